@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/method_result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace miranel {
+
+struct MethodCall {
+    QString method;
+    QVariant arguments;
+};
+
+// The standard method codec: a call is a method name with arguments; a reply envelope is a
+// success with a value or an error with code, message and details. An empty reply means the
+// method is not implemented.
+class StandardMethodCodec {
+public:
+    static const StandardMethodCodec& instance();
+
+    QByteArray encodeMethodCall(const MethodCall& call) const;
+    std::optional<MethodCall> decodeMethodCall(const QByteArray& message) const;
+
+    QByteArray encodeSuccessEnvelope(const QVariant& value) const;
+    QByteArray encodeErrorEnvelope(const QString& code, const QString& message,
+                                   const QVariant& details) const;
+
+    // Hands the decoded reply to the result. False when the reply is not a valid envelope.
+    bool decodeAndProcessResponseEnvelope(const QByteArray& reply, MethodResult& result) const;
+};
+
+}  // namespace miranel

@@ -1,0 +1,103 @@
+#include "host/plugins/platform_plugins.h"
+
+#include "engine/plugin_registrar.h"
+
+#include <QNetworkInformation>
+
+#include <sqlite3.h>
+
+namespace {
+
+// A plug-in whose facility needs nothing at start still takes its place with its registrar.
+class IdlePlugin : public miranel::Plugin {};
+
+void AddIdlePlugin(MiranelDesktopPluginRegistrarRef registrar) {
+    if (auto* r = miranel::PluginRegistrar::fromHandle(registrar))
+        r->addPlugin(std::make_unique<IdlePlugin>());
+}
+
+class ConnectivityPlugin : public miranel::Plugin {
+public:
+    ConnectivityPlugin() {
+        // Connectivity changes are only reported once a back end is loaded; a system without
+        // one simply reports nothing.
+        if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
+    }
+};
+
+class SqliteNativePlugin : public miranel::Plugin {
+public:
+    SqliteNativePlugin() { sqlite3_initialize(); }
+};
+
+}  // namespace
+
+extern "C" {
+
+void ConnectivityPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    if (auto* r = miranel::PluginRegistrar::fromHandle(registrar))
+        r->addPlugin(std::make_unique<ConnectivityPlugin>());
+}
+
+void FileSaverPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void FileSelectorPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void FirebaseCorePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void SecureStoragePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void GeolocationPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void LocalAuthPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void VideoPlayerNativePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void VideoPlayerPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void OidcBrowserPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void PrintingPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void ScreenInfoPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void SqliteNativePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    if (auto* r = miranel::PluginRegistrar::fromHandle(registrar))
+        r->addPlugin(std::make_unique<SqliteNativePlugin>());
+}
+
+void UrlLauncherPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void WindowManagerPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+void WindowToFrontPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar) {
+    AddIdlePlugin(registrar);
+}
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/engine_c_api.h"
+
+// The registration functions of the platform plug-ins the host registers beside the maker's own.
+// Each does what its facility needs when the program starts; the application reaches the
+// facilities themselves through the toolkit.
+extern "C" {
+void ConnectivityPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void FileSaverPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void FileSelectorPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void FirebaseCorePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void SecureStoragePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void GeolocationPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void LocalAuthPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void VideoPlayerNativePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void VideoPlayerPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void OidcBrowserPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void PrintingPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void ScreenInfoPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void SqliteNativePluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void UrlLauncherPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void WindowManagerPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+void WindowToFrontPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef registrar);
+}

@@ -1,0 +1,195 @@
+#include "host/win32_window.h"
+
+#include "host/platform/host_platform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QIcon>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kordavel::host {
+
+namespace {
+
+int g_liveWindows = 0;
+bool g_classRegistered = false;
+
+void RegisterWindowClass() {
+    // The class carries the program's icon, as the executable's icon 101 does on Windows.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app_icon.png")));
+    g_classRegistered = true;
+}
+
+void UnregisterWindowClass() {
+    g_classRegistered = false;
+}
+
+QScreen* ScreenNearest(QPoint point) {
+    if (QScreen* exact = QGuiApplication::screenAt(point)) return exact;
+    QScreen* nearest = QGuiApplication::primaryScreen();
+    qint64 best = -1;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const qint64 dx = point.x() < g.left() ? g.left() - point.x()
+                          : point.x() > g.right() ? point.x() - g.right() : 0;
+        const qint64 dy = point.y() < g.top() ? g.top() - point.y()
+                          : point.y() > g.bottom() ? point.y() - g.bottom() : 0;
+        const qint64 distance = dx * dx + dy * dy;
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = screen;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
+
+// The native window: forwards what happens to it to its Win32Window.
+class HostWindowWidget : public QWidget {
+public:
+    explicit HostWindowWidget(Win32Window* owner) : _owner(owner) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    void Detach() { _owner = nullptr; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (_owner && _owner->HandleWindowMessage(event)) return true;
+        return QWidget::event(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (_owner) _owner->WindowDestroyed();
+    }
+
+private:
+    Win32Window* _owner;
+};
+
+Win32Window::Win32Window() {
+    ++g_liveWindows;
+}
+
+Win32Window::~Win32Window() {
+    --g_liveWindows;
+    TeardownWith(false);
+}
+
+int Win32Window::LiveWindowCount() {
+    return g_liveWindows;
+}
+
+bool Win32Window::WindowClassRegistered() {
+    return g_classRegistered;
+}
+
+bool Win32Window::Open(const QString& title, QPoint origin, QSize size) {
+    Teardown();
+    if (!g_classRegistered) RegisterWindowClass();
+
+    // The toolkit places windows in logical pixels and scales them by the monitor's DPI itself:
+    // the logical rectangle becomes the physical one of ScaledWindowRect on that monitor.
+    QScreen* screen = ScreenNearest(origin);
+    auto* window = new HostWindowWidget(this);
+    window->setWindowTitle(title);
+    if (screen) window->setScreen(screen);
+    window->setGeometry(QRect(origin, size));
+    platform::EnableNonClientDpiScaling(window);
+    _window = window;
+
+    ApplySystemTheme();
+    return OnWindowCreated();
+}
+
+void Win32Window::AttachContent(QWidget* content) {
+    _child = content;
+    if (!_window || !content) return;
+    _window->layout()->addWidget(content);
+    content->setFocus();
+}
+
+QRect Win32Window::ClientBounds() const {
+    return _window ? _window->rect() : QRect();
+}
+
+bool Win32Window::ShowNormal() {
+    if (!_window) return false;
+    const bool wasVisible = _window->isVisible();
+    _window->showNormal();
+    return wasVisible;
+}
+
+void Win32Window::Teardown() {
+    TeardownWith(true);
+}
+
+void Win32Window::TeardownWith(bool runOverride) {
+    if (runOverride)
+        OnWindowDestroyed();
+    else
+        Win32Window::OnWindowDestroyed();
+    if (_window) {
+        auto* window = static_cast<HostWindowWidget*>(_window.data());
+        window->Detach();
+        _window = nullptr;
+        delete window;
+    }
+    if (g_liveWindows == 0) UnregisterWindowClass();
+}
+
+void Win32Window::WindowDestroyed() {
+    // The native window is going: forget it first so that teardown does not destroy it twice.
+    if (_window) {
+        auto* window = static_cast<HostWindowWidget*>(_window.data());
+        window->Detach();
+        window->hide();
+        window->deleteLater();
+        _window = nullptr;
+    }
+    Teardown();
+    if (_quitWhenClosed) QCoreApplication::quit();
+}
+
+bool Win32Window::HandleWindowMessage(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (_child) _child->setFocus();
+            return false;
+        case QEvent::ThemeChange:
+        case QEvent::ApplicationPaletteChange:
+            ApplySystemTheme();
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool Win32Window::OnWindowCreated() {
+    return true;
+}
+
+void Win32Window::OnWindowDestroyed() {}
+
+void Win32Window::ApplySystemTheme() {
+    if (!_window) return;
+    const std::optional<bool> dark = platform::SystemPrefersDarkTheme();
+    if (!dark) return;
+    platform::SetDarkTitleBar(_window, *dark);
+}
+
+QRect ScaledWindowRect(QPoint origin, QSize size, int dpi) {
+    const double scale = double(dpi) / 96.0;
+    auto scaled = [scale](int value) { return int(std::trunc(value * scale)); };
+    return QRect(scaled(origin.x()), scaled(origin.y()), scaled(size.width()),
+                 scaled(size.height()));
+}
+
+}  // namespace kordavel::host

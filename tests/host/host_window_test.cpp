@@ -1,0 +1,168 @@
+#include "host/host_entry.h"
+#include "host/miranel_window.h"
+#include "host/plugins/host_plugins.h"
+#include "engine/method_channel.h"
+#include "tests/support/test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using kordavel::host::MiranelWindow;
+
+namespace {
+
+miranel::Project stubProject() {
+    return miranel::Project::forDataDirectory(QStringLiteral(STUB_DATA_DIR));
+}
+
+}  // namespace
+
+TEST(HostWindow, OpensTitledAtOriginAndShowsOnlyAfterTheFirstFrame) {
+    MiranelWindow window(stubProject());
+    ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
+    QWidget* handle = window.GetHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->windowTitle(), QStringLiteral("Kordavel"));
+    EXPECT_EQ(handle->geometry(), QRect(10, 10, 1280, 720));
+    // The stand-in application holds its first frame back for a moment.
+    EXPECT_FALSE(handle->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handle->isVisible(); }, 5000));
+    EXPECT_TRUE(window.engine()->firstFrameRendered());
+    // The engine's view fills the window.
+    ASSERT_NE(window.GetContent(), nullptr);
+    EXPECT_EQ(window.GetContent()->parentWidget(), handle);
+}
+
+TEST(HostWindow, RegistersThePluginsInTheirFixedOrder) {
+    MiranelWindow window(stubProject());
+    ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
+    const QStringList expected = {
+        "ConnectivityPlugin",      "NorvaneSharedPluginCApi", "FileSaverPlugin",
+        "FileSelectorPlugin",      "FirebaseCorePlugin",      "SecureStoragePlugin",
+        "GeolocationPlugin",       "LocalAuthPlugin",         "VideoPlayerNativePlugin",
+        "VideoPlayerPlugin",       "OidcBrowserPlugin",       "PrintingPlugin",
+        "ScreenInfoPlugin",        "SqliteNativePlugin",      "UrlLauncherPlugin",
+        "WindowManagerPlugin",     "WindowToFrontPlugin"};
+    EXPECT_EQ(window.engine()->registrationOrder(), expected);
+
+    // The maker's plug-in answers on its channel once registered.
+    QVariant answer;
+    miranel::MethodChannel channel(window.engine()->messenger(), "norvane_shared");
+    channel.invokeMethod("getPlatformVersion", {},
+                         std::make_unique<miranel::MethodResultFunctions>(
+                             [&](const QVariant& value) { answer = value; }, nullptr, nullptr));
+    EXPECT_FALSE(answer.toString().isEmpty());
+}
+
+TEST(HostWindow, FailsToOpenWithoutTheApplicationLibrary) {
+    QTemporaryDir empty;
+    MiranelWindow window(miranel::Project::forDataDirectory(empty.path() + "/data"));
+    EXPECT_FALSE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
+    EXPECT_EQ(window.engine(), nullptr);
+}
+
+TEST(HostWindow, StartsTheRealApplicationLibrary) {
+    MiranelWindow window(miranel::Project::forDataDirectory(kordavel::test::runtimeDir() + "/data"));
+    ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.GetHandle()->isVisible(); }, 10000));
+}
+
+TEST(HostWindow, ClosingTheWindowEndsTheEngineAndTheWindowClass) {
+    const int before = kordavel::host::Win32Window::LiveWindowCount();
+    {
+        MiranelWindow window(stubProject());
+        ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
+        EXPECT_TRUE(kordavel::host::Win32Window::WindowClassRegistered());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.GetHandle()->isVisible(); }, 5000));
+        window.GetHandle()->close();
+        EXPECT_EQ(window.GetHandle(), nullptr);
+        EXPECT_EQ(window.engine(), nullptr);
+    }
+    EXPECT_EQ(kordavel::host::Win32Window::LiveWindowCount(), before);
+    if (before == 0) {
+        EXPECT_FALSE(kordavel::host::Win32Window::WindowClassRegistered());
+    }
+}
+
+TEST(HostWindow, ScalesOriginAndSizeByTheMonitorDpi) {
+    struct Case {
+        int dpi;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {96, QRect(10, 10, 1280, 720)},
+        {120, QRect(12, 12, 1600, 900)},
+        {144, QRect(15, 15, 1920, 1080)},
+        {192, QRect(20, 20, 2560, 1440)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kordavel::host::ScaledWindowRect(QPoint(10, 10), QSize(1280, 720), c.dpi),
+                  c.expected)
+            << c.dpi;
+}
+
+// The host program itself, copied beside a data folder that holds the stand-in application.
+class HostProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(_dir.isValid());
+        _program = _dir.path() + "/kordavel";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORDAVEL_EXECUTABLE), _program));
+        QFile::setPermissions(_program, QFile::permissions(_program) | QFile::ExeOwner);
+    }
+
+    void installStubApplication() {
+        ASSERT_TRUE(QDir(_dir.path()).mkpath("data"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_DATA_DIR) + "/app.so",
+                                _dir.path() + "/data/app.so"));
+    }
+
+    int run(const QByteArray& mode, const QStringList& arguments = {}, QByteArray* out = nullptr) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KORDAVEL_STUB_MODE", QString::fromLatin1(mode));
+        process.setProcessEnvironment(env);
+        process.start(_program, arguments);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not end";
+            return -1;
+        }
+        if (out) *out = process.readAllStandardOutput();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().constData();
+        return process.exitCode();
+    }
+
+    QTemporaryDir _dir;
+    QString _program;
+};
+
+TEST_F(HostProgram, ExitsWithZeroAfterTheWindowIsClosed) {
+    installStubApplication();
+    EXPECT_EQ(run("close"), 0);
+}
+
+TEST_F(HostProgram, ExitsWithOneWhenTheWindowCannotStartTheApplication) {
+    EXPECT_EQ(run("close"), 1);  // no application library at all
+    installStubApplication();
+    EXPECT_EQ(run("refuse"), 1);  // the application refuses to start
+}
+
+TEST_F(HostProgram, PassesArgumentsOneToNAsUtf8InOrder) {
+    installStubApplication();
+    QByteArray out;
+    const QStringList arguments = {QStringLiteral("--مرحبا"), QStringLiteral("Béjaïa"),
+                                   QStringLiteral("plain")};
+    ASSERT_EQ(run("args", arguments, &out), 0);
+    QStringList printed;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.startsWith("arg:")) printed << QString::fromUtf8(QByteArray::fromHex(line.mid(4)));
+    EXPECT_EQ(printed, arguments);
+}
