@@ -1,0 +1,25 @@
+#include "core/services/database/platform/platform_app.h"
+#include "tests/support/async.h"
+#include "tests/support/temp_app_support.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using kordavel::PlatformInterface;
+using kordavel::test::await;
+
+TEST(PlatformInterface, TellsWhetherTheDatabaseFileExistsAndDeletesIt) {
+    kordavel::test::TempAppSupport support;
+    EXPECT_EQ(PlatformInterface::databasePath(), support.path() + "/kordavel.sqlite");
+    // Deleting a file that is not there is no error.
+    await(PlatformInterface::deleteDatabase());
+    EXPECT_FALSE(await(PlatformInterface::databaseExists()));
+
+    QFile file(PlatformInterface::databasePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(await(PlatformInterface::databaseExists()));
+    await(PlatformInterface::deleteDatabase());
+    EXPECT_FALSE(await(PlatformInterface::databaseExists()));
+}
