@@ -56,6 +56,7 @@ struct PageForm {
     QString action;
     QList<QPair<QString, QString>> fields;
     bool isLogin = false;
+    QString cancel;  // the login page's cancel link
 };
 
 std::optional<PageForm> formOf(const QString& html) {
@@ -67,6 +68,9 @@ std::optional<PageForm> formOf(const QString& html) {
     if (!form.hasMatch()) return std::nullopt;
     PageForm result;
     result.action = attribute(form.captured(0), QStringLiteral("action"));
+    static const QRegularExpression cancelTag(QStringLiteral("<a\\b[^>]*\\bid=\"abort\"[^>]*>"));
+    const auto cancel = cancelTag.match(html);
+    if (cancel.hasMatch()) result.cancel = attribute(cancel.captured(0), QStringLiteral("href"));
     auto fields = fieldTag.globalMatch(html);
     while (fields.hasNext()) {
         const QString tag = fields.next().captured(0);
@@ -273,7 +277,7 @@ bool BackendPeer::addNotification(const QJsonObject& notification) {
     return control("POST", QStringLiteral("/notifications"), notification);
 }
 
-PeerBrowser::PeerBrowser(const BackendPeer& peer) : _peerBase(peer.baseUrl()) {}
+PeerBrowser::PeerBrowser(const BackendPeer& peer) : _peer(peer) {}
 
 void PeerBrowser::clearCookies() {
     _network.setCookieJar(new QNetworkCookieJar);
@@ -300,12 +304,13 @@ QCoro::Task<PeerBrowser::Outcome> PeerBrowser::open(QUrl address) {
     QByteArray verb = "GET";
     QByteArray form;
     int loginForms = 0;
+    const QUrl peerBase = _peer.baseUrl();
     for (int step = 0; step < kBrowserSteps; ++step) {
         std::unique_ptr<QNetworkReply> reply(co_await send(verb, address, form));
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400) {
             const QUrl next = address.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-            if (next.host() != _peerBase.host() || next.port() != _peerBase.port()) {
+            if (next.host() != peerBase.host() || next.port() != peerBase.port()) {
                 outcome.redirect = next;
                 if (_deliver) {
                     std::unique_ptr<QNetworkReply> delivered(co_await send("GET", next, {}));
@@ -322,6 +327,12 @@ QCoro::Task<PeerBrowser::Outcome> PeerBrowser::open(QUrl address) {
         const auto page = formOf(outcome.page);
         // No form, or the login form again after a sign-in attempt: a page for a person.
         if (!page || (page->isLogin && ++loginForms > 1)) co_return outcome;
+        if (page->isLogin && _cancel && !page->cancel.isEmpty()) {
+            address = address.resolved(QUrl(page->cancel));
+            verb = "GET";
+            form.clear();
+            continue;
+        }
         QByteArrayList fields;
         for (const auto& [name, value] : page->fields) {
             QString filled = value;

@@ -103,9 +103,13 @@ class PeerBrowser {
         bool redirected() const { return redirect.isValid(); }
     };
 
+    // The peer may be started later; it must outlive the browser.
     explicit PeerBrowser(const BackendPeer& peer);
 
     void setAccount(const PeerAccount& account) { _account = account; }
+    // Cancels on the login form (as a user closing the sign-in does): the provider then redirects
+    // with "error=access_denied".
+    void setCancelAtLogin(bool cancel) { _cancel = cancel; }
     // Whether the final redirect is fetched (so that the application's loopback server receives
     // it).
     void setDeliverRedirect(bool deliver) { _deliver = deliver; }
@@ -117,9 +121,10 @@ class PeerBrowser {
     QCoro::Task<QNetworkReply*> send(const QByteArray& verb, const QUrl& url,
                                      const QByteArray& form);
 
-    QUrl _peerBase;
+    const BackendPeer& _peer;
     PeerAccount _account;
     bool _deliver = true;
+    bool _cancel = false;
     QNetworkAccessManager _network;
 };
 

@@ -39,7 +39,10 @@ Pkce newPkce() {
 
 class BackendPeerTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(peer.start()) << peer.errorText().toStdString(); }
+    void SetUp() override {
+        ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+        browser.setDeliverRedirect(false);
+    }
 
     QJsonObject discovery() {
         const PeerReply reply = peer.request(
@@ -66,9 +69,7 @@ class BackendPeerTest : public ::testing::Test {
     }
 
     PeerBrowser::Outcome browse(const QUrl& url, const PeerAccount& account) {
-        PeerBrowser browser(peer);
         browser.setAccount(account);
-        browser.setDeliverRedirect(false);
         return await(browser.open(url));
     }
 
@@ -105,6 +106,7 @@ class BackendPeerTest : public ::testing::Test {
     }
 
     BackendPeer peer;
+    PeerBrowser browser{peer};
 };
 
 TEST_F(BackendPeerTest, ServesDiscoveryNamingTheLoopbackIssuer) {
@@ -158,6 +160,24 @@ TEST_F(BackendPeerTest, RefusesSignInWithoutPkceOrWithAWrongPassword) {
     EXPECT_FALSE(wrongPassword.redirected());
     EXPECT_EQ(wrongPassword.status, 401);
     EXPECT_TRUE(wrongPassword.page.contains("Invalid username or password."));
+}
+
+TEST_F(BackendPeerTest, EndsTheSessionAndCancelsOverHttp) {
+    const QJsonObject tokens = signIn(BackendPeer::alice());
+    QUrl endSession(discovery().value("end_session_endpoint").toString());
+    endSession.setQuery(QUrlQuery{{"id_token_hint", tokens.value("id_token").toString()},
+                                  {"post_logout_redirect_uri", kRedirect},
+                                  {"state", "bye"}});
+    const auto signedOut = browse(endSession, BackendPeer::alice());
+    EXPECT_EQ(QUrlQuery(signedOut.redirect).queryItemValue("state"), "bye");
+
+    // The browser session is gone: the login form comes again, and cancelling it is refused access.
+    browser.setCancelAtLogin(true);
+    const Pkce pkce = newPkce();
+    const auto cancelled = browse(authorizationUrl(&pkce), BackendPeer::alice());
+    const QUrlQuery answer(cancelled.redirect);
+    EXPECT_EQ(answer.queryItemValue("error"), "access_denied");
+    EXPECT_EQ(answer.queryItemValue("state"), "state-1");
 }
 
 TEST_F(BackendPeerTest, AuthenticatedPathNeedsAValidBearerToken) {
