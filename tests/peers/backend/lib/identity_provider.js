@@ -22,6 +22,12 @@ function claimsOf(account) {
   return claims;
 }
 
+export function escapeHtml(text) {
+  return String(text ?? '').replace(/[&<>"']/g, (c) => ({
+    '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;',
+  })[c]);
+}
+
 function page(title, body) {
   return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>${title}</title></head>`
     + `<body><h1>${title}</h1>${body}</body></html>`;
@@ -88,7 +94,8 @@ export function createIdentityProvider({ base, state, options, signingKey }) {
     },
     renderError: async (ctx, out) => {
       ctx.type = 'html';
-      ctx.body = page('Sign-in error', `<p id="error">${out.error}</p><p id="error_description">${out.error_description ?? ''}</p>`);
+      ctx.body = page('Sign-in error', `<p id="error">${escapeHtml(out.error)}</p>`
+        + `<p id="error_description">${escapeHtml(out.error_description)}</p>`);
     },
   };
 

@@ -1,14 +1,8 @@
 // The provider's sign-in pages, kept plain so that a test can sign in over HTTP without a browser:
 // one HTML form with the fields "login" and "password", posted back as a form; the consent of the
 // maker's own client is given without a page.
-import { REALM_PATH } from './identity_provider.js';
+import { REALM_PATH, escapeHtml } from './identity_provider.js';
 import { readBody, sendText } from './http.js';
-
-function escapeHtml(text) {
-  return String(text ?? '').replace(/[&<>"']/g, (c) => ({
-    '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;',
-  })[c]);
-}
 
 export function createInteractions({ idp, state }) {
   const { provider } = idp;
@@ -80,7 +74,7 @@ export function createInteractions({ idp, state }) {
       }
 
       if (action === '' && req.method === 'GET') {
-        if (details.prompt.name === 'login') {
+        if (details.prompt.name === 'login' || !details.session?.accountId) {
           sendText(res, 200, loginPage(uid, { login: details.params.login_hint ?? '' }), 'text/html; charset=utf-8');
           return;
         }
