@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <new>
+#include <ostream>
 #include <string>
 
 namespace kordavel {
@@ -278,5 +279,7 @@ Decimal& Decimal::operator*=(const Decimal& other) {
     mpq_mul(q(raw()).get_mpq_t(), q(raw()).get_mpq_t(), q(other.raw()).get_mpq_t());
     return *this;
 }
+
+void PrintTo(const Decimal& value, std::ostream* out) { *out << value.toString().toStdString(); }
 
 }  // namespace kordavel

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <iosfwd>
 #include <optional>
 
 namespace kordavel {
@@ -72,5 +73,8 @@ private:
     void* raw();
     const void* raw() const;
 };
+
+// Readable values in test failure messages.
+void PrintTo(const Decimal& value, std::ostream* out);
 
 }  // namespace kordavel
