@@ -109,4 +109,50 @@ TEST(DecimalTest, ArithmeticIsExact) {
     EXPECT_DOUBLE_EQ(d("0.8").toDouble(), 0.8);
 }
 
+TEST(DecimalTest, BeyondSixtyFourBitsStaysExact) {
+    struct Case {
+        const char* a;
+        char op;
+        const char* b;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"9223372036854775807", '+', "1", "9223372036854775808"},
+        {"-9223372036854775808", '-', "1", "-9223372036854775809"},
+        {"1000000000000000000", '*', "1000000000000000000", "1000000000000000000000000000000000000"},
+        {"0.000000001", '*', "0.0000000001", "0.0000000000000000001"},
+        {"123456789012345678901234567890", '/', "4", "30864197253086419725308641972.5"},
+        {"1", '/', "123456789012345678901", "0"},
+        {"10000000000000000000000", '/', "3", "3333333333333333333333.3333333333"},
+        {"0.123456789012345678901", '-', "0.123456789012345678901", "0"},
+        {"99999999999999999999.995", 'r', "2", "100000000000000000000"},
+        {"-0.0000000000000000000005", 'r', "21", "-0.000000000000000000001"},
+        {"-9223372036854775808", 'n', "0", "9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        const Decimal a = d(c.a);
+        Decimal r;
+        switch (c.op) {
+            case '+': r = a + d(c.b); break;
+            case '-': r = a - d(c.b); break;
+            case '*': r = a * d(c.b); break;
+            case '/': r = a.divide(d(c.b), 10); break;
+            case 'r': r = a.round(QString::fromLatin1(c.b).toInt()); break;
+            default: r = -a; break;
+        }
+        EXPECT_EQ(r.toString(), QString::fromLatin1(c.expected)) << c.a << " " << c.op << " " << c.b;
+        EXPECT_EQ(r, d(c.expected));
+    }
+    EXPECT_LT(d("9223372036854775807"), d("9223372036854775808"));
+    EXPECT_GT(d("0.0000000000000000000001"), Decimal(0));
+    EXPECT_EQ(d("100000000000000000000") - d("99999999999999999999"), Decimal(1));
+    EXPECT_EQ((d("100000000000000000000") - d("99999999999999999999")).scale(), 0);
+    Decimal big = d("123456789012345678901234567890");
+    Decimal copy = big;
+    Decimal moved = std::move(big);
+    copy = Decimal(5);
+    EXPECT_EQ(moved.toString(), QStringLiteral("123456789012345678901234567890"));
+    EXPECT_EQ(copy, Decimal(5));
+}
+
 }  // namespace

@@ -66,12 +66,21 @@ public:
     bool operator>=(const Decimal& other) const { return compare(other) >= 0; }
 
 private:
+    // Most amounts are a 64-bit mantissa over a power of ten (no allocation); the others, and
+    // every result that does not fit, are a GMP rational held in _big.
+    struct Small {
+        long long mantissa;
+        int scale;  // 0..18, no trailing zeros in the mantissa
+    };
     // Room for one GMP rational (two integer headers) without including gmpxx.h here.
     static constexpr std::size_t kStorageSize = 32;
-    alignas(void*) unsigned char _storage[kStorageSize];
+    union {
+        Small _small;
+        alignas(void*) unsigned char _big[kStorageSize];
+    };
+    bool _isBig = false;
 
-    void* raw();
-    const void* raw() const;
+    friend struct DecimalImpl;
 };
 
 // Readable values in test failure messages.
