@@ -14,14 +14,14 @@ namespace {
 using kordavel::Decimal;
 
 class FixedRate : public kordavel::BusinessTax {
-public:
+  public:
     explicit FixedRate(Decimal rate) : _rate(std::move(rate)) {}
     Decimal apply(const Decimal& amount) const override {
         return (amount * _rate).divide(Decimal(100), 10).round(2);
     }
     std::optional<Decimal> fixedRate() const override { return _rate; }
 
-private:
+  private:
     Decimal _rate;
 };
 
@@ -36,8 +36,7 @@ QList<LineText> document(int lines) {
     rows.reserve(lines);
     for (int i = 0; i < lines; ++i) {
         rows.append({QString::number(1 + i % 17) + QStringLiteral(".") + QString::number(i % 1000),
-                     QString::number(10 + i % 4999) + QStringLiteral(".") +
-                         QString::number(i % 97),
+                     QString::number(10 + i % 4999) + QStringLiteral(".") + QString::number(i % 97),
                      QString::number(i % 4 == 0 ? 12.5 : 0)});
     }
     return rows;
@@ -53,9 +52,9 @@ void BM_DocumentTotals(benchmark::State& state) {
         Decimal tax;
         Decimal total;
         for (const LineText& row : rows) {
-            const auto totals = kordavel::LineTotals::compute(
-                Decimal::parse(row.quantity), Decimal::parse(row.unitPrice),
-                Decimal::parse(row.discount), taxes);
+            const auto totals = kordavel::LineTotals::compute(Decimal::parse(row.quantity),
+                                                              Decimal::parse(row.unitPrice),
+                                                              Decimal::parse(row.discount), taxes);
             // Stored as text and read back.
             net += Decimal::parse(totals.totalHT().toString());
             tax += Decimal::parse(totals.totalTax().toString());

@@ -18,7 +18,7 @@ inline QJsonObject loadModelTexts(const QString& language) {
 
 // Keeps the translator installed for the scope's life.
 class ScopedLabelLanguage {
-public:
+  public:
     explicit ScopedLabelLanguage(const QString& language) {
         const QJsonObject texts = loadModelTexts(language);
         setLabelTranslator([texts](const QString& key, const TranslationArgs& args) {

@@ -18,16 +18,36 @@ QString prefixed(const char* prefix, QStringView name) {
 
 }  // namespace
 
-QString label(DeliveryStatus value) { return prefixed("enum.delivery_status.", value); }
-QString label(DeliveryMethod value) { return prefixed("enum.delivery_method.", value); }
-QString label(InvoiceStatus value) { return prefixed("enum.invoice_status.", value); }
-QString label(OrderStatus value) { return prefixed("enum.order_status.", value); }
-QString label(TicketStatus value) { return prefixed("enum.ticket_status.", value); }
-QString label(PaymentState value) { return prefixed("enum.payment_state.", value); }
-QString label(PaymentMode value) { return prefixed("enum.payment_mode.", value); }
-QString label(PartnerType value) { return prefixed("enum.partner_type.", value); }
-QString label(ProductType value) { return prefixed("enum.product_type.", value); }
-QString label(UnitOfMesure value) { return prefixed("enum.unit.", value); }
+QString label(DeliveryStatus value) {
+    return prefixed("enum.delivery_status.", value);
+}
+QString label(DeliveryMethod value) {
+    return prefixed("enum.delivery_method.", value);
+}
+QString label(InvoiceStatus value) {
+    return prefixed("enum.invoice_status.", value);
+}
+QString label(OrderStatus value) {
+    return prefixed("enum.order_status.", value);
+}
+QString label(TicketStatus value) {
+    return prefixed("enum.ticket_status.", value);
+}
+QString label(PaymentState value) {
+    return prefixed("enum.payment_state.", value);
+}
+QString label(PaymentMode value) {
+    return prefixed("enum.payment_mode.", value);
+}
+QString label(PartnerType value) {
+    return prefixed("enum.partner_type.", value);
+}
+QString label(ProductType value) {
+    return prefixed("enum.product_type.", value);
+}
+QString label(UnitOfMesure value) {
+    return prefixed("enum.unit.", value);
+}
 
 QString label(IfuActivity value) {
     switch (value) {
@@ -82,7 +102,8 @@ QStringList businessProfileHighlights(BusinessProfile profile) {
             break;
     }
     QStringList texts;
-    for (const QString& key : keys) texts.append(translateLabel(QStringLiteral("profile_kind.") + key));
+    for (const QString& key : keys)
+        texts.append(translateLabel(QStringLiteral("profile_kind.") + key));
     return texts;
 }
 

@@ -10,7 +10,7 @@ namespace kordavel {
 
 // Conversions between dinars and a foreign currency; a rate is the dinars one unit is worth.
 class ExchangeRate {
-public:
+  public:
     // amount × rate, rounded to 2 places.
     static Decimal toDinar(const Decimal& amount, const Decimal& rate);
     // amount ÷ rate to 10 places, rounded to 2; none without a positive rate.

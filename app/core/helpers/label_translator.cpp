@@ -9,7 +9,9 @@ TranslateFunction& installed() {
 }
 }  // namespace
 
-void setLabelTranslator(TranslateFunction translate) { installed() = std::move(translate); }
+void setLabelTranslator(TranslateFunction translate) {
+    installed() = std::move(translate);
+}
 
 QString translateLabel(const QString& key, const TranslationArgs& args) {
     if (const auto& translate = installed()) return translate(key, args);

@@ -6,28 +6,28 @@ namespace kordavel {
 
 // The text shown to the user for a failure.
 class FailureMessage {
-public:
+  public:
     explicit FailureMessage(QString message) : _message(std::move(message)) {}
     const QString& message() const { return _message; }
 
-private:
+  private:
     QString _message;
 };
 
 // A failure handed from a service to a screen.
 class Failure {
-public:
+  public:
     virtual ~Failure() = default;
     virtual FailureMessage message() const = 0;
 };
 
 // A failed database operation, carrying the error's text.
 class SqlFailure : public Failure {
-public:
+  public:
     explicit SqlFailure(QString error) : _error(std::move(error)) {}
     FailureMessage message() const override { return FailureMessage(_error); }
 
-private:
+  private:
     QString _error;
 };
 

@@ -7,7 +7,7 @@ namespace kordavel {
 // One page of a list query; `total` counts the items over all pages.
 template <typename T>
 class Pagination {
-public:
+  public:
     Pagination(QList<T> items, int page, int pageSize, int total)
         : _items(std::move(items)), _page(page), _pageSize(pageSize), _total(total) {}
 
@@ -16,7 +16,7 @@ public:
     int pageSize() const { return _pageSize; }
     int total() const { return _total; }
 
-private:
+  private:
     QList<T> _items;
     int _page;
     int _pageSize;

@@ -14,7 +14,8 @@ TEST(EnumLabelsTest, EveryLanguageHoldsTheSameKeys) {
     const QJsonObject fr = test::loadModelTexts(QStringLiteral("fr"));
     ASSERT_FALSE(fr.isEmpty());
     for (const char* language : {"en", "ar"}) {
-        EXPECT_EQ(test::loadModelTexts(QString::fromLatin1(language)).keys(), fr.keys()) << language;
+        EXPECT_EQ(test::loadModelTexts(QString::fromLatin1(language)).keys(), fr.keys())
+            << language;
     }
 }
 
@@ -50,9 +51,9 @@ TEST(EnumLabelsTest, QuotedTexts) {
     EXPECT_EQ(label(PaymentMode::virement), QStringLiteral("Bank transfer"));
     EXPECT_EQ(label(OrderStatus::blocked), QStringLiteral("Being delivered"));
     EXPECT_EQ(label(IfuActivity::autoEntrepreneur), QStringLiteral("Self-employed (0.5%)"));
-    EXPECT_EQ(businessProfileHighlights(BusinessProfile::store),
-              (QStringList{"Stock per variant", "Receipts and shipments",
-                           "Online sales on Tamsira"}));
+    EXPECT_EQ(
+        businessProfileHighlights(BusinessProfile::store),
+        (QStringList{"Stock per variant", "Receipts and shipments", "Online sales on Tamsira"}));
     EXPECT_EQ(orderProgressLabel(u"toDeliver", OrderType::buy), QStringLiteral("Awaiting receipt"));
     EXPECT_EQ(orderProgressLabel(u"toDeliver", OrderType::sell), QStringLiteral("Being delivered"));
     EXPECT_EQ(orderProgressLabel(u"toDeliver", std::nullopt), QStringLiteral("Being delivered"));

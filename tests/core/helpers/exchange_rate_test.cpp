@@ -5,12 +5,15 @@
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) { return Decimal::parse(QString::fromLatin1(text)); }
+Decimal d(const char* text) {
+    return Decimal::parse(QString::fromLatin1(text));
+}
 
 TEST(ExchangeRateTest, ConvertsAndRoundsToCents) {
     EXPECT_EQ(ExchangeRate::toDinar(d("12.345"), Decimal(1)).toString(), QStringLiteral("12.35"));
     EXPECT_EQ(ExchangeRate::toDinar(d("-12.345"), Decimal(1)).toString(), QStringLiteral("-12.35"));
-    EXPECT_EQ(ExchangeRate::fromDinar(Decimal(1000), d("145.5"))->toString(), QStringLiteral("6.87"));
+    EXPECT_EQ(ExchangeRate::fromDinar(Decimal(1000), d("145.5"))->toString(),
+              QStringLiteral("6.87"));
     EXPECT_EQ(ExchangeRate::fromDinar(Decimal(1000), Decimal(0)), std::nullopt);
     EXPECT_EQ(ExchangeRate::fromDinar(Decimal(1000), Decimal(-2)), std::nullopt);
     EXPECT_EQ(ExchangeRate::fromDinar(Decimal(1000), std::nullopt), std::nullopt);

@@ -6,10 +6,13 @@ namespace kordavel {
 namespace {
 
 TEST(InvoiceStatusHelperTest, StatusFromAmountPaid) {
-    struct Case { int paid, total; InvoiceStatus expected; };
+    struct Case {
+        int paid, total;
+        InvoiceStatus expected;
+    };
     const Case cases[] = {
-        {0, 100, InvoiceStatus::confirmed},  {-5, 100, InvoiceStatus::confirmed},
-        {100, 100, InvoiceStatus::paid},     {120, 100, InvoiceStatus::paid},
+        {0, 100, InvoiceStatus::confirmed},      {-5, 100, InvoiceStatus::confirmed},
+        {100, 100, InvoiceStatus::paid},         {120, 100, InvoiceStatus::paid},
         {40, 100, InvoiceStatus::partiallyPaid}, {0, 0, InvoiceStatus::confirmed},
     };
     for (const auto& c : cases)

@@ -8,7 +8,9 @@
 namespace kordavel {
 namespace {
 
-QJsonObject object(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject object(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
 
 TEST(CompanyModelTest, ReadsTheBackEndObject) {
     const auto company = CompanyModel::fromRemoteJson(object(
@@ -27,14 +29,21 @@ TEST(CompanyModelTest, ReadsTheBackEndObject) {
 }
 
 TEST(CompanyModelTest, LenientRegimeActivityAndFigures) {
-    struct Case { const char* json; std::optional<TaxRegime> regime; std::optional<IfuActivity> activity; bool threshold; };
+    struct Case {
+        const char* json;
+        std::optional<TaxRegime> regime;
+        std::optional<IfuActivity> activity;
+        bool threshold;
+    };
     const Case cases[] = {
         {R"({"tax_regime":"IFU"})", TaxRegime::real, std::nullopt, false},
         {R"({"tax_regime":3})", TaxRegime::real, std::nullopt, false},
         {R"({"tax_regime":null})", std::nullopt, std::nullopt, false},
         {R"({})", std::nullopt, std::nullopt, false},
-        {R"({"ifu_activity":"Goods","ifu_threshold":"8000000,5"})", std::nullopt, std::nullopt, false},
-        {R"({"ifu_activity":"goods","ifu_threshold":"100.5"})", std::nullopt, IfuActivity::goods, true},
+        {R"({"ifu_activity":"Goods","ifu_threshold":"8000000,5"})", std::nullopt, std::nullopt,
+         false},
+        {R"({"ifu_activity":"goods","ifu_threshold":"100.5"})", std::nullopt, IfuActivity::goods,
+         true},
     };
     for (const auto& c : cases) {
         const auto company = CompanyModel::fromRemoteJson(object(c.json));
@@ -50,16 +59,22 @@ TEST(CompanyModelTest, LenientRegimeActivityAndFigures) {
 TEST(CompanyModelTest, WritesOnlyTheFieldsHeld) {
     EXPECT_EQ(CompanyModel({.companyName = QStringLiteral("Sarl X")}).toRemoteJson().toJson(),
               QByteArray(R"({"company_name":"Sarl X"})"));
-    const CompanyModel full({.id = 1, .nif = QString(), .rc = QStringLiteral("RC"),
-                             .code = QStringLiteral("C"), .taxRegime = TaxRegime::ifu,
+    const CompanyModel full({.id = 1,
+                             .nif = QString(),
+                             .rc = QStringLiteral("RC"),
+                             .code = QStringLiteral("C"),
+                             .taxRegime = TaxRegime::ifu,
                              .ifuActivity = IfuActivity::autoEntrepreneur,
                              .ifuThreshold = Decimal::parse(u"5000000.00")});
-    EXPECT_EQ(full.toRemoteJson().toJson(),
-              QByteArray(R"({"nif":"","rc":"RC","tax_regime":"ifu","ifu_activity":"autoEntrepreneur","ifu_threshold":"5000000"})"));
+    EXPECT_EQ(
+        full.toRemoteJson().toJson(),
+        QByteArray(
+            R"({"nif":"","rc":"RC","tax_regime":"ifu","ifu_activity":"autoEntrepreneur","ifu_threshold":"5000000"})"));
 }
 
 TEST(CompanyModelTest, CopyKeepsWhatItCannotChange) {
-    const CompanyModel company({.companyName = QStringLiteral("A"), .code = QStringLiteral("C1"),
+    const CompanyModel company({.companyName = QStringLiteral("A"),
+                                .code = QStringLiteral("C1"),
                                 .currencySymbol = QStringLiteral("DA"),
                                 .addressesIDs = QList<qint64>{1, 2}});
     const auto renamed = company.copyWith({.companyName = QStringLiteral("B")});

@@ -7,7 +7,9 @@ using kordavel::Decimal;
 
 namespace {
 
-Decimal d(const char* text) { return Decimal::parse(QString::fromLatin1(text)); }
+Decimal d(const char* text) {
+    return Decimal::parse(QString::fromLatin1(text));
+}
 
 struct RoundCase {
     const char* value;
@@ -17,10 +19,12 @@ struct RoundCase {
 
 TEST(DecimalTest, RoundsHalfAwayFromZeroAndKeepsShorterScale) {
     const RoundCase cases[] = {
-        {"10.005", 2, "10.01"},   {"-10.005", 2, "-10.01"}, {"16.625", 2, "16.63"},
-        {"16.624999", 2, "16.62"}, {"0.0005", 3, "0.001"},   {"-0.0005", 3, "-0.001"},
-        {"5", 2, "5"},            {"12.5", 2, "12.5"},      {"0.999", 0, "1"},
-        {"-0.4", 0, "0"},         {"2.5", 0, "3"},          {"-2.5", 0, "-3"},
+        {"10.005", 2, "10.01"}, {"-10.005", 2, "-10.01"},
+        {"16.625", 2, "16.63"}, {"16.624999", 2, "16.62"},
+        {"0.0005", 3, "0.001"}, {"-0.0005", 3, "-0.001"},
+        {"5", 2, "5"},          {"12.5", 2, "12.5"},
+        {"0.999", 0, "1"},      {"-0.4", 0, "0"},
+        {"2.5", 0, "3"},        {"-2.5", 0, "-3"},
     };
     for (const auto& c : cases) {
         const Decimal r = d(c.value).round(c.places);
@@ -39,10 +43,14 @@ struct DivideCase {
 
 TEST(DecimalTest, DividesExactlyWhenTheQuotientTerminatesOtherwiseTruncates) {
     const DivideCase cases[] = {
-        {"1", "3", 10, "0.3333333333"},   {"-1", "3", 10, "-0.3333333333"},
-        {"2", "3", 2, "0.66"},            {"-2", "3", 2, "-0.66"},
-        {"1", "100000", 6, "0.00001"},    {"6172.83945", "1", 2, "6172.83945"},
-        {"1000", "145.5", 10, "6.8728522336"}, {"10000.10", "4", 0, "2500.025"},
+        {"1", "3", 10, "0.3333333333"},
+        {"-1", "3", 10, "-0.3333333333"},
+        {"2", "3", 2, "0.66"},
+        {"-2", "3", 2, "-0.66"},
+        {"1", "100000", 6, "0.00001"},
+        {"6172.83945", "1", 2, "6172.83945"},
+        {"1000", "145.5", 10, "6.8728522336"},
+        {"10000.10", "4", 0, "2500.025"},
         {"0", "7", 2, "0"},
     };
     for (const auto& c : cases) {
@@ -60,13 +68,29 @@ struct TextCase {
 
 TEST(DecimalTest, ReadsPlainNotationAndWritesPlainText) {
     const TextCase cases[] = {
-        {"12.50", "12.5"}, {"100", "100"},   {"-0.10", "-0.1"}, {"+3", "3"},
-        {"1e3", "1000"},   {"1.5E-2", "0.015"}, {"-0", "0"},   {"007.00", "7"},
-        {".5", "0.5"},     {"5.", "5"},      {"0.000000000001", "0.000000000001"},
+        {"12.50", "12.5"},
+        {"100", "100"},
+        {"-0.10", "-0.1"},
+        {"+3", "3"},
+        {"1e3", "1000"},
+        {"1.5E-2", "0.015"},
+        {"-0", "0"},
+        {"007.00", "7"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"0.000000000001", "0.000000000001"},
         {"123456789012345678901234567890.123456789", "123456789012345678901234567890.123456789"},
-        {"", nullptr},     {"-", nullptr},   {".", nullptr},    {"1,5", nullptr},
-        {" 1", nullptr},   {"1e", nullptr},  {"abc", nullptr},  {"1.2.3", nullptr},
-        {"1e999999999", nullptr}, {"1e-999999999", nullptr}, {"0x10", nullptr},
+        {"", nullptr},
+        {"-", nullptr},
+        {".", nullptr},
+        {"1,5", nullptr},
+        {" 1", nullptr},
+        {"1e", nullptr},
+        {"abc", nullptr},
+        {"1.2.3", nullptr},
+        {"1e999999999", nullptr},
+        {"1e-999999999", nullptr},
+        {"0x10", nullptr},
     };
     for (const auto& c : cases) {
         const auto value = Decimal::tryParse(QString::fromLatin1(c.text));
@@ -119,7 +143,8 @@ TEST(DecimalTest, BeyondSixtyFourBitsStaysExact) {
     const Case cases[] = {
         {"9223372036854775807", '+', "1", "9223372036854775808"},
         {"-9223372036854775808", '-', "1", "-9223372036854775809"},
-        {"1000000000000000000", '*', "1000000000000000000", "1000000000000000000000000000000000000"},
+        {"1000000000000000000", '*', "1000000000000000000",
+         "1000000000000000000000000000000000000"},
         {"0.000000001", '*', "0.0000000001", "0.0000000000000000001"},
         {"123456789012345678901234567890", '/', "4", "30864197253086419725308641972.5"},
         {"1", '/', "123456789012345678901", "0"},
@@ -133,14 +158,27 @@ TEST(DecimalTest, BeyondSixtyFourBitsStaysExact) {
         const Decimal a = d(c.a);
         Decimal r;
         switch (c.op) {
-            case '+': r = a + d(c.b); break;
-            case '-': r = a - d(c.b); break;
-            case '*': r = a * d(c.b); break;
-            case '/': r = a.divide(d(c.b), 10); break;
-            case 'r': r = a.round(QString::fromLatin1(c.b).toInt()); break;
-            default: r = -a; break;
+            case '+':
+                r = a + d(c.b);
+                break;
+            case '-':
+                r = a - d(c.b);
+                break;
+            case '*':
+                r = a * d(c.b);
+                break;
+            case '/':
+                r = a.divide(d(c.b), 10);
+                break;
+            case 'r':
+                r = a.round(QString::fromLatin1(c.b).toInt());
+                break;
+            default:
+                r = -a;
+                break;
         }
-        EXPECT_EQ(r.toString(), QString::fromLatin1(c.expected)) << c.a << " " << c.op << " " << c.b;
+        EXPECT_EQ(r.toString(), QString::fromLatin1(c.expected))
+            << c.a << " " << c.op << " " << c.b;
         EXPECT_EQ(r, d(c.expected));
     }
     EXPECT_LT(d("9223372036854775807"), d("9223372036854775808"));

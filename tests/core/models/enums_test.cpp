@@ -20,11 +20,10 @@ TEST(EnumsTest, StoredNamesAreSpelledAsDeclared) {
 TEST(EnumsTest, IndexesAndValuesFollowDeclarationOrder) {
     EXPECT_EQ(enumIndex(ActivityStatus::creditNote), 5);
     EXPECT_EQ(enumIndex(DeliveryStatus::canceled), 6);
-    EXPECT_EQ(enumValues<StockStatus>(),
-              (QList<StockStatus>{StockStatus::outOfStock, StockStatus::lowStock,
-                                  StockStatus::inStock}));
-    EXPECT_EQ(enumNames<JournalEnum>(),
-              (QStringList{"ACH", "VTE", "TAX", "ESP", "BAQ", "DIV"}));
+    EXPECT_EQ(
+        enumValues<StockStatus>(),
+        (QList<StockStatus>{StockStatus::outOfStock, StockStatus::lowStock, StockStatus::inStock}));
+    EXPECT_EQ(enumNames<JournalEnum>(), (QStringList{"ACH", "VTE", "TAX", "ESP", "BAQ", "DIV"}));
     EXPECT_EQ(enumValues<PaymentMode>().size(), 6);
     EXPECT_EQ(enumValues<ActivityStatus>().size(), 8);
 }

@@ -7,7 +7,10 @@ namespace kordavel {
 namespace {
 
 TEST(PartnerModelsTest, DisplayName) {
-    struct Case { std::optional<QString> company, first, last; const char* expected; };
+    struct Case {
+        std::optional<QString> company, first, last;
+        const char* expected;
+    };
     const Case cases[] = {
         {QStringLiteral("   "), QStringLiteral("Amine"), std::nullopt, "Amine"},
         {QStringLiteral(" Sarl X "), QStringLiteral("Amine"), QStringLiteral("B"), "Sarl X"},
@@ -23,7 +26,8 @@ TEST(PartnerModelsTest, DisplayName) {
 }
 
 TEST(PartnerModelsTest, AddressOnOneLine) {
-    const AddressModel address({.address1 = QStringLiteral("12 rue Didouche"), .city = QString(),
+    const AddressModel address({.address1 = QStringLiteral("12 rue Didouche"),
+                                .city = QString(),
                                 .countryId = QStringLiteral("DZ"),
                                 .postalCode = QStringLiteral("16000")});
     EXPECT_EQ(address.toFormattedString(), QStringLiteral("12 rue Didouche 16000 DZ"));
@@ -34,9 +38,12 @@ TEST(PartnerModelsTest, AddressOnOneLine) {
 }
 
 TEST(PartnerModelsTest, CopyWithReplacesOnlyWhatIsGiven) {
-    const PartnerModel partner({.id = 3, .partnerType = QList<PartnerType>{PartnerType::customer},
-                                .firstName = QStringLiteral("Amine"), .nif = QStringLiteral("N"),
-                                .defaultAddressID = 1, .isCompany = false});
+    const PartnerModel partner({.id = 3,
+                                .partnerType = QList<PartnerType>{PartnerType::customer},
+                                .firstName = QStringLiteral("Amine"),
+                                .nif = QStringLiteral("N"),
+                                .defaultAddressID = 1,
+                                .isCompany = false});
     const auto moved = partner.copyWith({.defaultAddressID = 9});
     EXPECT_EQ(moved.defaultAddressID(), 9);
     EXPECT_EQ(moved.id(), 3);

@@ -9,7 +9,9 @@
 namespace kordavel {
 namespace {
 
-QJsonObject object(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject object(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
 
 QList<TamsiraCategory> tree() {
     const auto doc = QJsonDocument::fromJson(QByteArray(R"([
@@ -26,7 +28,8 @@ QList<TamsiraCategory> tree() {
           {"id":6,"slug":"cuisine","name_fr":"Cuisine"},{"id":7,"slug":"salon","name_fr":"Salon"}]}
     ])"));
     QList<TamsiraCategory> roots;
-    for (const QJsonValue& value : doc.array()) roots.append(TamsiraCategory::fromJson(value.toObject()));
+    for (const QJsonValue& value : doc.array())
+        roots.append(TamsiraCategory::fromJson(value.toObject()));
     return roots;
 }
 
@@ -48,10 +51,12 @@ TEST(TamsiraModelsTest, ReadsTheTree) {
     EXPECT_EQ(size.kind(), TamsiraAttributeKind::choice);
     ASSERT_EQ(size.options().size(), 1);
     EXPECT_TRUE(size.options()[0].active());
-    EXPECT_EQ(TamsiraAttribute::fromJson(size.toJson().toJsonValue().toObject()).toJson(), size.toJson());
-    EXPECT_EQ(size.toJson().keys(),
-              (QStringList{"id", "category_id", "key", "name_fr", "name_en", "name_ar", "kind", "unit",
-                           "required", "filterable", "per_variant", "position", "active", "options"}));
+    EXPECT_EQ(TamsiraAttribute::fromJson(size.toJson().toJsonValue().toObject()).toJson(),
+              size.toJson());
+    EXPECT_EQ(
+        size.toJson().keys(),
+        (QStringList{"id", "category_id", "key", "name_fr", "name_en", "name_ar", "kind", "unit",
+                     "required", "filterable", "per_variant", "position", "active", "options"}));
     EXPECT_TRUE(size.toJson().toJson().contains(R"("name_en":null)"));
 }
 
@@ -108,22 +113,25 @@ TEST(TamsiraModelsTest, DeliverySettings) {
     EXPECT_FALSE(defaults.storeDisabled());
     EXPECT_TRUE(defaults.includedInPrices());
 
-    const auto set = TamsiraDeliverySettings::fromCompanyJson(object(
-        R"({"tamsira_delivery_fee":"400.50","tamsira_free_delivery_from":5000,)"
-        R"("tamsira_accepts_card":"false","tamsira_accepts_cash_on_delivery":false,)"
-        R"("tamsira_store_disabled":true,"tamsira_store_disabled_reason":"KYC"})"));
+    const auto set = TamsiraDeliverySettings::fromCompanyJson(
+        object(R"({"tamsira_delivery_fee":"400.50","tamsira_free_delivery_from":5000,)"
+               R"("tamsira_accepts_card":"false","tamsira_accepts_cash_on_delivery":false,)"
+               R"("tamsira_store_disabled":true,"tamsira_store_disabled_reason":"KYC"})"));
     EXPECT_TRUE(set.acceptsCard());
     EXPECT_FALSE(set.acceptsCashOnDelivery());
     EXPECT_TRUE(set.storeDisabled());
     EXPECT_FALSE(set.includedInPrices());
-    EXPECT_EQ(set.toCompanyJson().toJson(),
-              QByteArray(R"({"tamsira_delivery_fee":"400.5","tamsira_free_delivery_from":"5000",)"
-                         R"("tamsira_accepts_card":true,"tamsira_accepts_cash_on_delivery":false})"));
-    EXPECT_EQ(defaults.toCompanyJson().toJson(),
-              QByteArray(R"({"tamsira_delivery_fee":"0","tamsira_free_delivery_from":null,)"
-                         R"("tamsira_accepts_card":true,"tamsira_accepts_cash_on_delivery":true})"));
-    EXPECT_THROW(TamsiraDeliverySettings::fromCompanyJson(object(R"({"tamsira_store_disabled_reason":1})")),
-                 TypeError);
+    EXPECT_EQ(
+        set.toCompanyJson().toJson(),
+        QByteArray(R"({"tamsira_delivery_fee":"400.5","tamsira_free_delivery_from":"5000",)"
+                   R"("tamsira_accepts_card":true,"tamsira_accepts_cash_on_delivery":false})"));
+    EXPECT_EQ(
+        defaults.toCompanyJson().toJson(),
+        QByteArray(R"({"tamsira_delivery_fee":"0","tamsira_free_delivery_from":null,)"
+                   R"("tamsira_accepts_card":true,"tamsira_accepts_cash_on_delivery":true})"));
+    EXPECT_THROW(
+        TamsiraDeliverySettings::fromCompanyJson(object(R"({"tamsira_store_disabled_reason":1})")),
+        TypeError);
 }
 
 }  // namespace

@@ -91,10 +91,11 @@ Kyc Kyc::fromJson(const QJsonObject& json) {
     f.art = optString(json, QStringLiteral("art"));
     if (const auto documents = optArray(json, QStringLiteral("documents"))) {
         for (const QJsonValue& document : *documents)
-            f.documents.append(KycDocument::fromJson(objectElement(document, QStringLiteral("documents"))));
+            f.documents.append(
+                KycDocument::fromJson(objectElement(document, QStringLiteral("documents"))));
     }
-    for (const char* key : {"owner_email", "owner_name", "phone", "email", "tax_regime",
-                            "activity_category"})
+    for (const char* key :
+         {"owner_email", "owner_name", "phone", "email", "tax_regime", "activity_category"})
         optString(json, QLatin1String(key));
     return Kyc(std::move(f));
 }

@@ -16,7 +16,7 @@ namespace kordavel {
 // never fail: an unreadable one is no date.
 
 class AccountantCard {
-public:
+  public:
     struct Fields {
         std::optional<QString> name{};
         std::optional<QString> email{};
@@ -38,18 +38,18 @@ public:
     // The firm name, else the name, else the e-mail address, else "".
     QString title() const;
 
-private:
+  private:
     Fields _f;
 };
 
 class LinkStatus {
-public:
+  public:
     // "awaiting_owner", "pending" and "approved" are active; every other status is not.
     static bool isActive(const QString& status);
 };
 
 class AccountantLink {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         QString status{};
@@ -70,7 +70,7 @@ public:
     const AccountantCard& accountant() const { return _f.accountant; }
     bool isActive() const { return LinkStatus::isActive(_f.status); }
 
-private:
+  private:
     Fields _f;
 };
 
@@ -78,7 +78,7 @@ private:
 QString displayCode(const QString& code);
 
 class KycDocument {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         QString kind{};
@@ -94,13 +94,13 @@ public:
     const QString& fileName() const { return _f.fileName; }
     const std::optional<QString>& mime() const { return _f.mime; }
 
-private:
+  private:
     Fields _f;
 };
 
 // The company's identity file.
 class Kyc {
-public:
+  public:
     struct Fields {
         QString status{};
         std::optional<QString> note{};
@@ -124,13 +124,13 @@ public:
     const std::optional<QString>& art() const { return _f.art; }
     const QList<KycDocument>& documents() const { return _f.documents; }
 
-private:
+  private:
     Fields _f;
 };
 
 // A payment request of the marketplace to the company.
 class SellerPayment {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         QString purpose{};
@@ -162,7 +162,7 @@ public:
     const std::optional<QString>& gatewayMessage() const { return _f.gatewayMessage; }
     bool payable() const { return _f.status == u"pending"; }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -15,7 +15,7 @@ namespace kordavel {
 
 // A figure with its change against the previous period in percent (none when that was 0).
 class TrendModel {
-public:
+  public:
     explicit TrendModel(Decimal value, std::optional<Decimal> changePct = std::nullopt)
         : _value(std::move(value)), _changePct(std::move(changePct)) {}
     // The change from `previous` to `value`, to 2 places cut toward zero; none from 0.
@@ -27,25 +27,25 @@ public:
     bool isUp() const { return _changePct.value_or(Decimal()).sign() >= 0; }
     bool operator==(const TrendModel& other) const = default;
 
-private:
+  private:
     Decimal _value;
     std::optional<Decimal> _changePct;
 };
 
 class MonthlyAmountModel {
-public:
+  public:
     MonthlyAmountModel(QDate month, Decimal amount) : _month(month), _amount(std::move(amount)) {}
     const QDate& month() const { return _month; }
     const Decimal& amount() const { return _amount; }
     bool operator==(const MonthlyAmountModel& other) const = default;
 
-private:
+  private:
     QDate _month;
     Decimal _amount;
 };
 
 class RecentActivityItemModel {
-public:
+  public:
     RecentActivityItemModel(QString reference, QString label, QDateTime date, Decimal amount,
                             ActivityStatus status)
         : _reference(std::move(reference)),
@@ -60,7 +60,7 @@ public:
     ActivityStatus status() const { return _status; }
     bool operator==(const RecentActivityItemModel& other) const = default;
 
-private:
+  private:
     QString _reference;
     QString _label;
     QDateTime _date;
@@ -69,7 +69,7 @@ private:
 };
 
 class DashboardSummaryModel {
-public:
+  public:
     struct Fields {
         TrendModel sales{Decimal()};
         TrendModel receivables{Decimal()};
@@ -103,7 +103,7 @@ public:
 
     bool operator==(const DashboardSummaryModel& other) const { return _f == other._f; }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -8,19 +8,19 @@
 namespace kordavel {
 
 class BalanceSheetLineModel {
-public:
+  public:
     BalanceSheetLineModel(QString label, Decimal amount)
         : _label(std::move(label)), _amount(std::move(amount)) {}
     const QString& label() const { return _label; }
     const Decimal& amount() const { return _amount; }
 
-private:
+  private:
     QString _label;
     Decimal _amount;
 };
 
 class BalanceSheetModel {
-public:
+  public:
     BalanceSheetModel(QList<BalanceSheetLineModel> actifLines,
                       QList<BalanceSheetLineModel> passifLines)
         : _actifLines(std::move(actifLines)), _passifLines(std::move(passifLines)) {}
@@ -29,7 +29,7 @@ public:
     Decimal totalActif() const { return sum(_actifLines); }
     Decimal totalPassif() const { return sum(_passifLines); }
 
-private:
+  private:
     static Decimal sum(const QList<BalanceSheetLineModel>& lines) {
         Decimal total;
         for (const auto& line : lines) total += line.amount();
@@ -41,20 +41,20 @@ private:
 
 // Expenses (class 6) and income (class 7).
 class IncomeStatementModel {
-public:
+  public:
     IncomeStatementModel(Decimal totalCharges, Decimal totalProduits)
         : _totalCharges(std::move(totalCharges)), _totalProduits(std::move(totalProduits)) {}
     const Decimal& totalCharges() const { return _totalCharges; }
     const Decimal& totalProduits() const { return _totalProduits; }
     Decimal resultatNet() const { return _totalProduits - _totalCharges; }
 
-private:
+  private:
     Decimal _totalCharges;
     Decimal _totalProduits;
 };
 
 class TrialBalanceRowModel {
-public:
+  public:
     TrialBalanceRowModel(QString account, QString label, Decimal debit, Decimal credit)
         : _account(std::move(account)),
           _label(std::move(label)),
@@ -66,7 +66,7 @@ public:
     const Decimal& credit() const { return _credit; }
     Decimal balance() const { return _debit - _credit; }
 
-private:
+  private:
     QString _account;
     QString _label;
     Decimal _debit;

@@ -8,7 +8,7 @@ namespace kordavel {
 
 // The monthly G50 return; the period's end is excluded.
 class G50DeclarationModel {
-public:
+  public:
     struct Fields {
         QDate periodStart{};
         QDate periodEnd{};
@@ -42,7 +42,7 @@ public:
     // The VAT credit lines are not paid.
     Decimal totalAPayer() const { return _f.vatDue + _f.tap + _f.irg + _f.ibs + _f.stampDuty; }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -19,7 +19,7 @@ Decimal ifuDefaultThreshold(IfuActivity activity);
 const Decimal& ifuDefaultMinimumTax();
 
 class IfuInstallment {
-public:
+  public:
     IfuInstallment(QString label, QDate from, QDate to, Decimal amount)
         : _label(std::move(label)), _from(from), _to(to), _amount(std::move(amount)) {}
     const QString& label() const { return _label; }
@@ -27,7 +27,7 @@ public:
     const QDate& to() const { return _to; }
     const Decimal& amount() const { return _amount; }
 
-private:
+  private:
     QString _label;
     QDate _from;
     QDate _to;
@@ -37,7 +37,7 @@ private:
 // The yearly IFU declaration: the forecast (G12) and the final (G12 bis) figures. Taxes are
 // exact: a rate of 0.5 % keeps its third decimal and more.
 class IfuDeclarationModel {
-public:
+  public:
     struct Fields {
         int year = 0;
         IfuActivity activity = IfuActivity::goods;
@@ -77,13 +77,13 @@ public:
     double thresholdUsage() const;
     bool thresholdWarning() const;
 
-private:
+  private:
     Decimal rawTax(const Decimal& base) const;
     Fields _f;
 };
 
 class IfuRegisterEntry {
-public:
+  public:
     IfuRegisterEntry(QDateTime date, QString reference, std::optional<QString> partnerName,
                      Decimal amount)
         : _date(std::move(date)),
@@ -95,7 +95,7 @@ public:
     const std::optional<QString>& partnerName() const { return _partnerName; }
     const Decimal& amount() const { return _amount; }
 
-private:
+  private:
     QDateTime _date;
     QString _reference;
     std::optional<QString> _partnerName;
@@ -104,7 +104,7 @@ private:
 
 // The sales register (sales true) or the charges register of a year.
 class IfuRegisterModel {
-public:
+  public:
     IfuRegisterModel(int year, bool sales, QList<IfuRegisterEntry> entries)
         : _year(year), _sales(sales), _entries(std::move(entries)) {}
     int year() const { return _year; }
@@ -116,7 +116,7 @@ public:
         return sum;
     }
 
-private:
+  private:
     int _year;
     bool _sales;
     QList<IfuRegisterEntry> _entries;

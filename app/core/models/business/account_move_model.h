@@ -12,7 +12,7 @@
 namespace kordavel {
 
 class AccountMoveLineModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         QString account{};
@@ -29,14 +29,14 @@ public:
     const std::optional<qint64>& accountMoveId() const { return _f.accountMoveId; }
     const Decimal& credit() const { return _f.credit; }
 
-private:
+  private:
     Fields _f;
 };
 
 // One accounting entry; `sourceType` names the kind of document it was posted for
 // ("INVOICE_SALE", "CREDIT_NOTE", ...).
 class AccountMoveModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         QString reference{};
@@ -57,20 +57,20 @@ public:
     const QString& sourceType() const { return _f.sourceType; }
     const std::optional<qint64>& sourceId() const { return _f.sourceId; }
 
-private:
+  private:
     Fields _f;
 };
 
 // An account of the chart; sub-accounts listed under an account have id 0.
 class AccountingRecordModel {
-public:
+  public:
     AccountingRecordModel(qint64 id, QString number, QString label)
         : _id(id), _number(std::move(number)), _label(std::move(label)) {}
     qint64 id() const { return _id; }
     const QString& number() const { return _number; }
     const QString& label() const { return _label; }
 
-private:
+  private:
     qint64 _id;
     QString _number;
     QString _label;

@@ -9,7 +9,7 @@ namespace kordavel {
 // The computation rule of one tax (fixed rate or progressive ranges), read from the tax row by
 // the tax service.
 class BusinessTax {
-public:
+  public:
     virtual ~BusinessTax() = default;
     // The tax on a net amount.
     virtual Decimal apply(const Decimal& amount) const = 0;

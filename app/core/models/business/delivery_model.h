@@ -13,7 +13,7 @@
 namespace kordavel {
 
 class DeliveryLineModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QString> remoteId{};
@@ -57,12 +57,12 @@ public:
         return DeliveryLineModel(std::move(f));
     }
 
-private:
+  private:
     Fields _f;
 };
 
 class DeliveryModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> deliveryId{};
         QString deliveryRef{};
@@ -136,7 +136,7 @@ public:
         return DeliveryModel(std::move(f));
     }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -16,7 +16,7 @@ class PartnerData;  // the partner table's row
 
 // An invoice line keeps only its total with tax.
 class InvoiceLineModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> invoiceID{};
         qint64 productId = 0;
@@ -43,13 +43,13 @@ public:
     const Decimal& totalAmount() const { return _f.totalAmount; }
     const std::optional<qint64>& orderLineID() const { return _f.orderLineID; }
 
-private:
+  private:
     Fields _f;
 };
 
 // An invoice or, by its kind, a credit note.
 class InvoiceModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         QString invoiceRef{};
@@ -108,7 +108,7 @@ public:
         return InvoiceModel(std::move(f));
     }
 
-private:
+  private:
     Fields _f;
 };
 

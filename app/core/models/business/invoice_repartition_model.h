@@ -6,7 +6,7 @@ namespace kordavel {
 
 // Numbers of invoices paid, unpaid and cancelled, with their rounded shares.
 class InvoiceRepartitionModel {
-public:
+  public:
     InvoiceRepartitionModel(int paid, int unpaid, int canceled)
         : _paid(paid), _unpaid(unpaid), _canceled(canceled) {}
 
@@ -21,7 +21,7 @@ public:
 
     bool operator==(const InvoiceRepartitionModel& other) const = default;
 
-private:
+  private:
     int percent(int count) const {
         const int total = _paid + _unpaid + _canceled;
         if (total == 0) return 0;

@@ -12,7 +12,7 @@ namespace kordavel {
 // The amounts of one priced line. Rounding to cents happens on the gross amount, the discount and
 // each tax; the sums are exact.
 class LineTotals {
-public:
+  public:
     static LineTotals compute(const Decimal& quantity, const Decimal& unitPrice,
                               const std::optional<Decimal>& discountPercent = std::nullopt,
                               const QList<TaxModel>& taxes = {});
@@ -22,7 +22,7 @@ public:
     const Decimal& totalTax() const { return _totalTax; }
     const Decimal& totalAmount() const { return _totalAmount; }
 
-private:
+  private:
     LineTotals(Decimal discountAmount, Decimal totalHT, Decimal totalTax, Decimal totalAmount);
 
     Decimal _discountAmount;

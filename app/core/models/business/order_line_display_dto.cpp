@@ -27,7 +27,9 @@ OrderLineDisplayDto::OrderLineDisplayDto(Fields fields)
 OrderLineDisplayDto::OrderLineDisplayDto(Fields fields, std::shared_ptr<Cells> cells)
     : _f(std::move(fields)), _cells(std::move(cells)) {}
 
-OrderLineDisplayDto OrderLineDisplayDto::empty() { return OrderLineDisplayDto(Fields{}); }
+OrderLineDisplayDto OrderLineDisplayDto::empty() {
+    return OrderLineDisplayDto(Fields{});
+}
 
 std::optional<UnitOfMesure> OrderLineDisplayDto::unitOfMesure() const {
     return enumFromName<UnitOfMesure>(_f.unit);

@@ -18,7 +18,7 @@ namespace kordavel {
 // One row of the document editor: its values and the five cells bound to them. Copies share the
 // cells of the row they copy, so the same cells serve the row for its whole life.
 class OrderLineDisplayDto {
-public:
+  public:
     struct Fields {
         Decimal discountPer{};
         Decimal quantity{};
@@ -75,7 +75,7 @@ public:
     OrderLineDisplayDto copyWith(const Changes& changes) const;
     void clearControllers() const;
 
-private:
+  private:
     struct Cells {
         std::shared_ptr<TextCell> unit;
         std::shared_ptr<TextCell> quantity;

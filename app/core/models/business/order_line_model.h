@@ -12,7 +12,7 @@ namespace kordavel {
 
 // One stored line of an order; `discount` is the discount percentage.
 class OrderLineModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<qint64> orderId{};
@@ -74,7 +74,7 @@ public:
         return OrderLineModel(std::move(f));
     }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -17,7 +17,7 @@ class PartnerData;  // the partner table's row
 
 // An order: a sale, a purchase, or the hidden order behind a till ticket.
 class OrderModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QString> orderRef{};
@@ -70,7 +70,7 @@ public:
     // A marketplace order cannot be edited.
     bool isLocked() const { return _f.origin == QStringLiteral("tamsira"); }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -11,7 +11,7 @@
 namespace kordavel {
 
 class PaymentModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QString> transactionRef{};
@@ -43,7 +43,7 @@ public:
         return PaymentModel(std::move(f));
     }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -54,8 +54,9 @@ QString ProductModel::variantLabel() const {
 }
 
 QString ProductModel::toString() const {
-    return QStringLiteral("Product(id: %1, sku: %2, description: %3, buyPrice: %4, sellPrice: %5, "
-                          "quantity: %6, image: %7)")
+    return QStringLiteral(
+               "Product(id: %1, sku: %2, description: %3, buyPrice: %4, sellPrice: %5, "
+               "quantity: %6, image: %7)")
         .arg(_f.id ? QString::number(*_f.id) : QStringLiteral("null"), orNone(_f.sku),
              orNone(_f.description), _f.buyPrice.toString(), _f.sellPrice.toString(),
              _f.quantity.toString(), pictureState(_f.image));
@@ -78,8 +79,9 @@ bool ProductCatalogModel::hasVariants() const {
 }
 
 QString ProductCatalogModel::toString() const {
-    return QStringLiteral("Product(id: %1, name: %2, description: %3, productType: %4, "
-                          "unitOfMesure: %5, variants: %6, image: %7)")
+    return QStringLiteral(
+               "Product(id: %1, name: %2, description: %3, productType: %4, "
+               "unitOfMesure: %5, variants: %6, image: %7)")
         .arg(_f.id ? QString::number(*_f.id) : QStringLiteral("null"), orNone(_f.name),
              orNone(_f.description),
              _f.productType ? enumName(*_f.productType) : QStringLiteral("null"),

@@ -23,7 +23,7 @@ StockStatus stockStatusForQuantity(const Decimal& quantity);
 
 // A catalogue (the article as the user names it) with its variants.
 class ProductCatalogModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QString> name{};
@@ -82,13 +82,13 @@ public:
     bool hasVariants() const;
     QString toString() const;
 
-private:
+  private:
     Fields _f;
 };
 
 // Weights are kept in kilograms on catalogues not counted in a weight unit.
 class ProductWeight {
-public:
+  public:
     static bool fromUnit(std::optional<UnitOfMesure> unit);
     // The weight to keep: only a positive weight, and only for a non-weight unit.
     static std::optional<Decimal> stored(std::optional<UnitOfMesure> unit,

@@ -8,7 +8,7 @@ namespace kordavel {
 
 // A node of the category tree; two categories are the same when their ids are.
 class ProductCategoryModel {
-public:
+  public:
     ProductCategoryModel(qint64 id, QString name, QString path,
                          std::optional<qint64> parentId = std::nullopt)
         : _id(id), _name(std::move(name)), _path(std::move(path)), _parentId(parentId) {}
@@ -20,7 +20,7 @@ public:
 
     bool operator==(const ProductCategoryModel& other) const { return _id == other._id; }
 
-private:
+  private:
     qint64 _id;
     QString _name;
     QString _path;

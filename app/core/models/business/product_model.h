@@ -17,7 +17,7 @@ class ProductCatalogModel;
 
 // One sellable variant of a catalogue.
 class ProductModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QString> sku{};
@@ -76,7 +76,7 @@ public:
     QString variantLabel() const;
     QString toString() const;
 
-private:
+  private:
     Fields _f;
 };
 

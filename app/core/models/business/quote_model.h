@@ -15,7 +15,7 @@ namespace kordavel {
 class PartnerData;  // the partner table's row
 
 class QuoteLineModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         qint64 productId = 0;
@@ -44,12 +44,12 @@ public:
     const Decimal& totalHT() const { return _f.totalHT; }
     const Decimal& totalTax() const { return _f.totalTax; }
 
-private:
+  private:
     Fields _f;
 };
 
 class QuoteModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         QString quoteRef{};
@@ -102,7 +102,7 @@ public:
         return _f.quoteState == QuoteStatus::open && _f.validUntil && *_f.validUntil < now;
     }
 
-private:
+  private:
     Fields _f;
 };
 

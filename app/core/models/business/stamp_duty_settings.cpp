@@ -31,17 +31,21 @@ void sortByFrom(QList<StampDutyRules>& versions) {
                      [](const auto& a, const auto& b) { return a.from() < b.from(); });
 }
 
-QDateTime startOf(const QDate& day) { return QDateTime(day, QTime(0, 0)); }
+QDateTime startOf(const QDate& day) {
+    return QDateTime(day, QTime(0, 0));
+}
 
 StampDutySettings parseObject(const QJsonValue& value) {
     if (!value.isObject()) throw TypeError(QStringLiteral("Stamp-duty settings must be an object"));
     const QJsonObject object = value.toObject();
     const QJsonValue versions = object.value(QStringLiteral("versions"));
     if (versions.isUndefined()) return StampDutySettings::legacy();
-    if (!versions.isArray()) throw TypeError(QStringLiteral("Member \"versions\" must be an array"));
+    if (!versions.isArray())
+        throw TypeError(QStringLiteral("Member \"versions\" must be an array"));
     QList<StampDutyRules> rules;
     for (const QJsonValue& element : versions.toArray())
-        rules.append(StampDutyRules::fromJson(json::objectElement(element, QStringLiteral("versions"))));
+        rules.append(
+            StampDutyRules::fromJson(json::objectElement(element, QStringLiteral("versions"))));
     return StampDutySettings(std::move(rules));
 }
 
@@ -52,8 +56,9 @@ void warnFallback(const QString& cause) {
 }  // namespace
 
 StampDutyBracket StampDutyBracket::fromJson(const QJsonObject& json) {
-    return StampDutyBracket(json::lenientDecimal(json.value(QStringLiteral("from"))).value_or(Decimal()),
-                            json::lenientDecimal(json.value(QStringLiteral("rate"))).value_or(Decimal()));
+    return StampDutyBracket(
+        json::lenientDecimal(json.value(QStringLiteral("from"))).value_or(Decimal()),
+        json::lenientDecimal(json.value(QStringLiteral("rate"))).value_or(Decimal()));
 }
 
 OrderedJson StampDutyBracket::toJson() const {
@@ -86,7 +91,8 @@ StampDutyRules StampDutyRules::fromJson(const QJsonObject& json) {
     f.cap = json::lenientDecimal(json.value(QStringLiteral("cap")));
     if (const auto brackets = json::optArray(json, QStringLiteral("brackets"))) {
         for (const QJsonValue& element : *brackets)
-            f.brackets.append(StampDutyBracket::fromJson(json::objectElement(element, QStringLiteral("brackets"))));
+            f.brackets.append(StampDutyBracket::fromJson(
+                json::objectElement(element, QStringLiteral("brackets"))));
     }
     return StampDutyRules(std::move(f));
 }
@@ -94,12 +100,15 @@ StampDutyRules StampDutyRules::fromJson(const QJsonObject& json) {
 OrderedJson StampDutyRules::toJson() const {
     OrderedJson brackets = OrderedJson::array();
     for (const auto& bracket : _f.brackets) brackets.append(bracket.toJson());
-    return OrderedJson::object({{QStringLiteral("from"), dayText(_f.from)},
-                                {QStringLiteral("enabled"), _f.enabled},
-                                {QStringLiteral("exempt_below"), _f.exemptBelow ? OrderedJson(_f.exemptBelow->toString()) : OrderedJson()},
-                                {QStringLiteral("minimum"), _f.minimum ? OrderedJson(_f.minimum->toString()) : OrderedJson()},
-                                {QStringLiteral("cap"), _f.cap ? OrderedJson(_f.cap->toString()) : OrderedJson()},
-                                {QStringLiteral("brackets"), brackets}});
+    return OrderedJson::object(
+        {{QStringLiteral("from"), dayText(_f.from)},
+         {QStringLiteral("enabled"), _f.enabled},
+         {QStringLiteral("exempt_below"),
+          _f.exemptBelow ? OrderedJson(_f.exemptBelow->toString()) : OrderedJson()},
+         {QStringLiteral("minimum"),
+          _f.minimum ? OrderedJson(_f.minimum->toString()) : OrderedJson()},
+         {QStringLiteral("cap"), _f.cap ? OrderedJson(_f.cap->toString()) : OrderedJson()},
+         {QStringLiteral("brackets"), brackets}});
 }
 
 Decimal StampDutyRules::on(const Decimal& amount) const {
@@ -188,6 +197,8 @@ OrderedJson StampDutySettings::toJson() const {
     return OrderedJson::object({{QStringLiteral("versions"), versions}});
 }
 
-QString StampDutySettings::toJsonString() const { return toJson().toJsonString(); }
+QString StampDutySettings::toJsonString() const {
+    return toJson().toJsonString();
+}
 
 }  // namespace kordavel

@@ -16,7 +16,7 @@ namespace kordavel {
 
 // A rate (percent of the whole amount) that applies from an amount upward.
 class StampDutyBracket {
-public:
+  public:
     StampDutyBracket(Decimal from, Decimal rate) : _from(std::move(from)), _rate(std::move(rate)) {}
     // Missing or unreadable members read as 0.
     static StampDutyBracket fromJson(const QJsonObject& json);
@@ -26,14 +26,14 @@ public:
     const Decimal& rate() const { return _rate; }
     bool operator==(const StampDutyBracket& other) const = default;
 
-private:
+  private:
     Decimal _from;
     Decimal _rate;
 };
 
 // One dated version of the stamp-duty rules.
 class StampDutyRules {
-public:
+  public:
     struct Fields {
         QDate from{};
         bool enabled = true;
@@ -63,13 +63,13 @@ public:
 
     bool operator==(const StampDutyRules& other) const;
 
-private:
+  private:
     Fields _f;
 };
 
 // The dated history of rule versions; never empty.
 class StampDutySettings {
-public:
+  public:
     // Sorted by start day; an empty list gives the legacy settings.
     explicit StampDutySettings(QList<StampDutyRules> versions);
     static const StampDutySettings& legacy();
@@ -95,7 +95,7 @@ public:
 
     bool operator==(const StampDutySettings& other) const { return _versions == other._versions; }
 
-private:
+  private:
     QList<StampDutyRules> _versions;
 };
 

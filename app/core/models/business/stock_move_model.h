@@ -11,20 +11,20 @@
 namespace kordavel {
 
 class StockMoveLineModel {
-public:
+  public:
     StockMoveLineModel(Decimal quantity, qint64 productId)
         : _quantity(std::move(quantity)), _productId(productId) {}
     const Decimal& quantity() const { return _quantity; }
     qint64 productId() const { return _productId; }
 
-private:
+  private:
     Decimal _quantity;
     qint64 _productId;
 };
 
 // Goods coming in (directionIn) or going out (directionOut) for an order.
 class StockMoveModel {
-public:
+  public:
     struct Fields {
         StockMoveDirection direction = StockMoveDirection::directionOut;
         qint64 orderId = 0;
@@ -41,7 +41,7 @@ public:
     const QDateTime& moveDate() const { return _f.moveDate; }
     const QList<StockMoveLineModel>& lines() const { return _f.lines; }
 
-private:
+  private:
     Fields _f;
 };
 

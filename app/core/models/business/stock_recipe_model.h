@@ -12,7 +12,7 @@ namespace kordavel {
 
 // An input consumed (directionOut) or an output produced (directionIn) by a recipe.
 class StockRecipeLineModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         qint64 productId = 0;
@@ -29,12 +29,12 @@ public:
     StockMoveDirection role() const { return _f.role; }
     const std::optional<UnitOfMesure>& unitOfMesure() const { return _f.unitOfMesure; }
 
-private:
+  private:
     Fields _f;
 };
 
 class StockRecipeModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         QString name{};
@@ -51,7 +51,7 @@ public:
     bool active() const { return _f.active; }
     const QList<StockRecipeLineModel>& lines() const { return _f.lines; }
 
-private:
+  private:
     Fields _f;
 };
 

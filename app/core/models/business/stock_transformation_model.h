@@ -13,7 +13,7 @@
 namespace kordavel {
 
 class StockTransformationLineModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         qint64 productId = 0;
@@ -33,12 +33,12 @@ public:
     const std::optional<Decimal>& unitCost() const { return _f.unitCost; }
     const std::optional<UnitOfMesure>& unitOfMesure() const { return _f.unitOfMesure; }
 
-private:
+  private:
     Fields _f;
 };
 
 class StockTransformationModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         QString reference{};
@@ -72,17 +72,18 @@ public:
     const std::optional<bool>& outputsPending() const { return _f.outputsPending; }
     const std::optional<QDateTime>& completedAt() const { return _f.completedAt; }
 
-private:
+  private:
     Fields _f;
 };
 
 // Warnings raised while the inputs were consumed.
 class StockTransformationResult {
-public:
-    explicit StockTransformationResult(QStringList warnings = {}) : _warnings(std::move(warnings)) {}
+  public:
+    explicit StockTransformationResult(QStringList warnings = {})
+        : _warnings(std::move(warnings)) {}
     const QStringList& warnings() const { return _warnings; }
 
-private:
+  private:
     QStringList _warnings;
 };
 

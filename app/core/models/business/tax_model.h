@@ -11,7 +11,7 @@ namespace kordavel {
 
 // A tax as documents and catalogues select it; two taxes are the same tax when their ids are.
 class TaxModel {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         std::optional<QString> name{};
@@ -29,7 +29,7 @@ public:
 
     bool operator==(const TaxModel& other) const { return _f.id == other._f.id; }
 
-private:
+  private:
     Fields _f;
 };
 

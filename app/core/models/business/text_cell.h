@@ -10,7 +10,7 @@ namespace kordavel {
 // The text of one editable cell, shared by the editor row and the widget bound to it. The widget
 // writes what the user types with setText and follows changes through the listener.
 class TextCell {
-public:
+  public:
     explicit TextCell(QString text = {}) : _text(std::move(text)) {}
 
     const QString& text() const { return _text; }
@@ -24,7 +24,7 @@ public:
         _listener = std::move(listener);
     }
 
-private:
+  private:
     QString _text;
     std::function<void(const QString&)> _listener;
 };

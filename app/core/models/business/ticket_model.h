@@ -12,7 +12,7 @@
 namespace kordavel {
 
 class TicketLineModel {
-public:
+  public:
     struct Fields {
         qint64 productId = 0;
         QString description{};
@@ -37,13 +37,13 @@ public:
     const Decimal& totalAmount() const { return _f.totalAmount; }
     const std::optional<qint64>& orderLineID() const { return _f.orderLineID; }
 
-private:
+  private:
     Fields _f;
 };
 
 // A till receipt over its hidden sale order.
 class TicketModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         QString ticketRef{};
@@ -88,7 +88,7 @@ public:
         return TicketModel(std::move(f));
     }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -10,18 +10,17 @@ namespace kordavel {
 const QList<UnitOfMesureElement>& unitConversions() {
     using U = UnitOfMesure;
     static const QList<UnitOfMesureElement> table{
-        {U::unit, U::unit, Decimal(1)}, {U::kg, U::g, Decimal(1000)},
-        {U::g, U::g, Decimal(1)},       {U::qx, U::kg, Decimal(100)},
-        {U::m, U::cm, Decimal(100)},    {U::cm, U::cm, Decimal(1)},
+        {U::unit, U::unit, Decimal(1)},   {U::kg, U::g, Decimal(1000)}, {U::g, U::g, Decimal(1)},
+        {U::qx, U::kg, Decimal(100)},     {U::m, U::cm, Decimal(100)},  {U::cm, U::cm, Decimal(1)},
         {U::litre, U::ml, Decimal(1000)}, {U::ml, U::ml, Decimal(1)},
     };
     return table;
 }
 
 IncompatibleUnitsException::IncompatibleUnitsException(UnitOfMesure from, UnitOfMesure to)
-    : AppException(translateLabel(QStringLiteral("unit.incompatible"),
-                                  {{QStringLiteral("from"), enumName(from)},
-                                   {QStringLiteral("to"), enumName(to)}})),
+    : AppException(translateLabel(
+          QStringLiteral("unit.incompatible"),
+          {{QStringLiteral("from"), enumName(from)}, {QStringLiteral("to"), enumName(to)}})),
       _from(from),
       _to(to) {}
 
@@ -66,7 +65,9 @@ QList<UnitOfMesure> compatibleUnitsFor(UnitOfMesure unit) {
     return units;
 }
 
-QString formatQuantity(const Decimal& quantity) { return quantity.round(3).toString(); }
+QString formatQuantity(const Decimal& quantity) {
+    return quantity.round(3).toString();
+}
 
 std::optional<Decimal> parseQuantity(const QString& text) {
     QString cleaned;

@@ -25,12 +25,12 @@ const QList<UnitOfMesureElement>& unitConversions();
 // A conversion between units of different kinds; its message is the translated
 // "unit.incompatible" with the two units' names.
 class IncompatibleUnitsException : public AppException {
-public:
+  public:
     IncompatibleUnitsException(UnitOfMesure from, UnitOfMesure to);
     UnitOfMesure from() const { return _from; }
     UnitOfMesure to() const { return _to; }
 
-private:
+  private:
     UnitOfMesure _from;
     UnitOfMesure _to;
 };

@@ -9,7 +9,7 @@ namespace kordavel {
 
 // One bank account of the company or a partner; all five members are required in JSON.
 class BankInfo {
-public:
+  public:
     BankInfo(QString bankName, QString holderName, QString rib, QString bic, QString iban)
         : _bankName(std::move(bankName)),
           _holderName(std::move(holderName)),
@@ -27,7 +27,7 @@ public:
     const QString& iban() const { return _iban; }
     bool operator==(const BankInfo& other) const = default;
 
-private:
+  private:
     QString _bankName;
     QString _holderName;
     QString _rib;

@@ -23,7 +23,8 @@ CompanyModel CompanyModel::fromRemoteJson(const QJsonObject& json) {
 
     const QJsonValue regime = json.value(QStringLiteral("tax_regime"));
     if (!regime.isUndefined() && !regime.isNull()) {
-        const auto named = regime.isString() ? enumFromName<TaxRegime>(regime.toString()) : std::nullopt;
+        const auto named =
+            regime.isString() ? enumFromName<TaxRegime>(regime.toString()) : std::nullopt;
         f.taxRegime = named.value_or(TaxRegime::real);
     }
     const QJsonValue activity = json.value(QStringLiteral("ifu_activity"));

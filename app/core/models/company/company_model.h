@@ -17,7 +17,7 @@ namespace kordavel {
 // The company the device works for. Every field is optional: an empty model is the start of a
 // company being created.
 class CompanyModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QString> nif{};
@@ -102,7 +102,7 @@ public:
     // The company's own minimum tax, else the legal one.
     Decimal effectiveIfuMinimumTax() const;
 
-private:
+  private:
     Fields _f;
 };
 

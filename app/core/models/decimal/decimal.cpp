@@ -102,13 +102,17 @@ u128 gcd(u128 a, u128 b) {
     return a;
 }
 
-u128 magnitude(i128 value) { return value < 0 ? static_cast<u128>(-value) : static_cast<u128>(value); }
+u128 magnitude(i128 value) {
+    return value < 0 ? static_cast<u128>(-value) : static_cast<u128>(value);
+}
 
 }  // namespace
 
 // The two representations and the moves between them.
 struct DecimalImpl {
-    static mpq_class& big(Decimal& d) { return *std::launder(reinterpret_cast<mpq_class*>(d._big)); }
+    static mpq_class& big(Decimal& d) {
+        return *std::launder(reinterpret_cast<mpq_class*>(d._big));
+    }
     static const mpq_class& big(const Decimal& d) {
         return *std::launder(reinterpret_cast<const mpq_class*>(d._big));
     }
@@ -184,12 +188,12 @@ struct DecimalImpl {
         if (!a._isBig && !b._isBig) {
             long long x = 0, y = 0, sum = 0;
             int scale = 0;
-            if (align(a, b, &x, &y, &scale) &&
-                !(subtract ? __builtin_sub_overflow(x, y, &sum) : __builtin_add_overflow(x, y, &sum)))
+            if (align(a, b, &x, &y, &scale) && !(subtract ? __builtin_sub_overflow(x, y, &sum)
+                                                          : __builtin_add_overflow(x, y, &sum)))
                 return small(sum, scale);
         }
-        mpq_class result = subtract ? mpq_class(rational(a) - rational(b))
-                                    : mpq_class(rational(a) + rational(b));
+        mpq_class result =
+            subtract ? mpq_class(rational(a) - rational(b)) : mpq_class(rational(a) + rational(b));
         return fromRational(result);
     }
 
@@ -293,7 +297,9 @@ Decimal& Decimal::operator=(Decimal&& other) noexcept {
     }
     return *this;
 }
-Decimal::~Decimal() { Impl::release(*this); }
+Decimal::~Decimal() {
+    Impl::release(*this);
+}
 
 std::optional<Decimal> Decimal::tryParse(QStringView text) {
     const QChar* const data = text.data();
@@ -351,7 +357,8 @@ std::optional<Decimal> Decimal::tryParse(QStringView text) {
 
     if (significant <= 18 && significant + std::max(shift, 0L) <= 18 && -shift <= 60) {
         long long mantissa = 0;
-        for (qsizetype k = first; k < total; ++k) mantissa = mantissa * 10 + (digitAt(k).unicode() - u'0');
+        for (qsizetype k = first; k < total; ++k)
+            mantissa = mantissa * 10 + (digitAt(k).unicode() - u'0');
         if (shift >= 0) {
             mantissa *= kPow10[static_cast<std::size_t>(shift)];
             return Impl::small(negative ? -mantissa : mantissa, 0);
@@ -368,7 +375,8 @@ std::optional<Decimal> Decimal::tryParse(QStringView text) {
 
     std::string digits;
     digits.reserve(static_cast<std::size_t>(significant));
-    for (qsizetype k = first; k < total; ++k) digits.push_back(static_cast<char>(digitAt(k).unicode()));
+    for (qsizetype k = first; k < total; ++k)
+        digits.push_back(static_cast<char>(digitAt(k).unicode()));
     mpq_class value;
     value.get_num().set_str(digits, 10);
     if (shift >= 0) {
@@ -459,7 +467,8 @@ Decimal Decimal::round(int places) const {
         const unsigned long long twice =
             2ULL * (remainder < 0 ? 0ULL - static_cast<unsigned long long>(remainder)
                                   : static_cast<unsigned long long>(remainder));
-        if (twice >= static_cast<unsigned long long>(divisor)) quotient += _small.mantissa < 0 ? -1 : 1;
+        if (twice >= static_cast<unsigned long long>(divisor))
+            quotient += _small.mantissa < 0 ? -1 : 1;
         return Impl::small(quotient, places);
     }
     const mpq_class& value = Impl::big(*this);
@@ -498,13 +507,16 @@ int Decimal::sign() const {
     return sgn(Impl::big(*this));
 }
 
-Decimal Decimal::abs() const { return sign() < 0 ? -*this : *this; }
+Decimal Decimal::abs() const {
+    return sign() < 0 ? -*this : *this;
+}
 
 int Decimal::compare(const Decimal& other) const {
     if (!_isBig && !other._isBig) {
         const int scale = std::max(_small.scale, other._small.scale);
         const i128 a = static_cast<i128>(_small.mantissa) * kPow10[scale - _small.scale];
-        const i128 b = static_cast<i128>(other._small.mantissa) * kPow10[scale - other._small.scale];
+        const i128 b =
+            static_cast<i128>(other._small.mantissa) * kPow10[scale - other._small.scale];
         return (a > b) - (a < b);
     }
     const int c = cmp(Impl::rational(*this), Impl::rational(other));
@@ -518,14 +530,28 @@ Decimal Decimal::operator-() const {
     return Impl::fromRational(value);
 }
 
-Decimal Decimal::operator+(const Decimal& other) const { return Impl::add(*this, other, false); }
-Decimal Decimal::operator-(const Decimal& other) const { return Impl::add(*this, other, true); }
-Decimal Decimal::operator*(const Decimal& other) const { return Impl::multiply(*this, other); }
+Decimal Decimal::operator+(const Decimal& other) const {
+    return Impl::add(*this, other, false);
+}
+Decimal Decimal::operator-(const Decimal& other) const {
+    return Impl::add(*this, other, true);
+}
+Decimal Decimal::operator*(const Decimal& other) const {
+    return Impl::multiply(*this, other);
+}
 
-Decimal& Decimal::operator+=(const Decimal& other) { return *this = *this + other; }
-Decimal& Decimal::operator-=(const Decimal& other) { return *this = *this - other; }
-Decimal& Decimal::operator*=(const Decimal& other) { return *this = *this * other; }
+Decimal& Decimal::operator+=(const Decimal& other) {
+    return *this = *this + other;
+}
+Decimal& Decimal::operator-=(const Decimal& other) {
+    return *this = *this - other;
+}
+Decimal& Decimal::operator*=(const Decimal& other) {
+    return *this = *this * other;
+}
 
-void PrintTo(const Decimal& value, std::ostream* out) { *out << value.toString().toStdString(); }
+void PrintTo(const Decimal& value, std::ostream* out) {
+    *out << value.toString().toStdString();
+}
 
 }  // namespace kordavel

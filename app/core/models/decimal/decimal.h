@@ -13,7 +13,7 @@ namespace kordavel {
 // text, integers, sums, products and `divide` has a finite decimal expansion, so its text form is
 // always exact.
 class Decimal {
-public:
+  public:
     Decimal();
     Decimal(int value);        // NOLINT(google-explicit-constructor): integers are decimals
     Decimal(long value);       // NOLINT(google-explicit-constructor)
@@ -65,7 +65,7 @@ public:
     bool operator>(const Decimal& other) const { return compare(other) > 0; }
     bool operator>=(const Decimal& other) const { return compare(other) >= 0; }
 
-private:
+  private:
     // Most amounts are a 64-bit mantissa over a power of ten (no allocation); the others, and
     // every result that does not fit, are a GMP rational held in _big.
     struct Small {

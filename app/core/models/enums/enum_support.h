@@ -22,11 +22,11 @@ QStringList splitNames(std::string_view declaration);
 [[noreturn]] void throwNoElement();
 }  // namespace enum_detail
 
-#define KORDAVEL_ENUM(Name, ...)                                          \
-    enum class Name { __VA_ARGS__ };                                      \
-    template <>                                                           \
-    struct EnumNames<Name> {                                              \
-        static constexpr std::string_view declaration = #__VA_ARGS__;     \
+#define KORDAVEL_ENUM(Name, ...)                                      \
+    enum class Name { __VA_ARGS__ };                                  \
+    template <>                                                       \
+    struct EnumNames<Name> {                                          \
+        static constexpr std::string_view declaration = #__VA_ARGS__; \
     };
 
 template <typename E>

@@ -16,7 +16,9 @@ QStringList splitNames(std::string_view declaration) {
     return names;
 }
 
-void throwNoElement() { throw StateError(QStringLiteral("No element")); }
+void throwNoElement() {
+    throw StateError(QStringLiteral("No element"));
+}
 
 }  // namespace enum_detail
 

@@ -9,25 +9,25 @@ namespace kordavel {
 
 // A text that does not have the expected form (decimals, integers, JSON).
 class FormatError : public AppException {
-public:
+  public:
     using AppException::AppException;
 };
 
 // A JSON member that is missing or of another kind than expected.
 class TypeError : public AppException {
-public:
+  public:
     using AppException::AppException;
 };
 
 // A stored name that matches no value of a closed set ("No element").
 class StateError : public AppException {
-public:
+  public:
     using AppException::AppException;
 };
 
 // An argument outside what an operation accepts.
 class ArgumentError : public AppException {
-public:
+  public:
     using AppException::AppException;
 };
 

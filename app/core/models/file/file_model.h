@@ -12,7 +12,7 @@ namespace kordavel {
 
 // A stored file (a gallery picture, a logo); two files are the same when their file ids are.
 class FileModel {
-public:
+  public:
     FileModel(QByteArray content, QString mime, QString title,
               std::optional<qint64> id = std::nullopt, std::optional<QString> fileId = std::nullopt)
         : _id(id),
@@ -37,7 +37,7 @@ public:
 
     bool operator==(const FileModel& other) const { return _fileId == other._fileId; }
 
-private:
+  private:
     std::optional<qint64> _id;
     std::optional<QString> _fileId;
     QString _title;

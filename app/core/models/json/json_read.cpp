@@ -14,7 +14,9 @@ namespace {
     throw TypeError(QStringLiteral("Member \"%1\" must be %2").arg(key, QLatin1String(expected)));
 }
 
-bool absent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+bool absent(const QJsonValue& value) {
+    return value.isUndefined() || value.isNull();
+}
 
 }  // namespace
 

@@ -176,7 +176,8 @@ QJsonValue OrderedJson::toJsonValue() const {
     }
     if (const Object* o = std::get_if<Object>(&_value)) {
         QJsonObject object;
-        for (const auto& member : o->members) object.insert(member.first, member.second.toJsonValue());
+        for (const auto& member : o->members)
+            object.insert(member.first, member.second.toJsonValue());
         return object;
     }
     return QJsonValue(QJsonValue::Null);

@@ -16,15 +16,15 @@ namespace kordavel {
 // settings, column texts and request bodies are written member by member in a fixed order,
 // which QJsonObject (sorted by key) cannot keep.
 class OrderedJson {
-public:
+  public:
     using Member = std::pair<QString, OrderedJson>;
 
-    OrderedJson() = default;  // null
-    OrderedJson(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+    OrderedJson() = default;                    // null
+    OrderedJson(std::nullptr_t) {}              // NOLINT(google-explicit-constructor)
     OrderedJson(bool value) : _value(value) {}  // NOLINT(google-explicit-constructor)
     OrderedJson(int value) : _value(static_cast<qint64>(value)) {}  // NOLINT
-    OrderedJson(qint64 value) : _value(value) {}  // NOLINT(google-explicit-constructor)
-    OrderedJson(double value) : _value(value) {}  // NOLINT(google-explicit-constructor)
+    OrderedJson(qint64 value) : _value(value) {}          // NOLINT(google-explicit-constructor)
+    OrderedJson(double value) : _value(value) {}          // NOLINT(google-explicit-constructor)
     OrderedJson(const QString& value) : _value(value) {}  // NOLINT(google-explicit-constructor)
     OrderedJson(const char* value) : _value(QString::fromUtf8(value)) {}  // NOLINT
 
@@ -51,7 +51,7 @@ public:
 
     bool operator==(const OrderedJson& other) const { return toJson() == other.toJson(); }
 
-private:
+  private:
     struct Array {
         QList<OrderedJson> elements;
     };

@@ -8,7 +8,7 @@ namespace kordavel {
 
 // A postal address; `countryId` is the country code.
 class AddressModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QString> address1{};
@@ -39,7 +39,7 @@ public:
     // The non-empty parts joined by one space, the postal code before the country.
     QString toFormattedString() const;
 
-private:
+  private:
     Fields _f;
 };
 

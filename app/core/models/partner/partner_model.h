@@ -19,7 +19,7 @@ QString partnerDisplayName(const std::optional<QString>& companyName,
 
 // A customer, supplier or carrier.
 class PartnerModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         std::optional<QList<PartnerType>> partnerType{};
@@ -93,7 +93,7 @@ public:
         return PartnerModel(std::move(f));
     }
 
-private:
+  private:
     Fields _f;
 };
 

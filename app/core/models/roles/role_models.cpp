@@ -40,7 +40,9 @@ MembershipModel MembershipModel::fromRemoteJson(const QJsonObject& json) {
     return MembershipModel(std::move(f));
 }
 
-QString Permission::label() const { return translateLabel(QStringLiteral("permission.") + _key); }
+QString Permission::label() const {
+    return translateLabel(QStringLiteral("permission.") + _key);
+}
 
 const QList<Permission>& PermissionCatalog::all() {
     static const QList<Permission> catalogue{

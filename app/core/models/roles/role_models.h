@@ -15,7 +15,7 @@ namespace kordavel {
 
 // A named set of permission keys of one company.
 class RoleModel {
-public:
+  public:
     struct Fields {
         std::optional<qint64> id{};
         qint64 companyId = 0;
@@ -33,12 +33,12 @@ public:
     const QString& name() const { return _f.name; }
     const QStringList& permissions() const { return _f.permissions; }
 
-private:
+  private:
     Fields _f;
 };
 
 class MembershipModel {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         QString userId{};
@@ -59,12 +59,12 @@ public:
     const std::optional<QString>& email() const { return _f.email; }
     bool isOwner() const { return _f.role == u"owner"; }
 
-private:
+  private:
     Fields _f;
 };
 
 class Permission {
-public:
+  public:
     Permission(QString key, QString title, QString category)
         : _key(std::move(key)), _title(std::move(title)), _category(std::move(category)) {}
     const QString& key() const { return _key; }
@@ -74,7 +74,7 @@ public:
     QString label() const;
     bool operator==(const Permission& other) const = default;
 
-private:
+  private:
     QString _key;
     QString _title;
     QString _category;
@@ -82,7 +82,7 @@ private:
 
 // The fixed list of the permissions that exist; any other key grants nothing.
 class PermissionCatalog {
-public:
+  public:
     static const QList<Permission>& all();
     static const QSet<QString>& validKeys();
     // Categories in order of first appearance, each with its permissions in catalogue order.

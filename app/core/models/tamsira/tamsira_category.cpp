@@ -33,13 +33,14 @@ TamsiraAttributeOption TamsiraAttributeOption::fromJson(const QJsonObject& json)
 }
 
 OrderedJson TamsiraAttributeOption::toJson() const {
-    return OrderedJson::object({{QStringLiteral("id"), _f.id},
-                                {QStringLiteral("key"), _f.key},
-                                {QStringLiteral("name_fr"), _f.nameFr},
-                                {QStringLiteral("name_en"), _f.nameEn ? OrderedJson(*_f.nameEn) : OrderedJson()},
-                                {QStringLiteral("name_ar"), _f.nameAr ? OrderedJson(*_f.nameAr) : OrderedJson()},
-                                {QStringLiteral("position"), _f.position},
-                                {QStringLiteral("active"), _f.active}});
+    return OrderedJson::object(
+        {{QStringLiteral("id"), _f.id},
+         {QStringLiteral("key"), _f.key},
+         {QStringLiteral("name_fr"), _f.nameFr},
+         {QStringLiteral("name_en"), _f.nameEn ? OrderedJson(*_f.nameEn) : OrderedJson()},
+         {QStringLiteral("name_ar"), _f.nameAr ? OrderedJson(*_f.nameAr) : OrderedJson()},
+         {QStringLiteral("position"), _f.position},
+         {QStringLiteral("active"), _f.active}});
 }
 
 QString TamsiraAttributeOption::name(const QString& languageCode) const {
@@ -66,7 +67,8 @@ TamsiraAttribute TamsiraAttribute::fromJson(const QJsonObject& json) {
     f.active = optBool(json, QStringLiteral("active")).value_or(true);
     if (const auto options = optArray(json, QStringLiteral("options"))) {
         for (const QJsonValue& option : *options)
-            f.options.append(TamsiraAttributeOption::fromJson(objectElement(option, QStringLiteral("options"))));
+            f.options.append(
+                TamsiraAttributeOption::fromJson(objectElement(option, QStringLiteral("options"))));
     }
     return TamsiraAttribute(std::move(f));
 }
@@ -113,11 +115,13 @@ TamsiraCategory TamsiraCategory::fromJson(const QJsonObject& json) {
     optInt(json, QStringLiteral("products"));
     if (const auto attributes = optArray(json, QStringLiteral("attributes"))) {
         for (const QJsonValue& attribute : *attributes)
-            f.attributes.append(TamsiraAttribute::fromJson(objectElement(attribute, QStringLiteral("attributes"))));
+            f.attributes.append(
+                TamsiraAttribute::fromJson(objectElement(attribute, QStringLiteral("attributes"))));
     }
     if (const auto children = optArray(json, QStringLiteral("children"))) {
         for (const QJsonValue& child : *children)
-            f.children.append(TamsiraCategory::fromJson(objectElement(child, QStringLiteral("children"))));
+            f.children.append(
+                TamsiraCategory::fromJson(objectElement(child, QStringLiteral("children"))));
     }
     return TamsiraCategory(std::move(f));
 }
@@ -161,8 +165,10 @@ QList<TamsiraCategory> TamsiraCategory::flatten(const QList<TamsiraCategory>& tr
 
 TamsiraDeliverySettings TamsiraDeliverySettings::fromCompanyJson(const QJsonObject& json) {
     Fields f;
-    f.deliveryFee = json::lenientDecimal(json.value(QStringLiteral("tamsira_delivery_fee"))).value_or(Decimal());
-    f.freeDeliveryFrom = json::lenientDecimal(json.value(QStringLiteral("tamsira_free_delivery_from")));
+    f.deliveryFee = json::lenientDecimal(json.value(QStringLiteral("tamsira_delivery_fee")))
+                        .value_or(Decimal());
+    f.freeDeliveryFrom =
+        json::lenientDecimal(json.value(QStringLiteral("tamsira_free_delivery_from")));
     f.acceptsCard = json.value(QStringLiteral("tamsira_accepts_card")) != QJsonValue(false);
     f.acceptsCashOnDelivery =
         json.value(QStringLiteral("tamsira_accepts_cash_on_delivery")) != QJsonValue(false);

@@ -16,7 +16,7 @@ namespace kordavel {
 // wrong kind throws TypeError, and the whole tree fails with it.
 
 class TamsiraAttributeOption {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         QString key{};
@@ -41,12 +41,12 @@ public:
     // The name in a language code, French when that one is missing or empty.
     QString name(const QString& languageCode) const;
 
-private:
+  private:
     Fields _f;
 };
 
 class TamsiraAttribute {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         qint64 categoryId = 0;
@@ -84,12 +84,12 @@ public:
     const QList<TamsiraAttributeOption>& options() const { return _f.options; }
     QString name(const QString& languageCode) const;
 
-private:
+  private:
     Fields _f;
 };
 
 class TamsiraCategory {
-public:
+  public:
     struct Fields {
         qint64 id = 0;
         std::optional<qint64> parentId{};
@@ -122,27 +122,27 @@ public:
     // Every root followed by its direct children.
     static QList<TamsiraCategory> flatten(const QList<TamsiraCategory>& tree);
 
-private:
+  private:
     Fields _f;
 };
 
 // Whether a catalogue can be published: a known category and no required attribute left empty.
 class TamsiraReadiness {
-public:
+  public:
     TamsiraReadiness(bool hasCategory = false, QList<TamsiraAttribute> missing = {})
         : _hasCategory(hasCategory), _missing(std::move(missing)) {}
     bool hasCategory() const { return _hasCategory; }
     const QList<TamsiraAttribute>& missing() const { return _missing; }
     bool ready() const { return _hasCategory && _missing.isEmpty(); }
 
-private:
+  private:
     bool _hasCategory;
     QList<TamsiraAttribute> _missing;
 };
 
 // The company's marketplace delivery settings, carried in the company JSON.
 class TamsiraDeliverySettings {
-public:
+  public:
     struct Fields {
         Decimal deliveryFee{};
         std::optional<Decimal> freeDeliveryFrom{};
@@ -166,7 +166,7 @@ public:
     // A zero fee: delivery is included in the product prices.
     bool includedInPrices() const { return _f.deliveryFee.isZero(); }
 
-private:
+  private:
     Fields _f;
 };
 

@@ -1,7 +1,7 @@
+#include "core/models/accounting/ifu_declaration_model.h"
 #include "core/models/accounting/dashboard_models.h"
 #include "core/models/accounting/financial_statement_models.h"
 #include "core/models/accounting/g50_declaration_model.h"
-#include "core/models/accounting/ifu_declaration_model.h"
 #include "tests/support/label_translations.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +9,19 @@
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) { return Decimal::parse(QString::fromLatin1(text)); }
+Decimal d(const char* text) {
+    return Decimal::parse(QString::fromLatin1(text));
+}
 
 IfuDeclarationModel declaration(IfuActivity activity, const char* forecast, const char* turnover,
                                 const char* threshold = "8000000") {
-    return IfuDeclarationModel({.year = 2025, .activity = activity, .threshold = d(threshold),
-                                .minimumTax = Decimal(10000), .previousTurnover = Decimal(0),
-                                .forecastTurnover = d(forecast), .turnover = d(turnover),
+    return IfuDeclarationModel({.year = 2025,
+                                .activity = activity,
+                                .threshold = d(threshold),
+                                .minimumTax = Decimal(10000),
+                                .previousTurnover = Decimal(0),
+                                .forecastTurnover = d(forecast),
+                                .turnover = d(turnover),
                                 .charges = Decimal(0)});
 }
 
@@ -49,8 +55,8 @@ TEST(IfuDeclarationTest, TaxWithItsMinimum) {
         EXPECT_EQ(model.minimumApplies(d(c.base)), c.minimum) << c.base;
     }
     // Unrounded below the minimum as well.
-    const IfuDeclarationModel low({.year = 2025, .activity = IfuActivity::autoEntrepreneur,
-                                   .minimumTax = Decimal(0)});
+    const IfuDeclarationModel low(
+        {.year = 2025, .activity = IfuActivity::autoEntrepreneur, .minimumTax = Decimal(0)});
     EXPECT_EQ(low.taxOn(d("1234567.89")).toString(), QStringLiteral("6172.83945"));
 }
 
@@ -87,11 +93,19 @@ TEST(IfuDeclarationTest, FinalReturnAndSchedule) {
 }
 
 TEST(IfuDeclarationTest, ThresholdUsage) {
-    struct Case { const char* turnover; const char* threshold; double usage; bool warning, exceeded; };
+    struct Case {
+        const char* turnover;
+        const char* threshold;
+        double usage;
+        bool warning, exceeded;
+    };
     const Case cases[] = {
-        {"6400000", "8000000", 0.8, true, false},   {"6399999.99", "8000000", 0.79999999875, false, false},
-        {"8000000", "8000000", 1.0, true, false},   {"8000000.01", "8000000", 1.00000000125, true, true},
-        {"100", "0", 0.0, false, true},             {"0", "0", 0.0, false, false},
+        {"6400000", "8000000", 0.8, true, false},
+        {"6399999.99", "8000000", 0.79999999875, false, false},
+        {"8000000", "8000000", 1.0, true, false},
+        {"8000000.01", "8000000", 1.00000000125, true, true},
+        {"100", "0", 0.0, false, true},
+        {"0", "0", 0.0, false, false},
     };
     for (const auto& c : cases) {
         const auto model = declaration(IfuActivity::goods, "0", c.turnover, c.threshold);
@@ -102,8 +116,12 @@ TEST(IfuDeclarationTest, ThresholdUsage) {
 }
 
 TEST(StatementModelsTest, Totals) {
-    const G50DeclarationModel g50({.vatDue = 0, .vatCreditCarry = 500, .tap = 10, .irg = 20,
-                                   .ibs = 30, .stampDuty = d("4.5")});
+    const G50DeclarationModel g50({.vatDue = 0,
+                                   .vatCreditCarry = 500,
+                                   .tap = 10,
+                                   .irg = 20,
+                                   .ibs = 30,
+                                   .stampDuty = d("4.5")});
     EXPECT_EQ(g50.totalAPayer().toString(), QStringLiteral("64.5"));
 
     const BalanceSheetModel sheet({BalanceSheetLineModel(QStringLiteral("a"), 10),

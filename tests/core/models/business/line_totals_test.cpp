@@ -8,21 +8,23 @@
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) { return Decimal::parse(QString::fromLatin1(text)); }
+Decimal d(const char* text) {
+    return Decimal::parse(QString::fromLatin1(text));
+}
 
 class FixedRate : public BusinessTax {
-public:
+  public:
     explicit FixedRate(Decimal rate) : _rate(std::move(rate)) {}
     Decimal apply(const Decimal&) const override { return Decimal(-999); }  // must not be used
     std::optional<Decimal> fixedRate() const override { return _rate; }
 
-private:
+  private:
     Decimal _rate;
 };
 
 // A rule that is not a fixed rate: a flat 7 on any amount.
 class Flat : public BusinessTax {
-public:
+  public:
     Decimal apply(const Decimal&) const override { return Decimal(7); }
 };
 
@@ -40,15 +42,15 @@ struct TotalsCase {
 
 TEST(LineTotalsTest, GrossDiscountAndNet) {
     const TotalsCase cases[] = {
-        {"3", "19.99", nullptr, "0", "59.97"},   {"1", "10.005", nullptr, "0", "10.01"},
+        {"3", "19.99", nullptr, "0", "59.97"},    {"1", "10.005", nullptr, "0", "10.01"},
         {"-1", "10.005", nullptr, "0", "-10.01"}, {"1", "100", "12.5", "12.5", "87.5"},
-        {"3", "0.333", "33", "0.33", "0.67"},    {"1", "5", nullptr, "0", "5"},
+        {"3", "0.333", "33", "0.33", "0.67"},     {"1", "5", nullptr, "0", "5"},
         {"2", "0.005", "50", "0.01", "0"},
     };
     for (const auto& c : cases) {
-        const auto totals = LineTotals::compute(
-            d(c.quantity), d(c.price),
-            c.discount ? std::optional<Decimal>(d(c.discount)) : std::nullopt);
+        const auto totals =
+            LineTotals::compute(d(c.quantity), d(c.price),
+                                c.discount ? std::optional<Decimal>(d(c.discount)) : std::nullopt);
         EXPECT_EQ(totals.discountAmount().toString(), QString::fromLatin1(c.discountAmount))
             << c.quantity << " x " << c.price;
         EXPECT_EQ(totals.totalHT().toString(), QString::fromLatin1(c.totalHT));
@@ -81,9 +83,10 @@ TEST(LineTotalsTest, TaxModelsCompareByIdAlone) {
 }
 
 OrderLineDisplayDto row(const char* quantity, const char* price, QString unit) {
-    return OrderLineDisplayDto(
-        {.discountPer = Decimal(0), .quantity = d(quantity), .unit = std::move(unit),
-         .unitPrice = d(price)});
+    return OrderLineDisplayDto({.discountPer = Decimal(0),
+                                .quantity = d(quantity),
+                                .unit = std::move(unit),
+                                .unitPrice = d(price)});
 }
 
 TEST(OrderLineDisplayDtoTest, InitialCellTexts) {
@@ -146,8 +149,11 @@ TEST(OrderLineDisplayDtoTest, CopiesShareCellsAndRetextOnlyChangedValues) {
 }
 
 TEST(OrderLineModelTest, CopyKeepsIdentityAndCancelledQuantity) {
-    const OrderLineModel line({.id = 4, .orderId = 9, .productId = 2,
-                               .description = QStringLiteral("Pain"), .quantity = Decimal(2),
+    const OrderLineModel line({.id = 4,
+                               .orderId = 9,
+                               .productId = 2,
+                               .description = QStringLiteral("Pain"),
+                               .quantity = Decimal(2),
                                .cancelledQuantity = Decimal(1)});
     const auto copy = line.copyWith({.quantity = Decimal(5), .unitPrice = d("1.5")});
     EXPECT_EQ(copy.id(), 4);

@@ -12,11 +12,13 @@ namespace kordavel {
 namespace {
 
 TEST(SalesDocumentsTest, MarketplaceOrdersAreLocked) {
-    const std::pair<std::optional<QString>, bool> cases[] = {
-        {QStringLiteral("tamsira"), true}, {std::nullopt, false},
-        {QStringLiteral("Tamsira"), false}, {QStringLiteral("pos"), false}};
+    const std::pair<std::optional<QString>, bool> cases[] = {{QStringLiteral("tamsira"), true},
+                                                             {std::nullopt, false},
+                                                             {QStringLiteral("Tamsira"), false},
+                                                             {QStringLiteral("pos"), false}};
     for (const auto& [origin, locked] : cases) {
-        EXPECT_EQ(OrderModel({.origin = origin}).isLocked(), locked) << origin.value_or("none").toStdString();
+        EXPECT_EQ(OrderModel({.origin = origin}).isLocked(), locked)
+            << origin.value_or("none").toStdString();
     }
 }
 
@@ -25,8 +27,10 @@ TEST(SalesDocumentsTest, QuotesExpireOnlyWhileOpen) {
     const QDateTime yesterday = now.addDays(-1);
     EXPECT_TRUE(QuoteModel({.validUntil = yesterday}).isExpired());
     EXPECT_FALSE(QuoteModel({.validUntil = now.addDays(1)}).isExpired());
-    EXPECT_FALSE(QuoteModel({.validUntil = yesterday, .quoteState = QuoteStatus::accepted}).isExpired());
-    EXPECT_FALSE(QuoteModel({.validUntil = yesterday, .quoteState = QuoteStatus::declined}).isExpired());
+    EXPECT_FALSE(
+        QuoteModel({.validUntil = yesterday, .quoteState = QuoteStatus::accepted}).isExpired());
+    EXPECT_FALSE(
+        QuoteModel({.validUntil = yesterday, .quoteState = QuoteStatus::declined}).isExpired());
     EXPECT_FALSE(QuoteModel({}).isExpired());
 }
 
@@ -52,9 +56,12 @@ TEST(SalesDocumentsTest, TotalsOfInvoicesAndTickets) {
 }
 
 TEST(SalesDocumentsTest, CopiesCarryTheirIdentity) {
-    const DeliveryModel delivery({.deliveryId = 5, .deliveryRef = QStringLiteral("DEL/1/2025"),
-                                  .remoteId = QStringLiteral("77"), .orderId = 2,
-                                  .weight = Decimal(3), .trackingRef = QStringLiteral("T1")});
+    const DeliveryModel delivery({.deliveryId = 5,
+                                  .deliveryRef = QStringLiteral("DEL/1/2025"),
+                                  .remoteId = QStringLiteral("77"),
+                                  .orderId = 2,
+                                  .weight = Decimal(3),
+                                  .trackingRef = QStringLiteral("T1")});
     const auto sent = delivery.copyWith({.state = DeliveryStatus::sent, .transportCost = 400});
     EXPECT_EQ(sent.deliveryId(), 5);
     EXPECT_EQ(sent.remoteId(), QStringLiteral("77"));
@@ -64,8 +71,8 @@ TEST(SalesDocumentsTest, CopiesCarryTheirIdentity) {
     EXPECT_EQ(sent.state(), DeliveryStatus::sent);
     EXPECT_EQ(sent.transportCost(), Decimal(400));
 
-    const DeliveryLineModel line({.id = 1, .deliveryId = 5, .orderLineID = 9,
-                                  .quantityToDeliver = 2});
+    const DeliveryLineModel line(
+        {.id = 1, .deliveryId = 5, .orderLineID = 9, .quantityToDeliver = 2});
     const auto done = line.copyWith({.delivredQuantity = 2, .state = DeliveryStatus::done});
     EXPECT_EQ(done.orderLineID(), 9);
     EXPECT_EQ(done.delivredQuantity(), Decimal(2));
@@ -77,9 +84,11 @@ TEST(SalesDocumentsTest, CopiesCarryTheirIdentity) {
 }
 
 TEST(SalesDocumentsTest, RepartitionPercentages) {
-    struct Case { int paid, unpaid, canceled, paidPct, unpaidPct, canceledPct; };
-    const Case cases[] = {{2, 1, 0, 67, 33, 0}, {1, 1, 1, 33, 33, 33}, {0, 0, 0, 0, 0, 0},
-                          {1, 7, 0, 13, 88, 0}};
+    struct Case {
+        int paid, unpaid, canceled, paidPct, unpaidPct, canceledPct;
+    };
+    const Case cases[] = {
+        {2, 1, 0, 67, 33, 0}, {1, 1, 1, 33, 33, 33}, {0, 0, 0, 0, 0, 0}, {1, 7, 0, 13, 88, 0}};
     for (const auto& c : cases) {
         const InvoiceRepartitionModel r(c.paid, c.unpaid, c.canceled);
         EXPECT_EQ(r.paidPct(), c.paidPct);

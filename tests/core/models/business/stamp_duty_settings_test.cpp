@@ -7,12 +7,16 @@
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) { return Decimal::parse(QString::fromLatin1(text)); }
+Decimal d(const char* text) {
+    return Decimal::parse(QString::fromLatin1(text));
+}
 
 StampDutyRules rules(QList<StampDutyBracket> brackets, std::optional<Decimal> exemptBelow = {},
                      std::optional<Decimal> minimum = {}, std::optional<Decimal> cap = {}) {
-    return StampDutyRules({.from = QDate(2000, 1, 1), .exemptBelow = std::move(exemptBelow),
-                           .minimum = std::move(minimum), .cap = std::move(cap),
+    return StampDutyRules({.from = QDate(2000, 1, 1),
+                           .exemptBelow = std::move(exemptBelow),
+                           .minimum = std::move(minimum),
+                           .cap = std::move(cap),
                            .brackets = std::move(brackets)});
 }
 
@@ -25,8 +29,8 @@ struct DutyCase {
 
 TEST(StampDutyTest, DutyOfAnAmount) {
     const StampDutyRules& legacy = StampDutyRules::legacy();
-    const auto tiers = rules({StampDutyBracket(0, 1), StampDutyBracket(30000, d("1.5")),
-                              StampDutyBracket(100000, 2)});
+    const auto tiers = rules(
+        {StampDutyBracket(0, 1), StampDutyBracket(30000, d("1.5")), StampDutyBracket(100000, 2)});
     const DutyCase cases[] = {
         {"legacy", legacy, "1000", "10"},
         {"legacy cap", legacy, "300000", "2500"},
@@ -40,22 +44,27 @@ TEST(StampDutyTest, DutyOfAnAmount) {
         {"exempt", rules({StampDutyBracket(0, 1)}, Decimal(300)), "299.99", "0"},
         {"at the threshold", rules({StampDutyBracket(0, 1)}, Decimal(300)), "300", "3"},
         {"minimum", rules({StampDutyBracket(0, 1)}, {}, Decimal(5), Decimal(2500)), "100", "5"},
-        {"cap below minimum", rules({StampDutyBracket(0, 1)}, {}, Decimal(50), Decimal(20)), "100", "20"},
+        {"cap below minimum", rules({StampDutyBracket(0, 1)}, {}, Decimal(50), Decimal(20)), "100",
+         "20"},
         {"no brackets", rules({}), "1000", "0"},
-        {"disabled", StampDutyRules({.from = QDate(2000, 1, 1), .enabled = false,
-                                     .brackets = {StampDutyBracket(0, 1)}}), "1000", "0"},
+        {"disabled",
+         StampDutyRules(
+             {.from = QDate(2000, 1, 1), .enabled = false, .brackets = {StampDutyBracket(0, 1)}}),
+         "1000", "0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.rules.on(d(c.amount)).toString(), QString::fromLatin1(c.duty)) << c.name;
 }
 
 TEST(StampDutyTest, VersionInForce) {
-    const auto later = StampDutyRules({.from = QDate(2025, 6, 1), .cap = Decimal(100),
-                                       .brackets = {StampDutyBracket(0, 2)}});
+    const auto later = StampDutyRules(
+        {.from = QDate(2025, 6, 1), .cap = Decimal(100), .brackets = {StampDutyBracket(0, 2)}});
     const StampDutySettings settings({later, StampDutyRules::legacy()});
     EXPECT_EQ(settings.versions().first().from(), QDate(2000, 1, 1));
-    EXPECT_EQ(settings.rulesAt(QDateTime(QDate(2025, 5, 31), QTime(23, 59))).from(), QDate(2000, 1, 1));
-    EXPECT_EQ(settings.rulesAt(QDateTime(QDate(2025, 6, 1), QTime(0, 0))).from(), QDate(2025, 6, 1));
+    EXPECT_EQ(settings.rulesAt(QDateTime(QDate(2025, 5, 31), QTime(23, 59))).from(),
+              QDate(2000, 1, 1));
+    EXPECT_EQ(settings.rulesAt(QDateTime(QDate(2025, 6, 1), QTime(0, 0))).from(),
+              QDate(2025, 6, 1));
     const StampDutySettings single({later});
     EXPECT_EQ(single.rulesAt(QDateTime(QDate(2020, 1, 1), QTime(0, 0))).from(), QDate(2025, 6, 1));
 
@@ -100,7 +109,8 @@ TEST(StampDutyTest, ReadsVersionsLeniently) {
     EXPECT_EQ(version.minimum(), std::nullopt);
     EXPECT_EQ(version.exemptBelow(), d("250.5"));
 
-    const auto badDate = StampDutySettings::parse(QStringLiteral("{\"versions\":[{\"from\":\"soon\"}]}"));
+    const auto badDate =
+        StampDutySettings::parse(QStringLiteral("{\"versions\":[{\"from\":\"soon\"}]}"));
     EXPECT_EQ(badDate.versions().first().from(), QDate(2000, 1, 1));
     EXPECT_TRUE(badDate.versions().first().brackets().isEmpty());
 }
@@ -111,10 +121,12 @@ TEST(StampDutyTest, WritesTheStoredForm) {
                              "\"exempt_below\":null,\"minimum\":null,\"cap\":\"2500\","
                              "\"brackets\":[{\"from\":\"0\",\"rate\":\"1\"}]}]}"));
     const StampDutySettings settings(
-        {StampDutyRules::legacy(),
-         StampDutyRules({.from = QDate(2025, 6, 1), .enabled = false, .exemptBelow = d("300.50"),
-                         .minimum = Decimal(5),
-                         .brackets = {StampDutyBracket(30000, d("1.5")), StampDutyBracket(0, 1)}})});
+        {StampDutyRules::legacy(), StampDutyRules({.from = QDate(2025, 6, 1),
+                                                   .enabled = false,
+                                                   .exemptBelow = d("300.50"),
+                                                   .minimum = Decimal(5),
+                                                   .brackets = {StampDutyBracket(30000, d("1.5")),
+                                                                StampDutyBracket(0, 1)}})});
     const QString text = settings.toJsonString();
     EXPECT_EQ(StampDutySettings::parse(text), settings);
     EXPECT_TRUE(text.contains(QStringLiteral("\"exempt_below\":\"300.5\"")));

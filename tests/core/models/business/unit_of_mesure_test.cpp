@@ -7,7 +7,9 @@
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) { return Decimal::parse(QString::fromLatin1(text)); }
+Decimal d(const char* text) {
+    return Decimal::parse(QString::fromLatin1(text));
+}
 
 struct ConversionCase {
     const char* quantity;
@@ -19,9 +21,9 @@ struct ConversionCase {
 TEST(UnitOfMesureTest, ConvertsExactlyWithinAKind) {
     using U = UnitOfMesure;
     const ConversionCase cases[] = {
-        {"1.5", U::kg, U::g, "1500"},   {"250", U::g, U::kg, "0.25"},
-        {"2", U::qx, U::kg, "200"},     {"1", U::g, U::qx, "0.00001"},
-        {"1", U::qx, U::g, "100000"},   {"3", U::m, U::cm, "300"},
+        {"1.5", U::kg, U::g, "1500"},    {"250", U::g, U::kg, "0.25"},
+        {"2", U::qx, U::kg, "200"},      {"1", U::g, U::qx, "0.00001"},
+        {"1", U::qx, U::g, "100000"},    {"3", U::m, U::cm, "300"},
         {"1", U::ml, U::litre, "0.001"}, {"0.0000001", U::g, U::qx, "0.000000000001"},
     };
     for (const auto& c : cases) {
@@ -47,8 +49,9 @@ TEST(UnitOfMesureTest, RefusesUnitsOfDifferentKinds) {
     try {
         convertUnitOfMesure(Decimal(1), U::kg, U::litre);
     } catch (const IncompatibleUnitsException& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Can't convert kg to litre: they're different kinds of measurement."));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Can't convert kg to litre: they're different kinds of measurement."));
     }
 }
 
@@ -72,7 +75,7 @@ TEST(UnitOfMesureTest, QuantityTextBothWays) {
 
     const std::pair<QString, const char*> reads[] = {
         {QStringLiteral(" 1 234,5 "), "1234.5"}, {QStringLiteral("2 000,5"), "2000.5"},
-        {QStringLiteral("2\u00a0000"), "2000"},   {QStringLiteral("1e3"), "1000"},
+        {QStringLiteral("2\u00a0000"), "2000"},  {QStringLiteral("1e3"), "1000"},
         {QStringLiteral("abc"), nullptr},        {QString(), nullptr},
         {QStringLiteral("1,000.5"), nullptr},
     };

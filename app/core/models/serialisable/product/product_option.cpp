@@ -9,7 +9,9 @@ namespace kordavel {
 
 namespace {
 
-QString supportedTypes() { return enumNames<ProductOptionType>().join(QStringLiteral(", ")); }
+QString supportedTypes() {
+    return enumNames<ProductOptionType>().join(QStringLiteral(", "));
+}
 
 QStringList readTexts(const QJsonObject& json) {
     QStringList values;
@@ -26,7 +28,8 @@ ImageProductOptionItem ImageProductOptionItem::fromJson(const QJsonObject& json)
 }
 
 OrderedJson ImageProductOptionItem::toJson() const {
-    return OrderedJson::object({{QStringLiteral("text"), _text}, {QStringLiteral("fileId"), _fileId}});
+    return OrderedJson::object(
+        {{QStringLiteral("text"), _text}, {QStringLiteral("fileId"), _fileId}});
 }
 
 ProductOptionType ProductOption::decodeType(const QJsonValue& value) {
@@ -34,8 +37,8 @@ ProductOptionType ProductOption::decodeType(const QJsonValue& value) {
         throw ArgumentError(QStringLiteral("A value must be provided. Supported values: ") +
                             supportedTypes());
     const auto text = json::scalarText(value);
-    const auto type = text && value.isString() ? enumFromName<ProductOptionType>(*text)
-                                               : std::nullopt;
+    const auto type =
+        text && value.isString() ? enumFromName<ProductOptionType>(*text) : std::nullopt;
     if (!type) {
         throw ArgumentError(u'`' + text.value_or(QStringLiteral("?")) +
                             QStringLiteral("` is not one of the supported values: ") +
@@ -65,7 +68,9 @@ OrderedJson textArray(const QStringList& texts) {
 }
 }  // namespace
 
-OrderedJson TextProductOption::valuesJson() const { return textArray(_values); }
+OrderedJson TextProductOption::valuesJson() const {
+    return textArray(_values);
+}
 
 ColorProductOption ColorProductOption::fromJson(const QJsonObject& json) {
     QString name = json::requireString(json, QStringLiteral("name"));
@@ -74,13 +79,16 @@ ColorProductOption ColorProductOption::fromJson(const QJsonObject& json) {
     return ColorProductOption(std::move(name), type, std::move(values));
 }
 
-OrderedJson ColorProductOption::valuesJson() const { return textArray(_values); }
+OrderedJson ColorProductOption::valuesJson() const {
+    return textArray(_values);
+}
 
 ImageProductOption ImageProductOption::fromJson(const QJsonObject& json) {
     QString name = json::requireString(json, QStringLiteral("name"));
     QList<ImageProductOptionItem> items;
     for (const QJsonValue& value : json::requireArray(json, QStringLiteral("values")))
-        items.append(ImageProductOptionItem::fromJson(json::objectElement(value, QStringLiteral("values"))));
+        items.append(
+            ImageProductOptionItem::fromJson(json::objectElement(value, QStringLiteral("values"))));
     const ProductOptionType type = decodeType(json.value(QStringLiteral("type")));
     return ImageProductOption(std::move(name), type, std::move(items));
 }
@@ -114,7 +122,8 @@ ProductOptionValue ProductOptionValue::fromJson(const QJsonObject& json) {
 }
 
 OrderedJson ProductOptionValue::toJson() const {
-    return OrderedJson::object({{QStringLiteral("name"), _name}, {QStringLiteral("value"), _value}});
+    return OrderedJson::object(
+        {{QStringLiteral("name"), _name}, {QStringLiteral("value"), _value}});
 }
 
 }  // namespace kordavel

@@ -15,7 +15,7 @@ namespace kordavel {
 
 // One picture choice of an image option.
 class ImageProductOptionItem {
-public:
+  public:
     ImageProductOptionItem(QString text, QString fileId)
         : _text(std::move(text)), _fileId(std::move(fileId)) {}
     static ImageProductOptionItem fromJson(const QJsonObject& json);
@@ -25,7 +25,7 @@ public:
     const QString& fileId() const { return _fileId; }
     bool operator==(const ImageProductOptionItem& other) const = default;
 
-private:
+  private:
     QString _text;
     QString _fileId;
 };
@@ -33,7 +33,7 @@ private:
 // An option of a catalogue (size, colour, picture...). Readers throw on a missing member or one
 // of the wrong kind, and on a missing or unknown "type".
 class ProductOption {
-public:
+  public:
     virtual ~ProductOption() = default;
     const QString& name() const { return _name; }
     ProductOptionType type() const { return _type; }
@@ -44,11 +44,11 @@ public:
     // "text", "image" or "color" in text; throws ArgumentError otherwise.
     static ProductOptionType decodeType(const QJsonValue& value);
 
-protected:
+  protected:
     ProductOption(QString name, ProductOptionType type) : _name(std::move(name)), _type(type) {}
     virtual OrderedJson valuesJson() const = 0;
 
-private:
+  private:
     QString _name;
     ProductOptionType _type;
 };
@@ -56,60 +56,60 @@ private:
 using ProductOptionPtr = std::shared_ptr<const ProductOption>;
 
 class TextProductOption : public ProductOption {
-public:
+  public:
     TextProductOption(QString name, QStringList values)
         : ProductOption(std::move(name), ProductOptionType::text), _values(std::move(values)) {}
     static TextProductOption fromJson(const QJsonObject& json);
     const QStringList& values() const { return _values; }
     QStringList getValues() const override { return _values; }
 
-protected:
+  protected:
     // Used by the readers, which keep the decoded type.
     TextProductOption(QString name, ProductOptionType type, QStringList values)
         : ProductOption(std::move(name), type), _values(std::move(values)) {}
     OrderedJson valuesJson() const override;
 
-private:
+  private:
     QStringList _values;
 };
 
 class ColorProductOption : public ProductOption {
-public:
+  public:
     ColorProductOption(QString name, QStringList values)
         : ProductOption(std::move(name), ProductOptionType::color), _values(std::move(values)) {}
     static ColorProductOption fromJson(const QJsonObject& json);
     const QStringList& values() const { return _values; }
     QStringList getValues() const override { return _values; }
 
-protected:
+  protected:
     ColorProductOption(QString name, ProductOptionType type, QStringList values)
         : ProductOption(std::move(name), type), _values(std::move(values)) {}
     OrderedJson valuesJson() const override;
 
-private:
+  private:
     QStringList _values;
 };
 
 class ImageProductOption : public ProductOption {
-public:
+  public:
     ImageProductOption(QString name, QList<ImageProductOptionItem> values)
         : ProductOption(std::move(name), ProductOptionType::image), _values(std::move(values)) {}
     static ImageProductOption fromJson(const QJsonObject& json);
     const QList<ImageProductOptionItem>& values() const { return _values; }
     QStringList getValues() const override;
 
-protected:
+  protected:
     ImageProductOption(QString name, ProductOptionType type, QList<ImageProductOptionItem> values)
         : ProductOption(std::move(name), type), _values(std::move(values)) {}
     OrderedJson valuesJson() const override;
 
-private:
+  private:
     QList<ImageProductOptionItem> _values;
 };
 
 // A paid extra offered with a product.
 class ProductExtension {
-public:
+  public:
     ProductExtension(QString description, Decimal addedCost)
         : _description(std::move(description)), _addedCost(std::move(addedCost)) {}
     static ProductExtension fromJson(const QJsonObject& json);
@@ -119,14 +119,14 @@ public:
     const Decimal& addedCost() const { return _addedCost; }
     bool operator==(const ProductExtension& other) const = default;
 
-private:
+  private:
     QString _description;
     Decimal _addedCost;
 };
 
 // The value of one option chosen for a variant.
 class ProductOptionValue {
-public:
+  public:
     ProductOptionValue(QString name, QString value)
         : _name(std::move(name)), _value(std::move(value)) {}
     static ProductOptionValue fromJson(const QJsonObject& json);
@@ -136,7 +136,7 @@ public:
     const QString& value() const { return _value; }
     bool operator==(const ProductOptionValue& other) const = default;
 
-private:
+  private:
     QString _name;
     QString _value;
 };

@@ -72,9 +72,13 @@ QList<qint64> ListIDsConverter::fromSql(const QString& text) const {
     return ids;
 }
 
-QStringList ListTagsConverter::fromSql(const QString& text) const { return splitPieces(text); }
+QStringList ListTagsConverter::fromSql(const QString& text) const {
+    return splitPieces(text);
+}
 
-QStringList FileGalleryConverter::fromSql(const QString& text) const { return splitPieces(text); }
+QStringList FileGalleryConverter::fromSql(const QString& text) const {
+    return splitPieces(text);
+}
 
 QString PartnerTypeConverter::toSql(const QList<PartnerType>& types) const {
     QStringList pieces;
@@ -123,13 +127,16 @@ QList<ProductOptionPtr> ProductOptionConverter::fromSql(const QString& text) con
     for (QJsonObject object : readObjectArray(text)) {
         const QJsonValue type = object.value(QStringLiteral("type"));
         if (type == QJsonValue(QStringLiteral("image"))) {
-            options.append(std::make_shared<ImageProductOption>(ImageProductOption::fromJson(object)));
+            options.append(
+                std::make_shared<ImageProductOption>(ImageProductOption::fromJson(object)));
         } else if (type == QJsonValue(QStringLiteral("color"))) {
-            options.append(std::make_shared<ColorProductOption>(ColorProductOption::fromJson(object)));
+            options.append(
+                std::make_shared<ColorProductOption>(ColorProductOption::fromJson(object)));
         } else {
             // "text", a missing type and any other type are read as a text option.
             object.insert(QStringLiteral("type"), QStringLiteral("text"));
-            options.append(std::make_shared<TextProductOption>(TextProductOption::fromJson(object)));
+            options.append(
+                std::make_shared<TextProductOption>(TextProductOption::fromJson(object)));
         }
     }
     return options;

@@ -20,7 +20,7 @@ namespace kordavel {
 
 template <typename E>
 class EnumConverter {
-public:
+  public:
     using Model = E;
     QString toSql(E value) const { return enumName(value); }
     E fromSql(const QString& text) const { return enumByName<E>(text); }
@@ -47,7 +47,7 @@ using UnitOfMesureConverter = EnumConverter<UnitOfMesure>;
 
 // Any text that names no kind reads as an invoice.
 class InvoiceKindConverter {
-public:
+  public:
     using Model = InvoiceKind;
     QString toSql(InvoiceKind value) const { return enumName(value); }
     InvoiceKind fromSql(const QString& text) const { return invoiceKindFromName(text); }
@@ -55,7 +55,7 @@ public:
 
 // "service" is a service, every other text storable.
 class ProductTypeConverter {
-public:
+  public:
     using Model = ProductType;
     QString toSql(ProductType value) const { return enumName(value); }
     ProductType fromSql(const QString& text) const { return parseProductType(text); }
@@ -63,7 +63,7 @@ public:
 
 // Plain decimal text; reads plain notation with an optional exponent.
 class DecimalConverter {
-public:
+  public:
     using Model = Decimal;
     QString toSql(const Decimal& value) const { return value.toString(); }
     Decimal fromSql(const QString& text) const { return Decimal::parse(text); }
@@ -72,28 +72,28 @@ public:
 // Comma-joined lists: no spaces, no quoting; the empty text is the empty list, every other
 // piece (empty ones included) is an element.
 class ListIDsConverter {
-public:
+  public:
     using Model = QList<qint64>;
     QString toSql(const QList<qint64>& ids) const;
     QList<qint64> fromSql(const QString& text) const;
 };
 
 class ListTagsConverter {
-public:
+  public:
     using Model = QStringList;
     QString toSql(const QStringList& tags) const { return tags.join(u','); }
     QStringList fromSql(const QString& text) const;
 };
 
 class FileGalleryConverter {
-public:
+  public:
     using Model = QStringList;
     QString toSql(const QStringList& fileIds) const { return fileIds.join(u','); }
     QStringList fromSql(const QString& text) const;
 };
 
 class PartnerTypeConverter {
-public:
+  public:
     using Model = QList<PartnerType>;
     QString toSql(const QList<PartnerType>& types) const;
     QList<PartnerType> fromSql(const QString& text) const;
@@ -101,21 +101,21 @@ public:
 
 // JSON arrays written compactly, one object per element.
 class BankInfoConverter {
-public:
+  public:
     using Model = QList<BankInfo>;
     QString toSql(const QList<BankInfo>& accounts) const;
     QList<BankInfo> fromSql(const QString& text) const;
 };
 
 class ProductExtensionConverter {
-public:
+  public:
     using Model = QList<ProductExtension>;
     QString toSql(const QList<ProductExtension>& extensions) const;
     QList<ProductExtension> fromSql(const QString& text) const;
 };
 
 class ProductOptionValuesConverter {
-public:
+  public:
     using Model = QList<ProductOptionValue>;
     QString toSql(const QList<ProductOptionValue>& values) const;
     QList<ProductOptionValue> fromSql(const QString& text) const;
@@ -123,7 +123,7 @@ public:
 
 // An element without a known "type" is read as a text option.
 class ProductOptionConverter {
-public:
+  public:
     using Model = QList<ProductOptionPtr>;
     QString toSql(const QList<ProductOptionPtr>& options) const;
     QList<ProductOptionPtr> fromSql(const QString& text) const;
@@ -133,7 +133,7 @@ public:
 // converter.
 template <typename Converter>
 class Nullable {
-public:
+  public:
     using Model = std::optional<typename Converter::Model>;
     explicit Nullable(Converter converter = {}) : _converter(std::move(converter)) {}
     std::optional<QString> toSql(const Model& value) const {
@@ -145,7 +145,7 @@ public:
         return _converter.fromSql(*text);
     }
 
-private:
+  private:
     Converter _converter;
 };
 

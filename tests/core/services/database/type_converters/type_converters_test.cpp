@@ -1,5 +1,5 @@
-#include "core/models/errors/model_errors.h"
 #include "core/services/database/type_converters/type_converters.h"
+#include "core/models/errors/model_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ TEST(TypeConvertersTest, EnumerationsStoreTheirNames) {
     EXPECT_THROW(InvoiceStatusConverter().fromSql(QString()), StateError);
     EXPECT_THROW(InvoiceStatusConverter().fromSql(QStringLiteral("Paid")), StateError);
     EXPECT_EQ(InvoiceKindConverter().fromSql(QStringLiteral("refund")), InvoiceKind::invoice);
-    EXPECT_EQ(InvoiceKindConverter().fromSql(QStringLiteral("creditNote")), InvoiceKind::creditNote);
+    EXPECT_EQ(InvoiceKindConverter().fromSql(QStringLiteral("creditNote")),
+              InvoiceKind::creditNote);
     EXPECT_EQ(ProductTypeConverter().fromSql(QStringLiteral("service")), ProductType::service);
     EXPECT_EQ(ProductTypeConverter().fromSql(QString()), ProductType::storable);
 }
@@ -48,7 +49,8 @@ TEST(TypeConvertersTest, CommaJoinedLists) {
     EXPECT_EQ(types.fromSql(QStringLiteral("customer,transportProvider")),
               (QList<PartnerType>{PartnerType::customer, PartnerType::transportProvider}));
     EXPECT_THROW(types.fromSql(QStringLiteral("customer,")), StateError);
-    EXPECT_EQ(types.toSql({PartnerType::provider, PartnerType::customer}), QStringLiteral("provider,customer"));
+    EXPECT_EQ(types.toSql({PartnerType::provider, PartnerType::customer}),
+              QStringLiteral("provider,customer"));
 }
 
 TEST(TypeConvertersTest, BankAccounts) {
@@ -70,15 +72,18 @@ TEST(TypeConvertersTest, BankAccounts) {
 
 TEST(TypeConvertersTest, ProductOptionsAndExtras) {
     const ProductOptionConverter converter;
-    const auto noType = converter.fromSql(QStringLiteral(R"([{"name":"Taille","values":["S","M"]}])"));
+    const auto noType =
+        converter.fromSql(QStringLiteral(R"([{"name":"Taille","values":["S","M"]}])"));
     ASSERT_EQ(noType.size(), 1);
     EXPECT_EQ(noType.first()->type(), ProductOptionType::text);
     EXPECT_EQ(noType.first()->name(), QStringLiteral("Taille"));
     EXPECT_EQ(noType.first()->getValues(), (QStringList{"S", "M"}));
-    const auto otherType = converter.fromSql(QStringLiteral(R"([{"name":"T","type":"size","values":["S"]}])"));
+    const auto otherType =
+        converter.fromSql(QStringLiteral(R"([{"name":"T","type":"size","values":["S"]}])"));
     EXPECT_EQ(otherType.first()->type(), ProductOptionType::text);
-    EXPECT_THROW(converter.fromSql(QStringLiteral(R"([{"name":"P","type":"image","values":["x"]}])")),
-                 TypeError);
+    EXPECT_THROW(
+        converter.fromSql(QStringLiteral(R"([{"name":"P","type":"image","values":["x"]}])")),
+        TypeError);
 
     const QString mixed = QStringLiteral(
         R"([{"name":"Photo","type":"image","values":[{"text":"Face","fileId":"f1"}]},)"
