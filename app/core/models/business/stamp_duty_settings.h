@@ -89,6 +89,9 @@ class StampDutySettings {
     StampDutySettings withVersion(const StampDutyRules& rules) const;
     // Unchanged when it would leave no version.
     StampDutySettings withoutVersion(const QDate& day) const;
+    StampDutySettings withoutVersion(const QDateTime& day) const {
+        return withoutVersion(day.toLocalTime().date());
+    }
 
     OrderedJson toJson() const;
     QString toJsonString() const;

@@ -74,6 +74,8 @@ TEST(StampDutyTest, VersionInForce) {
     ASSERT_EQ(replaced.versions().size(), 2);
     EXPECT_EQ(replaced.versions().last().brackets().first().rate(), Decimal(3));
     EXPECT_EQ(settings.withoutVersion(QDate(2025, 6, 1)).versions().size(), 1);
+    EXPECT_EQ(
+        settings.withoutVersion(QDateTime(QDate(2025, 6, 1), QTime(15, 30))).versions().size(), 1);
 }
 
 TEST(StampDutyTest, UnreadableSettingsFallBackToLegacy) {
