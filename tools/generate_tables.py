@@ -166,12 +166,14 @@ def header(table):
         w(f"class {table.companion} {{")
         w("public:")
         for c in table.columns:
-            w(f"    Value<{c.field_type}> {c.member};")
+            w(f"    Value<{c.field_type}> {c.member}{{}};")
         w("")
         req = [c for c in table.columns if c.required]
-        params = ", ".join([f"{c.model} {c.member}" for c in req] + [f"{table.companion} others = {{}}"])
+        params = ", ".join([f"{c.model} {c.member}" for c in req] + [f"{table.companion} others"])
         w("    // The columns required at insert as arguments; any others through `others`.")
         w(f"    static {table.companion} insert({params});")
+        if req:
+            w(f"    static {table.companion} insert({', '.join(f'{c.model} {c.member}' for c in req)});")
         w("    // The slots present in `changes` replace these; all others are carried over.")
         w(f"    {table.companion} copyWith(const {table.companion}& changes) const;")
         w("    ColumnValues toColumns() const;")
@@ -304,6 +306,11 @@ def source(table):
         w("    return companion;")
         w("}")
         w("")
+        if req:
+            w(f"{comp} {comp}::insert({', '.join(f'{c.model} {c.member}' for c in req)}) {{")
+            w(f"    return insert({', '.join(f'std::move({c.member})' for c in req)}, {comp}());")
+            w("}")
+            w("")
         w(f"{comp} {comp}::copyWith(const {comp}& changes) const {{")
         w(f"    {comp} companion = *this;")
         for c in table.columns:
@@ -441,6 +448,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--converters", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--tables-only", action="store_true",
+                        help="leave out the database class (for tables of tests)")
     parser.add_argument("declarations", nargs="+")
     args = parser.parse_args()
     with open(args.converters, encoding="utf-8") as f:
@@ -456,8 +465,9 @@ def main():
     for t in tables:
         write_if_changed(os.path.join(args.out, "tables", t.file + ".g.h"), header(t))
         write_if_changed(os.path.join(args.out, "tables", t.file + ".g.cpp"), source(t))
-    write_if_changed(os.path.join(args.out, "db_definition.g.h"), database_header(tables))
-    write_if_changed(os.path.join(args.out, "db_definition.g.cpp"), database_source(tables))
+    if not args.tables_only:
+        write_if_changed(os.path.join(args.out, "db_definition.g.h"), database_header(tables))
+        write_if_changed(os.path.join(args.out, "db_definition.g.cpp"), database_source(tables))
 
 
 if __name__ == "__main__":

@@ -172,9 +172,11 @@ TEST_F(DatabaseConnectionTest, AnInnerTransactionRollsBackToItsSavepointOnly) {
             failed = error.message() == "inner failure";
         }
         EXPECT_TRUE(failed);
-        const qint64 kept =
-            co_await outer.transaction([](Transaction& inner) -> QCoro::Task<qint64> {
-                co_return co_await inner.insert("INSERT INTO t VALUES (3)");
+        // A body holding its own copies, as services write them, inside a co_await.
+        const QString sql = QStringLiteral("INSERT INTO t VALUES (?)").repeated(1);
+        const qint64 kept = co_await outer.transaction(
+            [sql, value = qint64(3)](Transaction& inner) -> QCoro::Task<qint64> {
+                co_return co_await inner.insert(sql, value);
             });
         EXPECT_GT(kept, 0);
     }));

@@ -414,8 +414,9 @@ void BackgroundConnection::setTablesChangedListener(TablesChangedListener listen
 }
 
 QCoro::Task<void> BackgroundConnection::open() {
-    const QString path = _path;
-    co_await WorkerCall<void>(_worker.get(), _listener, [path](Worker& w) { w.openFile(path); });
+    // Closures in these co_await expressions capture by reference only: g++ 12 may destroy a
+    // closure temporary of a co_await expression twice.
+    co_await WorkerCall<void>(_worker.get(), _listener, [&](Worker& w) { w.openFile(_path); });
 }
 
 QCoro::Task<SqlRows> BackgroundConnection::runSelect(QString sql, SqlArgs args) {
