@@ -45,6 +45,29 @@ TEST_F(DatabaseConnectionTest, OpensTheFileOnceForTwoStatementsIssuedAtOnce) {
     EXPECT_FALSE(log.join('\n').contains("CREATE TABLE"));
 }
 
+TEST_F(DatabaseConnectionTest, RemembersAFailedOpeningUntilANewObjectIsBuilt) {
+    int openings = 0;
+    db().connection().setOpeningHook([&](QueryExecutor& raw) -> QCoro::Task<void> {
+        ++openings;
+        co_await raw.runCustom("SELECT * FROM no_schema_yet", {});
+    });
+    QString first;
+    try {
+        await(db().select("SELECT 1"));
+    } catch (const SqliteException& error) {
+        first = error.message();
+    }
+    EXPECT_TRUE(first.contains("no such table: no_schema_yet"));
+    EXPECT_EQ(log.last(), QStringLiteral(" => failed after %1ms (%2)")
+                              .arg(log.last().section(' ', 4, 4).chopped(2), first));
+    // The same error for every later statement, without a second opening.
+    EXPECT_THROW(await(db().select("SELECT 1")), SqliteException);
+    EXPECT_EQ(openings, 1);
+    // A new object after close() tries again.
+    await(service.close());
+    await(db().select("SELECT 1"));
+}
+
 TEST_F(DatabaseConnectionTest, KeepsOneDatabaseObjectUntilClosed) {
     AppDatabase& first = db();
     EXPECT_EQ(&db(), &first);
