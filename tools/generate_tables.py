@@ -51,32 +51,32 @@ def snake(name):
 
 
 class Column:
-    def __init__(self, spec, converters, table):
-        self.name = spec["name"]
-        self.member = spec["member"]
+    def __init__(self, decl, converters, table):
+        self.name = decl["name"]
+        self.member = decl["member"]
         if self.member in RESERVED_MEMBERS:
             fail(f"{table}: member name '{self.member}' is taken by the table class")
-        kind = spec.get("type", "text")
+        kind = decl.get("type", "text")
         if kind not in TYPES:
             fail(f"{table}.{self.name}: unknown type {kind}")
         self.kind = kind
-        self.constraint = spec.get("constraint", "")
+        self.constraint = decl.get("constraint", "")
         upper = self.constraint.upper()
         self.nullable = "NOT NULL" not in upper
         match = DEFAULT_PATTERN.search(self.constraint)
         self.default = match.group(1) if match else ""
         self.autoincrement = "AUTOINCREMENT" in upper
         self.primary_key = "PRIMARY KEY" in upper
-        self.secret = bool(spec.get("secret", False))
+        self.secret = bool(decl.get("secret", False))
         self.converter = None
-        if "converter" in spec:
-            name = spec["converter"]
+        if "converter" in decl:
+            name = decl["converter"]
             if name not in converters:
                 fail(f"{table}.{self.name}: unknown converter {name}")
             self.converter = converters[name]["class"]
             self.converter_include = converters[name]["include"]
-        if "required" in spec:
-            self.required = bool(spec["required"])
+        if "required" in decl:
+            self.required = bool(decl["required"])
         else:
             self.required = (not self.nullable and not self.default
                              and not (self.primary_key and kind == "integer"))
@@ -109,16 +109,16 @@ class Column:
 
 
 class Table:
-    def __init__(self, spec, converters, path):
+    def __init__(self, decl, converters, path):
         self.path = path
-        self.sql_name = spec["table"]
-        self.cls = spec["class"]
-        self.row = spec.get("row", self.cls + "Data")
-        self.has_companion = spec.get("companion", True)
+        self.sql_name = decl["table"]
+        self.cls = decl["class"]
+        self.row = decl.get("row", self.cls + "Data")
+        self.has_companion = decl.get("companion", True)
         self.companion = self.cls + "Companion"
-        self.member = spec["member"]
-        self.constraints = spec.get("constraints", [])
-        self.columns = [Column(c, converters, self.sql_name) for c in spec["columns"]]
+        self.member = decl["member"]
+        self.constraints = decl.get("constraints", [])
+        self.columns = [Column(c, converters, self.sql_name) for c in decl["columns"]]
         self.file = os.path.splitext(os.path.basename(path))[0]
 
 
@@ -458,10 +458,10 @@ def main():
     for path in args.declarations:
         with open(path, encoding="utf-8") as f:
             try:
-                spec = json.load(f)
+                decl = json.load(f)
             except json.JSONDecodeError as e:
                 fail(f"{path}: {e}")
-        tables.append(Table(spec, converters, path))
+        tables.append(Table(decl, converters, path))
     for t in tables:
         write_if_changed(os.path.join(args.out, "tables", t.file + ".g.h"), header(t))
         write_if_changed(os.path.join(args.out, "tables", t.file + ".g.cpp"), source(t))
