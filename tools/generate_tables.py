@@ -10,6 +10,7 @@ A declaration:
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
                 "secret": true to mask the value in text forms,
+                "verified": true to keep a converted column in the integrity check,
                 "required": override of the required-at-insert rule}]}
 The order of the columns is the order of every generated member; the order of the declarations
 on the command line is the schema's order.
@@ -68,6 +69,7 @@ class Column:
         self.autoincrement = "AUTOINCREMENT" in upper
         self.primary_key = "PRIMARY KEY" in upper
         self.secret = bool(decl.get("secret", False))
+        self.verified = bool(decl.get("verified", False))
         self.converter = None
         if "converter" in decl:
             name = decl["converter"]
@@ -233,7 +235,7 @@ def source(table):
         w(f"        {cpp_string(c.name)}, {cpp_string(c.member)}, QString(), {c.sql_type},")
         w(f"        {str(c.nullable).lower()}, {cpp_string(c.constraint)}, {cpp_string(c.default)},")
         w(f"        {str(c.required).lower()}, {str(c.autoincrement).lower()}, {str(c.primary_key).lower()},")
-        w(f"        {str(bool(c.converter)).lower()}, {str(c.secret).lower()}}});")
+        w(f"        {str(bool(c.converter) and not c.verified).lower()}, {str(c.secret).lower()}}});")
     w("    return columns;")
     w("}")
     w("")
@@ -393,8 +395,10 @@ def database_header(tables):
     w("")
     for t in tables:
         w(f"    {t.cls}& {t.member}();")
-    w("    // Every table, in schema order.")
-    w("    QList<TableInfo*> allTables();")
+    w("    // Every declared table, in declaration order.")
+    w("    QList<TableInfo*> declaredTables();")
+    w("    // The declared table of that SQL name, or none when this build declares no such table.")
+    w("    TableInfo* tableBySqlName(const QString& name);")
     w("")
     w("private:")
     for t in tables:
@@ -425,8 +429,14 @@ def database_source(tables):
         w(f"    return *_{t.member};")
         w("}")
         w("")
-    w("QList<TableInfo*> GeneratedDatabase::allTables() {")
+    w("QList<TableInfo*> GeneratedDatabase::declaredTables() {")
     w("    return {" + ", ".join(f"&{t.member}()" for t in tables) + "};")
+    w("}")
+    w("")
+    w("TableInfo* GeneratedDatabase::tableBySqlName(const QString& name) {")
+    for t in tables:
+        w(f"    if (name == {cpp_string(t.sql_name)}) return &{t.member}();")
+    w("    return nullptr;")
     w("}")
     w("")
     w("}  // namespace kordavel")

@@ -2,6 +2,23 @@
 # tables/ and its name here; the table, row and companion classes are generated at build time.
 set(kordavel_table_declarations
   stock_delta
+  # schema lifecycle, change capture and the core tables
+  sync_suppress
+  sync_outbox
+  integrations
+  file
+  country
+  currency
+  address
+  tax
+  account
+  account_move
+  account_move_line
+  partner
+  user
+  company
+  capital_movement_fx
+  sync_state
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
