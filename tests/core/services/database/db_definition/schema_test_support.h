@@ -4,7 +4,9 @@
 #include "tests/core/services/database/database_fixture.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
