@@ -43,6 +43,14 @@ QCoro::Task<std::optional<CashStation>> CashQueries::station() {
     co_return first(co_await _runner.selectFrom(_database.cashStation(), "WHERE ID = 1"));
 }
 
+QCoro::Task<CashStation> CashQueries::readOrCreateStation() {
+    if (std::optional<CashStation> existing = co_await station()) co_return *existing;
+    CashStationCompanion row = CashStationCompanion::insert(
+        QUuid::createUuid().toString(QUuid::Id128), StationMode::admin, {.id = 1});
+    co_await _runner.insertOnConflictUpdate(_database.cashStation(), row);
+    co_return *(co_await station());
+}
+
 QCoro::Task<QList<CashSetting>> CashQueries::settings() {
     co_return co_await _runner.selectFrom(_database.cashSettings(), "ORDER BY ID");
 }
@@ -176,6 +184,18 @@ QCoro::Task<QList<CashSession>> CashQueries::sessionHistory(CashSessionFilter fi
 QCoro::Task<qint64> CashQueries::countsByUser(QString userId) {
     const SqlRows rows = co_await _runner.select(
         QStringLiteral("SELECT COUNT(*) AS n FROM cash_counts WHERE user_id = ?"), userId);
+    co_return rows.value(0).value(QStringLiteral("n")).toLongLong();
+}
+
+QCoro::Task<qint64> CashQueries::userHistoryRows(QString userId) {
+    const SqlRows rows = co_await _runner.select(
+        QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM cash_sessions WHERE cashier_id = ?1)"
+            " + (SELECT COUNT(*) FROM cash_movements WHERE user_id = ?1)"
+            " + (SELECT COUNT(*) FROM cash_transfers WHERE from_user_id = ?1 OR to_user_id = ?1)"
+            " + (SELECT COUNT(*) FROM cash_counts WHERE user_id = ?1)"
+            " + (SELECT COUNT(*) FROM cash_closings WHERE user_id = ?1) AS n"),
+        userId);
     co_return rows.value(0).value(QStringLiteral("n")).toLongLong();
 }
 

@@ -47,6 +47,8 @@ class CashQueries {
 
     // The station row (ID 1), none before it was first written.
     QCoro::Task<std::optional<CashStation>> station();
+    // The station row, created on the first read with a new device id in admin mode.
+    QCoro::Task<CashStation> readOrCreateStation();
 
     QCoro::Task<QList<CashSetting>> settings();
     QCoro::Task<std::optional<CashSetting>> setting(QString key);
@@ -75,6 +77,8 @@ class CashQueries {
 
     // How many counts a user made (a user with history is never deleted).
     QCoro::Task<qint64> countsByUser(QString userId);
+    // The sessions, movements, transfers, counts and closings that name a user.
+    QCoro::Task<qint64> userHistoryRows(QString userId);
 
     QCoro::Task<std::optional<CashClosing>> closing(QString uuid);
     QCoro::Task<std::optional<CashClosing>> closingOfSession(QString sessionId);

@@ -58,6 +58,17 @@ TEST_F(CashTablesTest, TablesHaveTheirColumnsInOrderWithTheCommonIdentity) {
               "\"till_register_id\" TEXT);");
 }
 
+TEST_F(CashTablesTest, TheFirstReadOfTheStationCreatesItOnce) {
+    CashQueries queries(db());
+    EXPECT_FALSE(await(queries.station()));
+    const CashStation created = await(queries.readOrCreateStation());
+    EXPECT_EQ(created.id, 1);
+    EXPECT_EQ(created.mode, StationMode::admin);
+    EXPECT_TRUE(isUuid(created.deviceId));
+    EXPECT_EQ(await(queries.readOrCreateStation()), created);
+    EXPECT_EQ(countOf("cash_station"), 1);
+}
+
 TEST_F(CashTablesTest, TheStationIsOneRowWithIdOne) {
     const CashStationCompanion row =
         CashStationCompanion::insert("0123456789abcdef0123456789abcdef", StationMode::admin);
@@ -356,6 +367,10 @@ TEST_F(CashTablesTest, TransfersAndClosingsAreFoundByTheirReports) {
     EXPECT_EQ(await(queries.closings("r1")).first().sessionId, "s2");
     EXPECT_EQ(await(queries.gapClosings()).size(), 2);
     EXPECT_EQ(await(queries.countsByUser("u1")), 0);
+    // Three closings and four transfers name u1; u2 receives the four transfers.
+    EXPECT_EQ(await(queries.userHistoryRows("u1")), 7);
+    EXPECT_EQ(await(queries.userHistoryRows("u2")), 4);
+    EXPECT_EQ(await(queries.userHistoryRows("u3")), 0);
 }
 
 }  // namespace
