@@ -36,6 +36,11 @@ void Locator::add(std::type_index key, QString name, ErasedFactory factory) {
 
 void* Locator::lookup(std::type_index key, const QString& name) {
     auto it = _entries.find(key);
+    if (it == _entries.end()) {
+        auto overridden = _overrides.find(key);
+        if (overridden != _overrides.end())
+            it = _entries.emplace(key, Entry{name, overridden->second, nullptr}).first;
+    }
     if (it == _entries.end())
         throw LocatorException(
             QStringLiteral("Type %1 is not registered inside the locator").arg(name));

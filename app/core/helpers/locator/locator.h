@@ -52,6 +52,7 @@ public:
     bool isRegistered() const {
         return _entries.count(std::type_index(typeid(T))) > 0;
     }
+    std::size_t registrationCount() const { return _entries.size(); }
     template <typename T>
     bool isCreated() const {
         auto it = _entries.find(std::type_index(typeid(T)));
@@ -62,8 +63,8 @@ public:
     // no registration has one, so it completes at once.
     QCoro::Task<void> ensureAllReady();
 
-    // Tests: T is built by this factory instead of the one registered for it (whether T is
-    // registered before or after the override).
+    // Tests: T is built by this factory instead of the one registered for it, whether T is
+    // registered before or after the override, or not at all.
     template <typename T, typename F>
     void overrideForTesting(F&& factory) {
         Factory<T> typed(std::forward<F>(factory));
