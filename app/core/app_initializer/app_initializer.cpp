@@ -98,7 +98,9 @@ void AppInitializer::checkCompleted() {
     emit completed();
 }
 
-void AppInitializer::initializeLogger() { Logger::init(); }
+void AppInitializer::initializeLogger() {
+    Logger::init();
+}
 
 void AppInitializer::initializeUserAndAddListener() {
     detach(userAndPermissions);

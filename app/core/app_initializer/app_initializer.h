@@ -10,7 +10,7 @@ namespace kordavel {
 // its step succeeded or failed). The account and the permissions are not waited for.
 class AppInitializer : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AppInitializer(QObject* parent = nullptr);
 
     bool value() const { return _versionReady && _contextReady && _cashReady; }
@@ -22,13 +22,13 @@ public:
     // Never fails.
     QCoro::Task<void> initialize();
 
-signals:
+  signals:
     // A flag was set.
     void changed();
     // All three flags are set (signalled once).
     void completed();
 
-private:
+  private:
     void initializeLogger();
     void initializeUserAndAddListener();
     void initializeAppInfoAndAddListener();

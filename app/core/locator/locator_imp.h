@@ -7,7 +7,9 @@
 namespace kordavel {
 
 // The one process-wide locator.
-inline Locator& locator() { return Locator::instance(); }
+inline Locator& locator() {
+    return Locator::instance();
+}
 
 // The registered instance of T: locator<BusService>().
 template <typename T>

@@ -15,7 +15,7 @@ namespace kordavel {
 // the language or the theme changes.
 class KordavelApp : public QWidget {
     Q_OBJECT
-public:
+  public:
     using PageBuilder = std::function<QWidget*()>;
 
     static constexpr const char* kTitle = "Kordavel App";
@@ -35,10 +35,10 @@ public:
     // Font sizes scale by width against the design size.
     double textScale() const { return _textScale; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void build();
 
     PageBuilder _pageBuilder;

@@ -7,9 +7,9 @@
 #include <QWidget>
 
 #if defined(_WIN32)
-#  define APP_ENTRY_EXPORT extern "C" __declspec(dllexport)
+#define APP_ENTRY_EXPORT extern "C" __declspec(dllexport)
 #else
-#  define APP_ENTRY_EXPORT extern "C" __attribute__((visibility("default")))
+#define APP_ENTRY_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 namespace {
@@ -43,7 +43,8 @@ APP_ENTRY_EXPORT bool miranel_main(miranel::AppContext* context) {
     miranel::Engine* engine = context->engine;
     QPointer<QWidget> view = context->view;
     // The view goes before the engine: nothing touches the engine once the view is gone.
-    kordavel::AppBinding binding{view, [view, engine] {
+    kordavel::AppBinding binding{view,
+                                 [view, engine] {
                                      if (view) engine->deferFirstFrame();
                                  },
                                  [view, engine] {

@@ -24,9 +24,12 @@ ThemeMode ThemeModeNotifier::fromText(const QString& text) {
 
 bool ThemeModeNotifier::isDark(ThemeMode mode) {
     switch (mode) {
-        case ThemeMode::light: return false;
-        case ThemeMode::dark: return true;
-        case ThemeMode::system: break;
+        case ThemeMode::light:
+            return false;
+        case ThemeMode::dark:
+            return true;
+        case ThemeMode::system:
+            break;
     }
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }

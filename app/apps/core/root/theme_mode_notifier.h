@@ -10,7 +10,7 @@ enum class ThemeMode { system, light, dark };
 // The theme-mode state watched by the application root: light, dark or system.
 class ThemeModeNotifier : public QObject {
     Q_OBJECT
-public:
+  public:
     static ThemeModeNotifier& instance();
 
     ThemeMode mode() const { return _mode; }
@@ -20,10 +20,10 @@ public:
     // Whether the mode shows dark pages (system: the platform's palette decides).
     static bool isDark(ThemeMode mode);
 
-signals:
+  signals:
     void modeChanged(ThemeMode mode);
 
-private:
+  private:
     ThemeModeNotifier() = default;
     ThemeMode _mode = ThemeMode::system;
 };

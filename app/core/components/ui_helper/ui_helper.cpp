@@ -41,8 +41,9 @@ void showNext() {
     bar->setObjectName(QStringLiteral("snack_bar"));
     bar->setWordWrap(true);
     bar->setAlignment(Qt::AlignCenter);
-    bar->setStyleSheet(QStringLiteral(
-        "QLabel#snack_bar { background: #323232; color: white; padding: 12px; border-radius: 4px; }"));
+    bar->setStyleSheet(
+        QStringLiteral("QLabel#snack_bar { background: #323232; color: white; padding: 12px; "
+                       "border-radius: 4px; }"));
     place(bar);
     bar->show();
     m.bar = bar;
@@ -68,7 +69,9 @@ void UIHelper::setScaffoldMessenger(QWidget* host) {
     showNext();
 }
 
-QWidget* UIHelper::scaffoldMessenger() { return messenger().host; }
+QWidget* UIHelper::scaffoldMessenger() {
+    return messenger().host;
+}
 
 QString UIHelper::currentSnackBar() {
     return messenger().bar ? messenger().bar->text() : QString();

@@ -1,8 +1,8 @@
 #include "core/helpers/locator/locator.h"
 
 #if defined(__GNUG__)
-#  include <cxxabi.h>
-#  include <cstdlib>
+#include <cxxabi.h>
+#include <cstdlib>
 #endif
 
 namespace kordavel {
@@ -66,7 +66,9 @@ void* Locator::lookup(std::type_index key, const QString& name) {
     return it->second.instance.get();
 }
 
-QCoro::Task<void> Locator::ensureAllReady() { co_return; }
+QCoro::Task<void> Locator::ensureAllReady() {
+    co_return;
+}
 
 void Locator::reset() {
     for (auto it = _creationOrder.rbegin(); it != _creationOrder.rend(); ++it) {

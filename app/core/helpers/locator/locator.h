@@ -17,7 +17,7 @@ namespace kordavel {
 
 // Looking up a type that has no registration (never happens in a correct build).
 class LocatorException : public AppException {
-public:
+  public:
     using AppException::AppException;
 };
 
@@ -25,7 +25,7 @@ public:
 // lookup runs the factory and every later lookup returns the same object. Lookups happen on the
 // user-interface thread only.
 class Locator {
-public:
+  public:
     template <typename T>
     using Factory = std::function<std::unique_ptr<T>()>;
 
@@ -81,7 +81,7 @@ public:
         return demangle(typeid(T).name());
     }
 
-private:
+  private:
     using ErasedFactory = std::function<std::shared_ptr<void>()>;
     struct Entry {
         QString name;

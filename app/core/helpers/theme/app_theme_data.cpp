@@ -10,8 +10,8 @@ bool& darkMode() {
     return dark;
 }
 
-QPalette palette(const QColor& window, const QColor& base, const QColor& text,
-                 const QColor& button, const QColor& highlight) {
+QPalette palette(const QColor& window, const QColor& base, const QColor& text, const QColor& button,
+                 const QColor& highlight) {
     QPalette p;
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
@@ -39,7 +39,11 @@ QPalette AppThemeData::darkThemeData() {
                    QColor(0x2e, 0x32, 0x38), QColor(0x4c, 0x8d, 0xf0));
 }
 
-bool AppColors::isDarkMode() { return darkMode(); }
-void AppColors::setDarkMode(bool dark) { darkMode() = dark; }
+bool AppColors::isDarkMode() {
+    return darkMode();
+}
+void AppColors::setDarkMode(bool dark) {
+    darkMode() = dark;
+}
 
 }  // namespace kordavel

@@ -6,7 +6,7 @@ namespace kordavel {
 
 // The two themes of the application.
 class AppThemeData {
-public:
+  public:
     static QPalette lightThemeData();
     static QPalette darkThemeData();
 };
@@ -14,7 +14,7 @@ public:
 // The shared palette's process-wide dark-mode flag, set by the application root before each
 // page is built; status and warning colours read it.
 class AppColors {
-public:
+  public:
     static bool isDarkMode();
     static void setDarkMode(bool dark);
 };

@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class AuthService {
-public:
+  public:
     virtual ~AuthService() = default;
     // Restores the account from the token store; logs and swallows its own failures.
     virtual QCoro::Task<void> init() = 0;

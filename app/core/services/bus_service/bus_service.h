@@ -11,7 +11,7 @@ namespace kordavel {
 // A subscription to the bus; it ends when cancelled or destroyed (screens end theirs when they
 // close, services keep theirs for the process lifetime).
 class BusSubscription {
-public:
+  public:
     BusSubscription() = default;
     explicit BusSubscription(std::function<void()> cancel) : _cancel(std::move(cancel)) {}
     BusSubscription(BusSubscription&& other) noexcept : _cancel(std::move(other._cancel)) {
@@ -37,7 +37,7 @@ public:
     }
     bool isActive() const { return static_cast<bool>(_cancel); }
 
-private:
+  private:
     std::function<void()> _cancel;
 };
 
@@ -46,7 +46,7 @@ private:
 // events of its type and of the types derived from it; events fired before it subscribed are not
 // replayed to it.
 class BusService {
-public:
+  public:
     using Handler = std::function<void(const BusEvent&)>;
     using Filter = std::function<bool(const BusEvent&)>;
 
@@ -55,19 +55,18 @@ public:
     virtual void fireEvent(std::shared_ptr<const BusEvent> event) = 0;
 
     template <typename E>
-        requires std::is_base_of_v<BusEvent, E>
+    requires std::is_base_of_v<BusEvent, E>
     void fireEvent(E event) {
         fireEvent(std::shared_ptr<const BusEvent>(std::make_shared<const E>(std::move(event))));
     }
 
     // Every event whose class is T or derives from T (BusEvent: every event).
     template <typename T, typename F>
-        requires std::is_base_of_v<BusEvent, T>
+    requires std::is_base_of_v<BusEvent, T>
     [[nodiscard]] BusSubscription on(F handler) {
         if constexpr (std::is_same_v<T, BusEvent>) {
-            return subscribe(nullptr, [handler = std::move(handler)](const BusEvent& event) {
-                handler(event);
-            });
+            return subscribe(
+                nullptr, [handler = std::move(handler)](const BusEvent& event) { handler(event); });
         } else {
             return subscribe(
                 [](const BusEvent& event) { return dynamic_cast<const T*>(&event) != nullptr; },
@@ -77,7 +76,7 @@ public:
         }
     }
 
-protected:
+  protected:
     // A handler for the events that pass the filter (no filter: every event).
     virtual BusSubscription subscribe(Filter filter, Handler handler) = 0;
 };

@@ -9,7 +9,9 @@ namespace kordavel {
 
 BusServiceImpl::BusServiceImpl() = default;
 
-BusServiceImpl::~BusServiceImpl() { *_alive = false; }
+BusServiceImpl::~BusServiceImpl() {
+    *_alive = false;
+}
 
 void BusServiceImpl::fireEvent(std::shared_ptr<const BusEvent> event) {
     if (!event) return;

@@ -12,17 +12,17 @@ namespace kordavel {
 
 class BusServiceImpl : public QObject, public BusService {
     Q_OBJECT
-public:
+  public:
     BusServiceImpl();
     ~BusServiceImpl() override;
 
     using BusService::fireEvent;
     void fireEvent(std::shared_ptr<const BusEvent> event) override;
 
-protected:
+  protected:
     BusSubscription subscribe(Filter filter, Handler handler) override;
 
-private:
+  private:
     struct Listener {
         Filter filter;
         Handler handler;

@@ -33,13 +33,17 @@ QCoro::Task<void> AppInfo::init() {
     co_return;
 }
 
-bool AppInfo::isInitialized() { return stored().has_value(); }
+bool AppInfo::isInitialized() {
+    return stored().has_value();
+}
 
 const PackageInfo& AppInfo::packageInfo() {
     if (!stored()) throw AppException(QStringLiteral("AppInfo read before AppInfo.init completed"));
     return *stored();
 }
 
-QString AppInfo::version() { return packageInfo().version; }
+QString AppInfo::version() {
+    return packageInfo().version;
+}
 
 }  // namespace kordavel

@@ -21,7 +21,7 @@ struct PackageInfo {
 };
 
 class AppInfo {
-public:
+  public:
     // Reads the package information once and keeps it.
     static QCoro::Task<void> init();
     static bool isInitialized();

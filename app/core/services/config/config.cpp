@@ -34,7 +34,9 @@ std::optional<QString> Config::backendWeb() {
     return *cache().backendWeb;
 }
 
-QString Config::backendServiceEndpoint() { return backendWeb().value_or(QString()); }
+QString Config::backendServiceEndpoint() {
+    return backendWeb().value_or(QString());
+}
 
 QString Config::velkarApi() {
     if (!cache().velkarApi)
@@ -62,6 +64,8 @@ QString Config::oidcIssuer() {
     return *cache().oidcIssuer;
 }
 
-void Config::forget() { cache() = Cache{}; }
+void Config::forget() {
+    cache() = Cache{};
+}
 
 }  // namespace kordavel

@@ -9,7 +9,7 @@ namespace kordavel {
 // Deployment settings from the ".env" file. Each value is computed on its first read and kept;
 // reading one before the file is loaded fails with the reader's error.
 class Config {
-public:
+  public:
     // Base URL of the back end (REST and the realtime channel); none when the key is absent.
     static std::optional<QString> backendWeb();
     // Prefix of every REST path: backendWeb as text ("" when absent, so calls fail as invalid

@@ -80,7 +80,8 @@ QHash<QString, QString> DotEnv::parse(const QString& text) {
             (quote == u'"' || quote == u'\'') ? raw.indexOf(quote, 1) : qsizetype(-1);
         if (close > 0) {
             value = raw.mid(1, close - 1);
-            if (quote == u'"') value = substitute(value.replace(QLatin1String("\\n"), "\n"), values);
+            if (quote == u'"')
+                value = substitute(value.replace(QLatin1String("\\n"), "\n"), values);
         } else {
             // Unquoted: a comment starts at " #" (a "#" inside a value such as a URL fragment
             // stays when it is not preceded by a blank).
@@ -97,7 +98,8 @@ void DotEnv::load(const QString& fileName) {
     QFile file(QDir(state().assetDirectory).filePath(fileName));
     if (!file.exists()) throw DotEnvException(QStringLiteral("File not found: %1").arg(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        throw DotEnvException(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+        throw DotEnvException(
+            QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
     const QString text = QString::fromUtf8(file.readAll());
     if (text.trimmed().isEmpty())
         throw DotEnvException(QStringLiteral("Empty configuration file: %1").arg(fileName));
@@ -109,7 +111,9 @@ void DotEnv::loadFromText(const QString& text) {
     Config::forget();
 }
 
-bool DotEnv::isInitialized() { return state().values.has_value(); }
+bool DotEnv::isInitialized() {
+    return state().values.has_value();
+}
 
 std::optional<QString> DotEnv::get(const QString& key) {
     if (!state().values)
@@ -119,8 +123,12 @@ std::optional<QString> DotEnv::get(const QString& key) {
     return *it;
 }
 
-void DotEnv::setAssetDirectory(const QString& directory) { state().assetDirectory = directory; }
-QString DotEnv::assetDirectory() { return state().assetDirectory; }
+void DotEnv::setAssetDirectory(const QString& directory) {
+    state().assetDirectory = directory;
+}
+QString DotEnv::assetDirectory() {
+    return state().assetDirectory;
+}
 
 void DotEnv::clear() {
     state().values.reset();

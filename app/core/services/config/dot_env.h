@@ -11,7 +11,7 @@ namespace kordavel {
 
 // The ".env" file is missing or empty, or a value was read before any file was loaded.
 class DotEnvException : public AppException {
-public:
+  public:
     using AppException::AppException;
 };
 
@@ -19,7 +19,7 @@ public:
 // wrapped in single or double quotes, a leading "export" is ignored and "$KEY" or "${KEY}" takes
 // the value of a key defined earlier (not inside single quotes; "\$" keeps a dollar sign).
 class DotEnv {
-public:
+  public:
     // Reads the file from the application's assets (":/" unless moved by setAssetDirectory) and
     // replaces whatever was loaded before. Fails naming the file when it is missing or empty.
     static void load(const QString& fileName = QStringLiteral(".env"));

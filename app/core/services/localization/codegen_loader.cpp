@@ -24,8 +24,7 @@ Tables& tables() {
 
 TranslationMap readLanguage(const QDir& folder) {
     TranslationMap merged;
-    const QStringList files =
-        folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString& name : files) {
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;
@@ -56,7 +55,8 @@ const QMap<QString, TranslationMap>& maps() {
     if (!tables().maps) {
         QMap<QString, TranslationMap> loaded;
         const QDir root(tables().root);
-        for (const QString& language : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        for (const QString& language :
+             root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
             loaded.insert(language, readLanguage(QDir(root.filePath(language))));
         tables().maps = std::move(loaded);
     }
@@ -71,9 +71,13 @@ std::optional<TranslationMap> CodegenLoader::load(const QString&, const QString&
     return *it;
 }
 
-QStringList CodegenLoader::languages() { return maps().keys(); }
+QStringList CodegenLoader::languages() {
+    return maps().keys();
+}
 
-void CodegenLoader::reload() { tables().maps.reset(); }
+void CodegenLoader::reload() {
+    tables().maps.reset();
+}
 
 void CodegenLoader::setRoot(const QString& root) {
     tables().root = root;

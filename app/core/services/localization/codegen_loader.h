@@ -13,7 +13,7 @@ using TranslationMap = QHash<QString, QString>;
 // The translation tables compiled into the application: for each language, every "*.json" file
 // of ":/i18n/<language>/" (one flat object of dotted key -> text) merged into one map.
 class CodegenLoader {
-public:
+  public:
     // The map of the locale's language code, or none when the table has no such language. The
     // path is a name only: nothing is read from disk.
     static std::optional<TranslationMap> load(const QString& path, const QString& locale);

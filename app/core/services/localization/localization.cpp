@@ -22,10 +22,12 @@ QString preferencesPath() {
 
 // Language codes that were renamed.
 QString currentCode(const QString& code) {
-    static const QHash<QString, QString> renamed = {
-        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
-        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")}, {QStringLiteral("tl"), QStringLiteral("fil")}};
+    static const QHash<QString, QString> renamed = {{QStringLiteral("iw"), QStringLiteral("he")},
+                                                    {QStringLiteral("in"), QStringLiteral("id")},
+                                                    {QStringLiteral("ji"), QStringLiteral("yi")},
+                                                    {QStringLiteral("jw"), QStringLiteral("jv")},
+                                                    {QStringLiteral("mo"), QStringLiteral("ro")},
+                                                    {QStringLiteral("tl"), QStringLiteral("fil")}};
     return renamed.value(code, code);
 }
 
@@ -42,7 +44,9 @@ Localization& Localization::instance() {
     return *scope;
 }
 
-QStringList Localization::supportedLanguages() { return CodegenLoader::languages(); }
+QStringList Localization::supportedLanguages() {
+    return CodegenLoader::languages();
+}
 
 QString Localization::chooseLanguage(const QString& locale) {
     const QStringList supported = supportedLanguages();

@@ -18,7 +18,7 @@ using TranslationArgs = QMap<QString, QString>;
 // preference "locale". One per process; screens follow localeChanged.
 class Localization : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* kFallbackLanguage = "fr";
     static constexpr const char* kPreferenceKey = "locale";
 
@@ -43,10 +43,10 @@ public:
     static std::optional<QString> savedLanguage();
     static void saveLanguage(const QString& language);
 
-signals:
+  signals:
     void localeChanged(const QString& language);
 
-private:
+  private:
     Localization() = default;
     QString _language = QString::fromLatin1(kFallbackLanguage);
 };

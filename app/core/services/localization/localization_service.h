@@ -6,7 +6,7 @@
 namespace kordavel {
 
 class LocalizationService {
-public:
+  public:
     // Chooses the language (saved preference, else the system's locale), loads the tables and
     // sets the loader's log level to info.
     static QCoro::Task<void> init();

@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class PermissionService {
-public:
+  public:
     virtual ~PermissionService() = default;
     // Reloads the permission set; keeps the previous one on any error.
     virtual QCoro::Task<void> refresh() = 0;

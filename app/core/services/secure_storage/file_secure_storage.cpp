@@ -49,7 +49,8 @@ void FileSecureStorage::save(const QMap<QString, QString>& entries) const {
     const QFileInfo info(_path);
     QDir().mkpath(info.absolutePath());
     QJsonObject object;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) object.insert(it.key(), it.value());
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        object.insert(it.key(), it.value());
     // A temporary file is created readable by its owner only, then renamed over the old one.
     QTemporaryFile temporary(info.absoluteFilePath() + QStringLiteral(".XXXXXX"));
     temporary.setAutoRemove(true);

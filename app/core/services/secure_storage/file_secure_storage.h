@@ -9,7 +9,7 @@ namespace kordavel {
 // Secure storage in one JSON file readable and writable by the user alone, for systems without
 // a credential store. Each write replaces the file atomically.
 class FileSecureStorage : public SecureStorage {
-public:
+  public:
     static constexpr const char* kFileName = "secure_storage.json";
 
     // The file in the application-support folder, unless a path is given.
@@ -23,7 +23,7 @@ public:
 
     const QString& path() const { return _path; }
 
-private:
+  private:
     QMap<QString, QString> load() const;
     void save(const QMap<QString, QString>& entries) const;
 

@@ -1,10 +1,10 @@
 #include "core/services/secure_storage/keychain_secure_storage.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
-#include <QCoro/QCoroSignal>
 
 #include <qt6keychain/keychain.h>
 
@@ -33,8 +33,8 @@ QCoro::Task<void> run(QKeychain::Job* job) {
 }
 
 SecureStorageException failure(const char* verb, QKeychain::Job* job) {
-    return SecureStorageException(
-        QStringLiteral("Failed to %1 secure storage: %2").arg(QLatin1String(verb), job->errorString()));
+    return SecureStorageException(QStringLiteral("Failed to %1 secure storage: %2")
+                                      .arg(QLatin1String(verb), job->errorString()));
 }
 
 }  // namespace
@@ -84,9 +84,10 @@ QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
     QStringList keys = co_await readIndex();
     if (!keys.contains(key)) {
         keys << key;
-        co_await writeEntry(QString::fromLatin1(kIndexKey),
-                            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys))
-                                                  .toJson(QJsonDocument::Compact)));
+        co_await writeEntry(
+            QString::fromLatin1(kIndexKey),
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)));
     }
     co_await writeEntry(key, value);
 }

@@ -7,7 +7,7 @@ namespace kordavel {
 // Secure storage in the system's credential store. The store cannot list its entries, so the
 // keys written are kept in an index entry of their own and "delete every entry" removes them.
 class KeychainSecureStorage : public SecureStorage {
-public:
+  public:
     static constexpr const char* kIndexKey = "kordavel.secure_storage.keys";
 
     // Entries are kept under the service name (the application's name by default).
@@ -19,7 +19,7 @@ public:
     QCoro::Task<void> deleteAll() override;
     QString kind() const override { return QStringLiteral("keychain"); }
 
-private:
+  private:
     QCoro::Task<std::optional<QString>> readEntry(QString key);
     QCoro::Task<void> writeEntry(QString key, QString value);
     QCoro::Task<void> deleteEntry(QString key);

@@ -8,7 +8,7 @@ namespace kordavel {
 
 // Secure storage held in memory for the object's life (tests).
 class MemorySecureStorage : public SecureStorage {
-public:
+  public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
@@ -17,7 +17,7 @@ public:
 
     const QMap<QString, QString>& entries() const { return _entries; }
 
-private:
+  private:
     QMap<QString, QString> _entries;
 };
 

@@ -6,8 +6,8 @@
 #include "norvane_shared/helpers/logger/logger.h"
 
 #if defined(Q_OS_LINUX)
-#  include <QDBusConnection>
-#  include <QDBusMessage>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #endif
 
 namespace kordavel {
@@ -42,7 +42,9 @@ bool credentialStoreAvailable() {
     return false;
 }
 #else
-bool credentialStoreAvailable() { return true; }
+bool credentialStoreAvailable() {
+    return true;
+}
 #endif
 
 std::shared_ptr<SecureStorage> choose() {
@@ -52,10 +54,10 @@ std::shared_ptr<SecureStorage> choose() {
     if (forced != QLatin1String("file") && credentialStoreAvailable())
         return std::make_shared<KeychainSecureStorage>();
     auto file = std::make_shared<FileSecureStorage>();
-    Logger::info(QStringLiteral(
-                     "No credential store on this system: secrets are kept in %1, readable by "
-                     "this user only")
-                     .arg(file->path()));
+    Logger::info(
+        QStringLiteral("No credential store on this system: secrets are kept in %1, readable by "
+                       "this user only")
+            .arg(file->path()));
     return file;
 }
 

@@ -12,13 +12,13 @@
 namespace kordavel {
 
 class SecureStorageException : public AppException {
-public:
+  public:
     using AppException::AppException;
 };
 
 // Secure key-value storage for secrets (tokens, the company context). Values never reach a log.
 class SecureStorage {
-public:
+  public:
     virtual ~SecureStorage() = default;
 
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;

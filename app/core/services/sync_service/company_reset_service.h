@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class CompanyResetService {
-public:
+  public:
     virtual ~CompanyResetService() = default;
     virtual void start() = 0;
 };

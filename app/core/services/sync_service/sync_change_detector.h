@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class SyncChangeDetector {
-public:
+  public:
     virtual ~SyncChangeDetector() = default;
     // Once per process; a second call does nothing.
     virtual void start() = 0;

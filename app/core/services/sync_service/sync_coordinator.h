@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class SyncCoordinator {
-public:
+  public:
     virtual ~SyncCoordinator() = default;
     // Once per process; handles its own errors.
     virtual QCoro::Task<void> start() = 0;

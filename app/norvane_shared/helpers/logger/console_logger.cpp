@@ -21,10 +21,14 @@ ConsoleLogger::Sink& installedSink() {
 
 const char* colourOf(LogLevel level) {
     switch (level) {
-        case LogLevel::debug: return "\x1b[90m";
-        case LogLevel::info: return "\x1b[32m";
-        case LogLevel::warning: return "\x1b[34m";
-        case LogLevel::error: return "\x1b[31m";
+        case LogLevel::debug:
+            return "\x1b[90m";
+        case LogLevel::info:
+            return "\x1b[32m";
+        case LogLevel::warning:
+            return "\x1b[34m";
+        case LogLevel::error:
+            return "\x1b[31m";
     }
     return "";
 }
@@ -33,14 +37,19 @@ constexpr const char* kReset = "\x1b[0m";
 
 }  // namespace
 
-ConsoleLogger::ConsoleLogger(QString name, LogLevel level) : _name(std::move(name)), _level(level) {}
+ConsoleLogger::ConsoleLogger(QString name, LogLevel level)
+    : _name(std::move(name)), _level(level) {}
 
 QString ConsoleLogger::levelWord(LogLevel level) {
     switch (level) {
-        case LogLevel::debug: return QStringLiteral("DEBUG");
-        case LogLevel::info: return QStringLiteral("INFO");
-        case LogLevel::warning: return QStringLiteral("WARNING");
-        case LogLevel::error: return QStringLiteral("ERROR");
+        case LogLevel::debug:
+            return QStringLiteral("DEBUG");
+        case LogLevel::info:
+            return QStringLiteral("INFO");
+        case LogLevel::warning:
+            return QStringLiteral("WARNING");
+        case LogLevel::error:
+            return QStringLiteral("ERROR");
     }
     return {};
 }

@@ -12,7 +12,7 @@ enum class LogLevel { debug = 0, info = 1, warning = 2, error = 3 };
 // "[<name>] [<LEVEL>] <message>", followed by a line of 34 underscores and the stack trace when
 // one is given. It writes to the standard error stream directly, so that no build mode silences it.
 class ConsoleLogger {
-public:
+  public:
     using Sink = std::function<void(const QString& text)>;
 
     explicit ConsoleLogger(QString name, LogLevel level = LogLevel::debug);
@@ -38,7 +38,7 @@ public:
     // Where every logger's records go (the console unless replaced); tests capture it.
     static void setSink(Sink sink);
 
-private:
+  private:
     QString _name;
     LogLevel _level;
 };

@@ -14,9 +14,15 @@ void Logger::init() {
     instance().setLevel(LogLevel::debug);
 }
 
-void Logger::debug(const QString& message) { instance().debug(message); }
-void Logger::info(const QString& message) { instance().info(message); }
-void Logger::warning(const QString& message) { instance().warning(message); }
+void Logger::debug(const QString& message) {
+    instance().debug(message);
+}
+void Logger::info(const QString& message) {
+    instance().info(message);
+}
+void Logger::warning(const QString& message) {
+    instance().warning(message);
+}
 
 void Logger::error(const QString& object, const QString& stackTrace) {
     instance().error(object, stackTrace);

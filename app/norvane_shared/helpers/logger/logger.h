@@ -10,10 +10,12 @@ namespace kordavel {
 
 // The process-wide console logger "norvane", enabled in every build mode at level debug.
 class Logger {
-public:
+  public:
     // Sets the name "norvane" and the level debug again.
     static void init();
 
+    // A record without an explicit level is logged at debug.
+    static void log(const QString& message) { debug(message); }
     static void debug(const QString& message);
     static void info(const QString& message);
     static void warning(const QString& message);

@@ -19,7 +19,7 @@ using namespace kordavel;
 namespace {
 
 class KordavelAppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Localization::instance().setLanguage(QStringLiteral("fr"));
         ThemeModeNotifier::instance().setMode(ThemeMode::light);
@@ -49,7 +49,8 @@ TEST_F(KordavelAppTest, SwitchingToArabicRebuildsThePageRightToLeft) {
     EXPECT_EQ(root.windowTitle(), QStringLiteral("Kordavel App"));
     QPointer<QWidget> first = root.page();
     EXPECT_EQ(root.layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(qobject_cast<QLabel*>(root.page())->text(), QStringLiteral("La connexion a été annulée."));
+    EXPECT_EQ(qobject_cast<QLabel*>(root.page())->text(),
+              QStringLiteral("La connexion a été annulée."));
     root.grab().save(support.path() + "/fr.png");
 
     Localization::instance().setLanguage(QStringLiteral("ar"));
@@ -79,7 +80,8 @@ TEST_F(KordavelAppTest, SwitchingTheThemeRebuildsThePageAfterTheDarkFlagIsSet) {
     EXPECT_TRUE(root.isDark());
     EXPECT_EQ(darkWhenBuilt, QList<bool>({false, true}));
     EXPECT_NE(root.palette().color(QPalette::Window), lightWindow);
-    EXPECT_EQ(root.palette().color(QPalette::Window), AppThemeData::darkThemeData().color(QPalette::Window));
+    EXPECT_EQ(root.palette().color(QPalette::Window),
+              AppThemeData::darkThemeData().color(QPalette::Window));
     EXPECT_LT(root.grab().toImage().pixelColor(5, 5).lightness(), 128);
 }
 

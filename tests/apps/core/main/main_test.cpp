@@ -1,5 +1,5 @@
-#include "apps/core/app/kordavel_app.h"
 #include "apps/core/main/main.h"
+#include "apps/core/app/kordavel_app.h"
 #include "core/locator/locator_imp.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/dot_env.h"
@@ -77,7 +77,7 @@ struct GatedCash : CashAppState {
 };
 
 class MainTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         events.clear();
         storage = std::make_shared<MemorySecureStorage>();
@@ -101,7 +101,9 @@ protected:
         return AppBinding{view, [] { events << "defer"; }, [] { events << "allow"; }};
     }
     KordavelApp* root() const { return view->findChild<KordavelApp*>(); }
-    bool waitForRoot() const { return QTest::qWaitFor([this] { return root() != nullptr; }, 5000); }
+    bool waitForRoot() const {
+        return QTest::qWaitFor([this] { return root() != nullptr; }, 5000);
+    }
     void createDatabaseFile() {
         QFile file(PlatformInterface::databasePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -177,7 +179,8 @@ TEST_F(MainTest, TheFirstFrameWaitsForTheCashStateButNotForTheAccount) {
         auth->gate = &authGate;
         return auth;
     });
-    locator().overrideForTesting<PermissionService>([] { return std::make_unique<RecordingPermissions>(); });
+    locator().overrideForTesting<PermissionService>(
+        [] { return std::make_unique<RecordingPermissions>(); });
     locator().overrideForTesting<CashAppState>([&] {
         auto cash = std::make_unique<GatedCash>();
         cash->gate = &cashGate;
@@ -206,7 +209,8 @@ TEST_F(MainTest, AFailingAccountStillRefreshesAndAContextWithoutItsCompanyStarts
         auth->fail = true;
         return auth;
     });
-    locator().overrideForTesting<PermissionService>([] { return std::make_unique<RecordingPermissions>(); });
+    locator().overrideForTesting<PermissionService>(
+        [] { return std::make_unique<RecordingPermissions>(); });
     locator().overrideForTesting<CurrentContextService>([] {
         auto context = std::make_unique<StoredContext>();
         context->initialized = true;

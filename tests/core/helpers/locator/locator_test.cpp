@@ -32,7 +32,7 @@ struct Cyclic {
 };
 
 class LocatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { created = 0; }
     void TearDown() override { kordavel::locator().reset(); }
     Locator& registry = kordavel::locator();
@@ -64,7 +64,8 @@ TEST_F(LocatorTest, UnregisteredTypesAndSecondRegistrationsAreErrors) {
         registry.get<A>();
         FAIL();
     } catch (const LocatorException& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("A is not registered"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("A is not registered")))
+            << error.what();
     }
     registry.registerLazySingleton<A>([] { return std::make_unique<AImpl>(); });
     EXPECT_THROW(registry.registerLazySingleton<A>([] { return std::make_unique<AImpl>(); }),

@@ -17,16 +17,18 @@ namespace {
 
 // A family of events: a handler of the base sees the derived one too.
 class ParentEvent : public BusEvent {
-public:
+  public:
     explicit ParentEvent(QString name) : name(std::move(name)) {}
     QString name;
 };
 class ChildEvent : public ParentEvent {
-public:
+  public:
     using ParentEvent::ParentEvent;
 };
 
-void drain() { QCoreApplication::processEvents(); }
+void drain() {
+    QCoreApplication::processEvents();
+}
 
 QString nameOf(const BusEvent& event) {
     if (auto* e = dynamic_cast<const ParentEvent*>(&event)) return e->name;

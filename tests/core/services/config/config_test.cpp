@@ -1,5 +1,5 @@
-#include "core/services/config/app_info.h"
 #include "core/services/config/config.h"
+#include "core/services/config/app_info.h"
 #include "core/services/config/dot_env.h"
 #include "tests/support/async.h"
 
@@ -16,7 +16,7 @@ using kordavel::DotEnvException;
 namespace {
 
 class ConfigTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         DotEnv::clear();
         DotEnv::setAssetDirectory(QStringLiteral(":/"));
@@ -26,18 +26,18 @@ protected:
 }  // namespace
 
 TEST_F(ConfigTest, TheReaderAcceptsCommentsQuotesExportAndReferences) {
-    const auto values = DotEnv::parse(QStringLiteral(
-        "# a comment\n"
-        "\n"
-        "host=example.test\r\n"
-        "export port=8080\n"
-        "base=\"https://$host:${port}/\"\n"
-        "literal='no $host here'\n"
-        "spaced = padded value   # trailing comment\n"
-        "fragment=https://x.test/#top\n"
-        "escaped=cost\\$5\n"
-        "unknown=$missing-end\n"
-        "not a line\n"));
+    const auto values =
+        DotEnv::parse(QStringLiteral("# a comment\n"
+                                     "\n"
+                                     "host=example.test\r\n"
+                                     "export port=8080\n"
+                                     "base=\"https://$host:${port}/\"\n"
+                                     "literal='no $host here'\n"
+                                     "spaced = padded value   # trailing comment\n"
+                                     "fragment=https://x.test/#top\n"
+                                     "escaped=cost\\$5\n"
+                                     "unknown=$missing-end\n"
+                                     "not a line\n"));
     struct Case {
         const char* key;
         const char* value;

@@ -1,5 +1,5 @@
-#include "core/services/localization/codegen_loader.h"
 #include "core/services/localization/localization.h"
+#include "core/services/localization/codegen_loader.h"
 #include "core/services/localization/localization_service.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/support/async.h"
@@ -26,7 +26,7 @@ void writeFile(const QString& path, const QByteArray& text) {
 
 // Small tables of our own, two files for French to show the merge.
 class LocalizationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeFile(root.filePath("fr/core.json"),
                   R"({"greet": "Bonjour {name}", "only_fr": "Seulement en français"})");
@@ -138,7 +138,8 @@ TEST(TranslationTables, EveryKeyHasATextInEveryLanguage) {
     for (const QString& language : languages) {
         const auto map = *CodegenLoader::load(QString(), language);
         for (const QString& key : all)
-            EXPECT_FALSE(map.value(key).isEmpty()) << language.toStdString() << ": " << key.toStdString();
+            EXPECT_FALSE(map.value(key).isEmpty())
+                << language.toStdString() << ": " << key.toStdString();
     }
     EXPECT_EQ(CodegenLoader::load(QString(), QStringLiteral("fr"))->value("auth.field_problem"),
               QStringLiteral("Il y a un problème avec {field}."));

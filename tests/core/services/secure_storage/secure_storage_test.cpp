@@ -1,6 +1,6 @@
+#include "core/services/secure_storage/secure_storage.h"
 #include "core/services/secure_storage/file_secure_storage.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
-#include "core/services/secure_storage/secure_storage.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_app_support.h"
@@ -34,7 +34,7 @@ void checkContract(SecureStorage& storage) {
 }
 
 class SecureStorageTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         SecureStorage::setDefaultStorage(nullptr);
         qunsetenv("KORDAVEL_SECURE_STORAGE");
@@ -54,7 +54,8 @@ TEST_F(SecureStorageTest, MemoryAndFileStoresKeepReplaceRemoveAndDeleteEverythin
 
 TEST_F(SecureStorageTest, TheFileIsReadableByItsOwnerOnlyAndSurvivesANewObject) {
     FileSecureStorage storage;
-    EXPECT_EQ(QFileInfo(storage.path()).absolutePath(), QFileInfo(support.path()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(storage.path()).absolutePath(),
+              QFileInfo(support.path()).absoluteFilePath());
     await(storage.write(QStringLiteral("user_context"), QStringLiteral("ctx")));
     EXPECT_EQ(QFile(storage.path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
               QFile::ReadOwner | QFile::WriteOwner);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 using kordavel::ConsoleLogger;
 using kordavel::Logger;
@@ -48,14 +48,16 @@ TEST(Logger, PrintsOneColouredLinePerRecordWithItsLevelWord) {
         {LogLevel::error, "\x1b[31m[norvane] [ERROR] hello\x1b[0m\n"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ConsoleLogger::format(QStringLiteral("norvane"), c.level, QStringLiteral("hello")),
-                  QString::fromUtf8(c.line));
+        EXPECT_EQ(
+            ConsoleLogger::format(QStringLiteral("norvane"), c.level, QStringLiteral("hello")),
+            QString::fromUtf8(c.line));
     }
 }
 
 TEST(Logger, AStackTraceFollowsASeparatorOf34Underscores) {
-    const QString text = ConsoleLogger::format(QStringLiteral("norvane"), LogLevel::error,
-                                               QStringLiteral("boom"), QStringLiteral("#0 a\n#1 b"));
+    const QString text =
+        ConsoleLogger::format(QStringLiteral("norvane"), LogLevel::error, QStringLiteral("boom"),
+                              QStringLiteral("#0 a\n#1 b"));
     const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("[norvane] [ERROR] boom")));

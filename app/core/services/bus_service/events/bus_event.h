@@ -4,10 +4,10 @@ namespace kordavel {
 
 // Base of every event carried by the bus; events are immutable values.
 class BusEvent {
-public:
+  public:
     virtual ~BusEvent();
 
-protected:
+  protected:
     BusEvent() = default;
     BusEvent(const BusEvent&) = default;
     BusEvent& operator=(const BusEvent&) = default;

@@ -10,13 +10,13 @@ namespace kordavel {
 
 // The back end reset a company's data.
 class CompanyResetEvent : public BusEvent {
-public:
+  public:
     CompanyResetEvent(qint64 companyId, std::optional<qint64> epoch)
         : _companyId(companyId), _epoch(epoch) {}
     qint64 companyId() const { return _companyId; }
     std::optional<qint64> epoch() const { return _epoch; }
 
-private:
+  private:
     qint64 _companyId;
     std::optional<qint64> _epoch;
 };

@@ -6,12 +6,12 @@ namespace kordavel {
 
 // The local data of the company was wiped.
 class CompanyWipedEvent : public BusEvent {
-public:
+  public:
     explicit CompanyWipedEvent(bool byThisDevice) : _byThisDevice(byThisDevice) {}
     // Whether this device asked for the reset.
     bool byThisDevice() const { return _byThisDevice; }
 
-private:
+  private:
     bool _byThisDevice;
 };
 

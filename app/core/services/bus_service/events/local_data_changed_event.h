@@ -8,11 +8,11 @@ namespace kordavel {
 
 // One local table with a synchronisation key changed.
 class LocalDataChangedEvent : public BusEvent {
-public:
+  public:
     explicit LocalDataChangedEvent(QString syncKey) : _syncKey(std::move(syncKey)) {}
     const QString& syncKey() const { return _syncKey; }
 
-private:
+  private:
     QString _syncKey;
 };
 

@@ -8,11 +8,11 @@ namespace kordavel {
 
 // The back end announced a change of one table.
 class SyncChangedEvent : public BusEvent {
-public:
+  public:
     explicit SyncChangedEvent(QString table) : _table(std::move(table)) {}
     const QString& table() const { return _table; }
 
-private:
+  private:
     QString _table;
 };
 

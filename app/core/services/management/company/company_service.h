@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class CompanyService {
-public:
+  public:
     virtual ~CompanyService() = default;
     // Whether getCompany() finds the local company row; getCompany() itself comes with the
     // company model.

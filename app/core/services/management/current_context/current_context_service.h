@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class CurrentContextService {
-public:
+  public:
     virtual ~CurrentContextService() = default;
     // Reads the stored context, or creates and saves a fresh one.
     virtual QCoro::Task<void> init() = 0;

@@ -8,7 +8,7 @@ namespace kordavel {
 // Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
 // slot in registerServices.
 class StampDutyService {
-public:
+  public:
     virtual ~StampDutyService() = default;
     // Subscribes to company changes, then reads the settings once.
     virtual QCoro::Task<void> start() = 0;
