@@ -8,6 +8,7 @@
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/permissions/permission_service.h"
+#include "core/services/secure_storage/file_secure_storage.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/support/async.h"
@@ -239,4 +240,14 @@ TEST_F(MainTest, AFailingContextChainIsLoggedAndStillLetsTheFirstFrameGo) {
     EXPECT_TRUE(events.contains("allow"));
     EXPECT_FALSE(events.contains("company"));
     EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("Failed to decode user_context")));
+}
+
+TEST_F(MainTest, AFailingFreshInstallWipeIsLoggedAndStartUpGoesOn) {
+    // A folder where the storage file should be: it cannot be deleted as a file.
+    QTemporaryDir blocked;
+    SecureStorage::setDefaultStorage(std::make_shared<FileSecureStorage>(blocked.path()));
+    await(kordavel::main(binding()));
+    EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("Failed to delete secure storage")));
+    EXPECT_EQ(events, QStringList({"defer", "allow"}));
+    ASSERT_TRUE(waitForRoot());
 }
