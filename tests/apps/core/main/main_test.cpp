@@ -12,6 +12,7 @@
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/support/async.h"
+#include "tests/support/local_env.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QCoro/QCoroSignal>
@@ -163,12 +164,7 @@ TEST_F(MainTest, AMissingOrEmptyEnvStopsStartUpNamingTheFile) {
 }
 
 TEST_F(MainTest, AConfigurationOfOurOwnPointsAtALocalBackEnd) {
-    QTemporaryDir assets;
-    DotEnv::setAssetDirectory(assets.path());
-    QFile file(assets.filePath(QStringLiteral(".env")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("backendWeb=http://127.0.0.1:4010\n");
-    file.close();
+    test::LocalEnv env({{"backendWeb", "http://127.0.0.1:4010"}});
     await(kordavel::main(binding()));
     EXPECT_EQ(DotEnv::get(QStringLiteral("backendWeb")), QStringLiteral("http://127.0.0.1:4010"));
 }
