@@ -76,6 +76,11 @@ class BusService {
         }
     }
 
+    // No type: every event.
+    template <typename F>
+    requires std::is_invocable_v<F, const BusEvent&>
+    [[nodiscard]] BusSubscription on(F handler) { return on<BusEvent>(std::move(handler)); }
+
   protected:
     // A handler for the events that pass the filter (no filter: every event).
     virtual BusSubscription subscribe(Filter filter, Handler handler) = 0;

@@ -42,7 +42,7 @@ QString nameOf(const BusEvent& event) {
 TEST(BusService, DeliversLaterInFiringOrderByTypeIncludingSubclasses) {
     BusServiceImpl bus;
     QStringList all, parents, children, syncs;
-    auto s1 = bus.on<BusEvent>([&](const BusEvent& e) { all << nameOf(e); });
+    auto s1 = bus.on([&](const BusEvent& e) { all << nameOf(e); });
     auto s2 = bus.on<ParentEvent>([&](const ParentEvent& e) { parents << e.name; });
     auto s3 = bus.on<ChildEvent>([&](const ChildEvent& e) { children << e.name; });
     auto s4 = bus.on<SyncChangedEvent>([&](const SyncChangedEvent& e) { syncs << e.table(); });
