@@ -2,6 +2,7 @@
 
 #include "core/locator/locator_imp.h"
 #include "core/services/bus_service/bus_service_impl.h"
+#include "core/services/database/database_service_impl.h"
 
 #include <memory>
 
@@ -17,8 +18,9 @@ void registerServices() {
     //    pending, sign-in and account.
     // 2. BusService -> BusServiceImpl: a new bus over its own asynchronous channel.
     registry.registerLazySingleton<BusService>([] { return std::make_unique<BusServiceImpl>(); });
-    // 3. DatabaseService -> DatabaseServiceImpl (opens the database on first use): pending,
-    //    database engine.
+    // 3. DatabaseService -> DatabaseServiceImpl: opens the database on first use.
+    registry.registerLazySingleton<DatabaseService>(
+        [] { return std::make_unique<DatabaseServiceImpl>(); });
     // 4. CashAppState (cash services over the DatabaseService's database, currency from the
     //    CurrentContextService's preferredCurrency or "DA"): pending, cash register services.
     // 5. ResourcesService -> ResourcesServiceImpl (DatabaseService): pending, product and stock.

@@ -31,12 +31,6 @@ QString currentCode(const QString& code) {
     return renamed.value(code, code);
 }
 
-QString fillArguments(QString text, const TranslationArgs& args) {
-    for (auto it = args.cbegin(); it != args.cend(); ++it)
-        text.replace(u'{' + it.key() + u'}', it.value());
-    return text;
-}
-
 }  // namespace
 
 Localization& Localization::instance() {

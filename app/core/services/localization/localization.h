@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/helpers/label_translator.h"
 #include "core/services/localization/codegen_loader.h"
 
 #include <QMap>
@@ -10,8 +11,6 @@
 #include <optional>
 
 namespace kordavel {
-
-using TranslationArgs = QMap<QString, QString>;
 
 // The translation scope of the application: the current language among the supported ones
 // (Arabic, English, French), French as fallback, the choice kept between runs under the user

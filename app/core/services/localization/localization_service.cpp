@@ -1,5 +1,6 @@
 #include "core/services/localization/localization_service.h"
 
+#include "core/helpers/label_translator.h"
 #include "core/services/localization/codegen_loader.h"
 #include "core/services/localization/localization.h"
 
@@ -11,6 +12,9 @@ QCoro::Task<void> LocalizationService::init() {
     // Reading the tables once here keeps the first screen from paying for it.
     CodegenLoader::languages();
     Localization::instance().init();
+    // The business model's labels resolve in the current language from now on.
+    setLabelTranslator(
+        [](const QString& key, const TranslationArgs& args) { return translate(key, args); });
     co_return;
 }
 

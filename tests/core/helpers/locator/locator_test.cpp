@@ -1,6 +1,7 @@
 #include "core/helpers/locator/locator.h"
 #include "core/locator/locator_imp.h"
 #include "core/services/bus_service/bus_service.h"
+#include "core/services/database/database_service.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,9 @@ TEST_F(LocatorTest, AnOverrideReplacesTheRegisteredFactory) {
 TEST_F(LocatorTest, RegisterDependenciesRegistersTheBusAmongTheServices) {
     kordavel::test::await(kordavel::registerDependencies());
     EXPECT_TRUE(registry.isRegistered<kordavel::BusService>());
+    EXPECT_TRUE(registry.isRegistered<kordavel::DatabaseService>());
     EXPECT_FALSE(registry.isCreated<kordavel::BusService>());
+    EXPECT_FALSE(registry.isCreated<kordavel::DatabaseService>());
     EXPECT_EQ(&kordavel::locator<kordavel::BusService>(),
               &kordavel::locator<kordavel::BusService>());
 }

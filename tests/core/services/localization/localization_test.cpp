@@ -144,3 +144,15 @@ TEST(TranslationTables, EveryKeyHasATextInEveryLanguage) {
     EXPECT_EQ(CodegenLoader::load(QString(), QStringLiteral("fr"))->value("auth.field_problem"),
               QStringLiteral("Il y a un problème avec {field}."));
 }
+
+TEST(TranslationTables, TheModelsLabelsFollowTheInterfaceLanguage) {
+    test::TempAppSupport support;
+    Localization::instance().setLanguage(QStringLiteral("en"));
+    test::await(LocalizationService::init());
+    const QString english = translateLabel(QStringLiteral("enum.payment_mode.cash"));
+    EXPECT_EQ(english, translate(QStringLiteral("enum.payment_mode.cash")));
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+    const QString french = translateLabel(QStringLiteral("enum.payment_mode.cash"));
+    EXPECT_NE(english, QStringLiteral("enum.payment_mode.cash"));
+    EXPECT_NE(english, french);
+}

@@ -1,6 +1,7 @@
 #include "core/services/database/platform/platform_app.h"
 
 #include "core/helpers/app_paths.h"
+#include "core/services/database/connection/lazy_connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,10 @@ namespace kordavel {
 
 QString PlatformInterface::databasePath() {
     return QDir(applicationSupportDirectory()).filePath(QString::fromLatin1(kDatabaseFileName));
+}
+
+std::unique_ptr<DatabaseConnection> PlatformInterface::createDatabaseConnection() {
+    return std::make_unique<LazyConnection>([] { return databasePath(); });
 }
 
 QCoro::Task<bool> PlatformInterface::databaseExists() {

@@ -3,14 +3,21 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
+
 namespace kordavel {
+
+class DatabaseConnection;
 
 // The desktop's own access to the database file in the application-support folder.
 class PlatformInterface {
-public:
+  public:
     static constexpr const char* kDatabaseFileName = "kordavel.sqlite";
 
     static QString databasePath();
+    // Returns at once; the first statement opens "kordavel.sqlite" in the application-support
+    // folder on a background connection, with SQLite's default settings.
+    static std::unique_ptr<DatabaseConnection> createDatabaseConnection();
     // Whether "kordavel.sqlite" exists; used by start-up before the database is ever opened.
     static QCoro::Task<bool> databaseExists();
     // Deletes the file when it exists; an error while deleting is ignored. Closes nothing.

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/models/decimal/decimal.h"
+#include "core/models/enums/enums.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kordavel {
+
+class AccountMoveLineModel {
+  public:
+    struct Fields {
+        std::optional<qint64> id{};
+        QString account{};
+        Decimal debit{};
+        std::optional<qint64> accountMoveId{};
+        Decimal credit{};
+    };
+
+    explicit AccountMoveLineModel(Fields fields) : _f(std::move(fields)) {}
+
+    const std::optional<qint64>& id() const { return _f.id; }
+    const QString& account() const { return _f.account; }
+    const Decimal& debit() const { return _f.debit; }
+    const std::optional<qint64>& accountMoveId() const { return _f.accountMoveId; }
+    const Decimal& credit() const { return _f.credit; }
+
+  private:
+    Fields _f;
+};
+
+// One accounting entry; `sourceType` names the kind of document it was posted for
+// ("INVOICE_SALE", "CREDIT_NOTE", ...).
+class AccountMoveModel {
+  public:
+    struct Fields {
+        std::optional<qint64> id{};
+        QString reference{};
+        JournalEnum journal = JournalEnum::DIV;
+        QDateTime createdAt{};
+        QList<AccountMoveLineModel> lines{};
+        QString sourceType{};
+        std::optional<qint64> sourceId{};
+    };
+
+    explicit AccountMoveModel(Fields fields) : _f(std::move(fields)) {}
+
+    const std::optional<qint64>& id() const { return _f.id; }
+    const QString& reference() const { return _f.reference; }
+    JournalEnum journal() const { return _f.journal; }
+    const QDateTime& createdAt() const { return _f.createdAt; }
+    const QList<AccountMoveLineModel>& lines() const { return _f.lines; }
+    const QString& sourceType() const { return _f.sourceType; }
+    const std::optional<qint64>& sourceId() const { return _f.sourceId; }
+
+  private:
+    Fields _f;
+};
+
+// An account of the chart; sub-accounts listed under an account have id 0.
+class AccountingRecordModel {
+  public:
+    AccountingRecordModel(qint64 id, QString number, QString label)
+        : _id(id), _number(std::move(number)), _label(std::move(label)) {}
+    qint64 id() const { return _id; }
+    const QString& number() const { return _number; }
+    const QString& label() const { return _label; }
+
+  private:
+    qint64 _id;
+    QString _number;
+    QString _label;
+};
+
+}  // namespace kordavel

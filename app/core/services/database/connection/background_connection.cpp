@@ -1,0 +1,511 @@
+#include "core/services/database/connection/background_connection.h"
+
+#include "core/services/database/connection/sqlite_exception.h"
+
+#include "core/services/database/connection/async_wait_list.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <condition_variable>
+#include <coroutine>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kordavel {
+
+namespace {
+
+struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    // Tables that the statement itself deletes from: SQLite's truncation of a whole table does
+    // not reach the update hook, so these are announced from the change count instead.
+    QList<QByteArray> deletedTables;
+};
+
+constexpr qsizetype kStatementCacheLimit = 256;
+
+}  // namespace
+
+// Everything that lives on the connection's own thread.
+struct BackgroundConnection::Worker {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+
+    // Owned by the worker thread only.
+    sqlite3* db = nullptr;
+    QHash<QString, CachedStatement> cache;
+    QList<QByteArray>* collectingDeletes = nullptr;
+    TableSet pending;            // tables written since the last announcement
+    QList<TableSet> savepoints;  // pending as it was when each open savepoint began
+    QByteArray lastTable;        // cheap repeat test in the update hook
+
+    Worker() {
+        thread = std::thread([this] { loop(); });
+    }
+
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) thread.join();
+        closeHandle();
+    }
+
+    // False when the worker no longer takes jobs.
+    bool post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) return false;
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+        return true;
+    }
+
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    void closeHandle() {
+        for (auto& cached : cache) sqlite3_finalize(cached.statement);
+        cache.clear();
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    [[noreturn]] void fail(const QString& sql) const {
+        throw SqliteException(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                              sql);
+    }
+
+    void requireOpen() const {
+        if (!db) throw AppException(QStringLiteral("The database connection is closed."));
+    }
+
+    static void updateHook(void* self, int, const char*, const char* table, sqlite3_int64) {
+        auto* worker = static_cast<Worker*>(self);
+        if (worker->lastTable == table) return;
+        worker->lastTable = table;
+        worker->pending.insert(QString::fromUtf8(table));
+    }
+
+    static int authorizer(void* self, int action, const char* table, const char*, const char*,
+                          const char* trigger) {
+        auto* worker = static_cast<Worker*>(self);
+        if (action == SQLITE_DELETE && table && !trigger && worker->collectingDeletes &&
+            std::strncmp(table, "sqlite_", 7) != 0)
+            worker->collectingDeletes->append(QByteArray(table));
+        return SQLITE_OK;
+    }
+
+    void openFile(const QString& path) {
+        if (db) return;
+        sqlite3* handle = nullptr;
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                           : QString::fromUtf8(sqlite3_errstr(rc));
+            const int code = handle ? sqlite3_extended_errcode(handle) : rc;
+            sqlite3_close_v2(handle);
+            throw SqliteException(code, message);
+        }
+        db = handle;
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_update_hook(db, &Worker::updateHook, this);
+        sqlite3_set_authorizer(db, &Worker::authorizer, this);
+    }
+
+    CachedStatement& prepare(const QString& sql, bool* multiple) {
+        requireOpen();
+        auto it = cache.find(sql);
+        if (it != cache.end()) return *it;
+        if (cache.size() >= kStatementCacheLimit) {
+            for (auto& cached : cache) sqlite3_finalize(cached.statement);
+            cache.clear();
+        }
+        const QByteArray text = sql.toUtf8();
+        CachedStatement cached;
+        const char* tail = nullptr;
+        collectingDeletes = &cached.deletedTables;
+        const int rc = sqlite3_prepare_v3(db, text.constData(), int(text.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &cached.statement, &tail);
+        collectingDeletes = nullptr;
+        if (rc != SQLITE_OK) fail(sql);
+        if (multiple) {
+            *multiple = false;
+            for (const char* p = tail; p && *p; ++p)
+                if (!std::isspace(static_cast<unsigned char>(*p))) *multiple = true;
+        }
+        static CachedStatement nothing;
+        if (!cached.statement) return nothing;  // only white space or a comment
+        if (multiple && *multiple) {
+            // A script of several statements is run by the caller as a whole and not kept.
+            sqlite3_finalize(cached.statement);
+            return nothing;
+        }
+        return *cache.insert(sql, cached);
+    }
+
+    void bind(sqlite3_stmt* statement, const SqlArgs& args, const QString& sql) {
+        const int expected = sqlite3_bind_parameter_count(statement);
+        if (expected != args.size())
+            throw AppException(QStringLiteral("%1 arguments given for %2 parameters in: %3")
+                                   .arg(args.size())
+                                   .arg(expected)
+                                   .arg(sql));
+        for (int i = 0; i < args.size(); ++i) {
+            const SqlValue& value = args[i];
+            int rc = SQLITE_OK;
+            if (value.isNull()) {
+                rc = sqlite3_bind_null(statement, i + 1);
+            } else {
+                switch (value.typeId()) {
+                    case QMetaType::Bool:
+                        rc = sqlite3_bind_int64(statement, i + 1, value.toBool() ? 1 : 0);
+                        break;
+                    case QMetaType::Int:
+                    case QMetaType::UInt:
+                    case QMetaType::LongLong:
+                    case QMetaType::Long:
+                    case QMetaType::Short:
+                    case QMetaType::Char:
+                    case QMetaType::SChar:
+                    case QMetaType::UChar:
+                    case QMetaType::UShort:
+                        rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+                        break;
+                    case QMetaType::ULongLong:
+                    case QMetaType::ULong:
+                        rc = sqlite3_bind_int64(statement, i + 1,
+                                                static_cast<sqlite3_int64>(value.toULongLong()));
+                        break;
+                    case QMetaType::Double:
+                    case QMetaType::Float:
+                        rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
+                        break;
+                    case QMetaType::QByteArray: {
+                        const QByteArray bytes = value.toByteArray();
+                        rc = sqlite3_bind_blob64(statement, i + 1, bytes.constData(),
+                                                 sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                        break;
+                    }
+                    default: {
+                        const QByteArray text = value.toString().toUtf8();
+                        rc = sqlite3_bind_text64(statement, i + 1, text.constData(),
+                                                 sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                                 SQLITE_UTF8);
+                        break;
+                    }
+                }
+            }
+            if (rc != SQLITE_OK) fail(sql);
+        }
+    }
+
+    static SqlValue columnValue(sqlite3_stmt* statement, int column) {
+        switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_INTEGER:
+                return SqlValue(qint64(sqlite3_column_int64(statement, column)));
+            case SQLITE_FLOAT:
+                return SqlValue(sqlite3_column_double(statement, column));
+            case SQLITE_TEXT: {
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+            }
+            case SQLITE_BLOB: {
+                const auto* bytes =
+                    static_cast<const char*>(sqlite3_column_blob(statement, column));
+                return SqlValue(QByteArray(bytes, sqlite3_column_bytes(statement, column)));
+            }
+            default:
+                return SqlValue();
+        }
+    }
+
+    // Runs one statement; collects rows when `rows` is given.
+    void execute(const QString& sql, const SqlArgs& args, SqlRows* rows) {
+        bool multiple = false;
+        CachedStatement& cached = prepare(sql, &multiple);
+        if (multiple) {
+            if (!args.isEmpty())
+                throw AppException(
+                    QStringLiteral("Arguments cannot be bound to several statements: %1").arg(sql));
+            char* error = nullptr;
+            if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+                sqlite3_free(error);
+                fail(sql);
+            }
+            return;
+        }
+        if (!cached.statement) return;
+        sqlite3_stmt* statement = cached.statement;
+        struct Reset {
+            sqlite3_stmt* s;
+            ~Reset() {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{statement};
+        bind(statement, args, sql);
+        std::shared_ptr<SqlColumns> columns;
+        const int columnCount = rows ? sqlite3_column_count(statement) : 0;
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) fail(sql);
+            if (!rows) continue;
+            if (!columns) {
+                columns = std::make_shared<SqlColumns>();
+                for (int c = 0; c < columnCount; ++c) {
+                    const QString label = QString::fromUtf8(sqlite3_column_name(statement, c));
+                    columns->labels.append(label);
+                    if (!columns->indexByLabel.contains(label))
+                        columns->indexByLabel.insert(label, c);
+                }
+            }
+            QList<SqlValue> values;
+            values.reserve(columnCount);
+            for (int c = 0; c < columnCount; ++c) values.append(columnValue(statement, c));
+            rows->append(SqlRow(columns, std::move(values)));
+        }
+        if (!cached.deletedTables.isEmpty() && sqlite3_changes64(db) > 0)
+            for (const QByteArray& table : cached.deletedTables)
+                pending.insert(QString::fromUtf8(table));
+    }
+
+    // What a finished job announces: the written tables once no transaction is open.
+    TableSet takeAnnouncement(bool wasInTransaction, bool failed) {
+        lastTable.clear();
+        if (!db || !sqlite3_get_autocommit(db)) return {};
+        TableSet tables;
+        tables.swap(pending);
+        savepoints.clear();
+        // A failed statement was undone, and a failure that ended a transaction rolled it back.
+        (void)wasInTransaction;
+        if (failed) return {};
+        return tables;
+    }
+};
+
+namespace {
+
+// Suspends the caller, runs `work` on the connection's thread and resumes the caller on the
+// connection's owning thread with the result or the failure.
+template <typename T>
+class WorkerCall {
+  public:
+    using Work = std::function<T(BackgroundConnection::Worker&)>;
+    WorkerCall(BackgroundConnection::Worker* worker,
+               std::shared_ptr<TablesChangedListener> listener, Work work)
+        : _worker(worker), _listener(std::move(listener)), _work(std::move(work)) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    bool await_suspend(std::coroutine_handle<> caller) {
+        const bool posted = _worker && _worker->post([this, caller] {
+            BackgroundConnection::Worker& worker = *_worker;
+            const bool inTransaction = worker.db && !sqlite3_get_autocommit(worker.db);
+            try {
+                if constexpr (std::is_void_v<T>)
+                    _work(worker);
+                else
+                    _result.emplace(_work(worker));
+            } catch (...) {
+                _error = std::current_exception();
+            }
+            _changed = worker.takeAnnouncement(inTransaction, bool(_error));
+            postToEventLoop([this, caller] {
+                if (!_changed.isEmpty() && *_listener) (*_listener)(_changed);
+                caller.resume();
+            });
+        });
+        if (!posted)
+            _error = std::make_exception_ptr(
+                AppException(QStringLiteral("The database connection is closed.")));
+        return posted;
+    }
+
+    T await_resume() {
+        if (_error) std::rethrow_exception(_error);
+        if constexpr (!std::is_void_v<T>) return std::move(*_result);
+    }
+
+  private:
+    BackgroundConnection::Worker* _worker;
+    std::shared_ptr<TablesChangedListener> _listener;
+    Work _work;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> _result{};
+    std::exception_ptr _error;
+    TableSet _changed;
+};
+
+}  // namespace
+
+// A transaction (depth 0) or a savepoint inside one (depth 1, 2, ...) on the raw connection.
+class BackgroundTransaction : public TransactionExecutor {
+  public:
+    BackgroundTransaction(BackgroundConnection& connection, int depth)
+        : _connection(connection), _depth(depth) {}
+
+    QCoro::Task<SqlRows> runSelect(QString sql, SqlArgs args) override {
+        return _connection.runSelect(std::move(sql), std::move(args));
+    }
+    QCoro::Task<qint64> runInsert(QString sql, SqlArgs args) override {
+        return _connection.runInsert(std::move(sql), std::move(args));
+    }
+    QCoro::Task<qint64> runUpdate(QString sql, SqlArgs args) override {
+        return _connection.runUpdate(std::move(sql), std::move(args));
+    }
+    QCoro::Task<qint64> runDelete(QString sql, SqlArgs args) override {
+        return _connection.runDelete(std::move(sql), std::move(args));
+    }
+    QCoro::Task<void> runCustom(QString sql, SqlArgs args) override {
+        return _connection.runCustom(std::move(sql), std::move(args));
+    }
+    QCoro::Task<void> runBatched(BatchedStatements batch) override {
+        return _connection.runBatched(std::move(batch));
+    }
+    QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override {
+        co_await _connection.runControl(BackgroundConnection::Control::Begin, _depth + 1);
+        co_return std::make_unique<BackgroundTransaction>(_connection, _depth + 1);
+    }
+    QCoro::Task<void> commitTransaction() override {
+        return _connection.runControl(BackgroundConnection::Control::Commit, _depth);
+    }
+    QCoro::Task<void> rollbackTransaction() override {
+        return _connection.runControl(BackgroundConnection::Control::Rollback, _depth);
+    }
+
+  private:
+    BackgroundConnection& _connection;
+    int _depth;
+};
+
+BackgroundConnection::BackgroundConnection(QString path)
+    : _path(std::move(path)),
+      _worker(std::make_unique<Worker>()),
+      _listener(std::make_shared<TablesChangedListener>()) {}
+
+BackgroundConnection::~BackgroundConnection() = default;
+
+void BackgroundConnection::setTablesChangedListener(TablesChangedListener listener) {
+    *_listener = std::move(listener);
+}
+
+QCoro::Task<void> BackgroundConnection::open() {
+    // Closures in these co_await expressions capture by reference only: g++ 12 may destroy a
+    // closure temporary of a co_await expression twice.
+    co_await WorkerCall<void>(_worker.get(), _listener, [&](Worker& w) { w.openFile(_path); });
+}
+
+QCoro::Task<SqlRows> BackgroundConnection::runSelect(QString sql, SqlArgs args) {
+    co_return co_await WorkerCall<SqlRows>(_worker.get(), _listener, [&](Worker& w) {
+        SqlRows rows;
+        w.execute(sql, args, &rows);
+        return rows;
+    });
+}
+
+QCoro::Task<qint64> BackgroundConnection::runInsert(QString sql, SqlArgs args) {
+    co_return co_await WorkerCall<qint64>(_worker.get(), _listener, [&](Worker& w) {
+        w.execute(sql, args, nullptr);
+        return qint64(sqlite3_last_insert_rowid(w.db));
+    });
+}
+
+QCoro::Task<qint64> BackgroundConnection::runUpdate(QString sql, SqlArgs args) {
+    co_return co_await WorkerCall<qint64>(_worker.get(), _listener, [&](Worker& w) {
+        w.execute(sql, args, nullptr);
+        return qint64(sqlite3_changes64(w.db));
+    });
+}
+
+QCoro::Task<qint64> BackgroundConnection::runDelete(QString sql, SqlArgs args) {
+    return runUpdate(std::move(sql), std::move(args));
+}
+
+QCoro::Task<void> BackgroundConnection::runCustom(QString sql, SqlArgs args) {
+    co_await WorkerCall<void>(_worker.get(), _listener,
+                              [&](Worker& w) { w.execute(sql, args, nullptr); });
+}
+
+QCoro::Task<void> BackgroundConnection::runBatched(BatchedStatements batch) {
+    co_await WorkerCall<void>(_worker.get(), _listener, [&](Worker& w) {
+        for (const auto& execution : batch.arguments) {
+            if (execution.statementIndex < 0 || execution.statementIndex >= batch.statements.size())
+                throw AppException(QStringLiteral("Batch refers to statement %1 of %2")
+                                       .arg(execution.statementIndex)
+                                       .arg(batch.statements.size()));
+            w.execute(batch.statements[execution.statementIndex], execution.arguments, nullptr);
+        }
+    });
+}
+
+QCoro::Task<std::unique_ptr<TransactionExecutor>> BackgroundConnection::beginTransaction() {
+    co_await runControl(Control::Begin, 0);
+    co_return std::make_unique<BackgroundTransaction>(*this, 0);
+}
+
+QCoro::Task<void> BackgroundConnection::runControl(Control control, int depth) {
+    co_await WorkerCall<void>(_worker.get(), _listener, [&](Worker& w) {
+        const QString name = QStringLiteral("s%1").arg(depth);
+        switch (control) {
+            case Control::Begin:
+                if (depth == 0) {
+                    w.execute(QStringLiteral("BEGIN"), {}, nullptr);
+                } else {
+                    w.execute(QStringLiteral("SAVEPOINT ") + name, {}, nullptr);
+                    w.savepoints.append(w.pending);
+                }
+                break;
+            case Control::Commit:
+                if (depth == 0) {
+                    w.execute(QStringLiteral("COMMIT"), {}, nullptr);
+                } else {
+                    w.execute(QStringLiteral("RELEASE ") + name, {}, nullptr);
+                    if (!w.savepoints.isEmpty()) w.savepoints.removeLast();
+                }
+                break;
+            case Control::Rollback:
+                if (depth == 0) {
+                    w.execute(QStringLiteral("ROLLBACK"), {}, nullptr);
+                    w.pending.clear();
+                } else {
+                    w.execute(QStringLiteral("ROLLBACK TO ") + name, {}, nullptr);
+                    w.execute(QStringLiteral("RELEASE ") + name, {}, nullptr);
+                    // What the savepoint wrote is undone: forget it unless written before.
+                    if (!w.savepoints.isEmpty()) w.pending = w.savepoints.takeLast();
+                }
+                break;
+        }
+    });
+}
+
+QCoro::Task<void> BackgroundConnection::close() {
+    if (!_worker) co_return;
+    co_await WorkerCall<void>(_worker.get(), _listener, [](Worker& w) { w.closeHandle(); });
+    _worker.reset();  // the queue is empty: the thread ends at once
+}
+
+}  // namespace kordavel

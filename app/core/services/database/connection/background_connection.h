@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/services/database/connection/query_executor.h"
+
+#include <memory>
+
+namespace kordavel {
+
+// The connection to one SQLite file on a thread of its own. That thread alone holds the sqlite3
+// handle and runs the statements one at a time, in the order received; every answer comes back
+// on the application's (user-interface) thread. No logging here: see LogInterceptor.
+class BackgroundConnection : public DatabaseConnection {
+  public:
+    explicit BackgroundConnection(QString path);
+    ~BackgroundConnection() override;
+    BackgroundConnection(const BackgroundConnection&) = delete;
+    BackgroundConnection& operator=(const BackgroundConnection&) = delete;
+
+    const QString& path() const { return _path; }
+    // Opens (or creates) the file with SQLite's default settings. Fails with SqliteException.
+    QCoro::Task<void> open();
+
+    QCoro::Task<SqlRows> runSelect(QString sql, SqlArgs args) override;
+    QCoro::Task<qint64> runInsert(QString sql, SqlArgs args) override;
+    QCoro::Task<qint64> runUpdate(QString sql, SqlArgs args) override;
+    QCoro::Task<qint64> runDelete(QString sql, SqlArgs args) override;
+    QCoro::Task<void> runCustom(QString sql, SqlArgs args) override;
+    QCoro::Task<void> runBatched(BatchedStatements batch) override;
+    QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override;
+
+    // The hook is not used here: the lazy connection above runs it.
+    void setOpeningHook(OpeningHook) override {}
+    void setTablesChangedListener(TablesChangedListener listener) override;
+    QCoro::Task<void> close() override;
+
+    struct Worker;
+
+  private:
+    friend class BackgroundTransaction;
+    enum class Control { Begin, Commit, Rollback };
+    QCoro::Task<void> runControl(Control control, int depth);
+
+    QString _path;
+    std::unique_ptr<Worker> _worker;
+    // Shared with the answers in flight, which may outlive the connection.
+    std::shared_ptr<TablesChangedListener> _listener;
+};
+
+}  // namespace kordavel

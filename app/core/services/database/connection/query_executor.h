@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/services/database/connection/sql_types.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace kordavel {
+
+class TransactionExecutor;
+
+// One layer of the road from the database object to SQLite: runs statements and answers them
+// asynchronously on the thread that issued them.
+class QueryExecutor {
+  public:
+    virtual ~QueryExecutor() = default;
+
+    virtual QCoro::Task<SqlRows> runSelect(QString sql, SqlArgs args) = 0;
+    // The new row's id.
+    virtual QCoro::Task<qint64> runInsert(QString sql, SqlArgs args) = 0;
+    // The number of rows changed.
+    virtual QCoro::Task<qint64> runUpdate(QString sql, SqlArgs args) = 0;
+    virtual QCoro::Task<qint64> runDelete(QString sql, SqlArgs args) = 0;
+    virtual QCoro::Task<void> runCustom(QString sql, SqlArgs args) = 0;
+    virtual QCoro::Task<void> runBatched(BatchedStatements batch) = 0;
+    // A transaction on this executor; inside a transaction, a savepoint.
+    virtual QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() = 0;
+};
+
+class TransactionExecutor : public QueryExecutor {
+  public:
+    virtual QCoro::Task<void> commitTransaction() = 0;
+    virtual QCoro::Task<void> rollbackTransaction() = 0;
+};
+
+// The opening sequence of a new connection (schema creation, upgrade, repair). It runs on the
+// raw connection, below the statement log, before the first statement is answered.
+using OpeningHook = std::function<QCoro::Task<void>(QueryExecutor& raw)>;
+// Told, on the issuing thread, which tables a statement outside a transaction or a commit wrote.
+using TablesChangedListener = std::function<void(const TableSet& tables)>;
+
+// The top of a connection chain: an executor that can also be set up and closed.
+class DatabaseConnection : public QueryExecutor {
+  public:
+    virtual void setOpeningHook(OpeningHook hook) = 0;
+    virtual void setTablesChangedListener(TablesChangedListener listener) = 0;
+    // Waits for the statements already sent, then closes the file. Later statements fail.
+    virtual QCoro::Task<void> close() = 0;
+};
+
+}  // namespace kordavel

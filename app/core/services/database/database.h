@@ -1,0 +1,308 @@
+#pragma once
+
+#include "core/services/database/connection/query_executor.h"
+#include "core/services/database/tables/table_support.h"
+
+#include <QObject>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace kordavel {
+
+class Transaction;
+
+// What services run their SQL through: the database itself, or an open transaction (whose
+// handle the transaction body receives). Every call is answered on the calling thread.
+class SqlRunner {
+  public:
+    virtual ~SqlRunner() = default;
+
+    // The arguments are bound to the statement's "?" in order: integers, texts, doubles, byte
+    // arrays, booleans (1 and 0), date-times (their stored text), std::optional (empty: NULL),
+    // or one SqlArgs list holding them all.
+    template <typename... Args>
+    QCoro::Task<SqlRows> select(QString sql, Args&&... args) {
+        return selectArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
+    }
+    // The new row's id.
+    template <typename... Args>
+    QCoro::Task<qint64> insert(QString sql, Args&&... args) {
+        return insertArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
+    }
+    // The number of rows changed.
+    template <typename... Args>
+    QCoro::Task<qint64> update(QString sql, Args&&... args) {
+        return updateArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    QCoro::Task<qint64> remove(QString sql, Args&&... args) {
+        return removeArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    QCoro::Task<void> execute(QString sql, Args&&... args) {
+        return executeArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
+    }
+
+    QCoro::Task<SqlRows> selectArgs(QString sql, SqlArgs args);
+    QCoro::Task<qint64> insertArgs(QString sql, SqlArgs args);
+    QCoro::Task<qint64> updateArgs(QString sql, SqlArgs args);
+    QCoro::Task<qint64> removeArgs(QString sql, SqlArgs args);
+    QCoro::Task<void> executeArgs(QString sql, SqlArgs args);
+    QCoro::Task<void> batch(BatchedStatements statements);
+
+    // Runs `body(Transaction&)` (a coroutine) as one unit: committed when it returns, rolled back
+    // when it throws (the failure then reaches the caller). On the database, the transaction
+    // waits for its turn, and statements of other coroutines wait until it ends. On a
+    // transaction, it is a savepoint: its rollback leaves the outer transaction going.
+    template <typename Body>
+    auto transaction(Body body) -> std::invoke_result_t<Body&, Transaction&>;
+
+    // Typed statements on generated tables.
+    template <typename Table>
+    QCoro::Task<QList<typename Table::Row>> selectFrom(const Table& table, QString rest = {},
+                                                       SqlArgs args = {});
+    template <typename Table>
+    QCoro::Task<qint64> insertInto(const Table& table, typename Table::Companion companion);
+    // Inserts and reads the stored row back.
+    template <typename Table>
+    QCoro::Task<typename Table::Row> insertReturning(const Table& table,
+                                                     typename Table::Companion companion);
+    // Inserts, or on a conflict of the primary key sets the present columns from "excluded".
+    template <typename Table>
+    QCoro::Task<qint64> insertOnConflictUpdate(const Table& table,
+                                               typename Table::Companion companion);
+    // Several inserts in one round trip.
+    template <typename Table>
+    QCoro::Task<void> insertAll(const Table& table, QList<typename Table::Companion> companions);
+    // Sets the present columns of the rows that `where` selects; 0 without any SQL when no
+    // column is present.
+    template <typename Table>
+    QCoro::Task<qint64> updateWhere(const Table& table, typename Table::Companion companion,
+                                    QString where, SqlArgs whereArgs = {});
+    template <typename Table>
+    QCoro::Task<qint64> deleteWhere(const Table& table, QString where, SqlArgs whereArgs = {});
+
+    template <typename T>
+    static SqlValue toSqlValue(T&& value) {
+        using V = std::remove_cvref_t<T>;
+        if constexpr (std::is_same_v<V, SqlValue>)
+            return value;
+        else if constexpr (std::is_same_v<V, bool>)
+            return SqlValue(qint64(value ? 1 : 0));
+        else if constexpr (std::is_same_v<V, QDateTime>)
+            return sql::bind(value);
+        else if constexpr (requires {
+                               value.has_value();
+                               *value;
+                           })
+            return value ? toSqlValue(*value) : SqlValue();
+        else if constexpr (std::is_integral_v<V>)
+            return SqlValue(qint64(value));
+        else if constexpr (std::is_convertible_v<T, QString> && !std::is_same_v<V, QByteArray>)
+            return SqlValue(QString(std::forward<T>(value)));
+        else
+            return SqlValue::fromValue(std::forward<T>(value));
+    }
+    template <typename... Args>
+    static SqlArgs makeArgs(Args&&... args) {
+        if constexpr (sizeof...(Args) == 1 &&
+                      (std::is_same_v<std::remove_cvref_t<Args>, SqlArgs> && ...)) {
+            return (SqlArgs(std::forward<Args>(args)), ...);
+        } else {
+            SqlArgs list;
+            list.reserve(sizeof...(Args));
+            (list.append(toSqlValue(std::forward<Args>(args))), ...);
+            return list;
+        }
+    }
+
+  protected:
+    // Whether a statement must wait before it may be sent (a transaction of another coroutine).
+    virtual bool mustWait() const = 0;
+    virtual QCoro::Task<void> waitForTurn() = 0;
+    virtual QueryExecutor& executor() = 0;
+    virtual QCoro::Task<std::unique_ptr<TransactionExecutor>> openTransaction() = 0;
+    virtual void transactionEnded() = 0;
+
+    static void markEnded(Transaction& transaction);
+
+  public:
+    // Statement builders, shared by the typed statements.
+    struct Statement {
+        QString sql;
+        SqlArgs args;
+    };
+    static Statement insertStatement(const TableInfo& table, const ColumnValues& values,
+                                     bool returning = false);
+    static Statement upsertStatement(const TableInfo& table, const ColumnValues& values);
+    static Statement updateStatement(const TableInfo& table, const ColumnValues& values,
+                                     const QString& where, const SqlArgs& whereArgs);
+    static QString quote(const QString& name);
+};
+
+// An open transaction or savepoint. Its statements run inside it, at once.
+class Transaction : public SqlRunner {
+  public:
+    explicit Transaction(TransactionExecutor& executor) : _executor(&executor) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool isActive() const { return _executor != nullptr; }
+
+  protected:
+    bool mustWait() const override { return false; }
+    QCoro::Task<void> waitForTurn() override;
+    QueryExecutor& executor() override;
+    QCoro::Task<std::unique_ptr<TransactionExecutor>> openTransaction() override;
+    void transactionEnded() override {}
+
+  private:
+    friend class SqlRunner;
+    TransactionExecutor* _executor;
+};
+
+// The database object: the connection chain below it, one transaction at a time, and the
+// table-change notifications.
+class Database : public QObject, public SqlRunner {
+    Q_OBJECT
+  public:
+    explicit Database(std::unique_ptr<DatabaseConnection> connection);
+    ~Database() override;
+
+    // Waits for the statements already sent, then closes the file. The object refuses every
+    // later statement.
+    QCoro::Task<void> close();
+
+    DatabaseConnection& connection() { return *_connection; }
+
+  signals:
+    // The tables written by one statement outside a transaction, or by one committed
+    // transaction (triggers included). A rolled-back transaction announces nothing.
+    void tablesChanged(const kordavel::TableSet& tables);
+
+  protected:
+    bool mustWait() const override;
+    QCoro::Task<void> waitForTurn() override;
+    QueryExecutor& executor() override { return *_connection; }
+    QCoro::Task<std::unique_ptr<TransactionExecutor>> openTransaction() override;
+    void transactionEnded() override;
+
+  private:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool transaction;
+    };
+    class TurnAwaiter;
+    void admitWaiters();
+
+    std::unique_ptr<DatabaseConnection> _connection;
+    bool _transactionOpen = false;
+    std::deque<Waiter> _waiters;
+};
+
+// ---- templates ----
+
+template <typename Body>
+auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transaction&> {
+    using Result = typename std::invoke_result_t<Body&, Transaction&>::value_type;
+    std::unique_ptr<TransactionExecutor> executor = co_await openTransaction();
+    Transaction handle(*executor);
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+    try {
+        if constexpr (std::is_void_v<Result>)
+            co_await body(handle);
+        else
+            result.emplace(co_await body(handle));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    markEnded(handle);
+    if (!error) {
+        try {
+            co_await executor->commitTransaction();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (error) {
+        try {
+            co_await executor->rollbackTransaction();
+        } catch (...) {
+            // The first failure is the one the caller needs.
+        }
+    }
+    transactionEnded();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<Result>) co_return std::move(*result);
+}
+
+template <typename Table>
+QCoro::Task<QList<typename Table::Row>> SqlRunner::selectFrom(const Table& table, QString rest,
+                                                              SqlArgs args) {
+    QString sql = QStringLiteral("SELECT * FROM ") + quote(table.aliasedName());
+    if (!rest.isEmpty()) sql += QLatin1Char(' ') + rest;
+    const SqlRows rows = co_await select(std::move(sql), std::move(args));
+    QList<typename Table::Row> result;
+    result.reserve(rows.size());
+    for (const SqlRow& row : rows) result.append(table.map(row));
+    co_return result;
+}
+
+template <typename Table>
+QCoro::Task<qint64> SqlRunner::insertInto(const Table& table, typename Table::Companion companion) {
+    requireValid(table.validateIntegrity(companion, true), companion.toString());
+    Statement statement = insertStatement(table, companion.toColumns());
+    co_return co_await insert(std::move(statement.sql), std::move(statement.args));
+}
+
+template <typename Table>
+QCoro::Task<typename Table::Row> SqlRunner::insertReturning(const Table& table,
+                                                            typename Table::Companion companion) {
+    requireValid(table.validateIntegrity(companion, true), companion.toString());
+    Statement statement = insertStatement(table, companion.toColumns(), true);
+    const SqlRows rows = co_await select(std::move(statement.sql), std::move(statement.args));
+    co_return table.map(rows.value(0));
+}
+
+template <typename Table>
+QCoro::Task<qint64> SqlRunner::insertOnConflictUpdate(const Table& table,
+                                                      typename Table::Companion companion) {
+    requireValid(table.validateIntegrity(companion, true), companion.toString());
+    Statement statement = upsertStatement(table, companion.toColumns());
+    co_return co_await insert(std::move(statement.sql), std::move(statement.args));
+}
+
+template <typename Table>
+QCoro::Task<void> SqlRunner::insertAll(const Table& table,
+                                       QList<typename Table::Companion> companions) {
+    BatchedStatements statements;
+    for (const auto& companion : companions) {
+        requireValid(table.validateIntegrity(companion, true), companion.toString());
+        Statement statement = insertStatement(table, companion.toColumns());
+        statements.add(statement.sql, std::move(statement.args));
+    }
+    co_await batch(std::move(statements));
+}
+
+template <typename Table>
+QCoro::Task<qint64> SqlRunner::updateWhere(const Table& table, typename Table::Companion companion,
+                                           QString where, SqlArgs whereArgs) {
+    requireValid(table.validateIntegrity(companion, false), companion.toString());
+    const ColumnValues values = companion.toColumns();
+    if (values.isEmpty()) co_return 0;
+    Statement statement = updateStatement(table, values, where, whereArgs);
+    co_return co_await update(std::move(statement.sql), std::move(statement.args));
+}
+
+template <typename Table>
+QCoro::Task<qint64> SqlRunner::deleteWhere(const Table& table, QString where, SqlArgs whereArgs) {
+    QString sql = QStringLiteral("DELETE FROM ") + quote(table.aliasedName());
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    co_return co_await remove(std::move(sql), std::move(whereArgs));
+}
+
+}  // namespace kordavel

@@ -1,0 +1,33 @@
+# The table declarations, in schema order. Adding a table is adding its declaration file under
+# tables/ and its name here; the table, row and companion classes are generated at build time.
+set(kordavel_table_declarations
+  stock_delta
+)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(kordavel_db_dir ${CMAKE_CURRENT_LIST_DIR})
+set(kordavel_generated_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(kordavel_generated_subdir ${kordavel_generated_dir}/core/services/database/db_definition)
+set(kordavel_generator ${CMAKE_SOURCE_DIR}/tools/generate_tables.py)
+
+set(kordavel_table_inputs)
+set(kordavel_table_outputs ${kordavel_generated_subdir}/db_definition.g.h
+  ${kordavel_generated_subdir}/db_definition.g.cpp)
+foreach(name IN LISTS kordavel_table_declarations)
+  list(APPEND kordavel_table_inputs ${kordavel_db_dir}/tables/${name}.json)
+  list(APPEND kordavel_table_outputs ${kordavel_generated_subdir}/tables/${name}.g.h
+    ${kordavel_generated_subdir}/tables/${name}.g.cpp)
+endforeach()
+
+add_custom_command(
+  OUTPUT ${kordavel_table_outputs}
+  COMMAND Python3::Interpreter ${kordavel_generator}
+    --converters ${kordavel_db_dir}/converters.json
+    --out ${kordavel_generated_subdir}
+    ${kordavel_table_inputs}
+  DEPENDS ${kordavel_generator} ${kordavel_db_dir}/converters.json ${kordavel_table_inputs}
+  COMMENT "Generating the table, row and companion classes"
+  VERBATIM)
+
+target_sources(app PRIVATE ${kordavel_table_outputs})
+target_include_directories(app PUBLIC ${kordavel_generated_dir})

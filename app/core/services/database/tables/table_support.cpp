@@ -1,0 +1,294 @@
+#include "core/services/database/tables/table_support.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace kordavel {
+
+QString sqlTypeName(SqlType type) {
+    switch (type) {
+        case SqlType::Integer:
+        case SqlType::Bool:
+            return QStringLiteral("INTEGER");
+        case SqlType::Text:
+        case SqlType::DateTime:
+            return QStringLiteral("TEXT");
+        case SqlType::Real:
+            return QStringLiteral("REAL");
+        case SqlType::Blob:
+            return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("TEXT");
+}
+
+namespace {
+
+QString quoted(const QString& name) {
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+}  // namespace
+
+QString ColumnInfo::definition() const {
+    QString text = quoted(name) + QLatin1Char(' ') + sqlTypeName(type);
+    if (!constraint.isEmpty()) text += QLatin1Char(' ') + constraint;
+    return text;
+}
+
+QString ColumnInfo::qualifiedName() const {
+    return quoted(tableName) + QLatin1Char('.') + quoted(name);
+}
+
+namespace {
+
+QString invalidDataText(const QString& objectText, const VerificationResult& failures) {
+    QString text = QStringLiteral("InvalidDataException: Sorry, ") + objectText +
+                   QStringLiteral(" cannot be used for that because: \n");
+    for (const auto& failure : failures)
+        text += QStringLiteral("• ") + failure.field + QStringLiteral(": ") + failure.message +
+                QLatin1Char('\n');
+    return text;
+}
+
+}  // namespace
+
+InvalidDataException::InvalidDataException(const QString& objectText, VerificationResult failures)
+    : AppException(invalidDataText(objectText, failures)), _failures(std::move(failures)) {}
+
+void requireValid(const VerificationResult& failures, const QString& objectText) {
+    if (!failures.isEmpty()) throw InvalidDataException(objectText, failures);
+}
+
+TableInfo::TableInfo(Database* database, QString name, QString alias, QList<ColumnInfo> columns,
+                     QStringList constraints)
+    : _database(database),
+      _name(std::move(name)),
+      _alias(std::move(alias)),
+      _columns(std::move(columns)),
+      _constraints(std::move(constraints)) {
+    for (auto& column : _columns) column.tableName = aliasedName();
+}
+
+const ColumnInfo* TableInfo::columnByName(const QString& name) const {
+    for (const auto& column : _columns)
+        if (column.name == name) return &column;
+    return nullptr;
+}
+
+QList<const ColumnInfo*> TableInfo::primaryKey() const {
+    QList<const ColumnInfo*> key;
+    for (const auto& column : _columns)
+        if (column.primaryKey) key.append(&column);
+    return key;
+}
+
+QString TableInfo::createTableStatement() const {
+    QString text = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(aliasedName()) +
+                   QStringLiteral(" (");
+    for (qsizetype i = 0; i < _columns.size(); ++i) {
+        if (i > 0) text += QStringLiteral(", ");
+        text += _columns[i].definition();
+    }
+    for (const auto& constraint : _constraints) text += QStringLiteral(", ") + constraint;
+    text += QStringLiteral(");");
+    return text;
+}
+
+QString TableInfo::addColumnStatement(const ColumnInfo& column) const {
+    return QStringLiteral("ALTER TABLE ") + quoted(aliasedName()) + QStringLiteral(" ADD COLUMN ") +
+           column.definition() + QLatin1Char(';');
+}
+
+VerificationResult TableInfo::verify(const ColumnValues& values, bool isInserting) const {
+    VerificationResult failures;
+    for (const auto& column : _columns) {
+        if (column.converted) continue;
+        const auto found = std::find_if(values.begin(), values.end(), [&](const auto& entry) {
+            return entry.first == column.name;
+        });
+        if (found != values.end()) {
+            if (found->second.isNull() && !column.nullable)
+                failures.append({column.memberName, QString::fromLatin1(kNotNullableMessage)});
+        } else if (isInserting && column.requiredOnInsert) {
+            failures.append({column.memberName, QString::fromLatin1(kRequiredMessage)});
+        }
+    }
+    return failures;
+}
+
+namespace sql {
+
+QString dateTimeText(const QDateTime& value) {
+    static const QString format = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz");
+    if (value.timeSpec() == Qt::UTC) return value.toString(format) + QLatin1Char('Z');
+    const int offset = value.offsetFromUtc();
+    if (offset % 60 != 0)
+        throw AppException(
+            QStringLiteral("Cannot be mapped to SQL: Invalid UTC offset %1s").arg(offset));
+    const int minutes = std::abs(offset) / 60;
+    return value.toString(format) + QLatin1Char(' ') + QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QDateTime parseDateTime(const QString& text) {
+    static const QRegularExpression offsetPattern(
+        QStringLiteral(" ?([-+])(\\d\\d)(?::?(\\d\\d))?$"));
+    const QRegularExpressionMatch match = offsetPattern.match(text);
+    QDateTime parsed;
+    if (match.hasMatch()) {
+        const QString body = text.left(match.capturedStart());
+        int offset = match.captured(2).toInt() * 3600 + match.captured(3).toInt() * 60;
+        if (match.captured(1) == QLatin1String("-")) offset = -offset;
+        parsed = QDateTime::fromString(body, Qt::ISODateWithMs);
+        if (parsed.isValid()) {
+            parsed.setOffsetFromUtc(offset);
+            parsed = parsed.toLocalTime();
+        }
+    } else {
+        QString body = text;
+        if (body.endsWith(QLatin1Char('Z'))) body.chop(1);
+        parsed = QDateTime::fromString(body, Qt::ISODateWithMs);
+        if (parsed.isValid()) parsed.setTimeSpec(Qt::UTC);
+    }
+    if (!parsed.isValid())
+        throw AppException(QStringLiteral("FormatException: Invalid date-time format"));
+    return parsed;
+}
+
+SqlValue bind(qint64 value) {
+    return SqlValue(value);
+}
+SqlValue bind(const QString& value) {
+    return SqlValue(value);
+}
+SqlValue bind(bool value) {
+    return SqlValue(qint64(value ? 1 : 0));
+}
+SqlValue bind(const QDateTime& value) {
+    return SqlValue(dateTimeText(value));
+}
+SqlValue bind(double value) {
+    return SqlValue(value);
+}
+SqlValue bind(const QByteArray& value) {
+    return SqlValue(value);
+}
+
+void nullValue(const QString& label) {
+    throw AppException(
+        QStringLiteral("Null check operator used on a null value (column %1)").arg(label));
+}
+
+qint64 readInteger(const SqlValue& value, const QString& label) {
+    if (value.isNull()) nullValue(label);
+    switch (value.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return value.toLongLong();
+        case QMetaType::Double:
+            return qint64(std::trunc(value.toDouble()));
+        default: {
+            bool ok = false;
+            const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
+            if (!ok)
+                throw AppException(
+                    QStringLiteral("FormatException: column %1 does not hold an integer")
+                        .arg(label));
+            return parsed;
+        }
+    }
+}
+
+QString readText(const SqlValue& value, const QString& label) {
+    if (value.isNull()) nullValue(label);
+    if (value.typeId() == QMetaType::QByteArray) return QString::fromUtf8(value.toByteArray());
+    return value.toString();
+}
+
+bool readBool(const SqlValue& value, const QString& label) {
+    if (value.isNull()) nullValue(label);
+    switch (value.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return value.toLongLong() != 0;
+        case QMetaType::Double:
+            return value.toDouble() != 0.0;
+        default: {
+            bool ok = false;
+            const double number = value.toString().trimmed().toDouble(&ok);
+            return !(ok && number == 0.0);
+        }
+    }
+}
+
+QDateTime readDateTime(const SqlValue& value, const QString& label) {
+    return parseDateTime(readText(value, label));
+}
+
+double readReal(const SqlValue& value, const QString& label) {
+    if (value.isNull()) nullValue(label);
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        throw AppException(
+            QStringLiteral("FormatException: column %1 does not hold a number").arg(label));
+    return number;
+}
+
+QByteArray readBlob(const SqlValue& value, const QString& label) {
+    if (value.isNull()) nullValue(label);
+    if (value.typeId() == QMetaType::QByteArray) return value.toByteArray();
+    return value.toString().toUtf8();
+}
+
+QString text(qint64 value) {
+    return QString::number(value);
+}
+QString text(const QString& value) {
+    return value;
+}
+QString text(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString text(const QDateTime& value) {
+    return value.toString(Qt::ISODateWithMs);
+}
+QString text(double value) {
+    return QString::number(value);
+}
+QString text(const QByteArray& value) {
+    QStringList bytes;
+    for (char byte : value) bytes.append(QString::number(static_cast<unsigned char>(byte)));
+    return QLatin1Char('[') + bytes.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QJsonValue json(qint64 value) {
+    return QJsonValue(value);
+}
+QJsonValue json(const QString& value) {
+    return QJsonValue(value);
+}
+QJsonValue json(bool value) {
+    return QJsonValue(value);
+}
+QJsonValue json(const QDateTime& value) {
+    return QJsonValue(qint64(value.toMSecsSinceEpoch()));
+}
+QJsonValue json(double value) {
+    return QJsonValue(value);
+}
+QJsonValue json(const QByteArray& value) {
+    QJsonArray bytes;
+    for (char byte : value) bytes.append(int(static_cast<unsigned char>(byte)));
+    return bytes;
+}
+
+}  // namespace sql
+
+}  // namespace kordavel

@@ -1,0 +1,283 @@
+#include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/platform/platform_app.h"
+#include "tests/core/services/database/database_fixture.h"
+
+#include <QFile>
+
+#include <optional>
+
+using namespace kordavel;
+using kordavel::test::await;
+
+namespace {
+
+class DatabaseConnectionTest : public kordavel::test::DatabaseFixture {
+  protected:
+    qint64 count(const QString& table) {
+        return await(db().select("SELECT count(*) AS n FROM " + table))
+            .value(0)
+            .value("n")
+            .toLongLong();
+    }
+};
+
+TEST_F(DatabaseConnectionTest, OpensTheFileOnceForTwoStatementsIssuedAtOnce) {
+    int openings = 0;
+    QStringList order;
+    db().connection().setOpeningHook([&](QueryExecutor& raw) -> QCoro::Task<void> {
+        ++openings;
+        co_await raw.runCustom("CREATE TABLE t (v INTEGER)", {});
+        order.append("opened");
+    });
+    EXPECT_FALSE(QFile::exists(PlatformInterface::databasePath()));  // nothing before a statement
+
+    auto first = db().insert("INSERT INTO t (v) VALUES (?)", 1);
+    auto second = db().select("SELECT v FROM t");
+    EXPECT_EQ(await(std::move(first)), 1);
+    const SqlRows rows = await(std::move(second));
+    order.append("answered");
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(order, QStringList({"opened", "answered"}));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("v").toLongLong(), 1);
+    EXPECT_TRUE(QFile::exists(PlatformInterface::databasePath()));
+    // The opening sequence runs below the log.
+    EXPECT_FALSE(log.join('\n').contains("CREATE TABLE"));
+}
+
+TEST_F(DatabaseConnectionTest, RemembersAFailedOpeningUntilANewObjectIsBuilt) {
+    int openings = 0;
+    db().connection().setOpeningHook([&](QueryExecutor& raw) -> QCoro::Task<void> {
+        ++openings;
+        co_await raw.runCustom("SELECT * FROM no_schema_yet", {});
+    });
+    QString first;
+    try {
+        await(db().select("SELECT 1"));
+    } catch (const SqliteException& error) {
+        first = error.message();
+    }
+    EXPECT_TRUE(first.contains("no such table: no_schema_yet"));
+    EXPECT_EQ(log.last(), QStringLiteral(" => failed after %1ms (%2)")
+                              .arg(log.last().section(' ', 4, 4).chopped(2), first));
+    // The same error for every later statement, without a second opening.
+    EXPECT_THROW(await(db().select("SELECT 1")), SqliteException);
+    EXPECT_EQ(openings, 1);
+    // A new object after close() tries again.
+    await(service.close());
+    await(db().select("SELECT 1"));
+}
+
+TEST_F(DatabaseConnectionTest, KeepsOneDatabaseObjectUntilClosed) {
+    AppDatabase& first = db();
+    EXPECT_EQ(&db(), &first);
+    await(first.execute("CREATE TABLE t (v INTEGER)"));
+
+    AppDatabase* old = &first;
+    await(service.close());
+    AppDatabase& second = db();
+    EXPECT_NE(&second, old);
+    EXPECT_EQ(await(second.select("SELECT name FROM sqlite_master WHERE name = 't'")).size(), 1);
+    await(service.close());
+    await(service.close());  // nothing held: nothing to do
+}
+
+TEST_F(DatabaseConnectionTest, AClosedDatabaseRefusesStatements) {
+    AppDatabase database(PlatformInterface::createDatabaseConnection());
+    await(database.execute("SELECT 1"));
+    await(database.close());
+    EXPECT_THROW(await(database.select("SELECT 1")), AppException);
+}
+
+TEST_F(DatabaseConnectionTest, LogsStatementsWithMaskedArgumentsAndTimings) {
+    await(db().execute("CREATE TABLE t (a TEXT, b TEXT, c TEXT)"));
+    await(db().insert("INSERT INTO t VALUES (?, ?, ?)", "secret-key", "1234", "Alice"));
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[0], "Running CREATE TABLE t (a TEXT, b TEXT, c TEXT) with []");
+    EXPECT_TRUE(log[1].startsWith(" => succeeded after ")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].endsWith("ms"));
+    EXPECT_EQ(log[2], "Running INSERT INTO t VALUES (?, ?, ?) with [***, ***, ***]");
+    for (const char* value : {"secret-key", "1234", "Alice"})
+        EXPECT_FALSE(log.join('\n').contains(value)) << value;
+}
+
+TEST_F(DatabaseConnectionTest, AFailingStatementIsLoggedAndItsErrorReachesTheCaller) {
+    try {
+        await(db().select("SELECT * FROM missing_table"));
+        FAIL() << "no error";
+    } catch (const SqliteException& error) {
+        EXPECT_EQ(error.primaryCode(), 1);
+        EXPECT_TRUE(error.message().contains("no such table: missing_table"));
+        ASSERT_EQ(log.size(), 2);
+        EXPECT_EQ(log[1], QStringLiteral(" => failed after %1ms (%2)")
+                              .arg(log[1].section(' ', 4, 4).chopped(2))
+                              .arg(error.message()));
+    }
+}
+
+TEST_F(DatabaseConnectionTest, LogsBatchesAndTransactions) {
+    await(db().execute("CREATE TABLE t (v INTEGER)"));
+    log.clear();
+    BatchedStatements batch;
+    batch.add("INSERT INTO t VALUES (?)", {1});
+    batch.add("INSERT INTO t VALUES (?)", {2});
+    batch.add("DELETE FROM t WHERE v = ?", {1});
+    await(db().batch(batch));
+    EXPECT_EQ(
+        log[0],
+        "Running batch with BatchedStatements([INSERT INTO t VALUES (?), DELETE FROM t WHERE v "
+        "= ?], [ArgumentsForBatchedStatement(0, [***]), ArgumentsForBatchedStatement(0, "
+        "[***]), ArgumentsForBatchedStatement(1, [***])])");
+    EXPECT_EQ(count("t"), 1);
+
+    log.clear();
+    await(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.insert("INSERT INTO t VALUES (?)", 3);
+    }));
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[0], "begin");
+    EXPECT_EQ(log[1], "Running INSERT INTO t VALUES (?) with [***]");
+    EXPECT_EQ(log[3], "Running commit");
+    EXPECT_TRUE(log[4].startsWith(" => succeeded after "));
+
+    log.clear();
+    EXPECT_THROW(await(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
+                     co_await tx.insert("INSERT INTO t VALUES (?)", 4);
+                     throw AppException("stop");
+                 })),
+                 AppException);
+    EXPECT_EQ(log.at(log.size() - 2), "Running rollback");
+    EXPECT_EQ(count("t"), 2);
+}
+
+TEST_F(DatabaseConnectionTest, AStatementOfAnotherCoroutineWaitsForTheOpenTransaction) {
+    await(db().execute("CREATE TABLE t (v INTEGER)"));
+    std::optional<QCoro::Task<SqlRows>> outside;
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.insert("INSERT INTO t VALUES (1)");
+        outside.emplace(db().select("SELECT count(*) AS n FROM t"));
+        co_await tx.insert("INSERT INTO t VALUES (2)");
+        co_await tx.select("SELECT 1");
+    }));
+    // It saw both rows: it ran after the commit, not inside the transaction.
+    EXPECT_EQ(await(std::move(*outside)).value(0).value("n").toLongLong(), 2);
+    EXPECT_LT(log.indexOf("Running commit"),
+              log.indexOf("Running SELECT count(*) AS n FROM t with []"));
+}
+
+TEST_F(DatabaseConnectionTest, TransactionsOfTwoCoroutinesRunOneAfterTheOther) {
+    await(db().execute("CREATE TABLE t (v INTEGER)"));
+    auto writer = [&](int value) {
+        return db().transaction([this, value](Transaction& tx) -> QCoro::Task<qint64> {
+            co_await tx.insert("INSERT INTO t VALUES (?)", value);
+            const SqlRows rows = co_await tx.select("SELECT count(*) AS n FROM t");
+            co_await tx.insert("INSERT INTO t VALUES (?)", value);
+            co_return rows.value(0).value("n").toLongLong();
+        });
+    };
+    auto first = writer(1);
+    auto second = writer(2);
+    EXPECT_EQ(await(std::move(first)), 1);
+    EXPECT_EQ(await(std::move(second)), 3);
+}
+
+TEST_F(DatabaseConnectionTest, AnInnerTransactionRollsBackToItsSavepointOnly) {
+    await(db().execute("CREATE TABLE t (v INTEGER)"));
+    await(db().transaction([](Transaction& outer) -> QCoro::Task<void> {
+        co_await outer.insert("INSERT INTO t VALUES (1)");
+        bool failed = false;
+        try {
+            co_await outer.transaction([](Transaction& inner) -> QCoro::Task<void> {
+                co_await inner.insert("INSERT INTO t VALUES (2)");
+                throw AppException("inner failure");
+            });
+        } catch (const AppException& error) {
+            failed = error.message() == "inner failure";
+        }
+        EXPECT_TRUE(failed);
+        // A body holding its own copies, as services write them, inside a co_await.
+        const QString sql = QStringLiteral("INSERT INTO t VALUES (?)").repeated(1);
+        const qint64 kept = co_await outer.transaction(
+            [sql, value = qint64(3)](Transaction& inner) -> QCoro::Task<qint64> {
+                co_return co_await inner.insert(sql, value);
+            });
+        EXPECT_GT(kept, 0);
+    }));
+    const SqlRows rows = await(db().select("SELECT v FROM t ORDER BY v"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("v").toLongLong(), 1);
+    EXPECT_EQ(rows[1].value("v").toLongLong(), 3);
+}
+
+TEST_F(DatabaseConnectionTest,
+       AnnouncesWrittenTablesIncludingTriggerWritesAndNothingAfterRollback) {
+    await(db().execute("CREATE TABLE Product (ID INTEGER PRIMARY KEY, Quantity TEXT)"));
+    await(db().execute("CREATE TABLE Journal (ID INTEGER PRIMARY KEY, Product_ID INTEGER)"));
+    await(db().execute("CREATE TABLE Marker (ID INTEGER PRIMARY KEY)"));
+    await(db().execute(
+        "CREATE TRIGGER journal AFTER INSERT ON Product BEGIN INSERT INTO Journal (Product_ID) "
+        "VALUES (NEW.ID);END"));
+    QList<TableSet> spy;
+    QObject::connect(&db(), &Database::tablesChanged, [&](const TableSet& t) { spy.append(t); });
+    auto announced = [&](int i) { return spy.at(i); };
+
+    await(db().insert("INSERT INTO Product (Quantity) VALUES ('5')"));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(announced(0), TableSet({"Product", "Journal"}));
+
+    // A reading statement announces nothing.
+    await(db().select("SELECT * FROM Product"));
+    EXPECT_EQ(spy.size(), 1);
+
+    // A committed transaction announces once, after its commit; what a savepoint rolled back
+    // is not announced.
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.insert("INSERT INTO Marker DEFAULT VALUES");
+        EXPECT_EQ(spy.size(), 1);
+        try {
+            co_await tx.transaction([](Transaction& inner) -> QCoro::Task<void> {
+                co_await inner.insert("INSERT INTO Product (Quantity) VALUES ('1')");
+                throw AppException("undo");
+            });
+        } catch (const AppException&) {
+        }
+    }));
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(announced(1), TableSet({"Marker"}));
+
+    // A rolled-back transaction announces nothing.
+    EXPECT_THROW(await(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
+                     co_await tx.insert("INSERT INTO Product (Quantity) VALUES ('2')");
+                     throw AppException("undo");
+                 })),
+                 AppException);
+    EXPECT_EQ(spy.size(), 2);
+
+    // Emptying a whole table (which SQLite truncates without row events) is announced too.
+    await(db().remove("DELETE FROM Marker"));
+    ASSERT_EQ(spy.size(), 3);
+    EXPECT_EQ(announced(2), TableSet({"Marker"}));
+    // A failing statement announces nothing.
+    EXPECT_THROW(await(db().insert("INSERT INTO Marker (ID) VALUES (1), (1)")), SqliteException);
+    EXPECT_EQ(spy.size(), 3);
+}
+
+TEST_F(DatabaseConnectionTest, ReadsEveryStoredKindAndBindsEveryArgumentKind) {
+    await(db().execute("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)"));
+    await(db().insert("INSERT INTO t VALUES (?, ?, ?, ?, ?)", qint64(1) << 40, 2.5,
+                      QString::fromUtf8("é\"'"), QByteArray("\0\1", 2), std::optional<QString>()));
+    await(db().insert("INSERT INTO t (i) VALUES (?)", true));
+    const SqlRows rows = await(db().select("SELECT * FROM t ORDER BY rowid"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("i").toLongLong(), qint64(1) << 40);
+    EXPECT_EQ(rows[0].value("r").toDouble(), 2.5);
+    EXPECT_EQ(rows[0].value("s").toString(), QString::fromUtf8("é\"'"));
+    EXPECT_EQ(rows[0].value("b").toByteArray(), QByteArray("\0\1", 2));
+    EXPECT_TRUE(rows[0].value("n").isNull());
+    EXPECT_EQ(rows[1].value("i").toLongLong(), 1);
+    EXPECT_EQ(rows[0].labels(), QStringList({"i", "r", "s", "b", "n"}));
+    // A wrong number of arguments is refused.
+    EXPECT_THROW(await(db().selectArgs("SELECT ?", {})), AppException);
+}
+
+}  // namespace

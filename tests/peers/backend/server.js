@@ -1,0 +1,56 @@
+#!/usr/bin/env node
+// Local stand-in for the back end and its identity provider, for tests.
+// Start: node server.js --port 0   (binds 127.0.0.1, prints "LISTENING <port>" once ready)
+// Stop:  close its standard input, or send SIGTERM.
+import http from 'node:http';
+import { parseOptions } from './lib/options.js';
+
+const HOST = '127.0.0.1';
+
+let options;
+try {
+  options = parseOptions(process.argv.slice(2));
+} catch (error) {
+  process.stderr.write(`${error.message}\n`);
+  process.exit(2);
+}
+
+const server = http.createServer();
+server.keepAliveTimeout = 5000;
+
+function stop() {
+  server.closeAllConnections?.();
+  server.close(() => process.exit(0));
+  setTimeout(() => process.exit(0), 1000).unref();
+}
+
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
+if (options.watchStdin) {
+  // The test that started the peer closes the pipe (or dies): the peer goes with it.
+  process.stdin.on('end', stop);
+  process.stdin.on('close', stop);
+  process.stdin.on('error', stop);
+  process.stdin.resume();
+}
+
+server.on('error', (error) => {
+  process.stderr.write(`cannot listen: ${error.message}\n`);
+  process.exit(1);
+});
+
+// The signing key is generated while the provider's modules load.
+const { generateSigningKey } = await import('./lib/signing_key.js');
+const signingKeyReady = generateSigningKey();
+const [{ State }, { createApp }] = await Promise.all([import('./lib/state.js'), import('./lib/app.js')]);
+const signingKey = await signingKeyReady;
+
+server.listen(options.port, HOST, () => {
+  const { port } = server.address();
+  const base = `http://${HOST}:${port}`;
+  const app = createApp({
+    base, state: new State(), options, signingKey,
+  });
+  server.on('request', app.handler);
+  process.stdout.write(`LISTENING ${port}\n`);
+});
