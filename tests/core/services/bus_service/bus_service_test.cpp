@@ -1,9 +1,26 @@
 #include "core/errors/app_exception.h"
 #include "core/services/bus_service/bus_service_impl.h"
+#include "core/services/bus_service/events/bus_event.h"
+#include "core/services/bus_service/events/company_reset_event.h"
+#include "core/services/bus_service/events/company_wiped_event.h"
+#include "core/services/bus_service/events/connectivity_restored_event.h"
 #include "core/services/bus_service/events/data_changed_event.h"
+#include "core/services/bus_service/events/delivery_cancelled_event.h"
+#include "core/services/bus_service/events/invoice_cancelled_event.h"
+#include "core/services/bus_service/events/invoice_deleted_event.h"
+#include "core/services/bus_service/events/invoice_line_deleted_event.h"
 #include "core/services/bus_service/events/local_data_changed_event.h"
+#include "core/services/bus_service/events/order_cancelled_event.h"
+#include "core/services/bus_service/events/order_deleted_event.h"
+#include "core/services/bus_service/events/order_line_deleted_event.h"
+#include "core/services/bus_service/events/partner_deleted_event.h"
+#include "core/services/bus_service/events/product_catalog_added_event.h"
+#include "core/services/bus_service/events/product_catalog_deleted_event.h"
+#include "core/services/bus_service/events/product_deleted_event.h"
 #include "core/services/bus_service/events/sync_changed_event.h"
+#include "core/services/bus_service/events/sync_pulled_event.h"
 #include "core/services/bus_service/events/sync_requested_event.h"
+#include "core/services/bus_service/events/ticket_cancelled_event.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 
 #include <QCoreApplication>
@@ -124,4 +141,24 @@ TEST(DataChangedEvent, TouchesWhenAWatchedKeyChanged) {
         {{"order", "order_line"}, {"order_line"}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(DataChangedEvent(c.tables).touches(c.watched), c.touches);
+}
+
+// The events of a deleted order: every line first, then the order; invoice handlers see none.
+TEST(BusService, ModelEventsReachOnlyTheirOwnHandlersInFiringOrder) {
+    BusServiceImpl bus;
+    QStringList seen;
+    auto lines = bus.on<OrderLineDeletedEvent>([&](const OrderLineDeletedEvent& e) {
+        seen << QStringLiteral("line %1").arg(e.orderLine().productId());
+    });
+    auto orders = bus.on<OrderDeletedEvent>([&](const OrderDeletedEvent&) { seen << "order"; });
+    auto invoices =
+        bus.on<InvoiceDeletedEvent>([&](const InvoiceDeletedEvent&) { seen << "invoice"; });
+    for (qint64 product : {7, 8}) {
+        OrderLineModel::Fields fields;
+        fields.productId = product;
+        bus.fireEvent(OrderLineDeletedEvent(OrderLineModel(fields)));
+    }
+    bus.fireEvent(OrderDeletedEvent(OrderModel(OrderModel::Fields{})));
+    drain();
+    EXPECT_EQ(seen, QStringList({"line 7", "line 8", "order"}));
 }
