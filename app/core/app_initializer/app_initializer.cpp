@@ -70,8 +70,8 @@ QCoro::Task<void> contextChain() {
     co_await context.init();
     if (context.contextInitialized()) {
         // A context whose company row is gone starts again from a fresh one.
-        const bool hasCompany = co_await locator<CompanyService>().hasCompany();
-        if (!hasCompany) co_await context.reinit();
+        const std::optional<CompanyModel> company = co_await locator<CompanyService>().getCompany();
+        if (!company) co_await context.reinit();
     }
 }
 

@@ -65,9 +65,15 @@ struct StoredContext : CurrentContextService {
     bool contextInitialized() const override { return initialized; }
 };
 struct NoCompany : CompanyService {
-    QCoro::Task<bool> hasCompany() override {
+    QCoro::Task<std::optional<CompanyModel>> getCompany() override {
         events << "company";
-        co_return false;
+        co_return std::nullopt;
+    }
+};
+struct OneCompany : CompanyService {
+    QCoro::Task<std::optional<CompanyModel>> getCompany() override {
+        events << "company";
+        co_return CompanyModel(CompanyModel::Fields{});
     }
 };
 struct GatedCash : CashAppState {
@@ -246,4 +252,16 @@ TEST_F(MainTest, AFailingFreshInstallWipeIsLoggedAndStartUpGoesOn) {
     EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("Failed to delete secure storage")));
     EXPECT_EQ(events, QStringList({"defer", "allow"}));
     ASSERT_TRUE(waitForRoot());
+}
+
+TEST_F(MainTest, AContextWhoseCompanyIsThereIsKept) {
+    locator().overrideForTesting<CurrentContextService>([] {
+        auto context = std::make_unique<StoredContext>();
+        context->initialized = true;
+        return context;
+    });
+    locator().overrideForTesting<CompanyService>([] { return std::make_unique<OneCompany>(); });
+    await(kordavel::main(binding()));
+    EXPECT_TRUE(events.contains("company"));
+    EXPECT_FALSE(events.contains("context.reinit"));
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/models/company/company_model.h"
+
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 namespace kordavel {
 
@@ -10,9 +14,8 @@ namespace kordavel {
 class CompanyService {
   public:
     virtual ~CompanyService() = default;
-    // Whether getCompany() finds the local company row; getCompany() itself comes with the
-    // company model.
-    virtual QCoro::Task<bool> hasCompany() = 0;
+    // The company of row 1, or none when there is no such row.
+    virtual QCoro::Task<std::optional<CompanyModel>> getCompany() = 0;
 };
 
 }  // namespace kordavel
