@@ -304,7 +304,10 @@ TEST_F(CashTablesTest, QueriesFindTheLiveRowsAndFilterPeriodsAsInstants) {
          movement("s1", MovementKind::cashSale, noon,
                   {.sourceType = QString("ticket"), .sourceLocalId = 12}),
          movement("s2", MovementKind::manualIn, noon, {.requestKey = QString("req-1")})}));
-    EXPECT_EQ(await(queries.sessionMovements("s1")).first().kind, MovementKind::cashSale);
+    const CashMovement sale = await(queries.sessionMovements("s1")).first();
+    EXPECT_EQ(sale.kind, MovementKind::cashSale);
+    EXPECT_FALSE(sale.counterpart.has_value());
+    EXPECT_TRUE(sale.toJson().value("counterpart").isNull());
     EXPECT_EQ(await(queries.movementBySource("ticket", 12))->sessionId, "s1");
     EXPECT_FALSE(await(queries.movementBySource("ticket", 13)));
     EXPECT_EQ(await(queries.movementByRequestKey("req-1"))->sessionId, "s2");
