@@ -5,13 +5,16 @@ Usage: generate_tables.py --converters converters.json --out DIR decl.json...
 
 A declaration:
   {"table": SQL name, "class": table class, "member": database member,
-   "row": row class (default <class>Data), "companion": false when the table has none,
+   "row": row class (default <class>Data), "companion": false when the table has none, or the
+   companion class's name (default <class>Companion),
    "constraints": [table constraint texts],
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
-                "secret": true to mask the value in text forms,
+                "secret": true to mask the value in text and JSON forms,
                 "verified": true to keep a converted column in the integrity check,
                 "required": override of the required-at-insert rule}]}
+Other members (such as the schema position "entity" or the change capture's "syncKey") belong to
+other readers of the declarations and are ignored here.
 The order of the columns is the order of every generated member; the order of the declarations
 on the command line is the schema's order.
 """
@@ -99,6 +102,8 @@ class Column:
         return f"sql::text({expr})"
 
     def json(self, expr):
+        if self.secret:
+            return "QJsonValue(sql::maskText())"
         if self.converter:
             return f"{self.converter}::toJson({expr})"
         return f"sql::json({expr})"
@@ -116,8 +121,9 @@ class Table:
         self.sql_name = decl["table"]
         self.cls = decl["class"]
         self.row = decl.get("row", self.cls + "Data")
-        self.has_companion = decl.get("companion", True)
-        self.companion = self.cls + "Companion"
+        companion = decl.get("companion", True)
+        self.has_companion = companion is not False
+        self.companion = companion if isinstance(companion, str) else self.cls + "Companion"
         self.member = decl["member"]
         self.constraints = decl.get("constraints", [])
         self.columns = [Column(c, converters, self.sql_name) for c in decl["columns"]]

@@ -1,5 +1,7 @@
 #include "core/services/database/db_definition/schema_plan.h"
 
+#include "core/services/database/db_definition/cash_schema.h"
+
 #include <QHash>
 
 namespace kordavel::schema_plan {
@@ -105,20 +107,31 @@ const Builder& plan() {
              {"cash_station", "cash_users", "cash_registers", "cash_sessions", "cash_movements",
               "cash_transfers", "cash_counts", "cash_closings", "cash_audit_logs", "cash_settings"})
             b.table(QString::fromLatin1(name));
-        // The cash indexes and integrity triggers hold the cash tables' own statements.
-        b.index(QStringLiteral("cash_one_active_session"), QStringLiteral("cash_sessions"));
-        b.index(QStringLiteral("cash_one_live_transfer"), QStringLiteral("cash_transfers"));
-        b.index(QStringLiteral("cash_movements_session"), QStringLiteral("cash_movements"));
-        b.index(QStringLiteral("cash_sessions_register"), QStringLiteral("cash_sessions"));
-        b.trigger(QStringLiteral("cash_movement_no_delete"), QStringLiteral("cash_movements"));
-        b.trigger(QStringLiteral("cash_movement_frozen"), QStringLiteral("cash_movements"));
-        b.trigger(QStringLiteral("cash_audit_no_delete"), QStringLiteral("cash_audit_logs"));
-        b.trigger(QStringLiteral("cash_audit_no_update"), QStringLiteral("cash_audit_logs"));
-        b.trigger(QStringLiteral("cash_transfer_no_delete"), QStringLiteral("cash_transfers"));
-        b.trigger(QStringLiteral("cash_transfer_declared_frozen"),
-                  QStringLiteral("cash_transfers"));
-        b.trigger(QStringLiteral("cash_closing_no_delete"), QStringLiteral("cash_closings"));
-        b.trigger(QStringLiteral("cash_closing_frozen"), QStringLiteral("cash_closings"));
+        // The cash indexes and integrity triggers, each with its own statement.
+        b.index(QStringLiteral("cash_one_active_session"), QStringLiteral("cash_sessions"),
+                cash_schema::cashOneActiveSession().sql);
+        b.index(QStringLiteral("cash_one_live_transfer"), QStringLiteral("cash_transfers"),
+                cash_schema::cashOneLiveTransfer().sql);
+        b.index(QStringLiteral("cash_movements_session"), QStringLiteral("cash_movements"),
+                cash_schema::cashMovementsSession().sql);
+        b.index(QStringLiteral("cash_sessions_register"), QStringLiteral("cash_sessions"),
+                cash_schema::cashSessionsRegister().sql);
+        b.trigger(QStringLiteral("cash_movement_no_delete"), QStringLiteral("cash_movements"),
+                  cash_schema::cashMovementNoDelete().sql);
+        b.trigger(QStringLiteral("cash_movement_frozen"), QStringLiteral("cash_movements"),
+                  cash_schema::cashMovementFrozen().sql);
+        b.trigger(QStringLiteral("cash_audit_no_delete"), QStringLiteral("cash_audit_logs"),
+                  cash_schema::cashAuditNoDelete().sql);
+        b.trigger(QStringLiteral("cash_audit_no_update"), QStringLiteral("cash_audit_logs"),
+                  cash_schema::cashAuditNoUpdate().sql);
+        b.trigger(QStringLiteral("cash_transfer_no_delete"), QStringLiteral("cash_transfers"),
+                  cash_schema::cashTransferNoDelete().sql);
+        b.trigger(QStringLiteral("cash_transfer_declared_frozen"), QStringLiteral("cash_transfers"),
+                  cash_schema::cashTransferDeclaredFrozen().sql);
+        b.trigger(QStringLiteral("cash_closing_no_delete"), QStringLiteral("cash_closings"),
+                  cash_schema::cashClosingNoDelete().sql);
+        b.trigger(QStringLiteral("cash_closing_frozen"), QStringLiteral("cash_closings"),
+                  cash_schema::cashClosingFrozen().sql);
         b.outbox(QStringLiteral("cash_user"), QStringLiteral("cash_users"));
         b.outbox(QStringLiteral("cash_register"), QStringLiteral("cash_registers"));
         b.outbox(QStringLiteral("cash_session"), QStringLiteral("cash_sessions"));

@@ -19,6 +19,17 @@ set(kordavel_table_declarations
   company
   capital_movement_fx
   sync_state
+  # Cash register tables (schema entities 25 to 34, in this order).
+  cash_station
+  cash_users
+  cash_registers
+  cash_sessions
+  cash_movements
+  cash_transfers
+  cash_counts
+  cash_closings
+  cash_audit_logs
+  cash_settings
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
