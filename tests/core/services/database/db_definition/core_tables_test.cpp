@@ -3,6 +3,8 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/secret/column_cipher.h"
 #include "core/services/database/secret/in_memory_column_key_store.h"
+#include "core/services/database/secret/secure_storage_column_key.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
 namespace kordavel::test {
@@ -197,6 +199,22 @@ TEST_F(CoreTablesTest, FilesReferenceDataAndUsers) {
     await(db().insertInto(db().user(), UserCompanion{.userId = QStringLiteral("u1")}));
     EXPECT_ANY_THROW(
         await(db().insertInto(db().user(), UserCompanion{.userId = QStringLiteral("u1")})));
+}
+
+TEST(ColumnKeyTest, TheKeyIsKeptInTheSecureStorageAcrossStarts) {
+    MemorySecureStorage storage;
+    await(installColumnKeyFromSecureStorage(storage));
+    const std::optional<QString> stored =
+        await(storage.read(QString::fromLatin1(kColumnKeyStorageKey)));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QByteArray::fromBase64(stored->toLatin1()).size(), 32);
+    const QString secret = ColumnCipher::encrypt(QStringLiteral("tok"));
+    ColumnCipher::install(nullptr);
+    EXPECT_EQ(ColumnCipher::decrypt(secret), std::nullopt);
+    await(installColumnKeyFromSecureStorage(storage));
+    EXPECT_EQ(await(storage.read(QString::fromLatin1(kColumnKeyStorageKey))), stored);
+    EXPECT_EQ(ColumnCipher::decrypt(secret), QStringLiteral("tok"));
+    ColumnCipher::install(nullptr);
 }
 
 }  // namespace
