@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kordavel::test {
 namespace {
@@ -70,6 +72,27 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     }
     EXPECT_EQ(db().allTables().size(), tableNames.size());
     EXPECT_TRUE(tableNames.contains("Company"));
+}
+
+// A declaration that names its sync key agrees with the schema's sync-key table.
+TEST(SchemaPlanTest, DeclaredSyncKeysMatchThePlan) {
+    QHash<QString, QString> planned;
+    for (const SyncKeyEntry& entry : schema_plan::syncKeys())
+        planned.insert(entry.table, entry.key);
+    const QDir tables(
+        QStringLiteral(KORDAVEL_SOURCE_DIR "/app/core/services/database/db_definition/tables"));
+    int checked = 0;
+    for (const QString& name : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(tables.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject declaration = QJsonDocument::fromJson(file.readAll()).object();
+        if (!declaration.contains(QStringLiteral("syncKey"))) continue;
+        const QString table = declaration.value(QStringLiteral("table")).toString();
+        EXPECT_EQ(planned.value(table), declaration.value(QStringLiteral("syncKey")).toString())
+            << name.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair) {
