@@ -216,6 +216,21 @@ TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
     EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
 }
 
+TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreatedAgain) {
+    {
+        RawFile raw;
+        raw.exec("CREATE TABLE Partner (ID INTEGER PRIMARY KEY, CompanyName TEXT)");
+        raw.exec("INSERT INTO Partner VALUES (1, 'kept')");
+    }
+    openThroughApp();
+    ASSERT_EQ(backups().size(), 1);
+    RawFile copy(QDir(support.path()).filePath(backups()[0]));
+    EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
+}
+
 TEST_F(SchemaLifecycleTest, AFailedRepairResetsTheFileAfterACopyIsKept) {
     {
         RawFile raw;
@@ -242,7 +257,24 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     const QString taxes =
         await(db().select(QStringLiteral("SELECT count(*) AS n FROM Tax")))[0].at(0).toString();
 
+    log.clear();
     await(db().resetLocalData());
+    // Drop, create and seed are one transaction: a crash cannot leave half a schema.
+    const qsizetype begin = log.indexOf(QStringLiteral("begin"));
+    qsizetype commit = -1;
+    for (qsizetype i = 0; i < log.size() && commit < 0; ++i)
+        if (log[i].startsWith("Running commit")) commit = i;
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(commit, begin);
+    EXPECT_EQ(log.count(QStringLiteral("begin")), 1);
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const bool write = log[i].startsWith("Running DROP") ||
+                           log[i].startsWith("Running CREATE") ||
+                           log[i].startsWith("Running INSERT");
+        if (write) {
+            EXPECT_TRUE(i > begin && i < commit) << log[i].toStdString();
+        }
+    }
     auto count = [&](const char* sql) {
         return await(db().select(QString::fromLatin1(sql)))[0].at(0).toString();
     };
