@@ -5,8 +5,11 @@ Usage: generate_tables.py --converters converters.json --out DIR decl.json...
 
 A declaration:
   {"table": SQL name, "class": table class, "member": database member,
-   "row": row class (default <class>Data), "companion": false when the table has none,
+   "row": row class (default <class>Data),
+   "companion": false when the table has none, or its class (default <class>Companion),
    "constraints": [table constraint texts],
+   "syncKey": the change-capture key of a synchronised table (none: not synchronised),
+   "entity": the table's position in the schema's entity order,
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
                 "secret": true to mask the value in text forms,
@@ -101,6 +104,16 @@ class Column:
             return f"{self.converter}::toJson({expr})"
         return f"sql::json({expr})"
 
+    def same(self, a, b):
+        if self.converter:
+            return f"sql::sameBy<{self.converter}>({a}, {b})"
+        return f"sql::same({a}, {b})"
+
+    def hash(self, expr, seed):
+        if self.converter:
+            return f"sql::hashBy<{self.converter}>({expr}, {seed})"
+        return f"sql::hashOf({expr}, {seed})"
+
     def read(self, value, label):
         raw = f"sql::{self.reader}({value}, {label})"
         if self.converter:
@@ -114,10 +127,13 @@ class Table:
         self.sql_name = decl["table"]
         self.cls = decl["class"]
         self.row = decl.get("row", self.cls + "Data")
-        self.has_companion = decl.get("companion", True)
-        self.companion = self.cls + "Companion"
+        companion = decl.get("companion", True)
+        self.has_companion = companion is not False
+        self.companion = companion if isinstance(companion, str) else self.cls + "Companion"
         self.member = decl["member"]
         self.constraints = decl.get("constraints", [])
+        self.sync_key = decl.get("syncKey", "")
+        self.entity = int(decl.get("entity", 0))
         self.columns = [Column(c, converters, self.sql_name) for c in decl["columns"]]
         self.file = os.path.splitext(os.path.basename(path))[0]
 
@@ -189,6 +205,10 @@ def header(table):
     if table.has_companion:
         w(f"    using Companion = {table.companion};")
     w(f"    static QString sqlName() {{ return {cpp_string(table.sql_name)}; }}")
+    w("    // The change-capture key; empty for a table that is not synchronised.")
+    w(f"    static QString syncKey() {{ return {cpp_string(table.sync_key)}; }}")
+    w("    // Position in the schema's entity order; 0 when not declared.")
+    w(f"    static int entityPosition() {{ return {table.entity}; }}")
     w("")
     w(f"    explicit {table.cls}(Database* database, QString alias = {{}});")
     w("")
@@ -286,13 +306,13 @@ def source(table):
     w("}")
     w("")
     w(f"bool {row}::operator==(const {row}& other) const {{")
-    w("    return " + "\n        && ".join(f"sql::same({c.member}, other.{c.member})" for c in table.columns) + ";")
+    w("    return " + "\n        && ".join(c.same(c.member, "other." + c.member) for c in table.columns) + ";")
     w("}")
     w("")
     w(f"size_t {row}::hash(size_t seed) const {{")
     w("    size_t h = seed;")
     for c in table.columns:
-        w(f"    h = sql::hashOf({c.member}, h);")
+        w(f"    h = {c.hash(c.member, 'h')};")
     w("    return h;")
     w("}")
     w("")

@@ -73,10 +73,9 @@ TEST_F(DatabaseConnectionTest, KeepsOneDatabaseObjectUntilClosed) {
     EXPECT_EQ(&db(), &first);
     await(first.execute("CREATE TABLE t (v INTEGER)"));
 
-    AppDatabase* old = &first;
     await(service.close());
+    // The new object may take the freed one's address, so only its answers tell it apart.
     AppDatabase& second = db();
-    EXPECT_NE(&second, old);
     EXPECT_EQ(await(second.select("SELECT name FROM sqlite_master WHERE name = 't'")).size(), 1);
     await(service.close());
     await(service.close());  // nothing held: nothing to do
