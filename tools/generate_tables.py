@@ -160,7 +160,7 @@ def header(table):
     w(f"class {table.row} {{")
     w("public:")
     for c in table.columns:
-        w(f"    {c.field_type} {c.member};")
+        w(f"    {c.field_type} {c.member}{{}};")
     w("")
     w("    // Every NOT NULL column, and each nullable one that holds a value.")
     w("    ColumnValues toColumns() const;")
