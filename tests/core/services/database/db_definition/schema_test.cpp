@@ -169,6 +169,9 @@ TEST(TablesSchema, WritesTheDeclaredTextsExactly) {
               "ACTION ON DELETE NO ACTION, CONSTRAINT fk_quote_line_quote FOREIGN "
               "KEY(Quote_ID)REFERENCES Quote(ID)ON UPDATE NO ACTION ON DELETE NO ACTION);");
 
+    EXPECT_EQ((ProductCategoryData{.id = 1, .name = "Tous les produits", .path = ""}.toString()),
+              "ProductCategoryData(id: 1, name: Tous les produits, path: , parentID: null)");
+
     // The keyword table is quoted wherever this layer names it, and in the declared texts.
     Order order(nullptr);
     EXPECT_TRUE(order.createTableStatement().startsWith("CREATE TABLE IF NOT EXISTS \"Order\" ("));
