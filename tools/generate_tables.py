@@ -5,14 +5,14 @@ Usage: generate_tables.py --converters converters.json --out DIR decl.json...
 
 A declaration:
   {"table": SQL name, "class": table class, "member": database member,
-   "row": row class (default <class>Data),
-   "companion": false when the table has none, or its class (default <class>Companion),
+   "row": row class (default <class>Data), "companion": false when the table has none, or the
+   companion class's name (default <class>Companion),
    "constraints": [table constraint texts],
    "syncKey": the change-capture key of a synchronised table (none: not synchronised),
    "entity": the table's position in the schema's entity order,
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
-                "secret": true to mask the value in text forms,
+                "secret": true to mask the value in text and JSON forms,
                 "required": override of the required-at-insert rule}]}
 The order of the columns is the order of every generated member; the order of the declarations
 on the command line is the schema's order.
@@ -100,6 +100,8 @@ class Column:
         return f"sql::text({expr})"
 
     def json(self, expr):
+        if self.secret:
+            return "QJsonValue(sql::maskText())"
         if self.converter:
             return f"{self.converter}::toJson({expr})"
         return f"sql::json({expr})"

@@ -1,21 +1,57 @@
 // The application library's entry point, as the engine calls it.
+#include "apps/core/main/main.h"
 #include "engine/engine.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
-#include <QVBoxLayout>
+#include <QTimer>
 #include <QWidget>
 
 #if defined(_WIN32)
-#  define APP_ENTRY_EXPORT extern "C" __declspec(dllexport)
+#define APP_ENTRY_EXPORT extern "C" __declspec(dllexport)
 #else
-#  define APP_ENTRY_EXPORT extern "C" __attribute__((visibility("default")))
+#define APP_ENTRY_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
+
+namespace {
+
+// KORDAVEL_EXIT_AFTER_FIRST_FRAME=1 ends the program once the window shows (start-up timing).
+void exitOnceShown(QWidget* view, miranel::Engine* engine) {
+    auto* poll = new QTimer(view);
+    QObject::connect(poll, &QTimer::timeout, view, [poll, view, engine] {
+        if (!view->window()->isVisible()) return;
+        poll->stop();
+        engine->requestExit(0);
+    });
+    poll->start(1);
+}
+
+QCoro::Task<void> start(kordavel::AppBinding binding, miranel::Engine* engine) {
+    QPointer<QWidget> view = binding.view;
+    try {
+        co_await kordavel::main(std::move(binding));
+    } catch (const std::exception& error) {
+        // Nothing is shown; a window that never appears must not keep the process alive.
+        kordavel::Logger::error(error);
+        if (view) engine->requestExit(1);
+    }
+}
+
+}  // namespace
 
 APP_ENTRY_EXPORT bool miranel_main(miranel::AppContext* context) {
     if (!context || !context->view || !context->engine) return false;
-    context->engine->deferFirstFrame();
-    auto* root = new QWidget(context->view);
-    root->setObjectName(QStringLiteral("app_root"));
-    context->view->layout()->addWidget(root);
-    context->engine->allowFirstFrame();
+    miranel::Engine* engine = context->engine;
+    QPointer<QWidget> view = context->view;
+    // The view goes before the engine: nothing touches the engine once the view is gone.
+    kordavel::AppBinding binding{view,
+                                 [view, engine] {
+                                     if (view) engine->deferFirstFrame();
+                                 },
+                                 [view, engine] {
+                                     if (view) engine->allowFirstFrame();
+                                 }};
+    if (qEnvironmentVariableIntValue("KORDAVEL_EXIT_AFTER_FIRST_FRAME") == 1)
+        exitOnceShown(view, engine);
+    start(std::move(binding), engine);
     return true;
 }

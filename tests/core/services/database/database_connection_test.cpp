@@ -3,6 +3,7 @@
 #include "tests/core/services/database/database_fixture.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <optional>
 
@@ -73,8 +74,10 @@ TEST_F(DatabaseConnectionTest, KeepsOneDatabaseObjectUntilClosed) {
     EXPECT_EQ(&db(), &first);
     await(first.execute("CREATE TABLE t (v INTEGER)"));
 
+    // The allocator may hand the new object the old one's address: its end is what tells.
+    QPointer<AppDatabase> old = &first;
     await(service.close());
-    // The new object may take the freed one's address, so only its answers tell it apart.
+    EXPECT_TRUE(old.isNull());
     AppDatabase& second = db();
     EXPECT_EQ(await(second.select("SELECT name FROM sqlite_master WHERE name = 't'")).size(), 1);
     await(service.close());

@@ -2,6 +2,17 @@
 # tables/ and its name here; the table, row and companion classes are generated at build time.
 set(kordavel_table_declarations
   stock_delta
+  # Cash register tables (schema entities 25 to 34, in this order).
+  cash_station
+  cash_users
+  cash_registers
+  cash_sessions
+  cash_movements
+  cash_transfers
+  cash_counts
+  cash_closings
+  cash_audit_logs
+  cash_settings
   # Product, stock and sales document tables, in schema order (their entity positions).
   product_category
   product_catalog

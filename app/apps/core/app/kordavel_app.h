@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace kordavel {
+
+// The root of the screen tree: the light and dark themes, the interface language with its layout
+// direction and formatting locale, and the global snack-bar channel. Every page is rebuilt when
+// the language or the theme changes.
+class KordavelApp : public QWidget {
+    Q_OBJECT
+  public:
+    using PageBuilder = std::function<QWidget*()>;
+
+    static constexpr const char* kTitle = "Kordavel App";
+    // The design size that text scales from.
+    static constexpr int kDesignWidth = 360;
+    static constexpr int kDesignHeight = 690;
+
+    // The page the router shows (an empty page until the router exists).
+    explicit KordavelApp(PageBuilder pageBuilder = {}, QWidget* parent = nullptr);
+    ~KordavelApp() override;
+
+    QWidget* page() const { return _page; }
+    bool isDark() const { return _dark; }
+    const QString& language() const { return _language; }
+    // How many times the page was built.
+    int pageBuilds() const { return _pageBuilds; }
+    // Font sizes scale by width against the design size.
+    double textScale() const { return _textScale; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void build();
+
+    PageBuilder _pageBuilder;
+    QVBoxLayout* _layout = nullptr;
+    QPointer<QWidget> _page;
+    QString _language;
+    bool _dark = false;
+    bool _built = false;
+    int _pageBuilds = 0;
+    double _textScale = 1.0;
+};
+
+}  // namespace kordavel

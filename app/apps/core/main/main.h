@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace kordavel {
+
+// What start-up needs of the user-interface engine: the view that receives the root, and the
+// pair of calls that hold back and then release the first frame.
+struct AppBinding {
+    QPointer<QWidget> view;
+    std::function<void()> deferFirstFrame;
+    std::function<void()> allowFirstFrame;
+};
+
+// The start-up road: configuration, fresh-install wipe, service registration, the initializer,
+// then the root once translations are ready. A missing or empty ".env" fails it, naming the
+// file, before anything is shown.
+QCoro::Task<void> main(AppBinding binding);
+
+// Initialises translations, then attaches the root to the view.
+QCoro::Task<void> runApp(QPointer<QWidget> view);
+
+}  // namespace kordavel

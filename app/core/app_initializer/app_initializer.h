@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+namespace kordavel {
+
+// Runs the start-up steps and tells when the first screen may be shown: its value is true once
+// the application version, the company context and the cash state are ready (each set whether
+// its step succeeded or failed). The account and the permissions are not waited for.
+class AppInitializer : public QObject {
+    Q_OBJECT
+  public:
+    explicit AppInitializer(QObject* parent = nullptr);
+
+    bool value() const { return _versionReady && _contextReady && _cashReady; }
+    bool versionReady() const { return _versionReady; }
+    bool contextReady() const { return _contextReady; }
+    bool cashReady() const { return _cashReady; }
+
+    // Starts every step without waiting for any, then completes once all three flags are set.
+    // Never fails.
+    QCoro::Task<void> initialize();
+
+  signals:
+    // A flag was set.
+    void changed();
+    // All three flags are set (signalled once).
+    void completed();
+
+  private:
+    void initializeLogger();
+    void initializeUserAndAddListener();
+    void initializeAppInfoAndAddListener();
+    void initializeContextServiceListener();
+    void initializeSync();
+    void initializeCash();
+    void checkCompleted();
+
+    void setVersionReady();
+    void setContextReady();
+    void setCashReady();
+
+    bool _versionReady = false;
+    bool _contextReady = false;
+    bool _cashReady = false;
+    bool _signalled = false;
+};
+
+}  // namespace kordavel

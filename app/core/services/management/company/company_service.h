@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/models/company/company_model.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace kordavel {
+
+// The local company (row 1 of the company table).
+// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
+// slot in registerServices.
+class CompanyService {
+  public:
+    virtual ~CompanyService() = default;
+    // The company of row 1, or none when there is no such row.
+    virtual QCoro::Task<std::optional<CompanyModel>> getCompany() = 0;
+};
+
+}  // namespace kordavel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+namespace kordavel {
+
+// The current company context, kept in secure storage under "user_context".
+// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
+// slot in registerServices.
+class CurrentContextService {
+  public:
+    virtual ~CurrentContextService() = default;
+    // Reads the stored context, or creates and saves a fresh one.
+    virtual QCoro::Task<void> init() = 0;
+    // Replaces the context by a fresh one that keeps the language and theme.
+    virtual QCoro::Task<void> reinit() = 0;
+    // Whether the loaded context says the company set-up was completed.
+    virtual bool contextInitialized() const = 0;
+};
+
+}  // namespace kordavel

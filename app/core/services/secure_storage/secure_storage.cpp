@@ -1,0 +1,85 @@
+#include "core/services/secure_storage/secure_storage.h"
+
+#include "core/services/secure_storage/file_secure_storage.h"
+#include "core/services/secure_storage/keychain_secure_storage.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
+#include "norvane_shared/helpers/logger/logger.h"
+
+#if defined(Q_OS_LINUX)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
+namespace kordavel {
+
+namespace {
+
+std::shared_ptr<SecureStorage>& chosen() {
+    static std::shared_ptr<SecureStorage> storage;
+    return storage;
+}
+
+#if defined(Q_OS_LINUX)
+// Whether a secret service answers on the session bus. Without a bus address nothing is asked at
+// all (asking would start the bus's own lengthy auto-launch); the questions have short time-outs.
+bool credentialStoreAvailable() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    const QStringList services = {QStringLiteral("org.freedesktop.secrets"),
+                                  QStringLiteral("org.kde.kwalletd6"),
+                                  QStringLiteral("org.kde.kwalletd5")};
+    for (const char* method : {"ListNames", "ListActivatableNames"}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
+        const QStringList names = reply.arguments().constFirst().toStringList();
+        for (const QString& service : services)
+            if (names.contains(service)) return true;
+    }
+    return false;
+}
+#else
+bool credentialStoreAvailable() {
+    return true;
+}
+#endif
+
+std::shared_ptr<SecureStorage> choose() {
+    const QString forced = qEnvironmentVariable("KORDAVEL_SECURE_STORAGE").trimmed().toLower();
+    if (forced == QLatin1String("memory")) return std::make_shared<MemorySecureStorage>();
+    if (forced == QLatin1String("keychain")) return std::make_shared<KeychainSecureStorage>();
+    if (forced != QLatin1String("file") && credentialStoreAvailable())
+        return std::make_shared<KeychainSecureStorage>();
+    auto file = std::make_shared<FileSecureStorage>();
+    Logger::info(
+        QStringLiteral("No credential store on this system: secrets are kept in %1, readable by "
+                       "this user only")
+            .arg(file->path()));
+    return file;
+}
+
+}  // namespace
+
+QCoro::Task<bool> SecureStorage::containsKey(QString key) {
+    co_return (co_await read(key)).has_value();
+}
+
+std::shared_ptr<SecureStorage> SecureStorage::defaultStorage() {
+    if (!chosen()) chosen() = choose();
+    return chosen();
+}
+
+void SecureStorage::setDefaultStorage(std::shared_ptr<SecureStorage> storage) {
+    chosen() = std::move(storage);
+}
+
+const QStringList& SecureStorage::knownKeys() {
+    static const QStringList keys = {QStringLiteral("user_context"),
+                                     QStringLiteral("local_data_account")};
+    return keys;
+}
+
+}  // namespace kordavel

@@ -1,0 +1,62 @@
+#include "apps/core/app/kordavel_app.h"
+#include "core/helpers/locator/locator.h"
+#include "core/services/config/dot_env.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
+#include "engine/engine.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
+#include "tests/support/temp_app_support.h"
+#include "tests/support/test_paths.h"
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kordavel;
+
+namespace {
+
+// The engine enters the built application library, as the host has it do.
+class AppEntryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SecureStorage::setDefaultStorage(std::make_shared<MemorySecureStorage>());
+        new QVBoxLayout(&view);
+        ConsoleLogger::setSink([this](const QString& text) { logged << text; });
+    }
+    void TearDown() override {
+        ConsoleLogger::setSink(nullptr);
+        Locator::instance().reset();
+        SecureStorage::setDefaultStorage(nullptr);
+        DotEnv::clear();
+        DotEnv::setAssetDirectory(QStringLiteral(":/"));
+    }
+
+    test::TempAppSupport support;
+    QWidget view;
+    miranel::Engine engine{miranel::Project::forDataDirectory(test::runtimeDir() + "/data")};
+    QStringList logged;
+};
+
+}  // namespace
+
+TEST_F(AppEntryTest, TheFirstFrameComesWithTheRoot) {
+    ASSERT_TRUE(engine.run(&view)) << engine.errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.firstFrameRendered(); }, 5000));
+    EXPECT_NE(view.findChild<KordavelApp*>(), nullptr);
+}
+
+TEST_F(AppEntryTest, WithoutItsConfigurationTheProgramEndsWithCodeOneAndShowsNothing) {
+    QTemporaryDir assets;
+    DotEnv::setAssetDirectory(assets.path());
+    ASSERT_TRUE(engine.run(&view));
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
+    EXPECT_EQ(loop.exec(), 1);
+    EXPECT_FALSE(engine.firstFrameRendered());
+    EXPECT_EQ(view.findChild<KordavelApp*>(), nullptr);
+    EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral(".env")));
+}

@@ -1,0 +1,267 @@
+#include "apps/core/main/main.h"
+#include "apps/core/app/kordavel_app.h"
+#include "core/locator/locator_imp.h"
+#include "core/services/auth/auth_service.h"
+#include "core/services/config/dot_env.h"
+#include "core/services/database/platform/platform_app.h"
+#include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/company/company_service.h"
+#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/permissions/permission_service.h"
+#include "core/services/secure_storage/file_secure_storage.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
+#include "tests/support/async.h"
+#include "tests/support/local_env.h"
+#include "tests/support/temp_app_support.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kordavel;
+using kordavel::test::await;
+
+namespace {
+
+// What happened, in order: frame calls and the steps of the stand-in services.
+QStringList events;
+
+// Stand-ins for services whose own subsystems are not built yet, so that the order of start-up
+// can be watched. A gate is a timer that the test starts to let the step finish.
+struct GatedAuth : AuthService {
+    QTimer* gate = nullptr;
+    bool fail = false;
+    QCoro::Task<void> init() override {
+        if (gate) co_await qCoro(gate, &QTimer::timeout);
+        events << "auth";
+        if (fail) throw AppException(QStringLiteral("identity provider unreachable"));
+    }
+};
+struct RecordingPermissions : PermissionService {
+    QCoro::Task<void> refresh() override {
+        events << "permissions";
+        co_return;
+    }
+};
+struct StoredContext : CurrentContextService {
+    bool initialized = false;
+    bool failInit = false;
+    QCoro::Task<void> init() override {
+        events << "context.init";
+        if (failInit) throw AppException(QStringLiteral("Failed to decode user_context"));
+        co_return;
+    }
+    QCoro::Task<void> reinit() override {
+        events << "context.reinit";
+        initialized = false;
+        co_return;
+    }
+    bool contextInitialized() const override { return initialized; }
+};
+struct NoCompany : CompanyService {
+    QCoro::Task<std::optional<CompanyModel>> getCompany() override {
+        events << "company";
+        co_return std::nullopt;
+    }
+};
+struct OneCompany : CompanyService {
+    QCoro::Task<std::optional<CompanyModel>> getCompany() override {
+        events << "company";
+        co_return CompanyModel(CompanyModel::Fields{});
+    }
+};
+struct GatedCash : CashAppState {
+    QTimer* gate = nullptr;
+    QCoro::Task<void> init() override {
+        if (gate) co_await qCoro(gate, &QTimer::timeout);
+        events << "cash";
+    }
+};
+
+class MainTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        events.clear();
+        storage = std::make_shared<MemorySecureStorage>();
+        SecureStorage::setDefaultStorage(storage);
+        await(storage->write(QStringLiteral("user_context"), QStringLiteral("{}")));
+        await(storage->write(QStringLiteral("local_data_account"), QStringLiteral("old")));
+        view = new QWidget;
+        new QVBoxLayout(view);
+        ConsoleLogger::setSink([this](const QString& text) { logged << text; });
+    }
+    void TearDown() override {
+        ConsoleLogger::setSink(nullptr);
+        delete view;
+        locator().reset();
+        SecureStorage::setDefaultStorage(nullptr);
+        DotEnv::clear();
+        DotEnv::setAssetDirectory(QStringLiteral(":/"));
+    }
+
+    AppBinding binding() {
+        return AppBinding{view, [] { events << "defer"; }, [] { events << "allow"; }};
+    }
+    KordavelApp* root() const { return view->findChild<KordavelApp*>(); }
+    bool waitForRoot() const {
+        return QTest::qWaitFor([this] { return root() != nullptr; }, 5000);
+    }
+    void createDatabaseFile() {
+        QFile file(PlatformInterface::databasePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    test::TempAppSupport support;
+    std::shared_ptr<MemorySecureStorage> storage;
+    QWidget* view = nullptr;
+    QStringList logged;
+};
+
+}  // namespace
+
+TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
+    await(kordavel::main(binding()));
+    EXPECT_TRUE(storage->entries().isEmpty());
+    EXPECT_EQ(events, QStringList({"defer", "allow"}));
+    ASSERT_TRUE(waitForRoot());
+    EXPECT_EQ(root()->page()->objectName(), QStringLiteral("empty_page"));
+    // Steps whose services are not registered yet failed, were logged, and did not hold the
+    // first frame back.
+    EXPECT_TRUE(logged.join(QString()).contains(
+        QStringLiteral("kordavel::CurrentContextService is not registered")));
+    EXPECT_TRUE(logged.join(QString()).contains(
+        QStringLiteral("kordavel::CashAppState is not registered")));
+}
+
+TEST_F(MainTest, APresentDatabaseLeavesTheSecureStorageAlone) {
+    createDatabaseFile();
+    await(kordavel::main(binding()));
+    EXPECT_EQ(storage->entries().size(), 2);
+    ASSERT_TRUE(waitForRoot());
+}
+
+TEST_F(MainTest, AMissingOrEmptyEnvStopsStartUpNamingTheFile) {
+    QTemporaryDir assets;
+    DotEnv::setAssetDirectory(assets.path());
+    for (bool create : {false, true}) {
+        events.clear();
+        if (create) {
+            QFile file(assets.filePath(QStringLiteral(".env")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        try {
+            await(kordavel::main(binding()));
+            FAIL() << "start-up went on without its configuration";
+        } catch (const DotEnvException& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral(".env"))) << error.what();
+        }
+        EXPECT_EQ(events, QStringList({"defer"}));
+        EXPECT_EQ(storage->entries().size(), 2);
+        EXPECT_EQ(locator().registrationCount(), 0u);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root(), nullptr);
+    }
+}
+
+TEST_F(MainTest, AConfigurationOfOurOwnPointsAtALocalBackEnd) {
+    test::LocalEnv env({{"backendWeb", "http://127.0.0.1:4010"}});
+    await(kordavel::main(binding()));
+    EXPECT_EQ(DotEnv::get(QStringLiteral("backendWeb")), QStringLiteral("http://127.0.0.1:4010"));
+}
+
+TEST_F(MainTest, TheFirstFrameWaitsForTheCashStateButNotForTheAccount) {
+    QTimer authGate, cashGate;
+    locator().overrideForTesting<AuthService>([&] {
+        auto auth = std::make_unique<GatedAuth>();
+        auth->gate = &authGate;
+        return auth;
+    });
+    locator().overrideForTesting<PermissionService>(
+        [] { return std::make_unique<RecordingPermissions>(); });
+    locator().overrideForTesting<CashAppState>([&] {
+        auto cash = std::make_unique<GatedCash>();
+        cash->gate = &cashGate;
+        return cash;
+    });
+    auto start = kordavel::main(binding());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(start.isReady());
+    EXPECT_EQ(events, QStringList({"defer"}));
+
+    cashGate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start.isReady(); }, 5000));
+    await(std::move(start));
+    // Shown while the account is still loading and the permissions not refreshed yet.
+    EXPECT_EQ(events, QStringList({"defer", "cash", "allow"}));
+    ASSERT_TRUE(waitForRoot());
+
+    authGate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return events.contains("permissions"); }, 5000));
+    EXPECT_EQ(events.mid(3), QStringList({"auth", "permissions"}));
+}
+
+TEST_F(MainTest, AFailingAccountStillRefreshesAndAContextWithoutItsCompanyStartsAfresh) {
+    locator().overrideForTesting<AuthService>([] {
+        auto auth = std::make_unique<GatedAuth>();
+        auth->fail = true;
+        return auth;
+    });
+    locator().overrideForTesting<PermissionService>(
+        [] { return std::make_unique<RecordingPermissions>(); });
+    locator().overrideForTesting<CurrentContextService>([] {
+        auto context = std::make_unique<StoredContext>();
+        context->initialized = true;
+        return context;
+    });
+    locator().overrideForTesting<CompanyService>([] { return std::make_unique<NoCompany>(); });
+    await(kordavel::main(binding()));
+    EXPECT_EQ(events.indexOf("auth") + 1, events.indexOf("permissions"));
+    EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("identity provider unreachable")));
+    // The context is initialised afresh before the first frame.
+    const qsizetype reinit = events.indexOf("context.reinit");
+    ASSERT_GE(reinit, 0);
+    EXPECT_LT(reinit, events.indexOf("allow"));
+    EXPECT_EQ(events.indexOf("company") + 1, reinit);
+}
+
+TEST_F(MainTest, AFailingContextChainIsLoggedAndStillLetsTheFirstFrameGo) {
+    locator().overrideForTesting<CurrentContextService>([] {
+        auto context = std::make_unique<StoredContext>();
+        context->initialized = true;
+        context->failInit = true;
+        return context;
+    });
+    locator().overrideForTesting<CompanyService>([] { return std::make_unique<NoCompany>(); });
+    await(kordavel::main(binding()));
+    EXPECT_TRUE(events.contains("allow"));
+    EXPECT_FALSE(events.contains("company"));
+    EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("Failed to decode user_context")));
+}
+
+TEST_F(MainTest, AFailingFreshInstallWipeIsLoggedAndStartUpGoesOn) {
+    // A folder where the storage file should be: it cannot be deleted as a file.
+    QTemporaryDir blocked;
+    SecureStorage::setDefaultStorage(std::make_shared<FileSecureStorage>(blocked.path()));
+    await(kordavel::main(binding()));
+    EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("Failed to delete secure storage")));
+    EXPECT_EQ(events, QStringList({"defer", "allow"}));
+    ASSERT_TRUE(waitForRoot());
+}
+
+TEST_F(MainTest, AContextWhoseCompanyIsThereIsKept) {
+    locator().overrideForTesting<CurrentContextService>([] {
+        auto context = std::make_unique<StoredContext>();
+        context->initialized = true;
+        return context;
+    });
+    locator().overrideForTesting<CompanyService>([] { return std::make_unique<OneCompany>(); });
+    await(kordavel::main(binding()));
+    EXPECT_TRUE(events.contains("company"));
+    EXPECT_FALSE(events.contains("context.reinit"));
+}
