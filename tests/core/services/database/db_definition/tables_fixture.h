@@ -14,14 +14,21 @@ inline QStringList fieldNames(const VerificationResult& failures) {
 }
 
 // A file holding the product, stock and sales document tables (and a bare partner table for
-// their foreign keys), created with their own CREATE TABLE texts, foreign keys enforced.
+// their foreign keys), created afresh with their own CREATE TABLE texts, whatever the opening
+// made of the file; foreign keys enforced.
 class TablesFixture : public DatabaseFixture {
   protected:
     void SetUp() override {
         DatabaseFixture::SetUp();
+        await(db().execute("PRAGMA foreign_keys = OFF"));
+        await(db().execute("DROP TABLE IF EXISTS \"Partner\""));
+        await(db().execute("CREATE TABLE Partner (ID INTEGER PRIMARY KEY)"));
+        for (TableInfo* table : tables()) {
+            await(db().execute(
+                QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(table->actualTableName())));
+            await(db().execute(table->createTableStatement()));
+        }
         await(db().execute("PRAGMA foreign_keys = ON"));
-        await(db().execute("CREATE TABLE IF NOT EXISTS Partner (ID INTEGER PRIMARY KEY)"));
-        for (TableInfo* table : tables()) await(db().execute(table->createTableStatement()));
         log.clear();
     }
 
