@@ -8,8 +8,9 @@ A declaration:
    "row": row class (default <class>Data), "companion": false when the table has none, or the
    companion class's name (default <class>Companion),
    "constraints": [table constraint texts],
-   "syncKey": the change-capture key of a synchronised table (none: not synchronised),
-   "entity": the table's position in the schema's entity order,
+   "syncKey": the change-capture key of a synchronised table (none: not synchronised), given as
+   Xxx::tableSyncKey(),
+   "entity": the table's position in the schema's entity order, given as Xxx::entityPosition(),
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
                 "secret": true to mask the value in text and JSON forms,
@@ -35,7 +36,8 @@ TYPES = {
 
 RESERVED_MEMBERS = {"columns", "map", "database", "primaryKey", "aliasedName", "verify",
                     "customConstraints", "createAlias", "validateIntegrity", "actualTableName",
-                    "columnByName", "createTableStatement", "addColumnStatement"}
+                    "columnByName", "createTableStatement", "addColumnStatement",
+                    "sqlName", "tableSyncKey", "entityPosition"}
 
 DEFAULT_PATTERN = re.compile(r"\bDEFAULT\s+(\([^)]*(?:\([^)]*\)[^)]*)*\)|'[^']*'|\S+)", re.I)
 
@@ -208,7 +210,7 @@ def header(table):
         w(f"    using Companion = {table.companion};")
     w(f"    static QString sqlName() {{ return {cpp_string(table.sql_name)}; }}")
     w("    // The change-capture key; empty for a table that is not synchronised.")
-    w(f"    static QString syncKey() {{ return {cpp_string(table.sync_key)}; }}")
+    w(f"    static QString tableSyncKey() {{ return {cpp_string(table.sync_key)}; }}")
     w("    // Position in the schema's entity order; 0 when not declared.")
     w(f"    static int entityPosition() {{ return {table.entity}; }}")
     w("")

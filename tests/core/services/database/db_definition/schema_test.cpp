@@ -89,7 +89,7 @@ const Expected kExpected[] = {
 
 template <typename Table>
 std::pair<int, QString> declared() {
-    return {Table::entityPosition(), Table::syncKey()};
+    return {Table::entityPosition(), Table::tableSyncKey()};
 }
 
 TEST_F(TablesSchemaTest, CreatesEveryTableWithItsColumnsInDeclaredOrderAndSpelling) {
