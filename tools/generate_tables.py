@@ -8,13 +8,14 @@ A declaration:
    "row": row class (default <class>Data), "companion": false when the table has none, or the
    companion class's name (default <class>Companion),
    "constraints": [table constraint texts],
+   "syncKey": the change-capture key of a synchronised table (none: not synchronised), given as
+   Xxx::tableSyncKey(),
+   "entity": the table's position in the schema's entity order, given as Xxx::entityPosition(),
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
                 "secret": true to mask the value in text and JSON forms,
                 "verified": true to keep a converted column in the integrity check,
                 "required": override of the required-at-insert rule}]}
-Other members (such as the schema position "entity" or the change capture's "syncKey") belong to
-other readers of the declarations and are ignored here.
 The order of the columns is the order of every generated member; the order of the declarations
 on the command line is the schema's order.
 """
@@ -36,7 +37,8 @@ TYPES = {
 
 RESERVED_MEMBERS = {"columns", "map", "database", "primaryKey", "aliasedName", "verify",
                     "customConstraints", "createAlias", "validateIntegrity", "actualTableName",
-                    "columnByName", "createTableStatement", "addColumnStatement"}
+                    "columnByName", "createTableStatement", "addColumnStatement",
+                    "sqlName", "tableSyncKey", "entityPosition"}
 
 DEFAULT_PATTERN = re.compile(r"\bDEFAULT\s+(\([^)]*(?:\([^)]*\)[^)]*)*\)|'[^']*'|\S+)", re.I)
 
@@ -108,6 +110,16 @@ class Column:
             return f"{self.converter}::toJson({expr})"
         return f"sql::json({expr})"
 
+    def same(self, a, b):
+        if self.converter:
+            return f"sql::sameBy<{self.converter}>({a}, {b})"
+        return f"sql::same({a}, {b})"
+
+    def hash(self, expr, seed):
+        if self.converter:
+            return f"sql::hashBy<{self.converter}>({expr}, {seed})"
+        return f"sql::hashOf({expr}, {seed})"
+
     def read(self, value, label):
         raw = f"sql::{self.reader}({value}, {label})"
         if self.converter:
@@ -126,6 +138,8 @@ class Table:
         self.companion = companion if isinstance(companion, str) else self.cls + "Companion"
         self.member = decl["member"]
         self.constraints = decl.get("constraints", [])
+        self.sync_key = decl.get("syncKey", "")
+        self.entity = int(decl.get("entity", 0))
         self.columns = [Column(c, converters, self.sql_name) for c in decl["columns"]]
         self.file = os.path.splitext(os.path.basename(path))[0]
 
@@ -152,7 +166,7 @@ def header(table):
     w(f"class {table.row} {{")
     w("public:")
     for c in table.columns:
-        w(f"    {c.field_type} {c.member};")
+        w(f"    {c.field_type} {c.member}{{}};")
     w("")
     w("    // Every NOT NULL column, and each nullable one that holds a value.")
     w("    ColumnValues toColumns() const;")
@@ -197,6 +211,10 @@ def header(table):
     if table.has_companion:
         w(f"    using Companion = {table.companion};")
     w(f"    static QString sqlName() {{ return {cpp_string(table.sql_name)}; }}")
+    w("    // The change-capture key; empty for a table that is not synchronised.")
+    w(f"    static QString tableSyncKey() {{ return {cpp_string(table.sync_key)}; }}")
+    w("    // Position in the schema's entity order; 0 when not declared.")
+    w(f"    static int entityPosition() {{ return {table.entity}; }}")
     w("")
     w(f"    explicit {table.cls}(Database* database, QString alias = {{}});")
     w("")
@@ -294,13 +312,13 @@ def source(table):
     w("}")
     w("")
     w(f"bool {row}::operator==(const {row}& other) const {{")
-    w("    return " + "\n        && ".join(f"sql::same({c.member}, other.{c.member})" for c in table.columns) + ";")
+    w("    return " + "\n        && ".join(c.same(c.member, "other." + c.member) for c in table.columns) + ";")
     w("}")
     w("")
     w(f"size_t {row}::hash(size_t seed) const {{")
     w("    size_t h = seed;")
     for c in table.columns:
-        w(f"    h = sql::hashOf({c.member}, h);")
+        w(f"    h = {c.hash(c.member, 'h')};")
     w("    return h;")
     w("}")
     w("")

@@ -30,6 +30,33 @@ set(kordavel_table_declarations
   cash_closings
   cash_audit_logs
   cash_settings
+  # Product, stock and sales document tables, in schema order (their entity positions).
+  product_category
+  product_catalog
+  product
+  coupon
+  coupon_redemption
+  stock_adjustment
+  order
+  order_line
+  quote
+  quote_line
+  ticket
+  invoice
+  invoice_line
+  ticket_line
+  delivery
+  stock_move
+  warehouse
+  stock_move_line
+  stock_recipe
+  stock_recipe_line
+  stock_transformation
+  stock_transformation_line
+  lot
+  delivery_line
+  tamsira_category
+  payment
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
