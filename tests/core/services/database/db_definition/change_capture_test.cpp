@@ -108,27 +108,9 @@ TEST_F(ChangeCaptureTest, TablesWithoutSyncKeyQueueNothing) {
     EXPECT_TRUE(outbox().isEmpty());
 }
 
-// The product tables are declared elsewhere: a product table of the test's own carries the
-// journal's triggers and the product outbox triggers as the schema creates them.
+// The real product table, with the journal's triggers and the product outbox triggers.
 class StockDeltaTest : public ChangeCaptureTest {
   protected:
-    void SetUp() override {
-        ChangeCaptureTest::SetUp();
-        if (db().tableBySqlName(QStringLiteral("Product")) == nullptr) {
-            run("CREATE TABLE Product (ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, Remote_ID "
-                "TEXT, "
-                "Quantity TEXT, reservedQuantity TEXT, previewQuantity TEXT, Description TEXT, "
-                "Image_id "
-                "TEXT, BuyPrice TEXT, SellPrice TEXT, sku TEXT, OptionsValues TEXT, Extensions "
-                "TEXT, "
-                "Gallery TEXT, ProductCatalog_ID INTEGER, TamsiraAttributes TEXT)");
-            for (const char* name :
-                 {"stock_delta_product_insert", "stock_delta_product_update",
-                  "stock_delta_product_delete", "sync_outbox_product_insert",
-                  "sync_outbox_product_update_fields", "sync_outbox_product_delete"})
-                run(schema_plan::find(QString::fromLatin1(name))->statement);
-        }
-    }
     QStringList deltas() {
         QStringList rows;
         for (const SqlRow& r :
@@ -142,7 +124,7 @@ class StockDeltaTest : public ChangeCaptureTest {
 };
 
 TEST_F(StockDeltaTest, FiguresAreJournalledAtFourDecimals) {
-    const qint64 p = insert("INSERT INTO Product (Quantity) VALUES ('5')");
+    const qint64 p = insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '5')");
     EXPECT_EQ(deltas(), QStringList({QStringLiteral("%1 5.0000 0.0000 0.0000").arg(p)}));
     EXPECT_EQ(outbox(), QStringList({QStringLiteral("product:%1:upsert:-:0").arg(p),
                                      QStringLiteral("stock_delta:1:upsert:-:0")}));
@@ -153,7 +135,7 @@ TEST_F(StockDeltaTest, FiguresAreJournalledAtFourDecimals) {
                     .hasMatch());
 
     run("DELETE FROM StockDelta");
-    insert("INSERT INTO Product (Quantity, reservedQuantity) VALUES (NULL, '0')");
+    insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity, reservedQuantity) VALUES ('0', '0', NULL, '0')");
     run(QStringLiteral("UPDATE Product SET Quantity = '10' WHERE ID = %1").arg(p));
     run(QStringLiteral("UPDATE Product SET Quantity = '7.5' WHERE ID = %1").arg(p));
     run(QStringLiteral("UPDATE Product SET Quantity = '7.50004' WHERE ID = %1").arg(p));
@@ -168,7 +150,7 @@ TEST_F(StockDeltaTest, FiguresAreJournalledAtFourDecimals) {
 }
 
 TEST_F(StockDeltaTest, TheProductEntryFollowsItsTenColumnsOnly) {
-    const qint64 p = insert("INSERT INTO Product (Description) VALUES ('d')");
+    const qint64 p = insert("INSERT INTO Product (BuyPrice, SellPrice, Description) VALUES ('0', '0', 'd')");
     run("DELETE FROM SyncOutbox");
     run("UPDATE Product SET Quantity = '3', reservedQuantity = '1', previewQuantity = '2', "
         "Remote_ID = '4'");
@@ -179,11 +161,11 @@ TEST_F(StockDeltaTest, TheProductEntryFollowsItsTenColumnsOnly) {
 }
 
 TEST_F(StockDeltaTest, SuppressedWritesAreNotJournalledButDeletesStillClearTheJournal) {
-    const qint64 p = insert("INSERT INTO Product (Quantity) VALUES ('1')");
+    const qint64 p = insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '1')");
     run("UPDATE StockDelta SET Remote_ID = '8'");
     run("UPDATE Product SET Quantity = '2'");
     suppress();
-    insert("INSERT INTO Product (Quantity) VALUES ('4')");
+    insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '4')");
     run("UPDATE Product SET Quantity = '6'");
     EXPECT_EQ(deltas().size(), 2);
     run(QStringLiteral("DELETE FROM Product WHERE ID = %1").arg(p));
