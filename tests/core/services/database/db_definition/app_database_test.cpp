@@ -103,6 +103,14 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
+    // Every table of the application is declared: the whole schema is there.
+    EXPECT_EQ(db().allSchemaEntities().size(), 176);
+    EXPECT_EQ(namesOf("table").size(), 53);
+    EXPECT_EQ(namesOf("index").size(), 6);
+    EXPECT_EQ(namesOf("trigger").size(), 117);
+    EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
+                        "AND parent_ID IS NULL"),
+              "1 Tous les produits");
     EXPECT_EQ(raw.value("SELECT Label FROM Country WHERE ID = 'DZ'").isEmpty(), false);
     EXPECT_EQ(raw.value("SELECT count(*) FROM Account WHERE Number = '411'"), "1");
     const QString taxes = raw.value("SELECT count(*) FROM Tax");
