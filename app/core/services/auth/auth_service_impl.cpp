@@ -120,6 +120,7 @@ QCoro::Task<void> AuthServiceImpl::signIn(std::optional<QString> loginHint) {
         throw AuthException(translate(QString::fromUtf8("auth.unreachable")));
     }
     std::optional<OidcUser> user;
+    _claim.reset();
     try {
         user = co_await manager->signIn(loginHint);
     } catch (const OidcException& error) {
@@ -153,6 +154,7 @@ void AuthServiceImpl::onUserChanged(std::optional<QString> subject) {
 
 QCoro::Task<void> AuthServiceImpl::handleUserChanged(std::optional<QString> subject) {
     if (!subject) {
+        _claim.reset();
         if (_c.disconnectRealtime) co_await _c.disconnectRealtime();
         co_return;
     }
@@ -170,25 +172,26 @@ QCoro::Task<void> AuthServiceImpl::handleUserChanged(std::optional<QString> subj
 
 QCoro::Task<void> AuthServiceImpl::claimLocalData(std::optional<QString> subject) {
     if (!subject) co_return;
-    std::shared_ptr<Latch> latch = _claim;
-    if (!latch) {
-        latch = std::make_shared<Latch>();
-        _claim = latch;
-        [](AuthServiceImpl* self, QString subject, std::shared_ptr<Latch> latch,
-           std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+    // One claim per sign-in: the sign-in and the user-change stream share it, even when it ended
+    // before the second asked. A new sign-in or a sign-out starts afresh.
+    if (!_claim || _claim->first != *subject) {
+        auto latch = std::make_shared<Latch>();
+        _claim = std::make_pair(*subject, latch);
+        [](AuthServiceImpl* self, QString subject,
+           std::shared_ptr<Latch> latch) -> QCoro::Task<void> {
             std::exception_ptr failure;
             try {
                 co_await self->resetIfAnotherAccount(subject);
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!alive.expired() && self->_claim == latch) self->_claim.reset();
             if (failure)
                 latch->fail(failure);
             else
                 latch->finish();
-        }(this, *subject, latch, _alive);
+        }(this, *subject, latch);
     }
+    const std::shared_ptr<Latch> latch = _claim->second;
     co_await Latch::wait(latch);
 }
 

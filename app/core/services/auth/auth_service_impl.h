@@ -97,7 +97,7 @@ class AuthServiceImpl : public AuthService {
     std::unique_ptr<OidcUserManager> _manager;
     std::optional<QString> _lastSubject;
     bool _subjectSeen = false;
-    std::shared_ptr<Latch> _claim;
+    std::optional<std::pair<QString, std::shared_ptr<Latch>>> _claim;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
