@@ -86,7 +86,8 @@ QCoro::Task<HttpResponse> AuthServiceImpl::authorized(QByteArray method, QString
     requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
     const QUrl url(base + path);
     HttpResponse response;
-    for (const bool force : {false, true}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool force = attempt == 1;
         HttpHeaders headers;
         headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
         const std::optional<QString> token = co_await freshAccessToken(force);

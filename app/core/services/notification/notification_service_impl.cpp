@@ -32,7 +32,8 @@ QCoro::Task<HttpResponse> NotificationServiceImpl::authorized(QByteArray method,
     const QString base = Config::backendServiceEndpoint();
     requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
     HttpResponse response;
-    for (const bool force : {false, true}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool force = attempt == 1;
         HttpHeaders headers;
         headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
         const std::optional<QString> token =
