@@ -38,7 +38,11 @@ class PeerBrowserLauncher : public BrowserLauncher {
 
 class AuthSession {
   public:
-    explicit AuthSession(QStringList peerArguments = {}) : peer(std::move(peerArguments)) {}
+    explicit AuthSession(QStringList peerArguments = {}) : peer(std::move(peerArguments)) {
+        // Services not under test: a change of account finds nothing to re-initialise or reset.
+        collaborators.reinitContext = []() -> QCoro::Task<void> { co_return; };
+        collaborators.resetLocalData = []() -> QCoro::Task<QString> { co_return QString(); };
+    }
     ~AuthSession() {
         locator().reset();
         SecureStorage::setDefaultStorage(nullptr);
