@@ -5,11 +5,16 @@ Usage: generate_tables.py --converters converters.json --out DIR decl.json...
 
 A declaration:
   {"table": SQL name, "class": table class, "member": database member,
-   "row": row class (default <class>Data), "companion": false when the table has none,
+   "row": row class (default <class>Data), "companion": false when the table has none, or the
+   companion class's name (default <class>Companion),
    "constraints": [table constraint texts],
+   "syncKey": the change-capture key of a synchronised table (none: not synchronised), given as
+   Xxx::tableSyncKey(),
+   "entity": the table's position in the schema's entity order, given as Xxx::entityPosition(),
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
-                "secret": true to mask the value in text forms,
+                "secret": true to mask the value in text and JSON forms,
+                "verified": true to keep a converted column in the integrity check,
                 "required": override of the required-at-insert rule}]}
 The order of the columns is the order of every generated member; the order of the declarations
 on the command line is the schema's order.
@@ -32,7 +37,8 @@ TYPES = {
 
 RESERVED_MEMBERS = {"columns", "map", "database", "primaryKey", "aliasedName", "verify",
                     "customConstraints", "createAlias", "validateIntegrity", "actualTableName",
-                    "columnByName", "createTableStatement", "addColumnStatement"}
+                    "columnByName", "createTableStatement", "addColumnStatement",
+                    "sqlName", "tableSyncKey", "entityPosition"}
 
 DEFAULT_PATTERN = re.compile(r"\bDEFAULT\s+(\([^)]*(?:\([^)]*\)[^)]*)*\)|'[^']*'|\S+)", re.I)
 
@@ -68,6 +74,7 @@ class Column:
         self.autoincrement = "AUTOINCREMENT" in upper
         self.primary_key = "PRIMARY KEY" in upper
         self.secret = bool(decl.get("secret", False))
+        self.verified = bool(decl.get("verified", False))
         self.converter = None
         if "converter" in decl:
             name = decl["converter"]
@@ -97,9 +104,21 @@ class Column:
         return f"sql::text({expr})"
 
     def json(self, expr):
+        if self.secret:
+            return "QJsonValue(sql::maskText())"
         if self.converter:
             return f"{self.converter}::toJson({expr})"
         return f"sql::json({expr})"
+
+    def same(self, a, b):
+        if self.converter:
+            return f"sql::sameBy<{self.converter}>({a}, {b})"
+        return f"sql::same({a}, {b})"
+
+    def hash(self, expr, seed):
+        if self.converter:
+            return f"sql::hashBy<{self.converter}>({expr}, {seed})"
+        return f"sql::hashOf({expr}, {seed})"
 
     def read(self, value, label):
         raw = f"sql::{self.reader}({value}, {label})"
@@ -114,10 +133,13 @@ class Table:
         self.sql_name = decl["table"]
         self.cls = decl["class"]
         self.row = decl.get("row", self.cls + "Data")
-        self.has_companion = decl.get("companion", True)
-        self.companion = self.cls + "Companion"
+        companion = decl.get("companion", True)
+        self.has_companion = companion is not False
+        self.companion = companion if isinstance(companion, str) else self.cls + "Companion"
         self.member = decl["member"]
         self.constraints = decl.get("constraints", [])
+        self.sync_key = decl.get("syncKey", "")
+        self.entity = int(decl.get("entity", 0))
         self.columns = [Column(c, converters, self.sql_name) for c in decl["columns"]]
         self.file = os.path.splitext(os.path.basename(path))[0]
 
@@ -144,7 +166,7 @@ def header(table):
     w(f"class {table.row} {{")
     w("public:")
     for c in table.columns:
-        w(f"    {c.field_type} {c.member};")
+        w(f"    {c.field_type} {c.member}{{}};")
     w("")
     w("    // Every NOT NULL column, and each nullable one that holds a value.")
     w("    ColumnValues toColumns() const;")
@@ -189,6 +211,10 @@ def header(table):
     if table.has_companion:
         w(f"    using Companion = {table.companion};")
     w(f"    static QString sqlName() {{ return {cpp_string(table.sql_name)}; }}")
+    w("    // The change-capture key; empty for a table that is not synchronised.")
+    w(f"    static QString tableSyncKey() {{ return {cpp_string(table.sync_key)}; }}")
+    w("    // Position in the schema's entity order; 0 when not declared.")
+    w(f"    static int entityPosition() {{ return {table.entity}; }}")
     w("")
     w(f"    explicit {table.cls}(Database* database, QString alias = {{}});")
     w("")
@@ -233,7 +259,7 @@ def source(table):
         w(f"        {cpp_string(c.name)}, {cpp_string(c.member)}, QString(), {c.sql_type},")
         w(f"        {str(c.nullable).lower()}, {cpp_string(c.constraint)}, {cpp_string(c.default)},")
         w(f"        {str(c.required).lower()}, {str(c.autoincrement).lower()}, {str(c.primary_key).lower()},")
-        w(f"        {str(bool(c.converter)).lower()}, {str(c.secret).lower()}}});")
+        w(f"        {str(bool(c.converter) and not c.verified).lower()}, {str(c.secret).lower()}}});")
     w("    return columns;")
     w("}")
     w("")
@@ -286,13 +312,13 @@ def source(table):
     w("}")
     w("")
     w(f"bool {row}::operator==(const {row}& other) const {{")
-    w("    return " + "\n        && ".join(f"sql::same({c.member}, other.{c.member})" for c in table.columns) + ";")
+    w("    return " + "\n        && ".join(c.same(c.member, "other." + c.member) for c in table.columns) + ";")
     w("}")
     w("")
     w(f"size_t {row}::hash(size_t seed) const {{")
     w("    size_t h = seed;")
     for c in table.columns:
-        w(f"    h = sql::hashOf({c.member}, h);")
+        w(f"    h = {c.hash(c.member, 'h')};")
     w("    return h;")
     w("}")
     w("")
@@ -393,8 +419,10 @@ def database_header(tables):
     w("")
     for t in tables:
         w(f"    {t.cls}& {t.member}();")
-    w("    // Every table, in schema order.")
-    w("    QList<TableInfo*> allTables();")
+    w("    // Every declared table, in declaration order.")
+    w("    QList<TableInfo*> declaredTables();")
+    w("    // The declared table of that SQL name, or none when this build declares no such table.")
+    w("    TableInfo* tableBySqlName(const QString& name);")
     w("")
     w("private:")
     for t in tables:
@@ -425,8 +453,14 @@ def database_source(tables):
         w(f"    return *_{t.member};")
         w("}")
         w("")
-    w("QList<TableInfo*> GeneratedDatabase::allTables() {")
+    w("QList<TableInfo*> GeneratedDatabase::declaredTables() {")
     w("    return {" + ", ".join(f"&{t.member}()" for t in tables) + "};")
+    w("}")
+    w("")
+    w("TableInfo* GeneratedDatabase::tableBySqlName(const QString& name) {")
+    for t in tables:
+        w(f"    if (name == {cpp_string(t.sql_name)}) return &{t.member}();")
+    w("    return nullptr;")
     w("}")
     w("")
     w("}  // namespace kordavel")

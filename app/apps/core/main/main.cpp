@@ -5,6 +5,8 @@
 #include "core/locator/locator_imp.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/fresh_install/fresh_install.h"
+#include "core/services/database/secret/secure_storage_column_key.h"
+#include "core/services/secure_storage/secure_storage.h"
 #include "core/services/localization/localization_service.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
@@ -22,6 +24,8 @@ QCoro::Task<void> main(AppBinding binding) {
     // 3. (The router's reported location follows pushed routes; set with the router.)
     // 4. A new database never inherits the secrets of an old one.
     co_await clearSecureStorageOnFreshInstall();
+    // The key of the encrypted columns, made on first use, before anything can write one.
+    co_await installColumnKeyFromSecureStorage(*SecureStorage::defaultStorage());
     // 5. Every service registered; nothing created yet.
     co_await registerDependencies();
     // 6. Version, company context and cash state ready (account and permissions go on).

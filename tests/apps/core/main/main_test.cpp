@@ -1,4 +1,5 @@
 #include "apps/core/main/main.h"
+#include "core/services/database/secret/secure_storage_column_key.h"
 #include "apps/core/app/kordavel_app.h"
 #include "core/locator/locator_imp.h"
 #include "core/services/auth/auth_service_impl.h"
@@ -128,7 +129,8 @@ class MainTest : public ::testing::Test {
 
 TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
     await(kordavel::main(binding()));
-    EXPECT_TRUE(storage->entries().isEmpty());
+    // Only the key of the encrypted columns, made again for the new database, is left.
+    EXPECT_EQ(storage->entries().keys(), QStringList({QString::fromLatin1(kColumnKeyStorageKey)}));
     EXPECT_EQ(events, QStringList({"defer", "allow"}));
     ASSERT_TRUE(waitForRoot());
     EXPECT_EQ(root()->page()->objectName(), QStringLiteral("empty_page"));
@@ -143,7 +145,9 @@ TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
 TEST_F(MainTest, APresentDatabaseLeavesTheSecureStorageAlone) {
     createDatabaseFile();
     await(kordavel::main(binding()));
-    EXPECT_EQ(storage->entries().size(), 2);
+    // The two entries stay; the column key joins them.
+    EXPECT_EQ(storage->entries().size(), 3);
+    EXPECT_TRUE(storage->entries().contains(QString::fromLatin1(kColumnKeyStorageKey)));
     ASSERT_TRUE(waitForRoot());
 }
 

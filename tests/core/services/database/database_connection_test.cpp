@@ -3,6 +3,7 @@
 #include "tests/core/services/database/database_fixture.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <optional>
 
@@ -73,10 +74,11 @@ TEST_F(DatabaseConnectionTest, KeepsOneDatabaseObjectUntilClosed) {
     EXPECT_EQ(&db(), &first);
     await(first.execute("CREATE TABLE t (v INTEGER)"));
 
-    AppDatabase* old = &first;
+    // The allocator may hand the new object the old one's address: its end is what tells.
+    QPointer<AppDatabase> old = &first;
     await(service.close());
+    EXPECT_TRUE(old.isNull());
     AppDatabase& second = db();
-    EXPECT_NE(&second, old);
     EXPECT_EQ(await(second.select("SELECT name FROM sqlite_master WHERE name = 't'")).size(), 1);
     await(service.close());
     await(service.close());  // nothing held: nothing to do
@@ -211,22 +213,22 @@ TEST_F(DatabaseConnectionTest, AnInnerTransactionRollsBackToItsSavepointOnly) {
 
 TEST_F(DatabaseConnectionTest,
        AnnouncesWrittenTablesIncludingTriggerWritesAndNothingAfterRollback) {
-    await(db().execute("CREATE TABLE Product (ID INTEGER PRIMARY KEY, Quantity TEXT)"));
-    await(db().execute("CREATE TABLE Journal (ID INTEGER PRIMARY KEY, Product_ID INTEGER)"));
+    await(db().execute("CREATE TABLE Item (ID INTEGER PRIMARY KEY, Quantity TEXT)"));
+    await(db().execute("CREATE TABLE ItemJournal (ID INTEGER PRIMARY KEY, Item_ID INTEGER)"));
     await(db().execute("CREATE TABLE Marker (ID INTEGER PRIMARY KEY)"));
     await(db().execute(
-        "CREATE TRIGGER journal AFTER INSERT ON Product BEGIN INSERT INTO Journal (Product_ID) "
+        "CREATE TRIGGER item_journal AFTER INSERT ON Item BEGIN INSERT INTO ItemJournal (Item_ID) "
         "VALUES (NEW.ID);END"));
     QList<TableSet> spy;
     QObject::connect(&db(), &Database::tablesChanged, [&](const TableSet& t) { spy.append(t); });
     auto announced = [&](int i) { return spy.at(i); };
 
-    await(db().insert("INSERT INTO Product (Quantity) VALUES ('5')"));
+    await(db().insert("INSERT INTO Item (Quantity) VALUES ('5')"));
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(announced(0), TableSet({"Product", "Journal"}));
+    EXPECT_EQ(announced(0), TableSet({"Item", "ItemJournal"}));
 
     // A reading statement announces nothing.
-    await(db().select("SELECT * FROM Product"));
+    await(db().select("SELECT * FROM Item"));
     EXPECT_EQ(spy.size(), 1);
 
     // A committed transaction announces once, after its commit; what a savepoint rolled back
@@ -236,7 +238,7 @@ TEST_F(DatabaseConnectionTest,
         EXPECT_EQ(spy.size(), 1);
         try {
             co_await tx.transaction([](Transaction& inner) -> QCoro::Task<void> {
-                co_await inner.insert("INSERT INTO Product (Quantity) VALUES ('1')");
+                co_await inner.insert("INSERT INTO Item (Quantity) VALUES ('1')");
                 throw AppException("undo");
             });
         } catch (const AppException&) {
@@ -247,7 +249,7 @@ TEST_F(DatabaseConnectionTest,
 
     // A rolled-back transaction announces nothing.
     EXPECT_THROW(await(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
-                     co_await tx.insert("INSERT INTO Product (Quantity) VALUES ('2')");
+                     co_await tx.insert("INSERT INTO Item (Quantity) VALUES ('2')");
                      throw AppException("undo");
                  })),
                  AppException);

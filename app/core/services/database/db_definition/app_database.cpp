@@ -1,8 +1,489 @@
 #include "core/services/database/db_definition/app_database.h"
 
+#include "core/errors/app_exception.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+
 namespace kordavel {
 
+Q_LOGGING_CATEGORY(lcSchema, "kordavel.database.schema")
+
+namespace {
+
+using Kind = SchemaEntityKind;
+
+// Runs the lifecycle's statements through a database or an open transaction, which log them.
+class RunnerExecutor : public QueryExecutor {
+  public:
+    explicit RunnerExecutor(SqlRunner& runner) : _runner(runner) {}
+    QCoro::Task<SqlRows> runSelect(QString sql, SqlArgs args) override {
+        return _runner.selectArgs(std::move(sql), std::move(args));
+    }
+    QCoro::Task<qint64> runInsert(QString sql, SqlArgs args) override {
+        return _runner.insertArgs(std::move(sql), std::move(args));
+    }
+    QCoro::Task<qint64> runUpdate(QString sql, SqlArgs args) override {
+        return _runner.updateArgs(std::move(sql), std::move(args));
+    }
+    QCoro::Task<qint64> runDelete(QString sql, SqlArgs args) override {
+        return _runner.removeArgs(std::move(sql), std::move(args));
+    }
+    QCoro::Task<void> runCustom(QString sql, SqlArgs args) override {
+        return _runner.executeArgs(std::move(sql), std::move(args));
+    }
+    QCoro::Task<void> runBatched(BatchedStatements batch) override {
+        return _runner.batch(std::move(batch));
+    }
+    QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override {
+        throw AppException(QStringLiteral("Nested transactions are not used by the schema."));
+    }
+
+  private:
+    SqlRunner& _runner;
+};
+
+QString quoted(const QString& name) {
+    QString inner = name;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QCoro::Task<QSet<QString>> presentNames(QueryExecutor& ex) {
+    const SqlRows rows = co_await ex.runSelect(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), {});
+    QSet<QString> names;
+    for (const SqlRow& row : rows) names.insert(row.at(0).toString().toLower());
+    co_return names;
+}
+
+QCoro::Task<QSet<QString>> columnNames(QueryExecutor& ex, QString table) {
+    const SqlRows rows = co_await ex.runSelect(
+        QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')'), {});
+    QSet<QString> names;
+    for (const SqlRow& row : rows)
+        names.insert(row.value(QStringLiteral("name")).toString().toLower());
+    co_return names;
+}
+
+QCoro::Task<void> createEntity(QueryExecutor& ex, SchemaEntity entity) {
+    if (entity.kind == Kind::Table)
+        co_await ex.runCustom(entity.table->createTableStatement(), {});
+    else
+        co_await ex.runCustom(entity.createStatement, {});
+}
+
+QCoro::Task<void> dropAll(QueryExecutor& ex) {
+    const SqlRows rows = co_await ex.runSelect(
+        QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND "
+                       "type IN ('trigger', 'view', 'table')"),
+        {});
+    for (const char* kind : {"trigger", "view", "table"}) {
+        const QString type = QString::fromLatin1(kind);
+        for (const SqlRow& row : rows) {
+            if (row.at(0).toString() != type) continue;
+            co_await ex.runCustom(QStringLiteral("DROP ") + type.toUpper() +
+                                      QStringLiteral(" IF EXISTS ") + quoted(row.at(1).toString()),
+                                  {});
+        }
+    }
+}
+
+QCoro::Task<void> runSeed(QueryExecutor& ex, QString text) {
+    const QStringList pieces = text.split(QLatin1Char(';'));
+    for (const QString& piece : pieces) {
+        const QString visible = piece.trimmed();
+        if (visible.isEmpty() || visible.startsWith(QLatin1Char('#'))) continue;
+        co_await ex.runCustom(piece, {});
+    }
+}
+
+QString seedText(const QString& name) {
+    static QHash<QString, QString> cache;
+    const auto found = cache.constFind(name);
+    if (found != cache.constEnd()) return *found;
+    QFile file(QStringLiteral(":/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppException(QStringLiteral("Failed to load the seed file ") + name +
+                           QStringLiteral(": ") + file.errorString());
+    const QString text = QString::fromUtf8(file.readAll());
+    cache.insert(name, text);
+    return text;
+}
+
+QStringList loadSeeds() {
+    QStringList texts;
+    for (const QString& name : AppDatabase::seedFiles()) texts.append(seedText(name));
+    return texts;
+}
+
+// Inside one transaction, with foreign keys off: the whole schema again, seeded, at version 9.
+QCoro::Task<void> rebuildInside(QueryExecutor& ex, QList<SchemaEntity> entities,
+                                QStringList seeds) {
+    co_await dropAll(ex);
+    for (const SchemaEntity& entity : entities) co_await createEntity(ex, entity);
+    for (const QString& text : seeds) co_await runSeed(ex, text);
+    const bool hasCategories =
+        std::any_of(entities.begin(), entities.end(), [](const SchemaEntity& e) {
+            return e.kind == Kind::Table && e.name == QLatin1String("ProductCategory");
+        });
+    if (hasCategories)
+        co_await ex.runCustom(
+            QStringLiteral("INSERT INTO \"ProductCategory\" (\"ID\", \"Name\", \"Path\", "
+                           "\"parent_ID\") VALUES (1, 'Tous les produits', '', NULL)"),
+            {});
+    // Foreign keys are off while the schema is rebuilt; the seeds must still hold them.
+    const SqlRows broken = co_await ex.runSelect(QStringLiteral("PRAGMA foreign_key_check"), {});
+    if (!broken.isEmpty())
+        throw AppException(QStringLiteral("The seed data breaks a foreign key of the table ") +
+                           broken.first().at(0).toString() + QLatin1Char('.'));
+    co_await ex.runCustom(
+        QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion), {});
+}
+
+// Rebuilds the file through `ex` (a raw connection or the database) in one transaction.
+template <typename Begin>
+QCoro::Task<void> rebuild(QueryExecutor& ex, Begin begin, QList<SchemaEntity> entities) {
+    const QStringList seeds = loadSeeds();
+    co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = OFF"), {});
+    std::exception_ptr error;
+    try {
+        co_await begin([&](QueryExecutor& tx) { return rebuildInside(tx, entities, seeds); });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+    if (error) std::rethrow_exception(error);
+}
+
+// A copy of the file beside it, before a reset that nobody asked for.
+QCoro::Task<void> keepCopy(QueryExecutor& ex, QString reason) {
+    const SqlRows files = co_await ex.runSelect(QStringLiteral("PRAGMA database_list"), {});
+    QString path;
+    for (const SqlRow& row : files)
+        if (row.value(QStringLiteral("name")).toString() == QLatin1String("main"))
+            path = row.value(QStringLiteral("file")).toString();
+    if (path.isEmpty() || !QFileInfo::exists(path)) co_return;
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) +
+               QStringLiteral(".bak");
+    bool copied = true;
+    SqlArgs target;
+    target.append(copy);
+    try {
+        co_await ex.runCustom(QStringLiteral("VACUUM INTO ?"), std::move(target));
+    } catch (...) {
+        copied = false;
+    }
+    // A file that SQLite cannot read whole is still copied byte for byte.
+    if (!copied) copied = QFile::copy(path, copy);
+    if (!copied)
+        throw AppException(
+            QStringLiteral("Failed to keep a copy of the database before resetting it (") + reason +
+            QStringLiteral(")."));
+    qCWarning(lcSchema).noquote() << "Database reset (" + reason +
+                                         "): the previous file was copied to " + copy;
+}
+
+struct Context {
+    AppDatabase& db;
+    QueryExecutor& ex;
+};
+
+// A column that a step adds; a table that the file lacks is created whole instead.
+QCoro::Task<void> addColumn(Context c, QString tableName, QString columnName) {
+    TableInfo* table = c.db.tableBySqlName(tableName);
+    if (!table) co_return;
+    const ColumnInfo* column = table->columnByName(columnName);
+    const QSet<QString> present = co_await presentNames(c.ex);
+    if (!present.contains(tableName.toLower())) {
+        co_await c.ex.runCustom(table->createTableStatement(), {});
+        co_return;
+    }
+    if (!column) co_return;
+    const QSet<QString> columns = co_await columnNames(c.ex, tableName);
+    if (!columns.contains(columnName.toLower()))
+        co_await c.ex.runCustom(table->addColumnStatement(*column), {});
+}
+
+// An entity that a step creates, unless the file has it; a trigger or index whose table the
+// file lacks is left to the repair.
+QCoro::Task<void> createIfMissing(Context c, QString name) {
+    const std::optional<SchemaEntity> entity = c.db.schemaEntity(name);
+    if (!entity) co_return;
+    const QSet<QString> present = co_await presentNames(c.ex);
+    if (present.contains(name.toLower())) co_return;
+    if (entity->kind != Kind::Table) {
+        const schema_plan::Entry* planned = schema_plan::find(name);
+        if (planned && !present.contains(planned->table.toLower())) co_return;
+    }
+    co_await createEntity(c.ex, *entity);
+}
+
+QCoro::Task<void> dropTrigger(Context c, QString name) {
+    co_await c.ex.runCustom(
+        QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(name) + QLatin1Char(';'), {});
+}
+
+QCoro::Task<void> upgrade(Context c, int from) {
+    if (from < 2) co_await addColumn(c, QStringLiteral("Order"), QStringLiteral("No_stamp_duty"));
+    if (from < 3)
+        co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("Perishable"));
+    if (from < 4) {
+        co_await createIfMissing(c, QStringLiteral("Coupon"));
+        co_await createIfMissing(c, QStringLiteral("CouponRedemption"));
+        co_await createIfMissing(c, QStringLiteral("sync_outbox_coupon_insert"));
+        co_await createIfMissing(c, QStringLiteral("sync_outbox_coupon_update"));
+        co_await createIfMissing(c, QStringLiteral("sync_outbox_coupon_delete"));
+    }
+    if (from < 5) co_await addColumn(c, QStringLiteral("Company"), QStringLiteral("Stamp_duty"));
+    if (from < 6) {
+        co_await addColumn(c, QStringLiteral("Address"), QStringLiteral("Latitude"));
+        co_await addColumn(c, QStringLiteral("Address"), QStringLiteral("Longitude"));
+    }
+    if (from < 7) {
+        co_await createIfMissing(c, QStringLiteral("StockDelta"));
+        co_await createIfMissing(c, QStringLiteral("stock_delta_pending"));
+        for (const QString& name : schema_plan::obsoleteTriggers()) co_await dropTrigger(c, name);
+        // The stock-delta triggers read the suppression marker.
+        co_await createIfMissing(c, QStringLiteral("SyncSuppress"));
+        co_await createIfMissing(c, QStringLiteral("SyncOutbox"));
+        for (const char* name : {"sync_outbox_product_update_fields",
+                                 "sync_outbox_stock_delta_insert", "stock_delta_product_insert",
+                                 "stock_delta_product_update", "stock_delta_product_delete"})
+            co_await createIfMissing(c, QString::fromLatin1(name));
+    }
+    if (from < 8) {
+        co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("Weight"));
+        co_await addColumn(c, QStringLiteral("Delivery"), QStringLiteral("Weight"));
+    }
+    co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
+    co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
+    co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));
+    co_await dropTrigger(c, QStringLiteral("sync_outbox_product_update_fields"));
+    co_await createIfMissing(c, QStringLiteral("sync_outbox_product_update_fields"));
+}
+
+QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> entities) {
+    const QSet<QString> present = co_await presentNames(ex);
+    QStringList records;
+    for (const SchemaEntity& entity : entities) {
+        if (entity.kind != Kind::Table) continue;
+        const TableInfo& table = *entity.table;
+        if (!present.contains(entity.name.toLower())) {
+            co_await ex.runCustom(table.createTableStatement(), {});
+            records.append(entity.name);
+            continue;
+        }
+        const QSet<QString> columns = co_await columnNames(ex, entity.name);
+        for (const ColumnInfo& column : table.columns()) {
+            if (columns.contains(column.name.toLower())) continue;
+            co_await ex.runCustom(table.addColumnStatement(column), {});
+            records.append(entity.name + QLatin1Char('.') + column.name);
+        }
+    }
+    for (const SchemaEntity& entity : entities) {
+        if (entity.kind == Kind::Table || present.contains(entity.name.toLower())) continue;
+        co_await ex.runCustom(entity.createStatement, {});
+        records.append(entity.name);
+    }
+    for (const QString& name : schema_plan::obsoleteTriggers()) {
+        if (!present.contains(name.toLower())) continue;
+        co_await ex.runCustom(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(name), {});
+        records.append(QLatin1Char('-') + name);
+    }
+    if (!records.isEmpty())
+        qCWarning(lcSchema).noquote()
+            << QStringLiteral("Schema repaired, added: ") + records.join(QStringLiteral(", "));
+    co_return records;
+}
+
+void logRepairFailure(const std::exception_ptr& error) {
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = messageOf(e);
+    } catch (...) {
+        message = QStringLiteral("unknown error");
+    }
+    qCCritical(lcSchema).noquote() << QStringLiteral("Schema repair failed (") + message +
+                                          QStringLiteral("): resetting the local database");
+}
+
+QCoro::Task<int> userVersion(QueryExecutor& ex) {
+    const SqlRows rows = co_await ex.runSelect(QStringLiteral("PRAGMA user_version"), {});
+    co_return rows.isEmpty() ? 0 : int(rows.first().at(0).toLongLong());
+}
+
+// A transaction on the raw connection: committed when `body` succeeds, else rolled back.
+QCoro::Task<void> rawTransaction(QueryExecutor& raw,
+                                 const std::function<QCoro::Task<void>(QueryExecutor&)>& body) {
+    std::unique_ptr<TransactionExecutor> tx = co_await raw.beginTransaction();
+    std::exception_ptr error;
+    try {
+        co_await body(*tx);
+        co_await tx->commitTransaction();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        try {
+            co_await tx->rollbackTransaction();
+        } catch (...) {
+        }
+        std::rethrow_exception(error);
+    }
+}
+
+}  // namespace
+
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseConnection> connection)
-    : GeneratedDatabase(std::move(connection)) {}
+    : GeneratedDatabase(std::move(connection)) {
+    this->connection().setOpeningHook([this](QueryExecutor& raw) { return open(raw); });
+}
+
+const QStringList& AppDatabase::seedFiles() {
+    static const QStringList names{QStringLiteral("content/database/init_countries.sql"),
+                                   QStringLiteral("content/database/init_currencies.sql"),
+                                   QStringLiteral("content/database/initial_accounting-dz.sql"),
+                                   QStringLiteral("content/database/init_taxes.sql")};
+    return names;
+}
+
+QList<SchemaEntity> AppDatabase::entitiesOfPlan() {
+    QList<SchemaEntity> entities;
+    for (const schema_plan::Entry& entry : schema_plan::entries()) {
+        TableInfo* table = tableBySqlName(entry.table);
+        if (!table) continue;
+        if (entry.kind == Kind::Table)
+            entities.append({Kind::Table, entry.name, {}, table});
+        else if (!entry.statement.isEmpty())
+            entities.append({entry.kind, entry.name, entry.statement, nullptr});
+    }
+    return entities;
+}
+
+QList<SchemaEntity> AppDatabase::allSchemaEntities() {
+    return entitiesOfPlan();
+}
+
+QList<TableInfo*> AppDatabase::allTables() {
+    QList<TableInfo*> tables;
+    for (const SchemaEntity& entity : entitiesOfPlan())
+        if (entity.kind == Kind::Table) tables.append(entity.table);
+    return tables;
+}
+
+std::optional<SchemaEntity> AppDatabase::schemaEntity(const QString& name) {
+    for (const SchemaEntity& entity : entitiesOfPlan())
+        if (entity.name.compare(name, Qt::CaseInsensitive) == 0) return entity;
+    return std::nullopt;
+}
+
+QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
+    // Enforced on every connection, so that the refused deletes hold after a restart too.
+    co_await raw.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+    const int previous = co_await userVersion(raw);
+    const QList<SchemaEntity> entities = entitiesOfPlan();
+    std::function<QCoro::Task<void>(QueryExecutor&)> rebuildBody;
+    auto inRawTransaction = [&raw, &rebuildBody](auto body) {
+        rebuildBody = body;
+        return rawTransaction(raw, rebuildBody);
+    };
+
+    if (previous == 0) {
+        // A file without a schema version holds nothing of ours, unless it is damaged: keep it.
+        if (!(co_await presentNames(raw)).isEmpty())
+            co_await keepCopy(raw, QStringLiteral("no schema version"));
+        co_await rebuild(raw, inRawTransaction, entities);
+        co_return;
+    }
+    if (previous < 1 || previous > kSchemaVersion) {
+        co_await keepCopy(raw, QStringLiteral("schema version %1").arg(previous));
+        co_await rebuild(raw, inRawTransaction, entities);
+    }
+    const int from = co_await userVersion(raw);
+    bool repairFailed = false;
+    std::exception_ptr repairError;
+    std::function<QCoro::Task<void>(QueryExecutor&)> steps =
+        [this, from, &repairFailed, &repairError,
+         &entities](QueryExecutor& tx) -> QCoro::Task<void> {
+        if (from < kSchemaVersion) co_await upgrade(Context{*this, tx}, from);
+        std::unique_ptr<TransactionExecutor> savepoint = co_await tx.beginTransaction();
+        try {
+            co_await repairInside(*savepoint, entities);
+            co_await savepoint->commitTransaction();
+        } catch (...) {
+            repairError = std::current_exception();
+        }
+        if (repairError) {
+            repairFailed = true;
+            co_await savepoint->rollbackTransaction();
+            co_return;
+        }
+        if (from != kSchemaVersion)
+            co_await tx.runCustom(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion),
+                                  {});
+    };
+    co_await rawTransaction(raw, steps);
+    if (repairFailed) {
+        logRepairFailure(repairError);
+        co_await keepCopy(raw, QStringLiteral("failed repair"));
+        co_await rebuild(raw, inRawTransaction, entities);
+    }
+}
+
+QCoro::Task<QStringList> AppDatabase::repairSchema() {
+    const QList<SchemaEntity> entities = entitiesOfPlan();
+    std::exception_ptr error;
+    QStringList records;
+    try {
+        // Captured by reference: g++ 12 destroys a by-value closure of a co_await twice.
+        records = co_await transaction([&entities](Transaction& tx) -> QCoro::Task<QStringList> {
+            RunnerExecutor ex(tx);
+            co_return co_await repairInside(ex, entities);
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) co_return records;
+    logRepairFailure(error);
+    co_await resetLocalData(KeepCopy::Yes);
+    co_return QStringList{QStringLiteral("<reset>")};
+}
+
+QCoro::Task<void> AppDatabase::resetLocalData(KeepCopy keep) {
+    RunnerExecutor self(*this);
+    if (keep == KeepCopy::Yes) co_await keepCopy(self, QStringLiteral("requested"));
+    auto inTransaction = [this](const auto& body) {
+        return transaction([&body](Transaction& tx) -> QCoro::Task<void> {
+            RunnerExecutor ex(tx);
+            co_await body(ex);
+        });
+    };
+    co_await rebuild(self, inTransaction, entitiesOfPlan());
+}
+
+QCoro::Task<void> AppDatabase::dropEverything() {
+    co_await execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    co_await execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+    co_await transaction([](Transaction& tx) -> QCoro::Task<void> {
+        RunnerExecutor ex(tx);
+        co_await dropAll(ex);
+    });
+}
+
+QCoro::Task<void> AppDatabase::initDb(QString sql) {
+    RunnerExecutor self(*this);
+    co_await runSeed(self, std::move(sql));
+}
 
 }  // namespace kordavel

@@ -1,18 +1,50 @@
 #pragma once
 
 #include "core/services/database/db_definition/db_definition.g.h"
+#include "core/services/database/db_definition/schema_plan.h"
 
 namespace kordavel {
 
 // The application's one database object. Its schema lifecycle (creation, upgrade, repair,
-// reset, seeding) is installed as the connection's opening hook.
+// reset, seeding) is installed as the connection's opening hook: it runs once, before the first
+// statement is answered.
 class AppDatabase : public GeneratedDatabase {
   public:
     static constexpr int kSchemaVersion = 9;
 
+    // Whether a reset first keeps a copy of the file beside it.
+    enum class KeepCopy { No, Yes };
+
     explicit AppDatabase(std::unique_ptr<DatabaseConnection> connection);
 
     int schemaVersion() const { return kSchemaVersion; }
+
+    // The schema in creation order: every planned entity whose table this build declares.
+    QList<SchemaEntity> allSchemaEntities();
+    // The tables of allSchemaEntities, in the same order.
+    QList<TableInfo*> allTables();
+    // The entity of that SQL name (any case), if it is part of the schema.
+    std::optional<SchemaEntity> schemaEntity(const QString& name);
+
+    // Adds what the file lacks (tables, columns, indexes, triggers) and drops obsolete triggers;
+    // answers what it did ("Table", "Table.Column", "name", "-name"). A failure resets the
+    // file (after keeping a copy) and answers "<reset>".
+    QCoro::Task<QStringList> repairSchema();
+    // Drops and creates every entity and seeds the file again, all in one transaction.
+    QCoro::Task<void> resetLocalData(KeepCopy keepCopy = KeepCopy::No);
+    // Drops every trigger, view and table.
+    QCoro::Task<void> dropEverything();
+    // Runs one seed text: pieces between ";" that are blank or start with "#" are skipped.
+    QCoro::Task<void> initDb(QString sql);
+
+    // The seed files, in the order they run.
+    static const QStringList& seedFiles();
+
+    // Opening sequence of a connection (installed as its opening hook).
+    QCoro::Task<void> open(QueryExecutor& raw);
+
+  private:
+    QList<SchemaEntity> entitiesOfPlan();
 };
 
 }  // namespace kordavel

@@ -2,6 +2,61 @@
 # tables/ and its name here; the table, row and companion classes are generated at build time.
 set(kordavel_table_declarations
   stock_delta
+  # schema lifecycle, change capture and the core tables
+  sync_suppress
+  sync_outbox
+  integrations
+  file
+  country
+  currency
+  address
+  tax
+  account
+  account_move
+  account_move_line
+  partner
+  user
+  company
+  capital_movement_fx
+  sync_state
+  # Cash register tables (schema entities 25 to 34, in this order).
+  cash_station
+  cash_users
+  cash_registers
+  cash_sessions
+  cash_movements
+  cash_transfers
+  cash_counts
+  cash_closings
+  cash_audit_logs
+  cash_settings
+  # Product, stock and sales document tables, in schema order (their entity positions).
+  product_category
+  product_catalog
+  product
+  coupon
+  coupon_redemption
+  stock_adjustment
+  order
+  order_line
+  quote
+  quote_line
+  ticket
+  invoice
+  invoice_line
+  ticket_line
+  delivery
+  stock_move
+  warehouse
+  stock_move_line
+  stock_recipe
+  stock_recipe_line
+  stock_transformation
+  stock_transformation_line
+  lot
+  delivery_line
+  tamsira_category
+  payment
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -192,6 +192,33 @@ size_t hashOf(const std::optional<T>& value, size_t seed) {
     return value ? hashOf(*value, seed) : qHash(0, seed);
 }
 
+// Equality and hash of converted fields: through the converter when it defines them.
+template <typename Converter, typename T>
+bool sameBy(const T& a, const T& b) {
+    if constexpr (requires { Converter::equal(a, b); }) {
+        return Converter::equal(a, b);
+    } else {
+        return same(a, b);
+    }
+}
+template <typename Converter, typename T>
+bool sameBy(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || sameBy<Converter>(*a, *b);
+}
+template <typename Converter, typename T>
+size_t hashBy(const T& value, size_t seed) {
+    if constexpr (requires { Converter::hash(value, seed); }) {
+        return Converter::hash(value, seed);
+    } else {
+        return hashOf(value, seed);
+    }
+}
+template <typename Converter, typename T>
+size_t hashBy(const std::optional<T>& value, size_t seed) {
+    return value ? hashBy<Converter>(*value, seed) : qHash(0, seed);
+}
+
 inline QString valueText(const QString& inner) {
     return QStringLiteral("Value(") + inner + QLatin1Char(')');
 }

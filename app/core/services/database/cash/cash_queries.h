@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/services/database/cash/cash_settings_data.h"
+#include "core/services/database/db_definition/app_database.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace kordavel {
+
+// Optional filters of the session history.
+struct CashSessionFilter {
+    std::optional<QString> registerId{};
+    std::optional<QString> cashierId{};
+    std::optional<QDateTime> from{};  // opened at or after
+    std::optional<QDateTime> to{};    // opened before
+};
+
+// Optional filters of the cash journal.
+struct CashJournalFilter {
+    std::optional<QDateTime> from{};  // created at or after
+    std::optional<QDateTime> to{};    // created before
+    std::optional<QString> registerId{};
+    std::optional<QString> userId{};
+    std::optional<MovementKind> kind{};
+    std::optional<MovementStatus> status{};
+};
+
+// Optional filters of the hand-over report.
+struct CashTransferFilter {
+    std::optional<QString> registerId{};
+    std::optional<QDateTime> from{};  // requested at or after
+    std::optional<QDateTime> to{};    // requested before
+};
+
+// The reads that the cash services make of the cash tables. Each runs on the runner given (the
+// database, or one of its open transactions, so that a step reads what it is about to write).
+// Periods are compared as instants, whatever offset a row was written with. The object must
+// outlive the tasks it returns.
+class CashQueries {
+  public:
+    static constexpr int kJournalLimit = 500;
+
+    CashQueries(AppDatabase& database, SqlRunner& runner);
+    explicit CashQueries(AppDatabase& database);
+
+    // The station row (ID 1), none before it was first written.
+    QCoro::Task<std::optional<CashStation>> station();
+    // The station row, created on the first read with a new device id in admin mode.
+    QCoro::Task<CashStation> readOrCreateStation();
+
+    QCoro::Task<QList<CashSetting>> settings();
+    QCoro::Task<std::optional<CashSetting>> setting(QString key);
+    // Every settings row read into the six settings, defaults for what is missing or unreadable.
+    QCoro::Task<CashSettingsData> settingsData();
+    // Writes the keys in one transaction (a savepoint inside an open one): a missing key is
+    // inserted with a new uuid, a changed one has its value updated, an equal one is left alone
+    // so that it queues nothing for the synchronisation. Returns the number of rows written.
+    QCoro::Task<int> writeSettings(QMap<QString, QString> values);
+
+    QCoro::Task<std::optional<CashUser>> user(QString uuid);
+    // The active administrator profile made for an application account.
+    QCoro::Task<std::optional<CashUser>> adminProfile(QString linkedUserId);
+    // Active users of one role, or of all roles.
+    QCoro::Task<QList<CashUser>> activeUsers(std::optional<CashRole> role = std::nullopt);
+
+    QCoro::Task<std::optional<CashRegister>> cashRegister(QString uuid);
+    QCoro::Task<QList<CashRegister>> registers(bool includeArchived);
+
+    QCoro::Task<std::optional<CashSession>> session(QString uuid);
+    // The session running on a register (open or with a pending hand-over), newest first.
+    QCoro::Task<std::optional<CashSession>> activeSession(QString registerId);
+    QCoro::Task<QList<CashSession>> activeSessionsOfCashier(QString cashierId);
+    QCoro::Task<QList<CashSession>> sessionsOfCashier(QString cashierId);
+    QCoro::Task<QList<CashSession>> sessionHistory(CashSessionFilter filter);
+
+    // How many counts a user made (a user with history is never deleted).
+    QCoro::Task<qint64> countsByUser(QString userId);
+    // The sessions, movements, transfers, counts and closings that name a user.
+    QCoro::Task<qint64> userHistoryRows(QString userId);
+
+    QCoro::Task<std::optional<CashClosing>> closing(QString uuid);
+    QCoro::Task<std::optional<CashClosing>> closingOfSession(QString sessionId);
+    QCoro::Task<QList<CashClosing>> closings(std::optional<QString> registerId = std::nullopt);
+    // Closings where something was counted, so a gap exists (0 included).
+    QCoro::Task<QList<CashClosing>> gapClosings();
+
+    QCoro::Task<std::optional<CashMovement>> movement(QString uuid);
+    QCoro::Task<std::optional<CashMovement>> movementByRequestKey(QString requestKey);
+    // The movement written for one sales document, if any.
+    QCoro::Task<std::optional<CashMovement>> movementBySource(QString sourceType,
+                                                              qint64 sourceLocalId);
+    QCoro::Task<QList<CashMovement>> sessionMovements(QString sessionId);
+    QCoro::Task<QList<CashMovement>> journal(CashJournalFilter filter);
+
+    QCoro::Task<std::optional<CashTransfer>> transfer(QString uuid);
+    // The undecided hand-over of a register (pending or in review), latest first.
+    QCoro::Task<std::optional<CashTransfer>> openTransfer(QString registerId);
+    QCoro::Task<QList<CashTransfer>> transfersInReview(QString registerId);
+    QCoro::Task<QList<CashTransfer>> acceptedTransfers();
+    QCoro::Task<QList<CashTransfer>> transferReport(CashTransferFilter filter);
+
+    // The newest journal rows, of every severity or of one.
+    QCoro::Task<QList<CashAuditLog>> auditJournal(
+        std::optional<AuditSeverity> severity = std::nullopt);
+
+    // Rows of `table` whose register_id is the register's uuid: what numbers a new reference.
+    QCoro::Task<qint64> rowsOfRegister(const TableInfo& table, QString registerId);
+
+  private:
+    AppDatabase& _database;
+    SqlRunner& _runner;
+};
+
+}  // namespace kordavel

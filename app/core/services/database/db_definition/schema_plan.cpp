@@ -1,0 +1,266 @@
+#include "core/services/database/db_definition/schema_plan.h"
+
+#include "core/services/database/db_definition/cash_schema.h"
+
+#include <QHash>
+
+namespace kordavel::schema_plan {
+
+namespace {
+
+using Kind = SchemaEntityKind;
+
+// Keywords that a trigger must quote to name the table.
+QString tableInSql(const QString& table) {
+    return table == QLatin1String("Order") ? QStringLiteral("\"Order\"") : table;
+}
+
+const QString kGuard = QStringLiteral(" WHEN NOT EXISTS (SELECT 1 FROM SyncSuppress) ");
+
+QString upsertBody(const QString& key) {
+    return QStringLiteral(
+               "BEGIN INSERT INTO SyncOutbox (SyncKey, \"RowID\", Operation) SELECT '%1', NEW.ID, "
+               "'upsert' WHERE NOT EXISTS (SELECT 1 FROM SyncOutbox WHERE SyncKey = '%1' AND "
+               "\"RowID\" = NEW.ID AND Operation = 'upsert' AND Claimed = 0);END")
+        .arg(key);
+}
+
+class Builder {
+  public:
+    void table(const QString& name) { _entries.append({Kind::Table, name, name, {}}); }
+    void index(const QString& name, const QString& table, const QString& statement = {}) {
+        _entries.append({Kind::Index, name, table, statement});
+    }
+    void trigger(const QString& name, const QString& table, const QString& statement = {}) {
+        _entries.append({Kind::Trigger, name, table, statement});
+    }
+    // The three outbox triggers of a synchronised table.
+    void outbox(const QString& key, const QString& table) {
+        const QString prefix = QStringLiteral("sync_outbox_") + key;
+        trigger(prefix + QStringLiteral("_insert"), table, upsertTrigger(key, table, false));
+        trigger(prefix + QStringLiteral("_update"), table, upsertTrigger(key, table, true));
+        trigger(prefix + QStringLiteral("_delete"), table, deleteTrigger(key, table));
+        _keys.append({key, table});
+    }
+    void key(const QString& key, const QString& table) { _keys.append({key, table}); }
+
+    QList<Entry> _entries;
+    QList<SyncKeyEntry> _keys;
+};
+
+const Builder& plan() {
+    static const Builder built = [] {
+        Builder b;
+        b.table(QStringLiteral("StockDelta"));
+        b.index(QStringLiteral("stock_delta_pending"), QStringLiteral("StockDelta"),
+                QStringLiteral(
+                    "CREATE INDEX stock_delta_pending ON StockDelta (Product_ID, Remote_ID)"));
+        b.table(QStringLiteral("SyncSuppress"));
+        b.table(QStringLiteral("SyncOutbox"));
+        b.trigger(QStringLiteral("sync_outbox_stock_delta_insert"), QStringLiteral("StockDelta"),
+                  QStringLiteral("CREATE TRIGGER sync_outbox_stock_delta_insert AFTER INSERT ON "
+                                 "StockDelta") +
+                      kGuard +
+                      QStringLiteral("BEGIN INSERT INTO SyncOutbox (SyncKey, \"RowID\", Operation) "
+                                     "VALUES ('stock_delta', NEW.ID, 'upsert');END"));
+        b.key(QStringLiteral("stock_delta"), QStringLiteral("StockDelta"));
+        b.table(QStringLiteral("ProductCategory"));
+        b.table(QStringLiteral("ProductCatalog"));
+        b.table(QStringLiteral("Product"));
+        b.trigger(
+            QStringLiteral("stock_delta_product_insert"), QStringLiteral("Product"),
+            QStringLiteral(
+                "CREATE TRIGGER stock_delta_product_insert AFTER INSERT ON Product WHEN NOT EXISTS "
+                "(SELECT 1 FROM SyncSuppress) AND(round(COALESCE(NEW.Quantity, 0), 4) <> 0 OR "
+                "round(COALESCE(NEW.reservedQuantity, 0), 4) <> 0 OR "
+                "round(COALESCE(NEW.previewQuantity, 0), 4) <> 0)BEGIN INSERT INTO StockDelta "
+                "(Product_ID, Quantity_delta, Reserved_delta, Preview_delta, Created_at) VALUES "
+                "(NEW.ID, printf('%.4f', COALESCE(NEW.Quantity, 0)), printf('%.4f', "
+                "COALESCE(NEW.reservedQuantity, 0)), printf('%.4f', COALESCE(NEW.previewQuantity, "
+                "0)), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'));END"));
+        b.trigger(
+            QStringLiteral("stock_delta_product_update"), QStringLiteral("Product"),
+            QStringLiteral(
+                "CREATE TRIGGER stock_delta_product_update AFTER UPDATE OF Quantity, "
+                "reservedQuantity, previewQuantity ON Product WHEN NOT EXISTS (SELECT 1 FROM "
+                "SyncSuppress) AND(round(COALESCE(NEW.Quantity, 0) - COALESCE(OLD.Quantity, 0), 4) "
+                "<> 0 OR round(COALESCE(NEW.reservedQuantity, 0) - COALESCE(OLD.reservedQuantity, "
+                "0), 4) <> 0 OR round(COALESCE(NEW.previewQuantity, 0) - "
+                "COALESCE(OLD.previewQuantity, 0), 4) <> 0)BEGIN INSERT INTO StockDelta "
+                "(Product_ID, Quantity_delta, Reserved_delta, Preview_delta, Created_at) VALUES "
+                "(NEW.ID, printf('%.4f', COALESCE(NEW.Quantity, 0) - COALESCE(OLD.Quantity, 0)), "
+                "printf('%.4f', COALESCE(NEW.reservedQuantity, 0) - COALESCE(OLD.reservedQuantity, "
+                "0)), printf('%.4f', COALESCE(NEW.previewQuantity, 0) - "
+                "COALESCE(OLD.previewQuantity, 0)), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'));END"));
+        b.trigger(QStringLiteral("stock_delta_product_delete"), QStringLiteral("Product"),
+                  QStringLiteral("CREATE TRIGGER stock_delta_product_delete AFTER DELETE ON "
+                                 "Product BEGIN DELETE FROM StockDelta WHERE Product_ID = "
+                                 "OLD.ID;END"));
+        b.table(QStringLiteral("Coupon"));
+        b.outbox(QStringLiteral("coupon"), QStringLiteral("Coupon"));
+        b.table(QStringLiteral("CouponRedemption"));
+        b.table(QStringLiteral("StockAdjustment"));
+        b.outbox(QStringLiteral("stock_adjustment"), QStringLiteral("StockAdjustment"));
+        b.table(QStringLiteral("integrations"));
+        b.outbox(QStringLiteral("integration"), QStringLiteral("integrations"));
+        for (const char* name :
+             {"cash_station", "cash_users", "cash_registers", "cash_sessions", "cash_movements",
+              "cash_transfers", "cash_counts", "cash_closings", "cash_audit_logs", "cash_settings"})
+            b.table(QString::fromLatin1(name));
+        // The cash indexes and integrity triggers, each with its own statement.
+        b.index(QStringLiteral("cash_one_active_session"), QStringLiteral("cash_sessions"),
+                cash_schema::cashOneActiveSession().sql);
+        b.index(QStringLiteral("cash_one_live_transfer"), QStringLiteral("cash_transfers"),
+                cash_schema::cashOneLiveTransfer().sql);
+        b.index(QStringLiteral("cash_movements_session"), QStringLiteral("cash_movements"),
+                cash_schema::cashMovementsSession().sql);
+        b.index(QStringLiteral("cash_sessions_register"), QStringLiteral("cash_sessions"),
+                cash_schema::cashSessionsRegister().sql);
+        b.trigger(QStringLiteral("cash_movement_no_delete"), QStringLiteral("cash_movements"),
+                  cash_schema::cashMovementNoDelete().sql);
+        b.trigger(QStringLiteral("cash_movement_frozen"), QStringLiteral("cash_movements"),
+                  cash_schema::cashMovementFrozen().sql);
+        b.trigger(QStringLiteral("cash_audit_no_delete"), QStringLiteral("cash_audit_logs"),
+                  cash_schema::cashAuditNoDelete().sql);
+        b.trigger(QStringLiteral("cash_audit_no_update"), QStringLiteral("cash_audit_logs"),
+                  cash_schema::cashAuditNoUpdate().sql);
+        b.trigger(QStringLiteral("cash_transfer_no_delete"), QStringLiteral("cash_transfers"),
+                  cash_schema::cashTransferNoDelete().sql);
+        b.trigger(QStringLiteral("cash_transfer_declared_frozen"), QStringLiteral("cash_transfers"),
+                  cash_schema::cashTransferDeclaredFrozen().sql);
+        b.trigger(QStringLiteral("cash_closing_no_delete"), QStringLiteral("cash_closings"),
+                  cash_schema::cashClosingNoDelete().sql);
+        b.trigger(QStringLiteral("cash_closing_frozen"), QStringLiteral("cash_closings"),
+                  cash_schema::cashClosingFrozen().sql);
+        b.outbox(QStringLiteral("cash_user"), QStringLiteral("cash_users"));
+        b.outbox(QStringLiteral("cash_register"), QStringLiteral("cash_registers"));
+        b.outbox(QStringLiteral("cash_session"), QStringLiteral("cash_sessions"));
+        b.outbox(QStringLiteral("cash_movement"), QStringLiteral("cash_movements"));
+        b.outbox(QStringLiteral("cash_transfer"), QStringLiteral("cash_transfers"));
+        b.outbox(QStringLiteral("cash_count"), QStringLiteral("cash_counts"));
+        b.outbox(QStringLiteral("cash_closing"), QStringLiteral("cash_closings"));
+        b.outbox(QStringLiteral("cash_audit_log"), QStringLiteral("cash_audit_logs"));
+        b.outbox(QStringLiteral("cash_setting"), QStringLiteral("cash_settings"));
+        for (const char* name : {"File",
+                                 "Country",
+                                 "Currency",
+                                 "Address",
+                                 "Tax",
+                                 "Account",
+                                 "AccountMove",
+                                 "AccountMoveLine",
+                                 "Partner",
+                                 "Order",
+                                 "Order_line",
+                                 "Quote",
+                                 "Quote_line",
+                                 "Ticket",
+                                 "Invoice",
+                                 "Invoice_line",
+                                 "Ticket_line",
+                                 "Delivery",
+                                 "StockMove",
+                                 "Warehouse",
+                                 "StockMoveLine",
+                                 "StockRecipe",
+                                 "StockRecipeLine",
+                                 "StockTransformation",
+                                 "StockTransformationLine",
+                                 "lot",
+                                 "Delivery_line",
+                                 "TamsiraCategory",
+                                 "User",
+                                 "Company",
+                                 "Capital_movement_fx",
+                                 "Payment"})
+            b.table(QString::fromLatin1(name));
+        b.index(QStringLiteral("sync_outbox_pending"), QStringLiteral("SyncOutbox"),
+                QStringLiteral(
+                    "CREATE INDEX sync_outbox_pending ON SyncOutbox (SyncKey, Claimed, ID)"));
+        b.table(QStringLiteral("SyncState"));
+        b.outbox(QStringLiteral("address"), QStringLiteral("Address"));
+        b.outbox(QStringLiteral("tax"), QStringLiteral("Tax"));
+        b.outbox(QStringLiteral("partner"), QStringLiteral("Partner"));
+        b.outbox(QStringLiteral("account_move"), QStringLiteral("AccountMove"));
+        b.outbox(QStringLiteral("account_move_line"), QStringLiteral("AccountMoveLine"));
+        b.trigger(QStringLiteral("sync_outbox_product_insert"), QStringLiteral("Product"),
+                  upsertTrigger(QStringLiteral("product"), QStringLiteral("Product"), false));
+        b.trigger(QStringLiteral("sync_outbox_product_update_fields"), QStringLiteral("Product"),
+                  QStringLiteral("CREATE TRIGGER sync_outbox_product_update_fields AFTER UPDATE OF "
+                                 "Description, Image_id, BuyPrice, SellPrice, sku, OptionsValues, "
+                                 "Extensions, Gallery, ProductCatalog_ID, TamsiraAttributes ON "
+                                 "Product") +
+                      kGuard + upsertBody(QStringLiteral("product")));
+        b.trigger(QStringLiteral("sync_outbox_product_delete"), QStringLiteral("Product"),
+                  deleteTrigger(QStringLiteral("product"), QStringLiteral("Product")));
+        b.key(QStringLiteral("product"), QStringLiteral("Product"));
+        b.outbox(QStringLiteral("file"), QStringLiteral("File"));
+        b.outbox(QStringLiteral("product_catalog"), QStringLiteral("ProductCatalog"));
+        b.outbox(QStringLiteral("order"), QStringLiteral("Order"));
+        b.outbox(QStringLiteral("order_line"), QStringLiteral("Order_line"));
+        b.outbox(QStringLiteral("quote"), QStringLiteral("Quote"));
+        b.outbox(QStringLiteral("quote_line"), QStringLiteral("Quote_line"));
+        b.outbox(QStringLiteral("invoice"), QStringLiteral("Invoice"));
+        b.outbox(QStringLiteral("invoice_line"), QStringLiteral("Invoice_line"));
+        b.outbox(QStringLiteral("ticket"), QStringLiteral("Ticket"));
+        b.outbox(QStringLiteral("ticket_line"), QStringLiteral("Ticket_line"));
+        b.outbox(QStringLiteral("delivery"), QStringLiteral("Delivery"));
+        b.outbox(QStringLiteral("delivery_line"), QStringLiteral("Delivery_line"));
+        b.outbox(QStringLiteral("payment"), QStringLiteral("Payment"));
+        b.outbox(QStringLiteral("stock_recipe"), QStringLiteral("StockRecipe"));
+        b.outbox(QStringLiteral("stock_recipe_line"), QStringLiteral("StockRecipeLine"));
+        b.outbox(QStringLiteral("stock_transformation"), QStringLiteral("StockTransformation"));
+        b.outbox(QStringLiteral("stock_transformation_line"),
+                 QStringLiteral("StockTransformationLine"));
+        return b;
+    }();
+    return built;
+}
+
+}  // namespace
+
+QString upsertTrigger(const QString& key, const QString& table, bool update) {
+    return QStringLiteral("CREATE TRIGGER sync_outbox_%1_%2 AFTER %3 ON %4")
+               .arg(key, update ? QStringLiteral("update") : QStringLiteral("insert"),
+                    update ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
+                    tableInSql(table)) +
+           kGuard + upsertBody(key);
+}
+
+QString deleteTrigger(const QString& key, const QString& table) {
+    return QStringLiteral("CREATE TRIGGER sync_outbox_%1_delete AFTER DELETE ON %2")
+               .arg(key, tableInSql(table)) +
+           kGuard +
+           QStringLiteral(
+               "BEGIN DELETE FROM SyncOutbox WHERE SyncKey = '%1' AND \"RowID\" = OLD.ID AND "
+               "Operation = 'upsert' AND Claimed = 0;INSERT INTO SyncOutbox (SyncKey, \"RowID\", "
+               "Operation, RemoteID) SELECT '%1', OLD.ID, 'delete', OLD.Remote_ID WHERE "
+               "OLD.Remote_ID IS NOT NULL;END")
+               .arg(key);
+}
+
+const QList<Entry>& entries() {
+    return plan()._entries;
+}
+
+const Entry* find(const QString& name) {
+    static const QHash<QString, qsizetype> byName = [] {
+        QHash<QString, qsizetype> map;
+        const QList<Entry>& list = plan()._entries;
+        for (qsizetype i = 0; i < list.size(); ++i) map.insert(list[i].name.toLower(), i);
+        return map;
+    }();
+    const auto found = byName.constFind(name.toLower());
+    return found == byName.constEnd() ? nullptr : &plan()._entries[*found];
+}
+
+QList<SyncKeyEntry> syncKeys() {
+    return plan()._keys;
+}
+
+const QStringList& obsoleteTriggers() {
+    static const QStringList names{QStringLiteral("sync_outbox_product_update")};
+    return names;
+}
+
+}  // namespace kordavel::schema_plan

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kordavel {
+
+class TableInfo;
+
+enum class SchemaEntityKind { Table, Index, Trigger };
+
+// One entity of the schema: a table (with its table object), or an index or trigger (its name
+// and its creation statement, run unchanged).
+struct SchemaEntity {
+    SchemaEntityKind kind = SchemaEntityKind::Table;
+    QString name;
+    QString createStatement;     // indexes and triggers
+    TableInfo* table = nullptr;  // tables
+};
+
+// A table whose writes the outbox triggers capture, under its sync key.
+struct SyncKeyEntry {
+    QString key;
+    QString table;  // SQL name
+};
+
+// The schema in creation order. Every trigger and index follows the tables that it reads. A
+// planned entity enters the schema once its table is declared (and, for an index or trigger
+// owned elsewhere, once its statement is filled in), so the list holds the whole schema ahead of
+// the declarations.
+namespace schema_plan {
+
+struct Entry {
+    SchemaEntityKind kind;
+    QString name;
+    QString table;      // tables: the SQL name; indexes and triggers: the table they are on
+    QString statement;  // indexes and triggers; empty: not yet built here
+};
+
+const QList<Entry>& entries();
+// The planned entry of that name, or nullptr.
+const Entry* find(const QString& name);
+
+// Every synchronised table with its key, in the order in which their triggers are created.
+QList<SyncKeyEntry> syncKeys();
+
+// Triggers of older schemas that the upgrade and the repair drop.
+const QStringList& obsoleteTriggers();
+
+// The outbox trigger texts.
+QString upsertTrigger(const QString& key, const QString& table, bool update);
+QString deleteTrigger(const QString& key, const QString& table);
+
+}  // namespace schema_plan
+
+}  // namespace kordavel

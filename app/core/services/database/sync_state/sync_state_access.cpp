@@ -1,0 +1,58 @@
+#include "core/services/database/sync_state/sync_state_access.h"
+
+#include <QUuid>
+
+namespace kordavel {
+
+QCoro::Task<SyncStateData> SyncStateAccess::read(SqlRunner& runner) {
+    QList<SyncStateData> rows = co_await runner.selectFrom(_database.syncState());
+    if (rows.isEmpty()) {
+        // Insert-or-ignore: two first reads that overlap leave one row, with one device id.
+        const QString deviceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        co_await runner.execute(
+            QStringLiteral(
+                "INSERT OR IGNORE INTO \"SyncState\" (\"ID\", \"DeviceID\") VALUES (1, ?)"),
+            deviceId);
+        rows = co_await runner.selectFrom(_database.syncState());
+    }
+    if (rows.size() != 1)
+        throw AppException(QStringLiteral("Failed to read the synchronisation state."));
+    co_return rows.first();
+}
+
+QCoro::Task<void> SyncStateAccess::bind(SqlRunner& runner, qint64 companyId) {
+    co_await read(runner);
+    co_await runner.update(
+        QStringLiteral("UPDATE \"SyncState\" SET \"CompanyID\" = ?, \"ChangeCursor\" = NULL"),
+        companyId);
+    co_await runner.update(QStringLiteral("UPDATE \"Company\" SET \"Remote_ID\" = ? WHERE \"ID\" = "
+                                          "(SELECT min(\"ID\") FROM \"Company\")"),
+                           QString::number(companyId));
+}
+
+QCoro::Task<void> SyncStateAccess::saveCursor(SqlRunner& runner, std::optional<QString> cursor) {
+    co_await read(runner);
+    co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"ChangeCursor\" = ?"), cursor);
+}
+
+QCoro::Task<bool> SyncStateAccess::mayUseCompany(SqlRunner& runner, qint64 companyId) {
+    const SyncStateData state = co_await read(runner);
+    if (state.companyID) co_return *state.companyID == companyId;
+    const SqlRows pending =
+        co_await runner.select(QStringLiteral("SELECT 1 FROM \"SyncOutbox\" LIMIT 1"));
+    if (!pending.isEmpty()) co_return false;
+    co_await bind(runner, companyId);
+    co_return true;
+}
+
+std::optional<qint64> SyncStateAccess::dataEpoch(const std::optional<QString>& cursor) {
+    if (!cursor) return std::nullopt;
+    const QStringList parts = cursor->split(QLatin1Char(':'));
+    if (parts.size() != 3) return 0;
+    bool ok = false;
+    const qint64 epoch = parts.first().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return epoch;
+}
+
+}  // namespace kordavel

@@ -1,0 +1,332 @@
+// The schema lifecycle on real files: creation and seeding, upgrades from fixture files built
+// with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
+#include "core/services/database/db_definition/app_database.h"
+#include "tests/core/services/database/db_definition/schema_test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kordavel::test {
+namespace {
+
+class SchemaLifecycleTest : public DatabaseFixture {
+  protected:
+    // Opens the file through the application (the opening runs on the first statement).
+    void openThroughApp() { await(db().select(QStringLiteral("SELECT 1"))); }
+    void reopen() {
+        await(service.close());
+        openThroughApp();
+    }
+    QStringList backups() const {
+        return QDir(support.path())
+            .entryList({QStringLiteral("kordavel.sqlite.*.bak")}, QDir::Files);
+    }
+    QStringList namesOf(const char* type) {
+        RawFile raw;
+        return raw.column(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = '%1' AND name "
+                           "NOT LIKE 'sqlite_%' ORDER BY name")
+                .arg(QLatin1String(type)));
+    }
+    QStringList expectedNames(SchemaEntityKind kind) {
+        QStringList names;
+        for (const SchemaEntity& entity : db().allSchemaEntities())
+            if (entity.kind == kind) names.append(entity.name);
+        names.sort();
+        return names;
+    }
+};
+
+TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
+    int tables = 0, indexes = 0, triggers = 0;
+    for (const auto& entry : schema_plan::entries()) {
+        tables += entry.kind == SchemaEntityKind::Table;
+        indexes += entry.kind == SchemaEntityKind::Index;
+        triggers += entry.kind == SchemaEntityKind::Trigger;
+    }
+    EXPECT_EQ(tables, 53);
+    EXPECT_EQ(indexes, 6);
+    EXPECT_EQ(triggers, 117);
+    const auto& entries = schema_plan::entries();
+    EXPECT_EQ(entries[0].name, "StockDelta");
+    EXPECT_EQ(entries[4].name, "sync_outbox_stock_delta_insert");
+    EXPECT_EQ(entries[20].name, "integrations");
+    EXPECT_EQ(entries[73].name, "File");
+    EXPECT_EQ(entries[105].name, "sync_outbox_pending");
+    EXPECT_EQ(entries[106].name, "SyncState");
+    EXPECT_EQ(entries[123].name, "sync_outbox_product_update_fields");
+    EXPECT_EQ(entries[175].name, "sync_outbox_stock_transformation_line_delete");
+    EXPECT_EQ(schema_plan::syncKeys().size(), 36);
+
+    // Every entity of the schema follows the tables it is on, and only declared ones count.
+    QStringList tableNames;
+    for (const SchemaEntity& entity : db().allSchemaEntities()) {
+        if (entity.kind == SchemaEntityKind::Table) {
+            tableNames.append(entity.name);
+            continue;
+        }
+        EXPECT_TRUE(tableNames.contains(schema_plan::find(entity.name)->table))
+            << entity.name.toStdString();
+    }
+    EXPECT_EQ(db().allTables().size(), tableNames.size());
+    EXPECT_TRUE(tableNames.contains("Company"));
+}
+
+// A declaration that names its sync key agrees with the schema's sync-key table.
+TEST(SchemaPlanTest, DeclaredSyncKeysMatchThePlan) {
+    QHash<QString, QString> planned;
+    for (const SyncKeyEntry& entry : schema_plan::syncKeys())
+        planned.insert(entry.table, entry.key);
+    const QDir tables(
+        QStringLiteral(KORDAVEL_SOURCE_DIR "/app/core/services/database/db_definition/tables"));
+    int checked = 0;
+    for (const QString& name : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(tables.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject declaration = QJsonDocument::fromJson(file.readAll()).object();
+        if (!declaration.contains(QStringLiteral("syncKey"))) continue;
+        const QString table = declaration.value(QStringLiteral("table")).toString();
+        EXPECT_EQ(planned.value(table), declaration.value(QStringLiteral("syncKey")).toString())
+            << name.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair) {
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+    EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
+    EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
+    EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
+    // Every table of the application is declared: the whole schema is there.
+    EXPECT_EQ(db().allSchemaEntities().size(), 176);
+    EXPECT_EQ(namesOf("table").size(), 53);
+    EXPECT_EQ(namesOf("index").size(), 6);
+    EXPECT_EQ(namesOf("trigger").size(), 117);
+    EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
+                        "AND parent_ID IS NULL"),
+              "1 Tous les produits");
+    EXPECT_EQ(raw.value("SELECT Label FROM Country WHERE ID = 'DZ'").isEmpty(), false);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM Account WHERE Number = '411'"), "1");
+    const QString taxes = raw.value("SELECT count(*) FROM Tax");
+    EXPECT_NE(taxes, "0");
+    // The seed sets no suppression marker: its taxes are queued like local inserts.
+    EXPECT_EQ(
+        raw.value("SELECT count(*) FROM SyncOutbox WHERE SyncKey = 'tax' AND Operation = 'upsert'"),
+        taxes);
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA foreign_keys"))).value(0).at(0).toInt(), 1);
+}
+
+TEST_F(SchemaLifecycleTest, OnlyTheStepsAboveTheFileVersionRunAndTheRepairAddsTheRest) {
+    struct Case {
+        int version;
+        bool stepsAddColumns;
+    };
+    for (const Case& c : {Case{4, true}, Case{6, false}}) {
+        SCOPED_TRACE(c.version);
+        await(service.close());
+        QFile::remove(PlatformInterface::databasePath());
+        {
+            RawFile raw;
+            raw.exec(
+                "CREATE TABLE \"Company\" (\"ID\" INTEGER NOT NULL PRIMARY KEY CHECK (ID = 1), "
+                "\"CompanyName\" TEXT)");
+            raw.exec("INSERT INTO Company (ID, CompanyName) VALUES (1, 'Atlas')");
+            raw.exec("CREATE TABLE \"Country\" (\"ID\" TEXT PRIMARY KEY, \"Label\" TEXT)");
+            raw.exec(
+                "CREATE TABLE \"Address\" (\"ID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                "\"Remote_ID\" TEXT, \"Address1\" TEXT NOT NULL, \"Address2\" TEXT, \"Address3\" "
+                "TEXT, \"City\" TEXT, \"State\" TEXT, \"Country_ID\" TEXT, \"PostalCode\" TEXT)");
+            raw.exec("INSERT INTO Address (Address1) VALUES ('1 rue Didouche')");
+            raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(c.version));
+        }
+        SchemaLogCapture logCapture;
+        openThroughApp();
+        RawFile raw;
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+        EXPECT_EQ(raw.value("SELECT CompanyName || '|' || ifnull(Stamp_duty, 'null') FROM Company"),
+                  "Atlas|null");
+        EXPECT_EQ(raw.value("SELECT ifnull(Latitude, 'null') FROM Address"), "null");
+        const QStringList repaired = logCapture.captured().filter("Schema repaired, added: ");
+        ASSERT_EQ(repaired.size(), 1);
+        EXPECT_EQ(repaired[0].contains("Company.Stamp_duty"), !c.stepsAddColumns);
+        EXPECT_EQ(repaired[0].contains("Address.Latitude, Address.Longitude"), !c.stepsAddColumns);
+        EXPECT_TRUE(repaired[0].contains("SyncState"));
+        EXPECT_TRUE(backups().isEmpty());
+    }
+}
+
+TEST_F(SchemaLifecycleTest, AFailedUpgradeLeavesTheFileAsItWas) {
+    {
+        RawFile raw;
+        raw.exec(
+            "CREATE TABLE \"Company\" (\"ID\" INTEGER NOT NULL PRIMARY KEY, \"CompanyName\" TEXT)");
+        // Step 6 cannot add a column to a view: the whole upgrade is undone.
+        raw.exec("CREATE VIEW \"Address\" AS SELECT 1 AS ID");
+        raw.exec("PRAGMA user_version = 4");
+    }
+    EXPECT_ANY_THROW(openThroughApp());
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
+    EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('Company')"),
+              QStringList({"ID", "CompanyName"}));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'SyncOutbox'"), "0");
+}
+
+TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger) {
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        raw.exec("DROP TABLE integrations");
+        raw.exec("ALTER TABLE Address DROP COLUMN Latitude");
+        raw.exec("DROP INDEX sync_outbox_pending");
+        raw.exec(
+            "CREATE TRIGGER sync_outbox_product_update AFTER UPDATE ON Tax BEGIN SELECT 1; END");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    EXPECT_EQ(logCapture.captured().filter("Schema repaired"),
+              QStringList({"Schema repaired, added: integrations, Address.Latitude, "
+                           "sync_outbox_integration_insert, sync_outbox_integration_update, "
+                           "sync_outbox_integration_delete, sync_outbox_pending, "
+                           "-sync_outbox_product_update"}));
+    EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
+    EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
+    EXPECT_TRUE(await(db().repairSchema()).isEmpty());
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
+    {
+        RawFile raw;
+        raw.exec("CREATE TABLE Future (x TEXT)");
+        raw.exec("INSERT INTO Future VALUES ('kept')");
+        raw.exec("PRAGMA user_version = 10");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'Future'"), "0");
+    EXPECT_NE(raw.value("SELECT count(*) FROM Tax"), "0");
+    ASSERT_EQ(backups().size(), 1);
+    RawFile copy(QDir(support.path()).filePath(backups()[0]));
+    EXPECT_EQ(copy.value("SELECT x FROM Future"), "kept");
+    EXPECT_EQ(copy.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
+}
+
+TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreatedAgain) {
+    {
+        RawFile raw;
+        raw.exec("CREATE TABLE Partner (ID INTEGER PRIMARY KEY, CompanyName TEXT)");
+        raw.exec("INSERT INTO Partner VALUES (1, 'kept')");
+    }
+    openThroughApp();
+    ASSERT_EQ(backups().size(), 1);
+    RawFile copy(QDir(support.path()).filePath(backups()[0]));
+    EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
+}
+
+TEST_F(SchemaLifecycleTest, AFailedRepairResetsTheFileAfterACopyIsKept) {
+    {
+        RawFile raw;
+        raw.exec("CREATE VIEW \"Address\" AS SELECT 1 AS ID");
+        raw.exec("PRAGMA user_version = 9");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    EXPECT_EQ(logCapture.captured()
+                  .filter("Schema repair failed (")
+                  .filter("): resetting the local database")
+                  .size(),
+              1);
+    RawFile raw;
+    EXPECT_EQ(raw.value("SELECT type FROM sqlite_master WHERE name = 'Address'"), "table");
+    EXPECT_NE(raw.value("SELECT count(*) FROM Country"), "0");
+    EXPECT_EQ(backups().size(), 1);
+}
+
+TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn) {
+    openThroughApp();
+    await(db().execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Sonatrach')")));
+    await(db().execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Cevital')")));
+    const QString taxes =
+        await(db().select(QStringLiteral("SELECT count(*) AS n FROM Tax")))[0].at(0).toString();
+
+    log.clear();
+    await(db().resetLocalData());
+    // Drop, create and seed are one transaction: a crash cannot leave half a schema.
+    const qsizetype begin = log.indexOf(QStringLiteral("begin"));
+    qsizetype commit = -1;
+    for (qsizetype i = 0; i < log.size() && commit < 0; ++i)
+        if (log[i].startsWith("Running commit")) commit = i;
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(commit, begin);
+    EXPECT_EQ(log.count(QStringLiteral("begin")), 1);
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const bool write = log[i].startsWith("Running DROP") ||
+                           log[i].startsWith("Running CREATE") ||
+                           log[i].startsWith("Running INSERT");
+        if (write) {
+            EXPECT_TRUE(i > begin && i < commit) << log[i].toStdString();
+        }
+    }
+    auto count = [&](const char* sql) {
+        return await(db().select(QString::fromLatin1(sql)))[0].at(0).toString();
+    };
+    EXPECT_EQ(count("SELECT count(*) FROM Partner"), "0");
+    EXPECT_EQ(count("SELECT count(*) FROM Tax"), taxes);
+    EXPECT_EQ(count("SELECT count(*) FROM SyncOutbox WHERE SyncKey <> 'tax'"), "0");
+    EXPECT_EQ(count("PRAGMA user_version"), "9");
+    EXPECT_EQ(count("PRAGMA foreign_keys"), "1");
+    EXPECT_EQ(
+        await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Naftal')"))),
+        1);
+    EXPECT_TRUE(backups().isEmpty());
+
+    await(db().resetLocalData(AppDatabase::KeepCopy::Yes));
+    EXPECT_EQ(backups().size(), 1);
+}
+
+TEST_F(SchemaLifecycleTest, DropEverythingLeavesNoTableTriggerOrView) {
+    openThroughApp();
+    await(db().execute(QStringLiteral("CREATE VIEW Everything AS SELECT * FROM Tax")));
+    await(db().dropEverything());
+    RawFile raw;
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "0");
+}
+
+TEST_F(SchemaLifecycleTest, ForeignKeysAreEnforcedAfterARestart) {
+    openThroughApp();
+    reopen();
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA foreign_keys")))[0].at(0).toInt(), 1);
+    EXPECT_ANY_THROW(await(db().execute(
+        QStringLiteral("INSERT INTO Address (Address1, Country_ID) VALUES ('x', 'ZZ')"))));
+    await(db().execute(
+        QStringLiteral("INSERT INTO Address (Address1, Country_ID) VALUES ('x', 'DZ')")));
+}
+
+TEST_F(SchemaLifecycleTest, ASeedTextRunsItsStatementsAndSkipsCommentsAndBlanks) {
+    openThroughApp();
+    await(db().initDb(
+        QStringLiteral("CREATE TABLE Seeded (x INTEGER);\n# INSERT INTO Seeded VALUES (9)"
+                       ";\n  \n\t;\n  INSERT INTO Seeded VALUES (1)")));
+    const SqlRows rows = await(db().select(QStringLiteral("SELECT x FROM Seeded")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].at(0).toInt(), 1);
+}
+
+}  // namespace
+}  // namespace kordavel::test

@@ -1,0 +1,93 @@
+#include "core/services/database/db_definition/product/product_category_path.h"
+#include "core/services/database/db_definition/tamsira/tamsira_category_rows.h"
+#include "tests/core/services/database/db_definition/tables_fixture.h"
+
+using namespace kordavel;
+using kordavel::test::await;
+
+namespace {
+
+class TablesQueriesTest : public kordavel::test::TablesFixture {};
+
+TEST_F(TablesQueriesTest, CategoryPathsNameTheAncestorsBelowTheRoot) {
+    AppDatabase& d = db();
+    await(
+        d.execute("INSERT INTO ProductCategory (ID, Name, Path, parent_ID) VALUES "
+                  "(1, 'Tous les produits', '', NULL), (2, 'Boissons', 'Boissons', 1), "
+                  "(3, 'all', 'all', 2), (4, 'Jus', 'Boissons > Jus', 3)"));
+    EXPECT_EQ(await(productCategoryPath(d, "Jus", qint64(2))), "Boissons > Jus");
+    EXPECT_EQ(await(productCategoryPath(d, "Boissons", qint64(1))), "Boissons");
+    EXPECT_EQ(await(productCategoryPath(d, "All", qint64(2))), "All");
+    EXPECT_EQ(await(productCategoryPath(d, "Frais", qint64(4))), "Boissons > Jus > Frais");
+    EXPECT_EQ(await(productCategoryPath(d, "Seule", std::nullopt)), "");
+    EXPECT_EQ(await(productCategoryPath(d, "Perdue", qint64(99))), "Perdue");
+
+    // A loop in the stored parents ends the walk instead of hanging.
+    const auto looping = [](qint64 id) -> std::optional<ProductCategoryData> {
+        return ProductCategoryData{.id = id, .name = "x", .parentID = id};
+    };
+    EXPECT_EQ(productCategoryPath("y", qint64(5), looping), "x > y");
+}
+
+TamsiraCategory category(qint64 id, std::optional<qint64> parent, QString name, int position,
+                         QList<TamsiraCategory> children = {},
+                         QList<TamsiraAttribute> attributes = {}) {
+    return TamsiraCategory({.id = id,
+                            .parentId = parent,
+                            .slug = name.toLower(),
+                            .nameFr = name,
+                            .position = position,
+                            .attributes = std::move(attributes),
+                            .children = std::move(children)});
+}
+
+TEST_F(TablesQueriesTest, MarketplaceCategoriesAreReplacedAndReadAsATwoLevelTree) {
+    AppDatabase& d = db();
+    const TamsiraAttribute bio({.id = 9,
+                                .categoryId = 10,
+                                .key = "bio",
+                                .nameFr = "Bio",
+                                .kind = TamsiraAttributeKind::boolean,
+                                .required = true});
+    const QList<TamsiraCategory> tree = {
+        category(20, std::nullopt, "Maison", 1),
+        category(10, std::nullopt, "Epicerie", 0,
+                 {category(12, 10, "Sucre", 0),
+                  category(11, 10, "Huile", 0, {category(13, 11, "Olive", 0)})},
+                 {bio}),
+    };
+    // Each top category followed by its children; the third level is not kept.
+    QList<qint64> ids;
+    for (const TamsiraCategoryCompanion& row : tamsiraCategoryRows(tree))
+        ids.append(row.id.value());
+    EXPECT_EQ(ids, QList<qint64>({20, 10, 12, 11}));
+    await(replaceTamsiraCategories(d, tree));
+    const QList<TamsiraCategoryData> rows =
+        await(d.selectFrom(d.tamsiraCategory(), "ORDER BY \"ID\""));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[0].attributes->startsWith("[{\"id\":9,\"category_id\":10,\"key\":\"bio\""));
+    EXPECT_FALSE(rows[3].attributes.has_value());
+
+    // An orphan whose parent is no top category belongs to no branch.
+    await(d.insertInto(d.tamsiraCategory(), TamsiraCategoryCompanion::insert(
+                                                "o", "Orphelin", {.id = 30, .parentID = 12})));
+    const QList<TamsiraCategory> read = await(readTamsiraCategoryTree(d));
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].id(), 10);  // position, then French name
+    ASSERT_EQ(read[0].children().size(), 2);
+    EXPECT_EQ(read[0].children()[0].nameFr(), "Huile");
+    EXPECT_EQ(read[0].children()[1].nameFr(), "Sucre");
+    ASSERT_EQ(read[0].attributes().size(), 1);
+    EXPECT_TRUE(read[0].attributes()[0].required());
+    EXPECT_EQ(read[0].attributes()[0].kind(), TamsiraAttributeKind::boolean);
+    EXPECT_EQ(read[1].id(), 20);
+    EXPECT_TRUE(read[1].children().isEmpty());
+
+    // A refresh starts from an empty table inside its transaction; an empty tree empties it.
+    await(replaceTamsiraCategories(d, tree));
+    EXPECT_EQ(await(d.selectFrom(d.tamsiraCategory())).size(), 4);
+    await(replaceTamsiraCategories(d, {}));
+    EXPECT_TRUE(await(d.selectFrom(d.tamsiraCategory())).isEmpty());
+}
+
+}  // namespace
