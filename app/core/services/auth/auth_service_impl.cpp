@@ -3,6 +3,8 @@
 #include "core/locator/locator_imp.h"
 #include "core/services/auth/auth_exception.h"
 #include "core/services/config/config.h"
+#include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/notification/notification_service.h"
@@ -52,8 +54,9 @@ AuthServiceImpl::AuthServiceImpl(Collaborators collaborators) : _c(std::move(col
         };
     if (!_c.resetLocalData)
         _c.resetLocalData = []() -> QCoro::Task<QString> {
-            throw AppException(
-                QString::fromUtf8("Failed to reset the local data: no reset is available"));
+            // The reset copies the file aside first and logs where the copy went.
+            co_await locator<DatabaseService>().database().resetLocalData(
+                AppDatabase::KeepCopy::Yes);
             co_return QString();
         };
 }

@@ -33,7 +33,7 @@ class AuthServiceImpl : public AuthService {
         std::function<void()> syncOnSignIn;
         std::function<QCoro::Task<void>()> reinitContext;
         // Drops and recreates the local data after copying the file aside; answers the copy's
-        // path.
+        // path when the reset did not log it itself.
         std::function<QCoro::Task<QString>()> resetLocalData;
         std::function<QCoro::Task<void>()> notificationsSignedIn;
         std::function<QCoro::Task<void>()> notificationsSignedOut;

@@ -1,5 +1,6 @@
 #include "core/services/auth/oidc_user_manager.h"
 
+#include "core/services/auth/oidc_redirect.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QCryptographicHash>
@@ -159,7 +160,9 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
 
     QOAuth2AuthorizationCodeFlow flow(&_http.network());
     // One shot: the loopback listener lives only as long as this flow.
-    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, &flow);
+    const QUrl redirect(QString::fromLatin1(oidcRedirectUri));
+    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress(redirect.host()),
+                                                     static_cast<quint16>(redirect.port(0)), &flow);
     if (!handler->isListening())
         throw OidcException(
             QString::fromUtf8("Could not open the loopback address of the sign-in"));
@@ -362,7 +365,9 @@ QCoro::Task<void> OidcUserManager::logout() {
         }
     }
     if (ep.endSession.isValid()) {
-        QOAuthHttpServerReplyHandler handler(QHostAddress::LocalHost, 0);
+        const QUrl redirect(QString::fromLatin1(oidcRedirectUri));
+        QOAuthHttpServerReplyHandler handler(QHostAddress(redirect.host()),
+                                             static_cast<quint16>(redirect.port(0)));
         if (!handler.isListening())
             throw OidcException(
                 QString::fromUtf8("Could not open the loopback address of the sign-out"));

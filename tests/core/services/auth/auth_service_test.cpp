@@ -1,9 +1,12 @@
 #include "core/services/auth/auth_exception.h"
 #include "core/services/auth/oidc_user_manager.h"
+#include "core/services/database/database_service_impl.h"
+#include "core/services/database/db_definition/app_database.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "norvane_shared/helpers/logger/logger.h"
 #include "tests/support/auth_session.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -243,6 +246,27 @@ TEST_F(AuthServiceTest, CancelledAndRefusedSignIns) {
         EXPECT_EQ(error.message(), "grant request is invalid");
     }
     EXPECT_FALSE(session.auth->isLoggedIn());
+}
+
+// The real local database of the device: another account finds it reset, its old file kept.
+TEST(AuthServiceDatabaseTest, AnotherAccountResetsTheRealDatabaseAndKeepsACopy) {
+    AuthSession session;
+    session.collaborators.resetLocalData = nullptr;  // the database's own reset
+    ASSERT_TRUE(session.start());
+    locator().registerLazySingleton<DatabaseService>(
+        [] { return std::make_unique<DatabaseServiceImpl>(); });
+    AppDatabase& db = locator<DatabaseService>().database();
+    await(db.execute("CREATE TABLE marker(x)"));
+
+    session.signIn(BackendPeer::alice());
+    await(session.auth->logout());
+    session.browser.clearCookies();
+    session.signIn(BackendPeer::bob());
+
+    EXPECT_TRUE(await(db.select("SELECT name FROM sqlite_master WHERE name = 'marker'")).isEmpty());
+    const QStringList copies =
+        QDir(session.appSupport.path()).entryList({"kordavel.sqlite.*.bak"}, QDir::Files);
+    EXPECT_EQ(copies.size(), 1);
 }
 
 // The identity token decides whose data this is: each check refuses a forged one.
