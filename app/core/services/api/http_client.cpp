@@ -1,5 +1,7 @@
 #include "core/services/api/http_client.h"
 
+#include "core/services/config/config.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -56,6 +58,20 @@ void requireSecureAddress(const QUrl& url, const QString& setting) {
         QStringLiteral("The setting %1 must be an https address (plain http only for this "
                        "machine's loopback address): \"%2\"")
             .arg(setting, url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+}
+
+void requireSecureConfiguration() {
+    if (const std::optional<QString> backend = Config::backendWeb()) {
+        const QUrl base(*backend);
+        requireSecureAddress(base, QStringLiteral("backendWeb"));
+        // The realtime channel shares the back end's base: https becomes wss, http ws.
+        QUrl socket = base;
+        socket.setScheme(base.scheme().toLower() == u"https" ? QStringLiteral("wss")
+                                                             : QStringLiteral("ws"));
+        requireSecureAddress(socket, QStringLiteral("backendWeb (realtime channel)"));
+    }
+    requireSecureAddress(QUrl(Config::oidcIssuer()), QStringLiteral("oidcIssuer"));
+    requireSecureAddress(QUrl(Config::velkarApi()), QStringLiteral("velkarApi"));
 }
 
 HttpClient::HttpClient()

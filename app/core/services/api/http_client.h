@@ -54,6 +54,10 @@ bool isSecureChannel(const QUrl& url);
 // to a loopback host. `setting` names the configuration entry in the message.
 void requireSecureAddress(const QUrl& url, const QString& setting);
 
+// Fails with InsecureTransportException naming the first of backendWeb, its realtime socket base,
+// oidcIssuer and velkarApi that would carry a bearer token over an unencrypted channel.
+void requireSecureConfiguration();
+
 // The HTTP client of one service: every request carries a time-out and is read whole.
 class HttpClient {
   public:

@@ -158,4 +158,34 @@ TEST(SecureAddressTest, BearerTokensTravelOnlyOverHttpsOrToThisMachine) {
                  InsecureTransportException);
 }
 
+TEST(SecureAddressTest, AConfigurationThatWouldSendTokensInTheClearIsRefused) {
+    struct Case {
+        QString env;
+        QString refused;  // the setting named, empty when accepted
+    };
+    const QList<Case> cases = {
+        {"backendWeb=https://api.kordavel.dz\noidcIssuer=https://id.kordavel.dz/realms/k\n", ""},
+        {"backendWeb=http://127.0.0.1:4000\noidcIssuer=http://127.0.0.1:4000/realms/k\n", ""},
+        {"backendWeb=http://api.kordavel.dz\n", "backendWeb"},
+        {"backendWeb=https://api.kordavel.dz\noidcIssuer=http://id.kordavel.dz\n", "oidcIssuer"},
+        {"backendWeb=https://api.kordavel.dz\nvelkarApi=http://api.velkar.dz\n", "velkarApi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env.toStdString());
+        DotEnv::loadFromText(c.env);
+        Config::forget();
+        try {
+            requireSecureConfiguration();
+            EXPECT_TRUE(c.refused.isEmpty());
+        } catch (const InsecureTransportException& error) {
+            EXPECT_FALSE(c.refused.isEmpty());
+            EXPECT_TRUE(
+                error.message().startsWith("The setting " + c.refused + " must be an https"))
+                << error.message().toStdString();
+        }
+    }
+    DotEnv::clear();
+    Config::forget();
+}
+
 }  // namespace

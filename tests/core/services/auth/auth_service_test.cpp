@@ -20,6 +20,7 @@ using namespace kordavel;
 using kordavel::test::AuthSession;
 using kordavel::test::await;
 using kordavel::test::BackendPeer;
+using kordavel::test::PeerReply;
 
 namespace {
 
@@ -246,6 +247,21 @@ TEST_F(AuthServiceTest, CancelledAndRefusedSignIns) {
         EXPECT_EQ(error.message(), "grant request is invalid");
     }
     EXPECT_FALSE(session.auth->isLoggedIn());
+}
+
+// Tokens that live 20 s are within the 30 s margin: every ask refreshes them first.
+TEST(AuthServiceRefreshTest, AnExpiringAccessTokenIsRefreshedBeforeUse) {
+    AuthSession session({"--access-token-ttl", "20"});
+    ASSERT_TRUE(session.start());
+    session.signIn(BackendPeer::alice());
+    const QString held = *session.auth->accessToken();
+    const std::optional<QString> fresh = await(session.auth->freshAccessToken());
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(*fresh, held);
+    EXPECT_EQ(session.auth->accessToken(), fresh);
+    const PeerReply reply = session.peer.request("GET", session.peer.url("/companies"), {},
+                                                 {{"Authorization", "Bearer " + fresh->toUtf8()}});
+    EXPECT_EQ(reply.status, 200);
 }
 
 // The real local database of the device: another account finds it reset, its old file kept.

@@ -44,6 +44,8 @@ class CompanyAdministrationTest : public ::testing::Test {
 };
 
 TEST_F(CompanyAdministrationTest, CallsSendTheirBodiesAndReadTheirAnswers) {
+    // A 401 is answered by one retry with a fresh token, unseen by the caller.
+    ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 401}}));
     const QList<CompanyModel> companies = await(auth().fetchMyCompanies());
     ASSERT_EQ(companies.size(), 1);
     EXPECT_EQ(companies.first().companyName(), "Atlas Commerce");
