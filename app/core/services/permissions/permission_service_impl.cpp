@@ -18,10 +18,11 @@ PermissionServiceImpl::PermissionServiceImpl(AuthService* auth,
     : _auth(auth ? *auth : locator<AuthService>()),
       _companyId(std::move(companyId)),
       _storage(storage ? std::move(storage) : SecureStorage::defaultStorage()) {
-    if (!_companyId) {
-        CurrentContextService* context = &locator<CurrentContextService>();
-        _companyId = [context] { return context->selectedCompanyId(); };
-    }
+    if (!_companyId)
+        _companyId = []() -> std::optional<qint64> {
+            if (!locator().isRegistered<CurrentContextService>()) return std::nullopt;
+            return locator<CurrentContextService>().selectedCompanyId();
+        };
 }
 
 bool PermissionServiceImpl::hasPermission(const QString& key) const {
