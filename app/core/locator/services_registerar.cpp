@@ -1,8 +1,11 @@
 #include "core/locator/services_registerar.h"
 
 #include "core/locator/locator_imp.h"
+#include "core/services/auth/auth_service_impl.h"
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
+#include "core/services/notification/notification_service_impl.h"
+#include "core/services/permissions/permission_service_impl.h"
 
 #include <memory>
 
@@ -14,8 +17,8 @@ namespace kordavel {
 void registerServices() {
     Locator& registry = locator();
 
-    // 1. AuthService -> AuthServiceImpl (secure storage with default options, an HTTP client):
-    //    pending, sign-in and account.
+    // 1. AuthService -> AuthServiceImpl (secure storage with default options, an HTTP client).
+    registry.registerLazySingleton<AuthService>([] { return std::make_unique<AuthServiceImpl>(); });
     // 2. BusService -> BusServiceImpl: a new bus over its own asynchronous channel.
     registry.registerLazySingleton<BusService>([] { return std::make_unique<BusServiceImpl>(); });
     // 3. DatabaseService -> DatabaseServiceImpl: opens the database on first use.
@@ -60,10 +63,12 @@ void registerServices() {
     //     SyncService): pending, synchronisation.
     // 28. CompanyResetService (BusService): pending, synchronisation.
     // 29. ConnectivityWatcher (BusService): pending, synchronisation.
-    // 30. PermissionService -> PermissionServiceImpl (AuthService, CurrentContextService):
-    //     pending, permissions.
-    // 31. NotificationService -> NotificationServiceImpl (an HTTP client): pending,
-    //     notifications.
+    // 30. PermissionService -> PermissionServiceImpl (AuthService, CurrentContextService).
+    registry.registerLazySingleton<PermissionService>(
+        [] { return std::make_unique<PermissionServiceImpl>(); });
+    // 31. NotificationService -> NotificationServiceImpl (an HTTP client).
+    registry.registerLazySingleton<NotificationService>(
+        [] { return std::make_unique<NotificationServiceImpl>(); });
 }
 
 }  // namespace kordavel

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QString>
+
 #include <QCoro/QCoroTask>
 
 namespace kordavel {
 
 // The permissions of the signed-in member in the current company.
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class PermissionService {
   public:
     virtual ~PermissionService() = default;
-    // Reloads the permission set; keeps the previous one on any error.
+    // Reloads the permission set; never fails.
     virtual QCoro::Task<void> refresh() = 0;
+    // Answers from the last refresh, without any I/O.
+    virtual bool hasPermission(const QString& key) const = 0;
 };
 
 }  // namespace kordavel

@@ -78,7 +78,8 @@ void SecureStorage::setDefaultStorage(std::shared_ptr<SecureStorage> storage) {
 
 const QStringList& SecureStorage::knownKeys() {
     static const QStringList keys = {QStringLiteral("user_context"),
-                                     QStringLiteral("local_data_account")};
+                                     QStringLiteral("local_data_account"),
+                                     QStringLiteral("permission_cache")};
     return keys;
 }
 

@@ -2,7 +2,7 @@
 #include "core/services/database/secret/secure_storage_column_key.h"
 #include "apps/core/app/kordavel_app.h"
 #include "core/locator/locator_imp.h"
-#include "core/services/auth/auth_service.h"
+#include "core/services/auth/auth_service_impl.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/platform/platform_app.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -35,7 +35,7 @@ QStringList events;
 
 // Stand-ins for services whose own subsystems are not built yet, so that the order of start-up
 // can be watched. A gate is a timer that the test starts to let the step finish.
-struct GatedAuth : AuthService {
+struct GatedAuth : AuthServiceImpl {
     QTimer* gate = nullptr;
     bool fail = false;
     QCoro::Task<void> init() override {
@@ -49,6 +49,7 @@ struct RecordingPermissions : PermissionService {
         events << "permissions";
         co_return;
     }
+    bool hasPermission(const QString&) const override { return true; }
 };
 struct StoredContext : CurrentContextService {
     bool initialized = false;

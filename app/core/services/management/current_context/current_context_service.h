@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QtGlobal>
+
+#include <optional>
 
 namespace kordavel {
 
@@ -16,6 +19,8 @@ class CurrentContextService {
     virtual QCoro::Task<void> reinit() = 0;
     // Whether the loaded context says the company set-up was completed.
     virtual bool contextInitialized() const = 0;
+    // The back end's id of the company the device works with; none before one is chosen.
+    virtual std::optional<qint64> selectedCompanyId() const { return std::nullopt; }
 };
 
 }  // namespace kordavel

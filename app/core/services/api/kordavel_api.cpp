@@ -1,0 +1,53 @@
+#include "core/services/api/kordavel_api.h"
+
+#include "core/locator/locator_imp.h"
+#include "core/services/auth/auth_service.h"
+#include "core/services/config/config.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
+namespace kordavel {
+
+QCoro::Task<HttpResponse> KordavelApi::send(QByteArray method, QString path,
+                                            std::optional<QJsonObject> body) {
+    HttpResponse response = co_await attempt(method, path, body, false);
+    if (response.status == 401) response = co_await attempt(method, path, body, true);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> KordavelApi::attempt(const QByteArray& method, const QString& path,
+                                               const std::optional<QJsonObject>& body,
+                                               bool forceRefresh) {
+    const std::optional<QString> token =
+        co_await locator<AuthService>().freshAccessToken(forceRefresh);
+    const QString base = Config::backendServiceEndpoint();
+    requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
+    HttpHeaders headers;
+    headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    if (token) headers.append({"Authorization", "Bearer " + token->toUtf8()});
+    QByteArray bytes;
+    if (body) bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    co_return co_await _http.send(method, QUrl(base + path), headers, bytes);
+}
+
+QCoro::Task<QJsonValue> KordavelApi::json(QByteArray method, QString path,
+                                          std::optional<QJsonObject> body) {
+    const HttpResponse response = co_await send(method, path, body);
+    if (response.status < 200 || response.status > 299) throw ApiException::from(response);
+    if (response.body.isEmpty()) co_return QJsonValue(QJsonValue::Null);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(response.body);
+    if (utf8.hasError()) throw AppException(QString::fromUtf8("The answer is not UTF-8 text"));
+    QJsonParseError error{};
+    // A top-level scalar is valid JSON too: wrap it so QJsonDocument accepts it.
+    const QJsonDocument document = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        throw AppException(
+            QString::fromUtf8("The answer is not JSON: %1").arg(error.errorString()));
+    co_return document.array().at(0);
+}
+
+}  // namespace kordavel

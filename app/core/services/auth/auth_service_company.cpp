@@ -1,0 +1,272 @@
+// The identity and company administration calls of AuthServiceImpl.
+#include "core/models/json/ordered_json.h"
+#include "core/services/auth/auth_exception.h"
+#include "core/services/auth/auth_service_impl.h"
+#include "core/services/config/config.h"
+#include "core/services/localization/localization.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kordavel {
+
+namespace {
+
+const QSet<QString>& knownCodes() {
+    static const QSet<QString> codes = {QString::fromUtf8("PASSWORD_FORMAT"),
+                                        QString::fromUtf8("USER_EMAIL_DUPLICATED"),
+                                        QString::fromUtf8("USER_NAME_DUPLICATED"),
+                                        QString::fromUtf8("USER_NOT_FOUND"),
+                                        QString::fromUtf8("INVALID_ACTIVITY_TYPE"),
+                                        QString::fromUtf8("ROLE_NOT_FOUND"),
+                                        QString::fromUtf8("ROLE_NAME_DUPLICATED"),
+                                        QString::fromUtf8("UNKNOWN_PERMISSION_KEYS"),
+                                        QString::fromUtf8("ROLE_IN_USE"),
+                                        QString::fromUtf8("MEMBERSHIP_NOT_FOUND"),
+                                        QString::fromUtf8("CANNOT_REMOVE_LAST_OWNER"),
+                                        QString::fromUtf8("MEMBER_USER_NOT_FOUND"),
+                                        QString::fromUtf8("ALREADY_A_MEMBER"),
+                                        QString::fromUtf8("TAX_REGIME_LOCKED"),
+                                        QString::fromUtf8("TAMSIRA_PAYMENT_MODE_REQUIRED")};
+    return codes;
+}
+
+QString companyPath(qint64 id) {
+    return QString::fromUtf8("/companies/") + QString::number(id);
+}
+
+QJsonArray asArray(const QJsonValue& value) {
+    if (!value.isArray()) throw AppException(QString::fromUtf8("The answer is not a list"));
+    return value.toArray();
+}
+
+QJsonObject asObject(const QJsonValue& value) {
+    if (!value.isObject()) throw AppException(QString::fromUtf8("The answer is not an object"));
+    return value.toObject();
+}
+
+QByteArray bodyOf(const OrderedJson& json) {
+    return json.toJson();
+}
+
+}  // namespace
+
+QString AuthServiceImpl::errorMessage(const HttpResponse& response, const QString& fallback) {
+    const QString withStatus =
+        fallback + QString::fromUtf8(" (") + QString::number(response.status) + u')';
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(response.text().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return withStatus;
+    const QJsonObject body = document.object();
+    const QJsonValue message = body.value(QString::fromUtf8("message"));
+    if (message.isUndefined() || message.isNull()) {
+        if (response.status == 401) return translate(QString::fromUtf8("auth.session_expired"));
+        return withStatus;
+    }
+    if (!message.isString()) return withStatus;
+    const QString code = message.toString();
+    if (knownCodes().contains(code)) return translate(QString::fromUtf8("auth.err.") + code);
+    if (code == u"DATA_ERROR") {
+        const QJsonValue values = body.value(QString::fromUtf8("values"));
+        if (values.isArray() && !values.toArray().isEmpty()) {
+            const QJsonValue first = values.toArray().first();
+            if (!first.isString()) return withStatus;
+            return translate(QString::fromUtf8("auth.field_problem"),
+                             {{QString::fromUtf8("field"), first.toString()}});
+        }
+        return fallback;
+    }
+    return code;
+}
+
+QCoro::Task<HttpResponse> AuthServiceImpl::authorized(QByteArray method, QString path,
+                                                      QByteArray body) {
+    const QString base = Config::backendServiceEndpoint();
+    requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
+    const QUrl url(base + path);
+    HttpResponse response;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool force = attempt == 1;
+        HttpHeaders headers;
+        headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+        const std::optional<QString> token = co_await freshAccessToken(force);
+        if (token) headers.append({"Authorization", "Bearer " + token->toUtf8()});
+        response = co_await _http.send(method, url, headers, body);
+        if (response.status != 401) break;
+    }
+    co_return response;
+}
+
+QCoro::Task<QJsonValue> AuthServiceImpl::call(QByteArray method, QString path, QByteArray body,
+                                              int success, QString fallbackKey,
+                                              TranslationArgs fallbackArgs, bool withToken) {
+    HttpResponse response;
+    try {
+        if (withToken) {
+            response = co_await authorized(method, path, body);
+        } else {
+            const QString base = Config::backendServiceEndpoint();
+            requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
+            HttpHeaders headers;
+            headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+            response = co_await _http.send(method, QUrl(base + path), headers, body);
+        }
+    } catch (const HttpTransportException& error) {
+        // A server that does not answer in time fails as the call itself would.
+        if (error.timedOut()) throw AuthException(translate(fallbackKey, fallbackArgs));
+        throw;
+    }
+    if (response.status != success)
+        throw AuthException(errorMessage(response, translate(fallbackKey, fallbackArgs)));
+    if (response.body.isEmpty()) co_return QJsonValue(QJsonValue::Null);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(response.text().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw AppException(
+            QString::fromUtf8("The answer is not JSON: %1").arg(error.errorString()));
+    co_return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+QCoro::Task<CompanyModel> AuthServiceImpl::registerAccount(CompanyModel company,
+                                                           Registration account) {
+    const OrderedJson body =
+        OrderedJson::object({{QString::fromUtf8("username"), account.username},
+                             {QString::fromUtf8("email"), account.email},
+                             {QString::fromUtf8("password"), account.password},
+                             {QString::fromUtf8("first_name"), account.firstName},
+                             {QString::fromUtf8("last_name"), account.lastName},
+                             {QString::fromUtf8("company"), company.toRemoteJson()}});
+    const QJsonValue answer =
+        co_await call("POST", QString::fromUtf8("/register"), bodyOf(body), 201,
+                      QString::fromUtf8("auth.fail.create_account"), {}, false);
+    co_return CompanyModel::fromRemoteJson(
+        asObject(asObject(answer).value(QString::fromUtf8("company"))));
+}
+
+QCoro::Task<QList<CompanyModel>> AuthServiceImpl::fetchMyCompanies() {
+    const QJsonValue answer = co_await call("GET", QString::fromUtf8("/companies"), {}, 200,
+                                            QString::fromUtf8("auth.fail.load_companies"));
+    QList<CompanyModel> companies;
+    for (const QJsonValue& element : asArray(answer))
+        companies.append(CompanyModel::fromRemoteJson(asObject(element)));
+    co_return companies;
+}
+
+QCoro::Task<CompanyModel> AuthServiceImpl::createCompany(CompanyModel company) {
+    const QJsonValue answer =
+        co_await call("POST", QString::fromUtf8("/companies"), bodyOf(company.toRemoteJson()), 201,
+                      QString::fromUtf8("auth.fail.create_company"));
+    co_return CompanyModel::fromRemoteJson(asObject(answer));
+}
+
+QCoro::Task<CompanyModel> AuthServiceImpl::updateCompanyActivity(qint64 companyId,
+                                                                 QString activityCategory) {
+    const OrderedJson body =
+        OrderedJson::object({{QString::fromUtf8("activity_category"), activityCategory}});
+    const QJsonValue answer = co_await call("PATCH", companyPath(companyId), bodyOf(body), 200,
+                                            QString::fromUtf8("auth.fail.update_company"));
+    co_return CompanyModel::fromRemoteJson(asObject(answer));
+}
+
+QCoro::Task<CompanyModel> AuthServiceImpl::setCompanyTaxRegime(
+    qint64 companyId, TaxRegime regime, std::optional<IfuActivity> activity) {
+    const OrderedJson body =
+        OrderedJson::object({{QString::fromUtf8("tax_regime"), enumName(regime)},
+                             {QString::fromUtf8("ifu_activity"),
+                              activity ? OrderedJson(enumName(*activity)) : OrderedJson()}});
+    const QJsonValue answer = co_await call("PATCH", companyPath(companyId), bodyOf(body), 200,
+                                            QString::fromUtf8("auth.fail.save_regime"));
+    co_return CompanyModel::fromRemoteJson(asObject(answer));
+}
+
+QCoro::Task<QList<RoleModel>> AuthServiceImpl::fetchRoles(qint64 companyId) {
+    const QJsonValue answer =
+        co_await call("GET", companyPath(companyId) + QString::fromUtf8("/roles"), {}, 200,
+                      QString::fromUtf8("auth.fail.load_roles"));
+    QList<RoleModel> roles;
+    for (const QJsonValue& element : asArray(answer))
+        roles.append(RoleModel::fromRemoteJson(asObject(element)));
+    co_return roles;
+}
+
+QCoro::Task<RoleModel> AuthServiceImpl::createRole(RoleModel role) {
+    const QJsonValue answer =
+        co_await call("POST", companyPath(role.companyId()) + QString::fromUtf8("/roles"),
+                      bodyOf(role.toRemoteJson()), 201, QString::fromUtf8("auth.fail.create_role"));
+    co_return RoleModel::fromRemoteJson(asObject(answer));
+}
+
+QCoro::Task<RoleModel> AuthServiceImpl::updateRole(RoleModel role) {
+    const QString path = companyPath(role.companyId()) + QString::fromUtf8("/roles/") +
+                         QString::number(role.id().value_or(0));
+    const QJsonValue answer = co_await call("PATCH", path, bodyOf(role.toRemoteJson()), 200,
+                                            QString::fromUtf8("auth.fail.update_role"));
+    co_return RoleModel::fromRemoteJson(asObject(answer));
+}
+
+QCoro::Task<void> AuthServiceImpl::deleteRole(qint64 companyId, qint64 roleId) {
+    co_await call("DELETE",
+                  companyPath(companyId) + QString::fromUtf8("/roles/") + QString::number(roleId),
+                  {}, 204, QString::fromUtf8("auth.fail.delete_role"));
+}
+
+QCoro::Task<QList<MembershipModel>> AuthServiceImpl::fetchMemberships(qint64 companyId) {
+    const QJsonValue answer =
+        co_await call("GET", companyPath(companyId) + QString::fromUtf8("/memberships"), {}, 200,
+                      QString::fromUtf8("auth.fail.load_members"));
+    QList<MembershipModel> memberships;
+    for (const QJsonValue& element : asArray(answer))
+        memberships.append(MembershipModel::fromRemoteJson(asObject(element)));
+    co_return memberships;
+}
+
+QCoro::Task<void> AuthServiceImpl::removeMember(qint64 companyId, qint64 membershipId) {
+    co_await call(
+        "DELETE",
+        companyPath(companyId) + QString::fromUtf8("/memberships/") + QString::number(membershipId),
+        {}, 204, QString::fromUtf8("auth.fail.remove_member"));
+}
+
+QCoro::Task<void> AuthServiceImpl::assignMembershipRole(qint64 companyId, qint64 membershipId,
+                                                        std::optional<qint64> roleId) {
+    const OrderedJson body = OrderedJson::object(
+        {{QString::fromUtf8("role_id"), roleId ? OrderedJson(*roleId) : OrderedJson()}});
+    co_await call("PATCH",
+                  companyPath(companyId) + QString::fromUtf8("/memberships/") +
+                      QString::number(membershipId) + QString::fromUtf8("/role"),
+                  bodyOf(body), 200, QString::fromUtf8("auth.fail.assign_role"));
+}
+
+QCoro::Task<void> AuthServiceImpl::inviteDelegate(qint64 companyId, Invitation invitation) {
+    OrderedJson body = OrderedJson::object({{QString::fromUtf8("email"), invitation.email}});
+    if (invitation.username) body.insert(QString::fromUtf8("username"), *invitation.username);
+    if (invitation.password) body.insert(QString::fromUtf8("password"), *invitation.password);
+    if (invitation.firstName) body.insert(QString::fromUtf8("first_name"), *invitation.firstName);
+    if (invitation.lastName) body.insert(QString::fromUtf8("last_name"), *invitation.lastName);
+    TranslationArgs args;
+    args.insert(QString::fromUtf8("email"), invitation.email);
+    co_await call("POST", companyPath(companyId) + QString::fromUtf8("/memberships"), bodyOf(body),
+                  201, QString::fromUtf8("auth.fail.invite"), args);
+}
+
+QCoro::Task<void> AuthServiceImpl::resetCompany(qint64 companyId) {
+    co_await call("POST", companyPath(companyId) + QString::fromUtf8("/reset"), {}, 200,
+                  QString::fromUtf8("reset.failed"));
+}
+
+QCoro::Task<TamsiraDeliverySettings> AuthServiceImpl::fetchTamsiraDelivery(qint64 companyId) {
+    const QJsonValue answer = co_await call("GET", companyPath(companyId), {}, 200,
+                                            QString::fromUtf8("auth.fail.load_company"));
+    co_return TamsiraDeliverySettings::fromCompanyJson(asObject(answer));
+}
+
+QCoro::Task<TamsiraDeliverySettings> AuthServiceImpl::updateTamsiraDelivery(
+    qint64 companyId, TamsiraDeliverySettings settings) {
+    const QJsonValue answer =
+        co_await call("PATCH", companyPath(companyId), bodyOf(settings.toCompanyJson()), 200,
+                      QString::fromUtf8("auth.fail.save_delivery"));
+    co_return TamsiraDeliverySettings::fromCompanyJson(asObject(answer));
+}
+
+}  // namespace kordavel

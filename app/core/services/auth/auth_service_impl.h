@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/helpers/label_translator.h"
+#include "core/services/api/http_client.h"
+#include "core/services/auth/auth_service.h"
+#include "core/services/auth/browser_launcher.h"
+#include "core/services/auth/latch.h"
+#include "core/services/auth/oidc_token_store.h"
+#include "core/services/auth/oidc_user_manager.h"
+#include "core/services/secure_storage/secure_storage.h"
+
+#include <functional>
+#include <memory>
+
+namespace kordavel {
+
+// Sign-in with OpenID Connect, the session's tokens, the protection of the local data against
+// another account, and the identity and company administration calls.
+class AuthServiceImpl : public AuthService {
+  public:
+    static constexpr const char* kLocalDataAccountKey = "local_data_account";
+    static constexpr const char* kScopes =
+        "openid profile email offline_access norvane.identity_api";
+
+    // What the sign-in works with. Empty members take the application's own: the default secure
+    // storage, the token store, the system browser, and the registered services.
+    struct Collaborators {
+        std::shared_ptr<SecureStorage> storage;
+        std::shared_ptr<OidcTokenStore> tokenStore;
+        std::shared_ptr<BrowserLauncher> browser;
+        std::function<QCoro::Task<void>()> connectRealtime;
+        std::function<QCoro::Task<void>()> disconnectRealtime;
+        std::function<void()> syncOnSignIn;
+        std::function<QCoro::Task<void>()> reinitContext;
+        // Drops and recreates the local data after copying the file aside; answers the copy's
+        // path when the reset did not log it itself.
+        std::function<QCoro::Task<QString>()> resetLocalData;
+        std::function<QCoro::Task<void>()> notificationsSignedIn;
+        std::function<QCoro::Task<void>()> notificationsSignedOut;
+        // How long the browser may take for a sign-in or sign-out page.
+        int browserTimeoutMs = 300000;
+    };
+
+    AuthServiceImpl();
+    explicit AuthServiceImpl(Collaborators collaborators);
+    ~AuthServiceImpl() override;
+
+    QCoro::Task<void> init() override;
+    QCoro::Task<void> signIn(std::optional<QString> loginHint = std::nullopt) override;
+    QCoro::Task<void> logout() override;
+    bool isLoggedIn() const override;
+    std::optional<QString> currentUserId() const override;
+    std::optional<QString> currentUserName() const override;
+    std::optional<QString> accessToken() const override;
+    QCoro::Task<std::optional<QString>> freshAccessToken(bool forceRefresh = false) override;
+
+    QCoro::Task<CompanyModel> registerAccount(CompanyModel company, Registration account) override;
+    QCoro::Task<QList<CompanyModel>> fetchMyCompanies() override;
+    QCoro::Task<CompanyModel> createCompany(CompanyModel company) override;
+    QCoro::Task<CompanyModel> updateCompanyActivity(qint64 companyId,
+                                                    QString activityCategory) override;
+    QCoro::Task<CompanyModel> setCompanyTaxRegime(qint64 companyId, TaxRegime regime,
+                                                  std::optional<IfuActivity> activity) override;
+    QCoro::Task<QList<RoleModel>> fetchRoles(qint64 companyId) override;
+    QCoro::Task<RoleModel> createRole(RoleModel role) override;
+    QCoro::Task<RoleModel> updateRole(RoleModel role) override;
+    QCoro::Task<void> deleteRole(qint64 companyId, qint64 roleId) override;
+    QCoro::Task<QList<MembershipModel>> fetchMemberships(qint64 companyId) override;
+    QCoro::Task<void> removeMember(qint64 companyId, qint64 membershipId) override;
+    QCoro::Task<void> assignMembershipRole(qint64 companyId, qint64 membershipId,
+                                           std::optional<qint64> roleId) override;
+    QCoro::Task<void> inviteDelegate(qint64 companyId, Invitation invitation) override;
+    QCoro::Task<void> resetCompany(qint64 companyId) override;
+    QCoro::Task<TamsiraDeliverySettings> fetchTamsiraDelivery(qint64 companyId) override;
+    QCoro::Task<TamsiraDeliverySettings> updateTamsiraDelivery(
+        qint64 companyId, TamsiraDeliverySettings settings) override;
+
+    // The user text of a failed identity call (exposed for the screens' own calls).
+    static QString errorMessage(const HttpResponse& response, const QString& fallback);
+
+    HttpClient& http() { return _http; }
+
+  private:
+    QCoro::Task<OidcUserManager*> readyManager();
+    void onUserChanged(std::optional<QString> subject);
+    QCoro::Task<void> handleUserChanged(std::optional<QString> subject);
+    QCoro::Task<void> claimLocalData(std::optional<QString> subject);
+    QCoro::Task<void> resetIfAnotherAccount(QString subject);
+
+    QCoro::Task<HttpResponse> authorized(QByteArray method, QString path, QByteArray body);
+    QCoro::Task<QJsonValue> call(QByteArray method, QString path, QByteArray body, int success,
+                                 QString fallbackKey, TranslationArgs fallbackArgs = {},
+                                 bool withToken = true);
+
+    Collaborators _c;
+    HttpClient _http;
+    std::unique_ptr<OidcUserManager> _manager;
+    std::optional<QString> _lastSubject;
+    bool _subjectSeen = false;
+    std::optional<std::pair<QString, std::shared_ptr<Latch>>> _claim;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace kordavel

@@ -1,0 +1,127 @@
+#include "core/services/permissions/permission_service_impl.h"
+
+#include "core/locator/locator_imp.h"
+#include "core/models/roles/role_models.h"
+#include "core/services/auth/auth_service.h"
+#include "core/services/management/current_context/current_context_service.h"
+#include "norvane_shared/helpers/logger/logger.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kordavel {
+
+PermissionServiceImpl::PermissionServiceImpl(AuthService* auth,
+                                             std::function<std::optional<qint64>()> companyId,
+                                             std::shared_ptr<SecureStorage> storage)
+    : _auth(auth ? *auth : locator<AuthService>()),
+      _companyId(std::move(companyId)),
+      _storage(storage ? std::move(storage) : SecureStorage::defaultStorage()) {
+    if (!_companyId)
+        _companyId = []() -> std::optional<qint64> {
+            if (!locator().isRegistered<CurrentContextService>()) return std::nullopt;
+            return locator<CurrentContextService>().selectedCompanyId();
+        };
+}
+
+bool PermissionServiceImpl::hasPermission(const QString& key) const {
+    if (!_grant) return false;
+    return _grant->unrestricted || _grant->keys.contains(key);
+}
+
+QCoro::Task<void> PermissionServiceImpl::refresh() {
+    const std::optional<qint64> company = _companyId();
+    const std::optional<QString> user = _auth.isLoggedIn() ? _auth.currentUserId() : std::nullopt;
+    if (!company) {
+        // Nothing is bound yet: working alone, or choosing a company.
+        _grant = Grant{true, {}};
+        _current.reset();
+        co_return;
+    }
+    std::optional<Stored> stored;
+    try {
+        stored = co_await readStored();
+    } catch (const std::exception& error) {
+        Logger::error(error);
+    }
+    if (!user) {
+        // Signed out on a device bound to a company: what was last granted there, else nothing.
+        _grant = stored && stored->company == *company ? stored->grant : Grant{};
+        _current.reset();
+        co_return;
+    }
+    try {
+        const Grant grant = co_await fromBackEnd(*company, *user);
+        _grant = grant;
+        _current = Stored{user, *company, grant};
+        try {
+            co_await writeStored(*_current);
+        } catch (const std::exception& error) {
+            Logger::error(error);
+        }
+    } catch (const std::exception& error) {
+        Logger::warning(QString::fromUtf8("Permission refresh failed: %1").arg(messageOf(error)));
+        if (_current && _current->user == user && _current->company == *company) co_return;
+        if (stored && stored->user == user && stored->company == *company) {
+            _grant = stored->grant;
+            _current = stored;
+        } else {
+            _grant = Grant{};
+            _current.reset();
+        }
+    }
+}
+
+QCoro::Task<PermissionServiceImpl::Grant> PermissionServiceImpl::fromBackEnd(qint64 company,
+                                                                             const QString& user) {
+    const QList<MembershipModel> memberships = co_await _auth.fetchMemberships(company);
+    const MembershipModel* own = nullptr;
+    for (const MembershipModel& membership : memberships)
+        if (membership.userId() == user) {
+            own = &membership;
+            break;
+        }
+    // Not (or no longer) a member: nothing is granted.
+    if (!own) co_return Grant{};
+    if (own->isOwner()) co_return Grant{true, {}};
+    if (!own->roleId()) co_return Grant{};
+    const qint64 roleId = *own->roleId();
+    const QList<RoleModel> roles = co_await _auth.fetchRoles(company);
+    for (const RoleModel& role : roles) {
+        if (role.id() != roleId) continue;
+        Grant grant;
+        for (const QString& key : role.permissions())
+            if (PermissionCatalog::validKeys().contains(key)) grant.keys.insert(key);
+        co_return grant;
+    }
+    co_return Grant{};
+}
+
+QCoro::Task<std::optional<PermissionServiceImpl::Stored>> PermissionServiceImpl::readStored() {
+    const std::optional<QString> text = co_await _storage->read(QString::fromLatin1(kStoredKey));
+    if (!text) co_return std::nullopt;
+    const QJsonObject json = QJsonDocument::fromJson(text->toUtf8()).object();
+    if (!json.value(QString::fromUtf8("company")).isDouble()) co_return std::nullopt;
+    Stored stored;
+    if (json.value(QString::fromUtf8("user")).isString())
+        stored.user = json.value(QString::fromUtf8("user")).toString();
+    stored.company = json.value(QString::fromUtf8("company")).toInteger();
+    stored.grant.unrestricted = json.value(QString::fromUtf8("unrestricted")).toBool();
+    for (const QJsonValue& key : json.value(QString::fromUtf8("keys")).toArray())
+        stored.grant.keys.insert(key.toString());
+    co_return stored;
+}
+
+QCoro::Task<void> PermissionServiceImpl::writeStored(const Stored& stored) {
+    QJsonArray keys;
+    for (const QString& key : stored.grant.keys) keys.append(key);
+    const QJsonObject json{{QString::fromUtf8("user"), stored.user.value_or(QString())},
+                           {QString::fromUtf8("company"), stored.company},
+                           {QString::fromUtf8("unrestricted"), stored.grant.unrestricted},
+                           {QString::fromUtf8("keys"), keys}};
+    co_await _storage->write(QString::fromLatin1(kStoredKey),
+                             QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+}
+
+}  // namespace kordavel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/services/permissions/permission_service.h"
+#include "core/services/secure_storage/secure_storage.h"
+
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kordavel {
+
+class AuthService;
+
+// Permission checks from the member's role in the company the device works with. Once a company
+// is bound, a check fails unless a permission set grants it: the last set obtained for the user
+// and company is kept in secure storage and answers whenever the back end cannot (offline, not
+// yet refreshed, signed out).
+class PermissionServiceImpl : public PermissionService {
+  public:
+    static constexpr const char* kStoredKey = "permission_cache";
+
+    // Empty arguments take the registered AuthService, the current context's company and the
+    // default secure storage.
+    explicit PermissionServiceImpl(AuthService* auth = nullptr,
+                                   std::function<std::optional<qint64>()> companyId = nullptr,
+                                   std::shared_ptr<SecureStorage> storage = nullptr);
+
+    QCoro::Task<void> refresh() override;
+    bool hasPermission(const QString& key) const override;
+
+  private:
+    struct Grant {
+        bool unrestricted = false;
+        QSet<QString> keys;
+    };
+    struct Stored {
+        std::optional<QString> user;
+        qint64 company = 0;
+        Grant grant;
+    };
+    QCoro::Task<Grant> fromBackEnd(qint64 company, const QString& user);
+    QCoro::Task<std::optional<Stored>> readStored();
+    QCoro::Task<void> writeStored(const Stored& stored);
+
+    AuthService& _auth;
+    std::function<std::optional<qint64>()> _companyId;
+    std::shared_ptr<SecureStorage> _storage;
+    // None until the first refresh ends: nothing is granted meanwhile.
+    std::optional<Grant> _grant;
+    std::optional<Stored> _current;
+};
+
+}  // namespace kordavel
