@@ -26,6 +26,9 @@ concept IsList = requires(const M& m) {
     typename M::value_type;
 };
 
+template <typename M>
+concept IsEnumList = IsList<M> && std::is_enum_v<typename M::value_type>;
+
 // Model values whose == is not their content (lists of shared option objects) compare by their
 // stored text instead.
 template <typename M>
@@ -59,6 +62,11 @@ struct ModelColumnConverter {
             return array;
         } else if constexpr (std::same_as<Model, QStringList>) {
             return QJsonArray::fromStringList(value);
+        } else if constexpr (column_detail::IsEnumList<Model>) {
+            // Enumeration lists are stored comma-joined: give the array of their names.
+            QJsonArray array;
+            for (auto element : value) array.append(enumName(element));
+            return array;
         } else if constexpr (column_detail::IsList<Model>) {
             // Lists of records are stored as JSON arrays: give the array itself.
             return QJsonDocument::fromJson(toSql(value).toUtf8()).array();
