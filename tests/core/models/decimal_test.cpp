@@ -193,4 +193,110 @@ TEST(DecimalTest, BeyondSixtyFourBitsStaysExact) {
     EXPECT_EQ(copy, Decimal(5));
 }
 
+QString repeat(char digit, int count) {
+    return QString(count, QChar::fromLatin1(digit));
+}
+
+// 10^n in plain text.
+QString power(int n) {
+    return u'1' + repeat('0', n);
+}
+
+// 10^-n in plain text.
+QString inversePower(int n) {
+    return QStringLiteral("0.") + repeat('0', n - 1) + u'1';
+}
+
+// The reader takes 1000 digits and 2000 decimal places; whatever the type holds must write a
+// text that reads back, so parsing and computing stop at the same place.
+TEST(DecimalTest, EveryValueHeldWritesTextThatReadsBack) {
+    struct Case {
+        QString a;
+        char op;  // 'p' parse a, '+', '-', '*', '/' (b as places for '/'), 'r' round to b
+        QString b;
+        bool fits;
+    };
+    const Case cases[] = {
+        {power(999), 'p', {}, true},
+        {repeat('9', 1000), 'p', {}, true},
+        {power(1000), 'p', {}, false},
+        {QStringLiteral("1e999"), 'p', {}, true},
+        {QStringLiteral("1e1000"), 'p', {}, false},
+        {QStringLiteral("1e-1000"), 'p', {}, true},
+        {QStringLiteral("0.001e-1000"), 'p', {}, true},
+        {inversePower(2000), 'p', {}, true},
+        {inversePower(2001), 'p', {}, false},
+        {power(500), '*', power(499), true},
+        {power(500), '*', power(500), false},
+        {QStringLiteral("-") + power(500), '*', power(500), false},
+        {inversePower(1000), '*', inversePower(1000), true},
+        {inversePower(1000), '*', inversePower(1001), false},
+        {repeat('9', 999), '+', QStringLiteral("1"), true},
+        {repeat('9', 1000), '+', QStringLiteral("1"), false},
+        {QStringLiteral("-") + repeat('9', 1000), '-', QStringLiteral("1"), false},
+        {power(999), '+', QStringLiteral("0.1"), false},
+        {QStringLiteral("1"), '/', QStringLiteral("1000"), true},
+        {QStringLiteral("1"), '/', QStringLiteral("1001"), false},
+        {QStringLiteral("1"), '/', QStringLiteral("999999999"), false},
+        {repeat('9', 999) + QStringLiteral(".5"), 'r', QStringLiteral("0"), true},
+        {repeat('9', 998) + QStringLiteral(".95"), 'r', QStringLiteral("999999999"), true},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.a.left(8).toStdString() + "… (" +
+                                  std::to_string(c.a.size()) + ") " + c.op + " " +
+                                  c.b.left(8).toStdString() + " (" +
+                                  std::to_string(c.b.size()) + ")";
+        if (c.op == 'p') {
+            const auto value = Decimal::tryParse(c.a);
+            ASSERT_EQ(value.has_value(), c.fits) << label;
+            if (!c.fits) {
+                EXPECT_THROW(Decimal::parse(c.a), kordavel::FormatError) << label;
+                continue;
+            }
+            EXPECT_EQ(Decimal::parse(value->toString()), *value) << label;
+            continue;
+        }
+        const Decimal a = Decimal::parse(c.a);
+        auto compute = [&] {
+            switch (c.op) {
+                case '+':
+                    return a + Decimal::parse(c.b);
+                case '-':
+                    return a - Decimal::parse(c.b);
+                case '*':
+                    return a * Decimal::parse(c.b);
+                case '/':
+                    return Decimal(1).divide(Decimal(3), c.b.toInt());
+                default:
+                    return a.round(c.b.toInt());
+            }
+        };
+        if (!c.fits) {
+            EXPECT_THROW(compute(), kordavel::DecimalRangeError) << label;
+            continue;
+        }
+        const Decimal result = compute();
+        const auto back = Decimal::tryParse(result.toString());
+        ASSERT_TRUE(back.has_value()) << label;
+        EXPECT_EQ(*back, result) << label;
+    }
+}
+
+TEST(DecimalTest, ErrorsQuoteOnlyTheStartOfAValue) {
+    const QString bad = repeat('7', 5000) + u'x';
+    try {
+        Decimal::parse(bad);
+        FAIL() << "no error";
+    } catch (const kordavel::FormatError& e) {
+        EXPECT_EQ(e.message(), repeat('7', 32) + QStringLiteral("\u2026 is not a valid format"));
+    }
+    try {
+        (void)(Decimal::parse(power(600)) * Decimal::parse(power(600)));
+        FAIL() << "no error";
+    } catch (const kordavel::DecimalRangeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The result has 1201 digits and 0 decimal places; a "
+                                              "decimal holds at most 1000 digits and 2000 places"));
+    }
+}
+
 }  // namespace

@@ -23,7 +23,10 @@ namespace {
 // the will of whoever wrote the text ("1e999999999").
 constexpr int kMaxDigits = 1000;
 constexpr int kMaxExponent = 1000;
+// The most decimal places a text within the two bounds above can carry ("1e-2000").
+constexpr int kMaxScale = kMaxExponent + kMaxDigits;
 constexpr int kMaxSmallScale = 18;
+constexpr qsizetype kQuotedLength = 32;
 
 using i128 = __int128;
 using u128 = unsigned __int128;
@@ -106,6 +109,23 @@ u128 magnitude(i128 value) {
     return value < 0 ? static_cast<u128>(-value) : static_cast<u128>(value);
 }
 
+// A bad value in an error text: its start only, so a megabyte of digits stays out of the log.
+QString quoted(QStringView text) {
+    if (text.size() <= kQuotedLength) return text.toString();
+    return text.first(kQuotedLength).toString() + u'\u2026';
+}
+
+// The digits of the plain text without its point: |value| · 10^places, `places` the fewest that
+// make it whole. False for a value that has no finite decimal form.
+bool plainDigits(const mpq_class& value, mpz_class* digits, int* places) {
+    if (!terminates(value.get_den(), places)) return false;
+    mpz_class factor;
+    mpz_divexact(factor.get_mpz_t(), pow10z(*places).get_mpz_t(), value.get_den().get_mpz_t());
+    *digits = value.get_num() * factor;
+    mpz_abs(digits->get_mpz_t(), digits->get_mpz_t());
+    return true;
+}
+
 }  // namespace
 
 // The two representations and the moves between them.
@@ -141,7 +161,35 @@ struct DecimalImpl {
         return d;
     }
 
-    // Small when the rational is a decimal that fits, big otherwise.
+    // Whether the plain text of a big value reads back: no more digits and places than the
+    // reader takes, so a stored or sent result never makes its row unreadable.
+    static bool fitsText(const mpq_class& value) {
+        mpz_class digits;
+        int places = 0;
+        if (!plainDigits(value, &digits, &places)) return false;
+        if (places > kMaxScale) return false;
+        if (mpz_sizeinbase(digits.get_mpz_t(), 10) <= static_cast<std::size_t>(kMaxDigits))
+            return true;
+        return digits < pow10z(kMaxDigits);
+    }
+
+    [[noreturn]] static void refuse(const mpq_class& value) {
+        mpz_class digits;
+        int places = 0;
+        QString size = QStringLiteral("no finite decimal form");
+        if (plainDigits(value, &digits, &places))
+            size = QStringLiteral("%1 digits and %2 decimal places")
+                       .arg(digits.get_str(10).size())
+                       .arg(places);
+        throw DecimalRangeError(
+            QStringLiteral("The result has %1; a decimal holds at most %2 digits and %3 places")
+                .arg(size)
+                .arg(kMaxDigits)
+                .arg(kMaxScale));
+    }
+
+    // Small when the rational is a decimal that fits, big otherwise. Throws DecimalRangeError for
+    // a value whose plain text the reader would refuse.
     static void setRational(Decimal& d, const mpq_class& value) {
         int places = 0;
         if (terminates(value.get_den(), &places) && places <= kMaxSmallScale) {
@@ -154,6 +202,7 @@ struct DecimalImpl {
                 return;
             }
         }
+        if (!fitsText(value)) refuse(value);
         if (d._isBig) {
             if (&big(d) != &value) big(d) = value;
         } else {
@@ -353,7 +402,9 @@ std::optional<Decimal> Decimal::tryParse(QStringView text) {
     const int significant = static_cast<int>(total - first);
     if (significant > kMaxDigits) return std::nullopt;
     const long shift = exponent - fractionDigits;
-    if (shift > kMaxExponent || shift < -(kMaxExponent + kMaxDigits)) return std::nullopt;
+    if (shift > kMaxExponent || shift < -kMaxScale) return std::nullopt;
+    // Its own text must read back: "1e1000" would write 1001 digits.
+    if (significant + std::max(shift, 0L) > kMaxDigits) return std::nullopt;
 
     if (significant <= 18 && significant + std::max(shift, 0L) <= 18 && -shift <= 60) {
         long long mantissa = 0;
@@ -391,7 +442,7 @@ std::optional<Decimal> Decimal::tryParse(QStringView text) {
 
 Decimal Decimal::parse(QStringView text) {
     if (auto value = tryParse(text)) return *value;
-    throw FormatError(text.toString() + QStringLiteral(" is not a valid format"));
+    throw FormatError(quoted(text) + QStringLiteral(" is not a valid format"));
 }
 
 std::optional<Decimal> Decimal::tryParseInput(QStringView text) {
@@ -459,6 +510,8 @@ int Decimal::scale() const {
 
 Decimal Decimal::round(int places) const {
     if (places < 0) places = 0;
+    // No value held has more places, and 10^places stays small.
+    if (places >= kMaxScale) return *this;
     if (!_isBig) {
         if (_small.scale <= places) return *this;
         const long long divisor = kPow10[_small.scale - places];
@@ -487,6 +540,8 @@ Decimal Decimal::round(int places) const {
 Decimal Decimal::divide(const Decimal& divisor, int places) const {
     if (divisor.isZero()) throw ArgumentError(QStringLiteral("Division by zero"));
     if (places < 0) places = 0;
+    // A cut quotient with more places is refused anyway; this keeps 10^places small.
+    places = std::min(places, kMaxScale + 1);
     if (!_isBig && !divisor._isBig) {
         Decimal result;
         if (Impl::smallDivide(*this, divisor, places, &result)) return result;

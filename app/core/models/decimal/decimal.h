@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/errors/model_errors.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -8,6 +10,13 @@
 #include <optional>
 
 namespace kordavel {
+
+// A decimal whose plain text would pass the bound of the decimal reader (1000 digits, 2000
+// decimal places): refused where it would arise, so no stored or sent value is ever unreadable.
+class DecimalRangeError : public ArgumentError {
+  public:
+    using ArgumentError::ArgumentError;
+};
 
 // An exact decimal number (an arbitrary-precision rational underneath). Every value built from
 // text, integers, sums, products and `divide` has a finite decimal expansion, so its text form is
@@ -26,9 +35,11 @@ class Decimal {
 
     // Plain notation: optional sign, digits, optional point with digits, optional exponent
     // ("e"/"E", optional sign, digits). No trimming. None for any other text, and for texts
-    // whose digit count or exponent is beyond what any amount can need.
+    // whose digit count or exponent is beyond what any amount can need, or whose value would
+    // write more than 1000 digits ("1e1000").
     static std::optional<Decimal> tryParse(QStringView text);
-    // As tryParse, but throws FormatError "<text> is not a valid format".
+    // As tryParse, but throws FormatError "<text> is not a valid format", the text cut after
+    // 32 characters.
     static Decimal parse(QStringView text);
     // Typed input: trimmed, "," read as ".".
     static std::optional<Decimal> tryParseInput(QStringView text);
@@ -36,6 +47,8 @@ class Decimal {
     // Plain text: no exponent, no grouping, "." point, no trailing zeros, "-" before negatives.
     QString toString() const;
     double toDouble() const;
+
+    // Arithmetic and rounding throw DecimalRangeError for a result beyond the bound.
 
     // Half away from zero; a value with `places` or fewer decimals comes back unchanged.
     Decimal round(int places) const;
