@@ -20,12 +20,33 @@ State& state() {
     return s;
 }
 
+// No setting needs more; references would otherwise double a value on each line ("A=$B$B").
+constexpr qsizetype kMaxValueLength = 64 * 1024;
+constexpr qsizetype kMaxTotalLength = 1024 * 1024;
+
+[[noreturn]] void refuseLength(const QString& key, qsizetype limit, bool total) {
+    throw DotEnvException(
+        total ? QStringLiteral("The configuration (.env) grows past %1 characters at the key %2")
+                    .arg(limit)
+                    .arg(key)
+              : QStringLiteral("The configuration (.env) value of %1 is longer than %2 characters")
+                    .arg(key)
+                    .arg(limit));
+}
+
+void append(QString& out, QStringView piece, const QString& key) {
+    if (out.size() + piece.size() > kMaxValueLength) refuseLength(key, kMaxValueLength, false);
+    out += piece;
+}
+
 bool isNameChar(QChar c, bool first) {
     return c == u'_' || (c.isLetter() && c.unicode() < 128) || (!first && c.isDigit());
 }
 
-// "$KEY" and "${KEY}" replaced by the values known so far (an unknown key gives "").
-QString substitute(const QString& value, const QHash<QString, QString>& known) {
+// "$KEY" and "${KEY}" replaced by the values known so far (an unknown key gives ""). Fails, naming
+// `key`, before the value passes its bound.
+QString substitute(const QString& key, const QString& value,
+                   const QHash<QString, QString>& known) {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
@@ -35,7 +56,7 @@ QString substitute(const QString& value, const QHash<QString, QString>& known) {
             continue;
         }
         if (c != u'$') {
-            out += c;
+            append(out, QStringView(&c, 1), key);
             continue;
         }
         if (i + 1 < value.size() && value[i + 1] == u'{') {
@@ -44,7 +65,7 @@ QString substitute(const QString& value, const QHash<QString, QString>& known) {
                 out += c;
                 continue;
             }
-            out += known.value(value.mid(i + 2, end - i - 2));
+            append(out, known.value(value.mid(i + 2, end - i - 2)), key);
             i = end;
             continue;
         }
@@ -54,7 +75,7 @@ QString substitute(const QString& value, const QHash<QString, QString>& known) {
             out += c;
             continue;
         }
-        out += known.value(value.mid(i + 1, j - i - 1));
+        append(out, known.value(value.mid(i + 1, j - i - 1)), key);
         i = j - 1;
     }
     return out;
@@ -64,6 +85,7 @@ QString substitute(const QString& value, const QHash<QString, QString>& known) {
 
 QHash<QString, QString> DotEnv::parse(const QString& text) {
     QHash<QString, QString> values;
+    qsizetype total = 0;
     for (QString line : text.split(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u'#')) continue;
@@ -81,14 +103,17 @@ QHash<QString, QString> DotEnv::parse(const QString& text) {
         if (close > 0) {
             value = raw.mid(1, close - 1);
             if (quote == u'"')
-                value = substitute(value.replace(QLatin1String("\\n"), "\n"), values);
+                value = substitute(key, value.replace(QLatin1String("\\n"), "\n"), values);
         } else {
             // Unquoted: a comment starts at " #" (a "#" inside a value such as a URL fragment
             // stays when it is not preceded by a blank).
             const qsizetype hash = raw.indexOf(QLatin1String(" #"));
             if (hash >= 0) raw = raw.left(hash).trimmed();
-            value = substitute(raw, values);
+            value = substitute(key, raw, values);
         }
+        if (value.size() > kMaxValueLength) refuseLength(key, kMaxValueLength, false);
+        total += value.size();
+        if (total > kMaxTotalLength) refuseLength(key, kMaxTotalLength, true);
         values.insert(key, value);
     }
     return values;

@@ -9,7 +9,8 @@
 
 namespace kordavel {
 
-// The ".env" file is missing or empty, or a value was read before any file was loaded.
+// The ".env" file is missing, empty or too large once expanded, or a value was read before any
+// file was loaded.
 class DotEnvException : public AppException {
   public:
     using AppException::AppException;
@@ -18,6 +19,8 @@ class DotEnvException : public AppException {
 // The ".env" configuration reader. Lines hold KEY=value; "#" starts a comment, values may be
 // wrapped in single or double quotes, a leading "export" is ignored and "$KEY" or "${KEY}" takes
 // the value of a key defined earlier (not inside single quotes; "\$" keeps a dollar sign).
+// A value longer than 64 KiB once expanded, or values longer than 1 MiB together, fail the whole
+// reading with a DotEnvException that names the key, so start-up stops instead of growing.
 class DotEnv {
   public:
     // Reads the file from the application's assets (":/" unless moved by setAssetDirectory) and

@@ -116,6 +116,56 @@ TEST_F(ConfigTest, AMissingOrEmptyFileFailsNamingIt) {
     EXPECT_FALSE(DotEnv::isInitialized());
 }
 
+TEST_F(ConfigTest, ExpansionStopsAtItsBoundNamingTheKey) {
+    const QString kib64 = QString(64 * 1024, u'x');
+    // Each line doubles the one before: 20 lines would make 8 MB.
+    QString doubling = QStringLiteral("A0=xxxxxxxx\n");
+    for (int i = 1; i <= 20; ++i)
+        doubling += QStringLiteral("A%1=$A%2${A%2}\n").arg(i).arg(i - 1);
+    // Seventeen copies of a 64 KiB value pass 1 MiB together.
+    QString copies = QStringLiteral("B=") + kib64 + u'\n';
+    for (int i = 1; i <= 17; ++i) copies += QStringLiteral("C%1=\"$B\"\n").arg(i);
+    struct Case {
+        const char* what;
+        QString text;
+        const char* failingKey;  // nullptr: reads
+    };
+    const Case cases[] = {
+        {"a value of 64 KiB once expanded", QStringLiteral("H=") + kib64.left(32 * 1024) +
+                                                QStringLiteral("\nV=$H$H\n"),
+         nullptr},
+        {"one character past 64 KiB once expanded",
+         QStringLiteral("H=") + kib64.left(32 * 1024) + QStringLiteral("\nV=$H${H}y\n"), "V"},
+        {"a plain value past 64 KiB", QStringLiteral("P=") + kib64 + QStringLiteral("y\n"), "P"},
+        {"lines that double", doubling, "A14"},
+        {"values past 1 MiB together", copies, "C16"},
+    };
+    for (const Case& c : cases) {
+        if (c.failingKey == nullptr) {
+            EXPECT_EQ(DotEnv::parse(c.text).value(QStringLiteral("V")).size(), 64 * 1024)
+                << c.what;
+            continue;
+        }
+        try {
+            DotEnv::parse(c.text);
+            ADD_FAILURE() << "no error for " << c.what;
+        } catch (const DotEnvException& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral(" %1 ").arg(c.failingKey)) ||
+                        error.message().endsWith(QStringLiteral(" %1").arg(c.failingKey)))
+                << c.what << ": " << error.what();
+        }
+    }
+
+    QTemporaryDir dir;
+    DotEnv::setAssetDirectory(dir.path());
+    QFile file(dir.filePath(QStringLiteral(".env")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(doubling.toUtf8());
+    file.close();
+    EXPECT_THROW(DotEnv::load(QStringLiteral(".env")), DotEnvException);
+    EXPECT_FALSE(DotEnv::isInitialized());
+}
+
 TEST_F(ConfigTest, TheEmbeddedFileLoadsWithEveryKey) {
     DotEnv::load();
     for (const char* key : {"backendWeb", "velkarApi", "velkarWeb", "oidcClientId", "oidcIssuer"})
