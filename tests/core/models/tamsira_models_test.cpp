@@ -86,7 +86,8 @@ TEST(TamsiraModelsTest, EffectiveAttributesAndFlatten) {
 }
 
 TEST(TamsiraModelsTest, NamesByLanguage) {
-    const auto& home = tree()[1];
+    const auto roots = tree();
+    const auto& home = roots[1];
     EXPECT_EQ(home.name(QStringLiteral("en")), QStringLiteral("Maison"));
     EXPECT_EQ(home.name(QStringLiteral("de")), QStringLiteral("Maison"));
     const TamsiraAttributeOption option({.nameFr = QStringLiteral("Rouge"),
