@@ -95,7 +95,9 @@ TEST_F(LocalizationTest, ResolvesWithFrenchFallbackThenTheKeyItself) {
 TEST_F(LocalizationTest, TheChosenLanguageIsSavedAndRestoredAtStart) {
     Localization& scope = Localization::instance();
     QStringList changes;
-    QObject::connect(&scope, &Localization::localeChanged,
+    // The connection ends with the test: the singleton outlives `changes`.
+    QObject context;
+    QObject::connect(&scope, &Localization::localeChanged, &context,
                      [&](const QString& language) { changes << language; });
     scope.setLanguage(QStringLiteral("ar"));
     EXPECT_EQ(Localization::savedLanguage(), QStringLiteral("ar"));
