@@ -13,7 +13,7 @@
 namespace kordavel {
 
 KordavelApp::KordavelApp(PageBuilder pageBuilder, QWidget* parent)
-    : QWidget(parent), _pageBuilder(std::move(pageBuilder)) {
+    : QWidget(parent), _pageBuilder(std::move(pageBuilder)), _designFont(QApplication::font()) {
     setObjectName(QStringLiteral("app_root"));
     setWindowTitle(QString::fromLatin1(kTitle));
     setAutoFillBackground(true);
@@ -67,7 +67,14 @@ void KordavelApp::build() {
 
 void KordavelApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (event->size().width() > 0) _textScale = double(event->size().width()) / kDesignWidth;
+    if (event->size().width() <= 0) return;
+    _textScale = double(event->size().width()) / kDesignWidth;
+    QFont scaled = _designFont;
+    if (_designFont.pointSizeF() > 0)
+        scaled.setPointSizeF(_designFont.pointSizeF() * _textScale);
+    else
+        scaled.setPixelSize(qMax(1, qRound(_designFont.pixelSize() * _textScale)));
+    setFont(scaled);
 }
 
 }  // namespace kordavel

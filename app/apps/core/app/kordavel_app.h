@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -32,7 +33,8 @@ class KordavelApp : public QWidget {
     const QString& language() const { return _language; }
     // How many times the page was built.
     int pageBuilds() const { return _pageBuilds; }
-    // Font sizes scale by width against the design size.
+    // Font sizes scale by width against the design size: the root's font, which every page
+    // inherits, is the application font at the design width times this factor.
     double textScale() const { return _textScale; }
 
   protected:
@@ -49,6 +51,7 @@ class KordavelApp : public QWidget {
     bool _built = false;
     int _pageBuilds = 0;
     double _textScale = 1.0;
+    QFont _designFont;
 };
 
 }  // namespace kordavel

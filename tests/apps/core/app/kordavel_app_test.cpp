@@ -97,3 +97,27 @@ TEST_F(KordavelAppTest, ASnackBarAsksForNoFocusedPage) {
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
 }
+
+TEST_F(KordavelAppTest, FontSizesScaleWithTheWidthAgainstTheDesignSize) {
+    const double design = QApplication::font().pointSizeF();
+    ASSERT_GT(design, 0);
+    KordavelApp root(builder());
+    root.show();
+    struct Case {
+        int width, height;
+        double scale;
+    };
+    const Case cases[] = {{360, 690, 1.0}, {720, 480, 2.0}, {720, 1400, 2.0}, {540, 690, 1.5},
+                          {1280, 720, 1280.0 / 360}};
+    for (const Case& c : cases) {
+        root.resize(c.width, c.height);
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(root.textScale(), c.scale) << c.width << "x" << c.height;
+        EXPECT_NEAR(root.font().pointSizeF(), design * c.scale, 0.01) << c.width;
+        EXPECT_NEAR(root.page()->font().pointSizeF(), design * c.scale, 0.01) << c.width;
+    }
+    // A page built after the resize inherits the scaled size too.
+    Localization::instance().setLanguage(QStringLiteral("en"));
+    EXPECT_NEAR(root.page()->font().pointSizeF(), design * 1280 / 360, 0.01);
+    EXPECT_EQ(QApplication::font().pointSizeF(), design);
+}
