@@ -3,6 +3,8 @@
 #include "core/locator/locator_imp.h"
 #include "core/models/roles/role_models.h"
 #include "core/services/auth/auth_service.h"
+#include "core/services/bus_service/bus_service.h"
+#include "core/services/bus_service/events/permissions_changed_event.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
@@ -26,11 +28,79 @@ PermissionServiceImpl::PermissionServiceImpl(AuthService* auth,
 }
 
 bool PermissionServiceImpl::hasPermission(const QString& key) const {
-    if (!_grant) return false;
-    return _grant->unrestricted || _grant->keys.contains(key);
+    const std::optional<Grant> grant = effective();
+    if (!grant) return false;
+    return grant->unrestricted || grant->keys.contains(key);
+}
+
+std::optional<PermissionServiceImpl::Grant> PermissionServiceImpl::effective() const {
+    if (_grant) return _grant;
+    startRestoring();
+    if (!_restored->done) return std::nullopt;
+    const std::optional<qint64> company = _companyId();
+    if (const auto& stored = _restored->stored) {
+        if (company && *company != stored->company) return std::nullopt;
+        const std::optional<QString> user =
+            _auth.isLoggedIn() ? _auth.currentUserId() : std::nullopt;
+        if (user && stored->user && *user != *stored->user) return std::nullopt;
+        return stored->grant;
+    }
+    // Nothing was ever stored: no company has been worked with on this device yet.
+    if (!company) return Grant{true, {}};
+    return std::nullopt;
+}
+
+void PermissionServiceImpl::startRestoring() const {
+    if (_restored) return;
+    _restored = std::make_shared<Restored>();
+    restore(this, *_storage, _restored);
+    _restored->awaited = !_restored->done;
+}
+
+QCoro::Task<void> PermissionServiceImpl::restore(const PermissionServiceImpl* self,
+                                                 SecureStorage& storage,
+                                                 std::weak_ptr<Restored> into) {
+    std::optional<Stored> stored;
+    try {
+        const std::optional<QString> text = co_await storage.read(QString::fromLatin1(kStoredKey));
+        if (text) stored = parseStored(*text);
+    } catch (const std::exception& error) {
+        Logger::error(error);
+    }
+    // The service owns `into`: when it is gone, so is the service.
+    const std::shared_ptr<Restored> restored = into.lock();
+    if (!restored) co_return;
+    const std::optional<Grant> before = self->effective();
+    restored->stored = std::move(stored);
+    restored->done = true;
+    if (restored->awaited) self->announceIfChanged(before);
+}
+
+bool PermissionServiceImpl::sameAnswers(const std::optional<Grant>& a,
+                                        const std::optional<Grant>& b) {
+    const Grant none;
+    const Grant& x = a ? *a : none;
+    const Grant& y = b ? *b : none;
+    if (x.unrestricted || y.unrestricted) return x.unrestricted == y.unrestricted;
+    return x.keys == y.keys;
+}
+
+void PermissionServiceImpl::announceIfChanged(const std::optional<Grant>& before) const {
+    if (sameAnswers(before, effective())) return;
+    try {
+        locator<BusService>().fireEvent(PermissionsChangedEvent());
+    } catch (const std::exception& error) {
+        Logger::error(error);
+    }
 }
 
 QCoro::Task<void> PermissionServiceImpl::refresh() {
+    const std::optional<Grant> before = effective();
+    co_await recompute();
+    announceIfChanged(before);
+}
+
+QCoro::Task<void> PermissionServiceImpl::recompute() {
     const std::optional<qint64> company = _companyId();
     const std::optional<QString> user = _auth.isLoggedIn() ? _auth.currentUserId() : std::nullopt;
     if (!company) {
@@ -101,8 +171,13 @@ QCoro::Task<PermissionServiceImpl::Grant> PermissionServiceImpl::fromBackEnd(qin
 QCoro::Task<std::optional<PermissionServiceImpl::Stored>> PermissionServiceImpl::readStored() {
     const std::optional<QString> text = co_await _storage->read(QString::fromLatin1(kStoredKey));
     if (!text) co_return std::nullopt;
-    const QJsonObject json = QJsonDocument::fromJson(text->toUtf8()).object();
-    if (!json.value(QString::fromUtf8("company")).isDouble()) co_return std::nullopt;
+    co_return parseStored(*text);
+}
+
+std::optional<PermissionServiceImpl::Stored> PermissionServiceImpl::parseStored(
+    const QString& text) {
+    const QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (!json.value(QString::fromUtf8("company")).isDouble()) return std::nullopt;
     Stored stored;
     if (json.value(QString::fromUtf8("user")).isString())
         stored.user = json.value(QString::fromUtf8("user")).toString();
@@ -110,7 +185,7 @@ QCoro::Task<std::optional<PermissionServiceImpl::Stored>> PermissionServiceImpl:
     stored.grant.unrestricted = json.value(QString::fromUtf8("unrestricted")).toBool();
     for (const QJsonValue& key : json.value(QString::fromUtf8("keys")).toArray())
         stored.grant.keys.insert(key.toString());
-    co_return stored;
+    return stored;
 }
 
 QCoro::Task<void> PermissionServiceImpl::writeStored(const Stored& stored) {

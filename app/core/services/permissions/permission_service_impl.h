@@ -17,6 +17,13 @@ class AuthService;
 // is bound, a check fails unless a permission set grants it: the last set obtained for the user
 // and company is kept in secure storage and answers whenever the back end cannot (offline, not
 // yet refreshed, signed out).
+//
+// Before the first refresh the checks answer at once: from the stored set when it belongs to the
+// selected company (or no company is known yet) and to the signed-in user (or nobody is known
+// yet); with nothing stored and no company selected, the device works alone and every check
+// passes; with a company selected and nothing stored for it, every check fails. The stored set
+// is read on the first check; while a slow store is still reading, checks fail. Every change of
+// the answers fires a PermissionsChangedEvent on the bus.
 class PermissionServiceImpl : public PermissionService {
   public:
     static constexpr const char* kStoredKey = "permission_cache";
@@ -40,6 +47,23 @@ class PermissionServiceImpl : public PermissionService {
         qint64 company = 0;
         Grant grant;
     };
+    // The stored set as read on the first check; owned here, reached weakly by the read.
+    struct Restored {
+        bool done = false;
+        // The read outlived the check that started it: its end may change the answers seen.
+        bool awaited = false;
+        std::optional<Stored> stored;
+    };
+
+    QCoro::Task<void> recompute();
+    // The grant that answers now; none: every check fails.
+    std::optional<Grant> effective() const;
+    void startRestoring() const;
+    static QCoro::Task<void> restore(const PermissionServiceImpl* self, SecureStorage& storage,
+                                     std::weak_ptr<Restored> into);
+    static std::optional<Stored> parseStored(const QString& text);
+    static bool sameAnswers(const std::optional<Grant>& a, const std::optional<Grant>& b);
+    void announceIfChanged(const std::optional<Grant>& before) const;
     QCoro::Task<Grant> fromBackEnd(qint64 company, const QString& user);
     QCoro::Task<std::optional<Stored>> readStored();
     QCoro::Task<void> writeStored(const Stored& stored);
@@ -50,6 +74,7 @@ class PermissionServiceImpl : public PermissionService {
     // None until the first refresh ends: nothing is granted meanwhile.
     std::optional<Grant> _grant;
     std::optional<Stored> _current;
+    mutable std::shared_ptr<Restored> _restored;
 };
 
 }  // namespace kordavel

@@ -41,10 +41,9 @@ class PermissionServiceTest : public ::testing::Test {
     std::optional<qint64> company;
 };
 
-TEST_F(PermissionServiceTest,
-       WithoutAccountOrCompanyEverythingIsAllowedButNothingBeforeTheFirstRefresh) {
+TEST_F(PermissionServiceTest, WithoutAccountOrCompanyEverythingIsAllowedFromTheStart) {
     auto permissions = service();
-    EXPECT_FALSE(permissions->hasPermission("view_orders"));  // not refreshed yet
+    EXPECT_TRUE(permissions->hasPermission("view_orders"));  // not refreshed yet
     await(permissions->refresh());
     EXPECT_TRUE(permissions->hasPermission("view_orders"));
     session.signIn(BackendPeer::carol());
