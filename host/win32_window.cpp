@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -96,13 +97,18 @@ bool Win32Window::Open(const QString& title, QPoint origin, QSize size) {
     if (!g_classRegistered) RegisterWindowClass();
 
     // The toolkit places windows in logical pixels and scales them by the monitor's DPI itself:
-    // the logical rectangle becomes the physical one of ScaledWindowRect on that monitor.
+    // the logical rectangle becomes the physical one of ScaledWindowRect on that monitor. The
+    // rectangle is the outer frame's, title bar and borders included, as a native window's is.
     QScreen* screen = ScreenNearest(origin);
     auto* window = new HostWindowWidget(this);
     window->setWindowTitle(title);
     if (screen) window->setScreen(screen);
-    window->setGeometry(QRect(origin, size));
     platform::EnableNonClientDpiScaling(window);
+    // The native window exists from here on, so its frame margins are known before it shows.
+    window->winId();
+    const QMargins frame =
+        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    window->setGeometry(ClientRectInFrame(QRect(origin, size), frame));
     _window = window;
 
     ApplySystemTheme();
@@ -183,6 +189,10 @@ void Win32Window::ApplySystemTheme() {
     const std::optional<bool> dark = platform::SystemPrefersDarkTheme();
     if (!dark) return;
     platform::SetDarkTitleBar(_window, *dark);
+}
+
+QRect ClientRectInFrame(QRect frame, QMargins margins) {
+    return frame.marginsRemoved(margins);
 }
 
 QRect ScaledWindowRect(QPoint origin, QSize size, int dpi) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -21,7 +22,7 @@ public:
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
-    // Origin and size in logical pixels; the window is created hidden.
+    // The outer frame's origin and size in logical pixels; the window is created hidden.
     bool Open(const QString& title, QPoint origin, QSize size);
     void SetQuitWhenClosed(bool quitWhenClosed) { _quitWhenClosed = quitWhenClosed; }
     bool QuitWhenClosed() const { return _quitWhenClosed; }
@@ -54,6 +55,10 @@ private:
     QPointer<QWidget> _child;
     bool _quitWhenClosed = false;
 };
+
+// The client area of a window whose outer frame is `frame`, with borders and title bar of these
+// widths.
+QRect ClientRectInFrame(QRect frame, QMargins margins);
 
 // The physical rectangle of a window at a logical origin and size on a monitor of this DPI:
 // each coordinate scaled by DPI / 96 and cut toward zero.

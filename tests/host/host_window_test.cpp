@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(HostWindow, OpensTitledAtOriginAndShowsOnlyAfterTheFirstFrame) {
     QWidget* handle = window.GetHandle();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->windowTitle(), QStringLiteral("Kordavel"));
-    EXPECT_EQ(handle->geometry(), QRect(10, 10, 1280, 720));
+    EXPECT_EQ(handle->frameGeometry(), QRect(10, 10, 1280, 720));
     // The stand-in application holds its first frame back for a moment.
     EXPECT_FALSE(handle->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return handle->isVisible(); }, 5000));
@@ -87,6 +88,31 @@ TEST(HostWindow, ClosingTheWindowEndsTheEngineAndTheWindowClass) {
     if (before == 0) {
         EXPECT_FALSE(kordavel::host::Win32Window::WindowClassRegistered());
     }
+}
+
+TEST(HostWindow, TheOuterFrameIsPlacedWhereAsked) {
+    MiranelWindow window(stubProject());
+    ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
+    QWidget* handle = window.GetHandle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handle->isVisible(); }, 5000));
+    EXPECT_EQ(handle->frameGeometry(), QRect(10, 10, 1280, 720));
+    EXPECT_EQ(handle->pos(), QPoint(10, 10));
+    // The offscreen platform draws a border of 2 pixels: the client area sits inside it.
+    const QMargins margins = handle->windowHandle()->frameMargins();
+    EXPECT_EQ(handle->geometry(), QRect(10, 10, 1280, 720).marginsRemoved(margins));
+
+    struct Case {
+        QRect frame;
+        QMargins margins;
+        QRect client;
+    };
+    const Case cases[] = {
+        {QRect(10, 10, 1280, 720), QMargins(), QRect(10, 10, 1280, 720)},
+        {QRect(10, 10, 1280, 720), QMargins(8, 31, 8, 8), QRect(18, 41, 1264, 681)},
+        {QRect(15, 15, 1920, 1080), QMargins(12, 46, 12, 12), QRect(27, 61, 1896, 1022)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kordavel::host::ClientRectInFrame(c.frame, c.margins), c.client) << c.margins.top();
 }
 
 TEST(HostWindow, ScalesOriginAndSizeByTheMonitorDpi) {
