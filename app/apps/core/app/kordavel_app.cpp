@@ -58,7 +58,6 @@ void KordavelApp::build() {
         page = new QWidget;
         page->setObjectName(QStringLiteral("empty_page"));
     }
-    // The sign-in prompt barrier wraps each page once sign-in exists.
     page->setParent(this);
     _layout->addWidget(page);
     _page = page;

@@ -24,7 +24,7 @@ class KordavelApp : public QWidget {
     static constexpr int kDesignWidth = 360;
     static constexpr int kDesignHeight = 690;
 
-    // The page the router shows (an empty page until the router exists).
+    // The page the builder gives, or an empty page without a builder.
     explicit KordavelApp(PageBuilder pageBuilder = {}, QWidget* parent = nullptr);
     ~KordavelApp() override;
 

@@ -5,8 +5,6 @@
 namespace kordavel {
 
 // Fires events when the network comes back or the application resumes.
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class ConnectivityWatcher {
   public:
     virtual ~ConnectivityWatcher() = default;

@@ -5,8 +5,6 @@
 namespace kordavel {
 
 // Turns local table updates into bus events.
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class SyncChangeDetector {
   public:
     virtual ~SyncChangeDetector() = default;

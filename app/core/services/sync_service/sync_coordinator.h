@@ -5,8 +5,6 @@
 namespace kordavel {
 
 // Schedules pushes, pulls and the full sweep.
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class SyncCoordinator {
   public:
     virtual ~SyncCoordinator() = default;

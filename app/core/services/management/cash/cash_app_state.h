@@ -5,8 +5,6 @@
 namespace kordavel {
 
 // The process-wide cash state.
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class CashAppState {
   public:
     virtual ~CashAppState() = default;

@@ -9,8 +9,6 @@
 namespace kordavel {
 
 // The local company (row 1 of the company table).
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class CompanyService {
   public:
     virtual ~CompanyService() = default;

@@ -8,8 +8,6 @@
 namespace kordavel {
 
 // The current company context, kept in secure storage under "user_context".
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class CurrentContextService {
   public:
     virtual ~CurrentContextService() = default;

@@ -5,8 +5,6 @@
 namespace kordavel {
 
 // The stamp-duty settings in force.
-// Only what start-up calls is declared so far; the owning subsystem adds the rest and fills its
-// slot in registerServices.
 class StampDutyService {
   public:
     virtual ~StampDutyService() = default;
