@@ -1,9 +1,8 @@
 #include "core/services/permissions/permission_service_impl.h"
 
-#include "core/locator/locator_imp.h"
 #include "core/models/roles/role_models.h"
 #include "core/services/auth/auth_service.h"
-#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/current_context/company_selection.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QJsonArray>
@@ -12,18 +11,9 @@
 
 namespace kordavel {
 
-PermissionServiceImpl::PermissionServiceImpl(AuthService* auth,
-                                             std::function<std::optional<qint64>()> companyId,
-                                             std::shared_ptr<SecureStorage> storage)
-    : _auth(auth ? *auth : locator<AuthService>()),
-      _companyId(std::move(companyId)),
-      _storage(storage ? std::move(storage) : SecureStorage::defaultStorage()) {
-    if (!_companyId)
-        _companyId = []() -> std::optional<qint64> {
-            if (!locator().isRegistered<CurrentContextService>()) return std::nullopt;
-            return locator<CurrentContextService>().selectedCompanyId();
-        };
-}
+PermissionServiceImpl::PermissionServiceImpl(AuthService& auth, CompanySelection& company,
+                                             SecureStorage& storage)
+    : _auth(auth), _company(company), _storage(storage) {}
 
 bool PermissionServiceImpl::hasPermission(const QString& key) const {
     if (!_grant) return false;
@@ -31,7 +21,7 @@ bool PermissionServiceImpl::hasPermission(const QString& key) const {
 }
 
 QCoro::Task<void> PermissionServiceImpl::refresh() {
-    const std::optional<qint64> company = _companyId();
+    const std::optional<qint64> company = _company.selectedCompanyId();
     const std::optional<QString> user = _auth.isLoggedIn() ? _auth.currentUserId() : std::nullopt;
     if (!company) {
         // Nothing is bound yet: working alone, or choosing a company.
@@ -99,7 +89,7 @@ QCoro::Task<PermissionServiceImpl::Grant> PermissionServiceImpl::fromBackEnd(qin
 }
 
 QCoro::Task<std::optional<PermissionServiceImpl::Stored>> PermissionServiceImpl::readStored() {
-    const std::optional<QString> text = co_await _storage->read(QString::fromLatin1(kStoredKey));
+    const std::optional<QString> text = co_await _storage.read(QString::fromLatin1(kStoredKey));
     if (!text) co_return std::nullopt;
     const QJsonObject json = QJsonDocument::fromJson(text->toUtf8()).object();
     if (!json.value(QString::fromUtf8("company")).isDouble()) co_return std::nullopt;
@@ -120,7 +110,7 @@ QCoro::Task<void> PermissionServiceImpl::writeStored(const Stored& stored) {
                            {QString::fromUtf8("company"), stored.company},
                            {QString::fromUtf8("unrestricted"), stored.grant.unrestricted},
                            {QString::fromUtf8("keys"), keys}};
-    co_await _storage->write(QString::fromLatin1(kStoredKey),
+    co_await _storage.write(QString::fromLatin1(kStoredKey),
                              QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
 }
 

@@ -5,13 +5,12 @@
 
 #include <QSet>
 
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace kordavel {
 
 class AuthService;
+class CompanySelection;
 
 // Permission checks from the member's role in the company the device works with. Once a company
 // is bound, a check fails unless a permission set grants it: the last set obtained for the user
@@ -21,11 +20,7 @@ class PermissionServiceImpl : public PermissionService {
   public:
     static constexpr const char* kStoredKey = "permission_cache";
 
-    // Empty arguments take the registered AuthService, the current context's company and the
-    // default secure storage.
-    explicit PermissionServiceImpl(AuthService* auth = nullptr,
-                                   std::function<std::optional<qint64>()> companyId = nullptr,
-                                   std::shared_ptr<SecureStorage> storage = nullptr);
+    PermissionServiceImpl(AuthService& auth, CompanySelection& company, SecureStorage& storage);
 
     QCoro::Task<void> refresh() override;
     bool hasPermission(const QString& key) const override;
@@ -45,8 +40,8 @@ class PermissionServiceImpl : public PermissionService {
     QCoro::Task<void> writeStored(const Stored& stored);
 
     AuthService& _auth;
-    std::function<std::optional<qint64>()> _companyId;
-    std::shared_ptr<SecureStorage> _storage;
+    CompanySelection& _company;
+    SecureStorage& _storage;
     // None until the first refresh ends: nothing is granted meanwhile.
     std::optional<Grant> _grant;
     std::optional<Stored> _current;

@@ -14,11 +14,13 @@ namespace {
 
 class KordavelApiTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(session.start()); }
+    void SetUp() override {
+        ASSERT_TRUE(session.start());
+        api = std::make_unique<KordavelApi>(session.backend());
+    }
 
     AuthSession session;
-    HttpClient http;
-    KordavelApi api{http};
+    std::unique_ptr<KordavelApi> api;
 };
 
 TEST_F(KordavelApiTest, RetriesOnceAfter401WithAFreshTokenAndTheCallerSeesOnly200) {
@@ -27,7 +29,7 @@ TEST_F(KordavelApiTest, RetriesOnceAfter401WithAFreshTokenAndTheCallerSeesOnly20
     session.peer.clearRequests();
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 401}}));
 
-    const QJsonValue companies = await(api.json("GET", "/companies"));
+    const QJsonValue companies = await(api->json("GET", "/companies"));
     ASSERT_TRUE(companies.isArray());
     EXPECT_EQ(companies.toArray().first().toObject().value("id").toInt(), 1);
 
@@ -44,7 +46,7 @@ TEST_F(KordavelApiTest, RetriesOnceAfter401WithAFreshTokenAndTheCallerSeesOnly20
 }
 
 TEST_F(KordavelApiTest, SignedOutRequestsGoWithoutAuthorization) {
-    const HttpResponse response = await(api.send("GET", "/companies"));
+    const HttpResponse response = await(api->send("GET", "/companies"));
     EXPECT_EQ(response.status, 401);
     const QJsonArray log = session.peer.requests();
     ASSERT_EQ(log.size(), 2);  // the request and its one retry
@@ -117,7 +119,7 @@ TEST_F(KordavelApiTest, ErrorAnswersBecomeApiExceptionsWithTheirTexts) {
         session.peer.clearFailures();
         ASSERT_TRUE(session.peer.addFailure(failure));
         try {
-            await(api.json("GET", "/companies"));
+            await(api->json("GET", "/companies"));
             ADD_FAILURE() << "no exception";
         } catch (const ApiException& error) {
             EXPECT_EQ(error.status(), c.status);
@@ -131,14 +133,14 @@ TEST_F(KordavelApiTest, ErrorAnswersBecomeApiExceptionsWithTheirTexts) {
 TEST_F(KordavelApiTest, EmptySuccessIsNullAndASlowAnswerTimesOut) {
     session.signIn(BackendPeer::alice());
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 204}}));
-    EXPECT_TRUE(await(api.json("GET", "/companies")).isNull());
+    EXPECT_TRUE(await(api->json("GET", "/companies")).isNull());
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 200}, {"text", ""}}));
-    EXPECT_TRUE(await(api.json("GET", "/companies")).isNull());
+    EXPECT_TRUE(await(api->json("GET", "/companies")).isNull());
 
-    http.setTimeoutMs(200);
+    session.backend().http().setTimeoutMs(200);
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"delayMs", 800}}));
     try {
-        await(api.json("GET", "/companies"));
+        await(api->json("GET", "/companies"));
         ADD_FAILURE() << "no time-out";
     } catch (const HttpTransportException& error) {
         EXPECT_TRUE(error.timedOut());

@@ -19,11 +19,13 @@ class NotificationServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(session.start());
-        notifications = std::make_unique<NotificationServiceImpl>([this] { return company; });
+        company = 1;
+        notifications = std::make_unique<NotificationServiceImpl>(session.backend(),
+                                                                  session.company, session.bus());
     }
 
     AuthSession session;
-    std::optional<qint64> company = 1;
+    std::optional<qint64>& company = session.company.id;
     std::unique_ptr<NotificationServiceImpl> notifications;
 };
 
