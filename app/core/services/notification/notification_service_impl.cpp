@@ -18,16 +18,10 @@ namespace kordavel {
 NotificationServiceImpl::NotificationServiceImpl(BackendClient& backend, CompanySelection& company,
                                                  BusService& bus)
     : _backend(backend), _company(company) {
-    _signedIn = bus.on<SignedInEvent>([this](const SignedInEvent&) {
-        [](NotificationServiceImpl* self) -> QCoro::Task<void> {
-            co_await self->onSignedIn();
-        }(this);
-    });
-    _signedOut = bus.on<SignedOutEvent>([this](const SignedOutEvent& event) {
-        [](NotificationServiceImpl* self, std::optional<QString> bearer) -> QCoro::Task<void> {
-            co_await self->removeDevice(std::move(bearer));
-        }(this, event.accessToken());
-    });
+    // Neither fails: their failures are logged inside.
+    _signedIn = bus.on<SignedInEvent>([this](const SignedInEvent&) { onSignedIn(); });
+    _signedOut = bus.on<SignedOutEvent>(
+        [this](const SignedOutEvent& event) { removeDevice(event.accessToken()); });
 }
 
 bool NotificationServiceImpl::signedIn() const {

@@ -92,6 +92,14 @@ TEST_F(KordavelApiTest, ErrorAnswersBecomeApiExceptionsWithTheirTexts) {
          "PAYMENT_AMOUNT_TOO_LOW",
          {"12"},
          "Minimum amount: 12 DZD."},
+        {"a decimal value",
+         {{"status", 400},
+          {"json",
+           QJsonObject{{"message", "PAYMENT_AMOUNT_TOO_LOW"}, {"values", QJsonArray{99.99}}}}},
+         400,
+         "PAYMENT_AMOUNT_TOO_LOW",
+         {"99.99"},
+         "Minimum amount: 99.99 DZD."},
         {"values not a list",
          {{"status", 400},
           {"json", QJsonObject{{"message", "KYC_NOT_SUBMITTED"}, {"values", "x"}}}},
@@ -144,6 +152,32 @@ TEST_F(KordavelApiTest, EmptySuccessIsNullAndASlowAnswerTimesOut) {
         ADD_FAILURE() << "no time-out";
     } catch (const HttpTransportException& error) {
         EXPECT_TRUE(error.timedOut());
+    }
+}
+
+// Numbers are shown as the back end wrote them, whatever a double would print.
+TEST(ApiExceptionTest, NumericValuesKeepTheTextTheBackEndSent) {
+    struct Case {
+        QByteArray body;
+        QStringList values;
+    };
+    const QList<Case> cases = {
+        {R"({"message":"X","values":[99.99, 1e21, 3, -0.1]})", {"99.99", "1e21", "3", "-0.1"}},
+        {R"({"values":[1E+2,"99.99",true,null,{"a":[1.10]},[2.50]],"message":"X"})",
+         {"1E+2", "99.99", "true", "null", R"({"a":[1.1]})", "[2.5]"}},
+        // Members before and a second list after: only the top-level "values" counts.
+        {R"({"other":{"values":[1.5]},"message":"X","values":[ 0.30000000000000004 ]})",
+         {"0.30000000000000004"}},
+        {"{\"message\" : \"X\" ,\n \"values\" : [ -0.0 , 12 ]\n}", {"-0.0", "12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        HttpResponse response;
+        response.status = 400;
+        response.body = c.body;
+        const ApiException error = ApiException::from(response);
+        EXPECT_EQ(error.code(), "X");
+        EXPECT_EQ(error.values(), c.values);
     }
 }
 

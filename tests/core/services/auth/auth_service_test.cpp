@@ -176,6 +176,29 @@ TEST_F(AuthServiceTest, RefreshesAnExpiringTokenOnceForOverlappingCallers) {
     EXPECT_EQ(await(session.auth->freshAccessToken(true)), ta);
 }
 
+// The registered clock tells when the held token nears its expiry (an hour, refreshed within
+// the last 30 s).
+TEST_F(AuthServiceTest, TheClockDecidesWhenTheHeldTokenIsRefreshed) {
+    session.signIn(BackendPeer::alice());
+    session.clock.set(QDateTime::currentDateTimeUtc());
+    const QString held = *session.auth->accessToken();
+    struct Step {
+        qint64 advance;
+        bool refreshed;
+    };
+    QString last = held;
+    for (const Step& step : {Step{0, false}, Step{3600 - 40, false}, Step{20, true},
+                             Step{60, false}}) {
+        SCOPED_TRACE(step.advance);
+        session.clock.advanceSeconds(step.advance);
+        const std::optional<QString> token = await(session.auth->freshAccessToken());
+        ASSERT_TRUE(token);
+        EXPECT_EQ(*token != last, step.refreshed);
+        last = *token;
+    }
+    EXPECT_NE(last, held);
+}
+
 TEST_F(AuthServiceTest, SignOutEndsTheSessionAndKeepsTheLocalDataAndItsOwner) {
     session.signIn(BackendPeer::alice());
     settle();
