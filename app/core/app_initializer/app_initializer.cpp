@@ -164,7 +164,6 @@ void AppInitializer::initializeCash() {
         }
         if (failure) logFailure(failure);
         if (self) self->setCashReady();
-        // TillWindow.follow(cash state), not awaited, joins here with the till screens.
     });
 }
 
