@@ -1,7 +1,6 @@
 #include "core/app_initializer/app_initializer.h"
 
 #include "core/errors/app_exception.h"
-#include "core/locator/locator_imp.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/app_info.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -47,10 +46,10 @@ void detach(std::function<QCoro::Task<void>()> start) {
     }(std::move(start));
 }
 
-QCoro::Task<void> userAndPermissions() {
+QCoro::Task<void> userAndPermissions(AppInitializer::Services services) {
     std::exception_ptr failure;
     try {
-        co_await locator<AuthService>().init();
+        co_await services.auth().init();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -58,26 +57,27 @@ QCoro::Task<void> userAndPermissions() {
     // The permission refresh runs after the account, whether its initialisation worked or not.
     failure = nullptr;
     try {
-        co_await locator<PermissionService>().refresh();
+        co_await services.permissions().refresh();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) logFailure(failure);
 }
 
-QCoro::Task<void> contextChain() {
-    CurrentContextService& context = locator<CurrentContextService>();
+QCoro::Task<void> contextChain(AppInitializer::Services services) {
+    CurrentContextService& context = services.context();
     co_await context.init();
     if (context.contextInitialized()) {
         // A context whose company row is gone starts again from a fresh one.
-        const std::optional<CompanyModel> company = co_await locator<CompanyService>().getCompany();
+        const std::optional<CompanyModel> company = co_await services.companies().getCompany();
         if (!company) co_await context.reinit();
     }
 }
 
 }  // namespace
 
-AppInitializer::AppInitializer(QObject* parent) : QObject(parent) {}
+AppInitializer::AppInitializer(Services services, QObject* parent)
+    : QObject(parent), _services(std::move(services)) {}
 
 QCoro::Task<void> AppInitializer::initialize() {
     initializeLogger();
@@ -103,7 +103,7 @@ void AppInitializer::initializeLogger() {
 }
 
 void AppInitializer::initializeUserAndAddListener() {
-    detach(userAndPermissions);
+    detach([services = _services] { return userAndPermissions(services); });
 }
 
 void AppInitializer::initializeAppInfoAndAddListener() {
@@ -123,10 +123,10 @@ void AppInitializer::initializeAppInfoAndAddListener() {
 
 void AppInitializer::initializeContextServiceListener() {
     QPointer<AppInitializer> self(this);
-    detach([self]() -> QCoro::Task<void> {
+    detach([self, services = _services]() -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
-            co_await contextChain();
+            co_await contextChain(services);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -137,7 +137,7 @@ void AppInitializer::initializeContextServiceListener() {
 
 void AppInitializer::initializeSync() {
     // Started in this order and not awaited; each handles the errors of its own work. A service
-    // that cannot be looked up is logged and the others still start.
+    // that cannot be reached is logged and the others still start.
     const auto guarded = [](const std::function<void()>& start) {
         try {
             start();
@@ -145,25 +145,25 @@ void AppInitializer::initializeSync() {
             logFailure(std::current_exception());
         }
     };
-    guarded([] { locator<SyncChangeDetector>().start(); });
-    detach([]() -> QCoro::Task<void> { co_await locator<SyncCoordinator>().start(); });
-    guarded([] { locator<CompanyResetService>().start(); });
-    guarded([] { locator<ConnectivityWatcher>().start(); });
-    detach([]() -> QCoro::Task<void> { co_await locator<StampDutyService>().start(); });
+    const Services& s = _services;
+    guarded([&s] { s.syncChangeDetector().start(); });
+    detach([s]() -> QCoro::Task<void> { co_await s.syncCoordinator().start(); });
+    guarded([&s] { s.companyReset().start(); });
+    guarded([&s] { s.connectivity().start(); });
+    detach([s]() -> QCoro::Task<void> { co_await s.stampDuty().start(); });
 }
 
 void AppInitializer::initializeCash() {
     QPointer<AppInitializer> self(this);
-    detach([self]() -> QCoro::Task<void> {
+    detach([self, cash = _services.cash]() -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
-            co_await locator<CashAppState>().init();
+            co_await cash().init();
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) logFailure(failure);
         if (self) self->setCashReady();
-        // TillWindow.follow(cash state), not awaited, joins here with the till screens.
     });
 }
 

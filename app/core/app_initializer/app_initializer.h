@@ -3,7 +3,20 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <functional>
+
 namespace kordavel {
+
+class AuthService;
+class CashAppState;
+class CompanyResetService;
+class CompanyService;
+class ConnectivityWatcher;
+class CurrentContextService;
+class PermissionService;
+class StampDutyService;
+class SyncChangeDetector;
+class SyncCoordinator;
 
 // Runs the start-up steps and tells when the first screen may be shown: its value is true once
 // the application version, the company context and the cash state are ready (each set whether
@@ -11,7 +24,22 @@ namespace kordavel {
 class AppInitializer : public QObject {
     Q_OBJECT
   public:
-    explicit AppInitializer(QObject* parent = nullptr);
+    // The services each step starts, reached when the step runs: a service that cannot be
+    // reached fails its step only.
+    struct Services {
+        std::function<AuthService&()> auth;
+        std::function<PermissionService&()> permissions;
+        std::function<CurrentContextService&()> context;
+        std::function<CompanyService&()> companies;
+        std::function<SyncChangeDetector&()> syncChangeDetector;
+        std::function<SyncCoordinator&()> syncCoordinator;
+        std::function<CompanyResetService&()> companyReset;
+        std::function<ConnectivityWatcher&()> connectivity;
+        std::function<StampDutyService&()> stampDuty;
+        std::function<CashAppState&()> cash;
+    };
+
+    explicit AppInitializer(Services services, QObject* parent = nullptr);
 
     bool value() const { return _versionReady && _contextReady && _cashReady; }
     bool versionReady() const { return _versionReady; }
@@ -41,6 +69,7 @@ class AppInitializer : public QObject {
     void setContextReady();
     void setCashReady();
 
+    Services _services;
     bool _versionReady = false;
     bool _contextReady = false;
     bool _cashReady = false;

@@ -1,74 +1,123 @@
 #include "core/locator/services_registerar.h"
 
+#include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/api/backend_client.h"
+#include "core/services/api/http_client.h"
+#include "core/services/auth/account_hooks.h"
 #include "core/services/auth/auth_service_impl.h"
+#include "core/services/auth/browser_launcher.h"
+#include "core/services/auth/oidc_token_store.h"
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
+#include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/company/company_service.h"
+#include "core/services/management/current_context/company_selection.h"
+#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/tax_service/stamp_duty_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
+#include "core/services/secure_storage/secure_storage.h"
+#include "core/services/sync_service/company_reset_service.h"
+#include "core/services/sync_service/connectivity_watcher.h"
+#include "core/services/sync_service/sync_change_detector.h"
+#include "core/services/sync_service/sync_coordinator.h"
 
 #include <memory>
 
 namespace kordavel {
 
-// Each service is registered under its interface type. A service looks its collaborators up
-// here when it is first created, so the order below is only the order of registration; slots
-// marked "pending" are filled by the subsystem that builds that service.
+namespace {
+
+// T as the registrations give it, looked up when called.
+template <typename T>
+std::function<T&()> reach() {
+    return []() -> T& { return locator<T>(); };
+}
+
+}  // namespace
+
+// This is the one place that calls the locator: each service is registered under its interface
+// and built with references to the collaborators it names, looked up here when it is first
+// asked for. Tests replace any of them with overrideForTesting before the first lookup.
+//
+// Infrastructure:
+//   Clock -> SystemClock
+//   SecureStorage -> the system's credential store, or the owner-only file, or memory
+//   OidcTokenStore -> a store of the same kind beside it
+//   BrowserLauncher -> SystemBrowser
+//   HttpClient -> one client, 30 s per request
+// Services:
+//   BusService -> BusServiceImpl
+//   DatabaseService -> DatabaseServiceImpl (opens the database on first use)
+//   AccountHooks -> DeviceAccountHooks (DatabaseService)
+//   AuthService -> AuthServiceImpl (SecureStorage, OidcTokenStore, BrowserLauncher, HttpClient,
+//                  Clock, BusService, AccountHooks)
+//   TokenSource -> the AuthService
+//   BackendClient -> BackendClient (HttpClient, TokenSource)
+//   CompanySelection -> NoCompanySelected: nothing in this build binds the device to a company
+//   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
+//     BusService)
+//   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
+// CurrentContextService, CompanyService, CashAppState, the synchronisation services and
+// StampDutyService have no registration: the start-up steps that reach them fail and are logged.
 void registerServices() {
     Locator& registry = locator();
 
-    // 1. AuthService -> AuthServiceImpl (secure storage with default options, an HTTP client).
-    registry.registerLazySingleton<AuthService>([] { return std::make_unique<AuthServiceImpl>(); });
-    // 2. BusService -> BusServiceImpl: a new bus over its own asynchronous channel.
+    registry.registerLazySingleton<Clock>([] { return std::make_unique<SystemClock>(); });
+    registry.registerLazySingleton<SecureStorage>([] { return SecureStorage::forThisSystem(); });
+    registry.registerLazySingleton<OidcTokenStore>(
+        [] { return OidcTokenStore::besides(locator<SecureStorage>()); });
+    registry.registerLazySingleton<BrowserLauncher>(
+        [] { return std::make_unique<SystemBrowser>(); });
+    registry.registerLazySingleton<HttpClient>([] { return std::make_unique<HttpClient>(); });
+
     registry.registerLazySingleton<BusService>([] { return std::make_unique<BusServiceImpl>(); });
-    // 3. DatabaseService -> DatabaseServiceImpl: opens the database on first use.
     registry.registerLazySingleton<DatabaseService>(
         [] { return std::make_unique<DatabaseServiceImpl>(); });
-    // 4. CashAppState (cash services over the DatabaseService's database, currency from the
-    //    CurrentContextService's preferredCurrency or "DA"): pending, cash register services.
-    // 5. ResourcesService -> ResourcesServiceImpl (DatabaseService): pending, product and stock.
-    // 6. FilesService -> FilesServiceImpl (DatabaseService): pending, company services.
-    // 7. UserService -> UserServiceImpl: pending, company services.
-    // 8. ProductService -> ProductServiceImpl (BusService, DatabaseService, FilesService,
-    //    ResourcesService; a logger of its own): pending, product and stock.
-    // 9. CurrentContextService -> CurrentContextServiceImpl (secure storage with default
-    //    options): pending, company services.
-    // 10. InvoiceService -> InvoiceServiceImpl (BusService, DatabaseService, DeliveryService; its
-    //     own OrderStock over DatabaseService): pending, sales documents.
-    // 11. PartnerService -> PartnerServiceImpl (BusService, DatabaseService, FilesService,
-    //     ResourcesService): pending, company services.
-    // 12. AccountingService -> AccountingServiceImpl (DatabaseService): pending, accounting.
-    // 13. CompanyService -> CompanyServiceImpl (FilesService, DatabaseService,
-    //     ResourcesService): pending, company services.
-    // 14. DeliveryService -> DeliveryServiceImpl (BusService, DatabaseService,
-    //     ResourcesService): pending, sales documents.
-    // 15. SyncService -> SocketSyncService (RealtimeSyncService; its own REST SyncServiceImpl
-    //     over AuthService and an HTTP client): pending, synchronisation.
-    // 16. RealtimeSyncService -> RealtimeSyncServiceImpl (AuthService, BusService; attempt
-    //     counter 0): pending, synchronisation.
-    // 17. PaymentService -> PaymentServiceImpl (DatabaseService): pending, sales documents.
-    // 18. TaxService -> TaxServiceImpl (DatabaseService): pending, accounting and taxes.
-    // 19. TicketService -> TicketServiceImpl (BusService, DatabaseService): pending, sales
-    //     documents.
-    // 20. StockMoveService -> StockMoveServiceImpl (DatabaseService): pending, product and stock.
-    // 21. StockTransformationService -> StockTransformationServiceImpl (DatabaseService,
-    //     ProductService, AuthService): pending, product and stock.
-    // 22. StockAdjustmentService (DatabaseService, AuthService): pending, product and stock.
-    // 23. GlobalSearchService (DatabaseService): pending, product and stock.
-    // 24. CouponService (DatabaseService): pending, sales documents.
-    // 25. StampDutyService: pending, accounting and taxes.
-    // 26. SyncChangeDetector (DatabaseService, BusService): pending, synchronisation.
-    // 27. SyncCoordinator (BusService, AuthService, CurrentContextService; a company
-    //     synchroniser over its own KordavelApi, a table engine over DatabaseService and
-    //     SyncService): pending, synchronisation.
-    // 28. CompanyResetService (BusService): pending, synchronisation.
-    // 29. ConnectivityWatcher (BusService): pending, synchronisation.
-    // 30. PermissionService -> PermissionServiceImpl (AuthService, CurrentContextService).
-    registry.registerLazySingleton<PermissionService>(
-        [] { return std::make_unique<PermissionServiceImpl>(); });
-    // 31. NotificationService -> NotificationServiceImpl (an HTTP client).
-    registry.registerLazySingleton<NotificationService>(
-        [] { return std::make_unique<NotificationServiceImpl>(); });
+    registry.registerLazySingleton<AccountHooks>(
+        [] { return std::make_unique<DeviceAccountHooks>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<AuthService>([] {
+        return std::make_unique<AuthServiceImpl>(AuthServiceImpl::Collaborators{
+            .storage = locator<SecureStorage>(),
+            .tokenStore = locator<OidcTokenStore>(),
+            .browser = locator<BrowserLauncher>(),
+            .http = locator<HttpClient>(),
+            .clock = locator<Clock>(),
+            .bus = locator<BusService>(),
+            .account = locator<AccountHooks>()});
+    });
+    registry.registerAlias<TokenSource, AuthService>();
+    registry.registerLazySingleton<BackendClient>([] {
+        return std::make_unique<BackendClient>(locator<HttpClient>(), locator<TokenSource>());
+    });
+    registry.registerLazySingleton<CompanySelection>(
+        [] { return std::make_unique<NoCompanySelected>(); });
+    registry.registerLazySingleton<PermissionService>([] {
+        return std::make_unique<PermissionServiceImpl>(
+            locator<AuthService>(), locator<CompanySelection>(), locator<SecureStorage>(),
+            locator<BusService>());
+    });
+    registry.registerLazySingleton<NotificationService>([] {
+        return std::make_unique<NotificationServiceImpl>(
+            locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
+    });
+}
+
+StartUpServices startUpServices() {
+    return StartUpServices{
+        .secureStorage = locator<SecureStorage>(),
+        .initializer = AppInitializer::Services{
+            .auth = reach<AuthService>(),
+            .permissions = reach<PermissionService>(),
+            .context = reach<CurrentContextService>(),
+            .companies = reach<CompanyService>(),
+            .syncChangeDetector = reach<SyncChangeDetector>(),
+            .syncCoordinator = reach<SyncCoordinator>(),
+            .companyReset = reach<CompanyResetService>(),
+            .connectivity = reach<ConnectivityWatcher>(),
+            .stampDuty = reach<StampDutyService>(),
+            .cash = reach<CashAppState>()}};
 }
 
 }  // namespace kordavel

@@ -3,10 +3,10 @@
 #include "apps/core/app/kordavel_app.h"
 #include "core/app_initializer/app_initializer.h"
 #include "core/locator/locator_imp.h"
+#include "core/locator/services_registerar.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/fresh_install/fresh_install.h"
 #include "core/services/database/secret/secure_storage_column_key.h"
-#include "core/services/secure_storage/secure_storage.h"
 #include "core/services/localization/localization_service.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
@@ -22,17 +22,19 @@ QCoro::Task<void> main(AppBinding binding) {
     // 2. The configuration; a missing or empty file ends start-up here.
     DotEnv::load(QStringLiteral(".env"));
     // 3. (The router's reported location follows pushed routes; set with the router.)
-    // 4. A new database never inherits the secrets of an old one.
-    co_await clearSecureStorageOnFreshInstall();
-    // The key of the encrypted columns, made on first use, before anything can write one.
-    co_await installColumnKeyFromSecureStorage(*SecureStorage::defaultStorage());
-    // 5. Every service registered; nothing created yet.
+    // 4. Every service registered; nothing created yet.
     co_await registerDependencies();
+    StartUpServices services = startUpServices();
+    // 5. A new database never inherits the secrets of an old one.
+    co_await clearSecureStorageOnFreshInstall(services.secureStorage);
+    // The key of the encrypted columns, made on first use, before anything can write one.
+    co_await installColumnKeyFromSecureStorage(services.secureStorage);
     // 6. Version, company context and cash state ready (account and permissions go on).
     {
         // Deleted later: steps still running after the completion may hold it for a moment.
         std::unique_ptr<AppInitializer, void (*)(AppInitializer*)> initializer(
-            new AppInitializer, [](AppInitializer* object) { object->deleteLater(); });
+            new AppInitializer(std::move(services.initializer)),
+            [](AppInitializer* object) { object->deleteLater(); });
         co_await initializer->initialize();
     }
     // 7. The root follows as soon as translations are ready; the first frame goes now.

@@ -32,6 +32,20 @@ void Locator::add(std::type_index key, QString name, ErasedFactory factory) {
     auto overridden = _overrides.find(key);
     if (overridden != _overrides.end()) factory = overridden->second;
     _entries.emplace(key, Entry{std::move(name), std::move(factory), nullptr});
+    _registrationOrder.push_back(key);
+}
+
+QStringList Locator::resolveAll() {
+    QStringList names;
+    const std::vector<std::type_index> order = _registrationOrder;
+    for (const std::type_index& key : order) {
+        auto it = _entries.find(key);
+        if (it == _entries.end()) continue;
+        const QString name = it->second.name;
+        lookup(key, name);
+        names.append(name);
+    }
+    return names;
 }
 
 void* Locator::lookup(std::type_index key, const QString& name) {
@@ -45,6 +59,10 @@ void* Locator::lookup(std::type_index key, const QString& name) {
         throw LocatorException(
             QStringLiteral("Type %1 is not registered inside the locator").arg(name));
     if (it->second.instance) return it->second.instance.get();
+    // Work that ends while the instances are destroyed must not build new ones.
+    if (_resetting)
+        throw LocatorException(
+            QStringLiteral("Type %1 is looked up while the locator is being reset").arg(name));
     if (_constructing.count(key))
         throw LocatorException(
             QStringLiteral("Type %1 is looked up again while it is being created").arg(name));
@@ -71,11 +89,20 @@ QCoro::Task<void> Locator::ensureAllReady() {
 }
 
 void Locator::reset() {
-    for (auto it = _creationOrder.rbegin(); it != _creationOrder.rend(); ++it) {
-        auto entry = _entries.find(*it);
-        if (entry != _entries.end()) entry->second.instance.reset();
+    _resetting = true;
+    // Newest first; an instance whose destruction ends work of others (an HTTP client aborting
+    // its requests) is destroyed while the older ones are still there.
+    while (!_creationOrder.empty()) {
+        const std::type_index key = _creationOrder.back();
+        _creationOrder.pop_back();
+        auto entry = _entries.find(key);
+        if (entry == _entries.end()) continue;
+        std::shared_ptr<void> instance = std::move(entry->second.instance);
+        instance.reset();
     }
+    _resetting = false;
     _creationOrder.clear();
+    _registrationOrder.clear();
     _entries.clear();
     _overrides.clear();
     _constructing.clear();

@@ -4,10 +4,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,11 +50,21 @@ class Locator {
         add(std::type_index(typeid(T)), typeName<T>(), erase<T>(std::move(typed)));
     }
 
-    template <typename T>
-    bool isRegistered() const {
-        return _entries.count(std::type_index(typeid(T))) > 0;
+    // I is answered by the instance registered for T (an interface T implements as well).
+    template <typename I, typename T>
+    requires std::is_base_of_v<I, T>
+    void registerAlias() {
+        add(std::type_index(typeid(I)), typeName<I>(), [this]() -> std::shared_ptr<void> {
+            I* target = &get<T>();
+            // Owned by T's entry: the alias only points at it.
+            return std::shared_ptr<void>(std::shared_ptr<void>(), target);
+        });
     }
+
     std::size_t registrationCount() const { return _entries.size(); }
+    // Looks every registered type up, in registration order (tests: a missing registration or a
+    // cycle fails here, not in front of a user). Returns the names looked up.
+    QStringList resolveAll();
     template <typename T>
     bool isCreated() const {
         auto it = _entries.find(std::type_index(typeid(T)));
@@ -69,6 +81,17 @@ class Locator {
     void overrideForTesting(F&& factory) {
         Factory<T> typed(std::forward<F>(factory));
         _overrides[std::type_index(typeid(T))] = erase<T>(std::move(typed));
+        auto it = _entries.find(std::type_index(typeid(T)));
+        if (it != _entries.end()) it->second.factory = _overrides[std::type_index(typeid(T))];
+    }
+
+    // Tests: T is this object, which the test owns and keeps alive while the locator may use it.
+    template <typename T>
+    void useForTesting(T& instance) {
+        T* target = &instance;
+        _overrides[std::type_index(typeid(T))] = [target]() -> std::shared_ptr<void> {
+            return std::shared_ptr<void>(std::shared_ptr<void>(), target);
+        };
         auto it = _entries.find(std::type_index(typeid(T)));
         if (it != _entries.end()) it->second.factory = _overrides[std::type_index(typeid(T))];
     }
@@ -104,6 +127,8 @@ class Locator {
     std::unordered_map<std::type_index, ErasedFactory> _overrides;
     std::unordered_set<std::type_index> _constructing;
     std::vector<std::type_index> _creationOrder;
+    std::vector<std::type_index> _registrationOrder;
+    bool _resetting = false;
 };
 
 }  // namespace kordavel

@@ -13,15 +13,6 @@
 
 namespace kordavel {
 
-namespace {
-
-int& defaultTimeout() {
-    static int value = HttpClient::kDefaultTimeoutMs;
-    return value;
-}
-
-}  // namespace
-
 QByteArray HttpResponse::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers)
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
@@ -74,8 +65,9 @@ void requireSecureConfiguration() {
     requireSecureAddress(QUrl(Config::velkarApi()), QStringLiteral("velkarApi"));
 }
 
-HttpClient::HttpClient()
-    : _network(std::make_unique<QNetworkAccessManager>()), _timeoutMs(defaultTimeout()) {
+HttpClient::HttpClient(int timeoutMs)
+    : _network(std::make_unique<QNetworkAccessManager>()),
+      _timeoutMs(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {
     // Requests made by others through this manager (the sign-in flow's) get it as well.
     _network->setTransferTimeout(_timeoutMs);
 }
@@ -85,14 +77,12 @@ void HttpClient::setTimeoutMs(int milliseconds) {
     _network->setTransferTimeout(_timeoutMs);
 }
 
-HttpClient::~HttpClient() = default;
-
-void HttpClient::setDefaultTimeoutMs(int milliseconds) {
-    defaultTimeout() = milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
-}
-
-int HttpClient::defaultTimeoutMs() {
-    return defaultTimeout();
+HttpClient::~HttpClient() {
+    // A reply deleted with its manager would never finish: its waiting coroutine would stay
+    // suspended for ever. Aborting finishes it now, with a failure.
+    *_closed = true;
+    for (QNetworkReply* reply : _network->findChildren<QNetworkReply*>())
+        if (reply->isRunning()) reply->abort();
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers,
@@ -118,15 +108,24 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
             : _network->sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // Read before the suspension: the client may be gone when the reply comes back.
+    const int timeoutMs = _timeoutMs;
+    const std::shared_ptr<bool> closed = _closed;
     co_await reply;
+    const bool closing = *closed;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+        if (closing)
+            throw HttpTransportException(
+                QStringLiteral("The request to %1 was abandoned: the client closed").arg(address),
+                false);
         const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
                               reply->error() == QNetworkReply::TimeoutError;
         throw HttpTransportException(
             timedOut ? QStringLiteral("No answer from %1 within %2 s")
-                           .arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo))
-                           .arg(_timeoutMs / 1000.0)
+                           .arg(address)
+                           .arg(timeoutMs / 1000.0)
                      : reply->errorString(),
             timedOut);
     }

@@ -58,12 +58,13 @@ void requireSecureAddress(const QUrl& url, const QString& setting);
 // oidcIssuer and velkarApi that would carry a bearer token over an unencrypted channel.
 void requireSecureConfiguration();
 
-// The HTTP client of one service: every request carries a time-out and is read whole.
+// The application's HTTP client: every request carries a time-out and is read whole.
 class HttpClient {
   public:
     static constexpr int kDefaultTimeoutMs = 30000;
 
-    HttpClient();
+    explicit HttpClient(int timeoutMs = kDefaultTimeoutMs);
+    // Requests still in flight are aborted: their callers resume with HttpTransportException.
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -78,13 +79,10 @@ class HttpClient {
     void setTimeoutMs(int milliseconds);
     QNetworkAccessManager& network() { return *_network; }
 
-    // The time-out of clients created from now on (tests use short ones); 0 restores 30 s.
-    static void setDefaultTimeoutMs(int milliseconds);
-    static int defaultTimeoutMs();
-
   private:
     std::unique_ptr<QNetworkAccessManager> _network;
     int _timeoutMs;
+    std::shared_ptr<bool> _closed = std::make_shared<bool>(false);
 };
 
 }  // namespace kordavel

@@ -1,9 +1,5 @@
 #include "core/services/api/kordavel_api.h"
 
-#include "core/locator/locator_imp.h"
-#include "core/services/auth/auth_service.h"
-#include "core/services/config/config.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -13,24 +9,9 @@ namespace kordavel {
 
 QCoro::Task<HttpResponse> KordavelApi::send(QByteArray method, QString path,
                                             std::optional<QJsonObject> body) {
-    HttpResponse response = co_await attempt(method, path, body, false);
-    if (response.status == 401) response = co_await attempt(method, path, body, true);
-    co_return response;
-}
-
-QCoro::Task<HttpResponse> KordavelApi::attempt(const QByteArray& method, const QString& path,
-                                               const std::optional<QJsonObject>& body,
-                                               bool forceRefresh) {
-    const std::optional<QString> token =
-        co_await locator<AuthService>().freshAccessToken(forceRefresh);
-    const QString base = Config::backendServiceEndpoint();
-    requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
-    HttpHeaders headers;
-    headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    if (token) headers.append({"Authorization", "Bearer " + token->toUtf8()});
-    QByteArray bytes;
-    if (body) bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    co_return co_await _http.send(method, QUrl(base + path), headers, bytes);
+    BackendRequest request{.method = method, .path = path};
+    if (body) request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    co_return co_await _backend.send(std::move(request));
 }
 
 QCoro::Task<QJsonValue> KordavelApi::json(QByteArray method, QString path,

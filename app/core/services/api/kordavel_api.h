@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/services/api/api_exception.h"
-#include "core/services/api/http_client.h"
+#include "core/services/api/backend_client.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -12,12 +12,11 @@
 
 namespace kordavel {
 
-// The JSON client of the back end's REST interface: every request carries the signed-in user's
-// bearer token and is sent once more with a forced token refresh after a 401.
+// The JSON client of the back end's REST interface, over the back-end client (bearer token, one
+// retry after a 401).
 class KordavelApi {
   public:
-    // The client belongs to the caller and must outlive this object.
-    explicit KordavelApi(HttpClient& http) : _http(http) {}
+    explicit KordavelApi(BackendClient& backend) : _backend(backend) {}
 
     // The whole answer of the last attempt, whatever its status; transport failures propagate.
     QCoro::Task<HttpResponse> send(QByteArray method, QString path,
@@ -27,10 +26,7 @@ class KordavelApi {
                                  std::optional<QJsonObject> body = std::nullopt);
 
   private:
-    QCoro::Task<HttpResponse> attempt(const QByteArray& method, const QString& path,
-                                      const std::optional<QJsonObject>& body, bool forceRefresh);
-
-    HttpClient& _http;
+    BackendClient& _backend;
 };
 
 }  // namespace kordavel

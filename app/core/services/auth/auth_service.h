@@ -4,6 +4,7 @@
 #include "core/models/enums/enums.h"
 #include "core/models/roles/role_models.h"
 #include "core/models/tamsira/tamsira_category.h"
+#include "core/services/api/token_source.h"
 
 #include <QList>
 #include <QString>
@@ -16,9 +17,8 @@ namespace kordavel {
 
 // The signed-in account (OpenID Connect), the access token of every back-end call, and the
 // identity and company administration calls of the back end.
-class AuthService {
+class AuthService : public TokenSource {
   public:
-    virtual ~AuthService() = default;
 
     // Restores the account from the token store; logs and swallows its own failures.
     virtual QCoro::Task<void> init() = 0;
@@ -26,15 +26,12 @@ class AuthService {
     virtual QCoro::Task<void> signIn(std::optional<QString> loginHint = std::nullopt) = 0;
     virtual QCoro::Task<void> logout() = 0;
 
-    virtual bool isLoggedIn() const = 0;
     // The "sub" claim of the current user; none when signed out.
     virtual std::optional<QString> currentUserId() const = 0;
     // "name", else "preferred_username"; none when signed out.
     virtual std::optional<QString> currentUserName() const = 0;
     // The access token as held, without refresh.
     virtual std::optional<QString> accessToken() const = 0;
-    // The access token, refreshed when asked or about to expire; never throws.
-    virtual QCoro::Task<std::optional<QString>> freshAccessToken(bool forceRefresh = false) = 0;
 
     // Identity and company administration; AuthException with the user text on failure.
     struct Registration {

@@ -2,7 +2,6 @@
 #include "core/models/json/ordered_json.h"
 #include "core/services/auth/auth_exception.h"
 #include "core/services/auth/auth_service_impl.h"
-#include "core/services/config/config.h"
 #include "core/services/localization/localization.h"
 
 #include <QJsonArray>
@@ -80,43 +79,15 @@ QString AuthServiceImpl::errorMessage(const HttpResponse& response, const QStrin
     return code;
 }
 
-QCoro::Task<HttpResponse> AuthServiceImpl::authorized(QByteArray method, QString path,
-                                                      QByteArray body) {
-    const QString base = Config::backendServiceEndpoint();
-    requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
-    const QUrl url(base + path);
-    HttpResponse response;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool force = attempt == 1;
-        HttpHeaders headers;
-        headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-        const std::optional<QString> token = co_await freshAccessToken(force);
-        if (token) headers.append({"Authorization", "Bearer " + token->toUtf8()});
-        response = co_await _http.send(method, url, headers, body);
-        if (response.status != 401) break;
-    }
-    co_return response;
-}
-
 QCoro::Task<QJsonValue> AuthServiceImpl::call(QByteArray method, QString path, QByteArray body,
                                               int success, QString fallbackKey,
                                               TranslationArgs fallbackArgs, bool withToken) {
-    HttpResponse response;
-    try {
-        if (withToken) {
-            response = co_await authorized(method, path, body);
-        } else {
-            const QString base = Config::backendServiceEndpoint();
-            requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
-            HttpHeaders headers;
-            headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-            response = co_await _http.send(method, QUrl(base + path), headers, body);
-        }
-    } catch (const HttpTransportException& error) {
-        // A server that does not answer in time fails as the call itself would.
-        if (error.timedOut()) throw AuthException(translate(fallbackKey, fallbackArgs));
-        throw;
-    }
+    BackendRequest request{.method = method, .path = path, .body = body, .withToken = withToken};
+    // A server that does not answer in time fails as the call itself would.
+    request.onTimeout = [fallbackKey, fallbackArgs](const HttpTransportException&) {
+        throw AuthException(translate(fallbackKey, fallbackArgs));
+    };
+    const HttpResponse response = co_await _backend.send(std::move(request));
     if (response.status != success)
         throw AuthException(errorMessage(response, translate(fallbackKey, fallbackArgs)));
     if (response.body.isEmpty()) co_return QJsonValue(QJsonValue::Null);

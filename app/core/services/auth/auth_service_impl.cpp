@@ -1,13 +1,11 @@
 #include "core/services/auth/auth_service_impl.h"
 
-#include "core/locator/locator_imp.h"
 #include "core/services/auth/auth_exception.h"
+#include "core/services/bus_service/bus_service.h"
+#include "core/services/bus_service/events/signed_in_event.h"
+#include "core/services/bus_service/events/signed_out_event.h"
 #include "core/services/config/config.h"
-#include "core/services/database/database_service.h"
-#include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
-#include "core/services/management/current_context/current_context_service.h"
-#include "core/services/notification/notification_service.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QRegularExpression>
@@ -33,33 +31,11 @@ void logFailure(const std::exception_ptr& failure) {
 
 }  // namespace
 
-AuthServiceImpl::AuthServiceImpl() : AuthServiceImpl(Collaborators{}) {}
+AuthServiceImpl::AuthServiceImpl(Collaborators collaborators)
+    : AuthServiceImpl(collaborators, Options{}) {}
 
-AuthServiceImpl::AuthServiceImpl(Collaborators collaborators) : _c(std::move(collaborators)) {
-    if (!_c.storage) _c.storage = SecureStorage::defaultStorage();
-    if (!_c.browser) _c.browser = BrowserLauncher::systemBrowser();
-    if (!_c.reinitContext)
-        _c.reinitContext = []() -> QCoro::Task<void> {
-            co_await locator<CurrentContextService>().reinit();
-        };
-    if (!_c.notificationsSignedIn)
-        _c.notificationsSignedIn = []() -> QCoro::Task<void> {
-            if (locator().isRegistered<NotificationService>())
-                co_await locator<NotificationService>().onSignedIn();
-        };
-    if (!_c.notificationsSignedOut)
-        _c.notificationsSignedOut = []() -> QCoro::Task<void> {
-            if (locator().isRegistered<NotificationService>())
-                co_await locator<NotificationService>().onSignedOut();
-        };
-    if (!_c.resetLocalData)
-        _c.resetLocalData = []() -> QCoro::Task<QString> {
-            // The reset copies the file aside first and logs where the copy went.
-            co_await locator<DatabaseService>().database().resetLocalData(
-                AppDatabase::KeepCopy::Yes);
-            co_return QString();
-        };
-}
+AuthServiceImpl::AuthServiceImpl(Collaborators collaborators, Options options)
+    : _c(collaborators), _options(options), _backend(collaborators.http, *this) {}
 
 AuthServiceImpl::~AuthServiceImpl() {
     *_alive = false;
@@ -67,13 +43,13 @@ AuthServiceImpl::~AuthServiceImpl() {
 
 QCoro::Task<OidcUserManager*> AuthServiceImpl::readyManager() {
     if (_manager) co_return _manager.get();
-    if (!_c.tokenStore) _c.tokenStore = OidcTokenStore::defaultStore();
     OidcUserManager::Settings settings;
     settings.issuer = issuerSetting();
     settings.clientId = Config::oidcClientId();
     settings.scopes = QString::fromLatin1(kScopes);
-    settings.browserTimeoutMs = _c.browserTimeoutMs;
-    auto manager = std::make_unique<OidcUserManager>(settings, _c.tokenStore, _c.browser);
+    settings.browserTimeoutMs = _options.browserTimeoutMs;
+    auto manager =
+        std::make_unique<OidcUserManager>(settings, _c.tokenStore, _c.browser, _c.http, _c.clock);
     // Kept only once initialised: a failed build is tried again by the next call.
     std::weak_ptr<bool> alive = _alive;
     manager->onUserChanged = [this, alive](const std::optional<OidcUser>& user) {
@@ -158,19 +134,13 @@ void AuthServiceImpl::onUserChanged(std::optional<QString> subject) {
 QCoro::Task<void> AuthServiceImpl::handleUserChanged(std::optional<QString> subject) {
     if (!subject) {
         _claim.reset();
-        if (_c.disconnectRealtime) co_await _c.disconnectRealtime();
+        co_await _c.account.disconnectRealtime();
         co_return;
     }
     co_await claimLocalData(subject);
-    if (_c.connectRealtime) co_await _c.connectRealtime();
-    if (_c.syncOnSignIn) _c.syncOnSignIn();
-    [](std::function<QCoro::Task<void>()> signedIn) -> QCoro::Task<void> {
-        try {
-            co_await signedIn();
-        } catch (const std::exception& error) {
-            Logger::error(error);
-        }
-    }(_c.notificationsSignedIn);
+    co_await _c.account.connectRealtime();
+    _c.account.syncOnSignIn();
+    _c.bus.fireEvent(SignedInEvent(*subject));
 }
 
 QCoro::Task<void> AuthServiceImpl::claimLocalData(std::optional<QString> subject) {
@@ -200,23 +170,24 @@ QCoro::Task<void> AuthServiceImpl::claimLocalData(std::optional<QString> subject
 
 QCoro::Task<void> AuthServiceImpl::resetIfAnotherAccount(QString subject) {
     const QString key = QString::fromLatin1(kLocalDataAccountKey);
-    const std::optional<QString> owner = co_await _c.storage->read(key);
+    const std::optional<QString> owner = co_await _c.storage.read(key);
     if (owner == subject) co_return;
     if (owner) {
         Logger::info(QString::fromUtf8("Account changed: destroying local data"));
-        if (_c.disconnectRealtime) co_await _c.disconnectRealtime();
-        co_await _c.reinitContext();
-        const QString copy = co_await _c.resetLocalData();
+        co_await _c.account.disconnectRealtime();
+        co_await _c.account.reinitContext();
+        const QString copy = co_await _c.account.resetLocalData();
         if (!copy.isEmpty())
             Logger::info(
                 QString::fromUtf8("The previous account's local data was copied to %1").arg(copy));
     }
-    co_await _c.storage->write(key, subject);
+    co_await _c.storage.write(key, subject);
 }
 
 QCoro::Task<void> AuthServiceImpl::logout() {
     if (!_manager) co_return;
-    co_await _c.notificationsSignedOut();
+    // Handlers run later: the event carries the token while the session still holds it.
+    _c.bus.fireEvent(SignedOutEvent(accessToken()));
     bool failed = false;
     try {
         co_await _manager->logout();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/helpers/label_translator.h"
+#include "core/services/api/backend_client.h"
 #include "core/services/api/http_client.h"
+#include "core/services/auth/account_hooks.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/browser_launcher.h"
 #include "core/services/auth/latch.h"
@@ -9,10 +11,12 @@
 #include "core/services/auth/oidc_user_manager.h"
 #include "core/services/secure_storage/secure_storage.h"
 
-#include <functional>
 #include <memory>
 
 namespace kordavel {
+
+class BusService;
+class Clock;
 
 // Sign-in with OpenID Connect, the session's tokens, the protection of the local data against
 // another account, and the identity and company administration calls.
@@ -22,27 +26,23 @@ class AuthServiceImpl : public AuthService {
     static constexpr const char* kScopes =
         "openid profile email offline_access norvane.identity_api";
 
-    // What the sign-in works with. Empty members take the application's own: the default secure
-    // storage, the token store, the system browser, and the registered services.
+    // What the sign-in works with.
     struct Collaborators {
-        std::shared_ptr<SecureStorage> storage;
-        std::shared_ptr<OidcTokenStore> tokenStore;
-        std::shared_ptr<BrowserLauncher> browser;
-        std::function<QCoro::Task<void>()> connectRealtime;
-        std::function<QCoro::Task<void>()> disconnectRealtime;
-        std::function<void()> syncOnSignIn;
-        std::function<QCoro::Task<void>()> reinitContext;
-        // Drops and recreates the local data after copying the file aside; answers the copy's
-        // path when the reset did not log it itself.
-        std::function<QCoro::Task<QString>()> resetLocalData;
-        std::function<QCoro::Task<void>()> notificationsSignedIn;
-        std::function<QCoro::Task<void>()> notificationsSignedOut;
+        SecureStorage& storage;
+        OidcTokenStore& tokenStore;
+        BrowserLauncher& browser;
+        HttpClient& http;
+        Clock& clock;
+        BusService& bus;
+        AccountHooks& account;
+    };
+    struct Options {
         // How long the browser may take for a sign-in or sign-out page.
         int browserTimeoutMs = 300000;
     };
 
-    AuthServiceImpl();
     explicit AuthServiceImpl(Collaborators collaborators);
+    AuthServiceImpl(Collaborators collaborators, Options options);
     ~AuthServiceImpl() override;
 
     QCoro::Task<void> init() override;
@@ -78,7 +78,7 @@ class AuthServiceImpl : public AuthService {
     // The user text of a failed identity call (exposed for the screens' own calls).
     static QString errorMessage(const HttpResponse& response, const QString& fallback);
 
-    HttpClient& http() { return _http; }
+    HttpClient& http() { return _c.http; }
 
   private:
     QCoro::Task<OidcUserManager*> readyManager();
@@ -87,13 +87,14 @@ class AuthServiceImpl : public AuthService {
     QCoro::Task<void> claimLocalData(std::optional<QString> subject);
     QCoro::Task<void> resetIfAnotherAccount(QString subject);
 
-    QCoro::Task<HttpResponse> authorized(QByteArray method, QString path, QByteArray body);
     QCoro::Task<QJsonValue> call(QByteArray method, QString path, QByteArray body, int success,
                                  QString fallbackKey, TranslationArgs fallbackArgs = {},
                                  bool withToken = true);
 
     Collaborators _c;
-    HttpClient _http;
+    Options _options;
+    // The company administration calls: the bearer token is this service's own.
+    BackendClient _backend;
     std::unique_ptr<OidcUserManager> _manager;
     std::optional<QString> _lastSubject;
     bool _subjectSeen = false;

@@ -6,20 +6,9 @@
 
 namespace kordavel {
 
-namespace {
-
-class SystemBrowser : public BrowserLauncher {
-  public:
-    void open(const QUrl& address) override {
-        if (!QDesktopServices::openUrl(address))
-            Logger::error(QStringLiteral("Could not open the system browser for the sign-in"));
-    }
-};
-
-}  // namespace
-
-std::shared_ptr<BrowserLauncher> BrowserLauncher::systemBrowser() {
-    return std::make_shared<SystemBrowser>();
+void SystemBrowser::open(const QUrl& address) {
+    if (!QDesktopServices::openUrl(address))
+        Logger::error(QStringLiteral("Could not open the system browser for the sign-in"));
 }
 
 }  // namespace kordavel

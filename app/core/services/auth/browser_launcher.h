@@ -2,8 +2,6 @@
 
 #include <QUrl>
 
-#include <memory>
-
 namespace kordavel {
 
 // Opens the provider's sign-in and sign-out pages; the system browser unless replaced.
@@ -11,8 +9,12 @@ class BrowserLauncher {
   public:
     virtual ~BrowserLauncher() = default;
     virtual void open(const QUrl& address) = 0;
+};
 
-    static std::shared_ptr<BrowserLauncher> systemBrowser();
+// The system's browser.
+class SystemBrowser : public BrowserLauncher {
+  public:
+    void open(const QUrl& address) override;
 };
 
 }  // namespace kordavel

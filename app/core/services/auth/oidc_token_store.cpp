@@ -14,8 +14,8 @@ namespace kordavel {
 OidcTokenStore::OidcTokenStore(std::shared_ptr<SecureStorage> storage)
     : _storage(std::move(storage)) {}
 
-std::shared_ptr<OidcTokenStore> OidcTokenStore::defaultStore() {
-    const QString kind = SecureStorage::defaultStorage()->kind();
+std::unique_ptr<OidcTokenStore> OidcTokenStore::besides(const SecureStorage& application) {
+    const QString kind = application.kind();
     std::shared_ptr<SecureStorage> storage;
     if (kind == u"keychain")
         storage = std::make_shared<KeychainSecureStorage>(QCoreApplication::applicationName() +
@@ -25,7 +25,7 @@ std::shared_ptr<OidcTokenStore> OidcTokenStore::defaultStore() {
     else
         storage = std::make_shared<FileSecureStorage>(
             QDir(applicationSupportDirectory()).filePath(QString::fromUtf8("oidc_tokens.json")));
-    return std::make_shared<OidcTokenStore>(std::move(storage));
+    return std::make_unique<OidcTokenStore>(std::move(storage));
 }
 
 QCoro::Task<std::optional<QJsonObject>> OidcTokenStore::loadUser() {

@@ -19,9 +19,9 @@ class OidcTokenStore {
     static constexpr const char* kUserKey = "oidc.user";
 
     explicit OidcTokenStore(std::shared_ptr<SecureStorage> storage);
-    // The user's credential store under its own service name, or a file of its own beside the
-    // application's when the system has none.
-    static std::shared_ptr<OidcTokenStore> defaultStore();
+    // Beside the application's secure storage and of the same kind: the user's credential store
+    // under its own service name, a file of its own, or memory.
+    static std::unique_ptr<OidcTokenStore> besides(const SecureStorage& application);
 
     QCoro::Task<std::optional<QJsonObject>> loadUser();
     QCoro::Task<void> saveUser(QJsonObject user);

@@ -1,5 +1,6 @@
 #include "core/services/auth/oidc_user_manager.h"
 
+#include "core/helpers/clock/clock.h"
 #include "core/services/auth/oidc_redirect.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
@@ -47,9 +48,9 @@ QString providerError(const QJsonObject& answer, int status) {
     return QString::fromUtf8("The sign-in server answered %1").arg(status);
 }
 
-QDateTime expiryOf(const QJsonValue& expiresIn) {
+QDateTime expiryOf(const QJsonValue& expiresIn, const QDateTime& now) {
     const qint64 seconds = expiresIn.toVariant().toLongLong();
-    return QDateTime::currentDateTimeUtc().addSecs(seconds > 0 ? seconds : 300);
+    return now.addSecs(seconds > 0 ? seconds : 300);
 }
 
 }  // namespace
@@ -101,13 +102,13 @@ QJsonObject checkedIdTokenClaims(const QString& idToken, const QString& issuer,
     return claims;
 }
 
-OidcUserManager::OidcUserManager(Settings settings, std::shared_ptr<OidcTokenStore> store,
-                                 std::shared_ptr<BrowserLauncher> browser)
-    : _settings(std::move(settings)), _store(std::move(store)), _browser(std::move(browser)) {}
+OidcUserManager::OidcUserManager(Settings settings, OidcTokenStore& store,
+                                 BrowserLauncher& browser, HttpClient& http, Clock& clock)
+    : _settings(std::move(settings)), _store(store), _browser(browser), _http(http), _clock(clock) {}
 
 QCoro::Task<void> OidcUserManager::initialize() {
     requireSecureAddress(QUrl(_settings.issuer), QString::fromUtf8("oidcIssuer"));
-    const std::optional<QJsonObject> stored = co_await _store->loadUser();
+    const std::optional<QJsonObject> stored = co_await _store.loadUser();
     std::optional<OidcUser> user;
     if (stored && stored->value(QString::fromUtf8("issuer")).toString() == _settings.issuer &&
         stored->value(QString::fromUtf8("client_id")).toString() == _settings.clientId)
@@ -190,7 +191,7 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
     auto latch = std::make_shared<Latch>();
     bool abandoned = false;
     QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, latch.get(),
-                     [this](const QUrl& url) { _browser->open(url); });
+                     [this](const QUrl& url) { _browser.open(url); });
     QObject::connect(&flow, &QAbstractOAuth::granted, latch.get(), [&] { latch->finish(); });
     QObject::connect(&flow, &QAbstractOAuth2::error, latch.get(),
                      [&](const QString& error, const QString& description, const QUrl&) {
@@ -233,12 +234,12 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
     if (user.refreshToken.isEmpty())
         user.refreshToken = flow.extraTokens().value(QString::fromUtf8("refresh_token")).toString();
     user.expiresAt = flow.expirationAt().isValid() ? flow.expirationAt().toUTC()
-                                                   : QDateTime::currentDateTimeUtc().addSecs(300);
+                                                   : _clock.now().addSecs(300);
     user.idToken = flow.extraTokens().value(QString::fromUtf8("id_token")).toString();
     // The subject decides whose local data this is: only a token checked here names it.
     user.claims =
         checkedIdTokenClaims(user.idToken, ep.issuer, _settings.clientId, nonce,
-                             QDateTime::currentDateTimeUtc(), _settings.clockToleranceSeconds);
+                             _clock.now(), _settings.clockToleranceSeconds);
     _user = user;
     try {
         co_await revalidate();
@@ -253,7 +254,7 @@ QCoro::Task<QString> OidcUserManager::accessToken(bool forceRefresh) {
     if (!_user) throw OidcException(QString::fromUtf8("Nobody is signed in"));
     const bool expiring =
         !_user->expiresAt.isValid() ||
-        QDateTime::currentDateTimeUtc().addSecs(_settings.refreshMarginSeconds) >= _user->expiresAt;
+        _clock.now().addSecs(_settings.refreshMarginSeconds) >= _user->expiresAt;
     if (forceRefresh || expiring) {
         // Refresh tokens are rotated at each use: overlapping callers share one refresh.
         if (!_refreshing || _refreshing->done()) {
@@ -289,14 +290,14 @@ QCoro::Task<void> OidcUserManager::refresh() {
     if (!_user || _user->subject() != subject) co_return;  // signed out meanwhile
     OidcUser user = *_user;
     user.accessToken = token;
-    user.expiresAt = expiryOf(answer.value(QString::fromUtf8("expires_in")));
+    user.expiresAt = expiryOf(answer.value(QString::fromUtf8("expires_in")), _clock.now());
     const QString refreshToken = answer.value(QString::fromUtf8("refresh_token")).toString();
     if (!refreshToken.isEmpty()) user.refreshToken = refreshToken;
     const QString idToken = answer.value(QString::fromUtf8("id_token")).toString();
     if (!idToken.isEmpty()) {
         const QJsonObject claims =
             checkedIdTokenClaims(idToken, ep.issuer, _settings.clientId, std::nullopt,
-                                 QDateTime::currentDateTimeUtc(), _settings.clockToleranceSeconds);
+                                 _clock.now(), _settings.clockToleranceSeconds);
         if (claims.value(QString::fromUtf8("sub")).toString() != subject)
             throw OidcException(
                 QString::fromUtf8("The refreshed identity token names another user"));
@@ -307,7 +308,7 @@ QCoro::Task<void> OidcUserManager::refresh() {
     QJsonObject stored = user.toJson();
     stored.insert(QString::fromUtf8("issuer"), _settings.issuer);
     stored.insert(QString::fromUtf8("client_id"), _settings.clientId);
-    co_await _store->saveUser(stored);
+    co_await _store.saveUser(stored);
 }
 
 QCoro::Task<void> OidcUserManager::revalidate() {
@@ -330,9 +331,9 @@ QCoro::Task<void> OidcUserManager::publishUser() {
         QJsonObject stored = _user->toJson();
         stored.insert(QString::fromUtf8("issuer"), _settings.issuer);
         stored.insert(QString::fromUtf8("client_id"), _settings.clientId);
-        co_await _store->saveUser(stored);
+        co_await _store.saveUser(stored);
     } else {
-        co_await _store->removeUser();
+        co_await _store.removeUser();
     }
     if (onUserChanged) onUserChanged(_user);
 }
@@ -392,7 +393,7 @@ QCoro::Task<void> OidcUserManager::logout() {
         timeout.setSingleShot(true);
         QObject::connect(&timeout, &QTimer::timeout, latch.get(), [&] { latch->finish(); });
         timeout.start(_settings.browserTimeoutMs);
-        _browser->open(address);
+        _browser.open(address);
         co_await Latch::wait(latch);
         handler.close();
         if (!answered)

@@ -18,6 +18,8 @@
 
 namespace kordavel {
 
+class Clock;
+
 // The signed-in user as the OpenID Connect client holds it.
 struct OidcUser {
     QString accessToken;
@@ -70,8 +72,8 @@ class OidcUserManager {
         int browserTimeoutMs = 300000;
     };
 
-    OidcUserManager(Settings settings, std::shared_ptr<OidcTokenStore> store,
-                    std::shared_ptr<BrowserLauncher> browser);
+    OidcUserManager(Settings settings, OidcTokenStore& store, BrowserLauncher& browser,
+                    HttpClient& http, Clock& clock);
 
     std::function<void(const std::optional<OidcUser>&)> onUserChanged;
 
@@ -104,9 +106,10 @@ class OidcUserManager {
     QCoro::Task<QJsonObject> postForm(const QUrl& url, const QList<QPair<QString, QString>>& form);
 
     Settings _settings;
-    std::shared_ptr<OidcTokenStore> _store;
-    std::shared_ptr<BrowserLauncher> _browser;
-    HttpClient _http;
+    OidcTokenStore& _store;
+    BrowserLauncher& _browser;
+    HttpClient& _http;
+    Clock& _clock;
     std::optional<OidcEndpoints> _endpoints;
     std::optional<OidcUser> _user;
     std::shared_ptr<Latch> _refreshing;

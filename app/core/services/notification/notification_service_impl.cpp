@@ -1,10 +1,11 @@
 #include "core/services/notification/notification_service_impl.h"
 
-#include "core/locator/locator_imp.h"
 #include "core/models/json/ordered_json.h"
-#include "core/services/auth/auth_service.h"
-#include "core/services/config/config.h"
-#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/api/backend_client.h"
+#include "core/services/api/token_source.h"
+#include "core/services/bus_service/events/signed_in_event.h"
+#include "core/services/bus_service/events/signed_out_event.h"
+#include "core/services/management/current_context/company_selection.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QJsonArray>
@@ -14,54 +15,39 @@
 
 namespace kordavel {
 
-NotificationServiceImpl::NotificationServiceImpl(std::function<std::optional<qint64>()> companyId)
-    : _companyId(std::move(companyId)) {
-    if (!_companyId)
-        _companyId = []() -> std::optional<qint64> {
-            if (!locator().isRegistered<CurrentContextService>()) return std::nullopt;
-            return locator<CurrentContextService>().selectedCompanyId();
-        };
+NotificationServiceImpl::NotificationServiceImpl(BackendClient& backend, CompanySelection& company,
+                                                 BusService& bus)
+    : _backend(backend), _company(company) {
+    // Neither fails: their failures are logged inside.
+    _signedIn = bus.on<SignedInEvent>([this](const SignedInEvent&) { onSignedIn(); });
+    _signedOut = bus.on<SignedOutEvent>(
+        [this](const SignedOutEvent& event) { removeDevice(event.accessToken()); });
 }
 
 bool NotificationServiceImpl::signedIn() const {
-    return locator<AuthService>().isLoggedIn();
+    return _backend.tokens().isLoggedIn();
 }
 
-QCoro::Task<HttpResponse> NotificationServiceImpl::authorized(QByteArray method, QString path,
-                                                              QByteArray body, QString failure) {
-    const QString base = Config::backendServiceEndpoint();
-    requireSecureAddress(QUrl(base), QString::fromUtf8("backendWeb"));
-    HttpResponse response;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool force = attempt == 1;
-        HttpHeaders headers;
-        headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-        const std::optional<QString> token =
-            co_await locator<AuthService>().freshAccessToken(force);
-        if (token) headers.append({"Authorization", "Bearer " + token->toUtf8()});
-        try {
-            response = co_await _http.send(method, QUrl(base + path), headers, body);
-        } catch (const HttpTransportException& error) {
-            if (error.timedOut())
-                throw AppException(failure + QString::fromUtf8(": ") + error.message());
-            throw;
-        }
-        if (response.status != 401) break;
-    }
-    co_return response;
+QCoro::Task<HttpResponse> NotificationServiceImpl::send(BackendRequest request, QString failure) {
+    request.onTimeout = [failure](const HttpTransportException& error) {
+        throw AppException(failure + QString::fromUtf8(": ") + error.message());
+    };
+    co_return co_await _backend.send(std::move(request));
 }
 
 QCoro::Task<NotificationPage> NotificationServiceImpl::fetch(int page) {
-    const std::optional<qint64> company = _companyId();
+    const std::optional<qint64> company = _company.selectedCompanyId();
     if (!signedIn() || !company) co_return NotificationPage{};
     QUrlQuery query;
     query.addQueryItem(QString::fromUtf8("company_id"), QString::number(*company));
     query.addQueryItem(QString::fromUtf8("page"), QString::number(page));
     query.addQueryItem(QString::fromUtf8("page_size"), QString::number(kPageSize));
     query.addQueryItem(QString::fromUtf8("unread_only"), QString::fromUtf8("false"));
-    const HttpResponse response = co_await authorized(
-        "GET", QString::fromUtf8("/notifications?") + query.toString(QUrl::FullyEncoded), {},
-        QString::fromUtf8("Notifications"));
+    BackendRequest request{
+        .method = "GET",
+        .path = QString::fromUtf8("/notifications?") + query.toString(QUrl::FullyEncoded)};
+    const HttpResponse response =
+        co_await send(std::move(request), QString::fromUtf8("Notifications"));
     if (response.status != 200)
         throw AppException(QString::fromUtf8("Notifications (%1): %2")
                                .arg(response.status)
@@ -86,7 +72,7 @@ QCoro::Task<NotificationPage> NotificationServiceImpl::fetch(int page) {
 }
 
 QCoro::Task<void> NotificationServiceImpl::markRead(std::optional<QList<qint64>> ids) {
-    const std::optional<qint64> company = _companyId();
+    const std::optional<qint64> company = _company.selectedCompanyId();
     if (!signedIn() || !company) co_return;
     OrderedJson list;
     if (ids) {
@@ -95,9 +81,9 @@ QCoro::Task<void> NotificationServiceImpl::markRead(std::optional<QList<qint64>>
     }
     const OrderedJson body = OrderedJson::object(
         {{QString::fromUtf8("company_id"), *company}, {QString::fromUtf8("ids"), list}});
-    const HttpResponse response =
-        co_await authorized("POST", QString::fromUtf8("/notifications/read"), body.toJson(),
-                            QString::fromUtf8("Mark read"));
+    BackendRequest request{
+        .method = "POST", .path = QString::fromUtf8("/notifications/read"), .body = body.toJson()};
+    const HttpResponse response = co_await send(std::move(request), QString::fromUtf8("Mark read"));
     if (response.status != 200)
         throw AppException(QString::fromUtf8("Mark read (%1): %2")
                                .arg(response.status)
@@ -109,12 +95,19 @@ QCoro::Task<void> NotificationServiceImpl::onSignedIn() {
 }
 
 QCoro::Task<void> NotificationServiceImpl::onSignedOut() {
-    if (!_deviceToken || !signedIn()) co_return;
+    co_await removeDevice(std::nullopt);
+}
+
+QCoro::Task<void> NotificationServiceImpl::removeDevice(std::optional<QString> bearer) {
+    if (!_deviceToken || (!bearer && !signedIn())) co_return;
     try {
         const OrderedJson body = OrderedJson::object({{QString::fromUtf8("token"), *_deviceToken},
                                                       {QString::fromUtf8("platform"), "windows"}});
-        co_await authorized("POST", QString::fromUtf8("/notifications/devices/remove"),
-                            body.toJson(), QString::fromUtf8("Device removal"));
+        BackendRequest request{.method = "POST",
+                               .path = QString::fromUtf8("/notifications/devices/remove"),
+                               .body = body.toJson(),
+                               .bearer = bearer};
+        co_await send(std::move(request), QString::fromUtf8("Device removal"));
     } catch (const std::exception& error) {
         Logger::error(error);
     }

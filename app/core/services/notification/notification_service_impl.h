@@ -1,16 +1,19 @@
 #pragma once
 
-#include "core/services/api/http_client.h"
+#include "core/services/bus_service/bus_service.h"
 #include "core/services/notification/notification_service.h"
-
-#include <functional>
 
 namespace kordavel {
 
+class BackendClient;
+class CompanySelection;
+struct BackendRequest;
+struct HttpResponse;
+
 class NotificationServiceImpl : public NotificationService {
   public:
-    // The company id comes from the current company context unless given.
-    explicit NotificationServiceImpl(std::function<std::optional<qint64>()> companyId = nullptr);
+    // Follows the sign-in and sign-out of the account on the bus.
+    NotificationServiceImpl(BackendClient& backend, CompanySelection& company, BusService& bus);
 
     QCoro::Task<NotificationPage> fetch(int page = 0) override;
     QCoro::Task<void> markRead(std::optional<QList<qint64>> ids = std::nullopt) override;
@@ -20,16 +23,19 @@ class NotificationServiceImpl : public NotificationService {
     const std::optional<QString>& deviceToken() const { return _deviceToken; }
     // Set by a push registration; none on this platform.
     void setDeviceToken(std::optional<QString> token) { _deviceToken = std::move(token); }
-    HttpClient& http() { return _http; }
 
   private:
     bool signedIn() const;
-    QCoro::Task<HttpResponse> authorized(QByteArray method, QString path, QByteArray body,
-                                         QString failure);
+    QCoro::Task<HttpResponse> send(BackendRequest request, QString failure);
+    // Removes the device token at the back end with the given bearer token (the session's own
+    // when none is given).
+    QCoro::Task<void> removeDevice(std::optional<QString> bearer);
 
-    std::function<std::optional<qint64>()> _companyId;
-    HttpClient _http;
+    BackendClient& _backend;
+    CompanySelection& _company;
     std::optional<QString> _deviceToken;
+    BusSubscription _signedIn;
+    BusSubscription _signedOut;
 };
 
 }  // namespace kordavel

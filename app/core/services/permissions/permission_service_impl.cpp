@@ -1,11 +1,10 @@
 #include "core/services/permissions/permission_service_impl.h"
 
-#include "core/locator/locator_imp.h"
 #include "core/models/roles/role_models.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/permissions_changed_event.h"
-#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/current_context/company_selection.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QJsonArray>
@@ -14,18 +13,9 @@
 
 namespace kordavel {
 
-PermissionServiceImpl::PermissionServiceImpl(AuthService* auth,
-                                             std::function<std::optional<qint64>()> companyId,
-                                             std::shared_ptr<SecureStorage> storage)
-    : _auth(auth ? *auth : locator<AuthService>()),
-      _companyId(std::move(companyId)),
-      _storage(storage ? std::move(storage) : SecureStorage::defaultStorage()) {
-    if (!_companyId)
-        _companyId = []() -> std::optional<qint64> {
-            if (!locator().isRegistered<CurrentContextService>()) return std::nullopt;
-            return locator<CurrentContextService>().selectedCompanyId();
-        };
-}
+PermissionServiceImpl::PermissionServiceImpl(AuthService& auth, CompanySelection& company,
+                                             SecureStorage& storage, BusService& bus)
+    : _auth(auth), _company(company), _storage(storage), _bus(bus) {}
 
 bool PermissionServiceImpl::hasPermission(const QString& key) const {
     const std::optional<Grant> grant = effective();
@@ -37,7 +27,7 @@ std::optional<PermissionServiceImpl::Grant> PermissionServiceImpl::effective() c
     if (_grant) return _grant;
     startRestoring();
     if (!_restored->done) return std::nullopt;
-    const std::optional<qint64> company = _companyId();
+    const std::optional<qint64> company = _company.selectedCompanyId();
     if (const auto& stored = _restored->stored) {
         if (company && *company != stored->company) return std::nullopt;
         const std::optional<QString> user =
@@ -53,7 +43,7 @@ std::optional<PermissionServiceImpl::Grant> PermissionServiceImpl::effective() c
 void PermissionServiceImpl::startRestoring() const {
     if (_restored) return;
     _restored = std::make_shared<Restored>();
-    restore(this, *_storage, _restored);
+    restore(this, _storage, _restored);
     _restored->awaited = !_restored->done;
 }
 
@@ -88,7 +78,7 @@ bool PermissionServiceImpl::sameAnswers(const std::optional<Grant>& a,
 void PermissionServiceImpl::announceIfChanged(const std::optional<Grant>& before) const {
     if (sameAnswers(before, effective())) return;
     try {
-        locator<BusService>().fireEvent(PermissionsChangedEvent());
+        _bus.fireEvent(PermissionsChangedEvent());
     } catch (const std::exception& error) {
         Logger::error(error);
     }
@@ -101,7 +91,7 @@ QCoro::Task<void> PermissionServiceImpl::refresh() {
 }
 
 QCoro::Task<void> PermissionServiceImpl::recompute() {
-    const std::optional<qint64> company = _companyId();
+    const std::optional<qint64> company = _company.selectedCompanyId();
     const std::optional<QString> user = _auth.isLoggedIn() ? _auth.currentUserId() : std::nullopt;
     if (!company) {
         // Nothing is bound yet: working alone, or choosing a company.
@@ -169,7 +159,7 @@ QCoro::Task<PermissionServiceImpl::Grant> PermissionServiceImpl::fromBackEnd(qin
 }
 
 QCoro::Task<std::optional<PermissionServiceImpl::Stored>> PermissionServiceImpl::readStored() {
-    const std::optional<QString> text = co_await _storage->read(QString::fromLatin1(kStoredKey));
+    const std::optional<QString> text = co_await _storage.read(QString::fromLatin1(kStoredKey));
     if (!text) co_return std::nullopt;
     co_return parseStored(*text);
 }
@@ -195,7 +185,7 @@ QCoro::Task<void> PermissionServiceImpl::writeStored(const Stored& stored) {
                            {QString::fromUtf8("company"), stored.company},
                            {QString::fromUtf8("unrestricted"), stored.grant.unrestricted},
                            {QString::fromUtf8("keys"), keys}};
-    co_await _storage->write(QString::fromLatin1(kStoredKey),
+    co_await _storage.write(QString::fromLatin1(kStoredKey),
                              QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
 }
 

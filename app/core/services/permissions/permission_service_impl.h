@@ -5,13 +5,13 @@
 
 #include <QSet>
 
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace kordavel {
 
 class AuthService;
+class BusService;
+class CompanySelection;
 
 // Permission checks from the member's role in the company the device works with. Once a company
 // is bound, a check fails unless a permission set grants it: the last set obtained for the user
@@ -28,11 +28,8 @@ class PermissionServiceImpl : public PermissionService {
   public:
     static constexpr const char* kStoredKey = "permission_cache";
 
-    // Empty arguments take the registered AuthService, the current context's company and the
-    // default secure storage.
-    explicit PermissionServiceImpl(AuthService* auth = nullptr,
-                                   std::function<std::optional<qint64>()> companyId = nullptr,
-                                   std::shared_ptr<SecureStorage> storage = nullptr);
+    PermissionServiceImpl(AuthService& auth, CompanySelection& company, SecureStorage& storage,
+                          BusService& bus);
 
     QCoro::Task<void> refresh() override;
     bool hasPermission(const QString& key) const override;
@@ -69,8 +66,9 @@ class PermissionServiceImpl : public PermissionService {
     QCoro::Task<void> writeStored(const Stored& stored);
 
     AuthService& _auth;
-    std::function<std::optional<qint64>()> _companyId;
-    std::shared_ptr<SecureStorage> _storage;
+    CompanySelection& _company;
+    SecureStorage& _storage;
+    BusService& _bus;
     // None until the first refresh ends: nothing is granted meanwhile.
     std::optional<Grant> _grant;
     std::optional<Stored> _current;

@@ -14,11 +14,6 @@ namespace kordavel {
 
 namespace {
 
-std::shared_ptr<SecureStorage>& chosen() {
-    static std::shared_ptr<SecureStorage> storage;
-    return storage;
-}
-
 #if defined(Q_OS_LINUX)
 // Whether a secret service answers on the session bus. Without a bus address nothing is asked at
 // all (asking would start the bus's own lengthy auto-launch); the questions have short time-outs.
@@ -47,13 +42,15 @@ bool credentialStoreAvailable() {
 }
 #endif
 
-std::shared_ptr<SecureStorage> choose() {
+}  // namespace
+
+std::unique_ptr<SecureStorage> SecureStorage::forThisSystem() {
     const QString forced = qEnvironmentVariable("KORDAVEL_SECURE_STORAGE").trimmed().toLower();
-    if (forced == QLatin1String("memory")) return std::make_shared<MemorySecureStorage>();
-    if (forced == QLatin1String("keychain")) return std::make_shared<KeychainSecureStorage>();
+    if (forced == QLatin1String("memory")) return std::make_unique<MemorySecureStorage>();
+    if (forced == QLatin1String("keychain")) return std::make_unique<KeychainSecureStorage>();
     if (forced != QLatin1String("file") && credentialStoreAvailable())
-        return std::make_shared<KeychainSecureStorage>();
-    auto file = std::make_shared<FileSecureStorage>();
+        return std::make_unique<KeychainSecureStorage>();
+    auto file = std::make_unique<FileSecureStorage>();
     Logger::info(
         QStringLiteral("No credential store on this system: secrets are kept in %1, readable by "
                        "this user only")
@@ -61,19 +58,8 @@ std::shared_ptr<SecureStorage> choose() {
     return file;
 }
 
-}  // namespace
-
 QCoro::Task<bool> SecureStorage::containsKey(QString key) {
     co_return (co_await read(key)).has_value();
-}
-
-std::shared_ptr<SecureStorage> SecureStorage::defaultStorage() {
-    if (!chosen()) chosen() = choose();
-    return chosen();
-}
-
-void SecureStorage::setDefaultStorage(std::shared_ptr<SecureStorage> storage) {
-    chosen() = std::move(storage);
 }
 
 const QStringList& SecureStorage::knownKeys() {

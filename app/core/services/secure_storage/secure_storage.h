@@ -32,13 +32,11 @@ class SecureStorage {
     // A short name of the back end, for logs ("keychain", "file", "memory").
     virtual QString kind() const = 0;
 
-    // The storage with default options: the system's credential store where there is one,
+    // A new storage with default options: the system's credential store where there is one,
     // otherwise a file in the application-support folder readable by this user only. The
     // environment setting KORDAVEL_SECURE_STORAGE ("keychain", "file", "memory") forces one.
-    // Chosen once, on first use.
-    static std::shared_ptr<SecureStorage> defaultStorage();
-    // Replaces the default storage (tests use the in-memory one); null chooses again.
-    static void setDefaultStorage(std::shared_ptr<SecureStorage> storage);
+    // The application makes one, in the locator.
+    static std::unique_ptr<SecureStorage> forThisSystem();
 
     // Keys the application writes whatever back end holds them; "delete every entry" removes
     // them even when the back end cannot list its entries.

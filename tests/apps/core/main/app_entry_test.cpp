@@ -23,14 +23,14 @@ namespace {
 class AppEntryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SecureStorage::setDefaultStorage(std::make_shared<MemorySecureStorage>());
+        Locator::instance().overrideForTesting<SecureStorage>(
+            [] { return std::make_unique<MemorySecureStorage>(); });
         new QVBoxLayout(&view);
         ConsoleLogger::setSink([this](const QString& text) { logged << text; });
     }
     void TearDown() override {
         ConsoleLogger::setSink(nullptr);
         Locator::instance().reset();
-        SecureStorage::setDefaultStorage(nullptr);
         DotEnv::clear();
         DotEnv::setAssetDirectory(QStringLiteral(":/"));
     }

@@ -2,7 +2,9 @@
 #include "core/services/database/secret/secure_storage_column_key.h"
 #include "apps/core/app/kordavel_app.h"
 #include "core/locator/locator_imp.h"
+#include "core/helpers/clock/clock.h"
 #include "core/services/auth/auth_service_impl.h"
+#include "core/services/bus_service/bus_service.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/platform/platform_app.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -36,6 +38,15 @@ QStringList events;
 // Stand-ins for services whose own subsystems are not built yet, so that the order of start-up
 // can be watched. A gate is a timer that the test starts to let the step finish.
 struct GatedAuth : AuthServiceImpl {
+    // Built over the registered collaborators, as the application's own is.
+    GatedAuth()
+        : AuthServiceImpl({.storage = locator<SecureStorage>(),
+                           .tokenStore = locator<OidcTokenStore>(),
+                           .browser = locator<BrowserLauncher>(),
+                           .http = locator<HttpClient>(),
+                           .clock = locator<Clock>(),
+                           .bus = locator<BusService>(),
+                           .account = locator<AccountHooks>()}) {}
     QTimer* gate = nullptr;
     bool fail = false;
     QCoro::Task<void> init() override {
@@ -91,7 +102,7 @@ class MainTest : public ::testing::Test {
     void SetUp() override {
         events.clear();
         storage = std::make_shared<MemorySecureStorage>();
-        SecureStorage::setDefaultStorage(storage);
+        locator().useForTesting<SecureStorage>(*storage);
         await(storage->write(QStringLiteral("user_context"), QStringLiteral("{}")));
         await(storage->write(QStringLiteral("local_data_account"), QStringLiteral("old")));
         view = new QWidget;
@@ -102,7 +113,6 @@ class MainTest : public ::testing::Test {
         ConsoleLogger::setSink(nullptr);
         delete view;
         locator().reset();
-        SecureStorage::setDefaultStorage(nullptr);
         DotEnv::clear();
         DotEnv::setAssetDirectory(QStringLiteral(":/"));
     }
@@ -252,7 +262,8 @@ TEST_F(MainTest, AFailingContextChainIsLoggedAndStillLetsTheFirstFrameGo) {
 TEST_F(MainTest, AFailingFreshInstallWipeIsLoggedAndStartUpGoesOn) {
     // A folder where the storage file should be: it cannot be deleted as a file.
     QTemporaryDir blocked;
-    SecureStorage::setDefaultStorage(std::make_shared<FileSecureStorage>(blocked.path()));
+    locator().overrideForTesting<SecureStorage>(
+        [&] { return std::make_unique<FileSecureStorage>(blocked.path()); });
     await(kordavel::main(binding()));
     EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("Failed to delete secure storage")));
     EXPECT_EQ(events, QStringList({"defer", "allow"}));

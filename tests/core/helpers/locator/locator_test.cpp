@@ -1,8 +1,13 @@
 #include "core/helpers/locator/locator.h"
 #include "core/locator/locator_imp.h"
+#include "core/locator/services_registerar.h"
+#include "core/services/api/token_source.h"
+#include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
+#include "core/services/secure_storage/secure_storage.h"
 #include "tests/support/async.h"
+#include "tests/support/temp_app_support.h"
 
 #include <gtest/gtest.h>
 
@@ -109,10 +114,55 @@ TEST_F(LocatorTest, AnOverrideReplacesTheRegisteredFactory) {
 
 TEST_F(LocatorTest, RegisterDependenciesRegistersTheBusAmongTheServices) {
     kordavel::test::await(kordavel::registerDependencies());
-    EXPECT_TRUE(registry.isRegistered<kordavel::BusService>());
-    EXPECT_TRUE(registry.isRegistered<kordavel::DatabaseService>());
     EXPECT_FALSE(registry.isCreated<kordavel::BusService>());
     EXPECT_FALSE(registry.isCreated<kordavel::DatabaseService>());
     EXPECT_EQ(&kordavel::locator<kordavel::BusService>(),
               &kordavel::locator<kordavel::BusService>());
+}
+
+TEST_F(LocatorTest, AnAliasAnswersWithTheTargetsOneInstanceAndATestInstanceIsNotOwned) {
+    struct Second {
+        virtual ~Second() = default;
+    };
+    struct Both : A, Second {};
+    registry.registerLazySingleton<Both>([] { return std::make_unique<Both>(); });
+    registry.registerAlias<Second, Both>();
+    Second& second = registry.get<Second>();
+    EXPECT_EQ(&second, static_cast<Second*>(&registry.get<Both>()));
+    registry.reset();  // the alias must not destroy the instance a second time
+
+    struct Counted : A {
+        ~Counted() override { ++destroyed; }
+        int destroyed = 0;
+    };
+    Counted own;
+    registry.useForTesting<A>(own);
+    registry.registerLazySingleton<A>([] { return std::make_unique<AImpl>(); });
+    EXPECT_EQ(&registry.get<A>(), &own);
+    registry.reset();
+    EXPECT_EQ(own.destroyed, 0);
+    EXPECT_EQ(created, 0);
+}
+
+// Every registration of the application resolves in a fresh locator: a missing collaborator,
+// a lookup cycle or a factory that fails shows here.
+TEST_F(LocatorTest, EveryRegisteredServiceResolvesOnAFreshApplicationFolder) {
+    kordavel::test::TempAppSupport folder;
+    qputenv("KORDAVEL_SECURE_STORAGE", "file");
+    kordavel::registerServices();
+    const QStringList names = registry.resolveAll();
+    qunsetenv("KORDAVEL_SECURE_STORAGE");
+    EXPECT_EQ(static_cast<std::size_t>(names.size()), registry.registrationCount());
+    for (const char* name :
+         {"kordavel::Clock", "kordavel::SecureStorage", "kordavel::HttpClient",
+          "kordavel::BusService", "kordavel::DatabaseService", "kordavel::AuthService",
+          "kordavel::TokenSource", "kordavel::BackendClient", "kordavel::PermissionService",
+          "kordavel::NotificationService"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    // The token source is the account itself, not a second one.
+    EXPECT_EQ(static_cast<kordavel::TokenSource*>(&kordavel::locator<kordavel::AuthService>()),
+              &kordavel::locator<kordavel::TokenSource>());
+    // The start-up road reaches what it needs.
+    EXPECT_EQ(&kordavel::startUpServices().secureStorage,
+              &kordavel::locator<kordavel::SecureStorage>());
 }

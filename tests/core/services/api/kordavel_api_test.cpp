@@ -14,11 +14,13 @@ namespace {
 
 class KordavelApiTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(session.start()); }
+    void SetUp() override {
+        ASSERT_TRUE(session.start());
+        api = std::make_unique<KordavelApi>(session.backend());
+    }
 
     AuthSession session;
-    HttpClient http;
-    KordavelApi api{http};
+    std::unique_ptr<KordavelApi> api;
 };
 
 TEST_F(KordavelApiTest, RetriesOnceAfter401WithAFreshTokenAndTheCallerSeesOnly200) {
@@ -27,7 +29,7 @@ TEST_F(KordavelApiTest, RetriesOnceAfter401WithAFreshTokenAndTheCallerSeesOnly20
     session.peer.clearRequests();
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 401}}));
 
-    const QJsonValue companies = await(api.json("GET", "/companies"));
+    const QJsonValue companies = await(api->json("GET", "/companies"));
     ASSERT_TRUE(companies.isArray());
     EXPECT_EQ(companies.toArray().first().toObject().value("id").toInt(), 1);
 
@@ -44,7 +46,7 @@ TEST_F(KordavelApiTest, RetriesOnceAfter401WithAFreshTokenAndTheCallerSeesOnly20
 }
 
 TEST_F(KordavelApiTest, SignedOutRequestsGoWithoutAuthorization) {
-    const HttpResponse response = await(api.send("GET", "/companies"));
+    const HttpResponse response = await(api->send("GET", "/companies"));
     EXPECT_EQ(response.status, 401);
     const QJsonArray log = session.peer.requests();
     ASSERT_EQ(log.size(), 2);  // the request and its one retry
@@ -90,6 +92,14 @@ TEST_F(KordavelApiTest, ErrorAnswersBecomeApiExceptionsWithTheirTexts) {
          "PAYMENT_AMOUNT_TOO_LOW",
          {"12"},
          "Minimum amount: 12 DZD."},
+        {"a decimal value",
+         {{"status", 400},
+          {"json",
+           QJsonObject{{"message", "PAYMENT_AMOUNT_TOO_LOW"}, {"values", QJsonArray{99.99}}}}},
+         400,
+         "PAYMENT_AMOUNT_TOO_LOW",
+         {"99.99"},
+         "Minimum amount: 99.99 DZD."},
         {"values not a list",
          {{"status", 400},
           {"json", QJsonObject{{"message", "KYC_NOT_SUBMITTED"}, {"values", "x"}}}},
@@ -117,7 +127,7 @@ TEST_F(KordavelApiTest, ErrorAnswersBecomeApiExceptionsWithTheirTexts) {
         session.peer.clearFailures();
         ASSERT_TRUE(session.peer.addFailure(failure));
         try {
-            await(api.json("GET", "/companies"));
+            await(api->json("GET", "/companies"));
             ADD_FAILURE() << "no exception";
         } catch (const ApiException& error) {
             EXPECT_EQ(error.status(), c.status);
@@ -131,17 +141,43 @@ TEST_F(KordavelApiTest, ErrorAnswersBecomeApiExceptionsWithTheirTexts) {
 TEST_F(KordavelApiTest, EmptySuccessIsNullAndASlowAnswerTimesOut) {
     session.signIn(BackendPeer::alice());
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 204}}));
-    EXPECT_TRUE(await(api.json("GET", "/companies")).isNull());
+    EXPECT_TRUE(await(api->json("GET", "/companies")).isNull());
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 200}, {"text", ""}}));
-    EXPECT_TRUE(await(api.json("GET", "/companies")).isNull());
+    EXPECT_TRUE(await(api->json("GET", "/companies")).isNull());
 
-    http.setTimeoutMs(200);
+    session.backend().http().setTimeoutMs(200);
     ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"delayMs", 800}}));
     try {
-        await(api.json("GET", "/companies"));
+        await(api->json("GET", "/companies"));
         ADD_FAILURE() << "no time-out";
     } catch (const HttpTransportException& error) {
         EXPECT_TRUE(error.timedOut());
+    }
+}
+
+// Numbers are shown as the back end wrote them, whatever a double would print.
+TEST(ApiExceptionTest, NumericValuesKeepTheTextTheBackEndSent) {
+    struct Case {
+        QByteArray body;
+        QStringList values;
+    };
+    const QList<Case> cases = {
+        {R"({"message":"X","values":[99.99, 1e21, 3, -0.1]})", {"99.99", "1e21", "3", "-0.1"}},
+        {R"({"values":[1E+2,"99.99",true,null,{"a":[1.10]},[2.50]],"message":"X"})",
+         {"1E+2", "99.99", "true", "null", R"({"a":[1.1]})", "[2.5]"}},
+        // Members before and a second list after: only the top-level "values" counts.
+        {R"({"other":{"values":[1.5]},"message":"X","values":[ 0.30000000000000004 ]})",
+         {"0.30000000000000004"}},
+        {"{\"message\" : \"X\" ,\n \"values\" : [ -0.0 , 12 ]\n}", {"-0.0", "12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        HttpResponse response;
+        response.status = 400;
+        response.body = c.body;
+        const ApiException error = ApiException::from(response);
+        EXPECT_EQ(error.code(), "X");
+        EXPECT_EQ(error.values(), c.values);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/services/auth/auth_exception.h"
 #include "core/services/auth/oidc_user_manager.h"
+#include "core/services/bus_service/events/signed_in_event.h"
+#include "core/services/bus_service/events/signed_out_event.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
@@ -34,21 +36,21 @@ QStringList requestLines(const QJsonArray& log) {
 class AuthServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        session.collaborators.connectRealtime = [this]() -> QCoro::Task<void> {
+        session.hooks.onConnect = [this]() -> QCoro::Task<void> {
             steps << "connect";
             co_return;
         };
-        session.collaborators.disconnectRealtime = [this]() -> QCoro::Task<void> {
+        session.hooks.onDisconnect = [this]() -> QCoro::Task<void> {
             steps << "disconnect";
             co_return;
         };
-        session.collaborators.syncOnSignIn = [this] { steps << "sync"; };
-        session.collaborators.reinitContext = [this]() -> QCoro::Task<void> {
+        session.hooks.onSync = [this] { steps << "sync"; };
+        session.hooks.onReinit = [this]() -> QCoro::Task<void> {
             steps << "reinit";
             co_return;
         };
         // A real reset of a real file: the old one is copied aside, then replaced.
-        session.collaborators.resetLocalData = [this]() -> QCoro::Task<QString> {
+        session.hooks.onReset = [this]() -> QCoro::Task<QString> {
             steps << "reset";
             const QString copy = database + ".before-reset";
             QFile::remove(copy);
@@ -58,15 +60,21 @@ class AuthServiceTest : public ::testing::Test {
             file.write("fresh");
             co_return copy;
         };
-        session.collaborators.notificationsSignedOut = [this]() -> QCoro::Task<void> {
-            steps << "notifications.signedOut";
-            co_return;
-        };
-        session.collaborators.notificationsSignedIn = []() -> QCoro::Task<void> { co_return; };
         ASSERT_TRUE(session.start());
         QFile file(database);
         file.open(QIODevice::WriteOnly);
         file.write("data of the first account");
+        followAccountEvents();
+    }
+
+    // The account's events on the bus, as steps (the services they replace: notifications).
+    void followAccountEvents() {
+        signedIn = session.bus().on<SignedInEvent>(
+            [this](const SignedInEvent& event) { steps << "signedIn " + event.userId(); });
+        signedOut = session.bus().on<SignedOutEvent>([this](const SignedOutEvent& event) {
+            steps << "signedOut";
+            signedOutToken = event.accessToken();
+        });
     }
 
     std::optional<QString> owner() {
@@ -82,6 +90,9 @@ class AuthServiceTest : public ::testing::Test {
     QTemporaryDir dir;
     QString database = dir.filePath("kordavel.sqlite");
     QStringList steps;
+    BusSubscription signedIn;
+    BusSubscription signedOut;
+    std::optional<QString> signedOutToken;
 };
 
 TEST_F(AuthServiceTest, SignsInWithPkceClaimsTheLocalDataAndTellsWhoIsSignedIn) {
@@ -94,7 +105,8 @@ TEST_F(AuthServiceTest, SignsInWithPkceClaimsTheLocalDataAndTellsWhoIsSignedIn) 
     EXPECT_EQ(session.auth->currentUserId(), "user-alice");
     EXPECT_EQ(session.auth->currentUserName(), "Alice Amrani");
     EXPECT_EQ(owner(), "user-alice");
-    EXPECT_EQ(steps, QStringList({"connect", "sync"}));  // first sign-in: no reset
+    // First sign-in: no reset; the bus tells the others once the data is claimed.
+    EXPECT_EQ(steps, QStringList({"connect", "sync", "signedIn user-alice"}));
 
     const QJsonArray log = session.peer.requests();
     QString query;
@@ -119,13 +131,15 @@ TEST_F(AuthServiceTest, RestoresTheUserAtTheNextStartWithoutTheNetwork) {
     steps.clear();
 
     session.registerAuth();  // the next start of the program
+    followAccountEvents();
     await(session.auth->init());
     settle();
     EXPECT_TRUE(session.auth->isLoggedIn());
     EXPECT_EQ(session.auth->currentUserId(), "user-alice");
     EXPECT_EQ(session.auth->currentUserName(), "Alice Amrani");
     EXPECT_EQ(session.auth->accessToken(), token);
-    EXPECT_EQ(steps, QStringList({"connect", "sync"}));  // the stream ran once, no reset
+    // The stream ran once, no reset.
+    EXPECT_EQ(steps, QStringList({"connect", "sync", "signedIn user-alice"}));
     EXPECT_EQ(session.launcher->opened, 1);              // no browser at start
 }
 
@@ -162,16 +176,44 @@ TEST_F(AuthServiceTest, RefreshesAnExpiringTokenOnceForOverlappingCallers) {
     EXPECT_EQ(await(session.auth->freshAccessToken(true)), ta);
 }
 
+// The registered clock tells when the held token nears its expiry (an hour, refreshed within
+// the last 30 s).
+TEST_F(AuthServiceTest, TheClockDecidesWhenTheHeldTokenIsRefreshed) {
+    session.signIn(BackendPeer::alice());
+    session.clock.set(QDateTime::currentDateTimeUtc());
+    const QString held = *session.auth->accessToken();
+    struct Step {
+        qint64 advance;
+        bool refreshed;
+    };
+    QString last = held;
+    for (const Step& step : {Step{0, false}, Step{3600 - 40, false}, Step{20, true},
+                             Step{60, false}}) {
+        SCOPED_TRACE(step.advance);
+        session.clock.advanceSeconds(step.advance);
+        const std::optional<QString> token = await(session.auth->freshAccessToken());
+        ASSERT_TRUE(token);
+        EXPECT_EQ(*token != last, step.refreshed);
+        last = *token;
+    }
+    EXPECT_NE(last, held);
+}
+
 TEST_F(AuthServiceTest, SignOutEndsTheSessionAndKeepsTheLocalDataAndItsOwner) {
     session.signIn(BackendPeer::alice());
     settle();
     steps.clear();
     session.peer.clearRequests();
+    const std::optional<QString> token = session.auth->accessToken();
     await(session.auth->logout());
     settle();
     EXPECT_FALSE(session.auth->isLoggedIn());
     EXPECT_EQ(session.auth->currentUserId(), std::nullopt);
-    EXPECT_EQ(steps, QStringList({"notifications.signedOut", "disconnect"}));
+    EXPECT_EQ(steps.count("signedOut"), 1);
+    EXPECT_EQ(steps.count("disconnect"), 1);
+    // Fired with the token the session held before it ended.
+    ASSERT_TRUE(token);
+    EXPECT_EQ(signedOutToken, token);
     const QStringList lines = requestLines(session.peer.requests());
     EXPECT_TRUE(lines.contains("POST /realms/kordavel/token/revocation"))
         << lines.join(", ").toStdString();
@@ -214,7 +256,7 @@ TEST_F(AuthServiceTest, AnotherAccountResetsTheLocalDataOnceAfterCopyingItAside)
 TEST_F(AuthServiceTest, AFailedResetFailsTheSignInAndIsTriedAgainNextTime) {
     await(session.storage->write(AuthServiceImpl::kLocalDataAccountKey, "user-someone-else"));
     int attempts = 0;
-    session.collaborators.resetLocalData = [&]() -> QCoro::Task<QString> {
+    session.hooks.onReset = [&]() -> QCoro::Task<QString> {
         ++attempts;
         throw AppException("disk full");
         co_return QString();
@@ -267,10 +309,8 @@ TEST(AuthServiceRefreshTest, AnExpiringAccessTokenIsRefreshedBeforeUse) {
 // The real local database of the device: another account finds it reset, its old file kept.
 TEST(AuthServiceDatabaseTest, AnotherAccountResetsTheRealDatabaseAndKeepsACopy) {
     AuthSession session;
-    session.collaborators.resetLocalData = nullptr;  // the database's own reset
+    session.deviceAccountHooks = true;  // the database's own reset
     ASSERT_TRUE(session.start());
-    locator().registerLazySingleton<DatabaseService>(
-        [] { return std::make_unique<DatabaseServiceImpl>(); });
     AppDatabase& db = locator<DatabaseService>().database();
     await(db.execute("CREATE TABLE marker(x)"));
 

@@ -1,7 +1,10 @@
+#include "core/services/bus_service/bus_service_impl.h"
+#include "core/services/bus_service/events/notification_received_event.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "tests/support/auth_session.h"
 
 #include <QJsonArray>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -19,11 +22,13 @@ class NotificationServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(session.start());
-        notifications = std::make_unique<NotificationServiceImpl>([this] { return company; });
+        company = 1;
+        notifications = std::make_unique<NotificationServiceImpl>(session.backend(),
+                                                                  session.company, session.bus());
     }
 
     AuthSession session;
-    std::optional<qint64> company = 1;
+    std::optional<qint64>& company = session.company.id;
     std::unique_ptr<NotificationServiceImpl> notifications;
 };
 
@@ -113,6 +118,58 @@ TEST_F(NotificationServiceTest, ASignedOutDeviceTokenIsRemovedOnce) {
     EXPECT_EQ(log.at(0)["body"].toObject(),
               QJsonObject({{"token", "device-1"}, {"platform", "windows"}}));
     EXPECT_EQ(notifications->deviceToken(), std::nullopt);
+}
+
+// The account's sign-out reaches the notifications over the bus, before the session is gone.
+TEST_F(NotificationServiceTest, SigningOutRemovesTheDeviceTokenWithTheSessionsLastToken) {
+    session.signIn(BackendPeer::alice());
+    notifications->setDeviceToken("device-2");
+    const std::optional<QString> token = session.auth->accessToken();
+    ASSERT_TRUE(token);
+    session.peer.clearRequests();
+    await(session.auth->logout());
+    const auto removal = [&] {
+        for (const QJsonValue& entry : session.peer.requests())
+            if (entry["path"].toString() == "/notifications/devices/remove") return entry;
+        return QJsonValue();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removal().isObject(); }, 5000));
+    EXPECT_EQ(removal()["authorization"].toString(), "Bearer " + *token);
+    EXPECT_EQ(removal()["body"].toObject(),
+              QJsonObject({{"token", "device-2"}, {"platform", "windows"}}));
+    EXPECT_EQ(notifications->deviceToken(), std::nullopt);
+    EXPECT_FALSE(session.auth->isLoggedIn());
+}
+
+TEST(NotificationReceivedEventTest, AReadableMessageTravelsOnTheBusAndOthersAreIgnored) {
+    struct Case {
+        const char* name;
+        QJsonValue payload;
+        std::optional<qint64> id;
+    };
+    const QList<Case> cases = {
+        {"a notification", QJsonObject{{"id", 9}, {"company_id", 1}, {"title", "New order"}}, 9},
+        {"without its id", QJsonObject{{"company_id", 1}}, std::nullopt},
+        {"data not an object", QJsonObject{{"id", 3}, {"company_id", 1}, {"data", 4}}, std::nullopt},
+        {"not an object", QJsonArray{1, 2}, std::nullopt},
+        {"text", QJsonValue("notification"), std::nullopt},
+    };
+    BusServiceImpl bus;
+    QList<AppNotification> received;
+    BusSubscription subscription = bus.on<NotificationReceivedEvent>(
+        [&](const NotificationReceivedEvent& event) { received.append(event.notification()); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<NotificationReceivedEvent> event =
+            NotificationReceivedEvent::fromMessage(c.payload);
+        ASSERT_EQ(event.has_value(), c.id.has_value());
+        if (!event) continue;
+        EXPECT_EQ(event->notification().id(), *c.id);
+        bus.fireEvent(*event);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 1000));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().title(), "New order");
 }
 
 TEST(AppNotificationTest, ReadsTheFeedsJson) {

@@ -19,16 +19,14 @@ class PermissionAnswersTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(session.start());
-        locator().registerLazySingleton<BusService>(
-            [] { return std::make_unique<BusServiceImpl>(); });
         changes = locator<BusService>().on<PermissionsChangedEvent>(
             [this](const PermissionsChangedEvent&) { ++changed; });
     }
     void TearDown() override { changes.cancel(); }
 
     std::unique_ptr<PermissionServiceImpl> service() {
-        return std::make_unique<PermissionServiceImpl>(
-            session.auth, [this] { return company; }, session.storage);
+        return std::make_unique<PermissionServiceImpl>(*session.auth, session.company,
+                                                       *session.storage, session.bus());
     }
 
     // A refresh of a first service stores the set of `account` in company 1.
@@ -49,7 +47,7 @@ class PermissionAnswersTest : public ::testing::Test {
     }
 
     AuthSession session;
-    std::optional<qint64> company;
+    std::optional<qint64>& company = session.company.id;
     BusSubscription changes;
     int changed = 0;
 };

@@ -17,8 +17,8 @@ class PermissionServiceTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(session.start()); }
 
     std::unique_ptr<PermissionServiceImpl> service() {
-        return std::make_unique<PermissionServiceImpl>(
-            session.auth, [this] { return company; }, session.storage);
+        return std::make_unique<PermissionServiceImpl>(*session.auth, session.company,
+                                                       *session.storage, session.bus());
     }
 
     // Changes the back end's data of role 1 and membership 2 (bob).
@@ -38,7 +38,7 @@ class PermissionServiceTest : public ::testing::Test {
     }
 
     AuthSession session;
-    std::optional<qint64> company;
+    std::optional<qint64>& company = session.company.id;
 };
 
 TEST_F(PermissionServiceTest, WithoutAccountOrCompanyEverythingIsAllowedFromTheStart) {

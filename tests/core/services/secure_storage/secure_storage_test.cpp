@@ -36,7 +36,6 @@ void checkContract(SecureStorage& storage) {
 class SecureStorageTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        SecureStorage::setDefaultStorage(nullptr);
         qunsetenv("KORDAVEL_SECURE_STORAGE");
         ConsoleLogger::setSink(nullptr);
     }
@@ -80,10 +79,9 @@ TEST_F(SecureStorageTest, WithoutACredentialStoreTheDefaultIsTheFileChosenQuickl
     ConsoleLogger::setSink([&](const QString& text) { logged << text; });
     QElapsedTimer timer;
     timer.start();
-    auto storage = SecureStorage::defaultStorage();
+    auto storage = SecureStorage::forThisSystem();
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(storage->kind(), QStringLiteral("file"));
-    EXPECT_EQ(SecureStorage::defaultStorage(), storage);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains(QStringLiteral("No credential store")));
     if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
@@ -91,5 +89,5 @@ TEST_F(SecureStorageTest, WithoutACredentialStoreTheDefaultIsTheFileChosenQuickl
 
 TEST_F(SecureStorageTest, TheEnvironmentCanForceTheMemoryStore) {
     qputenv("KORDAVEL_SECURE_STORAGE", "memory");
-    EXPECT_EQ(SecureStorage::defaultStorage()->kind(), QStringLiteral("memory"));
+    EXPECT_EQ(SecureStorage::forThisSystem()->kind(), QStringLiteral("memory"));
 }

@@ -6,10 +6,10 @@
 
 namespace kordavel {
 
-QCoro::Task<void> clearSecureStorageOnFreshInstall() {
+QCoro::Task<void> clearSecureStorageOnFreshInstall(SecureStorage& storage) {
     try {
         if (co_await PlatformInterface::databaseExists()) co_return;
-        co_await SecureStorage::defaultStorage()->deleteAll();
+        co_await storage.deleteAll();
     } catch (const std::exception& error) {
         Logger::error(error);
     }

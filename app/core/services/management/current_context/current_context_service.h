@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/management/current_context/company_selection.h"
+
 #include <QCoro/QCoroTask>
 #include <QtGlobal>
 
@@ -8,9 +10,8 @@
 namespace kordavel {
 
 // The current company context, kept in secure storage under "user_context".
-class CurrentContextService {
+class CurrentContextService : public CompanySelection {
   public:
-    virtual ~CurrentContextService() = default;
     // Reads the stored context, or creates and saves a fresh one.
     virtual QCoro::Task<void> init() = 0;
     // Replaces the context by a fresh one that keeps the language and theme.
@@ -18,7 +19,7 @@ class CurrentContextService {
     // Whether the loaded context says the company set-up was completed.
     virtual bool contextInitialized() const = 0;
     // The back end's id of the company the device works with; none before one is chosen.
-    virtual std::optional<qint64> selectedCompanyId() const { return std::nullopt; }
+    std::optional<qint64> selectedCompanyId() const override { return std::nullopt; }
 };
 
 }  // namespace kordavel
