@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/helpers/async/failure.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <type_traits>
+#include <utility>
+
+namespace kordavel {
+
+namespace detail {
+
+template <typename T, typename Then>
+QCoro::Task<void> runDetached(QPointer<QObject> owner, bool owned, QCoro::Task<T> task,
+                              QString context, Then then) {
+    Outcome<T> outcome = co_await capture(std::move(task));
+    logFailure(context, outcome.failure());
+    if (owned && !owner) co_return;
+    if constexpr (std::is_invocable_v<Then&, Outcome<T>&&>)
+        then(std::move(outcome));
+    else
+        then();
+}
+
+struct NoContinuation {
+    void operator()() const {}
+};
+
+}  // namespace detail
+
+// Lets `task` run to its end with nobody awaiting it; its failure is logged under `context`.
+inline void startDetached(QCoro::Task<void> task, QString context) {
+    detail::runDetached(QPointer<QObject>(), false, std::move(task), std::move(context),
+                        detail::NoContinuation{});
+}
+
+// The same for work of `owner`: when the task ends, `then` runs (with the task's Outcome when it
+// takes one, whether the task succeeded or not), unless the owner has been destroyed meanwhile.
+// The failure is logged in every case. The task's own body must not reach a destroyed owner: it
+// keeps running to its end.
+template <typename T, typename Then = detail::NoContinuation>
+void startDetached(QObject* owner, QCoro::Task<T> task, QString context, Then then = Then{}) {
+    detail::runDetached(QPointer<QObject>(owner), true, std::move(task), std::move(context),
+                        std::move(then));
+}
+
+}  // namespace kordavel
