@@ -1,6 +1,7 @@
 #include "core/app_initializer/app_initializer.h"
 
 #include "core/errors/app_exception.h"
+#include "core/helpers/async/detached.h"
 #include "core/locator/locator_imp.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/app_info.h"
@@ -16,7 +17,6 @@
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QCoro/QCoroSignal>
-#include <QPointer>
 
 #include <functional>
 
@@ -24,45 +24,13 @@ namespace kordavel {
 
 namespace {
 
-void logFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        Logger::error(error);
-    } catch (...) {
-        Logger::error(QStringLiteral("Unknown start-up failure"));
-    }
-}
-
-// Runs a task nobody waits for; its failure is logged.
-void detach(std::function<QCoro::Task<void>()> start) {
-    [](std::function<QCoro::Task<void>()> start) -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await start();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) logFailure(failure);
-    }(std::move(start));
-}
-
 QCoro::Task<void> userAndPermissions() {
-    std::exception_ptr failure;
-    try {
-        co_await locator<AuthService>().init();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) logFailure(failure);
+    const Outcome<void> account = co_await capture([] { return locator<AuthService>().init(); });
+    logFailure(QStringLiteral("Account start"), account.failure());
     // The permission refresh runs after the account, whether its initialisation worked or not.
-    failure = nullptr;
-    try {
-        co_await locator<PermissionService>().refresh();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) logFailure(failure);
+    const Outcome<void> permissions =
+        co_await capture([] { return locator<PermissionService>().refresh(); });
+    logFailure(QStringLiteral("Permission refresh"), permissions.failure());
 }
 
 QCoro::Task<void> contextChain() {
@@ -103,36 +71,16 @@ void AppInitializer::initializeLogger() {
 }
 
 void AppInitializer::initializeUserAndAddListener() {
-    detach(userAndPermissions);
+    startDetached(userAndPermissions(), QStringLiteral("Account start"));
 }
 
 void AppInitializer::initializeAppInfoAndAddListener() {
-    QPointer<AppInitializer> self(this);
-    detach([self]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await AppInfo::init();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self) self->setVersionReady();
-        // Nobody handles this one: it goes to the default report, the log.
-        if (failure) std::rethrow_exception(failure);
-    });
+    startDetached(this, AppInfo::init(), QStringLiteral("Version"), [this] { setVersionReady(); });
 }
 
 void AppInitializer::initializeContextServiceListener() {
-    QPointer<AppInitializer> self(this);
-    detach([self]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await contextChain();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) logFailure(failure);
-        if (self) self->setContextReady();
-    });
+    startDetached(this, contextChain(), QStringLiteral("Context start"),
+                  [this] { setContextReady(); });
 }
 
 void AppInitializer::initializeSync() {
@@ -142,29 +90,21 @@ void AppInitializer::initializeSync() {
         try {
             start();
         } catch (...) {
-            logFailure(std::current_exception());
+            logFailure(QStringLiteral("Sync start"), std::current_exception());
         }
     };
     guarded([] { locator<SyncChangeDetector>().start(); });
-    detach([]() -> QCoro::Task<void> { co_await locator<SyncCoordinator>().start(); });
+    startDetached([] { return locator<SyncCoordinator>().start(); }, QStringLiteral("Sync start"));
     guarded([] { locator<CompanyResetService>().start(); });
     guarded([] { locator<ConnectivityWatcher>().start(); });
-    detach([]() -> QCoro::Task<void> { co_await locator<StampDutyService>().start(); });
+    startDetached([] { return locator<StampDutyService>().start(); },
+                  QStringLiteral("Stamp duty start"));
 }
 
 void AppInitializer::initializeCash() {
-    QPointer<AppInitializer> self(this);
-    detach([self]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await locator<CashAppState>().init();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) logFailure(failure);
-        if (self) self->setCashReady();
-        // TillWindow.follow(cash state), not awaited, joins here with the till screens.
-    });
+    startDetached(this, [] { return locator<CashAppState>().init(); },
+                  QStringLiteral("Cash state start"), [this] { setCashReady(); });
+    // TillWindow.follow(cash state), not awaited, joins here with the till screens.
 }
 
 void AppInitializer::setVersionReady() {

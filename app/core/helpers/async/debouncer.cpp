@@ -4,15 +4,6 @@
 
 namespace kordavel {
 
-namespace {
-
-// The frame keeps its own copy of the action, so that its captures outlive the debouncer.
-QCoro::Task<void> runAction(Debouncer::Action action) {
-    co_await action();
-}
-
-}  // namespace
-
 Debouncer::Debouncer(std::chrono::milliseconds interval, Action action, QString context,
                      QObject* parent, int)
     : QObject(parent), _action(std::move(action)), _context(std::move(context)) {
@@ -46,7 +37,8 @@ void Debouncer::fire() {
 
 void Debouncer::run() {
     _running = true;
-    startDetached(this, runAction(_action), _context, [this] { runEnded(); });
+    // The run keeps its own copy of the action, so that its captures outlive the debouncer.
+    startDetached(this, Action(_action), _context, [this] { runEnded(); });
 }
 
 void Debouncer::runEnded() {

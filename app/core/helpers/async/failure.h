@@ -80,4 +80,24 @@ QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task) {
     co_return Outcome<T>::failed(failure);
 }
 
+// Calls `start` and awaits the task it returns: a failure of the call itself (a service that
+// cannot be looked up, a throw before the first suspension) is captured too.
+template <typename Start>
+    requires std::is_invocable_v<Start&>
+auto capture(Start start) -> QCoro::Task<Outcome<typename std::invoke_result_t<Start&>::value_type>> {
+    using T = typename std::invoke_result_t<Start&>::value_type;
+    std::exception_ptr failure;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await start();
+            co_return Outcome<T>::success();
+        } else {
+            co_return Outcome<T>::success(co_await start());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return Outcome<T>::failed(failure);
+}
+
 }  // namespace kordavel

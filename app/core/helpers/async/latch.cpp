@@ -18,8 +18,12 @@ QCoro::Task<void> settleWhenDone(std::shared_ptr<Latch> latch, QCoro::Task<void>
 
 std::shared_ptr<Latch> Latch::of(QCoro::Task<void> task) {
     auto latch = std::make_shared<Latch>();
-    settleWhenDone(latch, std::move(task));
+    settleWith(latch, std::move(task));
     return latch;
+}
+
+void Latch::settleWith(std::shared_ptr<Latch> latch, QCoro::Task<void> task) {
+    settleWhenDone(std::move(latch), std::move(task));
 }
 
 void Latch::settle(std::exception_ptr failure) {

@@ -20,6 +20,9 @@ class Latch {
 
     // A latch settled by the end of `task`, kept alive by the task until then.
     static std::shared_ptr<Latch> of(QCoro::Task<void> task);
+    // Settles `latch` by the end of `task`, keeping it alive until then. Lets the latch be
+    // published before the task starts, for a task that may look for it.
+    static void settleWith(std::shared_ptr<Latch> latch, QCoro::Task<void> task);
 
     bool done() const { return _done; }
     bool failed() const { return _done && _failure; }

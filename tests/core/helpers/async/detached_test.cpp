@@ -92,5 +92,33 @@ TEST(DetachedTest, AContinuationWithoutArgumentsRunsAfterSuccessAndFailure) {
     }
 }
 
+TEST(DetachedTest, AStarterIsCalledInsideAndKeptUntilItsTaskEnds) {
+    test::LogCapture log;
+    auto gate = std::make_shared<Latch>();
+    QStringList seen;
+    // A lookup that fails before any task exists is logged like a failed task.
+    startDetached([]() -> QCoro::Task<void> { throw AppException(QStringLiteral("not registered")); },
+                  QStringLiteral("Sync start"));
+    EXPECT_EQ(log.count("Sync start: not registered"), 1);
+
+    // The lambda's captures are read after the suspension, when the caller's copy is gone.
+    QObject owner;
+    {
+        const QString name = QStringLiteral("captured text");
+        startDetached(
+            &owner,
+            [gate, name, &seen]() -> QCoro::Task<int> {
+                co_await gate->wait();
+                seen << name;
+                co_return 3;
+            },
+            QStringLiteral("Kept"), [&seen](Outcome<int> outcome) { seen << QString::number(outcome.value()); });
+    }
+    gate->finish();
+    ASSERT_TRUE(test::turnUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, QStringList({"captured text", "3"}));
+    EXPECT_EQ(gate.use_count(), 1);
+}
+
 }  // namespace
 }  // namespace kordavel
