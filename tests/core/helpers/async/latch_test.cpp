@@ -98,6 +98,26 @@ TEST(LatchTest, ALatchOfATaskOutlivesItsHoldersUntilTheTaskEnds) {
     }
 }
 
+TEST(LatchTest, ALatchPublishedBeforeItsTaskStartsIsSeenByThatTask) {
+    std::shared_ptr<Latch> published;
+    bool sawItOpen = false;
+    auto latch = std::make_shared<Latch>();
+    published = latch;
+    Latch::settleWith(latch, [](std::shared_ptr<Latch>& published, bool& sawItOpen)
+                                 -> QCoro::Task<void> {
+        sawItOpen = published && !published->done();
+        throw AppException(QStringLiteral("refused"));
+        co_return;
+    }(published, sawItOpen));
+    latch.reset();
+    EXPECT_TRUE(sawItOpen);
+    ASSERT_TRUE(published->failed());
+    EXPECT_EQ(failureMessage(test::await(capture([](Latch& l) -> QCoro::Task<void> {
+                  co_await l.wait();
+              }(*published))).failure()),
+              "refused");
+}
+
 TEST(LatchTest, DestroyingAnUnsettledLatchWakesItsWaiters) {
     QStringList log;
     int frames = 0;
