@@ -1,6 +1,7 @@
 #include "core/app_initializer/app_initializer.h"
 
 #include "core/errors/app_exception.h"
+#include "core/helpers/async/detached.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/app_info.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -15,7 +16,6 @@
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QCoro/QCoroSignal>
-#include <QPointer>
 
 #include <functional>
 
@@ -23,45 +23,13 @@ namespace kordavel {
 
 namespace {
 
-void logFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        Logger::error(error);
-    } catch (...) {
-        Logger::error(QStringLiteral("Unknown start-up failure"));
-    }
-}
-
-// Runs a task nobody waits for; its failure is logged.
-void detach(std::function<QCoro::Task<void>()> start) {
-    [](std::function<QCoro::Task<void>()> start) -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await start();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) logFailure(failure);
-    }(std::move(start));
-}
-
 QCoro::Task<void> userAndPermissions(AppInitializer::Services services) {
-    std::exception_ptr failure;
-    try {
-        co_await services.auth().init();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) logFailure(failure);
+    const Outcome<void> account = co_await capture([&services] { return services.auth().init(); });
+    logFailure(QStringLiteral("Account start"), account.failure());
     // The permission refresh runs after the account, whether its initialisation worked or not.
-    failure = nullptr;
-    try {
-        co_await services.permissions().refresh();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) logFailure(failure);
+    const Outcome<void> permissions =
+        co_await capture([&services] { return services.permissions().refresh(); });
+    logFailure(QStringLiteral("Permission refresh"), permissions.failure());
 }
 
 QCoro::Task<void> contextChain(AppInitializer::Services services) {
@@ -103,36 +71,17 @@ void AppInitializer::initializeLogger() {
 }
 
 void AppInitializer::initializeUserAndAddListener() {
-    detach([services = _services] { return userAndPermissions(services); });
+    startDetached([services = _services] { return userAndPermissions(services); },
+                  QStringLiteral("Account start"));
 }
 
 void AppInitializer::initializeAppInfoAndAddListener() {
-    QPointer<AppInitializer> self(this);
-    detach([self]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await AppInfo::init();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self) self->setVersionReady();
-        // Nobody handles this one: it goes to the default report, the log.
-        if (failure) std::rethrow_exception(failure);
-    });
+    startDetached(this, AppInfo::init(), QStringLiteral("Version"), [this] { setVersionReady(); });
 }
 
 void AppInitializer::initializeContextServiceListener() {
-    QPointer<AppInitializer> self(this);
-    detach([self, services = _services]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await contextChain(services);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) logFailure(failure);
-        if (self) self->setContextReady();
-    });
+    startDetached(this, [services = _services] { return contextChain(services); },
+                  QStringLiteral("Context start"), [this] { setContextReady(); });
 }
 
 void AppInitializer::initializeSync() {
@@ -142,29 +91,20 @@ void AppInitializer::initializeSync() {
         try {
             start();
         } catch (...) {
-            logFailure(std::current_exception());
+            logFailure(QStringLiteral("Sync start"), std::current_exception());
         }
     };
     const Services& s = _services;
     guarded([&s] { s.syncChangeDetector().start(); });
-    detach([s]() -> QCoro::Task<void> { co_await s.syncCoordinator().start(); });
+    startDetached([s] { return s.syncCoordinator().start(); }, QStringLiteral("Sync start"));
     guarded([&s] { s.companyReset().start(); });
     guarded([&s] { s.connectivity().start(); });
-    detach([s]() -> QCoro::Task<void> { co_await s.stampDuty().start(); });
+    startDetached([s] { return s.stampDuty().start(); }, QStringLiteral("Stamp duty start"));
 }
 
 void AppInitializer::initializeCash() {
-    QPointer<AppInitializer> self(this);
-    detach([self, cash = _services.cash]() -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await cash().init();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) logFailure(failure);
-        if (self) self->setCashReady();
-    });
+    startDetached(this, [cash = _services.cash] { return cash().init(); },
+                  QStringLiteral("Cash state start"), [this] { setCashReady(); });
 }
 
 void AppInitializer::setVersionReady() {

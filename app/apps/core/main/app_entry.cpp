@@ -1,7 +1,7 @@
 // The application library's entry point, as the engine calls it.
 #include "apps/core/main/main.h"
+#include "core/helpers/async/detached.h"
 #include "engine/engine.h"
-#include "norvane_shared/helpers/logger/logger.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -25,17 +25,6 @@ void exitOnceShown(QWidget* view, miranel::Engine* engine) {
     poll->start(1);
 }
 
-QCoro::Task<void> start(kordavel::AppBinding binding, miranel::Engine* engine) {
-    QPointer<QWidget> view = binding.view;
-    try {
-        co_await kordavel::main(std::move(binding));
-    } catch (const std::exception& error) {
-        // Nothing is shown; a window that never appears must not keep the process alive.
-        kordavel::Logger::error(error);
-        if (view) engine->requestExit(1);
-    }
-}
-
 }  // namespace
 
 APP_ENTRY_EXPORT bool miranel_main(miranel::AppContext* context) {
@@ -52,6 +41,10 @@ APP_ENTRY_EXPORT bool miranel_main(miranel::AppContext* context) {
                                  }};
     if (qEnvironmentVariableIntValue("KORDAVEL_EXIT_AFTER_FIRST_FRAME") == 1)
         exitOnceShown(view, engine);
-    start(std::move(binding), engine);
+    // A failed start shows nothing; a window that never appears must not keep the process alive.
+    kordavel::startDetached(view, kordavel::main(std::move(binding)), QStringLiteral("Start"),
+                            [engine](const kordavel::Outcome<void>& outcome) {
+                                if (!outcome.ok()) engine->requestExit(1);
+                            });
     return true;
 }

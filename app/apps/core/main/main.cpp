@@ -2,13 +2,13 @@
 
 #include "apps/core/app/kordavel_app.h"
 #include "core/app_initializer/app_initializer.h"
+#include "core/helpers/async/detached.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/fresh_install/fresh_install.h"
 #include "core/services/database/secret/secure_storage_column_key.h"
 #include "core/services/localization/localization_service.h"
-#include "norvane_shared/helpers/logger/logger.h"
 
 #include <QLayout>
 
@@ -38,13 +38,7 @@ QCoro::Task<void> main(AppBinding binding) {
         co_await initializer->initialize();
     }
     // 7. The root follows as soon as translations are ready; the first frame goes now.
-    [](QPointer<QWidget> view) -> QCoro::Task<void> {
-        try {
-            co_await runApp(view);
-        } catch (const std::exception& error) {
-            Logger::error(error);
-        }
-    }(binding.view);
+    startDetached(runApp(binding.view), QStringLiteral("Showing the root"));
     if (binding.allowFirstFrame) binding.allowFirstFrame();
 }
 

@@ -1,5 +1,6 @@
 #include "core/services/auth/auth_service_impl.h"
 
+#include "core/helpers/async/detached.h"
 #include "core/services/auth/auth_exception.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/signed_in_event.h"
@@ -17,16 +18,6 @@ namespace {
 QString issuerSetting() {
     static const QRegularExpression trailing(QString::fromUtf8("/+$"));
     return Config::oidcIssuer().replace(trailing, QString());
-}
-
-void logFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        Logger::error(error);
-    } catch (...) {
-        Logger::error(QString::fromUtf8("Unknown failure"));
-    }
 }
 
 }  // namespace
@@ -69,15 +60,8 @@ QCoro::Task<OidcUserManager*> AuthServiceImpl::readyManager() {
     if (restored) {
         onUserChanged(restored);
         // Cache first: the restored user is checked with the provider afterwards.
-        [](OidcUserManager* manager, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
-            try {
-                co_await manager->revalidate();
-            } catch (const std::exception& error) {
-                if (!alive.expired())
-                    Logger::warning(QString::fromUtf8("Could not revalidate the signed-in user: %1")
-                                        .arg(messageOf(error)));
-            }
-        }(_manager.get(), _alive);
+        startDetached(_manager->revalidate(),
+                      QString::fromUtf8("Could not revalidate the signed-in user"));
     }
     co_return _manager.get();
 }
@@ -118,17 +102,7 @@ void AuthServiceImpl::onUserChanged(std::optional<QString> subject) {
     if (_subjectSeen && subject == _lastSubject) return;
     _subjectSeen = true;
     _lastSubject = subject;
-    std::weak_ptr<bool> alive = _alive;
-    [](AuthServiceImpl* self, std::optional<QString> subject,
-       std::weak_ptr<bool> alive) -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            co_await self->handleUserChanged(subject);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure && !alive.expired()) logFailure(failure);
-    }(this, std::move(subject), alive);
+    startDetached(handleUserChanged(std::move(subject)), QString::fromUtf8("User change"));
 }
 
 QCoro::Task<void> AuthServiceImpl::handleUserChanged(std::optional<QString> subject) {
@@ -150,22 +124,10 @@ QCoro::Task<void> AuthServiceImpl::claimLocalData(std::optional<QString> subject
     if (!_claim || _claim->first != *subject) {
         auto latch = std::make_shared<Latch>();
         _claim = std::make_pair(*subject, latch);
-        [](AuthServiceImpl* self, QString subject,
-           std::shared_ptr<Latch> latch) -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            try {
-                co_await self->resetIfAnotherAccount(subject);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                latch->fail(failure);
-            else
-                latch->finish();
-        }(this, *subject, latch);
+        Latch::settleWith(latch, resetIfAnotherAccount(*subject));
     }
     const std::shared_ptr<Latch> latch = _claim->second;
-    co_await Latch::wait(latch);
+    co_await latch->wait();
 }
 
 QCoro::Task<void> AuthServiceImpl::resetIfAnotherAccount(QString subject) {

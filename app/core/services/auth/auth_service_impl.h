@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/helpers/async/latch.h"
 #include "core/helpers/label_translator.h"
 #include "core/services/api/backend_client.h"
 #include "core/services/api/http_client.h"
 #include "core/services/auth/account_hooks.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/browser_launcher.h"
-#include "core/services/auth/latch.h"
 #include "core/services/auth/oidc_token_store.h"
 #include "core/services/auth/oidc_user_manager.h"
 #include "core/services/secure_storage/secure_storage.h"

@@ -188,24 +188,25 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
             }
         });
 
-    auto latch = std::make_shared<Latch>();
+    Latch latch;
+    QObject listening;  // the connections below end with this frame
     bool abandoned = false;
-    QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, latch.get(),
+    QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &listening,
                      [this](const QUrl& url) { _browser.open(url); });
-    QObject::connect(&flow, &QAbstractOAuth::granted, latch.get(), [&] { latch->finish(); });
-    QObject::connect(&flow, &QAbstractOAuth2::error, latch.get(),
+    QObject::connect(&flow, &QAbstractOAuth::granted, &listening, [&] { latch.finish(); });
+    QObject::connect(&flow, &QAbstractOAuth2::error, &listening,
                      [&](const QString& error, const QString& description, const QUrl&) {
                          if (error == u"access_denied") {
                              abandoned = true;
-                             latch->finish();
+                             latch.finish();
                              return;
                          }
-                         latch->fail(std::make_exception_ptr(
+                         latch.fail(std::make_exception_ptr(
                              OidcException(description.isEmpty() ? error : description)));
                      });
     // The flow itself stays silent when the code exchange fails: watch the exchange's answer.
     QObject::connect(
-        &_http.network(), &QNetworkAccessManager::finished, latch.get(), [&](QNetworkReply* reply) {
+        &_http.network(), &QNetworkAccessManager::finished, &listening, [&](QNetworkReply* reply) {
             if (reply->url().adjusted(QUrl::RemoveQuery) != ep.token) return;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status == 200) return;
@@ -213,18 +214,18 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
                 status == 0
                     ? reply->errorString()
                     : providerError(parseObject(reply->peek(reply->bytesAvailable())), status);
-            latch->fail(std::make_exception_ptr(OidcException(text)));
+            latch.fail(std::make_exception_ptr(OidcException(text)));
         });
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, latch.get(), [&] {
+    QObject::connect(&timeout, &QTimer::timeout, &listening, [&] {
         abandoned = true;
-        latch->finish();
+        latch.finish();
     });
     timeout.start(_settings.browserTimeoutMs);
 
     flow.grant();
-    co_await Latch::wait(latch);
+    co_await latch.wait();
     handler->close();
     if (abandoned) co_return std::nullopt;
 
@@ -257,19 +258,9 @@ QCoro::Task<QString> OidcUserManager::accessToken(bool forceRefresh) {
         _clock.now().addSecs(_settings.refreshMarginSeconds) >= _user->expiresAt;
     if (forceRefresh || expiring) {
         // Refresh tokens are rotated at each use: overlapping callers share one refresh.
-        if (!_refreshing || _refreshing->done()) {
-            auto latch = std::make_shared<Latch>();
-            _refreshing = latch;
-            [](OidcUserManager* self, std::shared_ptr<Latch> latch) -> QCoro::Task<void> {
-                try {
-                    co_await self->refresh();
-                    latch->finish();
-                } catch (...) {
-                    latch->fail(std::current_exception());
-                }
-            }(this, latch);
-        }
-        co_await Latch::wait(_refreshing);
+        if (!_refreshing || _refreshing->done()) _refreshing = Latch::of(refresh());
+        const std::shared_ptr<Latch> refreshing = _refreshing;
+        co_await refreshing->wait();
     }
     if (!_user) throw OidcException(QString::fromUtf8("Nobody is signed in"));
     co_return QString(_user->accessToken);
@@ -381,20 +372,21 @@ QCoro::Task<void> OidcUserManager::logout() {
         query.addQueryItem(QString::fromUtf8("client_id"), _settings.clientId);
         query.addQueryItem(QString::fromUtf8("state"), state);
         address.setQuery(query);
-        auto latch = std::make_shared<Latch>();
+        Latch latch;
+        QObject listening;  // the connections below end with this frame
         bool answered = false;
-        QObject::connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, latch.get(),
+        QObject::connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &listening,
                          [&](const QVariantMap& values) {
                              answered =
                                  values.value(QString::fromUtf8("state")).toString() == state;
-                             latch->finish();
+                             latch.finish();
                          });
         QTimer timeout;
         timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, latch.get(), [&] { latch->finish(); });
+        QObject::connect(&timeout, &QTimer::timeout, &listening, [&] { latch.finish(); });
         timeout.start(_settings.browserTimeoutMs);
         _browser.open(address);
-        co_await Latch::wait(latch);
+        co_await latch.wait();
         handler.close();
         if (!answered)
             throw OidcException(QString::fromUtf8("The sign-out page did not come back"));

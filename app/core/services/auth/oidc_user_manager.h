@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/helpers/async/latch.h"
 #include "core/services/api/http_client.h"
 #include "core/services/auth/browser_launcher.h"
-#include "core/services/auth/latch.h"
 #include "core/services/auth/oidc_token_store.h"
 
 #include <QDateTime>

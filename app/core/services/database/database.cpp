@@ -1,6 +1,6 @@
 #include "core/services/database/database.h"
 
-#include "core/services/database/connection/async_wait_list.h"
+#include "core/helpers/async/event_loop.h"
 
 namespace kordavel {
 

@@ -2,7 +2,7 @@
 
 #include "core/services/database/connection/sqlite_exception.h"
 
-#include "core/services/database/connection/async_wait_list.h"
+#include "core/helpers/async/event_loop.h"
 
 #include <sqlite3.h>
 

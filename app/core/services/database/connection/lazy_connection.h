@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/database/connection/async_wait_list.h"
+#include "core/helpers/async/wait_list.h"
 #include "core/services/database/connection/query_executor.h"
 
 #include <functional>
@@ -47,7 +47,7 @@ class LazyConnection : public DatabaseConnection {
     bool _closed = false;
     std::exception_ptr _failure;       // remembered: every later statement fails with it
     std::exception_ptr _roundFailure;  // the failure of the opening the waiters waited for
-    AsyncWaitList _waiting;
+    WaitList _waiting;
     int _openings = 0;
 };
 

@@ -1,0 +1,25 @@
+#include "core/helpers/async/failure.h"
+
+#include "core/errors/app_exception.h"
+#include "norvane_shared/helpers/logger/logger.h"
+
+namespace kordavel {
+
+QString failureMessage(const std::exception_ptr& failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return messageOf(error);
+    } catch (...) {
+    }
+    return QStringLiteral("unknown failure");
+}
+
+void logFailure(const QString& context, const std::exception_ptr& failure) {
+    if (!failure) return;
+    const QString message = failureMessage(failure);
+    Logger::error(context.isEmpty() ? message : context + QStringLiteral(": ") + message);
+}
+
+}  // namespace kordavel
