@@ -91,6 +91,11 @@ QCoro::Task<std::unique_ptr<TransactionExecutor>> LazyConnection::beginTransacti
     co_return co_await c->beginTransaction();
 }
 
+QCoro::Task<void> LazyConnection::runUnitOfWork(UnitOfWork work) {
+    auto* c = co_await connection();
+    co_await c->runUnitOfWork(std::move(work));
+}
+
 QCoro::Task<void> LazyConnection::close() {
     _closed = true;
     _open = false;

@@ -25,6 +25,7 @@ class LazyConnection : public DatabaseConnection {
     QCoro::Task<void> runCustom(QString sql, SqlArgs args) override;
     QCoro::Task<void> runBatched(BatchedStatements batch) override;
     QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override;
+    QCoro::Task<void> runUnitOfWork(UnitOfWork work) override;
 
     void setOpeningHook(OpeningHook hook) override { _hook = std::move(hook); }
     void setTablesChangedListener(TablesChangedListener listener) override;
