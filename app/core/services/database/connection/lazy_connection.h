@@ -46,7 +46,9 @@ class LazyConnection : public DatabaseConnection {
     bool _open = false;
     bool _opening = false;
     bool _closed = false;
-    std::exception_ptr _failure;       // remembered: every later statement fails with it
+    // Remembered: every later statement fails with it. A file that was busy, locked or could not
+    // be opened is not remembered.
+    std::exception_ptr _failure;
     std::exception_ptr _roundFailure;  // the failure of the opening the waiters waited for
     AsyncWaitList _waiting;
     int _openings = 0;
