@@ -379,11 +379,19 @@ auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transactio
     if constexpr (!std::is_void_v<Result>) co_return std::move(*result);
 }
 
+namespace detail {
+template <typename T>
+QCoro::Task<T> resumedAsOwner(QCoro::Task<T> task, BodyState* state) {
+    co_return co_await ResumedAsOwner<T>(std::move(task), state);
+}
+}  // namespace detail
+
+// Not a coroutine: the database's own statements pay no extra frame.
 template <typename T>
 QCoro::Task<T> SqlRunner::answered(QCoro::Task<T> task) {
     if (detail::BodyState* state = answerState())
-        co_return co_await detail::ResumedAsOwner<T>(std::move(task), state);
-    co_return co_await std::move(task);
+        return detail::resumedAsOwner(std::move(task), state);
+    return task;
 }
 
 template <typename Work>
