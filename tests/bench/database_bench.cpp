@@ -2,7 +2,9 @@
 // against the sqlite3 shell, pair by pair in one run: the two sides alternate round after round,
 // and each side's median is compared. A ratio whose distance from 1 is inside the run-to-run
 // spread of its sides is reported as noise. Run by hand, in a Release build:
-//   build-rel/tests/bench/database_bench [rounds]
+//   build-rel/tests/bench/database_bench [rounds] [folder]
+// A folder in memory (/dev/shm) leaves out the disk's flush at each commit, the largest part of
+// the run-to-run noise of the insert pairs.
 #include "core/services/database/connection/lazy_connection.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace kordavel;
@@ -185,8 +188,12 @@ void alternate(int rounds, const std::function<double()>& a, Samples& as,
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    QTemporaryDir dir;
-    workDir = &dir;
+    std::optional<QTemporaryDir> dir;
+    if (argc > 2)
+        dir.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
+    else
+        dir.emplace();
+    workDir = &*dir;
     const bool haveShell = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
     StatementLog::setEnabled(false);
 
@@ -194,7 +201,8 @@ int main(int argc, char** argv) {
     run(engineDb->select("SELECT 1"));
     void* cDb = c_open(path("c.sqlite").toUtf8().constData());
 
-    std::printf("Medians of %d alternating rounds (statement log off unless said)\n", rounds);
+    std::printf("Medians of %d alternating rounds in %s (statement log off unless said)\n", rounds,
+                qPrintable(dir->path()));
 
     {  // 10,000 rows through one unit of work
         Samples engine, c, logged, shell;
