@@ -7,9 +7,7 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <cstring>
@@ -33,8 +31,6 @@ struct CachedStatement {
 constexpr qsizetype kStatementCacheLimit = 256;
 // How long a statement waits for a file that another connection holds locked.
 constexpr int kBusyTimeoutMs = 5000;
-// How long the connection's thread looks for a next statement before it sleeps.
-constexpr auto kLookForNextJob = std::chrono::microseconds(50);
 
 int bindValue(sqlite3_stmt* statement, int index, const SqlValue& value) {
     if (value.isNull()) return sqlite3_bind_null(statement, index);
@@ -128,7 +124,6 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
-    std::atomic<bool> queued = false;  // `jobs` is not empty
     bool stopping = false;
 
     // Owned by the worker thread only.
@@ -161,35 +156,20 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
             std::lock_guard lock(mutex);
             if (stopping) return false;
             jobs.push_back(std::move(job));
-            queued.store(true, std::memory_order_release);
         }
-        // Cheap when the worker is still looking for the next job (no one waits on `wake`).
         wake.notify_one();
         return true;
-    }
-
-    // Awaited statements come one after another: the next one usually arrives a few
-    // microseconds after the previous answer. Looking for it a moment before going to sleep
-    // spares the thread's wake-up, the larger part of a round trip.
-    void lookForTheNextJob() {
-        const auto until = std::chrono::steady_clock::now() + kLookForNextJob;
-        for (int i = 0; !queued.load(std::memory_order_acquire); ++i) {
-            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return;
-            std::this_thread::yield();
-        }
     }
 
     void loop() {
         for (;;) {
             std::function<void()> job;
-            lookForTheNextJob();
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return stopping || !jobs.empty(); });
                 if (jobs.empty()) return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
-                queued.store(!jobs.empty(), std::memory_order_relaxed);
             }
             job();
         }
