@@ -1,54 +1,50 @@
-// The database engine against the sqlite3 shell doing the same work on the same machine:
-// 100,000 inserts in one transaction, one page of 25 rows out of 100,000 (ORDER BY and a LIKE
-// filter), and the round trip of one trivial select. Run by hand: build/tests/bench/database_bench
+// The database engine against the same work written in C on the SQLite C API (the limit) and
+// against the sqlite3 shell, pair by pair in one run: the two sides alternate round after round,
+// and each side's median is compared. A ratio whose distance from 1 is inside the run-to-run
+// spread of its sides is reported as noise. Run by hand, in a Release build:
+//   build-rel/tests/bench/database_bench [rounds] [folder]
+// A folder in memory (/dev/shm) leaves out the disk's flush at each commit, the largest part of
+// the run-to-run noise of the insert pairs.
 #include "core/services/database/connection/lazy_connection.h"
+#include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database.h"
 #include "core/services/database/log_interceptor.h"
+#include "tests/bench/sqlite_c_loops.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace kordavel;
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kPageQueries = 20;
-constexpr int kRoundTrips = 2000;
-
-QTemporaryDir* workDir;
-std::map<std::string, double> bestSeconds;  // best run of each measurement
-
-void record(const std::string& name, double seconds) {
-    auto it = bestSeconds.find(name);
-    if (it == bestSeconds.end() || seconds < it->second) bestSeconds[name] = seconds;
-}
-
-QString path(const char* name) {
-    return workDir->filePath(QString::fromLatin1(name));
-}
-
-QString itemName(int i) {
-    return QStringLiteral("item %1").arg(i, 6, 10, QLatin1Char('0'));
-}
+constexpr int kWorkRows = 10000;
+constexpr int kAwaitedRows = 100000;
+constexpr int kPageRows = 100000;
+constexpr int kPageQueries = 50;
+constexpr int kRoundTrips = 5000;
 
 const char* kCreate =
     "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, price TEXT, qty INTEGER)";
+const char* kInsert = "INSERT INTO items (name, price, qty) VALUES (?, ?, ?)";
 const char* kPage =
     "SELECT id, name, price, qty FROM items WHERE name LIKE ? ORDER BY name DESC LIMIT 25 OFFSET "
     "25";
 
-std::unique_ptr<Database> openDatabase(const QString& file) {
-    return std::make_unique<Database>(std::make_unique<LogInterceptor>(
-        std::make_unique<LazyConnection>([file] { return file; })));
+QTemporaryDir* workDir;
+
+QString path(const char* name) {
+    return workDir->filePath(QString::fromLatin1(name));
 }
 
 template <typename T>
@@ -56,23 +52,63 @@ T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
-// The statement log is built for every statement but written nowhere.
-struct QuietLog {
-    QuietLog() {
-        previous = StatementLog::setSink([](const QString&) {});
-    }
-    ~QuietLog() { StatementLog::setSink(std::move(previous)); }
-    StatementLog::Sink previous;
-};
-
-void runShell(const QString& database, const QString& script) {
-    QProcess shell;
-    shell.setStandardInputFile(script);
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    shell.start(QStringLiteral("sqlite3"), {database});
-    shell.waitForFinished(-1);
-    if (shell.exitCode() != 0) std::fprintf(stderr, "sqlite3 failed\n");
+std::unique_ptr<Database> openDatabase(const QString& file) {
+    return std::make_unique<Database>(std::make_unique<LogInterceptor>(
+        std::make_unique<LazyConnection>([file] { return file; })));
 }
+
+double seconds(const QElapsedTimer& watch) {
+    return double(watch.nsecsElapsed()) / 1e9;
+}
+
+// ---- the engine's side ----
+
+QCoro::Task<void> insertThroughUnitOfWork(Database& db, int rows) {
+    auto work = [rows](SqlSession& s) {
+        SqlStatement insert = s.prepare(QString::fromLatin1(kInsert));
+        char name[32];
+        for (int i = 0; i < rows; ++i) {
+            std::snprintf(name, sizeof name, "item %06d", i);
+            insert.bind(static_cast<const char*>(name), "12.50", i % 17).step();
+        }
+    };
+    co_await db.unitOfWork(work);
+}
+
+QCoro::Task<void> insertAwaited(Database& db, int rows) {
+    auto body = [rows](Transaction& tx) -> QCoro::Task<void> {
+        const QString sql = QString::fromLatin1(kInsert);
+        const QString price = QStringLiteral("12.50");
+        char name[32];
+        for (int i = 0; i < rows; ++i) {
+            std::snprintf(name, sizeof name, "item %06d", i);
+            co_await tx.insert(sql, QString::fromLatin1(name), price, qint64(i % 17));
+        }
+    };
+    co_await db.transaction(body);
+}
+
+QCoro::Task<void> selectOne(Database& db, int times) {
+    for (int i = 0; i < times; ++i) (void)(co_await db.select("SELECT 1")).size();
+}
+
+QCoro::Task<void> pages(Database& db, int times) {
+    const QString sql = QString::fromLatin1(kPage);
+    const QString pattern = QStringLiteral("%7%");
+    for (int i = 0; i < times; ++i) (void)(co_await db.select(sql, pattern)).size();
+}
+
+QCoro::Task<void> reset(Database& db) {
+    co_await db.execute("DROP TABLE IF EXISTS items");
+    co_await db.execute(QString::fromLatin1(kCreate));
+}
+
+void resetC(void* db) {
+    c_exec(db, "DROP TABLE IF EXISTS items");
+    c_exec(db, kCreate);
+}
+
+// ---- the sqlite3 shell ----
 
 QString writeScript(const char* name, const QString& text) {
     QFile file(path(name));
@@ -81,161 +117,205 @@ QString writeScript(const char* name, const QString& text) {
     return file.fileName();
 }
 
-QString insertScript() {
-    QString text = QString::fromLatin1(kCreate) + QStringLiteral(";\nBEGIN;\n");
-    for (int i = 0; i < kRows; ++i)
-        text += QStringLiteral("INSERT INTO items (name, price, qty) VALUES ('%1', '%2', %3);\n")
-                    .arg(itemName(i))
-                    .arg(QStringLiteral("12.50"))
+QString insertScript(int rows) {
+    QString text = QStringLiteral("DROP TABLE IF EXISTS items;\n") + QString::fromLatin1(kCreate) +
+                   QStringLiteral(";\nBEGIN IMMEDIATE;\n");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("INSERT INTO items (name, price, qty) VALUES ('item %1', '12.50', "
+                               "%2);\n")
+                    .arg(i, 6, 10, QLatin1Char('0'))
                     .arg(i % 17);
-    text += QStringLiteral("COMMIT;\n");
-    return text;
+    return text + QStringLiteral("COMMIT;\n");
 }
 
-QCoro::Task<void> insertAllBatched(Database& db) {
-    co_await db.execute(QString::fromLatin1(kCreate));
-    co_await db.transaction([](Transaction& tx) -> QCoro::Task<void> {
-        BatchedStatements batch;
-        const QString sql = QStringLiteral("INSERT INTO items (name, price, qty) VALUES (?, ?, ?)");
-        for (int i = 0; i < kRows; ++i)
-            batch.add(sql, {itemName(i), QStringLiteral("12.50"), qint64(i % 17)});
-        co_await tx.batch(std::move(batch));
-    });
+double runShell(const QString& database, const QString& script) {
+    QProcess shell;
+    shell.setStandardInputFile(script);
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer watch;
+    watch.start();
+    shell.start(QStringLiteral("sqlite3"), {database});
+    shell.waitForFinished(-1);
+    if (shell.exitCode() != 0) std::fprintf(stderr, "sqlite3 failed\n");
+    return seconds(watch);
 }
 
-QCoro::Task<void> insertAllAwaited(Database& db) {
-    co_await db.execute(QString::fromLatin1(kCreate));
-    co_await db.transaction([](Transaction& tx) -> QCoro::Task<void> {
-        const QString sql = QStringLiteral("INSERT INTO items (name, price, qty) VALUES (?, ?, ?)");
-        for (int i = 0; i < kRows; ++i)
-            co_await tx.insert(sql, itemName(i), QStringLiteral("12.50"), qint64(i % 17));
-    });
-}
+// ---- pairs ----
 
-void BM_Insert100k_Shell(benchmark::State& state) {
-    const QString script = writeScript("insert.sql", insertScript());
-    for (auto _ : state) {
-        QFile::remove(path("shell.sqlite"));
-        QElapsedTimer watch;
-        watch.start();
-        runShell(path("shell.sqlite"), script);
-        record("insert_shell", watch.nsecsElapsed() / 1e9);
+struct Samples {
+    std::vector<double> values;
+    double median() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
     }
-}
-
-void BM_Insert100k_Batch(benchmark::State& state) {
-    QuietLog quiet;
-    for (auto _ : state) {
-        QFile::remove(path("batch.sqlite"));
-        QElapsedTimer watch;
-        watch.start();
-        auto db = openDatabase(path("batch.sqlite"));
-        run(insertAllBatched(*db));
-        run(db->close());
-        record("insert_batch", watch.nsecsElapsed() / 1e9);
+    // Half the spread of the values (from five rounds on, without the lowest and the highest),
+    // relative to the median: how far two runs of the same side drift apart.
+    double noise() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        if (v.size() < 2) return 0;
+        const size_t cut = v.size() >= 5 ? 1 : 0;
+        return (v[v.size() - 1 - cut] - v[cut]) / 2 / median();
     }
+};
+
+void report(const char* what, const char* base, const Samples& ours, const Samples& theirs,
+            double unit, const char* unitName) {
+    const double ratio = ours.median() / theirs.median();
+    const double noise = std::max(ours.noise(), theirs.noise());
+    std::printf("  %-52s %10.3f %s vs %10.3f %s (%s) = %6.2fx  noise +-%4.1f%%%s\n", what,
+                ours.median() * unit, unitName, theirs.median() * unit, unitName, base, ratio,
+                noise * 100, std::abs(ratio - 1) <= noise ? "  (inside the noise)" : "");
 }
 
-void BM_Insert100k_AwaitedOneByOne(benchmark::State& state) {
-    QuietLog quiet;
-    for (auto _ : state) {
-        QFile::remove(path("awaited.sqlite"));
-        QElapsedTimer watch;
-        watch.start();
-        auto db = openDatabase(path("awaited.sqlite"));
-        run(insertAllAwaited(*db));
-        run(db->close());
-        record("insert_awaited", watch.nsecsElapsed() / 1e9);
+// Runs `a` and `b` alternately, `rounds` times each, starting with `a` on even rounds.
+void alternate(int rounds, const std::function<double()>& a, Samples& as,
+               const std::function<double()>& b, Samples& bs) {
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            as.values.push_back(a());
+            bs.values.push_back(b());
+        } else {
+            bs.values.push_back(b());
+            as.values.push_back(a());
+        }
     }
-}
-
-void BM_Page_Shell(benchmark::State& state) {
-    QString text;
-    QString page = QString::fromLatin1(kPage);
-    page.replace(QLatin1Char('?'), QStringLiteral("'%7%'"));
-    for (int i = 0; i < kPageQueries; ++i) text += page + QStringLiteral(";\n");
-    const QString script = writeScript("page.sql", text);
-    for (auto _ : state) {
-        QElapsedTimer watch;
-        watch.start();
-        runShell(path("batch.sqlite"), script);
-        record("page_shell", watch.nsecsElapsed() / 1e9 / kPageQueries);
-    }
-}
-
-QCoro::Task<void> pages(Database& db) {
-    for (int i = 0; i < kPageQueries; ++i) {
-        const SqlRows rows = co_await db.select(QString::fromLatin1(kPage), QStringLiteral("%7%"));
-        benchmark::DoNotOptimize(rows.size());
-    }
-}
-
-void BM_Page_Engine(benchmark::State& state) {
-    QuietLog quiet;
-    auto db = openDatabase(path("batch.sqlite"));
-    run(db->select("SELECT 1"));
-    for (auto _ : state) {
-        QElapsedTimer watch;
-        watch.start();
-        run(pages(*db));
-        record("page_engine", watch.nsecsElapsed() / 1e9 / kPageQueries);
-    }
-    run(db->close());
-}
-
-QCoro::Task<void> roundTrips(Database& db) {
-    for (int i = 0; i < kRoundTrips; ++i)
-        benchmark::DoNotOptimize((co_await db.select("SELECT 1")).size());
-}
-
-void BM_RoundTrip_Engine(benchmark::State& state) {
-    QuietLog quiet;
-    auto db = openDatabase(path("roundtrip.sqlite"));
-    run(db->select("SELECT 1"));
-    for (auto _ : state) {
-        QElapsedTimer watch;
-        watch.start();
-        run(roundTrips(*db));
-        record("roundtrip_engine", watch.nsecsElapsed() / 1e9 / kRoundTrips);
-    }
-    run(db->close());
 }
 
 }  // namespace
 
-BENCHMARK(BM_Insert100k_Shell)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Insert100k_Batch)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Insert100k_AwaitedOneByOne)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Page_Shell)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Page_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RoundTrip_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    QTemporaryDir dir;
-    workDir = &dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
+    std::optional<QTemporaryDir> dir;
+    if (argc > 2)
+        dir.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
+    else
+        dir.emplace();
+    workDir = &*dir;
+    const bool haveShell = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
+    StatementLog::setEnabled(false);
 
-    auto best = [](const char* name) {
-        auto it = bestSeconds.find(name);
-        return it == bestSeconds.end() ? 0.0 : it->second;
-    };
-    auto ratio = [&](const char* ours, const char* shell) {
-        const double base = best(shell);
-        return base > 0 ? best(ours) / base : 0.0;
-    };
-    std::printf("\nBest runs, engine / sqlite3 shell:\n");
-    std::printf("  100,000 inserts, one batch in a transaction: %.1f ms vs %.1f ms = %.2f\n",
-                best("insert_batch") * 1e3, best("insert_shell") * 1e3,
-                ratio("insert_batch", "insert_shell"));
-    std::printf("  100,000 inserts, each awaited in a transaction: %.1f ms vs %.1f ms = %.2f\n",
-                best("insert_awaited") * 1e3, best("insert_shell") * 1e3,
-                ratio("insert_awaited", "insert_shell"));
-    std::printf("  one page of 25 of 100,000 (LIKE, ORDER BY): %.3f ms vs %.3f ms = %.2f\n",
-                best("page_engine") * 1e3, best("page_shell") * 1e3,
-                ratio("page_engine", "page_shell"));
-    std::printf("  round trip of SELECT 1: %.1f us\n", best("roundtrip_engine") * 1e6);
+    auto engineDb = openDatabase(path("engine.sqlite"));
+    run(engineDb->select("SELECT 1"));
+    void* cDb = c_open(path("c.sqlite").toUtf8().constData());
+
+    std::printf("Medians of %d alternating rounds in %s (statement log off unless said)\n", rounds,
+                qPrintable(dir->path()));
+
+    {  // 10,000 rows through one unit of work
+        Samples engine, c, logged, shell;
+        alternate(
+            rounds,
+            [&] {
+                run(reset(*engineDb));
+                QElapsedTimer watch;
+                watch.start();
+                run(insertThroughUnitOfWork(*engineDb, kWorkRows));
+                return seconds(watch);
+            },
+            engine,
+            [&] {
+                resetC(cDb);
+                return c_insert_rows(cDb, kInsert, kWorkRows);
+            },
+            c);
+        StatementLog::setEnabled(true);
+        auto quiet = StatementLog::setSink([](const QString&) {});
+        for (int r = 0; r < rounds; ++r) {
+            run(reset(*engineDb));
+            QElapsedTimer watch;
+            watch.start();
+            run(insertThroughUnitOfWork(*engineDb, kWorkRows));
+            logged.values.push_back(seconds(watch));
+        }
+        StatementLog::setSink(std::move(quiet));
+        StatementLog::setEnabled(false);
+        report("10,000 rows, one unit of work", "C API", engine, c, 1e3, "ms");
+        report("10,000 rows, one unit of work, log built", "C API", logged, c, 1e3, "ms");
+        if (haveShell) {
+            const QString script = writeScript("insert10k.sql", insertScript(kWorkRows));
+            for (int r = 0; r < rounds; ++r)
+                shell.values.push_back(runShell(path("shell.sqlite"), script));
+            report("10,000 rows, one unit of work", "sqlite3 shell", engine, shell, 1e3, "ms");
+        }
+    }
+
+    {  // 100,000 awaited inserts in one transaction
+        Samples engine, c, shell;
+        const int awaitedRounds = std::max(3, rounds / 2);
+        alternate(
+            awaitedRounds,
+            [&] {
+                run(reset(*engineDb));
+                QElapsedTimer watch;
+                watch.start();
+                run(insertAwaited(*engineDb, kAwaitedRows));
+                return seconds(watch);
+            },
+            engine,
+            [&] {
+                resetC(cDb);
+                return c_insert_rows(cDb, kInsert, kAwaitedRows);
+            },
+            c);
+        report("100,000 inserts, each awaited, one transaction", "C API", engine, c, 1e3, "ms");
+        std::printf("  %-52s %10.3f us per statement\n", "  hand-off of one awaited statement",
+                    (engine.median() - c.median()) / kAwaitedRows * 1e6);
+        if (haveShell) {
+            const QString script = writeScript("insert100k.sql", insertScript(kAwaitedRows));
+            for (int r = 0; r < awaitedRounds; ++r)
+                shell.values.push_back(runShell(path("shell.sqlite"), script));
+            report("100,000 inserts, each awaited, one transaction", "sqlite3 shell", engine,
+                   shell, 1e3, "ms");
+        }
+    }
+
+    {  // the round trip of a trivial select
+        Samples engine, c;
+        alternate(
+            rounds,
+            [&] {
+                QElapsedTimer watch;
+                watch.start();
+                run(selectOne(*engineDb, kRoundTrips));
+                return seconds(watch) / kRoundTrips;
+            },
+            engine, [&] { return c_select_one(cDb, kRoundTrips); }, c);
+        report("SELECT 1, awaited round trip", "C API", engine, c, 1e6, "us");
+    }
+
+    {  // one page of 25 out of 100,000 rows
+        run(reset(*engineDb));
+        run(insertThroughUnitOfWork(*engineDb, kPageRows));
+        resetC(cDb);
+        c_insert_rows(cDb, kInsert, kPageRows);
+        Samples engine, c, shell;
+        alternate(
+            rounds,
+            [&] {
+                QElapsedTimer watch;
+                watch.start();
+                run(pages(*engineDb, kPageQueries));
+                return seconds(watch) / kPageQueries;
+            },
+            engine, [&] { return c_page(cDb, kPage, "%7%", kPageQueries); }, c);
+        report("one page of 25 of 100,000 (LIKE, ORDER BY)", "C API", engine, c, 1e3, "ms");
+        if (haveShell) {
+            QString text;
+            QString page = QString::fromLatin1(kPage);
+            page.replace(QLatin1Char('?'), QStringLiteral("'%7%'"));
+            for (int i = 0; i < kPageQueries; ++i) text += page + QStringLiteral(";\n");
+            const QString script = writeScript("page.sql", text);
+            for (int r = 0; r < rounds; ++r)
+                shell.values.push_back(runShell(path("c.sqlite"), script) / kPageQueries);
+            report("one page of 25 of 100,000 (LIKE, ORDER BY)", "sqlite3 shell", engine, shell,
+                   1e3, "ms");
+        }
+    }
+
+    c_close(cDb);
+    run(engineDb->close());
     return 0;
 }

@@ -1,37 +1,44 @@
 #include "core/services/database/database.h"
 
 #include "core/helpers/async/event_loop.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
 namespace kordavel {
 
 QCoro::Task<SqlRows> SqlRunner::selectArgs(QString sql, SqlArgs args) {
-    if (mustWait()) co_await waitForTurn();
-    co_return co_await executor().runSelect(std::move(sql), std::move(args));
+    if (mustWait()) co_await waitForTurn(sql);
+    co_return co_await answered(executor().runSelect(std::move(sql), std::move(args)));
 }
 
 QCoro::Task<qint64> SqlRunner::insertArgs(QString sql, SqlArgs args) {
-    if (mustWait()) co_await waitForTurn();
-    co_return co_await executor().runInsert(std::move(sql), std::move(args));
+    if (mustWait()) co_await waitForTurn(sql);
+    co_return co_await answered(executor().runInsert(std::move(sql), std::move(args)));
 }
 
 QCoro::Task<qint64> SqlRunner::updateArgs(QString sql, SqlArgs args) {
-    if (mustWait()) co_await waitForTurn();
-    co_return co_await executor().runUpdate(std::move(sql), std::move(args));
+    if (mustWait()) co_await waitForTurn(sql);
+    co_return co_await answered(executor().runUpdate(std::move(sql), std::move(args)));
 }
 
 QCoro::Task<qint64> SqlRunner::removeArgs(QString sql, SqlArgs args) {
-    if (mustWait()) co_await waitForTurn();
-    co_return co_await executor().runDelete(std::move(sql), std::move(args));
+    if (mustWait()) co_await waitForTurn(sql);
+    co_return co_await answered(executor().runDelete(std::move(sql), std::move(args)));
 }
 
 QCoro::Task<void> SqlRunner::executeArgs(QString sql, SqlArgs args) {
-    if (mustWait()) co_await waitForTurn();
-    co_await executor().runCustom(std::move(sql), std::move(args));
+    if (mustWait()) co_await waitForTurn(sql);
+    co_await answered(executor().runCustom(std::move(sql), std::move(args)));
 }
 
 QCoro::Task<void> SqlRunner::batch(BatchedStatements statements) {
-    if (mustWait()) co_await waitForTurn();
-    co_await executor().runBatched(std::move(statements));
+    if (mustWait())
+        co_await waitForTurn(statements.statements.value(0, QStringLiteral("an empty batch")));
+    co_await answered(executor().runBatched(std::move(statements)));
+}
+
+QCoro::Task<void> SqlRunner::runUnitOfWork(UnitOfWork work) {
+    if (mustWait()) co_await waitForTurn(QStringLiteral("a unit of work"));
+    co_await answered(executor().runUnitOfWork(std::move(work)));
 }
 
 void SqlRunner::markEnded(Transaction& transaction) {
@@ -70,14 +77,24 @@ SqlRunner::Statement SqlRunner::insertStatement(const TableInfo& table, const Co
 }
 
 SqlRunner::Statement SqlRunner::upsertStatement(const TableInfo& table,
-                                                const ColumnValues& values) {
+                                                const ColumnValues& values,
+                                                const QString& conflictColumn) {
     Statement statement = insertStatement(table, values);
     QStringList key;
-    for (const ColumnInfo* column : table.primaryKey()) key.append(quote(column->name));
+    if (conflictColumn.isEmpty()) {
+        for (const ColumnInfo* column : table.primaryKey()) key.append(quote(column->name));
+    } else {
+        if (!table.columnByName(conflictColumn))
+            throw AppException(QStringLiteral("The table %1 has no column %2.")
+                                   .arg(table.actualTableName(), conflictColumn));
+        key.append(quote(conflictColumn));
+    }
     QStringList assignments;
     for (const auto& entry : values) {
+        // The key of the row that stays is never rewritten: neither its primary key nor the
+        // column that found it.
         const ColumnInfo* column = table.columnByName(entry.first);
-        if (column && column->primaryKey) continue;
+        if (!column || column->primaryKey || column->name == conflictColumn) continue;
         ColumnInfo excluded = *column;
         excluded.tableName = QStringLiteral("excluded");
         assignments.append(quote(entry.first) + QStringLiteral(" = ") + excluded.qualifiedName());
@@ -109,7 +126,7 @@ SqlRunner::Statement SqlRunner::updateStatement(const TableInfo& table, const Co
 
 // ---- Transaction ----
 
-QCoro::Task<void> Transaction::waitForTurn() {
+QCoro::Task<void> Transaction::waitForTurn(const QString&) {
     co_return;
 }
 
@@ -120,30 +137,56 @@ QueryExecutor& Transaction::executor() {
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> Transaction::openTransaction() {
     if (!_executor) throw AppException(QStringLiteral("The transaction has already ended."));
-    co_return co_await _executor->beginTransaction();
+    co_return co_await answered(_executor->beginTransaction());
 }
 
 // ---- Database ----
 
+namespace detail {
+
+void enterBody(BodyState& state) {
+    ++state.running;
+}
+
+void leaveBody(BodyState& state) {
+    if (--state.running == 0 && state.inFlight == 0 && !state.ended && state.database)
+        state.database->refuseWaitersOfBody();
+}
+
+}  // namespace detail
+
 class Database::TurnAwaiter {
   public:
-    TurnAwaiter(Database& database, bool transaction)
-        : _database(database), _transaction(transaction) {}
+    TurnAwaiter(Database& database, bool transaction, const QString& what)
+        : _database(database), _transaction(transaction), _what(what) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        _database._waiters.push_back({handle, _transaction});
+        Waiter waiter{handle, _transaction, _what, {}, false, _database._body.running > 0,
+                      &_refused};
+        waiter.since.start();
+        _database._waiters.push_back(std::move(waiter));
+        if (!_database._waitTimer.isActive())
+            _database._waitTimer.start(_database._waitWarningAfter);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (_refused)
+            throw AppException(QString::fromLatin1(kStatementInsideOwnTransactionMessage));
+    }
 
   private:
     Database& _database;
     bool _transaction;
+    const QString& _what;
+    bool _refused = false;
 };
 
 Database::Database(std::unique_ptr<DatabaseConnection> connection)
     : _connection(std::move(connection)) {
     _connection->setTablesChangedListener(
         [this](const TableSet& tables) { emit tablesChanged(tables); });
+    _body.database = this;
+    _waitTimer.setSingleShot(true);
+    connect(&_waitTimer, &QTimer::timeout, this, &Database::warnLongWaits);
 }
 
 Database::~Database() {
@@ -158,13 +201,14 @@ bool Database::mustWait() const {
     return _transactionOpen || !_waiters.empty();
 }
 
-QCoro::Task<void> Database::waitForTurn() {
-    co_await TurnAwaiter(*this, false);
+QCoro::Task<void> Database::waitForTurn(const QString& what) {
+    co_await TurnAwaiter(*this, false, what);
 }
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> Database::openTransaction() {
+    static const QString what = QStringLiteral("a transaction");
     if (mustWait())
-        co_await TurnAwaiter(*this, true);  // admitted as the owner of the turn
+        co_await TurnAwaiter(*this, true, what);  // admitted as the owner of the turn
     else
         _transactionOpen = true;
     std::unique_ptr<TransactionExecutor> executor;
@@ -183,6 +227,8 @@ QCoro::Task<std::unique_ptr<TransactionExecutor>> Database::openTransaction() {
 
 void Database::transactionEnded() {
     _transactionOpen = false;
+    _body.ended = false;
+    for (Waiter& waiter : _waiters) waiter.fromBody = false;  // not the next body's
     admitWaiters();
 }
 
@@ -196,6 +242,39 @@ void Database::admitWaiters() {
         if (waiter.transaction) _transactionOpen = true;
         postToEventLoop([handle = waiter.handle] { handle.resume(); });
     }
+    if (_waiters.empty()) _waitTimer.stop();
+}
+
+void Database::refuseWaitersOfBody() {
+    for (auto it = _waiters.begin(); it != _waiters.end();) {
+        if (!it->fromBody) {
+            ++it;
+            continue;
+        }
+        *it->refused = true;
+        postToEventLoop([handle = it->handle] { handle.resume(); });
+        it = _waiters.erase(it);
+    }
+    if (_waiters.empty()) _waitTimer.stop();
+}
+
+void Database::warnLongWaits() {
+    const qint64 limit = _waitWarningAfter.count();
+    qint64 next = -1;  // the soonest wait still to be warned of
+    for (Waiter& waiter : _waiters) {
+        if (waiter.warned) continue;
+        const qint64 waited = waiter.since.elapsed();
+        if (waited >= limit) {
+            waiter.warned = true;
+            Logger::warning(QStringLiteral("A statement has waited %1 ms behind an open "
+                                           "transaction: %2")
+                                .arg(waited)
+                                .arg(waiter.what));
+        } else if (next < 0 || limit - waited < next) {
+            next = limit - waited;
+        }
+    }
+    if (next >= 0) _waitTimer.start(std::chrono::milliseconds(next));
 }
 
 }  // namespace kordavel

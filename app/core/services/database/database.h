@@ -3,8 +3,11 @@
 #include "core/services/database/connection/query_executor.h"
 #include "core/services/database/tables/table_support.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
 #include <coroutine>
 #include <deque>
 #include <memory>
@@ -13,7 +16,93 @@
 
 namespace kordavel {
 
+class Database;
 class Transaction;
+
+// The failure of a statement sent on the database from inside its own transaction's body, which
+// would otherwise wait for that transaction forever.
+inline constexpr const char* kStatementInsideOwnTransactionMessage =
+    "A statement was sent on the database from inside its own transaction body; use the "
+    "Transaction handle.";
+
+namespace detail {
+
+// A coroutine that nobody awaits and that frees itself at its end.
+struct DetachedCoroutine {
+    struct promise_type {
+        DetachedCoroutine get_return_object() noexcept { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept { std::terminate(); }
+    };
+};
+
+// What the database knows of the body of its open transaction.
+struct BodyState {
+    int running = 0;   // raised while the body (or a savepoint's body) runs
+    int inFlight = 0;  // statements of the transaction that the body awaits
+    bool ended = false;
+    Database* database = nullptr;
+};
+void enterBody(BodyState& state);
+// When the body suspends awaiting nothing of its transaction, the statements it sent on the
+// database can only be what it awaits: they fail, since they would wait for it forever.
+void leaveBody(BodyState& state);
+
+// Awaits a statement of a transaction and resumes the transaction's body as the body's own, so
+// that what the body does until its next suspension is known to come from the body.
+template <typename T>
+class ResumedAsOwner {
+  public:
+    ResumedAsOwner(QCoro::Task<T>&& task, BodyState* state)
+        : _task(std::move(task)), _state(state) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        _awaiting = awaiting;
+        ++_state->inFlight;
+        drive(this);
+    }
+    T await_resume() {
+        if (_error) std::rethrow_exception(_error);
+        if constexpr (!std::is_void_v<T>) return std::move(*_result);
+    }
+
+  private:
+    static DetachedCoroutine drive(ResumedAsOwner* self) {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(self->_task);
+            else
+                self->_result.emplace(co_await std::move(self->_task));
+        } catch (...) {
+            self->_error = std::current_exception();
+        }
+        // `self` lives in the awaiting frame, which may end while it runs.
+        BodyState* state = self->_state;
+        const std::coroutine_handle<> awaiting = self->_awaiting;
+        --state->inFlight;
+        enterBody(*state);
+        awaiting.resume();
+        leaveBody(*state);
+    }
+
+    QCoro::Task<T> _task;
+    BodyState* _state;
+    std::coroutine_handle<> _awaiting;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> _result{};
+    std::exception_ptr _error;
+};
+
+struct BodyScope {
+    explicit BodyScope(BodyState* state) : _state(state) { enterBody(*_state); }
+    ~BodyScope() { leaveBody(*_state); }
+    BodyScope(const BodyScope&) = delete;
+    BodyScope& operator=(const BodyScope&) = delete;
+    BodyState* _state;
+};
+
+}  // namespace detail
 
 // What services run their SQL through: the database itself, or an open transaction (whose
 // handle the transaction body receives). Every call is answered on the calling thread.
@@ -54,6 +143,15 @@ class SqlRunner {
     QCoro::Task<void> executeArgs(QString sql, SqlArgs args);
     QCoro::Task<void> batch(BatchedStatements statements);
 
+    // Runs `work(SqlSession&)` (a plain function, not a coroutine) on the connection's own thread
+    // inside one transaction (on a transaction: one savepoint), committed when it returns and
+    // rolled back when it throws; its result or its failure comes back once. Statements prepared
+    // through the session are kept prepared between units of work. It waits for its turn like any
+    // statement, and the tables it wrote are announced after its commit. Include
+    // "connection/sql_session.h" to write one.
+    template <typename Work>
+    auto unitOfWork(Work work) -> QCoro::Task<std::invoke_result_t<Work&, SqlSession&>>;
+
     // Runs `body(Transaction&)` (a coroutine) as one unit: committed when it returns, rolled back
     // when it throws (the failure then reaches the caller). On the database, the transaction
     // waits for its turn, and statements of other coroutines wait until it ends. On a
@@ -71,10 +169,12 @@ class SqlRunner {
     template <typename Table>
     QCoro::Task<typename Table::Row> insertReturning(const Table& table,
                                                      typename Table::Companion companion);
-    // Inserts, or on a conflict of the primary key sets the present columns from "excluded".
+    // Inserts, or on a conflict of the primary key (or of the named unique column, such as
+    // "uuid") sets the other present columns from "excluded". The new row's id on an insert.
     template <typename Table>
     QCoro::Task<qint64> insertOnConflictUpdate(const Table& table,
-                                               typename Table::Companion companion);
+                                               typename Table::Companion companion,
+                                               QString conflictColumn = {});
     // Several inserts in one round trip.
     template <typename Table>
     QCoro::Task<void> insertAll(const Table& table, QList<typename Table::Companion> companions);
@@ -123,10 +223,19 @@ class SqlRunner {
   protected:
     // Whether a statement must wait before it may be sent (a transaction of another coroutine).
     virtual bool mustWait() const = 0;
-    virtual QCoro::Task<void> waitForTurn() = 0;
+    // `what` names the waiting statement in the warning of a long wait.
+    virtual QCoro::Task<void> waitForTurn(const QString& what) = 0;
     virtual QueryExecutor& executor() = 0;
     virtual QCoro::Task<std::unique_ptr<TransactionExecutor>> openTransaction() = 0;
     virtual void transactionEnded() = 0;
+    // The state of the open transaction's body; answers of a transaction's statements resume
+    // the body through it, answers of the database's own do not (`answerState` null).
+    virtual detail::BodyState* bodyState() = 0;
+    virtual detail::BodyState* answerState() = 0;
+
+    template <typename T>
+    QCoro::Task<T> answered(QCoro::Task<T> task);
+    QCoro::Task<void> runUnitOfWork(UnitOfWork work);
 
     static void markEnded(Transaction& transaction);
 
@@ -138,7 +247,8 @@ class SqlRunner {
     };
     static Statement insertStatement(const TableInfo& table, const ColumnValues& values,
                                      bool returning = false);
-    static Statement upsertStatement(const TableInfo& table, const ColumnValues& values);
+    static Statement upsertStatement(const TableInfo& table, const ColumnValues& values,
+                                     const QString& conflictColumn = {});
     static Statement updateStatement(const TableInfo& table, const ColumnValues& values,
                                      const QString& where, const SqlArgs& whereArgs);
     static QString quote(const QString& name);
@@ -147,21 +257,25 @@ class SqlRunner {
 // An open transaction or savepoint. Its statements run inside it, at once.
 class Transaction : public SqlRunner {
   public:
-    explicit Transaction(TransactionExecutor& executor) : _executor(&executor) {}
+    Transaction(TransactionExecutor& executor, detail::BodyState* body)
+        : _executor(&executor), _body(body) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     bool isActive() const { return _executor != nullptr; }
 
   protected:
     bool mustWait() const override { return false; }
-    QCoro::Task<void> waitForTurn() override;
+    QCoro::Task<void> waitForTurn(const QString& what) override;
     QueryExecutor& executor() override;
     QCoro::Task<std::unique_ptr<TransactionExecutor>> openTransaction() override;
     void transactionEnded() override {}
+    detail::BodyState* bodyState() override { return _body; }
+    detail::BodyState* answerState() override { return _body; }
 
   private:
     friend class SqlRunner;
     TransactionExecutor* _executor;
+    detail::BodyState* _body;
 };
 
 // The database object: the connection chain below it, one transaction at a time, and the
@@ -178,6 +292,10 @@ class Database : public QObject, public SqlRunner {
 
     DatabaseConnection& connection() { return *_connection; }
 
+    // A statement that has waited this long behind a transaction is logged as a warning with its
+    // SQL (it may be waiting for a transaction that waits for it).
+    void setWaitWarningAfter(std::chrono::milliseconds after) { _waitWarningAfter = after; }
+
   signals:
     // The tables written by one statement outside a transaction, or by one committed
     // transaction (triggers included). A rolled-back transaction announces nothing.
@@ -185,22 +303,35 @@ class Database : public QObject, public SqlRunner {
 
   protected:
     bool mustWait() const override;
-    QCoro::Task<void> waitForTurn() override;
+    QCoro::Task<void> waitForTurn(const QString& what) override;
     QueryExecutor& executor() override { return *_connection; }
     QCoro::Task<std::unique_ptr<TransactionExecutor>> openTransaction() override;
     void transactionEnded() override;
+    detail::BodyState* bodyState() override { return &_body; }
+    detail::BodyState* answerState() override { return nullptr; }
 
   private:
     struct Waiter {
         std::coroutine_handle<> handle;
         bool transaction;
+        QString what;
+        QElapsedTimer since;
+        bool warned = false;
+        bool fromBody = false;  // sent while the open transaction's body ran
+        bool* refused = nullptr;
     };
     class TurnAwaiter;
+    friend void detail::leaveBody(detail::BodyState& state);
     void admitWaiters();
+    void refuseWaitersOfBody();
+    void warnLongWaits();
 
     std::unique_ptr<DatabaseConnection> _connection;
     bool _transactionOpen = false;
+    detail::BodyState _body;
     std::deque<Waiter> _waiters;
+    std::chrono::milliseconds _waitWarningAfter{5000};
+    QTimer _waitTimer;
 };
 
 // ---- templates ----
@@ -209,34 +340,71 @@ template <typename Body>
 auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transaction&> {
     using Result = typename std::invoke_result_t<Body&, Transaction&>::value_type;
     std::unique_ptr<TransactionExecutor> executor = co_await openTransaction();
-    Transaction handle(*executor);
+    detail::BodyState* const state = bodyState();
+    Transaction handle(*executor, state);
     std::exception_ptr error;
     std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
     try {
+        // The body runs at once, up to its first suspension: that part is its own too.
+        std::optional<std::invoke_result_t<Body&, Transaction&>> started;
+        {
+            detail::BodyScope scope(state);
+            started.emplace(body(handle));
+        }
         if constexpr (std::is_void_v<Result>)
-            co_await body(handle);
+            co_await std::move(*started);
         else
-            result.emplace(co_await body(handle));
+            result.emplace(co_await std::move(*started));
     } catch (...) {
         error = std::current_exception();
     }
     markEnded(handle);
+    if (!answerState()) state->ended = true;  // the outermost body is done
     if (!error) {
         try {
-            co_await executor->commitTransaction();
+            co_await answered(executor->commitTransaction());
         } catch (...) {
             error = std::current_exception();
         }
     }
     if (error) {
         try {
-            co_await executor->rollbackTransaction();
+            co_await answered(executor->rollbackTransaction());
         } catch (...) {
             // The first failure is the one the caller needs.
         }
     }
     transactionEnded();
     if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<Result>) co_return std::move(*result);
+}
+
+namespace detail {
+template <typename T>
+QCoro::Task<T> resumedAsOwner(QCoro::Task<T> task, BodyState* state) {
+    co_return co_await ResumedAsOwner<T>(std::move(task), state);
+}
+}  // namespace detail
+
+// Not a coroutine: the database's own statements pay no extra frame.
+template <typename T>
+QCoro::Task<T> SqlRunner::answered(QCoro::Task<T> task) {
+    if (detail::BodyState* state = answerState())
+        return detail::resumedAsOwner(std::move(task), state);
+    return task;
+}
+
+template <typename Work>
+auto SqlRunner::unitOfWork(Work work) -> QCoro::Task<std::invoke_result_t<Work&, SqlSession&>> {
+    using Result = std::invoke_result_t<Work&, SqlSession&>;
+    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+    UnitOfWork run = [&work, &result](SqlSession& session) {
+        if constexpr (std::is_void_v<Result>)
+            work(session);
+        else
+            result.emplace(work(session));
+    };
+    co_await runUnitOfWork(std::move(run));
     if constexpr (!std::is_void_v<Result>) co_return std::move(*result);
 }
 
@@ -270,9 +438,10 @@ QCoro::Task<typename Table::Row> SqlRunner::insertReturning(const Table& table,
 
 template <typename Table>
 QCoro::Task<qint64> SqlRunner::insertOnConflictUpdate(const Table& table,
-                                                      typename Table::Companion companion) {
+                                                      typename Table::Companion companion,
+                                                      QString conflictColumn) {
     requireValid(table.validateIntegrity(companion, true), companion.toString());
-    Statement statement = upsertStatement(table, companion.toColumns());
+    Statement statement = upsertStatement(table, companion.toColumns(), conflictColumn);
     co_return co_await insert(std::move(statement.sql), std::move(statement.args));
 }
 

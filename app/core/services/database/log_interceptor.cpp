@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace kordavel {
 
@@ -16,8 +17,24 @@ StatementLog::Sink& sink() {
     return current;
 }
 
-QString describe(const QString& sql, const SqlArgs& args) {
-    return sql + QStringLiteral(" with ") + maskedArguments(args.size());
+bool& enabled() {
+    static bool on = true;
+    return on;
+}
+
+// The description is built only when the line is written.
+auto describe(const QString& sql, const SqlArgs& args) {
+    return [&sql, count = args.size()] {
+        return sql + QStringLiteral(" with ") + maskedArguments(count);
+    };
+}
+
+auto describeBatch(const BatchedStatements& batch) {
+    return [&batch] { return QStringLiteral("batch with ") + batch.describe(); };
+}
+
+auto named(const char* text) {
+    return [text] { return QString::fromLatin1(text); };
 }
 
 QString errorText(const std::exception_ptr& error) {
@@ -31,12 +48,12 @@ QString errorText(const std::exception_ptr& error) {
 }
 
 // Prints "Running <description>", runs the operation, prints how it ended and hands back its
-// result or its very failure.
-template <typename T, typename Operation>
-QCoro::Task<T> timed(QString description, Operation operation) {
+// result or its very failure. `describe` runs before the operation starts.
+template <typename T, typename Describe, typename Operation>
+QCoro::Task<T> timed(Describe describe, Operation operation) {
     QElapsedTimer watch;
     watch.start();
-    StatementLog::write(QStringLiteral("Running ") + description);
+    StatementLog::write(QStringLiteral("Running ") + describe());
     std::exception_ptr error;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
     try {
@@ -63,24 +80,34 @@ class LoggedTransaction : public TransactionExecutor {
     explicit LoggedTransaction(std::unique_ptr<TransactionExecutor> inner)
         : _inner(std::move(inner)) {}
 
+    // timed() is eager: the operation takes its copies of the arguments before it suspends.
     QCoro::Task<SqlRows> runSelect(QString sql, SqlArgs args) override {
+        if (!StatementLog::isEnabled()) return _inner->runSelect(std::move(sql), std::move(args));
         return timed<SqlRows>(describe(sql, args), [&] { return _inner->runSelect(sql, args); });
     }
     QCoro::Task<qint64> runInsert(QString sql, SqlArgs args) override {
+        if (!StatementLog::isEnabled()) return _inner->runInsert(std::move(sql), std::move(args));
         return timed<qint64>(describe(sql, args), [&] { return _inner->runInsert(sql, args); });
     }
     QCoro::Task<qint64> runUpdate(QString sql, SqlArgs args) override {
+        if (!StatementLog::isEnabled()) return _inner->runUpdate(std::move(sql), std::move(args));
         return timed<qint64>(describe(sql, args), [&] { return _inner->runUpdate(sql, args); });
     }
     QCoro::Task<qint64> runDelete(QString sql, SqlArgs args) override {
+        if (!StatementLog::isEnabled()) return _inner->runDelete(std::move(sql), std::move(args));
         return timed<qint64>(describe(sql, args), [&] { return _inner->runDelete(sql, args); });
     }
     QCoro::Task<void> runCustom(QString sql, SqlArgs args) override {
+        if (!StatementLog::isEnabled()) return _inner->runCustom(std::move(sql), std::move(args));
         return timed<void>(describe(sql, args), [&] { return _inner->runCustom(sql, args); });
     }
     QCoro::Task<void> runBatched(BatchedStatements batch) override {
-        return timed<void>(QStringLiteral("batch with ") + batch.describe(),
-                           [&] { return _inner->runBatched(batch); });
+        if (!StatementLog::isEnabled()) return _inner->runBatched(std::move(batch));
+        return timed<void>(describeBatch(batch), [&] { return _inner->runBatched(batch); });
+    }
+    QCoro::Task<void> runUnitOfWork(UnitOfWork work) override {
+        if (!StatementLog::isEnabled()) return _inner->runUnitOfWork(std::move(work));
+        return timed<void>(named("unit of work"), [&] { return _inner->runUnitOfWork(work); });
     }
     QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override {
         StatementLog::write(QStringLiteral("begin"));
@@ -88,11 +115,12 @@ class LoggedTransaction : public TransactionExecutor {
         co_return std::make_unique<LoggedTransaction>(std::move(inner));
     }
     QCoro::Task<void> commitTransaction() override {
-        return timed<void>(QStringLiteral("commit"), [&] { return _inner->commitTransaction(); });
+        if (!StatementLog::isEnabled()) return _inner->commitTransaction();
+        return timed<void>(named("commit"), [&] { return _inner->commitTransaction(); });
     }
     QCoro::Task<void> rollbackTransaction() override {
-        return timed<void>(QStringLiteral("rollback"),
-                           [&] { return _inner->rollbackTransaction(); });
+        if (!StatementLog::isEnabled()) return _inner->rollbackTransaction();
+        return timed<void>(named("rollback"), [&] { return _inner->rollbackTransaction(); });
     }
 
   private:
@@ -107,7 +135,16 @@ StatementLog::Sink StatementLog::setSink(Sink next) {
     return previous;
 }
 
+bool StatementLog::setEnabled(bool on) {
+    return std::exchange(enabled(), on);
+}
+
+bool StatementLog::isEnabled() {
+    return enabled();
+}
+
 void StatementLog::write(const QString& line) {
+    if (!enabled()) return;
     if (const Sink& current = sink()) {
         current(line);
         return;
@@ -120,33 +157,40 @@ void StatementLog::write(const QString& line) {
 LogInterceptor::LogInterceptor(std::unique_ptr<DatabaseConnection> inner)
     : _inner(std::move(inner)) {}
 
+// The same eager pattern as LoggedTransaction: nothing is built while the log is off.
 QCoro::Task<SqlRows> LogInterceptor::runSelect(QString sql, SqlArgs args) {
-    co_return co_await timed<SqlRows>(describe(sql, args),
-                                      [&] { return _inner->runSelect(sql, args); });
+    if (!StatementLog::isEnabled()) return _inner->runSelect(std::move(sql), std::move(args));
+    return timed<SqlRows>(describe(sql, args), [&] { return _inner->runSelect(sql, args); });
 }
 
 QCoro::Task<qint64> LogInterceptor::runInsert(QString sql, SqlArgs args) {
-    co_return co_await timed<qint64>(describe(sql, args),
-                                     [&] { return _inner->runInsert(sql, args); });
+    if (!StatementLog::isEnabled()) return _inner->runInsert(std::move(sql), std::move(args));
+    return timed<qint64>(describe(sql, args), [&] { return _inner->runInsert(sql, args); });
 }
 
 QCoro::Task<qint64> LogInterceptor::runUpdate(QString sql, SqlArgs args) {
-    co_return co_await timed<qint64>(describe(sql, args),
-                                     [&] { return _inner->runUpdate(sql, args); });
+    if (!StatementLog::isEnabled()) return _inner->runUpdate(std::move(sql), std::move(args));
+    return timed<qint64>(describe(sql, args), [&] { return _inner->runUpdate(sql, args); });
 }
 
 QCoro::Task<qint64> LogInterceptor::runDelete(QString sql, SqlArgs args) {
-    co_return co_await timed<qint64>(describe(sql, args),
-                                     [&] { return _inner->runDelete(sql, args); });
+    if (!StatementLog::isEnabled()) return _inner->runDelete(std::move(sql), std::move(args));
+    return timed<qint64>(describe(sql, args), [&] { return _inner->runDelete(sql, args); });
 }
 
 QCoro::Task<void> LogInterceptor::runCustom(QString sql, SqlArgs args) {
-    co_await timed<void>(describe(sql, args), [&] { return _inner->runCustom(sql, args); });
+    if (!StatementLog::isEnabled()) return _inner->runCustom(std::move(sql), std::move(args));
+    return timed<void>(describe(sql, args), [&] { return _inner->runCustom(sql, args); });
 }
 
 QCoro::Task<void> LogInterceptor::runBatched(BatchedStatements batch) {
-    co_await timed<void>(QStringLiteral("batch with ") + batch.describe(),
-                         [&] { return _inner->runBatched(batch); });
+    if (!StatementLog::isEnabled()) return _inner->runBatched(std::move(batch));
+    return timed<void>(describeBatch(batch), [&] { return _inner->runBatched(batch); });
+}
+
+QCoro::Task<void> LogInterceptor::runUnitOfWork(UnitOfWork work) {
+    if (!StatementLog::isEnabled()) return _inner->runUnitOfWork(std::move(work));
+    return timed<void>(named("unit of work"), [&] { return _inner->runUnitOfWork(work); });
 }
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> LogInterceptor::beginTransaction() {

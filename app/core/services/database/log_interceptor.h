@@ -12,11 +12,14 @@ class StatementLog {
     using Sink = std::function<void(const QString& line)>;
     // Installs `sink` (an empty one restores standard output) and returns the previous one.
     static Sink setSink(Sink sink);
+    // Off: no line is built or written. On by default; returns the previous setting.
+    static bool setEnabled(bool enabled);
+    static bool isEnabled();
     static void write(const QString& line);
 };
 
 // Logs every statement that passes on its way down, masked and timed, and hands every result
-// and every failure back unchanged.
+// and every failure back unchanged. Long argument lists and batches are cut short in the line.
 class LogInterceptor : public DatabaseConnection {
   public:
     explicit LogInterceptor(std::unique_ptr<DatabaseConnection> inner);
@@ -28,6 +31,8 @@ class LogInterceptor : public DatabaseConnection {
     QCoro::Task<void> runCustom(QString sql, SqlArgs args) override;
     QCoro::Task<void> runBatched(BatchedStatements batch) override;
     QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override;
+    // One line for the whole unit of work: "Running unit of work".
+    QCoro::Task<void> runUnitOfWork(UnitOfWork work) override;
 
     void setOpeningHook(OpeningHook hook) override;
     void setTablesChangedListener(TablesChangedListener listener) override;

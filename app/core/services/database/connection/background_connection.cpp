@@ -1,8 +1,9 @@
 #include "core/services/database/connection/background_connection.h"
 
-#include "core/services/database/connection/sqlite_exception.h"
-
 #include "core/helpers/async/event_loop.h"
+#include "core/services/database/connection/sql_session.h"
+#include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/tables/table_support.h"
 
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace kordavel {
 
@@ -27,11 +29,97 @@ struct CachedStatement {
 };
 
 constexpr qsizetype kStatementCacheLimit = 256;
+// How long a statement waits for a file that another connection holds locked.
+constexpr int kBusyTimeoutMs = 5000;
+
+int bindValue(sqlite3_stmt* statement, int index, const SqlValue& value) {
+    if (value.isNull()) return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+            return sqlite3_bind_int64(statement, index, value.toBool() ? 1 : 0);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::UShort:
+            return sqlite3_bind_int64(statement, index, value.toLongLong());
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+            return sqlite3_bind_int64(statement, index,
+                                      static_cast<sqlite3_int64>(value.toULongLong()));
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return sqlite3_bind_double(statement, index, value.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            return sqlite3_bind_blob64(statement, index, bytes.constData(),
+                                       sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        }
+        case QMetaType::QString: {
+            const QByteArray text = static_cast<const QString*>(value.constData())->toUtf8();
+            return sqlite3_bind_text64(statement, index, text.constData(),
+                                       sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            return sqlite3_bind_text64(statement, index, text.constData(),
+                                       sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+    }
+}
+
+SqlValue columnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return SqlValue(qint64(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return SqlValue(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+            return SqlValue(QByteArray(bytes, sqlite3_column_bytes(statement, column)));
+        }
+        default:
+            return SqlValue();
+    }
+}
+
+// Steps `statement` to its end, appending its rows to `rows` when given.
+void collectRows(sqlite3_stmt* statement, SqlRows* rows, const std::function<void()>& fail) {
+    std::shared_ptr<SqlColumns> columns;
+    const int columnCount = rows ? sqlite3_column_count(statement) : 0;
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail();
+        if (!rows) continue;
+        if (!columns) {
+            columns = std::make_shared<SqlColumns>();
+            for (int c = 0; c < columnCount; ++c) {
+                const QString label = QString::fromUtf8(sqlite3_column_name(statement, c));
+                columns->labels.append(label);
+                if (!columns->indexByLabel.contains(label)) columns->indexByLabel.insert(label, c);
+            }
+        }
+        QList<SqlValue> values;
+        values.reserve(columnCount);
+        for (int c = 0; c < columnCount; ++c) values.append(columnValue(statement, c));
+        rows->append(SqlRow(columns, std::move(values)));
+    }
+}
 
 }  // namespace
 
 // Everything that lives on the connection's own thread.
-struct BackgroundConnection::Worker {
+struct BackgroundConnection::Worker : SqlSession::Backend {
     std::thread thread;
     std::mutex mutex;
     std::condition_variable wake;
@@ -40,11 +128,13 @@ struct BackgroundConnection::Worker {
 
     // Owned by the worker thread only.
     sqlite3* db = nullptr;
-    QHash<QString, CachedStatement> cache;
+    // Node-based: a unit of work holds references to its entries while it prepares more.
+    std::unordered_map<QString, CachedStatement> cache;
     QList<QByteArray>* collectingDeletes = nullptr;
     TableSet pending;            // tables written since the last announcement
     QList<TableSet> savepoints;  // pending as it was when each open savepoint began
     QByteArray lastTable;        // cheap repeat test in the update hook
+    bool inUnitOfWork = false;   // its statements stay prepared until it ends
 
     Worker() {
         thread = std::thread([this] { loop(); });
@@ -86,13 +176,13 @@ struct BackgroundConnection::Worker {
     }
 
     void closeHandle() {
-        for (auto& cached : cache) sqlite3_finalize(cached.statement);
+        for (auto& entry : cache) sqlite3_finalize(entry.second.statement);
         cache.clear();
         if (db) sqlite3_close_v2(db);
         db = nullptr;
     }
 
-    [[noreturn]] void fail(const QString& sql) const {
+    [[noreturn]] void fail(const QString& sql) const override {
         throw SqliteException(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
                               sql);
     }
@@ -131,6 +221,7 @@ struct BackgroundConnection::Worker {
         }
         db = handle;
         sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
         sqlite3_update_hook(db, &Worker::updateHook, this);
         sqlite3_set_authorizer(db, &Worker::authorizer, this);
     }
@@ -138,9 +229,9 @@ struct BackgroundConnection::Worker {
     CachedStatement& prepare(const QString& sql, bool* multiple) {
         requireOpen();
         auto it = cache.find(sql);
-        if (it != cache.end()) return *it;
-        if (cache.size() >= kStatementCacheLimit) {
-            for (auto& cached : cache) sqlite3_finalize(cached.statement);
+        if (it != cache.end()) return it->second;
+        if (qsizetype(cache.size()) >= kStatementCacheLimit && !inUnitOfWork) {
+            for (auto& entry : cache) sqlite3_finalize(entry.second.statement);
             cache.clear();
         }
         const QByteArray text = sql.toUtf8();
@@ -163,7 +254,7 @@ struct BackgroundConnection::Worker {
             sqlite3_finalize(cached.statement);
             return nothing;
         }
-        return *cache.insert(sql, cached);
+        return cache.emplace(sql, std::move(cached)).first->second;
     }
 
     void bind(sqlite3_stmt* statement, const SqlArgs& args, const QString& sql) {
@@ -173,74 +264,25 @@ struct BackgroundConnection::Worker {
                                    .arg(args.size())
                                    .arg(expected)
                                    .arg(sql));
-        for (int i = 0; i < args.size(); ++i) {
-            const SqlValue& value = args[i];
-            int rc = SQLITE_OK;
-            if (value.isNull()) {
-                rc = sqlite3_bind_null(statement, i + 1);
-            } else {
-                switch (value.typeId()) {
-                    case QMetaType::Bool:
-                        rc = sqlite3_bind_int64(statement, i + 1, value.toBool() ? 1 : 0);
-                        break;
-                    case QMetaType::Int:
-                    case QMetaType::UInt:
-                    case QMetaType::LongLong:
-                    case QMetaType::Long:
-                    case QMetaType::Short:
-                    case QMetaType::Char:
-                    case QMetaType::SChar:
-                    case QMetaType::UChar:
-                    case QMetaType::UShort:
-                        rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-                        break;
-                    case QMetaType::ULongLong:
-                    case QMetaType::ULong:
-                        rc = sqlite3_bind_int64(statement, i + 1,
-                                                static_cast<sqlite3_int64>(value.toULongLong()));
-                        break;
-                    case QMetaType::Double:
-                    case QMetaType::Float:
-                        rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
-                        break;
-                    case QMetaType::QByteArray: {
-                        const QByteArray bytes = value.toByteArray();
-                        rc = sqlite3_bind_blob64(statement, i + 1, bytes.constData(),
-                                                 sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-                        break;
-                    }
-                    default: {
-                        const QByteArray text = value.toString().toUtf8();
-                        rc = sqlite3_bind_text64(statement, i + 1, text.constData(),
-                                                 sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                                 SQLITE_UTF8);
-                        break;
-                    }
-                }
-            }
-            if (rc != SQLITE_OK) fail(sql);
-        }
+        for (int i = 0; i < args.size(); ++i)
+            if (bindValue(statement, i + 1, args[i]) != SQLITE_OK) fail(sql);
     }
 
-    static SqlValue columnValue(sqlite3_stmt* statement, int column) {
-        switch (sqlite3_column_type(statement, column)) {
-            case SQLITE_INTEGER:
-                return SqlValue(qint64(sqlite3_column_int64(statement, column)));
-            case SQLITE_FLOAT:
-                return SqlValue(sqlite3_column_double(statement, column));
-            case SQLITE_TEXT: {
-                const auto* text =
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-                return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
-            }
-            case SQLITE_BLOB: {
-                const auto* bytes =
-                    static_cast<const char*>(sqlite3_column_blob(statement, column));
-                return SqlValue(QByteArray(bytes, sqlite3_column_bytes(statement, column)));
-            }
-            default:
-                return SqlValue();
-        }
+    sqlite3_stmt* prepared(const QString& sql, const void** entry) override {
+        bool multiple = false;
+        CachedStatement& cached = prepare(sql, &multiple);
+        if (multiple || !cached.statement)
+            throw AppException(
+                QStringLiteral("A unit of work prepares one statement at a time: %1").arg(sql));
+        *entry = &cached;
+        return cached.statement;
+    }
+
+    void completed(const void* entry) override {
+        const auto* cached = static_cast<const CachedStatement*>(entry);
+        if (!cached->deletedTables.isEmpty() && sqlite3_changes64(db) > 0)
+            for (const QByteArray& table : cached->deletedTables)
+                pending.insert(QString::fromUtf8(table));
     }
 
     // Runs one statement; collects rows when `rows` is given.
@@ -268,30 +310,45 @@ struct BackgroundConnection::Worker {
             }
         } reset{statement};
         bind(statement, args, sql);
-        std::shared_ptr<SqlColumns> columns;
-        const int columnCount = rows ? sqlite3_column_count(statement) : 0;
-        for (;;) {
-            const int rc = sqlite3_step(statement);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) fail(sql);
-            if (!rows) continue;
-            if (!columns) {
-                columns = std::make_shared<SqlColumns>();
-                for (int c = 0; c < columnCount; ++c) {
-                    const QString label = QString::fromUtf8(sqlite3_column_name(statement, c));
-                    columns->labels.append(label);
-                    if (!columns->indexByLabel.contains(label))
-                        columns->indexByLabel.insert(label, c);
-                }
-            }
-            QList<SqlValue> values;
-            values.reserve(columnCount);
-            for (int c = 0; c < columnCount; ++c) values.append(columnValue(statement, c));
-            rows->append(SqlRow(columns, std::move(values)));
-        }
+        collectRows(statement, rows, [&] { fail(sql); });
         if (!cached.deletedTables.isEmpty() && sqlite3_changes64(db) > 0)
             for (const QByteArray& table : cached.deletedTables)
                 pending.insert(QString::fromUtf8(table));
+    }
+
+    // Runs `work` in a transaction of its own (`top`) or in a savepoint of the open one.
+    void unitOfWork(const UnitOfWork& work, bool top) {
+        requireOpen();
+        static const QString begin = QStringLiteral("BEGIN IMMEDIATE");
+        static const QString savepoint = QStringLiteral("SAVEPOINT unit_of_work");
+        execute(top ? begin : savepoint, {}, nullptr);
+        if (!top) savepoints.append(pending);
+        inUnitOfWork = true;
+        try {
+            SqlSession session(*this);
+            work(session);
+            inUnitOfWork = false;
+            static const QString commit = QStringLiteral("COMMIT");
+            static const QString release = QStringLiteral("RELEASE unit_of_work");
+            execute(top ? commit : release, {}, nullptr);
+            if (!top && !savepoints.isEmpty()) savepoints.removeLast();
+        } catch (...) {
+            inUnitOfWork = false;
+            undoUnitOfWork(top);
+            throw;
+        }
+    }
+
+    void undoUnitOfWork(bool top) {
+        if (top) {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            pending.clear();
+            savepoints.clear();
+            return;
+        }
+        sqlite3_exec(db, "ROLLBACK TO unit_of_work; RELEASE unit_of_work", nullptr, nullptr,
+                     nullptr);
+        if (!savepoints.isEmpty()) pending = savepoints.takeLast();
     }
 
     // What a finished job announces: the written tables once no transaction is open.
@@ -307,6 +364,145 @@ struct BackgroundConnection::Worker {
         return tables;
     }
 };
+
+// ---- SqlSession ----
+
+SqlStatement::SqlStatement(SqlSession& session, sqlite3_stmt* statement, const void* entry)
+    : _session(&session), _statement(statement), _entry(entry) {}
+
+SqlStatement::SqlStatement(SqlStatement&& other) noexcept
+    : _session(other._session),
+      _statement(std::exchange(other._statement, nullptr)),
+      _entry(other._entry),
+      _fresh(other._fresh) {}
+
+SqlStatement::~SqlStatement() {
+    if (!_statement) return;
+    sqlite3_reset(_statement);
+    sqlite3_clear_bindings(_statement);
+}
+
+void SqlStatement::fail() const {
+    _session->_backend.fail(QString::fromUtf8(sqlite3_sql(_statement)));
+}
+
+void SqlStatement::start(int count) {
+    if (!_fresh) {
+        sqlite3_reset(_statement);
+        _fresh = true;
+    }
+    const int expected = sqlite3_bind_parameter_count(_statement);
+    if (expected != count)
+        throw AppException(QStringLiteral("%1 arguments given for %2 parameters in: %3")
+                               .arg(count)
+                               .arg(expected)
+                               .arg(QString::fromUtf8(sqlite3_sql(_statement))));
+}
+
+SqlStatement& SqlStatement::bindArgs(const SqlArgs& args) {
+    start(int(args.size()));
+    for (int i = 0; i < args.size(); ++i) bindValue(i + 1, args[i]);
+    return *this;
+}
+
+void SqlStatement::bindNull(int index) {
+    if (sqlite3_bind_null(_statement, index) != SQLITE_OK) fail();
+}
+
+void SqlStatement::bindInt64(int index, qint64 value) {
+    if (sqlite3_bind_int64(_statement, index, value) != SQLITE_OK) fail();
+}
+
+void SqlStatement::bindDouble(int index, double value) {
+    if (sqlite3_bind_double(_statement, index, value) != SQLITE_OK) fail();
+}
+
+void SqlStatement::bindText(int index, const char* utf8, qsizetype size) {
+    if (sqlite3_bind_text64(_statement, index, utf8,
+                            sqlite3_uint64(size < 0 ? std::strlen(utf8) : size), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK)
+        fail();
+}
+
+void SqlStatement::bindBlob(int index, const char* bytes, qsizetype size) {
+    if (sqlite3_bind_blob64(_statement, index, bytes, sqlite3_uint64(size), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        fail();
+}
+
+void SqlStatement::bindValue(int index, const SqlValue& value) {
+    if (kordavel::bindValue(_statement, index, value) != SQLITE_OK) fail();
+}
+
+void SqlStatement::bindDateTime(int index, const QDateTime& value) {
+    bindValue(index, sql::bind(value));
+}
+
+bool SqlStatement::step() {
+    if (!_fresh && sqlite3_stmt_busy(_statement) == 0) sqlite3_reset(_statement);
+    _fresh = false;
+    const int rc = sqlite3_step(_statement);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail();
+    _session->_backend.completed(_entry);
+    return false;
+}
+
+qint64 SqlStatement::run() {
+    while (step()) {
+    }
+    return sqlite3_changes64(sqlite3_db_handle(_statement));
+}
+
+qint64 SqlStatement::lastInsertId() const {
+    return sqlite3_last_insert_rowid(sqlite3_db_handle(_statement));
+}
+
+int SqlStatement::columnCount() const {
+    return sqlite3_column_count(_statement);
+}
+
+bool SqlStatement::isNull(int column) const {
+    return sqlite3_column_type(_statement, column) == SQLITE_NULL;
+}
+
+qint64 SqlStatement::int64(int column) const {
+    return sqlite3_column_int64(_statement, column);
+}
+
+double SqlStatement::real(int column) const {
+    return sqlite3_column_double(_statement, column);
+}
+
+QString SqlStatement::text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(_statement, column));
+}
+
+QByteArray SqlStatement::blob(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(_statement, column));
+    return QByteArray(bytes, sqlite3_column_bytes(_statement, column));
+}
+
+SqlValue SqlStatement::value(int column) const {
+    return columnValue(_statement, column);
+}
+
+SqlStatement SqlSession::prepare(const QString& sql) {
+    const void* entry = nullptr;
+    sqlite3_stmt* statement = _backend.prepared(sql, &entry);
+    return SqlStatement(*this, statement, entry);
+}
+
+SqlRows SqlSession::select(const QString& sql, const SqlArgs& args) {
+    SqlStatement statement = prepare(sql);
+    statement.bindArgs(args);
+    statement._fresh = false;
+    SqlRows rows;
+    collectRows(statement._statement, &rows, [&] { statement.fail(); });
+    _backend.completed(statement._entry);
+    return rows;
+}
 
 namespace {
 
@@ -390,6 +586,9 @@ class BackgroundTransaction : public TransactionExecutor {
         co_await _connection.runControl(BackgroundConnection::Control::Begin, _depth + 1);
         co_return std::make_unique<BackgroundTransaction>(_connection, _depth + 1);
     }
+    QCoro::Task<void> runUnitOfWork(UnitOfWork work) override {
+        return _connection.runUnitOfWorkIn(std::move(work), false);
+    }
     QCoro::Task<void> commitTransaction() override {
         return _connection.runControl(BackgroundConnection::Control::Commit, _depth);
     }
@@ -460,6 +659,15 @@ QCoro::Task<void> BackgroundConnection::runBatched(BatchedStatements batch) {
             w.execute(batch.statements[execution.statementIndex], execution.arguments, nullptr);
         }
     });
+}
+
+QCoro::Task<void> BackgroundConnection::runUnitOfWork(UnitOfWork work) {
+    return runUnitOfWorkIn(std::move(work), true);
+}
+
+QCoro::Task<void> BackgroundConnection::runUnitOfWorkIn(UnitOfWork work, bool top) {
+    co_await WorkerCall<void>(_worker.get(), _listener,
+                              [&](Worker& w) { w.unitOfWork(work, top); });
 }
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> BackgroundConnection::beginTransaction() {

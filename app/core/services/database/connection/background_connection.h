@@ -27,6 +27,7 @@ class BackgroundConnection : public DatabaseConnection {
     QCoro::Task<void> runCustom(QString sql, SqlArgs args) override;
     QCoro::Task<void> runBatched(BatchedStatements batch) override;
     QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override;
+    QCoro::Task<void> runUnitOfWork(UnitOfWork work) override;
 
     // The hook is not used here: the lazy connection above runs it.
     void setOpeningHook(OpeningHook) override {}
@@ -39,6 +40,7 @@ class BackgroundConnection : public DatabaseConnection {
     friend class BackgroundTransaction;
     enum class Control { Begin, Commit, Rollback };
     QCoro::Task<void> runControl(Control control, int depth);
+    QCoro::Task<void> runUnitOfWorkIn(UnitOfWork work, bool top);
 
     QString _path;
     std::unique_ptr<Worker> _worker;

@@ -2,8 +2,28 @@
 
 #include "core/errors/app_exception.h"
 #include "core/services/database/connection/background_connection.h"
+#include "core/services/database/connection/sqlite_exception.h"
+
+#include <sqlite3.h>
 
 namespace kordavel {
+
+namespace {
+
+// A file that another connection holds, or that cannot be opened for the moment: the next
+// statement tries again.
+bool isTransient(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException& e) {
+        const int code = e.primaryCode();
+        return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
 
 LazyConnection::LazyConnection(PathResolver resolvePath) : _resolvePath(std::move(resolvePath)) {}
 
@@ -48,7 +68,7 @@ QCoro::Task<void> LazyConnection::openOnce() {
         }
         _opening = false;
         if (error) {
-            if (remember) _failure = error;
+            if (remember && !isTransient(error)) _failure = error;
             _roundFailure = error;
         }
         _waiting.resumeAll();
@@ -89,6 +109,11 @@ QCoro::Task<void> LazyConnection::runBatched(BatchedStatements batch) {
 QCoro::Task<std::unique_ptr<TransactionExecutor>> LazyConnection::beginTransaction() {
     auto* c = co_await connection();
     co_return co_await c->beginTransaction();
+}
+
+QCoro::Task<void> LazyConnection::runUnitOfWork(UnitOfWork work) {
+    auto* c = co_await connection();
+    co_await c->runUnitOfWork(std::move(work));
 }
 
 QCoro::Task<void> LazyConnection::close() {

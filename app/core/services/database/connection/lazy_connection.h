@@ -25,6 +25,7 @@ class LazyConnection : public DatabaseConnection {
     QCoro::Task<void> runCustom(QString sql, SqlArgs args) override;
     QCoro::Task<void> runBatched(BatchedStatements batch) override;
     QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override;
+    QCoro::Task<void> runUnitOfWork(UnitOfWork work) override;
 
     void setOpeningHook(OpeningHook hook) override { _hook = std::move(hook); }
     void setTablesChangedListener(TablesChangedListener listener) override;
@@ -45,7 +46,9 @@ class LazyConnection : public DatabaseConnection {
     bool _open = false;
     bool _opening = false;
     bool _closed = false;
-    std::exception_ptr _failure;       // remembered: every later statement fails with it
+    // Remembered: every later statement fails with it. A file that was busy, locked or could not
+    // be opened is not remembered.
+    std::exception_ptr _failure;
     std::exception_ptr _roundFailure;  // the failure of the opening the waiters waited for
     WaitList _waiting;
     int _openings = 0;

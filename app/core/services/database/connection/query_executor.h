@@ -10,6 +10,10 @@
 namespace kordavel {
 
 class TransactionExecutor;
+class SqlSession;
+
+// Work run on the connection's own thread, with the connection's session.
+using UnitOfWork = std::function<void(SqlSession& session)>;
 
 // One layer of the road from the database object to SQLite: runs statements and answers them
 // asynchronously on the thread that issued them.
@@ -27,6 +31,10 @@ class QueryExecutor {
     virtual QCoro::Task<void> runBatched(BatchedStatements batch) = 0;
     // A transaction on this executor; inside a transaction, a savepoint.
     virtual QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() = 0;
+    // Runs `work` on the connection's thread inside one transaction (inside a transaction: one
+    // savepoint), rolled back when it throws, and answers once. Executors that only forward
+    // statements refuse it.
+    virtual QCoro::Task<void> runUnitOfWork(UnitOfWork work);
 };
 
 class TransactionExecutor : public QueryExecutor {

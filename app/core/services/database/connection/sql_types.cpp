@@ -1,13 +1,30 @@
 #include "core/services/database/connection/sql_types.h"
 
+#include <algorithm>
+
 namespace kordavel {
 
+namespace {
+
+// ", ... (7 more)" after the items shown, when some are left out.
+void appendRest(QString& text, qsizetype shown, qsizetype total) {
+    if (total <= shown) return;
+    if (shown > 0) text += QStringLiteral(", ");
+    text += QStringLiteral("... (%1 more)").arg(total - shown);
+}
+
+}  // namespace
+
 QString maskedArguments(qsizetype count) {
-    QString text = QStringLiteral("[");
-    for (qsizetype i = 0; i < count; ++i) {
+    const qsizetype shown = std::min(count, kLoggedArgumentsLimit);
+    QString text;
+    text.reserve(2 + shown * 5 + 20);
+    text += QLatin1Char('[');
+    for (qsizetype i = 0; i < shown; ++i) {
         if (i > 0) text += QStringLiteral(", ");
         text += QLatin1String(kArgumentMask);
     }
+    appendRest(text, shown, count);
     text += QLatin1Char(']');
     return text;
 }
@@ -39,9 +56,12 @@ void BatchedStatements::add(const QString& sql, SqlArgs args) {
 
 QString BatchedStatements::describe() const {
     QString text = QStringLiteral("BatchedStatements([");
-    text += statements.join(QStringLiteral(", "));
+    const qsizetype statementsShown = std::min(statements.size(), kLoggedBatchLimit);
+    text += statements.mid(0, statementsShown).join(QStringLiteral(", "));
+    appendRest(text, statementsShown, statements.size());
     text += QStringLiteral("], [");
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const qsizetype executionsShown = std::min(arguments.size(), kLoggedBatchLimit);
+    for (qsizetype i = 0; i < executionsShown; ++i) {
         if (i > 0) text += QStringLiteral(", ");
         text += QStringLiteral("ArgumentsForBatchedStatement(");
         text += QString::number(arguments[i].statementIndex);
@@ -49,6 +69,7 @@ QString BatchedStatements::describe() const {
         text += maskedArguments(arguments[i].arguments.size());
         text += QLatin1Char(')');
     }
+    appendRest(text, executionsShown, arguments.size());
     text += QStringLiteral("])");
     return text;
 }

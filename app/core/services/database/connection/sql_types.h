@@ -20,7 +20,11 @@ using TableSet = QSet<QString>;
 // The text that stands for every bound argument in logs: values never reach the console.
 inline constexpr const char* kArgumentMask = "***";
 
-// "[***, ***]" for two arguments, "[]" for none.
+// How many arguments, statements and executions the log shows before "... (n more)".
+inline constexpr qsizetype kLoggedArgumentsLimit = 50;
+inline constexpr qsizetype kLoggedBatchLimit = 20;
+
+// "[***, ***]" for two arguments, "[]" for none; past the limit "[***, ..., ***, ... (n more)]".
 QString maskedArguments(qsizetype count);
 
 // The column labels of one result, shared by all its rows.
@@ -65,7 +69,8 @@ struct BatchedStatements {
 
     // Runs `sql` once more with `args`, reusing an earlier identical statement.
     void add(const QString& sql, SqlArgs args = {});
-    // "BatchedStatements([sql, ...], [ArgumentsForBatchedStatement(0, [***]), ...])", masked.
+    // "BatchedStatements([sql, ...], [ArgumentsForBatchedStatement(0, [***]), ...])", masked,
+    // each list cut after kLoggedBatchLimit items.
     QString describe() const;
 };
 
