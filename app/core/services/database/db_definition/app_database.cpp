@@ -475,10 +475,18 @@ QCoro::Task<void> AppDatabase::resetLocalData(KeepCopy keep) {
 QCoro::Task<void> AppDatabase::dropEverything() {
     co_await execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
     co_await execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-    co_await transaction([](Transaction& tx) -> QCoro::Task<void> {
-        RunnerExecutor ex(tx);
-        co_await dropAll(ex);
-    });
+    std::exception_ptr error;
+    try {
+        co_await transaction([](Transaction& tx) -> QCoro::Task<void> {
+            RunnerExecutor ex(tx);
+            co_await dropAll(ex);
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Whatever is created next on this connection is held to its foreign keys again.
+    co_await execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<void> AppDatabase::initDb(QString sql) {

@@ -32,7 +32,7 @@ class AppDatabase : public GeneratedDatabase {
     QCoro::Task<QStringList> repairSchema();
     // Drops and creates every entity and seeds the file again, all in one transaction.
     QCoro::Task<void> resetLocalData(KeepCopy keepCopy = KeepCopy::No);
-    // Drops every trigger, view and table.
+    // Drops every trigger, view and table; foreign keys are enforced again afterwards.
     QCoro::Task<void> dropEverything();
     // Runs one seed text: pieces between ";" that are blank or start with "#" are skipped.
     QCoro::Task<void> initDb(QString sql);

@@ -306,6 +306,14 @@ TEST_F(SchemaLifecycleTest, DropEverythingLeavesNoTableTriggerOrView) {
     await(db().dropEverything());
     RawFile raw;
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "0");
+    // The same connection enforces foreign keys on the tables made after the drop.
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA foreign_keys")))[0].at(0).toInt(), 1);
+    await(db().execute(QStringLiteral("CREATE TABLE Parent (ID INTEGER PRIMARY KEY)")));
+    await(db().execute(QStringLiteral(
+        "CREATE TABLE Child (ID INTEGER PRIMARY KEY, parent_ID INTEGER REFERENCES Parent(ID))")));
+    EXPECT_ANY_THROW(
+        await(db().execute(QStringLiteral("INSERT INTO Child (parent_ID) VALUES (7)"))));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM Child"), "0");
 }
 
 TEST_F(SchemaLifecycleTest, ForeignKeysAreEnforcedAfterARestart) {
