@@ -5,6 +5,14 @@
 
 namespace kordavel {
 
+// A file that the opening could not use as it was (damaged, of an unknown version, or failing
+// its repair) and rebuilt empty: why, which file, and where its copy was kept.
+struct DatabaseRebuild {
+    QString reason;
+    QString path;
+    QString copyPath;
+};
+
 // The application's one database object. Its schema lifecycle (creation, upgrade, repair,
 // reset, seeding) is installed as the connection's opening hook: it runs once, before the first
 // statement is answered.
@@ -40,11 +48,19 @@ class AppDatabase : public GeneratedDatabase {
     // The seed files, in the order they run.
     static const QStringList& seedFiles();
 
-    // Opening sequence of a connection (installed as its opening hook).
+    // Opening sequence of a connection (installed as its opening hook). A file that SQLite
+    // reports as no database or as malformed is copied aside, emptied and rebuilt.
     QCoro::Task<void> open(QueryExecutor& raw);
+
+    // The rebuilds of the openings of this object, oldest first, for the user to be told.
+    const QList<DatabaseRebuild>& rebuilds() const { return _rebuilds; }
 
   private:
     QList<SchemaEntity> entitiesOfPlan();
+    QCoro::Task<void> openSequence(QueryExecutor& raw);
+    QCoro::Task<void> keepCopyAndRecord(QueryExecutor& ex, QString reason);
+
+    QList<DatabaseRebuild> _rebuilds;
 };
 
 }  // namespace kordavel

@@ -12,6 +12,10 @@ QString PlatformInterface::databasePath() {
     return QDir(applicationSupportDirectory()).filePath(QString::fromLatin1(kDatabaseFileName));
 }
 
+bool PlatformInterface::restrictToOwner(const QString& path) {
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 std::unique_ptr<DatabaseConnection> PlatformInterface::createDatabaseConnection() {
     return std::make_unique<LazyConnection>([] { return databasePath(); });
 }

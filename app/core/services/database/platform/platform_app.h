@@ -15,6 +15,8 @@ class PlatformInterface {
     static constexpr const char* kDatabaseFileName = "kordavel.sqlite";
 
     static QString databasePath();
+    // Makes a file readable and writable by the user only (0600); false when it cannot.
+    static bool restrictToOwner(const QString& path);
     // Returns at once; the first statement opens "kordavel.sqlite" in the application-support
     // folder on a background connection, with SQLite's default settings.
     static std::unique_ptr<DatabaseConnection> createDatabaseConnection();

@@ -4,9 +4,16 @@
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <csignal>
+
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
 
 namespace kordavel::test {
 namespace {
@@ -298,6 +305,111 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
 
     await(db().resetLocalData(AppDatabase::KeepCopy::Yes));
     EXPECT_EQ(backups().size(), 1);
+}
+
+// A file that SQLite cannot read at all is kept aside byte for byte, emptied and built anew;
+// the rebuild is recorded for the user and logged with both paths.
+TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndRebuilt) {
+    openThroughApp();
+    await(service.close());
+    QFile real(PlatformInterface::databasePath());
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray whole = real.readAll();
+    real.close();
+    ASSERT_GT(whole.size(), 64 * 1024);
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    };
+    const QList<Case> cases{
+        {"text", QByteArray("not a database, only text: ").repeated(40), "file is not a database"},
+        {"cut short", whole.left(whole.size() / 2), "database disk image is malformed"},
+        {"header only", whole.left(100), "database disk image is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : backups()) QFile::remove(QDir(support.path()).filePath(name));
+        QFile file(PlatformInterface::databasePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        // A journal left beside a damaged file must not be played back into the new one.
+        QFile journal(PlatformInterface::databasePath() + "-journal");
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, 'j'));
+        journal.close();
+
+        SchemaLogCapture logCapture;
+        openThroughApp();
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 9);
+        EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
+                  0);
+        EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "
+                                                   "('Sonatrach')"))),
+                  1);
+        ASSERT_EQ(backups().size(), 1);
+        const QString copyPath = QDir(support.path()).filePath(backups()[0]);
+        QFile copy(copyPath);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.content);
+        ASSERT_EQ(db().rebuilds().size(), 1);
+        EXPECT_TRUE(db().rebuilds()[0].reason.contains(QLatin1String(c.reason)))
+            << db().rebuilds()[0].reason.toStdString();
+        EXPECT_EQ(db().rebuilds()[0].path, PlatformInterface::databasePath());
+        EXPECT_EQ(db().rebuilds()[0].copyPath, copyPath);
+        EXPECT_EQ(logCapture.captured()
+                      .filter(PlatformInterface::databasePath() + " was copied to " + copyPath)
+                      .size(),
+                  1);
+        await(service.close());
+    }
+}
+
+#if defined(Q_OS_UNIX)
+// Without a copy the damaged file is left as it is and the opening fails. The copy is made
+// impossible by a file-size limit of the process, which binds the superuser too.
+TEST_F(SchemaLifecycleTest, ADamagedFileThatCannotBeCopiedIsLeftAlone) {
+    const QByteArray garbage = QByteArray("not a database ").repeated(20);
+    QFile file(PlatformInterface::databasePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(garbage);
+    file.close();
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        openThroughApp();
+        ADD_FAILURE() << "opened without a copy";
+    } catch (const AppException& error) {
+        EXPECT_TRUE(error.message().startsWith("Failed to keep a copy of the database"))
+            << error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, handler);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_TRUE(db().rebuilds().isEmpty());
+}
+#endif
+
+// Each automatic reset that keeps a copy is recorded for the user; a fresh file is not.
+TEST_F(SchemaLifecycleTest, ResetsThatKeepACopyAreRecordedForTheUser) {
+    openThroughApp();
+    EXPECT_TRUE(db().rebuilds().isEmpty());
+    await(service.close());
+    {
+        RawFile raw;
+        raw.exec("PRAGMA user_version = 42");
+    }
+    openThroughApp();
+    ASSERT_EQ(db().rebuilds().size(), 1);
+    EXPECT_EQ(db().rebuilds()[0].reason, "schema version 42");
+    EXPECT_EQ(QDir(support.path()).filePath(backups().value(0)), db().rebuilds()[0].copyPath);
 }
 
 TEST_F(SchemaLifecycleTest, DropEverythingLeavesNoTableTriggerOrView) {
