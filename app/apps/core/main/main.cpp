@@ -2,6 +2,7 @@
 
 #include "apps/core/app/kordavel_app.h"
 #include "core/app_initializer/app_initializer.h"
+#include "core/helpers/app_folder_lock.h"
 #include "core/locator/locator_imp.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/fresh_install/fresh_install.h"
@@ -21,6 +22,8 @@ QCoro::Task<void> main(AppBinding binding) {
     if (binding.deferFirstFrame) binding.deferFirstFrame();
     // 2. The configuration; a missing or empty file ends start-up here.
     DotEnv::load(QStringLiteral(".env"));
+    // One program per application folder: a second one ends here, before it touches anything.
+    AppFolderLock::holdForProcess();
     // 3. (The router's reported location follows pushed routes; set with the router.)
     // 4. A new database never inherits the secrets of an old one.
     co_await clearSecureStorageOnFreshInstall();

@@ -1,10 +1,13 @@
 #include "core/services/database/db_definition/app_database.h"
 
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/platform/platform_app.h"
+#include "core/services/localization/localization.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -381,6 +384,14 @@ QCoro::Task<void> rawTransaction(QueryExecutor& raw,
     }
 }
 
+// The snack-bar channel keeps the message until the root shows it.
+void tellTheUser(const DatabaseRebuild& rebuild) {
+    UIHelper::showSnackBar(translate(QStringLiteral("database.rebuilt"),
+                                     {{QStringLiteral("copy"),
+                                       QDir::toNativeSeparators(rebuild.copyPath)}}),
+                           AppDatabase::kRebuildNoticeMs);
+}
+
 }  // namespace
 
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseConnection> connection)
@@ -449,6 +460,7 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
     };
     co_await rebuild(raw, inRawTransaction, entitiesOfPlan());
     _rebuilds.append({reason, path, copy});
+    tellTheUser(_rebuilds.last());
 }
 
 QCoro::Task<void> AppDatabase::openSequence(QueryExecutor& raw) {
@@ -508,6 +520,7 @@ QCoro::Task<void> AppDatabase::keepCopyAndRecord(QueryExecutor& ex, QString reas
     const QString path = co_await mainFilePath(ex);
     const QString copy = co_await keepCopy(ex, reason);
     _rebuilds.append({reason, path, copy});
+    tellTheUser(_rebuilds.last());
 }
 
 QCoro::Task<QStringList> AppDatabase::repairSchema() {

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "core/services/database/db_definition/database_rebuild.h"
 #include "core/services/database/db_definition/db_definition.g.h"
 #include "core/services/database/db_definition/schema_plan.h"
 
 namespace kordavel {
-
-// A file that the opening could not use as it was (damaged, of an unknown version, or failing
-// its repair) and rebuilt empty: why, which file, and where its copy was kept.
-struct DatabaseRebuild {
-    QString reason;
-    QString path;
-    QString copyPath;
-};
 
 // The application's one database object. Its schema lifecycle (creation, upgrade, repair,
 // reset, seeding) is installed as the connection's opening hook: it runs once, before the first
@@ -19,6 +12,8 @@ struct DatabaseRebuild {
 class AppDatabase : public GeneratedDatabase {
   public:
     static constexpr int kSchemaVersion = 9;
+    // How long the user's notice of a rebuilt file stays.
+    static constexpr int kRebuildNoticeMs = 10000;
 
     // Whether a reset first keeps a copy of the file beside it.
     enum class KeepCopy { No, Yes };
@@ -52,7 +47,8 @@ class AppDatabase : public GeneratedDatabase {
     // reports as no database or as malformed is copied aside, emptied and rebuilt.
     QCoro::Task<void> open(QueryExecutor& raw);
 
-    // The rebuilds of the openings of this object, oldest first, for the user to be told.
+    // The rebuilds of the openings of this object, oldest first; each is also shown to the user
+    // in the snack bar.
     const QList<DatabaseRebuild>& rebuilds() const { return _rebuilds; }
 
   private:

@@ -10,6 +10,7 @@ QCoro::Task<void> clearSecureStorageOnFreshInstall() {
     try {
         if (co_await PlatformInterface::databaseExists()) co_return;
         co_await SecureStorage::defaultStorage()->deleteAll();
+        PlatformInterface::prepareDatabaseFile();
     } catch (const std::exception& error) {
         Logger::error(error);
     }
