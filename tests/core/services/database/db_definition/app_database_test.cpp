@@ -1,6 +1,8 @@
 // The schema lifecycle on real files: creation and seeding, upgrades from fixture files built
 // with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/localization/localization.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWidget>
 
 #include <csignal>
 
@@ -342,6 +345,8 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         journal.close();
 
         SchemaLogCapture logCapture;
+        QWidget root;
+        UIHelper::setScaffoldMessenger(&root);
         openThroughApp();
         EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 9);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
@@ -363,6 +368,15 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
                       .filter(PlatformInterface::databasePath() + " was copied to " + copyPath)
                       .size(),
                   1);
+        // The user is told in the snack bar where a copy is (the bar shows the oldest waiting
+        // message of the process, perhaps of an earlier rebuild).
+        const QStringList around =
+            translate("database.rebuilt", {{"copy", QStringLiteral("\x01")}}).split('\x01');
+        ASSERT_EQ(around.size(), 2);
+        const QString bar = UIHelper::currentSnackBar();
+        EXPECT_TRUE(bar.startsWith(around[0]) && bar.endsWith(around[1])) << bar.toStdString();
+        EXPECT_TRUE(bar.contains(QStringLiteral(".bak"))) << bar.toStdString();
+        UIHelper::setScaffoldMessenger(nullptr);
         await(service.close());
     }
 }
@@ -394,6 +408,40 @@ TEST_F(SchemaLifecycleTest, ADamagedFileThatCannotBeCopiedIsLeftAlone) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
     EXPECT_TRUE(db().rebuilds().isEmpty());
+}
+#endif
+
+#if defined(Q_OS_UNIX)
+// The file, every journal SQLite writes beside it and the kept copies are the user's only.
+TEST_F(SchemaLifecycleTest, TheFileItsJournalsAndItsCopiesAreTheUsersOnly) {
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    auto modeOf = [](const QString& path) {
+        return QFile::permissions(path) & QFileDevice::Permissions(0x7077);
+    };
+    // A file left readable by others by an older version is restricted at the next opening.
+    {
+        RawFile raw;
+        raw.exec("CREATE TABLE Old (x)");
+    }
+    QFile::setPermissions(PlatformInterface::databasePath(), QFileDevice::Permissions(0x6644));
+    openThroughApp();
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath()), ownerOnly);
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_EQ(modeOf(QDir(support.path()).filePath(backups()[0])), ownerOnly);
+
+    QFileDevice::Permissions journal;
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('x')"));
+        journal = modeOf(PlatformInterface::databasePath() + "-journal");
+    }));
+    EXPECT_EQ(journal, ownerOnly);
+    await(db().execute(QStringLiteral("PRAGMA journal_mode = WAL")));
+    await(db().execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('y')")));
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-wal"), ownerOnly);
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-shm"), ownerOnly);
+    await(db().resetLocalData(AppDatabase::KeepCopy::Yes));
+    for (const QString& name : backups())
+        EXPECT_EQ(modeOf(QDir(support.path()).filePath(name)), ownerOnly) << name.toStdString();
 }
 #endif
 
