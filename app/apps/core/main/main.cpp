@@ -2,6 +2,7 @@
 
 #include "apps/core/app/kordavel_app.h"
 #include "core/app_initializer/app_initializer.h"
+#include "core/helpers/app_folder_lock.h"
 #include "core/helpers/async/detached.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
@@ -21,6 +22,8 @@ QCoro::Task<void> main(AppBinding binding) {
     if (binding.deferFirstFrame) binding.deferFirstFrame();
     // 2. The configuration; a missing or empty file ends start-up here.
     DotEnv::load(QStringLiteral(".env"));
+    // One program per application folder: a second one ends here, before it touches anything.
+    AppFolderLock::holdForProcess();
     // 3. (The router's reported location follows pushed routes; set with the router.)
     // 4. Every service registered; nothing created yet.
     co_await registerDependencies();

@@ -16,9 +16,10 @@ struct AppBinding {
     std::function<void()> allowFirstFrame;
 };
 
-// The start-up road: configuration, fresh-install wipe, service registration, the initializer,
-// then the root once translations are ready. A missing or empty ".env" fails it, naming the
-// file, before anything is shown.
+// The start-up road: configuration, the application folder's lock, fresh-install wipe, service
+// registration, the initializer, then the root once translations are ready.
+// A missing or empty ".env", or another program on the same application folder, fails it with
+// a message, before anything is shown.
 QCoro::Task<void> main(AppBinding binding);
 
 // Initialises translations, then attaches the root to the view.

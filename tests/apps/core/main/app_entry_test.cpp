@@ -29,6 +29,10 @@ class AppEntryTest : public ::testing::Test {
         ConsoleLogger::setSink([this](const QString& text) { logged << text; });
     }
     void TearDown() override {
+        // The program's exit (QCoreApplication::exit outside exec) leaves every later event loop
+        // of this process returning at once; a short run of the application's own loop clears it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         ConsoleLogger::setSink(nullptr);
         Locator::instance().reset();
         DotEnv::clear();

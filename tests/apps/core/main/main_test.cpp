@@ -152,6 +152,23 @@ TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
         QStringLiteral("kordavel::CashAppState is not registered")));
 }
 
+TEST_F(MainTest, ASecondStartIsNoFreshInstallAndKeepsTheSecureStorage) {
+    await(kordavel::main(binding()));
+    ASSERT_TRUE(QFile::exists(PlatformInterface::databasePath()));
+    await(storage->write(QStringLiteral("permission_set"), QStringLiteral("[\"sell\"]")));
+    const QMap<QString, QString> afterFirst = storage->entries();
+    locator().reset();
+    ASSERT_TRUE(waitForRoot());
+    delete root();
+
+    await(kordavel::main(binding()));
+    EXPECT_EQ(storage->entries(), afterFirst);
+#if defined(Q_OS_UNIX)
+    EXPECT_EQ(QFile::permissions(PlatformInterface::databasePath()) & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
 TEST_F(MainTest, APresentDatabaseLeavesTheSecureStorageAlone) {
     createDatabaseFile();
     await(kordavel::main(binding()));

@@ -145,7 +145,7 @@ QCoro::Task<std::optional<CashSession>> CashQueries::activeSession(QString regis
     co_return first(co_await _runner.selectFrom(
         _database.cashSessions(),
         "WHERE register_id = ? AND status IN ('open', 'transferPending') "
-        "ORDER BY opened_at DESC, ID DESC LIMIT 1",
+        "ORDER BY julianday(opened_at) DESC, ID DESC LIMIT 1",
         args));
 }
 
@@ -154,14 +154,15 @@ QCoro::Task<QList<CashSession>> CashQueries::activeSessionsOfCashier(QString cas
     co_return co_await _runner.selectFrom(
         _database.cashSessions(),
         "WHERE cashier_id = ? AND status IN ('open', 'transferPending') "
-        "ORDER BY opened_at DESC, ID DESC",
+        "ORDER BY julianday(opened_at) DESC, ID DESC",
         args);
 }
 
 QCoro::Task<QList<CashSession>> CashQueries::sessionsOfCashier(QString cashierId) {
     SqlArgs args{cashierId};
     co_return co_await _runner.selectFrom(
-        _database.cashSessions(), "WHERE cashier_id = ? ORDER BY opened_at DESC, ID DESC", args);
+        _database.cashSessions(),
+        "WHERE cashier_id = ? ORDER BY julianday(opened_at) DESC, ID DESC", args);
 }
 
 QCoro::Task<QList<CashSession>> CashQueries::sessionHistory(CashSessionFilter filter) {
@@ -176,8 +177,8 @@ QCoro::Task<QList<CashSession>> CashQueries::sessionHistory(CashSessionFilter fi
         args.append(*filter.cashierId);
     }
     addPeriod(conditions, args, QStringLiteral("opened_at"), filter.from, filter.to);
-    const QString rest =
-        whereClause(conditions) + QStringLiteral(" ORDER BY opened_at DESC, ID DESC");
+    const QString rest = whereClause(conditions) +
+                         QStringLiteral(" ORDER BY julianday(opened_at) DESC, ID DESC");
     co_return co_await _runner.selectFrom(_database.cashSessions(), rest.trimmed(), args);
 }
 
@@ -217,13 +218,14 @@ QCoro::Task<QList<CashClosing>> CashQueries::closings(std::optional<QString> reg
         rest = QStringLiteral("WHERE register_id = ? ");
         args.append(*registerId);
     }
-    rest += QStringLiteral("ORDER BY closed_at DESC, ID DESC");
+    rest += QStringLiteral("ORDER BY julianday(closed_at) DESC, ID DESC");
     co_return co_await _runner.selectFrom(_database.cashClosings(), rest, args);
 }
 
 QCoro::Task<QList<CashClosing>> CashQueries::gapClosings() {
-    co_return co_await _runner.selectFrom(_database.cashClosings(),
-                                          "WHERE gap IS NOT NULL ORDER BY closed_at DESC, ID DESC");
+    co_return co_await _runner.selectFrom(
+        _database.cashClosings(),
+        "WHERE gap IS NOT NULL ORDER BY julianday(closed_at) DESC, ID DESC");
 }
 
 QCoro::Task<std::optional<CashMovement>> CashQueries::movement(QString uuid) {
@@ -248,7 +250,8 @@ QCoro::Task<std::optional<CashMovement>> CashQueries::movementBySource(QString s
 QCoro::Task<QList<CashMovement>> CashQueries::sessionMovements(QString sessionId) {
     SqlArgs args{sessionId};
     co_return co_await _runner.selectFrom(
-        _database.cashMovements(), "WHERE session_id = ? ORDER BY created_at DESC, ID DESC", args);
+        _database.cashMovements(),
+        "WHERE session_id = ? ORDER BY julianday(created_at) DESC, ID DESC", args);
 }
 
 QCoro::Task<QList<CashMovement>> CashQueries::journal(CashJournalFilter filter) {
@@ -271,8 +274,8 @@ QCoro::Task<QList<CashMovement>> CashQueries::journal(CashJournalFilter filter) 
         conditions.append(QStringLiteral("status = ?"));
         args.append(enumName(*filter.status));
     }
-    const QString rest =
-        whereClause(conditions) + QStringLiteral(" ORDER BY created_at DESC, ID DESC");
+    const QString rest = whereClause(conditions) +
+                         QStringLiteral(" ORDER BY julianday(created_at) DESC, ID DESC");
     co_return co_await _runner.selectFrom(_database.cashMovements(), rest.trimmed(), args);
 }
 
@@ -286,7 +289,7 @@ QCoro::Task<std::optional<CashTransfer>> CashQueries::openTransfer(QString regis
     co_return first(
         co_await _runner.selectFrom(_database.cashTransfers(),
                                     "WHERE register_id = ? AND status IN ('pending', 'inReview') "
-                                    "ORDER BY requested_at DESC, ID DESC LIMIT 1",
+                                    "ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 1",
                                     args));
 }
 
@@ -299,7 +302,8 @@ QCoro::Task<QList<CashTransfer>> CashQueries::transfersInReview(QString register
 
 QCoro::Task<QList<CashTransfer>> CashQueries::acceptedTransfers() {
     co_return co_await _runner.selectFrom(
-        _database.cashTransfers(), "WHERE status = 'accepted' ORDER BY requested_at DESC, ID DESC");
+        _database.cashTransfers(),
+        "WHERE status = 'accepted' ORDER BY julianday(requested_at) DESC, ID DESC");
 }
 
 QCoro::Task<QList<CashTransfer>> CashQueries::transferReport(CashTransferFilter filter) {
@@ -310,8 +314,8 @@ QCoro::Task<QList<CashTransfer>> CashQueries::transferReport(CashTransferFilter 
         args.append(*filter.registerId);
     }
     addPeriod(conditions, args, QStringLiteral("requested_at"), filter.from, filter.to);
-    const QString rest =
-        whereClause(conditions) + QStringLiteral(" ORDER BY requested_at DESC, ID DESC");
+    const QString rest = whereClause(conditions) +
+                         QStringLiteral(" ORDER BY julianday(requested_at) DESC, ID DESC");
     co_return co_await _runner.selectFrom(_database.cashTransfers(), rest.trimmed(), args);
 }
 
@@ -322,7 +326,7 @@ QCoro::Task<QList<CashAuditLog>> CashQueries::auditJournal(std::optional<AuditSe
         rest = QStringLiteral("WHERE severity = ? ");
         args.append(enumName(*severity));
     }
-    rest += QStringLiteral("ORDER BY at DESC, ID DESC LIMIT %1").arg(kJournalLimit);
+    rest += QStringLiteral("ORDER BY julianday(at) DESC, ID DESC LIMIT %1").arg(kJournalLimit);
     co_return co_await _runner.selectFrom(_database.cashAuditLogs(), rest, args);
 }
 

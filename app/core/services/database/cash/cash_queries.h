@@ -36,8 +36,9 @@ struct CashTransferFilter {
 
 // The reads that the cash services make of the cash tables. Each runs on the runner given (the
 // database, or one of its open transactions, so that a step reads what it is about to write).
-// Periods are compared as instants, whatever offset a row was written with. The object must
-// outlive the tasks it returns.
+// Periods are compared and "newest first" is sorted as instants (julianday), whatever offset a
+// row was written with; equal instants fall back to the row id. The object must outlive the
+// tasks it returns.
 class CashQueries {
   public:
     static constexpr int kJournalLimit = 500;

@@ -1,13 +1,20 @@
 #include "core/services/database/db_definition/app_database.h"
 
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
+#include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/platform/platform_app.h"
+#include "core/services/localization/localization.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
+
+#include <sqlite3.h>
 
 namespace kordavel {
 
@@ -160,14 +167,19 @@ QCoro::Task<void> rebuild(QueryExecutor& ex, Begin begin, QList<SchemaEntity> en
     if (error) std::rethrow_exception(error);
 }
 
-// A copy of the file beside it, before a reset that nobody asked for.
-QCoro::Task<void> keepCopy(QueryExecutor& ex, QString reason) {
+QCoro::Task<QString> mainFilePath(QueryExecutor& ex) {
     const SqlRows files = co_await ex.runSelect(QStringLiteral("PRAGMA database_list"), {});
-    QString path;
     for (const SqlRow& row : files)
         if (row.value(QStringLiteral("name")).toString() == QLatin1String("main"))
-            path = row.value(QStringLiteral("file")).toString();
-    if (path.isEmpty() || !QFileInfo::exists(path)) co_return;
+            co_return row.value(QStringLiteral("file")).toString();
+    co_return QString();
+}
+
+// A copy of the file beside it, before a reset that nobody asked for. Answers the copy's path
+// (empty when there is no file to copy).
+QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason) {
+    const QString path = co_await mainFilePath(ex);
+    if (path.isEmpty() || !QFileInfo::exists(path)) co_return QString();
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
@@ -183,13 +195,42 @@ QCoro::Task<void> keepCopy(QueryExecutor& ex, QString reason) {
         copied = false;
     }
     // A file that SQLite cannot read whole is still copied byte for byte.
-    if (!copied) copied = QFile::copy(path, copy);
+    if (!copied) {
+        QFile::remove(copy);
+        copied = QFile::copy(path, copy);
+    }
     if (!copied)
         throw AppException(
             QStringLiteral("Failed to keep a copy of the database before resetting it (") + reason +
             QStringLiteral(")."));
-    qCWarning(lcSchema).noquote() << "Database reset (" + reason +
-                                         "): the previous file was copied to " + copy;
+    PlatformInterface::restrictToOwner(copy);
+    qCWarning(lcSchema).noquote() << "Database reset (" + reason + "): the previous file " + path +
+                                         " was copied to " + copy;
+    co_return copy;
+}
+
+// SQLite's message when it reports the file as no database, or as cut short or damaged.
+std::optional<QString> damageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException& e) {
+        if (e.primaryCode() == SQLITE_CORRUPT || e.primaryCode() == SQLITE_NOTADB)
+            return e.message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Empties a file that SQLite cannot read, under the open connection: between statements the
+// connection holds no lock and reads the file again, so it then sees a new, empty database.
+// A journal left beside it would be played back into the empty file: it goes too.
+void emptyDamagedFile(const QString& path) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QString::fromLatin1(suffix));
+    QFile file(path);
+    if (!file.resize(0))
+        throw AppException(QStringLiteral("Failed to empty the damaged database file ") + path +
+                           QStringLiteral(": ") + file.errorString());
 }
 
 struct Context {
@@ -343,6 +384,14 @@ QCoro::Task<void> rawTransaction(QueryExecutor& raw,
     }
 }
 
+// The snack-bar channel keeps the message until the root shows it.
+void tellTheUser(const DatabaseRebuild& rebuild) {
+    UIHelper::showSnackBar(translate(QStringLiteral("database.rebuilt"),
+                                     {{QStringLiteral("copy"),
+                                       QDir::toNativeSeparators(rebuild.copyPath)}}),
+                           AppDatabase::kRebuildNoticeMs);
+}
+
 }  // namespace
 
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseConnection> connection)
@@ -389,6 +438,32 @@ std::optional<SchemaEntity> AppDatabase::schemaEntity(const QString& name) {
 }
 
 QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
+    std::exception_ptr error;
+    try {
+        co_await openSequence(raw);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) co_return;
+    const std::optional<QString> damage = damageOf(error);
+    if (!damage) std::rethrow_exception(error);
+    const QString reason = *damage;
+    qCCritical(lcSchema).noquote() << QStringLiteral("The database file cannot be read (") +
+                                          reason + QStringLiteral("): rebuilding it");
+    const QString path = co_await mainFilePath(raw);
+    const QString copy = co_await keepCopy(raw, reason);
+    emptyDamagedFile(path);
+    std::function<QCoro::Task<void>(QueryExecutor&)> rebuildBody;
+    auto inRawTransaction = [&raw, &rebuildBody](auto body) {
+        rebuildBody = body;
+        return rawTransaction(raw, rebuildBody);
+    };
+    co_await rebuild(raw, inRawTransaction, entitiesOfPlan());
+    _rebuilds.append({reason, path, copy});
+    tellTheUser(_rebuilds.last());
+}
+
+QCoro::Task<void> AppDatabase::openSequence(QueryExecutor& raw) {
     // Enforced on every connection, so that the refused deletes hold after a restart too.
     co_await raw.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
     const int previous = co_await userVersion(raw);
@@ -402,12 +477,12 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
     if (previous == 0) {
         // A file without a schema version holds nothing of ours, unless it is damaged: keep it.
         if (!(co_await presentNames(raw)).isEmpty())
-            co_await keepCopy(raw, QStringLiteral("no schema version"));
+            co_await keepCopyAndRecord(raw, QStringLiteral("no schema version"));
         co_await rebuild(raw, inRawTransaction, entities);
         co_return;
     }
     if (previous < 1 || previous > kSchemaVersion) {
-        co_await keepCopy(raw, QStringLiteral("schema version %1").arg(previous));
+        co_await keepCopyAndRecord(raw, QStringLiteral("schema version %1").arg(previous));
         co_await rebuild(raw, inRawTransaction, entities);
     }
     const int from = co_await userVersion(raw);
@@ -436,9 +511,16 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
     co_await rawTransaction(raw, steps);
     if (repairFailed) {
         logRepairFailure(repairError);
-        co_await keepCopy(raw, QStringLiteral("failed repair"));
+        co_await keepCopyAndRecord(raw, QStringLiteral("failed repair"));
         co_await rebuild(raw, inRawTransaction, entities);
     }
+}
+
+QCoro::Task<void> AppDatabase::keepCopyAndRecord(QueryExecutor& ex, QString reason) {
+    const QString path = co_await mainFilePath(ex);
+    const QString copy = co_await keepCopy(ex, reason);
+    _rebuilds.append({reason, path, copy});
+    tellTheUser(_rebuilds.last());
 }
 
 QCoro::Task<QStringList> AppDatabase::repairSchema() {
@@ -475,10 +557,18 @@ QCoro::Task<void> AppDatabase::resetLocalData(KeepCopy keep) {
 QCoro::Task<void> AppDatabase::dropEverything() {
     co_await execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
     co_await execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-    co_await transaction([](Transaction& tx) -> QCoro::Task<void> {
-        RunnerExecutor ex(tx);
-        co_await dropAll(ex);
-    });
+    std::exception_ptr error;
+    try {
+        co_await transaction([](Transaction& tx) -> QCoro::Task<void> {
+            RunnerExecutor ex(tx);
+            co_await dropAll(ex);
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Whatever is created next on this connection is held to its foreign keys again.
+    co_await execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<void> AppDatabase::initDb(QString sql) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/database/db_definition/database_rebuild.h"
 #include "core/services/database/db_definition/db_definition.g.h"
 #include "core/services/database/db_definition/schema_plan.h"
 
@@ -11,6 +12,8 @@ namespace kordavel {
 class AppDatabase : public GeneratedDatabase {
   public:
     static constexpr int kSchemaVersion = 9;
+    // How long the user's notice of a rebuilt file stays.
+    static constexpr int kRebuildNoticeMs = 10000;
 
     // Whether a reset first keeps a copy of the file beside it.
     enum class KeepCopy { No, Yes };
@@ -32,7 +35,7 @@ class AppDatabase : public GeneratedDatabase {
     QCoro::Task<QStringList> repairSchema();
     // Drops and creates every entity and seeds the file again, all in one transaction.
     QCoro::Task<void> resetLocalData(KeepCopy keepCopy = KeepCopy::No);
-    // Drops every trigger, view and table.
+    // Drops every trigger, view and table; foreign keys are enforced again afterwards.
     QCoro::Task<void> dropEverything();
     // Runs one seed text: pieces between ";" that are blank or start with "#" are skipped.
     QCoro::Task<void> initDb(QString sql);
@@ -40,11 +43,20 @@ class AppDatabase : public GeneratedDatabase {
     // The seed files, in the order they run.
     static const QStringList& seedFiles();
 
-    // Opening sequence of a connection (installed as its opening hook).
+    // Opening sequence of a connection (installed as its opening hook). A file that SQLite
+    // reports as no database or as malformed is copied aside, emptied and rebuilt.
     QCoro::Task<void> open(QueryExecutor& raw);
+
+    // The rebuilds of the openings of this object, oldest first; each is also shown to the user
+    // in the snack bar.
+    const QList<DatabaseRebuild>& rebuilds() const { return _rebuilds; }
 
   private:
     QList<SchemaEntity> entitiesOfPlan();
+    QCoro::Task<void> openSequence(QueryExecutor& raw);
+    QCoro::Task<void> keepCopyAndRecord(QueryExecutor& ex, QString reason);
+
+    QList<DatabaseRebuild> _rebuilds;
 };
 
 }  // namespace kordavel

@@ -10,6 +10,7 @@ QCoro::Task<void> clearSecureStorageOnFreshInstall(SecureStorage& storage) {
     try {
         if (co_await PlatformInterface::databaseExists()) co_return;
         co_await storage.deleteAll();
+        PlatformInterface::prepareDatabaseFile();
     } catch (const std::exception& error) {
         Logger::error(error);
     }

@@ -5,15 +5,47 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kordavel {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+}  // namespace
 
 QString PlatformInterface::databasePath() {
     return QDir(applicationSupportDirectory()).filePath(QString::fromLatin1(kDatabaseFileName));
 }
 
+bool PlatformInterface::restrictToOwner(const QString& path) {
+    return QFile::setPermissions(path, kOwnerOnly);
+}
+
+void PlatformInterface::prepareDatabaseFile() {
+    const QString path = databasePath();
+    QFile file(path);
+    if (!file.exists()) {
+        // Made with its mode, so that it is never readable by others, not even for a moment.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) file.close();
+        return;
+    }
+    const QFileInfo info(path);
+    QStringList names{info.fileName()};
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        names.append(info.fileName() + QString::fromLatin1(suffix));
+    const QDir folder = info.dir();
+    names += folder.entryList({info.fileName() + QStringLiteral(".*.bak")}, QDir::Files);
+    for (const QString& name : names)
+        if (QFile::exists(folder.filePath(name))) restrictToOwner(folder.filePath(name));
+}
+
 std::unique_ptr<DatabaseConnection> PlatformInterface::createDatabaseConnection() {
-    return std::make_unique<LazyConnection>([] { return databasePath(); });
+    return std::make_unique<LazyConnection>([] {
+        prepareDatabaseFile();
+        return databasePath();
+    });
 }
 
 QCoro::Task<bool> PlatformInterface::databaseExists() {

@@ -2,19 +2,29 @@
 
 namespace kordavel {
 
-QCoro::Task<PendingStockFigures> StockDeltaJournal::pendingFigures(AppDatabase& database,
-                                                                   SqlRunner& runner,
-                                                                   qint64 productId) {
+namespace {
+
+// The delta columns are read as stored decimal text or as decimals, whichever the row holds.
+[[maybe_unused]] Decimal asDecimal(const QString& text) {
+    return Decimal::parse(text);
+}
+[[maybe_unused]] Decimal asDecimal(const Decimal& value) {
+    return value;
+}
+
+}  // namespace
+
+QCoro::Task<PendingStockFigures> StockDeltaJournal::pendingFigures(qint64 productId) {
     SqlArgs args;
     args.append(productId);
-    const QList<StockDeltaData> rows = co_await runner.selectFrom(
-        database.stockDelta(), QStringLiteral("WHERE \"Product_ID\" = ? AND \"Remote_ID\" IS NULL"),
-        std::move(args));
+    const QList<StockDeltaData> rows = co_await _runner.selectFrom(
+        _database.stockDelta(),
+        QStringLiteral("WHERE \"Product_ID\" = ? AND \"Remote_ID\" IS NULL"), std::move(args));
     PendingStockFigures sums;
     for (const StockDeltaData& row : rows) {
-        sums.quantity += Decimal::parse(row.quantityDelta);
-        sums.reserved += Decimal::parse(row.reservedDelta);
-        sums.preview += Decimal::parse(row.previewDelta);
+        sums.quantity += asDecimal(row.quantityDelta);
+        sums.reserved += asDecimal(row.reservedDelta);
+        sums.preview += asDecimal(row.previewDelta);
     }
     co_return sums;
 }

@@ -12,11 +12,20 @@ struct PendingStockFigures {
     Decimal preview;
 };
 
+// The reads of the stock-delta journal, on the runner given (the database, or one of its open
+// transactions). The object must outlive the tasks it returns.
 class StockDeltaJournal {
   public:
+    StockDeltaJournal(AppDatabase& database, SqlRunner& runner)
+        : _database(database), _runner(runner) {}
+    explicit StockDeltaJournal(AppDatabase& database) : StockDeltaJournal(database, database) {}
+
     // The sums of the product's deltas that carry no server id yet, from zero.
-    static QCoro::Task<PendingStockFigures> pendingFigures(AppDatabase& database, SqlRunner& runner,
-                                                           qint64 productId);
+    QCoro::Task<PendingStockFigures> pendingFigures(qint64 productId);
+
+  private:
+    AppDatabase& _database;
+    SqlRunner& _runner;
 };
 
 }  // namespace kordavel

@@ -4,7 +4,10 @@
 
 namespace kordavel {
 
-QCoro::Task<SyncStateData> SyncStateAccess::read(SqlRunner& runner) {
+SyncStateAccess::SyncStateAccess(AppDatabase& database) : SyncStateAccess(database, database) {}
+
+QCoro::Task<SyncStateData> SyncStateAccess::read() {
+    SqlRunner& runner = _runner;
     QList<SyncStateData> rows = co_await runner.selectFrom(_database.syncState());
     if (rows.isEmpty()) {
         // Insert-or-ignore: two first reads that overlap leave one row, with one device id.
@@ -20,8 +23,9 @@ QCoro::Task<SyncStateData> SyncStateAccess::read(SqlRunner& runner) {
     co_return rows.first();
 }
 
-QCoro::Task<void> SyncStateAccess::bind(SqlRunner& runner, qint64 companyId) {
-    co_await read(runner);
+QCoro::Task<void> SyncStateAccess::bind(qint64 companyId) {
+    SqlRunner& runner = _runner;
+    co_await read();
     co_await runner.update(
         QStringLiteral("UPDATE \"SyncState\" SET \"CompanyID\" = ?, \"ChangeCursor\" = NULL"),
         companyId);
@@ -30,18 +34,20 @@ QCoro::Task<void> SyncStateAccess::bind(SqlRunner& runner, qint64 companyId) {
                            QString::number(companyId));
 }
 
-QCoro::Task<void> SyncStateAccess::saveCursor(SqlRunner& runner, std::optional<QString> cursor) {
-    co_await read(runner);
+QCoro::Task<void> SyncStateAccess::saveCursor(std::optional<QString> cursor) {
+    SqlRunner& runner = _runner;
+    co_await read();
     co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"ChangeCursor\" = ?"), cursor);
 }
 
-QCoro::Task<bool> SyncStateAccess::mayUseCompany(SqlRunner& runner, qint64 companyId) {
-    const SyncStateData state = co_await read(runner);
+QCoro::Task<bool> SyncStateAccess::mayUseCompany(qint64 companyId) {
+    SqlRunner& runner = _runner;
+    const SyncStateData state = co_await read();
     if (state.companyID) co_return *state.companyID == companyId;
     const SqlRows pending =
         co_await runner.select(QStringLiteral("SELECT 1 FROM \"SyncOutbox\" LIMIT 1"));
     if (!pending.isEmpty()) co_return false;
-    co_await bind(runner, companyId);
+    co_await bind(companyId);
     co_return true;
 }
 

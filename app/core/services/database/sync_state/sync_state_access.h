@@ -7,19 +7,21 @@
 namespace kordavel {
 
 // The one row of SyncState: the device's id, the bound company and the change-feed cursor. Each
-// operation runs on `runner` (the database, or the transaction it belongs to) and creates the
-// row when it is missing.
+// operation runs on the runner given (the database, or the transaction it belongs to) and
+// creates the row when it is missing. The object must outlive the tasks it returns.
 class SyncStateAccess {
   public:
-    explicit SyncStateAccess(AppDatabase& database) : _database(database) {}
+    SyncStateAccess(AppDatabase& database, SqlRunner& runner)
+        : _database(database), _runner(runner) {}
+    explicit SyncStateAccess(AppDatabase& database);
 
-    QCoro::Task<SyncStateData> read(SqlRunner& runner);
+    QCoro::Task<SyncStateData> read();
     // Binds the device to the server company and clears the cursor, so that the next feed read
     // starts with a full download; the company row (the lowest ID) takes the server id.
-    QCoro::Task<void> bind(SqlRunner& runner, qint64 companyId);
-    QCoro::Task<void> saveCursor(SqlRunner& runner, std::optional<QString> cursor);
+    QCoro::Task<void> bind(qint64 companyId);
+    QCoro::Task<void> saveCursor(std::optional<QString> cursor);
     // Unbound: allowed (and bound) only while the outbox is empty. Bound: to that company only.
-    QCoro::Task<bool> mayUseCompany(SqlRunner& runner, qint64 companyId);
+    QCoro::Task<bool> mayUseCompany(qint64 companyId);
 
     // The data epoch of a cursor: none without a cursor; the first part of a cursor of three
     // ":"-separated parts (none when it is no integer); 0 for any other cursor.
@@ -27,6 +29,7 @@ class SyncStateAccess {
 
   private:
     AppDatabase& _database;
+    SqlRunner& _runner;
 };
 
 }  // namespace kordavel

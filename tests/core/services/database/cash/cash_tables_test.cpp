@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 using namespace kordavel;
@@ -333,6 +335,74 @@ TEST_F(CashTablesTest, QueriesFindTheLiveRowsAndFilterPeriodsAsInstants) {
                                                        {.archived = true})}));
     EXPECT_EQ(await(queries.registers(true)).size(), 2);
     EXPECT_EQ(await(queries.registers(false)).size(), 1);
+}
+
+// Rows arrive from other devices with other offsets: the older row below has the larger text
+// ("10:30 +01:00" is 09:30 UTC) and the larger id, so neither text nor id order can pass.
+TEST_F(CashTablesTest, NewestFirstMeansTheLatestInstantWhateverTheOffset) {
+    const QDateTime newer = kAt;
+    const QDateTime older = kAt.addSecs(-1800).toOffsetFromUtc(3600);
+    ASSERT_GT(SqlRunner::toSqlValue(older).toString(), SqlRunner::toSqlValue(newer).toString());
+    CashQueries queries(db());
+
+    await(db().insertAll(db().cashSessions(),
+                         {session("r1", SessionStatus::open, newer),
+                          session("r1", SessionStatus::open, older, {.fromSync = true})}));
+    await(db().insertAll(db().cashMovements(),
+                         {movement("s1", MovementKind::manualIn, newer),
+                          movement("s1", MovementKind::manualOut, older)}));
+    auto transfer = [](QString sessionId, TransferStatus status, QDateTime at) {
+        return CashTransfersCompanion::insert("T", "r1", sessionId, "u1", "u2", status, at, 10, 10,
+                                              0);
+    };
+    await(db().insertAll(db().cashTransfers(), {transfer("s1", TransferStatus::pending, newer),
+                                                transfer("s2", TransferStatus::inReview, older),
+                                                transfer("s3", TransferStatus::accepted, newer),
+                                                transfer("s4", TransferStatus::accepted, older)}));
+    auto closing = [](QString sessionId, QDateTime at) {
+        return CashClosingsCompanion::insert("CL", sessionId, "r1", "u1", ClosingKind::normal, 100,
+                                             at, {.countedAmount = 100, .gap = 0});
+    };
+    await(db().insertAll(db().cashClosings(), {closing("s1", newer), closing("s2", older)}));
+
+    struct Case {
+        const char* query;
+        std::function<QDateTime()> firstAt;
+    };
+    const QList<Case> cases{
+        {"activeSession", [&] { return await(queries.activeSession("r1"))->openedAt; }},
+        {"activeSessionsOfCashier",
+         [&] { return await(queries.activeSessionsOfCashier("u1")).first().openedAt; }},
+        {"sessionsOfCashier",
+         [&] { return await(queries.sessionsOfCashier("u1")).first().openedAt; }},
+        {"sessionHistory", [&] { return await(queries.sessionHistory({})).first().openedAt; }},
+        {"sessionMovements",
+         [&] { return await(queries.sessionMovements("s1")).first().createdAt; }},
+        {"journal", [&] { return await(queries.journal({})).first().createdAt; }},
+        {"openTransfer", [&] { return await(queries.openTransfer("r1"))->requestedAt; }},
+        {"acceptedTransfers",
+         [&] { return await(queries.acceptedTransfers()).first().requestedAt; }},
+        {"transferReport", [&] { return await(queries.transferReport({})).first().requestedAt; }},
+        {"closings", [&] { return await(queries.closings("r1")).first().closedAt; }},
+        {"gapClosings", [&] { return await(queries.gapClosings()).first().closedAt; }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.firstAt(), newer) << c.query;
+
+    // The cap keeps the newest rows. The newest is written "09:30:00.000Z"; the others, one a
+    // second from 09:00 UTC back, in the "+01:00" form, whose texts are all larger.
+    await(db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO cash_audit_logs (at, audit_action, severity) SELECT "
+        "strftime('%Y-%m-%dT%H:%M:%f +01:00', '2024-05-02 10:00:00', '-' || i || ' seconds'), "
+        "'a', 'info' FROM n"),
+        CashQueries::kJournalLimit - 1));
+    await(db().insertInto(db().cashAuditLogs(),
+                          CashAuditLogsCompanion::insert(kAt.addSecs(-1800), "latest",
+                                                         AuditSeverity::info)));
+    const QList<CashAuditLog> journal = await(queries.auditJournal());
+    ASSERT_EQ(journal.size(), CashQueries::kJournalLimit);
+    EXPECT_EQ(journal.first().auditAction, "latest");
+    EXPECT_EQ(journal.last().at, kAt.addSecs(-3600 - (CashQueries::kJournalLimit - 2)));
 }
 
 TEST_F(CashTablesTest, TransfersAndClosingsAreFoundByTheirReports) {

@@ -1,12 +1,22 @@
 // The schema lifecycle on real files: creation and seeding, upgrades from fixture files built
 // with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/localization/localization.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWidget>
+
+#include <csignal>
+
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
 
 namespace kordavel::test {
 namespace {
@@ -300,12 +310,170 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     EXPECT_EQ(backups().size(), 1);
 }
 
+// A file that SQLite cannot read at all is kept aside byte for byte, emptied and built anew;
+// the rebuild is recorded for the user and logged with both paths.
+TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndRebuilt) {
+    openThroughApp();
+    await(service.close());
+    QFile real(PlatformInterface::databasePath());
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray whole = real.readAll();
+    real.close();
+    ASSERT_GT(whole.size(), 64 * 1024);
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    };
+    const QList<Case> cases{
+        {"text", QByteArray("not a database, only text: ").repeated(40), "file is not a database"},
+        {"cut short", whole.left(whole.size() / 2), "database disk image is malformed"},
+        {"header only", whole.left(100), "database disk image is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : backups()) QFile::remove(QDir(support.path()).filePath(name));
+        QFile file(PlatformInterface::databasePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        // A journal left beside a damaged file must not be played back into the new one.
+        QFile journal(PlatformInterface::databasePath() + "-journal");
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, 'j'));
+        journal.close();
+
+        SchemaLogCapture logCapture;
+        QWidget root;
+        UIHelper::setScaffoldMessenger(&root);
+        openThroughApp();
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 9);
+        EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
+                  0);
+        EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "
+                                                   "('Sonatrach')"))),
+                  1);
+        ASSERT_EQ(backups().size(), 1);
+        const QString copyPath = QDir(support.path()).filePath(backups()[0]);
+        QFile copy(copyPath);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.content);
+        ASSERT_EQ(db().rebuilds().size(), 1);
+        EXPECT_TRUE(db().rebuilds()[0].reason.contains(QLatin1String(c.reason)))
+            << db().rebuilds()[0].reason.toStdString();
+        EXPECT_EQ(db().rebuilds()[0].path, PlatformInterface::databasePath());
+        EXPECT_EQ(db().rebuilds()[0].copyPath, copyPath);
+        EXPECT_EQ(logCapture.captured()
+                      .filter(PlatformInterface::databasePath() + " was copied to " + copyPath)
+                      .size(),
+                  1);
+        // The user is told in the snack bar where a copy is (the bar shows the oldest waiting
+        // message of the process, perhaps of an earlier rebuild).
+        const QStringList around =
+            translate("database.rebuilt", {{"copy", QStringLiteral("\x01")}}).split('\x01');
+        ASSERT_EQ(around.size(), 2);
+        const QString bar = UIHelper::currentSnackBar();
+        EXPECT_TRUE(bar.startsWith(around[0]) && bar.endsWith(around[1])) << bar.toStdString();
+        EXPECT_TRUE(bar.contains(QStringLiteral(".bak"))) << bar.toStdString();
+        UIHelper::setScaffoldMessenger(nullptr);
+        await(service.close());
+    }
+}
+
+#if defined(Q_OS_UNIX)
+// Without a copy the damaged file is left as it is and the opening fails. The copy is made
+// impossible by a file-size limit of the process, which binds the superuser too.
+TEST_F(SchemaLifecycleTest, ADamagedFileThatCannotBeCopiedIsLeftAlone) {
+    const QByteArray garbage = QByteArray("not a database ").repeated(20);
+    QFile file(PlatformInterface::databasePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(garbage);
+    file.close();
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        openThroughApp();
+        ADD_FAILURE() << "opened without a copy";
+    } catch (const AppException& error) {
+        EXPECT_TRUE(error.message().startsWith("Failed to keep a copy of the database"))
+            << error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, handler);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_TRUE(db().rebuilds().isEmpty());
+}
+#endif
+
+#if defined(Q_OS_UNIX)
+// The file, every journal SQLite writes beside it and the kept copies are the user's only.
+TEST_F(SchemaLifecycleTest, TheFileItsJournalsAndItsCopiesAreTheUsersOnly) {
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    auto modeOf = [](const QString& path) {
+        return QFile::permissions(path) & QFileDevice::Permissions(0x7077);
+    };
+    // A file left readable by others by an older version is restricted at the next opening.
+    {
+        RawFile raw;
+        raw.exec("CREATE TABLE Old (x)");
+    }
+    QFile::setPermissions(PlatformInterface::databasePath(), QFileDevice::Permissions(0x6644));
+    openThroughApp();
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath()), ownerOnly);
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_EQ(modeOf(QDir(support.path()).filePath(backups()[0])), ownerOnly);
+
+    QFileDevice::Permissions journal;
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('x')"));
+        journal = modeOf(PlatformInterface::databasePath() + "-journal");
+    }));
+    EXPECT_EQ(journal, ownerOnly);
+    await(db().execute(QStringLiteral("PRAGMA journal_mode = WAL")));
+    await(db().execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('y')")));
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-wal"), ownerOnly);
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-shm"), ownerOnly);
+    await(db().resetLocalData(AppDatabase::KeepCopy::Yes));
+    for (const QString& name : backups())
+        EXPECT_EQ(modeOf(QDir(support.path()).filePath(name)), ownerOnly) << name.toStdString();
+}
+#endif
+
+// Each automatic reset that keeps a copy is recorded for the user; a fresh file is not.
+TEST_F(SchemaLifecycleTest, ResetsThatKeepACopyAreRecordedForTheUser) {
+    openThroughApp();
+    EXPECT_TRUE(db().rebuilds().isEmpty());
+    await(service.close());
+    {
+        RawFile raw;
+        raw.exec("PRAGMA user_version = 42");
+    }
+    openThroughApp();
+    ASSERT_EQ(db().rebuilds().size(), 1);
+    EXPECT_EQ(db().rebuilds()[0].reason, "schema version 42");
+    EXPECT_EQ(QDir(support.path()).filePath(backups().value(0)), db().rebuilds()[0].copyPath);
+}
+
 TEST_F(SchemaLifecycleTest, DropEverythingLeavesNoTableTriggerOrView) {
     openThroughApp();
     await(db().execute(QStringLiteral("CREATE VIEW Everything AS SELECT * FROM Tax")));
     await(db().dropEverything());
     RawFile raw;
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), "0");
+    // The same connection enforces foreign keys on the tables made after the drop.
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA foreign_keys")))[0].at(0).toInt(), 1);
+    await(db().execute(QStringLiteral("CREATE TABLE Parent (ID INTEGER PRIMARY KEY)")));
+    await(db().execute(QStringLiteral(
+        "CREATE TABLE Child (ID INTEGER PRIMARY KEY, parent_ID INTEGER REFERENCES Parent(ID))")));
+    EXPECT_ANY_THROW(
+        await(db().execute(QStringLiteral("INSERT INTO Child (parent_ID) VALUES (7)"))));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM Child"), "0");
 }
 
 TEST_F(SchemaLifecycleTest, ForeignKeysAreEnforcedAfterARestart) {

@@ -144,7 +144,7 @@ TEST_F(StockDeltaTest, FiguresAreJournalledAtFourDecimals) {
     EXPECT_EQ(deltas(), QStringList({QStringLiteral("%1 5.0000 0.0000 0.0000").arg(p),
                                      QStringLiteral("%1 -2.5000 0.0000 0.0000").arg(p)}));
 
-    const PendingStockFigures pending = await(StockDeltaJournal::pendingFigures(db(), db(), p));
+    const PendingStockFigures pending = await(StockDeltaJournal(db()).pendingFigures(p));
     EXPECT_EQ(pending.quantity.toString(), "2.5");
     EXPECT_EQ(pending.reserved.toString(), "0");
 }
@@ -174,34 +174,34 @@ TEST_F(StockDeltaTest, SuppressedWritesAreNotJournalledButDeletesStillClearTheJo
 
 TEST_F(ChangeCaptureTest, SyncStateKeepsOneRowAndItsEpoch) {
     SyncStateAccess state(db());
-    const SyncStateData first = await(state.read(db()));
+    const SyncStateData first = await(state.read());
     EXPECT_EQ(first.id, 1);
     EXPECT_EQ(first.deviceID.size(), 36);
     EXPECT_EQ(QUuid::fromString(first.deviceID).version(), QUuid::Random);
     EXPECT_FALSE(first.companyID);
     EXPECT_FALSE(first.changeCursor);
-    EXPECT_EQ(await(state.read(db())).deviceID, first.deviceID);
+    EXPECT_EQ(await(state.read()).deviceID, first.deviceID);
     EXPECT_ANY_THROW(run("INSERT INTO SyncState (ID, DeviceID) VALUES (2, 'x')"));
 
     // Unbound with a pending change: refused and left unbound.
     insert("INSERT INTO Address (Address1) VALUES ('a')");
-    EXPECT_FALSE(await(state.mayUseCompany(db(), 12)));
-    EXPECT_FALSE(await(state.read(db())).companyID);
+    EXPECT_FALSE(await(state.mayUseCompany(12)));
+    EXPECT_FALSE(await(state.read()).companyID);
     run("DELETE FROM SyncOutbox");
     run("INSERT INTO Company (ID) VALUES (1)");
-    EXPECT_TRUE(await(state.mayUseCompany(db(), 12)));
-    EXPECT_EQ(await(state.read(db())).companyID, 12);
+    EXPECT_TRUE(await(state.mayUseCompany(12)));
+    EXPECT_EQ(await(state.read()).companyID, 12);
     EXPECT_EQ(
         await(db().select(QStringLiteral("SELECT Remote_ID FROM Company")))[0].at(0).toString(),
         "12");
-    EXPECT_FALSE(await(state.mayUseCompany(db(), 13)));
+    EXPECT_FALSE(await(state.mayUseCompany(13)));
 
-    await(state.saveCursor(db(), QStringLiteral("7:abc:1")));
-    await(state.bind(db(), 14));
-    EXPECT_FALSE(await(state.read(db())).changeCursor);
+    await(state.saveCursor(QStringLiteral("7:abc:1")));
+    await(state.bind(14));
+    EXPECT_FALSE(await(state.read()).changeCursor);
 
     await(db().resetLocalData());
-    EXPECT_NE(await(state.read(db())).deviceID, first.deviceID);
+    EXPECT_NE(await(state.read()).deviceID, first.deviceID);
 }
 
 TEST(SyncStateEpochTest, FollowsTheCursorShape) {

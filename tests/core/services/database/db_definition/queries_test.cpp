@@ -15,12 +15,12 @@ TEST_F(TablesQueriesTest, CategoryPathsNameTheAncestorsBelowTheRoot) {
         d.execute("INSERT INTO ProductCategory (ID, Name, Path, parent_ID) VALUES "
                   "(1, 'Tous les produits', '', NULL), (2, 'Boissons', 'Boissons', 1), "
                   "(3, 'all', 'all', 2), (4, 'Jus', 'Boissons > Jus', 3)"));
-    EXPECT_EQ(await(productCategoryPath(d, "Jus", qint64(2))), "Boissons > Jus");
-    EXPECT_EQ(await(productCategoryPath(d, "Boissons", qint64(1))), "Boissons");
-    EXPECT_EQ(await(productCategoryPath(d, "All", qint64(2))), "All");
-    EXPECT_EQ(await(productCategoryPath(d, "Frais", qint64(4))), "Boissons > Jus > Frais");
-    EXPECT_EQ(await(productCategoryPath(d, "Seule", std::nullopt)), "");
-    EXPECT_EQ(await(productCategoryPath(d, "Perdue", qint64(99))), "Perdue");
+    EXPECT_EQ(await(ProductCategoryQueries(d).path("Jus", qint64(2))), "Boissons > Jus");
+    EXPECT_EQ(await(ProductCategoryQueries(d).path("Boissons", qint64(1))), "Boissons");
+    EXPECT_EQ(await(ProductCategoryQueries(d).path("All", qint64(2))), "All");
+    EXPECT_EQ(await(ProductCategoryQueries(d).path("Frais", qint64(4))), "Boissons > Jus > Frais");
+    EXPECT_EQ(await(ProductCategoryQueries(d).path("Seule", std::nullopt)), "");
+    EXPECT_EQ(await(ProductCategoryQueries(d).path("Perdue", qint64(99))), "Perdue");
 
     // A loop in the stored parents ends the walk instead of hanging.
     const auto looping = [](qint64 id) -> std::optional<ProductCategoryData> {
@@ -61,7 +61,7 @@ TEST_F(TablesQueriesTest, MarketplaceCategoriesAreReplacedAndReadAsATwoLevelTree
     for (const TamsiraCategoryCompanion& row : tamsiraCategoryRows(tree))
         ids.append(row.id.value());
     EXPECT_EQ(ids, QList<qint64>({20, 10, 12, 11}));
-    await(replaceTamsiraCategories(d, tree));
+    await(TamsiraCategoryQueries(d).replace(tree));
     const QList<TamsiraCategoryData> rows =
         await(d.selectFrom(d.tamsiraCategory(), "ORDER BY \"ID\""));
     ASSERT_EQ(rows.size(), 4);
@@ -71,7 +71,7 @@ TEST_F(TablesQueriesTest, MarketplaceCategoriesAreReplacedAndReadAsATwoLevelTree
     // An orphan whose parent is no top category belongs to no branch.
     await(d.insertInto(d.tamsiraCategory(), TamsiraCategoryCompanion::insert(
                                                 "o", "Orphelin", {.id = 30, .parentID = 12})));
-    const QList<TamsiraCategory> read = await(readTamsiraCategoryTree(d));
+    const QList<TamsiraCategory> read = await(TamsiraCategoryQueries(d).tree());
     ASSERT_EQ(read.size(), 2);
     EXPECT_EQ(read[0].id(), 10);  // position, then French name
     ASSERT_EQ(read[0].children().size(), 2);
@@ -84,10 +84,32 @@ TEST_F(TablesQueriesTest, MarketplaceCategoriesAreReplacedAndReadAsATwoLevelTree
     EXPECT_TRUE(read[1].children().isEmpty());
 
     // A refresh starts from an empty table inside its transaction; an empty tree empties it.
-    await(replaceTamsiraCategories(d, tree));
+    await(TamsiraCategoryQueries(d).replace(tree));
     EXPECT_EQ(await(d.selectFrom(d.tamsiraCategory())).size(), 4);
-    await(replaceTamsiraCategories(d, {}));
+    await(TamsiraCategoryQueries(d).replace({}));
     EXPECT_TRUE(await(d.selectFrom(d.tamsiraCategory())).isEmpty());
+}
+
+// The query objects run inside a caller's transaction: they read what it wrote, and its
+// rollback takes their writes back.
+TEST_F(TablesQueriesTest, QueryObjectsRunInsideTheCallersTransaction) {
+    AppDatabase& d = db();
+    const QList<TamsiraCategory> tree = {category(20, std::nullopt, "Maison", 1)};
+    int readInside = -1;
+    QString pathInside;
+    EXPECT_ANY_THROW(await(d.transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.execute("INSERT INTO ProductCategory (ID, Name, Path, parent_ID) VALUES "
+                            "(1, 'Tous les produits', '', NULL), (2, 'Boissons', 'Boissons', 1)");
+        pathInside = co_await ProductCategoryQueries(d, tx).path("Jus", qint64(2));
+        TamsiraCategoryQueries tamsira(d, tx);
+        co_await tamsira.replace(tree);
+        readInside = int((co_await tamsira.tree()).size());
+        throw AppException(QStringLiteral("rolled back"));
+    })));
+    EXPECT_EQ(pathInside, "Boissons > Jus");
+    EXPECT_EQ(readInside, 1);
+    EXPECT_TRUE(await(TamsiraCategoryQueries(d).tree()).isEmpty());
+    EXPECT_EQ(await(ProductCategoryQueries(d).path("Jus", qint64(2))), "Jus");
 }
 
 }  // namespace

@@ -35,12 +35,14 @@ QString productCategoryPath(
     return names.join(QStringLiteral(" > "));
 }
 
-QCoro::Task<QString> productCategoryPath(AppDatabase& database, QString name,
-                                         std::optional<qint64> parentID) {
+ProductCategoryQueries::ProductCategoryQueries(AppDatabase& database)
+    : ProductCategoryQueries(database, database) {}
+
+QCoro::Task<QString> ProductCategoryQueries::path(QString name, std::optional<qint64> parentID) {
     QHash<qint64, ProductCategoryData> byId;
     if (parentID) {
         const QList<ProductCategoryData> categories =
-            co_await database.selectFrom(database.productCategory());
+            co_await _runner.selectFrom(_database.productCategory());
         for (const ProductCategoryData& category : categories) byId.insert(category.id, category);
     }
     const auto find = [&byId](qint64 id) -> std::optional<ProductCategoryData> {

@@ -10,6 +10,7 @@
 namespace kordavel {
 
 class AppDatabase;
+class SqlRunner;
 
 // The stored path of a new category: its ancestors below the root and its own name, top down,
 // joined by " > ". Categories named "all" (any case) are left out, except a new category of that
@@ -18,8 +19,20 @@ QString productCategoryPath(
     const QString& name, std::optional<qint64> parentID,
     const std::function<std::optional<ProductCategoryData>(qint64)>& findCategory);
 
-// The same, reading the stored categories.
-QCoro::Task<QString> productCategoryPath(AppDatabase& database, QString name,
-                                         std::optional<qint64> parentID);
+// The reads of the product categories, on the runner given (the database, or one of its open
+// transactions). The object must outlive the tasks it returns.
+class ProductCategoryQueries {
+  public:
+    ProductCategoryQueries(AppDatabase& database, SqlRunner& runner)
+        : _database(database), _runner(runner) {}
+    explicit ProductCategoryQueries(AppDatabase& database);
+
+    // The path of a new category, as above, reading the stored categories.
+    QCoro::Task<QString> path(QString name, std::optional<qint64> parentID);
+
+  private:
+    AppDatabase& _database;
+    SqlRunner& _runner;
+};
 
 }  // namespace kordavel

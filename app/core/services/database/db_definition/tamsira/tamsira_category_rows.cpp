@@ -56,11 +56,14 @@ QList<TamsiraCategoryCompanion> tamsiraCategoryRows(const QList<TamsiraCategory>
     return rows;
 }
 
-QCoro::Task<void> replaceTamsiraCategories(AppDatabase& database, QList<TamsiraCategory> tree) {
+TamsiraCategoryQueries::TamsiraCategoryQueries(AppDatabase& database)
+    : TamsiraCategoryQueries(database, database) {}
+
+QCoro::Task<void> TamsiraCategoryQueries::replace(QList<TamsiraCategory> tree) {
     const QList<TamsiraCategoryCompanion> rows = tamsiraCategoryRows(tree);
-    TamsiraCategoryTable& table = database.tamsiraCategory();
+    TamsiraCategoryTable& table = _database.tamsiraCategory();
     // Captured by reference: both outlive the transaction, which this frame awaits.
-    co_await database.transaction([&table, &rows](Transaction& tx) -> QCoro::Task<void> {
+    co_await _runner.transaction([&table, &rows](Transaction& tx) -> QCoro::Task<void> {
         co_await tx.deleteWhere(table, QStringLiteral("1"));
         if (!rows.isEmpty()) co_await tx.insertAll(table, rows);
     });
@@ -79,9 +82,10 @@ QList<TamsiraCategory> tamsiraCategoryTree(const QList<TamsiraCategoryData>& row
     return tree;
 }
 
-QCoro::Task<QList<TamsiraCategory>> readTamsiraCategoryTree(AppDatabase& database) {
-    const QList<TamsiraCategoryData> rows = co_await database.selectFrom(
-        database.tamsiraCategory(), QStringLiteral("ORDER BY \"Position\" ASC, \"NameFr\" ASC"));
+QCoro::Task<QList<TamsiraCategory>> TamsiraCategoryQueries::tree() {
+    const QList<TamsiraCategoryData> rows = co_await _runner.selectFrom(
+        _database.tamsiraCategory(),
+        QStringLiteral("ORDER BY \"Position\" ASC, \"NameFr\" ASC, \"ID\" ASC"));
     co_return tamsiraCategoryTree(rows);
 }
 

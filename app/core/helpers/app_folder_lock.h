@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+namespace kordavel {
+
+// The application folder belongs to one running program at a time, so that two programs never
+// write one database file: a lock file in the folder, held as long as this object lives. A lock
+// left behind by a program that is no longer running is taken over.
+class AppFolderLock {
+  public:
+    static constexpr const char* kFileName = "kordavel.lock";
+
+    // Takes the lock of `folder`. Throws AppException naming the folder (and the program that
+    // holds it) when another running program holds it.
+    explicit AppFolderLock(const QString& folder);
+    ~AppFolderLock();
+    AppFolderLock(const AppFolderLock&) = delete;
+    AppFolderLock& operator=(const AppFolderLock&) = delete;
+
+    const QString& folder() const { return _folder; }
+
+    // Holds the lock of the application-support folder until the process ends; again for the
+    // folder already held, nothing. Throws as the constructor does.
+    static void holdForProcess();
+
+  private:
+    QString _folder;
+    std::unique_ptr<QLockFile> _lock;
+};
+
+}  // namespace kordavel

@@ -1,0 +1,83 @@
+#include "core/services/database/queries/paged_query.h"
+
+namespace kordavel {
+
+PagedQuery::PagedQuery(QString from, QList<QPair<QString, QString>> sortColumns,
+                       QString tiebreaker)
+    : _from(std::move(from)),
+      _sortColumns(std::move(sortColumns)),
+      _tiebreaker(std::move(tiebreaker)) {}
+
+PagedQuery& PagedQuery::select(QString columns) {
+    _columns = std::move(columns);
+    return *this;
+}
+
+PagedQuery& PagedQuery::where(QString condition, SqlArgs args) {
+    _conditions.append(QLatin1Char('(') + condition + QLatin1Char(')'));
+    _args += args;
+    return *this;
+}
+
+PagedQuery& PagedQuery::whereContains(const QStringList& columns, const QString& text) {
+    if (text.isEmpty() || columns.isEmpty()) return *this;
+    const QString pattern = QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+    QStringList any;
+    SqlArgs args;
+    for (const QString& column : columns) {
+        any.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
+        args.append(pattern);
+    }
+    return where(any.join(QStringLiteral(" OR ")), args);
+}
+
+QString PagedQuery::escapeLike(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    return escaped;
+}
+
+QString PagedQuery::orderBy(const QString& sortKey, Qt::SortOrder order) const {
+    QString column = _sortColumns.isEmpty() ? QString() : _sortColumns.first().second;
+    for (const auto& allowed : _sortColumns)
+        if (allowed.first == sortKey) column = allowed.second;
+    const QString direction =
+        order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    QString clause = QStringLiteral(" ORDER BY ");
+    if (!column.isEmpty() && column != _tiebreaker)
+        clause += column + direction + QStringLiteral(", ");
+    return clause + _tiebreaker + direction;
+}
+
+QString PagedQuery::whereSql() const {
+    if (_conditions.isEmpty()) return QString();
+    return QStringLiteral(" WHERE ") + _conditions.join(QStringLiteral(" AND "));
+}
+
+QString PagedQuery::countSql() const {
+    return QStringLiteral("SELECT COUNT(*) FROM ") + _from + whereSql();
+}
+
+QString PagedQuery::pageSql(const QString& sortKey, Qt::SortOrder order) const {
+    return QStringLiteral("SELECT ") + _columns + QStringLiteral(" FROM ") + _from + whereSql() +
+           orderBy(sortKey, order) + QStringLiteral(" LIMIT ? OFFSET ?");
+}
+
+QCoro::Task<Page> PagedQuery::page(SqlRunner& runner, QString sortKey, Qt::SortOrder order,
+                                   qint64 offset, qint64 limit) const {
+    Page result;
+    const SqlRows count = co_await runner.selectArgs(countSql(), _args);
+    result.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
+    SqlArgs args = _args;
+    args.append(qMax<qint64>(limit, 0));
+    args.append(qMax<qint64>(offset, 0));
+    result.rows = co_await runner.selectArgs(pageSql(sortKey, order), std::move(args));
+    co_return result;
+}
+
+}  // namespace kordavel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/services/database/database.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace kordavel {
+
+// One page of a list and the number of rows of the whole list.
+struct Page {
+    SqlRows rows;
+    qint64 total = 0;
+};
+
+// Builds the count and the page of a filtered, sorted list over one table (or a FROM text with
+// joins). Filters are optional conditions with their bound values; the sort key comes from the
+// screen and is mapped through the allowed columns (an unknown key sorts by the default, it is
+// never written into the SQL); the unique tiebreaker always follows, so that every page is
+// chosen by the same total order.
+//
+//   PagedQuery query(QStringLiteral("\"Partner\""),
+//                    {{"name", "\"CompanyName\""}, {"created", "julianday(\"Created_at\")"}});
+//   query.whereContains({"\"CompanyName\"", "\"Email\""}, search);
+//   Page page = co_await query.page(db, "name", Qt::AscendingOrder, 50, 25);
+class PagedQuery {
+  public:
+    // `sortColumns`: key -> SQL expression; the first one is the default.
+    PagedQuery(QString from, QList<QPair<QString, QString>> sortColumns,
+               QString tiebreaker = QStringLiteral("\"ID\""));
+
+    // The selected columns ("*" unless set).
+    PagedQuery& select(QString columns);
+    // A condition with "?" for each of `args`, joined to the others with AND.
+    PagedQuery& where(QString condition, SqlArgs args = {});
+    // Rows where one of `columns` contains `text` literally (any case, as LIKE does for ASCII);
+    // nothing when `text` is empty.
+    PagedQuery& whereContains(const QStringList& columns, const QString& text);
+
+    // The LIKE pattern text with %, _ and \ taken literally (for ESCAPE '\').
+    static QString escapeLike(const QString& text);
+
+    // The ORDER BY clause of the key (the default for an unknown one).
+    QString orderBy(const QString& sortKey, Qt::SortOrder order) const;
+    QString countSql() const;
+    QString pageSql(const QString& sortKey, Qt::SortOrder order) const;
+    // The bound values of the count; the page adds its LIMIT and OFFSET.
+    const SqlArgs& args() const { return _args; }
+
+    // The count and the page (`limit` rows from `offset`), on the runner given.
+    QCoro::Task<Page> page(SqlRunner& runner, QString sortKey, Qt::SortOrder order, qint64 offset,
+                           qint64 limit) const;
+
+  private:
+    QString whereSql() const;
+
+    QString _from;
+    QList<QPair<QString, QString>> _sortColumns;
+    QString _tiebreaker;
+    QString _columns = QStringLiteral("*");
+    QStringList _conditions;
+    SqlArgs _args;
+};
+
+}  // namespace kordavel

@@ -1,0 +1,122 @@
+#include "core/services/database/queries/paged_query.h"
+#include "tests/core/services/database/database_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kordavel;
+using kordavel::test::await;
+
+namespace {
+
+// A small real table: names with LIKE's special characters, equal sort values, dates written in
+// both stored forms.
+class PagedQueryTest : public test::DatabaseFixture {
+  protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        await(db().execute(QStringLiteral(
+            "CREATE TABLE Item (ID INTEGER PRIMARY KEY, Name TEXT, Code TEXT, Price INTEGER, "
+            "At TEXT)")));
+        const QList<std::tuple<QString, QString, int, QString>> rows{
+            {"100% jus", "A_1", 5, "2024-05-02T10:00:00.000Z"},
+            {"1000 jus", "A11", 5, "2024-05-02T10:30:00.000 +01:00"},
+            {"jus_orange", "B\\2", 3, "2024-05-02T08:00:00.000Z"},
+            {"jusXorange", "B2", 3, "2024-05-02T09:15:00.000 +01:00"},
+            {"eau", "C3", 1, "2024-05-01T23:59:00.000Z"},
+        };
+        for (const auto& [name, code, price, at] : rows)
+            await(db().insert(QStringLiteral("INSERT INTO Item (Name, Code, Price, At) VALUES "
+                                             "(?, ?, ?, ?)"),
+                              name, code, price, at));
+    }
+    PagedQuery items() {
+        return PagedQuery(QStringLiteral("Item"), {{"price", "Price"},
+                                                   {"name", "Name"},
+                                                   {"at", "julianday(At)"}});
+    }
+    QStringList names(const Page& page) {
+        QStringList list;
+        for (const SqlRow& row : page.rows) list.append(row.value("Name").toString());
+        return list;
+    }
+};
+
+TEST_F(PagedQueryTest, ContainsMatchesTheTextLiterally) {
+    struct Case {
+        QString text;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"%", {"100% jus"}},
+        {"0%", {"100% jus"}},
+        {"_", {"100% jus", "jus_orange"}},  // the code "A_1", the name "jus_orange"
+        {"s_o", {"jus_orange"}},
+        {"JUS", {"100% jus", "1000 jus", "jus_orange", "jusXorange"}},
+        {"\\", {"jus_orange"}},
+        {"", {"100% jus", "1000 jus", "jus_orange", "jusXorange", "eau"}},
+        {"'; DROP TABLE Item; --", {}},
+    };
+    for (const Case& c : cases) {
+        PagedQuery query = items();
+        query.whereContains({"Name", "Code"}, c.text);
+        const Page page = await(query.page(db(), "unknown", Qt::AscendingOrder, 0, 10));
+        QStringList found = names(page);
+        QStringList expected = c.expected;
+        found.sort();
+        expected.sort();
+        EXPECT_EQ(found, expected) << c.text.toStdString();
+        EXPECT_EQ(page.total, c.expected.size()) << c.text.toStdString();
+    }
+    EXPECT_EQ(await(db().select(QStringLiteral("SELECT count(*) FROM Item")))[0].at(0).toInt(), 5);
+}
+
+TEST_F(PagedQueryTest, TheSortKeyIsMappedThroughTheAllowedColumns) {
+    struct Case {
+        QString key;
+        Qt::SortOrder order;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        // Equal prices fall back to the id, in the same direction.
+        {"price", Qt::AscendingOrder, {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
+        {"price", Qt::DescendingOrder, {"1000 jus", "100% jus", "jusXorange", "jus_orange", "eau"}},
+        // Instants, not texts: "10:30 +01:00" is before "10:00Z".
+        {"at", Qt::DescendingOrder, {"100% jus", "1000 jus", "jusXorange", "jus_orange", "eau"}},
+        // An unknown key, even one that is SQL, sorts by the default.
+        {"Name; DROP TABLE Item", Qt::AscendingOrder,
+         {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
+        {"", Qt::AscendingOrder, {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(await(items().page(db(), c.key, c.order, 0, 10))), c.expected)
+            << c.key.toStdString();
+    EXPECT_FALSE(items().pageSql("Name; DROP TABLE Item", Qt::AscendingOrder).contains("DROP"));
+}
+
+TEST_F(PagedQueryTest, PagesCutOneOrderAndCountTheWholeList) {
+    PagedQuery query = items();
+    query.where(QStringLiteral("Price >= ?"), {3});
+    struct Case {
+        qint64 offset;
+        qint64 limit;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {0, 2, {"jus_orange", "jusXorange"}},
+        {2, 2, {"100% jus", "1000 jus"}},
+        {3, 2, {"1000 jus"}},
+        {4, 2, {}},
+        {-5, 1, {"jus_orange"}},
+    };
+    QStringList all;
+    for (const Case& c : cases) {
+        const Page page = await(query.page(db(), "price", Qt::AscendingOrder, c.offset, c.limit));
+        EXPECT_EQ(names(page), c.expected) << c.offset;
+        EXPECT_EQ(page.total, 4) << c.offset;
+    }
+    for (qint64 offset = 0; offset < 4; offset += 2)
+        all += names(await(query.page(db(), "price", Qt::AscendingOrder, offset, 2)));
+    EXPECT_EQ(all, names(await(query.page(db(), "price", Qt::AscendingOrder, 0, 10))));
+}
+
+}  // namespace
