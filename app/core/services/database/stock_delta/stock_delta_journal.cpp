@@ -1,5 +1,7 @@
 #include "core/services/database/stock_delta/stock_delta_journal.h"
 
+#include "core/services/database/db_definition/tables/stock_delta.g.h"
+
 namespace kordavel {
 
 QCoro::Task<PendingStockFigures> StockDeltaJournal::pendingFigures(AppDatabase& database,
@@ -12,9 +14,9 @@ QCoro::Task<PendingStockFigures> StockDeltaJournal::pendingFigures(AppDatabase& 
         std::move(args));
     PendingStockFigures sums;
     for (const StockDeltaData& row : rows) {
-        sums.quantity += Decimal::parse(row.quantityDelta);
-        sums.reserved += Decimal::parse(row.reservedDelta);
-        sums.preview += Decimal::parse(row.previewDelta);
+        sums.quantity += row.quantityDelta;
+        sums.reserved += row.reservedDelta;
+        sums.preview += row.previewDelta;
     }
     co_return sums;
 }

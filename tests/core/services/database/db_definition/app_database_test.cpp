@@ -1,6 +1,11 @@
 // The schema lifecycle on real files: creation and seeding, upgrades from fixture files built
 // with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/company.g.h"
+#include "core/services/database/db_definition/tables/product_category.g.h"
+#include "core/services/database/db_definition/tables/stock_delta.g.h"
+#include "core/services/database/db_definition/tables/sync_outbox.g.h"
+#include "core/services/database/db_definition/tables/sync_state.g.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
 #include <QDir>

@@ -1,6 +1,18 @@
 // The core tables through their generated classes: the encrypted integration key, the single
 // company row, partners' defaults and converters, taxes, account moves and capital movements.
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/account.g.h"
+#include "core/services/database/db_definition/tables/account_move.g.h"
+#include "core/services/database/db_definition/tables/account_move_line.g.h"
+#include "core/services/database/db_definition/tables/capital_movement_fx.g.h"
+#include "core/services/database/db_definition/tables/company.g.h"
+#include "core/services/database/db_definition/tables/country.g.h"
+#include "core/services/database/db_definition/tables/currency.g.h"
+#include "core/services/database/db_definition/tables/file.g.h"
+#include "core/services/database/db_definition/tables/integrations.g.h"
+#include "core/services/database/db_definition/tables/partner.g.h"
+#include "core/services/database/db_definition/tables/tax.g.h"
+#include "core/services/database/db_definition/tables/user.g.h"
 #include "core/services/database/secret/column_cipher.h"
 #include "core/services/database/secret/in_memory_column_key_store.h"
 #include "core/services/database/secret/secure_storage_column_key.h"
