@@ -313,25 +313,24 @@ def header(table):
 
 
 def column_info(c):
-    fields = [f".name = {cpp_string(c.name)}", f".memberName = {cpp_string(c.member)}",
-              f".type = {c.sql_type}"]
-    if not c.nullable:
-        fields.append(".nullable = false")
-    if c.constraint:
-        fields.append(f".constraint = {cpp_string(c.constraint)}")
-    if c.default:
-        fields.append(f".defaultExpression = {cpp_string(c.default)}")
-    if c.required:
-        fields.append(".requiredOnInsert = true")
-    if c.autoincrement:
-        fields.append(".autoIncrement = true")
-    if c.primary_key:
-        fields.append(".primaryKey = true")
-    if c.converter and not c.verified:
-        fields.append(".converted = true")
-    if c.secret:
-        fields.append(".secret = true")
-    return "        {" + ",\n         ".join(fields) + "},"
+    # Every member named: g++ warns about a designated initializer that leaves one out.
+    def flag(value):
+        return str(bool(value)).lower()
+
+    def text(value):
+        return cpp_string(value) if value else "QString()"
+    return (f"        {{.name = {cpp_string(c.name)},\n"
+            f"         .memberName = {cpp_string(c.member)},\n"
+            f"         .tableName = QString(),\n"
+            f"         .type = {c.sql_type},\n"
+            f"         .nullable = {flag(c.nullable)},\n"
+            f"         .constraint = {text(c.constraint)},\n"
+            f"         .defaultExpression = {text(c.default)},\n"
+            f"         .requiredOnInsert = {flag(c.required)},\n"
+            f"         .autoIncrement = {flag(c.autoincrement)},\n"
+            f"         .primaryKey = {flag(c.primary_key)},\n"
+            f"         .converted = {flag(c.converter and not c.verified)},\n"
+            f"         .secret = {flag(c.secret)}}},")
 
 
 def source(table):
