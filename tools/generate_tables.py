@@ -96,10 +96,6 @@ def cpp_string(text):
     return 'QStringLiteral("' + text.replace("\\", "\\\\").replace('"', '\\"') + '")'
 
 
-def snake(name):
-    return re.sub(r"(?<!^)(?=[A-Z])", "_", name).lower()
-
-
 class Column:
     def __init__(self, decl, converters, table):
         self.name = decl["name"]
