@@ -8,16 +8,19 @@ A declaration:
    "row": row class (default <class>Data), "companion": false when the table has none, or the
    companion class's name (default <class>Companion),
    "constraints": [table constraint texts],
-   "syncKey": the change-capture key of a synchronised table (none: not synchronised), given as
-   Xxx::tableSyncKey(),
-   "entity": the table's position in the schema's entity order, given as Xxx::entityPosition(),
+   "extensions": [{"name": extension written by hand beside the declaration,
+                   "methods": [row member declarations it defines]}],
    "columns": [{"name": SQL name, "member": field, "type": integer|text|bool|datetime|real|blob,
                 "constraint": text after the type, "converter": name in converters.json,
                 "secret": true to mask the value in text and JSON forms,
                 "verified": true to keep a converted column in the integrity check,
                 "required": override of the required-at-insert rule}]}
+A table's position in the schema and its sync key are not declared here: schema_plan.cpp holds
+the one list of the schema's entities, and the generated classes ask it.
 The order of the columns is the order of every generated member; the order of the declarations
-on the command line is the schema's order.
+on the command line is the order of the database's members.
+A converter in converters.json: {"class": converter class, "include": its header,
+  "model": the field type, "modelInclude": the header of that type}.
 """
 
 import argparse
@@ -40,7 +43,48 @@ RESERVED_MEMBERS = {"columns", "map", "database", "primaryKey", "aliasedName", "
                     "columnByName", "createTableStatement", "addColumnStatement",
                     "sqlName", "tableSyncKey", "entityPosition"}
 
-DEFAULT_PATTERN = re.compile(r"\bDEFAULT\s+(\([^)]*(?:\([^)]*\)[^)]*)*\)|'[^']*'|\S+)", re.I)
+DEFAULT_KEYWORD = re.compile(r"\bDEFAULT\s+", re.I)
+
+
+def default_expression(constraint):
+    """The expression after DEFAULT: a parenthesised expression to its matching parenthesis
+    (quoted texts inside it included), a quoted text, or one word."""
+    match = DEFAULT_KEYWORD.search(constraint)
+    if not match:
+        return ""
+    start = match.end()
+    text = constraint[start:]
+    if text.startswith("("):
+        depth, i, quote = 0, 0, None
+        while i < len(text):
+            ch = text[i]
+            if quote:
+                if ch == quote:
+                    if i + 1 < len(text) and text[i + 1] == quote:
+                        i += 1
+                    else:
+                        quote = None
+            elif ch in "'\"":
+                quote = ch
+            elif ch == "(":
+                depth += 1
+            elif ch == ")":
+                depth -= 1
+                if depth == 0:
+                    return text[:i + 1]
+            i += 1
+        fail(f"unbalanced DEFAULT expression in '{constraint}'")
+    if text.startswith("'"):
+        i = 1
+        while i < len(text):
+            if text[i] == "'":
+                if i + 1 < len(text) and text[i + 1] == "'":
+                    i += 2
+                    continue
+                return text[:i + 1]
+            i += 1
+        fail(f"unterminated DEFAULT text in '{constraint}'")
+    return text.split()[0] if text.split() else ""
 
 
 def fail(message):
@@ -50,10 +94,6 @@ def fail(message):
 
 def cpp_string(text):
     return 'QStringLiteral("' + text.replace("\\", "\\\\").replace('"', '\\"') + '")'
-
-
-def snake(name):
-    return re.sub(r"(?<!^)(?=[A-Z])", "_", name).lower()
 
 
 class Column:
@@ -69,8 +109,7 @@ class Column:
         self.constraint = decl.get("constraint", "")
         upper = self.constraint.upper()
         self.nullable = "NOT NULL" not in upper
-        match = DEFAULT_PATTERN.search(self.constraint)
-        self.default = match.group(1) if match else ""
+        self.default = default_expression(self.constraint)
         self.autoincrement = "AUTOINCREMENT" in upper
         self.primary_key = "PRIMARY KEY" in upper
         self.secret = bool(decl.get("secret", False))
@@ -82,13 +121,15 @@ class Column:
                 fail(f"{table}.{self.name}: unknown converter {name}")
             self.converter = converters[name]["class"]
             self.converter_include = converters[name]["include"]
+            self.model_include = converters[name]["modelInclude"]
+            self.converter_model = converters[name]["model"]
         if "required" in decl:
             self.required = bool(decl["required"])
         else:
             self.required = (not self.nullable and not self.default
                              and not (self.primary_key and kind == "integer"))
         base, self.sql_type, self.reader = TYPES[kind]
-        self.model = f"{self.converter}::Model" if self.converter else base
+        self.model = self.converter_model if self.converter else base
         self.field_type = f"std::optional<{self.model}>" if self.nullable else self.model
 
     def bind(self, expr):
@@ -105,7 +146,7 @@ class Column:
 
     def json(self, expr):
         if self.secret:
-            return "QJsonValue(sql::maskText())"
+            return "OrderedJson(sql::maskText())"
         if self.converter:
             return f"{self.converter}::toJson({expr})"
         return f"sql::json({expr})"
@@ -138,22 +179,42 @@ class Table:
         self.companion = companion if isinstance(companion, str) else self.cls + "Companion"
         self.member = decl["member"]
         self.constraints = decl.get("constraints", [])
-        self.sync_key = decl.get("syncKey", "")
-        self.entity = int(decl.get("entity", 0))
+        for key in ("syncKey", "entity"):
+            if key in decl:
+                fail(f"{path}: '{key}' belongs to the schema plan, not to a declaration")
+        self.extensions = decl.get("extensions", [])
         self.columns = [Column(c, converters, self.sql_name) for c in decl["columns"]]
         self.file = os.path.splitext(os.path.basename(path))[0]
 
 
+def origin(path):
+    """The declaration's path as the first line of a generated file names it."""
+    path = path.replace(os.sep, "/")
+    marker = "/db_definition/"
+    if marker in path:
+        return path[path.index(marker) + 1:]
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    return os.path.relpath(os.path.abspath(path), root).replace(os.sep, "/")
+
+
+def banner(what):
+    return f"// Generated by tools/generate_tables.py from {what}; do not edit."
+
+
+def lower_first(name):
+    return name[:1].lower() + name[1:]
+
+
 def header(table):
-    includes = sorted({c.converter_include for c in table.columns if c.converter})
+    includes = sorted({c.model_include for c in table.columns if c.converter})
     out = []
     w = out.append
-    w("// Generated from the declaration of the table " + table.sql_name + ": do not edit.")
+    w(banner(origin(table.path)))
     w("#pragma once")
     w("")
     w('#include "core/services/database/tables/table_support.h"')
     for inc in includes:
-        w(f'#include "{inc}"')
+        w(f"#include <{inc}>" if "/" not in inc and not inc.endswith(".h") else f'#include "{inc}"')
     w("")
     w("#include <memory>")
     w("")
@@ -173,10 +234,16 @@ def header(table):
     if table.has_companion:
         w("    // Non-null fields present, null ones absent: writing it back never clears a column.")
         w(f"    {table.companion} toCompanion() const;")
-    w("    QJsonObject toJson() const;")
+    w("    // Keyed by SQL column name, in column order.")
+    w("    OrderedJson toJson() const;")
     w("    QString toString() const;")
     w(f"    bool operator==(const {table.row}& other) const;")
     w("    size_t hash(size_t seed = 0) const;")
+    for ext in table.extensions:
+        w("")
+        w(f"    // {ext['name']}, written by hand beside the declaration.")
+        for method in ext["methods"]:
+            w(f"    {method}")
     w("};")
     w("")
     w(f"inline size_t qHash(const {table.row}& row, size_t seed = 0) {{")
@@ -211,10 +278,10 @@ def header(table):
     if table.has_companion:
         w(f"    using Companion = {table.companion};")
     w(f"    static QString sqlName() {{ return {cpp_string(table.sql_name)}; }}")
-    w("    // The change-capture key; empty for a table that is not synchronised.")
-    w(f"    static QString tableSyncKey() {{ return {cpp_string(table.sync_key)}; }}")
-    w("    // Position in the schema's entity order; 0 when not declared.")
-    w(f"    static int entityPosition() {{ return {table.entity}; }}")
+    w("    // The change-capture key in the schema plan; empty for a table that is not synchronised.")
+    w("    static QString tableSyncKey();")
+    w("    // Position in the schema plan's entity order, from 1; 0 when the plan has no such table.")
+    w("    static int entityPosition();")
     w("")
     w(f"    explicit {table.cls}(Database* database, QString alias = {{}});")
     w("")
@@ -241,26 +308,53 @@ def header(table):
     return "\n".join(out)
 
 
+def column_info(c):
+    # Every member named: g++ warns about a designated initializer that leaves one out.
+    def flag(value):
+        return str(bool(value)).lower()
+
+    def text(value):
+        return cpp_string(value) if value else "QString()"
+    return (f"        {{.name = {cpp_string(c.name)},\n"
+            f"         .memberName = {cpp_string(c.member)},\n"
+            f"         .tableName = QString(),\n"
+            f"         .type = {c.sql_type},\n"
+            f"         .nullable = {flag(c.nullable)},\n"
+            f"         .constraint = {text(c.constraint)},\n"
+            f"         .defaultExpression = {text(c.default)},\n"
+            f"         .requiredOnInsert = {flag(c.required)},\n"
+            f"         .autoIncrement = {flag(c.autoincrement)},\n"
+            f"         .primaryKey = {flag(c.primary_key)},\n"
+            f"         .converted = {flag(c.converter and not c.verified)},\n"
+            f"         .secret = {flag(c.secret)}}},")
+
+
 def source(table):
     out = []
     w = out.append
     row, comp, cls = table.row, table.companion, table.cls
-    w("// Generated from the declaration of the table " + table.sql_name + ": do not edit.")
+    w(banner(origin(table.path)))
     w(f'#include "core/services/database/db_definition/tables/{table.file}.g.h"')
+    w("")
+    w('#include "core/services/database/db_definition/schema_plan.h"')
+    for inc in sorted({c.converter_include for c in table.columns if c.converter}):
+        w(f'#include "{inc}"')
+    w("")
+    w("#include <type_traits>")
     w("")
     w("namespace kordavel {")
     w("")
+    for conv, model in sorted({(c.converter, c.model) for c in table.columns if c.converter}):
+        w(f"static_assert(std::is_same_v<{conv}::Model, {model}>);")
+    if any(c.converter for c in table.columns):
+        w("")
     w("namespace {")
     w("")
-    w("QList<ColumnInfo> declaredColumns() {")
-    w("    QList<ColumnInfo> columns;")
+    w(f"QList<ColumnInfo> {lower_first(cls)}Columns() {{")
+    w("    return {")
     for c in table.columns:
-        w("    columns.append(ColumnInfo{")
-        w(f"        {cpp_string(c.name)}, {cpp_string(c.member)}, QString(), {c.sql_type},")
-        w(f"        {str(c.nullable).lower()}, {cpp_string(c.constraint)}, {cpp_string(c.default)},")
-        w(f"        {str(c.required).lower()}, {str(c.autoincrement).lower()}, {str(c.primary_key).lower()},")
-        w(f"        {str(bool(c.converter) and not c.verified).lower()}, {str(c.secret).lower()}}});")
-    w("    return columns;")
+        w(column_info(c))
+    w("    };")
     w("}")
     w("")
     w("}  // namespace")
@@ -288,11 +382,11 @@ def source(table):
         w("    return companion;")
         w("}")
         w("")
-    w(f"QJsonObject {row}::toJson() const {{")
-    w("    QJsonObject object;")
+    w(f"OrderedJson {row}::toJson() const {{")
+    w("    OrderedJson object = OrderedJson::object();")
     for c in table.columns:
         if c.nullable:
-            w(f"    object.insert({cpp_string(c.name)}, {c.member} ? {c.json('*' + c.member)} : QJsonValue(QJsonValue::Null));")
+            w(f"    object.insert({cpp_string(c.name)}, {c.member} ? {c.json('*' + c.member)} : OrderedJson());")
         else:
             w(f"    object.insert({cpp_string(c.name)}, {c.json(c.member)});")
     w("    return object;")
@@ -378,8 +472,16 @@ def source(table):
         w("")
     # Table
     constraints = ", ".join(cpp_string(t) for t in table.constraints)
+    w(f"QString {cls}::tableSyncKey() {{")
+    w("    return schema_plan::syncKeyOf(sqlName());")
+    w("}")
+    w("")
+    w(f"int {cls}::entityPosition() {{")
+    w("    return schema_plan::entityPosition(sqlName());")
+    w("}")
+    w("")
     w(f"{cls}::{cls}(Database* database, QString alias)")
-    w(f"    : TableInfo(database, sqlName(), std::move(alias), declaredColumns(), QStringList{{{constraints}}}) {{}}")
+    w(f"    : TableInfo(database, sqlName(), std::move(alias), {lower_first(cls)}Columns(), QStringList{{{constraints}}}) {{}}")
     w("")
     w(f"{row} {cls}::map(const SqlRow& row, const QString& tablePrefix) const {{")
     for i, c in enumerate(table.columns):
@@ -399,17 +501,24 @@ def source(table):
     return "\n".join(out)
 
 
+DATABASE_ORIGIN = "db_definition/tables.cmake"
+
+
 def database_header(tables):
     out = []
     w = out.append
-    w("// Generated from the table declarations: do not edit.")
+    w(banner(DATABASE_ORIGIN))
     w("#pragma once")
     w("")
     w('#include "core/services/database/database.h"')
-    for t in tables:
-        w(f'#include "core/services/database/db_definition/tables/{t.file}.g.h"')
+    w("")
+    w("#include <memory>")
     w("")
     w("namespace kordavel {")
+    w("")
+    w("// Each table's class is in db_definition/tables/<name>.g.h: include the ones you use.")
+    for t in tables:
+        w(f"class {t.cls};")
     w("")
     w("// The database object with one table member per declaration, each built on first use.")
     w("class GeneratedDatabase : public Database {")
@@ -437,8 +546,11 @@ def database_header(tables):
 def database_source(tables):
     out = []
     w = out.append
-    w("// Generated from the table declarations: do not edit.")
+    w(banner(DATABASE_ORIGIN))
     w('#include "core/services/database/db_definition/db_definition.g.h"')
+    w("")
+    for t in tables:
+        w(f'#include "core/services/database/db_definition/tables/{t.file}.g.h"')
     w("")
     w("namespace kordavel {")
     w("")
@@ -468,6 +580,14 @@ def database_source(tables):
     return "\n".join(out)
 
 
+def unity_source(index, files):
+    out = [banner(DATABASE_ORIGIN), f"// Translation unit {index} of the generated table sources."]
+    for name in files:
+        out.append(f'#include "core/services/database/db_definition/{name}"')
+    out.append("")
+    return "\n".join(out)
+
+
 def write_if_changed(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     if os.path.exists(path):
@@ -484,6 +604,8 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--tables-only", action="store_true",
                         help="leave out the database class (for tables of tests)")
+    parser.add_argument("--unity", type=int, default=0, metavar="N",
+                        help="also write N sources that include the generated ones, N at most")
     parser.add_argument("declarations", nargs="+")
     args = parser.parse_args()
     with open(args.converters, encoding="utf-8") as f:
@@ -499,9 +621,15 @@ def main():
     for t in tables:
         write_if_changed(os.path.join(args.out, "tables", t.file + ".g.h"), header(t))
         write_if_changed(os.path.join(args.out, "tables", t.file + ".g.cpp"), source(t))
+    sources = [f"tables/{t.file}.g.cpp" for t in tables]
     if not args.tables_only:
         write_if_changed(os.path.join(args.out, "db_definition.g.h"), database_header(tables))
         write_if_changed(os.path.join(args.out, "db_definition.g.cpp"), database_source(tables))
+        sources.append("db_definition.g.cpp")
+    for i in range(args.unity):
+        # Round robin, so that the large tables spread over the units.
+        write_if_changed(os.path.join(args.out, f"tables_unity_{i}.g.cpp"),
+                         unity_source(i, sources[i::args.unity]))
 
 
 if __name__ == "__main__":

@@ -114,6 +114,19 @@ bool OrderedJson::contains(const QString& key) const {
     return false;
 }
 
+QJsonValue OrderedJson::value(const QString& key) const {
+    if (!isObject()) return QJsonValue(QJsonValue::Undefined);
+    for (const auto& member : std::get<Object>(_value).members)
+        if (member.first == key) return member.second.toJsonValue();
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+qsizetype OrderedJson::size() const {
+    if (isObject()) return std::get<Object>(_value).members.size();
+    if (isArray()) return std::get<Array>(_value).elements.size();
+    return 0;
+}
+
 QStringList OrderedJson::keys() const {
     QStringList keys;
     if (!isObject()) return keys;

@@ -41,6 +41,10 @@ class OrderedJson {
     OrderedJson& insert(const QString& key, OrderedJson value);
     bool contains(const QString& key) const;
     QStringList keys() const;
+    // The member of that key as a QJsonValue; undefined when there is none.
+    QJsonValue value(const QString& key) const;
+    // Members of an object, elements of an array; 0 otherwise.
+    qsizetype size() const;
     // Array elements.
     OrderedJson& append(OrderedJson value);
 

@@ -1,7 +1,11 @@
 #include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/db_definition/tables/integrations.g.h"
 #include "core/services/database/db_definition/tables/sample_row.g.h"
+#include "core/services/database/db_definition/tables/stock_delta.g.h"
 #include "tests/core/services/database/database_fixture.h"
 
+#include <QJsonArray>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 using namespace kordavel;
@@ -11,8 +15,13 @@ namespace {
 
 const QDateTime kCreated = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
 
+Decimal dec(const char* text) {
+    return Decimal::parse(QString::fromLatin1(text));
+}
+
 StockDeltaData delta(std::optional<QString> remoteID = std::nullopt) {
-    return StockDeltaData{7, std::move(remoteID), 3, "5.0000", "0.0000", "-2.5000", kCreated};
+    return StockDeltaData{7, std::move(remoteID), 3, dec("5.0000"), dec("0.0000"), dec("-2.5"),
+                          kCreated};
 }
 
 QStringList names(const ColumnValues& values) {
@@ -42,7 +51,8 @@ TEST(GeneratedTables, WriteTheCreateTableAndAddColumnTexts) {
               "ALTER TABLE \"StockDelta\" ADD COLUMN \"Remote_ID\" TEXT;");
     SampleRows sample(nullptr);
     EXPECT_TRUE(sample.createTableStatement().endsWith(
-        "\"Parent_ID\" INTEGER, CONSTRAINT fk_sample_parent FOREIGN KEY(Parent_ID)REFERENCES "
+        "\"Code\" TEXT DEFAULT ('a)b' || upper('c')), CONSTRAINT fk_sample_parent FOREIGN "
+        "KEY(Parent_ID)REFERENCES "
         "sample_rows(ID)ON UPDATE NO ACTION ON DELETE NO ACTION);"));
     EXPECT_EQ(sample.active().definition(), "\"Active\" INTEGER NOT NULL DEFAULT 0");
     EXPECT_EQ(sample.active().defaultExpression, "0");
@@ -76,16 +86,16 @@ TEST(GeneratedTables, RowsWriteNonNullFieldsAndBecomeCompanionsThatClearNothing)
         companion.copyWith({.remoteID = QString("1"), .productID = 9});
     EXPECT_EQ(changed.productID.value(), 9);
     EXPECT_EQ(changed.remoteID.value(), QString("1"));
-    EXPECT_EQ(changed.quantityDelta.value(), "5.0000");
+    EXPECT_EQ(changed.quantityDelta.value(), 5);
     EXPECT_EQ(changed.copyWith({}), changed);
     EXPECT_NE(changed, companion);
 }
 
 TEST(GeneratedTables, ValidateIntegrityWithTheExactMessages) {
     StockDelta table(nullptr);
-    const StockDeltaCompanion noProduct{.quantityDelta = QString("1"),
-                                        .reservedDelta = QString("0"),
-                                        .previewDelta = QString("0"),
+    const StockDeltaCompanion noProduct{.quantityDelta = dec("1"),
+                                        .reservedDelta = dec("0"),
+                                        .previewDelta = dec("0"),
                                         .createdAt = kCreated};
     const VerificationResult failures = table.validateIntegrity(noProduct, true);
     ASSERT_EQ(failures.size(), 1);
@@ -109,16 +119,16 @@ TEST(GeneratedTables, ValidateIntegrityWithTheExactMessages) {
 }
 
 TEST_F(GeneratedTablesTest, RefusesInvalidInsertsBeforeAnySqlAndLeavesConvertedColumnsToSqlite) {
-    const StockDeltaCompanion noProduct{.quantityDelta = QString("1"),
-                                        .reservedDelta = QString("0"),
-                                        .previewDelta = QString("0"),
+    const StockDeltaCompanion noProduct{.quantityDelta = dec("1"),
+                                        .reservedDelta = dec("0"),
+                                        .previewDelta = dec("0"),
                                         .createdAt = kCreated};
     try {
         await(db().insertInto(db().stockDelta(), noProduct));
         FAIL() << "inserted";
     } catch (const InvalidDataException& error) {
         EXPECT_TRUE(
-            error.message().startsWith("InvalidDataException: Sorry, StockDeltaCompanion("));
+            error.message().startsWith("Sorry, StockDeltaCompanion("));
         EXPECT_TRUE(error.message().endsWith(
             " cannot be used for that because: \n• productID: This value was required, but isn't "
             "present\n"));
@@ -128,8 +138,8 @@ TEST_F(GeneratedTablesTest, RefusesInvalidInsertsBeforeAnySqlAndLeavesConvertedC
     // Without quantityDelta the check passes and SQLite refuses the NOT NULL column.
     try {
         await(db().insertInto(db().stockDelta(), StockDeltaCompanion{.productID = 1,
-                                                                     .reservedDelta = QString("0"),
-                                                                     .previewDelta = QString("0"),
+                                                                     .reservedDelta = dec("0"),
+                                                                     .previewDelta = dec("0"),
                                                                      .createdAt = kCreated}));
         FAIL() << "inserted";
     } catch (const SqliteException& error) {
@@ -140,7 +150,7 @@ TEST_F(GeneratedTablesTest, RefusesInvalidInsertsBeforeAnySqlAndLeavesConvertedC
 TEST_F(GeneratedTablesTest, InsertsUpdatesAndReadsRowsBack) {
     StockDelta& table = db().stockDelta();
     const qint64 id = await(db().insertInto(
-        table, StockDeltaCompanion::insert(3, "5.0000", "0.0000", "0.0000", kCreated)));
+        table, StockDeltaCompanion::insert(3, dec("5.0000"), 0, 0, kCreated)));
     EXPECT_EQ(id, 1);
     EXPECT_EQ(log[0],
               "Running INSERT INTO \"StockDelta\" (\"Product_ID\", \"Quantity_delta\", "
@@ -152,9 +162,9 @@ TEST_F(GeneratedTablesTest, InsertsUpdatesAndReadsRowsBack) {
     const QList<StockDeltaData> rows = await(db().selectFrom(table));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0],
-              (StockDeltaData{1, QString("900"), 3, "5.0000", "0.0000", "0.0000", kCreated}));
+              (StockDeltaData{1, QString("900"), 3, 5, 0, 0, kCreated}));
     EXPECT_EQ(qHash(rows[0]),
-              qHash(StockDeltaData{1, QString("900"), 3, "5.0000", "0.0000", "0.0000", kCreated}));
+              qHash(StockDeltaData{1, QString("900"), 3, 5, 0, 0, kCreated}));
     EXPECT_NE(rows[0], delta());
 
     // An update with no slot present runs nothing.
@@ -164,21 +174,21 @@ TEST_F(GeneratedTablesTest, InsertsUpdatesAndReadsRowsBack) {
 
     // Insert returning the stored row, and an insert-or-update through "excluded".
     const StockDeltaData stored =
-        await(db().insertReturning(table, StockDeltaCompanion::insert(4, "1", "2", "3", kCreated)));
+        await(db().insertReturning(table, StockDeltaCompanion::insert(4, 1, 2, 3, kCreated)));
     EXPECT_EQ(stored.id, 2);
     EXPECT_EQ(stored.productID, 4);
     await(db().insertOnConflictUpdate(
-        table, stored.toCompanion().copyWith({.quantityDelta = QString("8")})));
+        table, stored.toCompanion().copyWith({.quantityDelta = dec("8")})));
     EXPECT_TRUE(log.last(2).first().contains("ON CONFLICT(\"ID\") DO UPDATE SET \"Remote_ID\"") ||
                 log.last(2).first().contains("ON CONFLICT(\"ID\") DO UPDATE SET \"Product_ID\" = "
                                              "\"excluded\".\"Product_ID\""));
     const QList<StockDeltaData> after =
         await(db().selectFrom(table, "WHERE \"ID\" = ?", {qint64(2)}));
-    EXPECT_EQ(after.value(0).quantityDelta, "8");
+    EXPECT_EQ(after.value(0).quantityDelta, 8);
 
     // Several inserts in one batch.
-    await(db().insertAll(table, {StockDeltaCompanion::insert(5, "1", "1", "1", kCreated),
-                                 StockDeltaCompanion::insert(6, "1", "1", "1", kCreated)}));
+    await(db().insertAll(table, {StockDeltaCompanion::insert(5, 1, 1, 1, kCreated),
+                                 StockDeltaCompanion::insert(6, 1, 1, 1, kCreated)}));
     EXPECT_EQ(await(db().deleteWhere(table, "\"Product_ID\" >= ?", {qint64(5)})), 2);
 }
 
@@ -195,7 +205,7 @@ TEST_F(GeneratedTablesTest, MapsResultRowsStrictlyAndByPrefix) {
     EXPECT_EQ(rows[0].createdAt.timeSpec(), Qt::UTC);
     EXPECT_EQ(rows[1].createdAt.toUTC(), kCreated);
     EXPECT_EQ(rows[1].createdAt.timeSpec(), Qt::LocalTime);
-    EXPECT_EQ(rows[1].quantityDelta, "3");  // a stored number reads as its text
+    EXPECT_EQ(rows[1].quantityDelta, 3);  // a stored number reads as its text
 
     // A join names its columns with the aliased table name.
     const auto other = table.createAlias("other");
@@ -222,13 +232,18 @@ TEST_F(GeneratedTablesTest, MapsResultRowsStrictlyAndByPrefix) {
 TEST(GeneratedTables, TextAndJsonFormsMaskSecretsAndGiveMilliseconds) {
     const StockDeltaData row = delta(QString("12"));
     EXPECT_EQ(row.toString(),
-              "StockDeltaData(id: 7, remoteID: 12, productID: 3, quantityDelta: 5.0000, "
-              "reservedDelta: 0.0000, previewDelta: -2.5000, createdAt: 2024-03-01T09:30:00.000Z)");
-    const QJsonObject json = row.toJson();
+              "StockDeltaData(id: 7, remoteID: 12, productID: 3, quantityDelta: 5, "
+              "reservedDelta: 0, previewDelta: -2.5, createdAt: 2024-03-01T09:30:00.000Z)");
+    const OrderedJson json = row.toJson();
     EXPECT_EQ(json.value("Created_at").toInteger(), kCreated.toMSecsSinceEpoch());
-    EXPECT_EQ(json.value("Quantity_delta").toString(), "5.0000");
+    EXPECT_EQ(json.value("Quantity_delta").toString(), "5");
     EXPECT_TRUE(delta().toJson().value("Remote_ID").isNull());
-    EXPECT_EQ(json.keys().size(), 7);
+    // Members in column order, as written.
+    EXPECT_EQ(json.keys(), QStringList({"ID", "Remote_ID", "Product_ID", "Quantity_delta",
+                                        "Reserved_delta", "Preview_delta", "Created_at"}));
+    EXPECT_EQ(json.toJson(),
+              R"({"ID":7,"Remote_ID":"12","Product_ID":3,"Quantity_delta":"5","Reserved_delta":"0",)"
+              R"("Preview_delta":"-2.5","Created_at":1709285400000})");
     EXPECT_EQ(StockDeltaCompanion{.remoteID = QString("5")}.toString(),
               "StockDeltaCompanion(id: Value.absent(), remoteID: Value(5), productID: "
               "Value.absent(), quantityDelta: Value.absent(), reservedDelta: Value.absent(), "
@@ -242,7 +257,7 @@ TEST(GeneratedTables, TextAndJsonFormsMaskSecretsAndGiveMilliseconds) {
                            1.5,
                            QByteArray("ab"),
                            std::nullopt,
-                           QString("12.5"),
+                           Decimal::parse(u"12.5"),
                            std::nullopt};
     EXPECT_FALSE(sample.toString().contains("pbkdf2"));
     EXPECT_TRUE(sample.toString().contains("pinHash: ***"));
@@ -257,6 +272,7 @@ TEST(GeneratedTables, TextAndJsonFormsMaskSecretsAndGiveMilliseconds) {
             error.message().endsWith("• name: This value was required, but isn't present\n"));
     }
     EXPECT_EQ(sample.toJson().value("Data").toArray(), QJsonArray({97, 98}));
+    EXPECT_EQ(sample.toJson().value("Pin_hash").toString(), "***");
     EXPECT_EQ(sample.toJson().value("Active").toBool(), true);
 }
 
@@ -311,6 +327,46 @@ TEST_F(GeneratedTablesTest, ReadsAndWritesEveryValueKind) {
     // An offset that is not a whole number of minutes cannot be stored.
     const QDateTime odd(QDate(2024, 3, 1), QTime(10, 30), QTimeZone(3630));
     EXPECT_THROW(sql::dateTimeText(odd), AppException);
+}
+
+// A default is the whole expression after DEFAULT: nested parentheses, parentheses inside quotes
+// and doubled quotes included, whatever follows it.
+TEST_F(GeneratedTablesTest, DefaultExpressionsAreKeptWholeAndSqliteAppliesThem) {
+    SampleRows sample(&db());
+    Integrations integrations(nullptr);
+    const struct {
+        const ColumnInfo& column;
+        const char* expression;
+    } cases[] = {
+        {integrations.uuid(), "(lower(hex(randomblob(16))))"},
+        {sample.token(), "(lower(hex(randomblob(16))))"},
+        {sample.label(), "'it''s (here)'"},
+        {sample.code(), "('a)b' || upper('c'))"},
+        {sample.active(), "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column.name.toStdString());
+        EXPECT_EQ(c.column.defaultExpression, c.expression);
+        EXPECT_FALSE(c.column.requiredOnInsert);
+    }
+    EXPECT_TRUE(integrations.createTableStatement().contains(
+        "\"uuid\" TEXT NOT NULL UNIQUE DEFAULT (lower(hex(randomblob(16)))), \"provider\""));
+    EXPECT_TRUE(sample.createTableStatement().contains(
+        "\"Token\" TEXT NOT NULL DEFAULT (lower(hex(randomblob(16)))) UNIQUE, \"Label\" TEXT "
+        "DEFAULT 'it''s (here)' NOT NULL, \"Code\" TEXT DEFAULT ('a)b' || upper('c'))"));
+
+    await(db().execute(sample.createTableStatement()));
+    await(db().insertInto(sample, SampleRowsCompanion::insert("a")));
+    await(db().insertInto(sample, SampleRowsCompanion::insert("b")));
+    const QList<SampleRow> rows = await(db().selectFrom(sample, "ORDER BY \"ID\""));
+    ASSERT_EQ(rows.size(), 2);
+    const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
+    for (const SampleRow& row : rows) {
+        EXPECT_TRUE(hex32.match(row.token).hasMatch()) << row.token.toStdString();
+        EXPECT_EQ(row.label, "it's (here)");
+        EXPECT_EQ(row.code, "a)bC");
+    }
+    EXPECT_NE(rows[0].token, rows[1].token);
 }
 
 TEST(GeneratedTables, BuildsDefaultValuesForAnEmptyInsert) {

@@ -2,6 +2,15 @@
 
 #include "core/services/database/cash/cash_settings_data.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/cash_audit_logs.g.h"
+#include "core/services/database/db_definition/tables/cash_closings.g.h"
+#include "core/services/database/db_definition/tables/cash_movements.g.h"
+#include "core/services/database/db_definition/tables/cash_registers.g.h"
+#include "core/services/database/db_definition/tables/cash_sessions.g.h"
+#include "core/services/database/db_definition/tables/cash_settings.g.h"
+#include "core/services/database/db_definition/tables/cash_station.g.h"
+#include "core/services/database/db_definition/tables/cash_transfers.g.h"
+#include "core/services/database/db_definition/tables/cash_users.g.h"
 
 #include <QCoro/QCoroTask>
 

@@ -258,6 +258,17 @@ QList<SyncKeyEntry> syncKeys() {
     return plan()._keys;
 }
 
+QString syncKeyOf(const QString& table) {
+    for (const SyncKeyEntry& entry : plan()._keys)
+        if (entry.table == table) return entry.key;
+    return {};
+}
+
+int entityPosition(const QString& name) {
+    const Entry* entry = find(name);
+    return entry ? int(entry - plan()._entries.constData()) + 1 : 0;
+}
+
 const QStringList& obsoleteTriggers() {
     static const QStringList names{QStringLiteral("sync_outbox_product_update")};
     return names;

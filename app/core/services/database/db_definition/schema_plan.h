@@ -25,7 +25,8 @@ struct SyncKeyEntry {
     QString table;  // SQL name
 };
 
-// The schema in creation order. Every trigger and index follows the tables that it reads. A
+// The schema in creation order: the one list from which the entity positions, the sync keys and
+// the outbox triggers come. Every trigger and index follows the tables that it reads. A
 // planned entity enters the schema once its table is declared (and, for an index or trigger
 // owned elsewhere, once its statement is filled in), so the list holds the whole schema ahead of
 // the declarations.
@@ -44,6 +45,10 @@ const Entry* find(const QString& name);
 
 // Every synchronised table with its key, in the order in which their triggers are created.
 QList<SyncKeyEntry> syncKeys();
+// The sync key of the table of that SQL name; empty when it is not synchronised.
+QString syncKeyOf(const QString& table);
+// The position of that entity in entries(), from 1; 0 when it is not planned.
+int entityPosition(const QString& name);
 
 // Triggers of older schemas that the upgrade and the repair drop.
 const QStringList& obsoleteTriggers();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/sync_state.g.h"
 
 #include <optional>
 

@@ -1,15 +1,22 @@
 #pragma once
 
-// Puts a business-model column converter behind the static interface that the generated table
-// classes call (see stored_text_converter.h): the stored text, the text and JSON forms, equality
-// and hash of the model value.
+// The column converters of the generated table classes. Each keeps a model value in a TEXT
+// column and offers, statically:
+//   using Model = ...;
+//   static QString toSql(const Model&);        the stored text
+//   static Model fromSql(const QString&);      throws when the text cannot be read
+//   static QString toText(const Model&);       for toString
+//   static OrderedJson toJson(const Model&);   for toJson
+// and, when Model's own == and qHash are not the right ones, equal and hash.
+// ModelColumnConverter puts a business-model converter behind that interface.
 
 #include "core/services/database/type_converters/type_converters.h"
 
 #include <QHashFunctions>
+#include "core/models/json/ordered_json.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonValue>
 #include <QString>
 
 #include <concepts>
@@ -34,6 +41,15 @@ concept IsEnumList = IsList<M> && std::is_enum_v<typename M::value_type>;
 template <typename M>
 inline constexpr bool kCompareByStoredText = std::same_as<M, QList<ProductOptionPtr>>;
 
+template <typename R>
+OrderedJson recordJson(const R& record) {
+    if constexpr (requires { record->toJson(); }) {
+        return record->toJson();
+    } else {
+        return record.toJson();
+    }
+}
+
 }  // namespace column_detail
 
 template <typename Converter>
@@ -55,23 +71,27 @@ struct ModelColumnConverter {
         }
     }
 
-    static QJsonValue toJson(const Model& value) {
+    static OrderedJson toJson(const Model& value) {
         if constexpr (std::same_as<Model, QList<qint64>>) {
-            QJsonArray array;
+            OrderedJson array = OrderedJson::array();
             for (qint64 id : value) array.append(id);
             return array;
         } else if constexpr (std::same_as<Model, QStringList>) {
-            return QJsonArray::fromStringList(value);
+            OrderedJson array = OrderedJson::array();
+            for (const QString& text : value) array.append(text);
+            return array;
         } else if constexpr (column_detail::IsEnumList<Model>) {
             // Enumeration lists are stored comma-joined: give the array of their names.
-            QJsonArray array;
+            OrderedJson array = OrderedJson::array();
             for (auto element : value) array.append(enumName(element));
             return array;
         } else if constexpr (column_detail::IsList<Model>) {
-            // Lists of records are stored as JSON arrays: give the array itself.
-            return QJsonDocument::fromJson(toSql(value).toUtf8()).array();
+            // Lists of records give the array of their own JSON forms, members in their order.
+            OrderedJson array = OrderedJson::array();
+            for (const auto& element : value) array.append(column_detail::recordJson(element));
+            return array;
         } else {
-            return QJsonValue(toSql(value));
+            return OrderedJson(toSql(value));
         }
     }
 

@@ -46,7 +46,7 @@ QString ColumnInfo::qualifiedName() const {
 namespace {
 
 QString invalidDataText(const QString& objectText, const VerificationResult& failures) {
-    QString text = QStringLiteral("InvalidDataException: Sorry, ") + objectText +
+    QString text = QStringLiteral("Sorry, ") + objectText +
                    QStringLiteral(" cannot be used for that because: \n");
     for (const auto& failure : failures)
         text += QStringLiteral("• ") + failure.field + QStringLiteral(": ") + failure.message +
@@ -268,23 +268,23 @@ QString text(const QByteArray& value) {
     return QLatin1Char('[') + bytes.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QJsonValue json(qint64 value) {
-    return QJsonValue(value);
+OrderedJson json(qint64 value) {
+    return OrderedJson(value);
 }
-QJsonValue json(const QString& value) {
-    return QJsonValue(value);
+OrderedJson json(const QString& value) {
+    return OrderedJson(value);
 }
-QJsonValue json(bool value) {
-    return QJsonValue(value);
+OrderedJson json(bool value) {
+    return OrderedJson(value);
 }
-QJsonValue json(const QDateTime& value) {
-    return QJsonValue(qint64(value.toMSecsSinceEpoch()));
+OrderedJson json(const QDateTime& value) {
+    return OrderedJson(qint64(value.toMSecsSinceEpoch()));
 }
-QJsonValue json(double value) {
-    return QJsonValue(value);
+OrderedJson json(double value) {
+    return OrderedJson(value);
 }
-QJsonValue json(const QByteArray& value) {
-    QJsonArray bytes;
+OrderedJson json(const QByteArray& value) {
+    OrderedJson bytes = OrderedJson::array();
     for (char byte : value) bytes.append(int(static_cast<unsigned char>(byte)));
     return bytes;
 }

@@ -3,14 +3,12 @@
 // What the generated table, row and companion classes are made of.
 
 #include "core/errors/app_exception.h"
+#include "core/models/json/ordered_json.h"
 #include "core/services/database/connection/sql_types.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHashFunctions>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
 
 #include <concepts>
 #include <optional>
@@ -158,12 +156,12 @@ QString text(const QDateTime& value);
 QString text(double value);
 QString text(const QByteArray& value);
 
-QJsonValue json(qint64 value);
-QJsonValue json(const QString& value);
-QJsonValue json(bool value);
-QJsonValue json(const QDateTime& value);  // milliseconds since the epoch
-QJsonValue json(double value);
-QJsonValue json(const QByteArray& value);
+OrderedJson json(qint64 value);
+OrderedJson json(const QString& value);
+OrderedJson json(bool value);
+OrderedJson json(const QDateTime& value);  // milliseconds since the epoch
+OrderedJson json(double value);
+OrderedJson json(const QByteArray& value);
 
 inline QString label(const QString& prefix, const QString& column) {
     return prefix.isEmpty() ? column : prefix + QLatin1Char('.') + column;

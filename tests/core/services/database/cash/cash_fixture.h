@@ -2,6 +2,16 @@
 
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/cash_schema.h"
+#include "core/services/database/db_definition/tables/cash_audit_logs.g.h"
+#include "core/services/database/db_definition/tables/cash_closings.g.h"
+#include "core/services/database/db_definition/tables/cash_counts.g.h"
+#include "core/services/database/db_definition/tables/cash_movements.g.h"
+#include "core/services/database/db_definition/tables/cash_registers.g.h"
+#include "core/services/database/db_definition/tables/cash_sessions.g.h"
+#include "core/services/database/db_definition/tables/cash_settings.g.h"
+#include "core/services/database/db_definition/tables/cash_station.g.h"
+#include "core/services/database/db_definition/tables/cash_transfers.g.h"
+#include "core/services/database/db_definition/tables/cash_users.g.h"
 #include "tests/core/services/database/database_fixture.h"
 
 #include <optional>

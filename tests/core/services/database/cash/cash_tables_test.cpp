@@ -143,9 +143,9 @@ TEST_F(CashTablesTest, RowsReadBackWithDefaultsAndThePinHashNeverShows) {
     EXPECT_FALSE(stored.toString().contains("pbkdf2"));
     EXPECT_TRUE(stored.toString().startsWith("CashUser(id: 1, remoteID: null, uuid: "));
     EXPECT_FALSE(user("X", CashRole::admin).toString().contains("pbkdf2"));
-    const QJsonObject json = stored.toJson();
+    const OrderedJson json = stored.toJson();
     EXPECT_EQ(json.keys().size(), 17);
-    EXPECT_FALSE(QJsonDocument(json).toJson().contains("pbkdf2"));
+    EXPECT_FALSE(json.toJson().contains("pbkdf2"));
     EXPECT_EQ(json.value("role").toString(), "admin");
     EXPECT_EQ(json.value("created_at").toInteger(), kAt.toMSecsSinceEpoch());
     EXPECT_TRUE(json.value("locked_until").isNull());

@@ -2,6 +2,16 @@
 // with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/cash_settings.g.h"
+#include "core/services/database/db_definition/tables/company.g.h"
+#include "core/services/database/db_definition/tables/file.g.h"
+#include "core/services/database/db_definition/tables/integrations.g.h"
+#include "core/services/database/db_definition/tables/partner.g.h"
+#include "core/services/database/db_definition/tables/product.g.h"
+#include "core/services/database/db_definition/tables/product_category.g.h"
+#include "core/services/database/db_definition/tables/stock_delta.g.h"
+#include "core/services/database/db_definition/tables/sync_outbox.g.h"
+#include "core/services/database/db_definition/tables/sync_state.g.h"
 #include "core/services/localization/localization.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
@@ -84,25 +94,51 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_TRUE(tableNames.contains("Company"));
 }
 
-// A declaration that names its sync key agrees with the schema's sync-key table.
-TEST(SchemaPlanTest, DeclaredSyncKeysMatchThePlan) {
-    QHash<QString, QString> planned;
-    for (const SyncKeyEntry& entry : schema_plan::syncKeys())
-        planned.insert(entry.table, entry.key);
+// The plan is the one list of sync keys and positions: the declarations repeat neither, every
+// planned key is on a declared table, and the generated classes answer from the plan.
+TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     const QDir tables(
         QStringLiteral(KORDAVEL_SOURCE_DIR "/app/core/services/database/db_definition/tables"));
-    int checked = 0;
-    for (const QString& name : tables.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+    const QStringList files = tables.entryList({QStringLiteral("*.json")}, QDir::Files);
+    EXPECT_EQ(files.size(), 53);
+    for (const QString& name : files) {
         QFile file(tables.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QJsonObject declaration = QJsonDocument::fromJson(file.readAll()).object();
-        if (!declaration.contains(QStringLiteral("syncKey"))) continue;
-        const QString table = declaration.value(QStringLiteral("table")).toString();
-        EXPECT_EQ(planned.value(table), declaration.value(QStringLiteral("syncKey")).toString())
-            << name.toStdString();
-        ++checked;
+        EXPECT_FALSE(declaration.contains(QStringLiteral("syncKey"))) << name.toStdString();
+        EXPECT_FALSE(declaration.contains(QStringLiteral("entity"))) << name.toStdString();
     }
-    EXPECT_GT(checked, 0);
+    QSet<QString> keys;
+    for (const SyncKeyEntry& entry : schema_plan::syncKeys()) {
+        EXPECT_NE(db().tableBySqlName(entry.table), nullptr) << entry.table.toStdString();
+        EXPECT_EQ(schema_plan::syncKeyOf(entry.table), entry.key);
+        keys.insert(entry.key);
+    }
+    EXPECT_EQ(keys.size(), schema_plan::syncKeys().size());
+
+    const struct {
+        QString key;
+        int position;
+        QString expectedKey;
+        int expectedPosition;
+    } cases[] = {
+        {StockDelta::tableSyncKey(), StockDelta::entityPosition(), "stock_delta", 1},
+        {SyncOutbox::tableSyncKey(), SyncOutbox::entityPosition(), "", 4},
+        {Product::tableSyncKey(), Product::entityPosition(), "product", 8},
+        {Integrations::tableSyncKey(), Integrations::entityPosition(), "integration", 21},
+        {CashSettings::tableSyncKey(), CashSettings::entityPosition(), "cash_setting", 34},
+        {File::tableSyncKey(), File::entityPosition(), "file", 74},
+        {Partner::tableSyncKey(), Partner::entityPosition(), "partner", 82},
+        {SyncState::tableSyncKey(), SyncState::entityPosition(), "", 107},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedKey.toStdString() + " " + std::to_string(c.expectedPosition));
+        EXPECT_EQ(c.key, c.expectedKey);
+        EXPECT_EQ(c.position, c.expectedPosition);
+        EXPECT_EQ(schema_plan::entries()[c.position - 1].kind, SchemaEntityKind::Table);
+    }
+    EXPECT_EQ(schema_plan::entityPosition(QStringLiteral("no_such_table")), 0);
+    EXPECT_EQ(schema_plan::syncKeyOf(QStringLiteral("no_such_table")), "");
 }
 
 TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair) {

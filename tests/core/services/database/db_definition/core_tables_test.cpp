@@ -1,6 +1,18 @@
 // The core tables through their generated classes: the encrypted integration key, the single
 // company row, partners' defaults and converters, taxes, account moves and capital movements.
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/account.g.h"
+#include "core/services/database/db_definition/tables/account_move.g.h"
+#include "core/services/database/db_definition/tables/account_move_line.g.h"
+#include "core/services/database/db_definition/tables/capital_movement_fx.g.h"
+#include "core/services/database/db_definition/tables/company.g.h"
+#include "core/services/database/db_definition/tables/country.g.h"
+#include "core/services/database/db_definition/tables/currency.g.h"
+#include "core/services/database/db_definition/tables/file.g.h"
+#include "core/services/database/db_definition/tables/integrations.g.h"
+#include "core/services/database/db_definition/tables/partner.g.h"
+#include "core/services/database/db_definition/tables/tax.g.h"
+#include "core/services/database/db_definition/tables/user.g.h"
 #include "core/services/database/secret/column_cipher.h"
 #include "core/services/database/secret/in_memory_column_key_store.h"
 #include "core/services/database/secret/secure_storage_column_key.h"
@@ -27,7 +39,7 @@ class CoreTablesTest : public DatabaseFixture {
     std::shared_ptr<InMemoryColumnKeyStore> _store;
 };
 
-TEST_F(CoreTablesTest, TheIntegrationKeyIsEncryptedAtRestAndPlainEverywhereElse) {
+TEST_F(CoreTablesTest, TheIntegrationKeyIsEncryptedAtRestMaskedInItsFormsAndPlainInTheRow) {
     IntegrationsCompanion companion = IntegrationsCompanion::insert(
         QStringLiteral("yalidine"), QStringLiteral("https://api.example/v1"),
         QStringLiteral("tok-123"));
@@ -40,8 +52,11 @@ TEST_F(CoreTablesTest, TheIntegrationKeyIsEncryptedAtRestAndPlainEverywhereElse)
 
     const IntegrationRow row = await(db().selectFrom(db().integrations())).value(0);
     EXPECT_EQ(row.apiKey, "tok-123");
-    EXPECT_EQ(row.toJson().value("api_key").toString(), "tok-123");
+    EXPECT_EQ(row.apiKey.plain(), "tok-123");
+    EXPECT_EQ(row.toJson().value("api_key").toString(), "***");
+    EXPECT_FALSE(row.toJson().toJson().contains("tok-123"));
     EXPECT_FALSE(row.toString().contains("tok-123"));
+    EXPECT_FALSE(row.toCompanion().toString().contains("tok-123"));
     EXPECT_TRUE(row.enabled);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(row.uuid).hasMatch());
     for (const QString& line : log) EXPECT_FALSE(line.contains("tok-123"));
@@ -65,11 +80,55 @@ TEST_F(CoreTablesTest, LegacyPlainKeysReadAsTheyStandAndUndecryptableOnesAsNoKey
                            QStringLiteral("provider = 'delivery'")));
     // Another key (another machine's secure storage) cannot read it; nor can a damaged text.
     ColumnCipher::install(std::make_shared<InMemoryColumnKeyStore>());
-    EXPECT_EQ(await(db().selectFrom(db().integrations())).value(0).apiKey, "");
+    const SecretText unreadable = await(db().selectFrom(db().integrations())).value(0).apiKey;
+    EXPECT_FALSE(unreadable.readable());
+    EXPECT_EQ(unreadable.plain(), std::nullopt);
+    EXPECT_EQ(unreadable.plainOrEmpty(), "");
+    EXPECT_NE(unreadable, "");
     ColumnCipher::install(_store);
     EXPECT_EQ(await(db().selectFrom(db().integrations())).value(0).apiKey, "new-key");
     run(QStringLiteral("UPDATE integrations SET api_key = 'enc:v1:not base64!'"));
-    EXPECT_EQ(await(db().selectFrom(db().integrations())).value(0).apiKey, "");
+    EXPECT_FALSE(await(db().selectFrom(db().integrations())).value(0).apiKey.readable());
+}
+
+// A key this machine cannot decrypt is another machine's key: updating the row from what was read
+// keeps the stored text byte for byte, and neither the row's forms nor its JSON carry it.
+TEST_F(CoreTablesTest, AnUndecryptableKeyIsNeverWrittenOverNorSent) {
+    await(db().insertInto(db().integrations(),
+                          IntegrationsCompanion::insert(QStringLiteral("yalidine"),
+                                                        QStringLiteral("https://api.example/v1"),
+                                                        QStringLiteral("tok-123"))));
+    const QString stored = text(QStringLiteral("SELECT api_key FROM integrations"));
+    ColumnCipher::install(std::make_shared<InMemoryColumnKeyStore>());
+
+    const IntegrationRow row = await(db().selectFrom(db().integrations())).value(0);
+    ASSERT_FALSE(row.apiKey.readable());
+    const struct {
+        const char* what;
+        IntegrationsCompanion companion;
+    } writes[] = {
+        {"the whole row", row.toCompanion()},
+        {"the row with another column changed",
+         row.toCompanion().copyWith({.apiUrl = QStringLiteral("https://b"), .enabled = false})},
+        {"the read key alone", IntegrationsCompanion{.apiKey = row.apiKey}},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.what);
+        await(db().updateWhere(db().integrations(), write.companion, QStringLiteral("ID = 1")));
+        EXPECT_EQ(text(QStringLiteral("SELECT api_key FROM integrations")), stored);
+    }
+    await(db().insertOnConflictUpdate(db().integrations(), row.toCompanion()));
+    EXPECT_EQ(text(QStringLiteral("SELECT api_key FROM integrations")), stored);
+    EXPECT_EQ(text(QStringLiteral("SELECT enabled FROM integrations")), "1");
+
+    EXPECT_EQ(row.toJson().value("api_key").toString(), "***");
+    EXPECT_FALSE(row.toJson().toJson().contains(stored.toUtf8()));
+    EXPECT_FALSE(row.toString().contains(stored));
+    for (const QString& line : log) EXPECT_FALSE(line.contains(stored)) << line.toStdString();
+
+    // The machine that owns the key still reads it.
+    ColumnCipher::install(_store);
+    EXPECT_EQ(await(db().selectFrom(db().integrations())).value(0).apiKey, "tok-123");
 }
 
 TEST_F(CoreTablesTest, AnIntegrationWithoutKeyIsRefusedBeforeAnySqlAndNoStoreMeansNoWrite) {
@@ -90,6 +149,27 @@ TEST_F(CoreTablesTest, AnIntegrationWithoutKeyIsRefusedBeforeAnySqlAndNoStoreMea
                                                        QStringLiteral("yalidine"),
                                                        QStringLiteral("u"), QStringLiteral("k")))));
     EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM integrations")), "0");
+}
+
+TEST(PartnerDataDisplayName, ShowsTheCompanyNameElseTheTrimmedPersonName) {
+    using Text = std::optional<QString>;
+    const struct {
+        Text company, first, last;
+        const char* shown;
+    } cases[] = {
+        {QStringLiteral("  Cevital "), QStringLiteral("Amel"), QStringLiteral("Haddad"), "Cevital"},
+        {QStringLiteral("   "), QStringLiteral(" Amel"), QStringLiteral("Haddad "), "Amel Haddad"},
+        {std::nullopt, QStringLiteral("Amel"), std::nullopt, "Amel"},
+        {std::nullopt, std::nullopt, QStringLiteral("Haddad"), "Haddad"},
+        {QString(), std::nullopt, std::nullopt, ""},
+        {std::nullopt, std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const PartnerData row{.id = 1, .companyName = c.company, .firstName = c.first,
+                              .lastName = c.last};
+        EXPECT_EQ(row.displayName(), c.shown);
+    }
 }
 
 TEST_F(CoreTablesTest, TheCompanyTableHoldsOneRow) {

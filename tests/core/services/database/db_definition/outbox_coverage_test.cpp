@@ -3,6 +3,17 @@
 // generated column information; only what the columns cannot say is listed per table below.
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/delivery.g.h"
+#include "core/services/database/db_definition/tables/invoice.g.h"
+#include "core/services/database/db_definition/tables/order.g.h"
+#include "core/services/database/db_definition/tables/payment.g.h"
+#include "core/services/database/db_definition/tables/product.g.h"
+#include "core/services/database/db_definition/tables/quote.g.h"
+#include "core/services/database/db_definition/tables/stock_delta.g.h"
+#include "core/services/database/db_definition/tables/sync_outbox.g.h"
+#include "core/services/database/db_definition/tables/sync_suppress.g.h"
+#include "core/services/database/db_definition/tables/tax.g.h"
+#include "core/services/database/db_definition/tables/ticket.g.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
 #include <QHash>

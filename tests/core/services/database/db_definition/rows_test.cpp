@@ -1,8 +1,9 @@
 #include "core/services/database/db_definition/product/tamsira_attribute_values.h"
 #include "tests/core/services/database/db_definition/tables_fixture.h"
 
-#include <functional>
+#include <QJsonArray>
 
+#include <functional>
 #include <memory>
 
 using namespace kordavel;
@@ -30,7 +31,10 @@ class TablesRowsTest : public kordavel::test::TablesFixture {
             await(db().selectFrom(table, "WHERE \"ID\" = ?", {row.id}));
         ASSERT_EQ(all.size(), 1);
         EXPECT_EQ(all[0], row);
-        EXPECT_EQ(stored.toJson().size(), table.columns().size());
+        // Every column once, keyed by SQL name, in column order.
+        QStringList columns;
+        for (const ColumnInfo& column : table.columns()) columns.append(column.name);
+        EXPECT_EQ(stored.toJson().keys(), columns);
     }
 };
 
@@ -537,7 +541,7 @@ TEST_F(TablesRowsTest, RowsWithEqualListsAreEqualAndTheirFormsShowTheModelValues
     EXPECT_EQ(first, second);
     EXPECT_EQ(qHash(first), qHash(second));
 
-    const QJsonObject json = first.toJson();
+    const OrderedJson json = first.toJson();
     EXPECT_EQ(json.value("Weight").toString(), "1.5");
     EXPECT_EQ(json.value("Tax_ids").toArray(), QJsonArray({1, 2}));
     EXPECT_EQ(json.value("Tags").toArray(), QJsonArray({"a"}));

@@ -1,6 +1,7 @@
 #include "core/services/database/db_definition/product/product_category_path.h"
 
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/tables/product_category.g.h"
 
 #include <QHash>
 #include <QSet>
