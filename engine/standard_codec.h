@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine_export.h"
 #include "engine/method_result.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ struct MethodCall {
 // The standard method codec: a call is a method name with arguments; a reply envelope is a
 // success with a value or an error with code, message and details. An empty reply means the
 // method is not implemented.
-class StandardMethodCodec {
+class MIRANEL_ENGINE_EXPORT StandardMethodCodec {
 public:
     static const StandardMethodCodec& instance();
 

@@ -252,7 +252,8 @@ def source(table):
     w("")
     w("namespace {")
     w("")
-    w("QList<ColumnInfo> declaredColumns() {")
+    # Named after the table: the generated sources are compiled several to one file.
+    w(f"QList<ColumnInfo> {cls[0].lower() + cls[1:]}DeclaredColumns() {{")
     w("    QList<ColumnInfo> columns;")
     for c in table.columns:
         w("    columns.append(ColumnInfo{")
@@ -379,7 +380,7 @@ def source(table):
     # Table
     constraints = ", ".join(cpp_string(t) for t in table.constraints)
     w(f"{cls}::{cls}(Database* database, QString alias)")
-    w(f"    : TableInfo(database, sqlName(), std::move(alias), declaredColumns(), QStringList{{{constraints}}}) {{}}")
+    w(f"    : TableInfo(database, sqlName(), std::move(alias), {cls[0].lower() + cls[1:]}DeclaredColumns(), QStringList{{{constraints}}}) {{}}")
     w("")
     w(f"{row} {cls}::map(const SqlRow& row, const QString& tablePrefix) const {{")
     for i, c in enumerate(table.columns):
