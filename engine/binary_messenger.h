@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/engine_export.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -13,7 +15,7 @@ using BinaryMessageHandler = std::function<void(const QByteArray& message, Binar
 
 // Carries messages between the application and the plug-ins by channel name. A message on a
 // channel without a handler is answered with an empty reply ("not implemented").
-class BinaryMessenger {
+class MIRANEL_ENGINE_EXPORT BinaryMessenger {
 public:
     void setMessageHandler(const QString& channel, BinaryMessageHandler handler);
     bool hasHandler(const QString& channel) const;

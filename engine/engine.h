@@ -2,6 +2,7 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/engine_c_api.h"
+#include "engine/engine_export.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,7 +22,7 @@ namespace miranel {
 class PluginRegistrar;
 
 // Where the engine finds the application: its assets, its library and how to enter it.
-struct Project {
+struct MIRANEL_ENGINE_EXPORT Project {
     QString assetsPath;
     QString icuDataPath;
     QString applicationLibraryPath;
@@ -47,7 +48,7 @@ using AppEntryPoint = bool (*)(AppContext* context);
 inline constexpr const char* kDefaultEntrypoint = "miranel_main";
 
 // Runs one application library inside a view: loads it, enters it and produces frames.
-class Engine {
+class MIRANEL_ENGINE_EXPORT Engine {
 public:
     explicit Engine(Project project);
     ~Engine();
@@ -101,7 +102,7 @@ private:
 
 // The engine together with its view, sized for the window that holds it. Destroying the
 // controller stops the engine. Either may be missing when the engine could not start.
-class ViewController {
+class MIRANEL_ENGINE_EXPORT ViewController {
 public:
     ViewController(int width, int height, const Project& project);
     ~ViewController();

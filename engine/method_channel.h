@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/binary_messenger.h"
+#include "engine/engine_export.h"
 #include "engine/method_result.h"
 #include "engine/standard_codec.h"
 
@@ -13,7 +14,7 @@ using MethodCallHandler =
 
 // A named method channel over a messenger with the standard codec. The channel object may be
 // dropped once its handler is installed: the handler stays on the messenger under the name.
-class MethodChannel {
+class MIRANEL_ENGINE_EXPORT MethodChannel {
 public:
     MethodChannel(BinaryMessenger* messenger, QString name,
                   const StandardMethodCodec* codec = &StandardMethodCodec::instance());

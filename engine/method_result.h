@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/engine_export.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -8,7 +10,7 @@
 namespace miranel {
 
 // The answer to one method call: exactly one of the three is given.
-class MethodResult {
+class MIRANEL_ENGINE_EXPORT MethodResult {
 public:
     virtual ~MethodResult() = default;
     void success(const QVariant& value = {}) { successInternal(value); }
@@ -25,7 +27,7 @@ protected:
 };
 
 // A result whose three outcomes are plain callbacks; a missing callback ignores that outcome.
-class MethodResultFunctions : public MethodResult {
+class MIRANEL_ENGINE_EXPORT MethodResultFunctions : public MethodResult {
 public:
     using Success = std::function<void(const QVariant&)>;
     using Error = std::function<void(const QString&, const QString&, const QVariant&)>;

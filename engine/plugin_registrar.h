@@ -2,6 +2,7 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/engine_c_api.h"
+#include "engine/engine_export.h"
 
 #include <QString>
 
@@ -11,14 +12,14 @@
 namespace miranel {
 
 // A native plug-in: owned by its registrar once added, destroyed with it.
-class Plugin {
+class MIRANEL_ENGINE_EXPORT Plugin {
 public:
     virtual ~Plugin() = default;
 };
 
 // What the engine gives one plug-in, by registration name: the messenger and a home for the
 // plug-in object.
-class PluginRegistrar {
+class MIRANEL_ENGINE_EXPORT PluginRegistrar {
 public:
     PluginRegistrar(QString name, BinaryMessenger* messenger);
     ~PluginRegistrar();

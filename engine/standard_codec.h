@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine_export.h"
 #include "engine/method_result.h"
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ struct MethodCall {
 // unknown type, nesting deeper than kMaxDepth and bytes after the message, so a message from
 // anywhere cannot exhaust the stack or the memory; a value nested deeper is sent so that its
 // receiver refuses it.
-class StandardMethodCodec {
+class MIRANEL_ENGINE_EXPORT StandardMethodCodec {
 public:
     static constexpr int kMaxDepth = 128;
 

@@ -1,5 +1,6 @@
 #include "core/models/company/company_model.h"
 #include "core/models/errors/model_errors.h"
+#include "tests/support/model_values.h"
 
 #include <QJsonDocument>
 
@@ -8,9 +9,7 @@
 namespace kordavel {
 namespace {
 
-QJsonObject object(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
+using kordavel::test::object;
 
 TEST(CompanyModelTest, ReadsTheBackEndObject) {
     const auto company = CompanyModel::fromRemoteJson(object(

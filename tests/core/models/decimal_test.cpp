@@ -1,5 +1,6 @@
 #include "core/models/decimal/decimal.h"
 #include "core/models/errors/model_errors.h"
+#include "tests/support/model_values.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@ using kordavel::Decimal;
 
 namespace {
 
-Decimal d(const char* text) {
-    return Decimal::parse(QString::fromLatin1(text));
-}
+using kordavel::test::d;
 
 struct RoundCase {
     const char* value;

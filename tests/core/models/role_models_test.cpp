@@ -1,6 +1,7 @@
 #include "core/models/roles/role_models.h"
 #include "core/models/errors/model_errors.h"
 #include "tests/support/label_translations.h"
+#include "tests/support/model_values.h"
 
 #include <QJsonDocument>
 
@@ -9,9 +10,7 @@
 namespace kordavel {
 namespace {
 
-QJsonObject object(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
+using kordavel::test::object;
 
 TEST(RoleModelsTest, Roles) {
     const auto role =

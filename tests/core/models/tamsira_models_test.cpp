@@ -1,5 +1,6 @@
 #include "core/models/errors/model_errors.h"
 #include "core/models/tamsira/tamsira_category.h"
+#include "tests/support/model_values.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,9 +10,7 @@
 namespace kordavel {
 namespace {
 
-QJsonObject object(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
+using kordavel::test::object;
 
 QList<TamsiraCategory> tree() {
     const auto doc = QJsonDocument::fromJson(QByteArray(R"([

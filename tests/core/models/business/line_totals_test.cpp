@@ -2,15 +2,14 @@
 #include "core/models/business/order_line_display_dto.h"
 #include "core/models/business/order_line_model.h"
 #include "tests/support/label_translations.h"
+#include "tests/support/model_values.h"
 
 #include <gtest/gtest.h>
 
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) {
-    return Decimal::parse(QString::fromLatin1(text));
-}
+using kordavel::test::d;
 
 class FixedRate : public BusinessTax {
   public:

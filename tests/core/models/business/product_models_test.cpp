@@ -1,5 +1,6 @@
 #include "core/models/business/product_catalog_model.h"
 #include "core/models/errors/model_errors.h"
+#include "tests/support/model_values.h"
 
 #include <QJsonDocument>
 
@@ -8,13 +9,8 @@
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) {
-    return Decimal::parse(QString::fromLatin1(text));
-}
-
-QJsonObject object(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
+using kordavel::test::d;
+using kordavel::test::object;
 
 ProductModel variant(const char* quantity) {
     return ProductModel({.quantity = d(quantity)});

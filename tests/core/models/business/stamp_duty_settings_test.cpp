@@ -1,4 +1,5 @@
 #include "core/models/business/stamp_duty_settings.h"
+#include "tests/support/model_values.h"
 
 #include <QJsonDocument>
 
@@ -7,9 +8,7 @@
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) {
-    return Decimal::parse(QString::fromLatin1(text));
-}
+using kordavel::test::d;
 
 StampDutyRules rules(QList<StampDutyBracket> brackets, std::optional<Decimal> exemptBelow = {},
                      std::optional<Decimal> minimum = {}, std::optional<Decimal> cap = {}) {

@@ -1,15 +1,14 @@
 #include "core/models/business/unit_of_mesure.h"
 #include "core/models/errors/model_errors.h"
 #include "tests/support/label_translations.h"
+#include "tests/support/model_values.h"
 
 #include <gtest/gtest.h>
 
 namespace kordavel {
 namespace {
 
-Decimal d(const char* text) {
-    return Decimal::parse(QString::fromLatin1(text));
-}
+using kordavel::test::d;
 
 struct ConversionCase {
     const char* quantity;

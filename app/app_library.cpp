@@ -1,0 +1,2 @@
+// The loadable application library is the whole of the static library `app`; this file only
+// gives it a source.
