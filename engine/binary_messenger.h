@@ -16,12 +16,12 @@ using BinaryMessageHandler = std::function<void(const QByteArray& message, Binar
 // Carries messages between the application and the plug-ins by channel name. A message on a
 // channel without a handler is answered with an empty reply ("not implemented").
 class MIRANEL_ENGINE_EXPORT BinaryMessenger {
-public:
+  public:
     void setMessageHandler(const QString& channel, BinaryMessageHandler handler);
     bool hasHandler(const QString& channel) const;
     void send(const QString& channel, const QByteArray& message, BinaryReply reply = {}) const;
 
-private:
+  private:
     QHash<QString, BinaryMessageHandler> _handlers;
 };
 

@@ -37,8 +37,8 @@ bool Engine::run(QWidget* view) {
                      .arg(_project.applicationLibraryPath, _library->errorString());
         return false;
     }
-    const QString name =
-        _project.entrypoint.isEmpty() ? QString::fromLatin1(kDefaultEntrypoint) : _project.entrypoint;
+    const QString name = _project.entrypoint.isEmpty() ? QString::fromLatin1(kDefaultEntrypoint)
+                                                       : _project.entrypoint;
     auto entry = reinterpret_cast<AppEntryPoint>(_library->resolve(name.toUtf8().constData()));
     if (!entry) {
         _error = QStringLiteral("The application library has no entry point %1").arg(name);

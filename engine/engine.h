@@ -26,7 +26,7 @@ struct MIRANEL_ENGINE_EXPORT Project {
     QString assetsPath;
     QString icuDataPath;
     QString applicationLibraryPath;
-    QString entrypoint;  // empty: the library's default entry point
+    QString entrypoint;                            // empty: the library's default entry point
     std::vector<std::string> entrypointArguments;  // UTF-8 texts
 
     // The project laid out under one data folder, as the installed program has it.
@@ -49,7 +49,7 @@ inline constexpr const char* kDefaultEntrypoint = "miranel_main";
 
 // Runs one application library inside a view: loads it, enters it and produces frames.
 class MIRANEL_ENGINE_EXPORT Engine {
-public:
+  public:
     explicit Engine(Project project);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -81,7 +81,7 @@ public:
     // Ends the program with the given exit code (the application's own start failure).
     void requestExit(int exitCode);
 
-private:
+  private:
     void scheduleFrame();
     void renderFrame();
 
@@ -103,7 +103,7 @@ private:
 // The engine together with its view, sized for the window that holds it. Destroying the
 // controller stops the engine. Either may be missing when the engine could not start.
 class MIRANEL_ENGINE_EXPORT ViewController {
-public:
+  public:
     ViewController(int width, int height, const Project& project);
     ~ViewController();
 
@@ -111,7 +111,7 @@ public:
     QWidget* view() const { return _view; }
     const QString& errorText() const { return _error; }
 
-private:
+  private:
     std::unique_ptr<Engine> _engine;
     QPointer<QWidget> _view;
     QString _error;

@@ -9,14 +9,14 @@ namespace {
 // Turns the handler's answer into a reply envelope; an answer that never comes is sent as
 // "not implemented" when the result is dropped, so the caller is never left waiting.
 class ReplyResult : public MethodResult {
-public:
+  public:
     ReplyResult(BinaryReply reply, const StandardMethodCodec* codec)
         : _reply(std::move(reply)), _codec(codec) {}
     ~ReplyResult() override {
         if (_reply) _reply({});
     }
 
-protected:
+  protected:
     void successInternal(const QVariant& value) override {
         send(_codec->encodeSuccessEnvelope(value));
     }
@@ -26,7 +26,7 @@ protected:
     }
     void notImplementedInternal() override { send({}); }
 
-private:
+  private:
     void send(const QByteArray& envelope) {
         if (!_reply) {
             qWarning("miranel: a method call was answered twice; the second answer is dropped");

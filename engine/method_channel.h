@@ -15,7 +15,7 @@ using MethodCallHandler =
 // A named method channel over a messenger with the standard codec. The channel object may be
 // dropped once its handler is installed: the handler stays on the messenger under the name.
 class MIRANEL_ENGINE_EXPORT MethodChannel {
-public:
+  public:
     MethodChannel(BinaryMessenger* messenger, QString name,
                   const StandardMethodCodec* codec = &StandardMethodCodec::instance());
 
@@ -24,7 +24,7 @@ public:
     void invokeMethod(const QString& method, const QVariant& arguments,
                       std::unique_ptr<MethodResult> result) const;
 
-private:
+  private:
     BinaryMessenger* _messenger;
     QString _name;
     const StandardMethodCodec* _codec;

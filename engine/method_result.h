@@ -11,7 +11,7 @@ namespace miranel {
 
 // The answer to one method call: exactly one of the three is given.
 class MIRANEL_ENGINE_EXPORT MethodResult {
-public:
+  public:
     virtual ~MethodResult() = default;
     void success(const QVariant& value = {}) { successInternal(value); }
     void error(const QString& code, const QString& message = {}, const QVariant& details = {}) {
@@ -19,7 +19,7 @@ public:
     }
     void notImplemented() { notImplementedInternal(); }
 
-protected:
+  protected:
     virtual void successInternal(const QVariant& value) = 0;
     virtual void errorInternal(const QString& code, const QString& message,
                                const QVariant& details) = 0;
@@ -28,7 +28,7 @@ protected:
 
 // A result whose three outcomes are plain callbacks; a missing callback ignores that outcome.
 class MIRANEL_ENGINE_EXPORT MethodResultFunctions : public MethodResult {
-public:
+  public:
     using Success = std::function<void(const QVariant&)>;
     using Error = std::function<void(const QString&, const QString&, const QVariant&)>;
     using NotImplemented = std::function<void()>;
@@ -38,7 +38,7 @@ public:
           _onError(std::move(onError)),
           _onNotImplemented(std::move(onNotImplemented)) {}
 
-protected:
+  protected:
     void successInternal(const QVariant& value) override {
         if (_onSuccess) _onSuccess(value);
     }
@@ -50,7 +50,7 @@ protected:
         if (_onNotImplemented) _onNotImplemented();
     }
 
-private:
+  private:
     Success _onSuccess;
     Error _onError;
     NotImplemented _onNotImplemented;

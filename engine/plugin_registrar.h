@@ -13,14 +13,14 @@ namespace miranel {
 
 // A native plug-in: owned by its registrar once added, destroyed with it.
 class MIRANEL_ENGINE_EXPORT Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
 };
 
 // What the engine gives one plug-in, by registration name: the messenger and a home for the
 // plug-in object.
 class MIRANEL_ENGINE_EXPORT PluginRegistrar {
-public:
+  public:
     PluginRegistrar(QString name, BinaryMessenger* messenger);
     ~PluginRegistrar();
     PluginRegistrar(const PluginRegistrar&) = delete;
@@ -34,7 +34,7 @@ public:
     MiranelDesktopPluginRegistrarRef handle();
     static PluginRegistrar* fromHandle(MiranelDesktopPluginRegistrarRef handle);
 
-private:
+  private:
     QString _name;
     BinaryMessenger* _messenger;
     std::vector<std::unique_ptr<Plugin>> _plugins;

@@ -116,7 +116,7 @@ void writeValue(QByteArray& out, const QVariant& value, int depth) {
 // Reads one message from start to end. Every failure (a cut message, an unknown type, nesting
 // past the bound, bytes after the message) leaves the reader failed.
 class Reader {
-public:
+  public:
     explicit Reader(const QByteArray& message) : _data(message) {}
 
     bool failed() const { return _failed; }
@@ -206,7 +206,7 @@ public:
         }
     }
 
-private:
+  private:
     bool need(quint64 size) {
         if (_failed) return false;
         if (size > static_cast<quint64>(_data.size() - _position)) {

@@ -26,7 +26,7 @@ struct MethodCall {
 // anywhere cannot exhaust the stack or the memory; a value nested deeper is sent so that its
 // receiver refuses it.
 class MIRANEL_ENGINE_EXPORT StandardMethodCodec {
-public:
+  public:
     static constexpr int kMaxDepth = 128;
 
     static const StandardMethodCodec& instance();

@@ -18,7 +18,8 @@ bool MiranelWindow::OnWindowCreated() {
 
     const QRect frame = ClientBounds();
     _controller.reset();
-    _controller = std::make_unique<miranel::ViewController>(frame.width(), frame.height(), _project);
+    _controller =
+        std::make_unique<miranel::ViewController>(frame.width(), frame.height(), _project);
     if (!_controller->engine() || !_controller->view()) {
         // No dialog: the program ends with code 1; the reason goes to the console for whoever
         // started it from one.

@@ -9,18 +9,18 @@ namespace kordavel::host {
 
 // The main window: hosts the engine's view running the application library.
 class MiranelWindow : public Win32Window {
-public:
+  public:
     explicit MiranelWindow(const miranel::Project& project);
     ~MiranelWindow() override;
 
     miranel::Engine* engine() const { return _controller ? _controller->engine() : nullptr; }
 
-protected:
+  protected:
     bool HandleWindowMessage(QEvent* event) override;
     bool OnWindowCreated() override;
     void OnWindowDestroyed() override;
 
-private:
+  private:
     miranel::Project _project;
     std::unique_ptr<miranel::ViewController> _controller;
 };

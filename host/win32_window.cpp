@@ -35,10 +35,12 @@ QScreen* ScreenNearest(QPoint point) {
     qint64 best = -1;
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
-        const qint64 dx = point.x() < g.left() ? g.left() - point.x()
-                          : point.x() > g.right() ? point.x() - g.right() : 0;
-        const qint64 dy = point.y() < g.top() ? g.top() - point.y()
-                          : point.y() > g.bottom() ? point.y() - g.bottom() : 0;
+        const qint64 dx = point.x() < g.left()    ? g.left() - point.x()
+                          : point.x() > g.right() ? point.x() - g.right()
+                                                  : 0;
+        const qint64 dy = point.y() < g.top()      ? g.top() - point.y()
+                          : point.y() > g.bottom() ? point.y() - g.bottom()
+                                                   : 0;
         const qint64 distance = dx * dx + dy * dy;
         if (best < 0 || distance < best) {
             best = distance;
@@ -52,7 +54,7 @@ QScreen* ScreenNearest(QPoint point) {
 
 // The native window: forwards what happens to it to its Win32Window.
 class HostWindowWidget : public QWidget {
-public:
+  public:
     explicit HostWindowWidget(Win32Window* owner) : _owner(owner) {
         setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(this);
@@ -61,7 +63,7 @@ public:
     }
     void Detach() { _owner = nullptr; }
 
-protected:
+  protected:
     bool event(QEvent* event) override {
         if (_owner && _owner->HandleWindowMessage(event)) return true;
         return QWidget::event(event);
@@ -71,7 +73,7 @@ protected:
         if (_owner) _owner->WindowDestroyed();
     }
 
-private:
+  private:
     Win32Window* _owner;
 };
 

@@ -16,7 +16,7 @@ class HostWindowWidget;
 
 // The top-level window: a native window that one child (the engine's view) fills.
 class Win32Window {
-public:
+  public:
     Win32Window();
     virtual ~Win32Window();
     Win32Window(const Win32Window&) = delete;
@@ -39,13 +39,13 @@ public:
     static bool WindowClassRegistered();
     static const char* WindowClassName() { return "MIRANEL_RUNNER_WIN32_WINDOW"; }
 
-protected:
+  protected:
     // A message the window did not consume goes on to the toolkit's own handling.
     virtual bool HandleWindowMessage(QEvent* event);
     virtual bool OnWindowCreated();
     virtual void OnWindowDestroyed();
 
-private:
+  private:
     friend class HostWindowWidget;
     void ApplySystemTheme();
     void WindowDestroyed();

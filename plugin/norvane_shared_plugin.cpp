@@ -11,10 +11,10 @@ void NorvaneSharedPlugin::RegisterOn(miranel::PluginRegistrar* registrar) {
                                    &miranel::StandardMethodCodec::instance());
     auto plugin = std::make_unique<NorvaneSharedPlugin>();
     const NorvaneSharedPlugin* answering = plugin.get();
-    channel.setMethodCallHandler(
-        [answering](const miranel::MethodCall& call, std::unique_ptr<miranel::MethodResult> result) {
-            answering->AnswerMethodCall(call, std::move(result));
-        });
+    channel.setMethodCallHandler([answering](const miranel::MethodCall& call,
+                                             std::unique_ptr<miranel::MethodResult> result) {
+        answering->AnswerMethodCall(call, std::move(result));
+    });
     registrar->addPlugin(std::move(plugin));
 }
 

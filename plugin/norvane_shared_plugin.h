@@ -13,7 +13,7 @@ namespace norvane_shared {
 inline constexpr const char* kChannelName = "norvane_shared";
 
 class NorvaneSharedPlugin : public miranel::Plugin {
-public:
+  public:
     static void RegisterOn(miranel::PluginRegistrar* registrar);
 
     // Without a version test the plug-in answers for the system it runs on: the Windows family
@@ -25,7 +25,7 @@ public:
     void AnswerMethodCall(const miranel::MethodCall& call,
                           std::unique_ptr<miranel::MethodResult> result) const;
 
-private:
+  private:
     std::optional<VersionTest> _versionTest;
 };
 

@@ -1,7 +1,7 @@
 #include "windows_version.h"
 
 #ifdef _WIN32
-#  include <windows.h>
+#include <windows.h>
 #endif
 
 namespace norvane_shared {

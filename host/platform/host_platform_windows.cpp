@@ -4,17 +4,17 @@
 
 #include <QWidget>
 
-#include <windows.h>
 #include <dwmapi.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <windows.h>
 
-#include <cstdio>
 #include <io.h>
+#include <cstdio>
 #include <iostream>
 
 #ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
-#  define DWMWA_USE_IMMERSIVE_DARK_MODE 20
+#define DWMWA_USE_IMMERSIVE_DARK_MODE 20
 #endif
 
 namespace kordavel::host::platform {
@@ -25,8 +25,8 @@ std::string WideToUtf8(const wchar_t* text) {
     if (!text) return {};
     const int length = int(wcslen(text));
     if (length == 0) return {};
-    const int needed =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr, nullptr);
+    const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0,
+                                           nullptr, nullptr);
     if (needed <= 0) return {};
     std::string out(std::size_t(needed), '\0');
     const int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, out.data(),
@@ -74,9 +74,9 @@ std::vector<std::string> EntrypointArguments(int, char**) {
 std::optional<bool> SystemPrefersDarkTheme() {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    const LSTATUS status =
-        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    const LSTATUS status = RegGetValueW(
+        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
     if (status != ERROR_SUCCESS) return std::nullopt;
     return value == 0;
 }

@@ -17,7 +17,7 @@ void AddIdlePlugin(MiranelDesktopPluginRegistrarRef registrar) {
 }
 
 class ConnectivityPlugin : public miranel::Plugin {
-public:
+  public:
     ConnectivityPlugin() {
         // Connectivity changes are only reported once a back end is loaded; a system without
         // one simply reports nothing.
@@ -26,7 +26,7 @@ public:
 };
 
 class SqliteNativePlugin : public miranel::Plugin {
-public:
+  public:
     SqliteNativePlugin() { sqlite3_initialize(); }
 };
 

@@ -121,8 +121,9 @@ QString insertScript(int rows) {
     QString text = QStringLiteral("DROP TABLE IF EXISTS items;\n") + QString::fromLatin1(kCreate) +
                    QStringLiteral(";\nBEGIN IMMEDIATE;\n");
     for (int i = 0; i < rows; ++i)
-        text += QStringLiteral("INSERT INTO items (name, price, qty) VALUES ('item %1', '12.50', "
-                               "%2);\n")
+        text += QStringLiteral(
+                    "INSERT INTO items (name, price, qty) VALUES ('item %1', '12.50', "
+                    "%2);\n")
                     .arg(i, 6, 10, QLatin1Char('0'))
                     .arg(i % 17);
     return text + QStringLiteral("COMMIT;\n");
@@ -267,8 +268,8 @@ int main(int argc, char** argv) {
             const QString script = writeScript("insert100k.sql", insertScript(kAwaitedRows));
             for (int r = 0; r < awaitedRounds; ++r)
                 shell.values.push_back(runShell(path("shell.sqlite"), script));
-            report("100,000 inserts, each awaited, one transaction", "sqlite3 shell", engine,
-                   shell, 1e3, "ms");
+            report("100,000 inserts, each awaited, one transaction", "sqlite3 shell", engine, shell,
+                   1e3, "ms");
         }
     }
 

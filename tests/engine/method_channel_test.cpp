@@ -15,7 +15,9 @@ struct Outcome {
 
 std::unique_ptr<MethodResultFunctions> recordInto(Outcome& outcome) {
     return std::make_unique<MethodResultFunctions>(
-        [&](const QVariant& v) { outcome = {"success", v, {}, {}}; },
+        [&](const QVariant& v) {
+            outcome = {"success", v, {}, {}};
+        },
         [&](const QString& code, const QString& message, const QVariant& details) {
             outcome = {"error", details, code, message};
         },
@@ -26,7 +28,8 @@ std::unique_ptr<MethodResultFunctions> recordInto(Outcome& outcome) {
 
 TEST(StandardMethodCodec, CarriesQtValuesBothWays) {
     const auto& codec = miranel::StandardMethodCodec::instance();
-    const QVariantMap arguments{{"name", "Béjaïa"}, {"count", 3}, {"list", QVariantList{1.5, true}}};
+    const QVariantMap arguments{
+        {"name", "Béjaïa"}, {"count", 3}, {"list", QVariantList{1.5, true}}};
     const auto call = codec.decodeMethodCall(codec.encodeMethodCall({"doIt", arguments}));
     ASSERT_TRUE(call);
     EXPECT_EQ(call->method, "doIt");
@@ -34,7 +37,8 @@ TEST(StandardMethodCodec, CarriesQtValuesBothWays) {
     EXPECT_FALSE(codec.decodeMethodCall(QByteArray("\x01", 1)));
 
     Outcome outcome;
-    EXPECT_TRUE(codec.decodeAndProcessResponseEnvelope(codec.encodeSuccessEnvelope(42), *recordInto(outcome)));
+    EXPECT_TRUE(codec.decodeAndProcessResponseEnvelope(codec.encodeSuccessEnvelope(42),
+                                                       *recordInto(outcome)));
     EXPECT_EQ(outcome.kind, "success");
     EXPECT_EQ(outcome.value.toInt(), 42);
     EXPECT_TRUE(codec.decodeAndProcessResponseEnvelope(
@@ -44,7 +48,8 @@ TEST(StandardMethodCodec, CarriesQtValuesBothWays) {
     EXPECT_EQ(outcome.message, "went wrong");
     EXPECT_TRUE(codec.decodeAndProcessResponseEnvelope({}, *recordInto(outcome)));
     EXPECT_EQ(outcome.kind, "notImplemented");
-    EXPECT_FALSE(codec.decodeAndProcessResponseEnvelope(QByteArray("\x07", 1), *recordInto(outcome)));
+    EXPECT_FALSE(
+        codec.decodeAndProcessResponseEnvelope(QByteArray("\x07", 1), *recordInto(outcome)));
 }
 
 TEST(MethodChannel, AnswersNotImplementedWhenNobodyAnswers) {

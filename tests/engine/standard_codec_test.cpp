@@ -1,6 +1,6 @@
+#include "engine/standard_codec.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
-#include "engine/standard_codec.h"
 
 #include <QtEndian>
 
@@ -54,11 +54,10 @@ int depthOf(QVariant value) {
 
 bool replyDecodes(const QByteArray& reply) {
     bool answered = false;
-    MethodResultFunctions result([&](const QVariant&) { answered = true; },
-                                 [&](const QString&, const QString&, const QVariant&) {
-                                     answered = true;
-                                 },
-                                 [&] { answered = true; });
+    MethodResultFunctions result(
+        [&](const QVariant&) { answered = true; },
+        [&](const QString&, const QString&, const QVariant&) { answered = true; },
+        [&] { answered = true; });
     const bool valid = codec().decodeAndProcessResponseEnvelope(reply, result);
     EXPECT_EQ(valid, answered);
     return valid;
@@ -149,9 +148,9 @@ TEST(StandardMethodCodec, AChannelAnswersACraftedMessageWithAnError) {
     messenger.send("deep", nestedCall(30'000), [&](const QByteArray& r) { reply = r; });
     EXPECT_FALSE(handled);
     QString code;
-    MethodResultFunctions result([](const QVariant&) {},
-                                 [&](const QString& c, const QString&, const QVariant&) { code = c; },
-                                 [] {});
+    MethodResultFunctions result(
+        [](const QVariant&) {},
+        [&](const QString& c, const QString&, const QVariant&) { code = c; }, [] {});
     ASSERT_TRUE(codec().decodeAndProcessResponseEnvelope(reply, result));
     EXPECT_EQ(code, "bad_call");
 }

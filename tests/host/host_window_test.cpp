@@ -1,7 +1,7 @@
+#include "engine/method_channel.h"
 #include "host/host_entry.h"
 #include "host/miranel_window.h"
 #include "host/plugins/host_plugins.h"
-#include "engine/method_channel.h"
 #include "tests/support/test_paths.h"
 
 #include <QDir>
@@ -43,12 +43,12 @@ TEST(HostWindow, RegistersThePluginsInTheirFixedOrder) {
     MiranelWindow window(stubProject());
     ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
     const QStringList expected = {
-        "ConnectivityPlugin",      "NorvaneSharedPluginCApi", "FileSaverPlugin",
-        "FileSelectorPlugin",      "FirebaseCorePlugin",      "SecureStoragePlugin",
-        "GeolocationPlugin",       "LocalAuthPlugin",         "VideoPlayerNativePlugin",
-        "VideoPlayerPlugin",       "OidcBrowserPlugin",       "PrintingPlugin",
-        "ScreenInfoPlugin",        "SqliteNativePlugin",      "UrlLauncherPlugin",
-        "WindowManagerPlugin",     "WindowToFrontPlugin"};
+        "ConnectivityPlugin",  "NorvaneSharedPluginCApi", "FileSaverPlugin",
+        "FileSelectorPlugin",  "FirebaseCorePlugin",      "SecureStoragePlugin",
+        "GeolocationPlugin",   "LocalAuthPlugin",         "VideoPlayerNativePlugin",
+        "VideoPlayerPlugin",   "OidcBrowserPlugin",       "PrintingPlugin",
+        "ScreenInfoPlugin",    "SqliteNativePlugin",      "UrlLauncherPlugin",
+        "WindowManagerPlugin", "WindowToFrontPlugin"};
     EXPECT_EQ(window.engine()->registrationOrder(), expected);
 
     // The maker's plug-in answers on its channel once registered.
@@ -68,7 +68,8 @@ TEST(HostWindow, FailsToOpenWithoutTheApplicationLibrary) {
 }
 
 TEST(HostWindow, StartsTheRealApplicationLibrary) {
-    MiranelWindow window(miranel::Project::forDataDirectory(kordavel::test::runtimeDir() + "/data"));
+    MiranelWindow window(
+        miranel::Project::forDataDirectory(kordavel::test::runtimeDir() + "/data"));
     ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.GetHandle()->isVisible(); }, 10000));
 }
@@ -112,7 +113,8 @@ TEST(HostWindow, TheOuterFrameIsPlacedWhereAsked) {
         {QRect(15, 15, 1920, 1080), QMargins(12, 46, 12, 12), QRect(27, 61, 1896, 1022)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kordavel::host::ClientRectInFrame(c.frame, c.margins), c.client) << c.margins.top();
+        EXPECT_EQ(kordavel::host::ClientRectInFrame(c.frame, c.margins), c.client)
+            << c.margins.top();
 }
 
 TEST(HostWindow, ScalesOriginAndSizeByTheMonitorDpi) {
@@ -134,7 +136,7 @@ TEST(HostWindow, ScalesOriginAndSizeByTheMonitorDpi) {
 
 // The host program itself, copied beside a data folder that holds the stand-in application.
 class HostProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(_dir.isValid());
         _program = _dir.path() + "/kordavel";
@@ -144,8 +146,8 @@ protected:
 
     void installStubApplication() {
         ASSERT_TRUE(QDir(_dir.path()).mkpath("data"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_DATA_DIR) + "/app.so",
-                                _dir.path() + "/data/app.so"));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(STUB_DATA_DIR) + "/app.so", _dir.path() + "/data/app.so"));
     }
 
     int run(const QByteArray& mode, const QStringList& arguments = {}, QByteArray* out = nullptr) {
@@ -162,7 +164,8 @@ protected:
             return -1;
         }
         if (out) *out = process.readAllStandardOutput();
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().constData();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit)
+            << process.readAllStandardError().constData();
         return process.exitCode();
     }
 

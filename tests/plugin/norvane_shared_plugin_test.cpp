@@ -1,7 +1,7 @@
+#include "norvane_shared_plugin.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
 #include "norvane_shared/norvane_shared_plugin_c_api.h"
-#include "norvane_shared_plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@ Reply call(const miranel::MethodChannel& channel, const QString& method) {
     channel.invokeMethod(
         method, QVariantList{1, "ignored"},
         std::make_unique<miranel::MethodResultFunctions>(
-            [&](const QVariant& v) { reply = {Reply::Success, v}; },
+            [&](const QVariant& v) {
+                reply = {Reply::Success, v};
+            },
             [&](const QString&, const QString&, const QVariant&) { reply.kind = Reply::Error; },
             [&] { reply.kind = Reply::NotImplemented; }));
     return reply;

@@ -120,8 +120,8 @@ class AuthSession {
                                                     .clock = locator<Clock>(),
                                                     .bus = locator<BusService>(),
                                                     .account = locator<AccountHooks>()};
-            return std::make_unique<AuthServiceImpl>(services,
-                                                     AuthServiceImpl::Options{.browserTimeoutMs = 5000});
+            return std::make_unique<AuthServiceImpl>(
+                services, AuthServiceImpl::Options{.browserTimeoutMs = 5000});
         });
         registerServices();
         auth = dynamic_cast<AuthServiceImpl*>(&locator<AuthService>());

@@ -7,7 +7,7 @@ namespace kordavel::test {
 
 // Points the application-support folder at a fresh temporary folder for the object's life.
 class TempAppSupport {
-public:
+  public:
     TempAppSupport() {
         _previous = qgetenv("KORDAVEL_APP_SUPPORT_DIR");
         qputenv("KORDAVEL_APP_SUPPORT_DIR", _dir.path().toUtf8());
@@ -20,7 +20,7 @@ public:
     }
     QString path() const { return _dir.path(); }
 
-private:
+  private:
     QTemporaryDir _dir;
     QByteArray _previous;
 };

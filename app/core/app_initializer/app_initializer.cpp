@@ -80,8 +80,9 @@ void AppInitializer::initializeAppInfoAndAddListener() {
 }
 
 void AppInitializer::initializeContextServiceListener() {
-    startDetached(this, [services = _services] { return contextChain(services); },
-                  QStringLiteral("Context start"), [this] { setContextReady(); });
+    startDetached(
+        this, [services = _services] { return contextChain(services); },
+        QStringLiteral("Context start"), [this] { setContextReady(); });
 }
 
 void AppInitializer::initializeSync() {
@@ -103,8 +104,9 @@ void AppInitializer::initializeSync() {
 }
 
 void AppInitializer::initializeCash() {
-    startDetached(this, [cash = _services.cash] { return cash().init(); },
-                  QStringLiteral("Cash state start"), [this] { setCashReady(); });
+    startDetached(
+        this, [cash = _services.cash] { return cash().init(); }, QStringLiteral("Cash state start"),
+        [this] { setCashReady(); });
 }
 
 void AppInitializer::setVersionReady() {

@@ -9,13 +9,13 @@ namespace kordavel {
 // A plain failure with its English message ("Failed to <verb> <thing>: <cause>"). Typed failures
 // derive from it and add their code.
 class AppException : public std::exception {
-public:
+  public:
     explicit AppException(QString message)
         : _message(std::move(message)), _what(_message.toUtf8()) {}
     const QString& message() const { return _message; }
     const char* what() const noexcept override { return _what.constData(); }
 
-private:
+  private:
     QString _message;
     QByteArray _what;
 };

@@ -13,8 +13,8 @@ QString applicationSupportDirectory() {
     // It holds the database and the secrets: the user's only.
     constexpr QFileDevice::Permissions ownerOnly =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    if ((QFile::permissions(path) & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                      QFileDevice::ExeUser)) != 0)
+    if ((QFile::permissions(path) &
+         ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) != 0)
         QFile::setPermissions(path, ownerOnly);
     return path;
 }

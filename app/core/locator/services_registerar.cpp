@@ -78,14 +78,14 @@ void registerServices() {
     registry.registerLazySingleton<AccountHooks>(
         [] { return std::make_unique<DeviceAccountHooks>(locator<DatabaseService>()); });
     registry.registerLazySingleton<AuthService>([] {
-        return std::make_unique<AuthServiceImpl>(AuthServiceImpl::Collaborators{
-            .storage = locator<SecureStorage>(),
-            .tokenStore = locator<OidcTokenStore>(),
-            .browser = locator<BrowserLauncher>(),
-            .http = locator<HttpClient>(),
-            .clock = locator<Clock>(),
-            .bus = locator<BusService>(),
-            .account = locator<AccountHooks>()});
+        return std::make_unique<AuthServiceImpl>(
+            AuthServiceImpl::Collaborators{.storage = locator<SecureStorage>(),
+                                           .tokenStore = locator<OidcTokenStore>(),
+                                           .browser = locator<BrowserLauncher>(),
+                                           .http = locator<HttpClient>(),
+                                           .clock = locator<Clock>(),
+                                           .bus = locator<BusService>(),
+                                           .account = locator<AccountHooks>()});
     });
     registry.registerAlias<TokenSource, AuthService>();
     registry.registerLazySingleton<BackendClient>([] {
@@ -107,17 +107,16 @@ void registerServices() {
 StartUpServices startUpServices() {
     return StartUpServices{
         .secureStorage = locator<SecureStorage>(),
-        .initializer = AppInitializer::Services{
-            .auth = reach<AuthService>(),
-            .permissions = reach<PermissionService>(),
-            .context = reach<CurrentContextService>(),
-            .companies = reach<CompanyService>(),
-            .syncChangeDetector = reach<SyncChangeDetector>(),
-            .syncCoordinator = reach<SyncCoordinator>(),
-            .companyReset = reach<CompanyResetService>(),
-            .connectivity = reach<ConnectivityWatcher>(),
-            .stampDuty = reach<StampDutyService>(),
-            .cash = reach<CashAppState>()}};
+        .initializer = AppInitializer::Services{.auth = reach<AuthService>(),
+                                                .permissions = reach<PermissionService>(),
+                                                .context = reach<CurrentContextService>(),
+                                                .companies = reach<CompanyService>(),
+                                                .syncChangeDetector = reach<SyncChangeDetector>(),
+                                                .syncCoordinator = reach<SyncCoordinator>(),
+                                                .companyReset = reach<CompanyResetService>(),
+                                                .connectivity = reach<ConnectivityWatcher>(),
+                                                .stampDuty = reach<StampDutyService>(),
+                                                .cash = reach<CashAppState>()}};
 }
 
 }  // namespace kordavel

@@ -3,13 +3,13 @@
 #include "engine/engine_c_api.h"
 
 #if defined(_WIN32)
-#  if defined(NORVANE_SHARED_PLUGIN_IMPL)
-#    define NORVANE_SHARED_PLUGIN_EXPORT __declspec(dllexport)
-#  else
-#    define NORVANE_SHARED_PLUGIN_EXPORT __declspec(dllimport)
-#  endif
+#if defined(NORVANE_SHARED_PLUGIN_IMPL)
+#define NORVANE_SHARED_PLUGIN_EXPORT __declspec(dllexport)
 #else
-#  define NORVANE_SHARED_PLUGIN_EXPORT __attribute__((visibility("default")))
+#define NORVANE_SHARED_PLUGIN_EXPORT __declspec(dllimport)
+#endif
+#else
+#define NORVANE_SHARED_PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
-#include "core/errors/app_exception.h"
 #include "core/helpers/app_folder_lock.h"
+#include "core/errors/app_exception.h"
 #include "core/helpers/app_paths.h"
 #include "tests/support/temp_app_support.h"
 

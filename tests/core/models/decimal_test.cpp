@@ -241,9 +241,8 @@ TEST(DecimalTest, EveryValueHeldWritesTextThatReadsBack) {
         {repeat('9', 998) + QStringLiteral(".95"), 'r', QStringLiteral("999999999"), true},
     };
     for (const auto& c : cases) {
-        const std::string label = c.a.left(8).toStdString() + "… (" +
-                                  std::to_string(c.a.size()) + ") " + c.op + " " +
-                                  c.b.left(8).toStdString() + " (" +
+        const std::string label = c.a.left(8).toStdString() + "… (" + std::to_string(c.a.size()) +
+                                  ") " + c.op + " " + c.b.left(8).toStdString() + " (" +
                                   std::to_string(c.b.size()) + ")";
         if (c.op == 'p') {
             const auto value = Decimal::tryParse(c.a);

@@ -22,9 +22,9 @@ class Debouncer : public QObject {
 
     // `action` returns a QCoro::Task<void>, or nothing when it does not suspend.
     template <typename Callable>
-        requires std::is_invocable_v<Callable&>
-    Debouncer(std::chrono::milliseconds interval, Callable action, QString context,
-              QObject* parent = nullptr)
+    requires std::is_invocable_v<Callable&> Debouncer(std::chrono::milliseconds interval,
+                                                      Callable action, QString context,
+                                                      QObject* parent = nullptr)
         : Debouncer(interval, asAction(std::move(action)), std::move(context), parent, 0) {}
 
     void trigger();

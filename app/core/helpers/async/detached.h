@@ -46,7 +46,7 @@ inline void startDetached(QCoro::Task<void> task, QString context) {
 // The same for a callable that starts the task: it is called inside, so that a failure of the
 // call itself is logged too, and kept until its task ends.
 template <typename Start>
-    requires std::is_invocable_v<Start&>
+requires std::is_invocable_v<Start&>
 void startDetached(Start start, QString context) {
     detail::runDetached<detail::StartedType<Start>>(QPointer<QObject>(), false, std::move(start),
                                                     std::move(context), detail::NoContinuation{});
@@ -63,11 +63,10 @@ void startDetached(QObject* owner, QCoro::Task<T> task, QString context, Then th
 }
 
 template <typename Start, typename Then = detail::NoContinuation>
-    requires std::is_invocable_v<Start&>
+requires std::is_invocable_v<Start&>
 void startDetached(QObject* owner, Start start, QString context, Then then = Then{}) {
-    detail::runDetached<detail::StartedType<Start>>(QPointer<QObject>(owner), true,
-                                                    std::move(start), std::move(context),
-                                                    std::move(then));
+    detail::runDetached<detail::StartedType<Start>>(
+        QPointer<QObject>(owner), true, std::move(start), std::move(context), std::move(then));
 }
 
 }  // namespace kordavel

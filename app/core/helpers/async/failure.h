@@ -83,8 +83,9 @@ QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task) {
 // Calls `start` and awaits the task it returns: a failure of the call itself (a service that
 // cannot be looked up, a throw before the first suspension) is captured too.
 template <typename Start>
-    requires std::is_invocable_v<Start&>
-auto capture(Start start) -> QCoro::Task<Outcome<typename std::invoke_result_t<Start&>::value_type>> {
+requires std::is_invocable_v<Start&>
+auto capture(Start start)
+    -> QCoro::Task<Outcome<typename std::invoke_result_t<Start&>::value_type>> {
     using T = typename std::invoke_result_t<Start&>::value_type;
     std::exception_ptr failure;
     try {

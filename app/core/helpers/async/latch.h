@@ -30,7 +30,9 @@ class Latch {
     void fail(std::exception_ptr failure) { settle(std::move(failure)); }
 
     // Completes when the latch is settled (at once when it is) and rethrows its failure.
-    WaitList::Awaiter wait() { return _done ? WaitList::Awaiter::ready(_failure) : _waiters.wait(); }
+    WaitList::Awaiter wait() {
+        return _done ? WaitList::Awaiter::ready(_failure) : _waiters.wait();
+    }
 
   private:
     void settle(std::exception_ptr failure);

@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <memory>
-#include <typeindex>
 #include <type_traits>
+#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>

@@ -13,8 +13,8 @@ namespace kordavel {
 namespace {
 
 void skipSpace(const QByteArray& text, qsizetype& at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
-                                text[at] == '\r'))
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
         ++at;
 }
 
@@ -74,8 +74,9 @@ QList<QByteArray> rawNumbersOfValues(const QByteArray& text) {
                 const qsizetype start = at;
                 skipValue(text, at);
                 const QByteArray element = text.mid(start, at - start).trimmed();
-                const bool numeric = !element.isEmpty() &&
-                                     (element[0] == '-' || (element[0] >= '0' && element[0] <= '9'));
+                const bool numeric =
+                    !element.isEmpty() &&
+                    (element[0] == '-' || (element[0] >= '0' && element[0] <= '9'));
                 numbers.append(numeric ? element : QByteArray());
                 skipSpace(text, at);
                 if (at < text.size() && text[at] == ',') ++at;

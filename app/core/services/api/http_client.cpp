@@ -122,12 +122,11 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
                 false);
         const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
                               reply->error() == QNetworkReply::TimeoutError;
-        throw HttpTransportException(
-            timedOut ? QStringLiteral("No answer from %1 within %2 s")
-                           .arg(address)
-                           .arg(timeoutMs / 1000.0)
-                     : reply->errorString(),
-            timedOut);
+        throw HttpTransportException(timedOut ? QStringLiteral("No answer from %1 within %2 s")
+                                                    .arg(address)
+                                                    .arg(timeoutMs / 1000.0)
+                                              : reply->errorString(),
+                                     timedOut);
     }
     HttpResponse response;
     response.status = status.toInt();

@@ -19,7 +19,6 @@ namespace kordavel {
 // identity and company administration calls of the back end.
 class AuthService : public TokenSource {
   public:
-
     // Restores the account from the token store; logs and swallows its own failures.
     virtual QCoro::Task<void> init() = 0;
     // Interactive sign-in in the browser; AuthException on failure or cancellation.

@@ -102,9 +102,13 @@ QJsonObject checkedIdTokenClaims(const QString& idToken, const QString& issuer,
     return claims;
 }
 
-OidcUserManager::OidcUserManager(Settings settings, OidcTokenStore& store,
-                                 BrowserLauncher& browser, HttpClient& http, Clock& clock)
-    : _settings(std::move(settings)), _store(store), _browser(browser), _http(http), _clock(clock) {}
+OidcUserManager::OidcUserManager(Settings settings, OidcTokenStore& store, BrowserLauncher& browser,
+                                 HttpClient& http, Clock& clock)
+    : _settings(std::move(settings)),
+      _store(store),
+      _browser(browser),
+      _http(http),
+      _clock(clock) {}
 
 QCoro::Task<void> OidcUserManager::initialize() {
     requireSecureAddress(QUrl(_settings.issuer), QString::fromUtf8("oidcIssuer"));
@@ -234,13 +238,12 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
     user.refreshToken = flow.refreshToken();
     if (user.refreshToken.isEmpty())
         user.refreshToken = flow.extraTokens().value(QString::fromUtf8("refresh_token")).toString();
-    user.expiresAt = flow.expirationAt().isValid() ? flow.expirationAt().toUTC()
-                                                   : _clock.now().addSecs(300);
+    user.expiresAt =
+        flow.expirationAt().isValid() ? flow.expirationAt().toUTC() : _clock.now().addSecs(300);
     user.idToken = flow.extraTokens().value(QString::fromUtf8("id_token")).toString();
     // The subject decides whose local data this is: only a token checked here names it.
-    user.claims =
-        checkedIdTokenClaims(user.idToken, ep.issuer, _settings.clientId, nonce,
-                             _clock.now(), _settings.clockToleranceSeconds);
+    user.claims = checkedIdTokenClaims(user.idToken, ep.issuer, _settings.clientId, nonce,
+                                       _clock.now(), _settings.clockToleranceSeconds);
     _user = user;
     try {
         co_await revalidate();
@@ -253,9 +256,8 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
 
 QCoro::Task<QString> OidcUserManager::accessToken(bool forceRefresh) {
     if (!_user) throw OidcException(QString::fromUtf8("Nobody is signed in"));
-    const bool expiring =
-        !_user->expiresAt.isValid() ||
-        _clock.now().addSecs(_settings.refreshMarginSeconds) >= _user->expiresAt;
+    const bool expiring = !_user->expiresAt.isValid() ||
+                          _clock.now().addSecs(_settings.refreshMarginSeconds) >= _user->expiresAt;
     if (forceRefresh || expiring) {
         // Refresh tokens are rotated at each use: overlapping callers share one refresh.
         if (!_refreshing || _refreshing->done()) _refreshing = Latch::of(refresh());
@@ -287,8 +289,8 @@ QCoro::Task<void> OidcUserManager::refresh() {
     const QString idToken = answer.value(QString::fromUtf8("id_token")).toString();
     if (!idToken.isEmpty()) {
         const QJsonObject claims =
-            checkedIdTokenClaims(idToken, ep.issuer, _settings.clientId, std::nullopt,
-                                 _clock.now(), _settings.clockToleranceSeconds);
+            checkedIdTokenClaims(idToken, ep.issuer, _settings.clientId, std::nullopt, _clock.now(),
+                                 _settings.clockToleranceSeconds);
         if (claims.value(QString::fromUtf8("sub")).toString() != subject)
             throw OidcException(
                 QString::fromUtf8("The refreshed identity token names another user"));

@@ -45,8 +45,7 @@ bool isNameChar(QChar c, bool first) {
 
 // "$KEY" and "${KEY}" replaced by the values known so far (an unknown key gives ""). Fails, naming
 // `key`, before the value passes its bound.
-QString substitute(const QString& key, const QString& value,
-                   const QHash<QString, QString>& known) {
+QString substitute(const QString& key, const QString& value, const QHash<QString, QString>& known) {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];

@@ -76,8 +76,7 @@ SqlRunner::Statement SqlRunner::insertStatement(const TableInfo& table, const Co
     return statement;
 }
 
-SqlRunner::Statement SqlRunner::upsertStatement(const TableInfo& table,
-                                                const ColumnValues& values,
+SqlRunner::Statement SqlRunner::upsertStatement(const TableInfo& table, const ColumnValues& values,
                                                 const QString& conflictColumn) {
     Statement statement = insertStatement(table, values);
     QStringList key;
@@ -161,7 +160,7 @@ class Database::TurnAwaiter {
         : _database(database), _transaction(transaction), _what(what) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        Waiter waiter{handle, _transaction, _what, {}, false, _database._body.running > 0,
+        Waiter waiter{handle,   _transaction, _what, {}, false, _database._body.running > 0,
                       &_refused};
         waiter.since.start();
         _database._waiters.push_back(std::move(waiter));

@@ -186,7 +186,7 @@ QCoro::Task<void> PermissionServiceImpl::writeStored(const Stored& stored) {
                            {QString::fromUtf8("unrestricted"), stored.grant.unrestricted},
                            {QString::fromUtf8("keys"), keys}};
     co_await _storage.write(QString::fromLatin1(kStoredKey),
-                             QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+                            QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
 }
 
 }  // namespace kordavel

@@ -107,7 +107,10 @@ TEST_F(KordavelAppTest, FontSizesScaleWithTheWidthAgainstTheDesignSize) {
         int width, height;
         double scale;
     };
-    const Case cases[] = {{360, 690, 1.0}, {720, 480, 2.0}, {720, 1400, 2.0}, {540, 690, 1.5},
+    const Case cases[] = {{360, 690, 1.0},
+                          {720, 480, 2.0},
+                          {720, 1400, 2.0},
+                          {540, 690, 1.5},
                           {1280, 720, 1280.0 / 360}};
     for (const Case& c : cases) {
         root.resize(c.width, c.height);

@@ -1,5 +1,5 @@
-#include "core/errors/app_exception.h"
 #include "core/helpers/async/debouncer.h"
+#include "core/errors/app_exception.h"
 #include "core/helpers/async/latch.h"
 #include "tests/core/helpers/async/async_test_support.h"
 
@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 
 TEST(DebouncerTest, TriggersWithinTheIntervalCoalesceIntoOneRunAfterTheLastOne) {
     int runs = 0;
-    Debouncer debouncer(60ms, [&runs] { ++runs; }, QStringLiteral("Outbox push"));
+    Debouncer debouncer(
+        60ms, [&runs] { ++runs; }, QStringLiteral("Outbox push"));
     QElapsedTimer clock;
     qint64 lastTrigger = 0;
     qint64 ranAt = -1;
@@ -68,7 +69,8 @@ TEST(DebouncerTest, FlushRunsAPendingActionNowAndCancelForgetsIt) {
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.name);
         int runs = 0;
-        Debouncer debouncer(5ms, [&runs] { ++runs; }, QStringLiteral("Save"));
+        Debouncer debouncer(
+            5ms, [&runs] { ++runs; }, QStringLiteral("Save"));
         c.control(debouncer);
         EXPECT_EQ(runs, c.runsAtOnce);
         if (c.runsLater > c.runsAtOnce)

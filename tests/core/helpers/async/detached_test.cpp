@@ -1,5 +1,5 @@
-#include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
+#include "core/errors/app_exception.h"
 #include "core/helpers/async/latch.h"
 #include "tests/core/helpers/async/async_test_support.h"
 
@@ -53,9 +53,9 @@ TEST(DetachedTest, TheContinuationRunsOnlyWhileTheOwnerLivesAndTheFailureIsAlway
         auto owner = std::make_unique<QObject>();
         auto captured = std::make_shared<int>(0);  // the continuation's captures must be freed
         std::optional<Outcome<int>> seen;
-        startDetached(owner.get(), gated(gate, test::LiveCount(frames)),
-                      QStringLiteral("Rates refresh"),
-                      [&seen, captured](Outcome<int> outcome) { seen.emplace(std::move(outcome)); });
+        startDetached(
+            owner.get(), gated(gate, test::LiveCount(frames)), QStringLiteral("Rates refresh"),
+            [&seen, captured](Outcome<int> outcome) { seen.emplace(std::move(outcome)); });
         EXPECT_EQ(captured.use_count(), 2);
         if (c.destroyOwner) owner.reset();
         if (c.fails)
@@ -97,8 +97,9 @@ TEST(DetachedTest, AStarterIsCalledInsideAndKeptUntilItsTaskEnds) {
     auto gate = std::make_shared<Latch>();
     QStringList seen;
     // A lookup that fails before any task exists is logged like a failed task.
-    startDetached([]() -> QCoro::Task<void> { throw AppException(QStringLiteral("not registered")); },
-                  QStringLiteral("Sync start"));
+    startDetached(
+        []() -> QCoro::Task<void> { throw AppException(QStringLiteral("not registered")); },
+        QStringLiteral("Sync start"));
     EXPECT_EQ(log.count("Sync start: not registered"), 1);
 
     // The lambda's captures are read after the suspension, when the caller's copy is gone.
@@ -112,7 +113,8 @@ TEST(DetachedTest, AStarterIsCalledInsideAndKeptUntilItsTaskEnds) {
                 seen << name;
                 co_return 3;
             },
-            QStringLiteral("Kept"), [&seen](Outcome<int> outcome) { seen << QString::number(outcome.value()); });
+            QStringLiteral("Kept"),
+            [&seen](Outcome<int> outcome) { seen << QString::number(outcome.value()); });
     }
     gate->finish();
     ASSERT_TRUE(test::turnUntil([&] { return seen.size() == 2; }));

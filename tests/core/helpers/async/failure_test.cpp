@@ -1,5 +1,5 @@
-#include "core/errors/app_exception.h"
 #include "core/helpers/async/failure.h"
+#include "core/errors/app_exception.h"
 #include "tests/core/helpers/async/async_test_support.h"
 #include "tests/support/async.h"
 

@@ -1,5 +1,5 @@
-#include "core/helpers/async/failure.h"
 #include "core/helpers/async/keyed_mutex.h"
+#include "core/helpers/async/failure.h"
 #include "core/helpers/async/latch.h"
 #include "tests/core/helpers/async/async_test_support.h"
 
@@ -24,8 +24,10 @@ QCoro::Task<void> holdUntil(KeyedMutex& mutex, QString key, QString name, Latch&
 // Takes `key` without waiting for it; the key must be free.
 KeyedMutex::Guard lockFree(KeyedMutex& mutex, const QString& key) {
     std::optional<KeyedMutex::Guard> guard;
-    [](KeyedMutex& mutex, QString key, std::optional<KeyedMutex::Guard>& guard)
-        -> QCoro::Task<void> { guard.emplace(co_await mutex.lock(key)); }(mutex, key, guard);
+    [](KeyedMutex& mutex, QString key,
+       std::optional<KeyedMutex::Guard>& guard) -> QCoro::Task<void> {
+        guard.emplace(co_await mutex.lock(key));
+    }(mutex, key, guard);
     EXPECT_TRUE(guard.has_value());
     return std::move(*guard);
 }
@@ -108,7 +110,8 @@ TEST(KeyedMutexTest, DestroyingTheMutexWakesItsWaitersAndLeavesHeldGuardsHarmles
     }(*mutex, held);
     QStringList log;
     int frames = 0;
-    [](KeyedMutex& mutex, QStringList& log, [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
+    [](KeyedMutex& mutex, QStringList& log,
+       [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
         const Outcome<void> outcome = co_await capture(
             [](KeyedMutex& mutex) -> QCoro::Task<void> { co_await mutex.lock("k"); }(mutex));
         const std::exception_ptr failure = outcome.failure();

@@ -1,6 +1,6 @@
+#include "core/helpers/async/latch.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/failure.h"
-#include "core/helpers/async/latch.h"
 #include "tests/core/helpers/async/async_test_support.h"
 #include "tests/support/async.h"
 
@@ -13,8 +13,8 @@ namespace {
 
 QCoro::Task<void> waitAndNote(std::shared_ptr<Latch> latch, QString name, QStringList& log,
                               [[maybe_unused]] test::LiveCount alive) {
-    const Outcome<void> outcome = co_await capture(
-        [](Latch& latch) -> QCoro::Task<void> { co_await latch.wait(); }(*latch));
+    const Outcome<void> outcome =
+        co_await capture([](Latch& latch) -> QCoro::Task<void> { co_await latch.wait(); }(*latch));
     const std::exception_ptr failure = outcome.failure();
     log << (failure ? name + QStringLiteral(":") + failureMessage(failure) : name);
 }
@@ -79,8 +79,9 @@ TEST(LatchTest, ALatchOfATaskOutlivesItsHoldersUntilTheTaskEnds) {
         SCOPED_TRACE(fails);
         auto gate = std::make_shared<Latch>();
         int frames = 0;
-        std::shared_ptr<Latch> latch = Latch::of(
-            [](std::shared_ptr<Latch> gate, [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
+        std::shared_ptr<Latch> latch =
+            Latch::of([](std::shared_ptr<Latch> gate,
+                         [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
                 co_await gate->wait();
             }(gate, test::LiveCount(frames)));
         QStringList log;
@@ -103,18 +104,19 @@ TEST(LatchTest, ALatchPublishedBeforeItsTaskStartsIsSeenByThatTask) {
     bool sawItOpen = false;
     auto latch = std::make_shared<Latch>();
     published = latch;
-    Latch::settleWith(latch, [](std::shared_ptr<Latch>& published, bool& sawItOpen)
-                                 -> QCoro::Task<void> {
-        sawItOpen = published && !published->done();
-        throw AppException(QStringLiteral("refused"));
-        co_return;
-    }(published, sawItOpen));
+    Latch::settleWith(latch,
+                      [](std::shared_ptr<Latch>& published, bool& sawItOpen) -> QCoro::Task<void> {
+                          sawItOpen = published && !published->done();
+                          throw AppException(QStringLiteral("refused"));
+                          co_return;
+                      }(published, sawItOpen));
     latch.reset();
     EXPECT_TRUE(sawItOpen);
     ASSERT_TRUE(published->failed());
     EXPECT_EQ(failureMessage(test::await(capture([](Latch& l) -> QCoro::Task<void> {
-                  co_await l.wait();
-              }(*published))).failure()),
+                                 co_await l.wait();
+                             }(*published)))
+                                 .failure()),
               "refused");
 }
 
@@ -122,7 +124,8 @@ TEST(LatchTest, DestroyingAnUnsettledLatchWakesItsWaiters) {
     QStringList log;
     int frames = 0;
     auto latch = std::make_unique<Latch>();
-    [](Latch& latch, QStringList& log, [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
+    [](Latch& latch, QStringList& log,
+       [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
         const Outcome<void> outcome = co_await capture(
             [](Latch& latch) -> QCoro::Task<void> { co_await latch.wait(); }(latch));
         const std::exception_ptr failure = outcome.failure();
@@ -136,8 +139,9 @@ TEST(LatchTest, DestroyingAnUnsettledLatchWakesItsWaiters) {
 TEST(LatchTest, AwaitingASettledLatchDirectlyRethrows) {
     Latch latch;
     latch.fail(failureOf("gone"));
-    EXPECT_THROW(test::await([](Latch& latch) -> QCoro::Task<void> { co_await latch.wait(); }(latch)),
-                 AppException);
+    EXPECT_THROW(
+        test::await([](Latch& latch) -> QCoro::Task<void> { co_await latch.wait(); }(latch)),
+        AppException);
 }
 
 }  // namespace

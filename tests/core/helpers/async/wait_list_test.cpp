@@ -1,6 +1,6 @@
+#include "core/helpers/async/wait_list.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/failure.h"
-#include "core/helpers/async/wait_list.h"
 #include "tests/core/helpers/async/async_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@ using TurnList = TaggedWaitList<QString>;
 // Waits in `list` under `name`, then notes the name (or the failure) in `log`.
 QCoro::Task<void> waitAndNote(TurnList& list, QString name, QStringList& log,
                               [[maybe_unused]] test::LiveCount alive) {
-    const Outcome<void> outcome = co_await capture(
-        [](TurnList& list, QString name) -> QCoro::Task<void> { co_await list.wait(name); }(
-            list, name));
+    const Outcome<void> outcome =
+        co_await capture([](TurnList& list, QString name) -> QCoro::Task<void> {
+            co_await list.wait(name);
+        }(list, name));
     const std::exception_ptr failure = outcome.failure();
     log << (failure ? name + QStringLiteral(":") + failureMessage(failure) : name);
 }

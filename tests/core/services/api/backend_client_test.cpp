@@ -111,7 +111,9 @@ class SilentServer {
             while (QTcpSocket* socket = _server.nextPendingConnection()) _held.append(socket);
         });
     }
-    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/never").arg(_server.serverPort())); }
+    QUrl url() const {
+        return QUrl(QString("http://127.0.0.1:%1/never").arg(_server.serverPort()));
+    }
     bool connected() const { return !_held.isEmpty(); }
 
   private:

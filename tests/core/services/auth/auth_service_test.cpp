@@ -140,7 +140,7 @@ TEST_F(AuthServiceTest, RestoresTheUserAtTheNextStartWithoutTheNetwork) {
     EXPECT_EQ(session.auth->accessToken(), token);
     // The stream ran once, no reset.
     EXPECT_EQ(steps, QStringList({"connect", "sync", "signedIn user-alice"}));
-    EXPECT_EQ(session.launcher->opened, 1);              // no browser at start
+    EXPECT_EQ(session.launcher->opened, 1);  // no browser at start
 }
 
 TEST_F(AuthServiceTest, AStartWithoutProviderAndWithoutStoredUserCountsAsSignedOut) {
@@ -187,8 +187,8 @@ TEST_F(AuthServiceTest, TheClockDecidesWhenTheHeldTokenIsRefreshed) {
         bool refreshed;
     };
     QString last = held;
-    for (const Step& step : {Step{0, false}, Step{3600 - 40, false}, Step{20, true},
-                             Step{60, false}}) {
+    for (const Step& step :
+         {Step{0, false}, Step{3600 - 40, false}, Step{20, true}, Step{60, false}}) {
         SCOPED_TRACE(step.advance);
         session.clock.advanceSeconds(step.advance);
         const std::optional<QString> token = await(session.auth->freshAccessToken());

@@ -120,8 +120,7 @@ TEST_F(ConfigTest, ExpansionStopsAtItsBoundNamingTheKey) {
     const QString kib64 = QString(64 * 1024, u'x');
     // Each line doubles the one before: 20 lines would make 8 MB.
     QString doubling = QStringLiteral("A0=xxxxxxxx\n");
-    for (int i = 1; i <= 20; ++i)
-        doubling += QStringLiteral("A%1=$A%2${A%2}\n").arg(i).arg(i - 1);
+    for (int i = 1; i <= 20; ++i) doubling += QStringLiteral("A%1=$A%2${A%2}\n").arg(i).arg(i - 1);
     // Seventeen copies of a 64 KiB value pass 1 MiB together.
     QString copies = QStringLiteral("B=") + kib64 + u'\n';
     for (int i = 1; i <= 17; ++i) copies += QStringLiteral("C%1=\"$B\"\n").arg(i);
@@ -131,9 +130,8 @@ TEST_F(ConfigTest, ExpansionStopsAtItsBoundNamingTheKey) {
         const char* failingKey;  // nullptr: reads
     };
     const Case cases[] = {
-        {"a value of 64 KiB once expanded", QStringLiteral("H=") + kib64.left(32 * 1024) +
-                                                QStringLiteral("\nV=$H$H\n"),
-         nullptr},
+        {"a value of 64 KiB once expanded",
+         QStringLiteral("H=") + kib64.left(32 * 1024) + QStringLiteral("\nV=$H$H\n"), nullptr},
         {"one character past 64 KiB once expanded",
          QStringLiteral("H=") + kib64.left(32 * 1024) + QStringLiteral("\nV=$H${H}y\n"), "V"},
         {"a plain value past 64 KiB", QStringLiteral("P=") + kib64 + QStringLiteral("y\n"), "P"},
@@ -142,8 +140,7 @@ TEST_F(ConfigTest, ExpansionStopsAtItsBoundNamingTheKey) {
     };
     for (const Case& c : cases) {
         if (c.failingKey == nullptr) {
-            EXPECT_EQ(DotEnv::parse(c.text).value(QStringLiteral("V")).size(), 64 * 1024)
-                << c.what;
+            EXPECT_EQ(DotEnv::parse(c.text).value(QStringLiteral("V")).size(), 64 * 1024) << c.what;
             continue;
         }
         try {

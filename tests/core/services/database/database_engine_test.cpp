@@ -66,9 +66,7 @@ TEST_F(DatabaseEngineTest, AStatementAwaitedByItsOwnTransactionBodyFailsAtOnce) 
              co_await d.transaction([](Transaction&) -> QCoro::Task<void> { co_return; });
          }},
         {"unit of work",
-         [](Database& d) -> QCoro::Task<void> {
-             co_await d.unitOfWork([](SqlSession&) {});
-         }},
+         [](Database& d) -> QCoro::Task<void> { co_await d.unitOfWork([](SqlSession&) {}); }},
     };
     for (const auto& [name, misuse] : cases) {
         for (const bool afterAnAnswer : {false, true}) {
@@ -174,11 +172,12 @@ TEST_F(DatabaseEngineTest, InsertsOrUpdatesOnANamedUniqueColumn) {
     // Keyed on uuid, the other unique column is set from the incoming row.
     await(db().insertOnConflictUpdate(
         db().cashSettings(),
-        CashSettingsCompanion{.uuid = QString("u2"), .settingKey = QString("round"),
-                             .value = QString("0.10")},
+        CashSettingsCompanion{
+            .uuid = QString("u2"), .settingKey = QString("round"), .value = QString("0.10")},
         "uuid"));
-    const SqlRows after = await(db().select("SELECT setting_key, value FROM cash_settings "
-                                            "WHERE uuid = 'u2'"));
+    const SqlRows after =
+        await(db().select("SELECT setting_key, value FROM cash_settings "
+                          "WHERE uuid = 'u2'"));
     ASSERT_EQ(after.size(), 1);
     EXPECT_EQ(after[0].value("setting_key").toString(), "round");
     EXPECT_EQ(after[0].value("value").toString(), "0.10");
@@ -247,8 +246,7 @@ TEST_F(DatabaseEngineTest, AUnitOfWorkRunsInOneTransactionAndAnswersOnce) {
                      throw AppException("stop");
                  })),
                  AppException);
-    EXPECT_EQ(await(db().select("SELECT count(*) AS n FROM t2")).value(0).value("n").toInt(),
-              1001);
+    EXPECT_EQ(await(db().select("SELECT count(*) AS n FROM t2")).value(0).value("n").toInt(), 1001);
     EXPECT_THROW(await(db().unitOfWork([](SqlSession& s) { s.prepare("SELECT 1; SELECT 2"); })),
                  AppException);
 }
@@ -257,8 +255,8 @@ TEST_F(DatabaseEngineTest, AUnitOfWorkWaitsForAnotherTransactionAndNestsInOne) {
     std::optional<QCoro::Task<qint64>> work;
     await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
         co_await tx.insert("INSERT INTO t VALUES (1)");
-        work.emplace(db().unitOfWork(
-            [](SqlSession& s) { return s.select("SELECT v FROM t").size(); }));
+        work.emplace(
+            db().unitOfWork([](SqlSession& s) { return s.select("SELECT v FROM t").size(); }));
         co_await tx.insert("INSERT INTO t VALUES (2)");
     }));
     EXPECT_EQ(await(std::move(*work)), 2);  // it ran after the commit
@@ -306,7 +304,8 @@ TEST_F(DatabaseEngineTest, TheLogCutsLongArgumentListsAndBatchesAndCanBeTurnedOf
     for (int i = 0; i < 25; ++i) batch.add(QStringLiteral("INSERT INTO t VALUES (%1)").arg(i));
     for (int i = 0; i < 5; ++i) batch.add("INSERT INTO t VALUES (?)", {i});
     await(db().batch(batch));
-    EXPECT_TRUE(log[0].contains("INSERT INTO t VALUES (19), ... (6 more)], [")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains("INSERT INTO t VALUES (19), ... (6 more)], ["))
+        << log[0].toStdString();
     EXPECT_TRUE(log[0].endsWith("ArgumentsForBatchedStatement(19, []), ... (10 more)])"));
 
     // Off, nothing is written; the statements still run and fail as before.
@@ -331,8 +330,9 @@ TEST(DatabaseEngineLock, AFileLockedForAMomentAtTheFirstOpeningIsWaitedFor) {
     const QString path = QDir(support.path()).filePath("locked.sqlite");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (v INTEGER); BEGIN EXCLUSIVE; INSERT INTO t "
-                                  "VALUES (1);",
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TABLE t (v INTEGER); BEGIN EXCLUSIVE; INSERT INTO t "
+                           "VALUES (1);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     std::thread release([other] {

@@ -20,8 +20,8 @@ Decimal dec(const char* text) {
 }
 
 StockDeltaData delta(std::optional<QString> remoteID = std::nullopt) {
-    return StockDeltaData{7, std::move(remoteID), 3, dec("5.0000"), dec("0.0000"), dec("-2.5"),
-                          kCreated};
+    return StockDeltaData{
+        7, std::move(remoteID), 3, dec("5.0000"), dec("0.0000"), dec("-2.5"), kCreated};
 }
 
 QStringList names(const ColumnValues& values) {
@@ -127,8 +127,7 @@ TEST_F(GeneratedTablesTest, RefusesInvalidInsertsBeforeAnySqlAndLeavesConvertedC
         await(db().insertInto(db().stockDelta(), noProduct));
         FAIL() << "inserted";
     } catch (const InvalidDataException& error) {
-        EXPECT_TRUE(
-            error.message().startsWith("Sorry, StockDeltaCompanion("));
+        EXPECT_TRUE(error.message().startsWith("Sorry, StockDeltaCompanion("));
         EXPECT_TRUE(error.message().endsWith(
             " cannot be used for that because: \n• productID: This value was required, but isn't "
             "present\n"));
@@ -149,8 +148,8 @@ TEST_F(GeneratedTablesTest, RefusesInvalidInsertsBeforeAnySqlAndLeavesConvertedC
 
 TEST_F(GeneratedTablesTest, InsertsUpdatesAndReadsRowsBack) {
     StockDelta& table = db().stockDelta();
-    const qint64 id = await(db().insertInto(
-        table, StockDeltaCompanion::insert(3, dec("5.0000"), 0, 0, kCreated)));
+    const qint64 id = await(
+        db().insertInto(table, StockDeltaCompanion::insert(3, dec("5.0000"), 0, 0, kCreated)));
     EXPECT_EQ(id, 1);
     EXPECT_EQ(log[0],
               "Running INSERT INTO \"StockDelta\" (\"Product_ID\", \"Quantity_delta\", "
@@ -161,10 +160,8 @@ TEST_F(GeneratedTablesTest, InsertsUpdatesAndReadsRowsBack) {
     EXPECT_EQ(await(db().updateWhere(table, {.remoteID = QString("900")}, "\"ID\" = ?", {id})), 1);
     const QList<StockDeltaData> rows = await(db().selectFrom(table));
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0],
-              (StockDeltaData{1, QString("900"), 3, 5, 0, 0, kCreated}));
-    EXPECT_EQ(qHash(rows[0]),
-              qHash(StockDeltaData{1, QString("900"), 3, 5, 0, 0, kCreated}));
+    EXPECT_EQ(rows[0], (StockDeltaData{1, QString("900"), 3, 5, 0, 0, kCreated}));
+    EXPECT_EQ(qHash(rows[0]), qHash(StockDeltaData{1, QString("900"), 3, 5, 0, 0, kCreated}));
     EXPECT_NE(rows[0], delta());
 
     // An update with no slot present runs nothing.
@@ -177,8 +174,8 @@ TEST_F(GeneratedTablesTest, InsertsUpdatesAndReadsRowsBack) {
         await(db().insertReturning(table, StockDeltaCompanion::insert(4, 1, 2, 3, kCreated)));
     EXPECT_EQ(stored.id, 2);
     EXPECT_EQ(stored.productID, 4);
-    await(db().insertOnConflictUpdate(
-        table, stored.toCompanion().copyWith({.quantityDelta = dec("8")})));
+    await(db().insertOnConflictUpdate(table,
+                                      stored.toCompanion().copyWith({.quantityDelta = dec("8")})));
     EXPECT_TRUE(log.last(2).first().contains("ON CONFLICT(\"ID\") DO UPDATE SET \"Remote_ID\"") ||
                 log.last(2).first().contains("ON CONFLICT(\"ID\") DO UPDATE SET \"Product_ID\" = "
                                              "\"excluded\".\"Product_ID\""));
@@ -241,9 +238,10 @@ TEST(GeneratedTables, TextAndJsonFormsMaskSecretsAndGiveMilliseconds) {
     // Members in column order, as written.
     EXPECT_EQ(json.keys(), QStringList({"ID", "Remote_ID", "Product_ID", "Quantity_delta",
                                         "Reserved_delta", "Preview_delta", "Created_at"}));
-    EXPECT_EQ(json.toJson(),
-              R"({"ID":7,"Remote_ID":"12","Product_ID":3,"Quantity_delta":"5","Reserved_delta":"0",)"
-              R"("Preview_delta":"-2.5","Created_at":1709285400000})");
+    EXPECT_EQ(
+        json.toJson(),
+        R"({"ID":7,"Remote_ID":"12","Product_ID":3,"Quantity_delta":"5","Reserved_delta":"0",)"
+        R"("Preview_delta":"-2.5","Created_at":1709285400000})");
     EXPECT_EQ(StockDeltaCompanion{.remoteID = QString("5")}.toString(),
               "StockDeltaCompanion(id: Value.absent(), remoteID: Value(5), productID: "
               "Value.absent(), quantityDelta: Value.absent(), reservedDelta: Value.absent(), "

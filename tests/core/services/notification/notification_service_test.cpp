@@ -150,7 +150,8 @@ TEST(NotificationReceivedEventTest, AReadableMessageTravelsOnTheBusAndOthersAreI
     const QList<Case> cases = {
         {"a notification", QJsonObject{{"id", 9}, {"company_id", 1}, {"title", "New order"}}, 9},
         {"without its id", QJsonObject{{"company_id", 1}}, std::nullopt},
-        {"data not an object", QJsonObject{{"id", 3}, {"company_id", 1}, {"data", 4}}, std::nullopt},
+        {"data not an object", QJsonObject{{"id", 3}, {"company_id", 1}, {"data", 4}},
+         std::nullopt},
         {"not an object", QJsonArray{1, 2}, std::nullopt},
         {"text", QJsonValue("notification"), std::nullopt},
     };

@@ -76,7 +76,8 @@ TEST_F(PermissionAnswersTest, BeforeTheFirstRefreshTheStoredSetOrSoloUseAnswers)
         session.browser.clearCookies();
         await(session.auth->logout());
         if (c.storedFor) {
-            storeSetOf(QByteArray(c.storedFor) == "bob" ? BackendPeer::bob() : BackendPeer::alice());
+            storeSetOf(QByteArray(c.storedFor) == "bob" ? BackendPeer::bob()
+                                                        : BackendPeer::alice());
             if (c.signedOut) await(session.auth->logout());
         }
         company = c.selected;

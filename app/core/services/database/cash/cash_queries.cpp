@@ -177,8 +177,8 @@ QCoro::Task<QList<CashSession>> CashQueries::sessionHistory(CashSessionFilter fi
         args.append(*filter.cashierId);
     }
     addPeriod(conditions, args, QStringLiteral("opened_at"), filter.from, filter.to);
-    const QString rest = whereClause(conditions) +
-                         QStringLiteral(" ORDER BY julianday(opened_at) DESC, ID DESC");
+    const QString rest =
+        whereClause(conditions) + QStringLiteral(" ORDER BY julianday(opened_at) DESC, ID DESC");
     co_return co_await _runner.selectFrom(_database.cashSessions(), rest.trimmed(), args);
 }
 
@@ -274,8 +274,8 @@ QCoro::Task<QList<CashMovement>> CashQueries::journal(CashJournalFilter filter) 
         conditions.append(QStringLiteral("status = ?"));
         args.append(enumName(*filter.status));
     }
-    const QString rest = whereClause(conditions) +
-                         QStringLiteral(" ORDER BY julianday(created_at) DESC, ID DESC");
+    const QString rest =
+        whereClause(conditions) + QStringLiteral(" ORDER BY julianday(created_at) DESC, ID DESC");
     co_return co_await _runner.selectFrom(_database.cashMovements(), rest.trimmed(), args);
 }
 
@@ -314,8 +314,8 @@ QCoro::Task<QList<CashTransfer>> CashQueries::transferReport(CashTransferFilter 
         args.append(*filter.registerId);
     }
     addPeriod(conditions, args, QStringLiteral("requested_at"), filter.from, filter.to);
-    const QString rest = whereClause(conditions) +
-                         QStringLiteral(" ORDER BY julianday(requested_at) DESC, ID DESC");
+    const QString rest =
+        whereClause(conditions) + QStringLiteral(" ORDER BY julianday(requested_at) DESC, ID DESC");
     co_return co_await _runner.selectFrom(_database.cashTransfers(), rest.trimmed(), args);
 }
 

@@ -341,7 +341,8 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
 
     void undoUnitOfWork(bool top) {
         if (top) {
-            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             pending.clear();
             savepoints.clear();
             return;

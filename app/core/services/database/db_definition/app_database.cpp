@@ -386,10 +386,10 @@ QCoro::Task<void> rawTransaction(QueryExecutor& raw,
 
 // The snack-bar channel keeps the message until the root shows it.
 void tellTheUser(const DatabaseRebuild& rebuild) {
-    UIHelper::showSnackBar(translate(QStringLiteral("database.rebuilt"),
-                                     {{QStringLiteral("copy"),
-                                       QDir::toNativeSeparators(rebuild.copyPath)}}),
-                           AppDatabase::kRebuildNoticeMs);
+    UIHelper::showSnackBar(
+        translate(QStringLiteral("database.rebuilt"),
+                  {{QStringLiteral("copy"), QDir::toNativeSeparators(rebuild.copyPath)}}),
+        AppDatabase::kRebuildNoticeMs);
 }
 
 }  // namespace

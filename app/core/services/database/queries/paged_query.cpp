@@ -2,8 +2,7 @@
 
 namespace kordavel {
 
-PagedQuery::PagedQuery(QString from, QList<QPair<QString, QString>> sortColumns,
-                       QString tiebreaker)
+PagedQuery::PagedQuery(QString from, QList<QPair<QString, QString>> sortColumns, QString tiebreaker)
     : _from(std::move(from)),
       _sortColumns(std::move(sortColumns)),
       _tiebreaker(std::move(tiebreaker)) {}

@@ -1,6 +1,6 @@
+#include "core/services/database/sync_state/sync_state_access.h"
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/database/db_definition/tables/sync_outbox.g.h"
-#include "core/services/database/sync_state/sync_state_access.h"
 
 #include <QUuid>
 

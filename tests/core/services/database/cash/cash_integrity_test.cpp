@@ -299,7 +299,8 @@ TEST(CashSchema, AFileWithoutTheCashTablesReceivesThemOnceAtItsNextOpening) {
         // A file of the current version from an older build, holding one entity already under
         // another case.
         sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(PlatformInterface::databasePath().toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(PlatformInterface::databasePath().toUtf8().constData(), &raw),
+                  SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw,
                                "CREATE TABLE \"StockDelta\" (\"ID\" INTEGER);"
                                "CREATE INDEX CASH_SESSIONS_REGISTER ON StockDelta (ID);"

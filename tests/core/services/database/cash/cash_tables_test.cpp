@@ -348,9 +348,8 @@ TEST_F(CashTablesTest, NewestFirstMeansTheLatestInstantWhateverTheOffset) {
     await(db().insertAll(db().cashSessions(),
                          {session("r1", SessionStatus::open, newer),
                           session("r1", SessionStatus::open, older, {.fromSync = true})}));
-    await(db().insertAll(db().cashMovements(),
-                         {movement("s1", MovementKind::manualIn, newer),
-                          movement("s1", MovementKind::manualOut, older)}));
+    await(db().insertAll(db().cashMovements(), {movement("s1", MovementKind::manualIn, newer),
+                                                movement("s1", MovementKind::manualOut, older)}));
     auto transfer = [](QString sessionId, TransferStatus status, QDateTime at) {
         return CashTransfersCompanion::insert("T", "r1", sessionId, "u1", "u2", status, at, 10, 10,
                                               0);
@@ -390,15 +389,16 @@ TEST_F(CashTablesTest, NewestFirstMeansTheLatestInstantWhateverTheOffset) {
 
     // The cap keeps the newest rows. The newest is written "09:30:00.000Z"; the others, one a
     // second from 09:00 UTC back, in the "+01:00" form, whose texts are all larger.
-    await(db().execute(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-        "INSERT INTO cash_audit_logs (at, audit_action, severity) SELECT "
-        "strftime('%Y-%m-%dT%H:%M:%f +01:00', '2024-05-02 10:00:00', '-' || i || ' seconds'), "
-        "'a', 'info' FROM n"),
+    await(db().execute(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO cash_audit_logs (at, audit_action, severity) SELECT "
+            "strftime('%Y-%m-%dT%H:%M:%f +01:00', '2024-05-02 10:00:00', '-' || i || ' seconds'), "
+            "'a', 'info' FROM n"),
         CashQueries::kJournalLimit - 1));
-    await(db().insertInto(db().cashAuditLogs(),
-                          CashAuditLogsCompanion::insert(kAt.addSecs(-1800), "latest",
-                                                         AuditSeverity::info)));
+    await(db().insertInto(
+        db().cashAuditLogs(),
+        CashAuditLogsCompanion::insert(kAt.addSecs(-1800), "latest", AuditSeverity::info)));
     const QList<CashAuditLog> journal = await(queries.auditJournal());
     ASSERT_EQ(journal.size(), CashQueries::kJournalLimit);
     EXPECT_EQ(journal.first().auditAction, "latest");

@@ -1,7 +1,7 @@
 // The schema lifecycle on real files: creation and seeding, upgrades from fixture files built
 // with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
-#include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/db_definition/tables/cash_settings.g.h"
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/database/db_definition/tables/file.g.h"

@@ -138,7 +138,8 @@ class StockDeltaTest : public ChangeCaptureTest {
 };
 
 TEST_F(StockDeltaTest, FiguresAreJournalledAtFourDecimals) {
-    const qint64 p = insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '5')");
+    const qint64 p =
+        insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '5')");
     EXPECT_EQ(deltas(), QStringList({QStringLiteral("%1 5.0000 0.0000 0.0000").arg(p)}));
     EXPECT_EQ(outbox(), QStringList({QStringLiteral("product:%1:upsert:-:0").arg(p),
                                      QStringLiteral("stock_delta:1:upsert:-:0")}));
@@ -149,7 +150,9 @@ TEST_F(StockDeltaTest, FiguresAreJournalledAtFourDecimals) {
                     .hasMatch());
 
     run("DELETE FROM StockDelta");
-    insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity, reservedQuantity) VALUES ('0', '0', NULL, '0')");
+    insert(
+        "INSERT INTO Product (BuyPrice, SellPrice, Quantity, reservedQuantity) VALUES ('0', '0', "
+        "NULL, '0')");
     run(QStringLiteral("UPDATE Product SET Quantity = '10' WHERE ID = %1").arg(p));
     run(QStringLiteral("UPDATE Product SET Quantity = '7.5' WHERE ID = %1").arg(p));
     run(QStringLiteral("UPDATE Product SET Quantity = '7.50004' WHERE ID = %1").arg(p));
@@ -164,7 +167,8 @@ TEST_F(StockDeltaTest, FiguresAreJournalledAtFourDecimals) {
 }
 
 TEST_F(StockDeltaTest, TheProductEntryFollowsItsTenColumnsOnly) {
-    const qint64 p = insert("INSERT INTO Product (BuyPrice, SellPrice, Description) VALUES ('0', '0', 'd')");
+    const qint64 p =
+        insert("INSERT INTO Product (BuyPrice, SellPrice, Description) VALUES ('0', '0', 'd')");
     run("DELETE FROM SyncOutbox");
     run("UPDATE Product SET Quantity = '3', reservedQuantity = '1', previewQuantity = '2', "
         "Remote_ID = '4'");
@@ -175,7 +179,8 @@ TEST_F(StockDeltaTest, TheProductEntryFollowsItsTenColumnsOnly) {
 }
 
 TEST_F(StockDeltaTest, SuppressedWritesAreNotJournalledButDeletesStillClearTheJournal) {
-    const qint64 p = insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '1')");
+    const qint64 p =
+        insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '1')");
     run("UPDATE StockDelta SET Remote_ID = '8'");
     run("UPDATE Product SET Quantity = '2'");
     suppress();

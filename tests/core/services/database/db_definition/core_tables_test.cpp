@@ -166,8 +166,8 @@ TEST(PartnerDataDisplayName, ShowsTheCompanyNameElseTheTrimmedPersonName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        const PartnerData row{.id = 1, .companyName = c.company, .firstName = c.first,
-                              .lastName = c.last};
+        const PartnerData row{
+            .id = 1, .companyName = c.company, .firstName = c.first, .lastName = c.last};
         EXPECT_EQ(row.displayName(), c.shown);
     }
 }

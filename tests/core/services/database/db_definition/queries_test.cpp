@@ -98,8 +98,9 @@ TEST_F(TablesQueriesTest, QueryObjectsRunInsideTheCallersTransaction) {
     int readInside = -1;
     QString pathInside;
     EXPECT_ANY_THROW(await(d.transaction([&](Transaction& tx) -> QCoro::Task<void> {
-        co_await tx.execute("INSERT INTO ProductCategory (ID, Name, Path, parent_ID) VALUES "
-                            "(1, 'Tous les produits', '', NULL), (2, 'Boissons', 'Boissons', 1)");
+        co_await tx.execute(
+            "INSERT INTO ProductCategory (ID, Name, Path, parent_ID) VALUES "
+            "(1, 'Tous les produits', '', NULL), (2, 'Boissons', 'Boissons', 1)");
         pathInside = co_await ProductCategoryQueries(d, tx).path("Jus", qint64(2));
         TamsiraCategoryQueries tamsira(d, tx);
         co_await tamsira.replace(tree);

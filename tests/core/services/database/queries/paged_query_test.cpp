@@ -30,9 +30,8 @@ class PagedQueryTest : public test::DatabaseFixture {
                               name, code, price, at));
     }
     PagedQuery items() {
-        return PagedQuery(QStringLiteral("Item"), {{"price", "Price"},
-                                                   {"name", "Name"},
-                                                   {"at", "julianday(At)"}});
+        return PagedQuery(QStringLiteral("Item"),
+                          {{"price", "Price"}, {"name", "Name"}, {"at", "julianday(At)"}});
     }
     QStringList names(const Page& page) {
         QStringList list;
@@ -83,7 +82,8 @@ TEST_F(PagedQueryTest, TheSortKeyIsMappedThroughTheAllowedColumns) {
         // Instants, not texts: "10:30 +01:00" is before "10:00Z".
         {"at", Qt::DescendingOrder, {"100% jus", "1000 jus", "jusXorange", "jus_orange", "eau"}},
         // An unknown key, even one that is SQL, sorts by the default.
-        {"Name; DROP TABLE Item", Qt::AscendingOrder,
+        {"Name; DROP TABLE Item",
+         Qt::AscendingOrder,
          {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
         {"", Qt::AscendingOrder, {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
     };
