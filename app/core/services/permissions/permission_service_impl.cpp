@@ -1,5 +1,6 @@
 #include "core/services/permissions/permission_service_impl.h"
 
+#include "core/helpers/async/detached.h"
 #include "core/models/roles/role_models.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
@@ -43,7 +44,7 @@ std::optional<PermissionServiceImpl::Grant> PermissionServiceImpl::effective() c
 void PermissionServiceImpl::startRestoring() const {
     if (_restored) return;
     _restored = std::make_shared<Restored>();
-    restore(this, _storage, _restored);
+    startDetached(restore(this, _storage, _restored), QStringLiteral("Permission set restore"));
     _restored->awaited = !_restored->done;
 }
 
