@@ -45,6 +45,19 @@ void SqlRunner::markEnded(Transaction& transaction) {
     transaction._executor = nullptr;
 }
 
+void SqlRunner::runCommitted(std::vector<std::function<void()>> actions) {
+    for (const std::function<void()>& action : actions) {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            Logger::error(QStringLiteral("An action after a commit failed: %1")
+                              .arg(QString::fromUtf8(e.what())));
+        } catch (...) {
+            Logger::error(QStringLiteral("An action after a commit failed"));
+        }
+    }
+}
+
 QString SqlRunner::quote(const QString& name) {
     QString escaped = name;
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));

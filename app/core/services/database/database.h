@@ -10,6 +10,7 @@
 #include <chrono>
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -159,6 +160,12 @@ class SqlRunner {
     template <typename Body>
     auto transaction(Body body) -> std::invoke_result_t<Body&, Transaction&>;
 
+    // Runs `action` once what this runner wrote is committed: at once on the database, after the
+    // outermost commit on a transaction (a savepoint hands its actions to the transaction around
+    // it); dropped when the transaction or the savepoint rolls back. Bus events of an operation go
+    // here, so that nobody hears of a change that did not happen. A failing action is logged.
+    virtual void afterCommit(std::function<void()> action) = 0;
+
     // Typed statements on generated tables.
     template <typename Table>
     QCoro::Task<QList<typename Table::Row>> selectFrom(const Table& table, QString rest = {},
@@ -238,6 +245,12 @@ class SqlRunner {
     QCoro::Task<void> runUnitOfWork(UnitOfWork work);
 
     static void markEnded(Transaction& transaction);
+    // What a committed transaction or savepoint leaves to do: handed to the transaction around
+    // it, or run.
+    virtual void committed(std::vector<std::function<void()>> actions) {
+        runCommitted(std::move(actions));
+    }
+    static void runCommitted(std::vector<std::function<void()>> actions);
 
   public:
     // Statement builders, shared by the typed statements.
@@ -262,6 +275,9 @@ class Transaction : public SqlRunner {
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     bool isActive() const { return _executor != nullptr; }
+    void afterCommit(std::function<void()> action) override {
+        _afterCommit.push_back(std::move(action));
+    }
 
   protected:
     bool mustWait() const override { return false; }
@@ -269,6 +285,9 @@ class Transaction : public SqlRunner {
     QueryExecutor& executor() override;
     QCoro::Task<std::unique_ptr<TransactionExecutor>> openTransaction() override;
     void transactionEnded() override {}
+    void committed(std::vector<std::function<void()>> actions) override {
+        for (auto& action : actions) _afterCommit.push_back(std::move(action));
+    }
     detail::BodyState* bodyState() override { return _body; }
     detail::BodyState* answerState() override { return _body; }
 
@@ -276,6 +295,7 @@ class Transaction : public SqlRunner {
     friend class SqlRunner;
     TransactionExecutor* _executor;
     detail::BodyState* _body;
+    std::vector<std::function<void()>> _afterCommit;
 };
 
 // The database object: the connection chain below it, one transaction at a time, and the
@@ -295,6 +315,8 @@ class Database : public QObject, public SqlRunner {
     // A statement that has waited this long behind a transaction is logged as a warning with its
     // SQL (it may be waiting for a transaction that waits for it).
     void setWaitWarningAfter(std::chrono::milliseconds after) { _waitWarningAfter = after; }
+
+    void afterCommit(std::function<void()> action) override { runCommitted({std::move(action)}); }
 
   signals:
     // The tables written by one statement outside a transaction, or by one committed
@@ -376,6 +398,7 @@ auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transactio
     }
     transactionEnded();
     if (error) std::rethrow_exception(error);
+    committed(std::move(handle._afterCommit));
     if constexpr (!std::is_void_v<Result>) co_return std::move(*result);
 }
 

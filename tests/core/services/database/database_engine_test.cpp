@@ -120,6 +120,44 @@ TEST_F(DatabaseEngineTest, AStatementTheBodyStartsWithoutAwaitingRunsAfterTheCom
     EXPECT_EQ(await(std::move(*later)).value(0).value("n").toLongLong(), 2);
 }
 
+// What an operation leaves for after its commit runs once the outermost transaction has
+// committed, in order, and never for what rolled back: the savepoint that failed drops its own.
+TEST_F(DatabaseEngineTest, ActionsAfterTheCommitRunOnlyForWhatWasCommitted) {
+    QStringList ran;
+    db().afterCommit([&] { ran << "direct"; });
+    EXPECT_EQ(ran, QStringList({"direct"}));
+    ran.clear();
+
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.insert("INSERT INTO t VALUES (1)");
+        tx.afterCommit([&] { ran << "outer"; });
+        co_await tx.transaction([&](Transaction& kept) -> QCoro::Task<void> {
+            co_await kept.insert("INSERT INTO t VALUES (2)");
+            kept.afterCommit([&] { ran << "kept savepoint"; });
+        });
+        try {
+            co_await tx.transaction([&](Transaction& failed) -> QCoro::Task<void> {
+                failed.afterCommit([&] { ran << "failed savepoint"; });
+                co_await failed.insert("INSERT INTO missing VALUES (3)");
+            });
+        } catch (const std::exception&) {
+        }
+        tx.afterCommit([] { throw std::runtime_error("boom"); });
+        tx.afterCommit([&] { ran << "after a failing action"; });
+        EXPECT_TRUE(ran.isEmpty());
+    }));
+    EXPECT_EQ(ran, QStringList({"outer", "kept savepoint", "after a failing action"}));
+    EXPECT_TRUE(warnings.join('\n').contains("An action after a commit failed: boom"));
+
+    ran.clear();
+    EXPECT_THROW(await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+                     tx.afterCommit([&] { ran << "rolled back"; });
+                     co_await tx.insert("INSERT INTO missing VALUES (1)");
+                 })),
+                 std::exception);
+    EXPECT_TRUE(ran.isEmpty());
+}
+
 TEST_F(DatabaseEngineTest, AStatementWaitingLongBehindATransactionIsLoggedWithItsSql) {
     db().setWaitWarningAfter(20ms);
     std::optional<QCoro::Task<qint64>> quick;
