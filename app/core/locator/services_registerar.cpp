@@ -19,6 +19,7 @@
 #include "core/services/permissions/permission_service_impl.h"
 #include "core/services/secure_storage/secure_storage.h"
 #include "core/services/sync_service/company_reset_service.h"
+#include "core/services/sync_service/company_sync/company_sync.h"
 #include "core/services/sync_service/connectivity_watcher.h"
 #include "core/services/sync_service/sync_change_detector.h"
 #include "core/services/sync_service/sync_coordinator.h"
@@ -51,6 +52,7 @@ std::function<T&()> reach() {
 //   BusService -> BusServiceImpl
 //   DatabaseService -> DatabaseServiceImpl (opens the database on first use)
 //   AccountHooks -> DeviceAccountHooks (DatabaseService)
+//   CompanySync -> CompanySync (DatabaseService)
 //   AuthService -> AuthServiceImpl (SecureStorage, OidcTokenStore, BrowserLauncher, HttpClient,
 //                  Clock, BusService, AccountHooks)
 //   TokenSource -> the AuthService
@@ -77,6 +79,8 @@ void registerServices() {
         [] { return std::make_unique<DatabaseServiceImpl>(); });
     registry.registerLazySingleton<AccountHooks>(
         [] { return std::make_unique<DeviceAccountHooks>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<CompanySync>(
+        [] { return std::make_unique<CompanySync>(locator<DatabaseService>()); });
     registry.registerLazySingleton<AuthService>([] {
         return std::make_unique<AuthServiceImpl>(
             AuthServiceImpl::Collaborators{.storage = locator<SecureStorage>(),
