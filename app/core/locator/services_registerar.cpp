@@ -14,6 +14,10 @@
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/stock_adjustment/stock_adjustment_service.h"
+#include "core/services/management/stock_move/order_progress.h"
+#include "core/services/management/stock_move/stock_move_service_impl.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
@@ -61,6 +65,12 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
+//   ProductStock -> ProductStockImpl (DatabaseService): the stock primitives
+//   StockMoveService -> StockMoveServiceImpl (DatabaseService)
+//   OrderProgressService (DatabaseService, ProductStock)
+//   StockAdjustmentService (DatabaseService, AuthService, PermissionService)
+// OrderStock is built by its users with the database, ProductStock, DeliveryService and
+// InvoiceService; those two have no registration yet.
 // CurrentContextService, CompanyService, CashAppState, the synchronisation services and
 // StampDutyService have no registration: the start-up steps that reach them fail and are logged.
 void registerServices() {
@@ -105,6 +115,18 @@ void registerServices() {
     registry.registerLazySingleton<NotificationService>([] {
         return std::make_unique<NotificationServiceImpl>(
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
+    });
+    registry.registerLazySingleton<ProductStock>(
+        [] { return std::make_unique<ProductStockImpl>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<StockMoveService>(
+        [] { return std::make_unique<StockMoveServiceImpl>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<OrderProgressService>([] {
+        return std::make_unique<OrderProgressService>(locator<DatabaseService>(),
+                                                      locator<ProductStock>());
+    });
+    registry.registerLazySingleton<StockAdjustmentService>([] {
+        return std::make_unique<StockAdjustmentService>(
+            locator<DatabaseService>(), locator<AuthService>(), locator<PermissionService>());
     });
 }
 
