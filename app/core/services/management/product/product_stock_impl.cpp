@@ -4,6 +4,7 @@
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/product/stock_sql_values.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 namespace kordavel {
@@ -212,21 +213,6 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
 }
 
 }  // namespace
-
-QString idListJson(const QList<qint64>& ids) {
-    QString json = QStringLiteral("[");
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (i > 0) json += QLatin1Char(',');
-        json += QString::number(ids.at(i));
-    }
-    return json + QLatin1Char(']');
-}
-
-Decimal storedDecimal(const QVariant& value) {
-    if (value.isNull() || !value.isValid()) return Decimal();
-    const QString text = value.toString();
-    return text.isEmpty() ? Decimal() : Decimal::parse(text);
-}
 
 QCoro::Task<QList<StockOutcome>> ProductStockImpl::apply(QList<StockRequest> requests) {
     return apply(std::move(requests), _database.database());

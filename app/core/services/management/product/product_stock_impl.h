@@ -23,9 +23,4 @@ class ProductStockImpl : public ProductStock {
     DatabaseService& _database;
 };
 
-// A JSON array of the ids, bound once and read with json_each: one statement for any number.
-QString idListJson(const QList<qint64>& ids);
-// A stored decimal column: NULL and the empty text read as 0.
-Decimal storedDecimal(const QVariant& value);
-
 }  // namespace kordavel

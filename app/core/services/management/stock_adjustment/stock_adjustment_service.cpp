@@ -5,7 +5,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/type_converters/type_converters.h"
 #include "core/services/localization/localization.h"
-#include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/product/stock_sql_values.h"
 #include "core/services/permissions/permission_service.h"
 
 namespace kordavel {

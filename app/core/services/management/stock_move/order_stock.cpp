@@ -5,7 +5,7 @@
 #include "core/services/localization/localization.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/invoice/invoice_service.h"
-#include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/product/stock_sql_values.h"
 
 namespace kordavel {
 

@@ -11,6 +11,7 @@
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/product/stock_sql_values.h"
 #include "core/services/management/stock_move/order_stock.h"
 #include "core/services/permissions/permission_service.h"
 #include "tests/core/services/database/database_fixture.h"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/models/decimal/decimal.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace kordavel {
+
+// A JSON array of the ids, bound once and read with json_each: one statement for any number.
+QString idListJson(const QList<qint64>& ids);
+// A stored decimal column: NULL and the empty text read as 0.
+Decimal storedDecimal(const QVariant& value);
+
+}  // namespace kordavel
