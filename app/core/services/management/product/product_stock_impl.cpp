@@ -11,7 +11,7 @@ namespace kordavel {
 
 namespace {
 
-struct Figures {
+struct HeldFigures {
     Decimal available;
     Decimal reserved;
     Decimal incoming;
@@ -64,7 +64,7 @@ QString missingWarning(StockOperation operation, qint64 id) {
     return {};
 }
 
-void log(const StockOutcome& outcome) {
+void logOutcome(const StockOutcome& outcome) {
     const StockRequest& r = outcome.request;
     const QString q = r.quantity.toString();
     const QString id = QString::number(r.productId);
@@ -130,7 +130,7 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
             outcomes.append(std::move(outcome));
             continue;
         }
-        Figures f{columnDecimal(read, 0), columnDecimal(read, 1), columnDecimal(read, 2)};
+        HeldFigures f{columnDecimal(read, 0), columnDecimal(read, 1), columnDecimal(read, 2)};
         while (read.step()) {
         }
 
@@ -224,7 +224,7 @@ QCoro::Task<QList<StockOutcome>> ProductStockImpl::apply(QList<StockRequest> req
     const QList<StockRequest>& all = requests;
     QList<StockOutcome> outcomes =
         co_await in.unitOfWork([&all](SqlSession& session) { return applyAll(session, all); });
-    for (const StockOutcome& outcome : outcomes) log(outcome);
+    for (const StockOutcome& outcome : outcomes) logOutcome(outcome);
     co_return outcomes;
 }
 
