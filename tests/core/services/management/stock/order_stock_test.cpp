@@ -313,6 +313,22 @@ TEST_F(OrderStockTest, AFailedHandOverLeavesNothing) {
     }
 }
 
+// Inside the caller's transaction the reservations join it: its rollback takes them back.
+TEST_F(OrderStockTest, AConfirmationJoinsTheCallersTransaction) {
+    const qint64 mug = stocked("5");
+    const OrderModel sale = order(OrderType::sell, {{mug, "2"}});
+    EXPECT_THROW(await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+                     co_await orders.onConfirm(sale, tx);
+                     co_await tx.update("UPDATE \"Order\" SET \"Order_state\" = 'confirmed'");
+                     throw AppException("the order could not be stored");
+                 })),
+                 AppException);
+    EXPECT_EQ(figures(mug), (StoredFigures{"5", std::nullopt, std::nullopt}));
+    await(db().transaction(
+        [&](Transaction& tx) -> QCoro::Task<void> { co_await orders.onConfirm(sale, tx); }));
+    EXPECT_EQ(figures(mug), (StoredFigures{"3", "2", std::nullopt}));
+}
+
 TEST_F(OrderStockTest, AnOrderWithoutIdIsACallerError) {
     const OrderModel unsaved({.orderType = OrderType::sell});
     EXPECT_THROW(await(orders.remaining(unsaved)), AppException);
