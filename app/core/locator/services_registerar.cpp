@@ -14,7 +14,9 @@
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
+#include "core/services/management/user/user_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
 #include "core/services/secure_storage/secure_storage.h"
@@ -61,6 +63,8 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
+//   FilesService -> FilesServiceImpl (DatabaseService)
+//   UserService -> UserServiceImpl
 // CurrentContextService, CompanyService, CashAppState, the synchronisation services and
 // StampDutyService have no registration: the start-up steps that reach them fail and are logged.
 void registerServices() {
@@ -106,6 +110,9 @@ void registerServices() {
         return std::make_unique<NotificationServiceImpl>(
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
     });
+    registry.registerLazySingleton<FilesService>(
+        [] { return std::make_unique<FilesServiceImpl>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<UserService>([] { return std::make_unique<UserServiceImpl>(); });
 }
 
 StartUpServices startUpServices() {
