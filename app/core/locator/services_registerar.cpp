@@ -54,7 +54,7 @@ std::function<T&()> reach() {
 // Services:
 //   BusService -> BusServiceImpl
 //   DatabaseService -> DatabaseServiceImpl (opens the database on first use)
-//   AccountHooks -> DeviceAccountHooks (DatabaseService)
+//   AccountHooks -> DeviceAccountHooks (DatabaseService, CurrentContextService when it runs)
 //   CompanySync -> CompanySync (DatabaseService)
 //   AuthService -> AuthServiceImpl (SecureStorage, OidcTokenStore, BrowserLauncher, HttpClient,
 //                  Clock, BusService, AccountHooks)
@@ -85,8 +85,10 @@ void registerServices() {
     registry.registerLazySingleton<BusService>([] { return std::make_unique<BusServiceImpl>(); });
     registry.registerLazySingleton<DatabaseService>(
         [] { return std::make_unique<DatabaseServiceImpl>(); });
-    registry.registerLazySingleton<AccountHooks>(
-        [] { return std::make_unique<DeviceAccountHooks>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<AccountHooks>([] {
+        return std::make_unique<DeviceAccountHooks>(
+            locator<DatabaseService>(), [] { return locator<CurrentContextService>().reinit(); });
+    });
     registry.registerLazySingleton<CompanySync>(
         [] { return std::make_unique<CompanySync>(locator<DatabaseService>()); });
     registry.registerLazySingleton<AuthService>([] {

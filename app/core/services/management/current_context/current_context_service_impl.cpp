@@ -2,6 +2,7 @@
 
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
+#include "core/helpers/async/latch.h"
 #include "core/helpers/clock/clock.h"
 #include "core/models/errors/model_errors.h"
 #include "core/services/database/database.h"
@@ -105,15 +106,28 @@ QCoro::Task<void> CurrentContextServiceImpl::reinit() {
 
 QCoro::Task<void> CurrentContextServiceImpl::save() {
     if (!_context) _context = CompanyContext::fresh(currentYear());
-    // The record as it is now: a later change goes with a later save.
-    return write(_context->toJson().toJsonString());
+    // The record as it is now: a later change goes with a later save. Writes land in the order
+    // of the saves, so that the stored record is the latest one whatever the storage's pace.
+    std::shared_ptr<Latch> previous = std::move(_lastWrite);
+    _lastWrite = std::make_shared<Latch>();
+    return write(_context->toJson().toJsonString(), std::move(previous), _lastWrite);
 }
 
-QCoro::Task<void> CurrentContextServiceImpl::write(QString text) {
-    try {
-        co_await _storage.write(QString::fromLatin1(kStorageKey), std::move(text));
-    } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to save user context: "));
+QCoro::Task<void> CurrentContextServiceImpl::write(QString text, std::shared_ptr<Latch> previous,
+                                                   std::shared_ptr<Latch> done) {
+    if (previous && !previous->done()) {
+        // Its own failure was reported to whoever saved it.
+        co_await capture([&]() -> QCoro::Task<void> { co_await previous->wait(); });
+    }
+    const Outcome<void> written =
+        co_await capture(_storage.write(QString::fromLatin1(kStorageKey), std::move(text)));
+    done->finish();
+    if (!written.ok()) {
+        try {
+            written.rethrow();
+        } catch (...) {
+            rethrowWithPrefix(QStringLiteral("Failed to save user context: "));
+        }
     }
 }
 

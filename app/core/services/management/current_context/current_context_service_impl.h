@@ -2,11 +2,13 @@
 
 #include "core/services/management/current_context/current_context_service.h"
 
+#include <memory>
 #include <optional>
 
 namespace kordavel {
 
 class Clock;
+class Latch;
 class SecureStorage;
 
 class CurrentContextServiceImpl : public CurrentContextService {
@@ -59,11 +61,14 @@ class CurrentContextServiceImpl : public CurrentContextService {
     void change(Assign assign);
     void increment(DocumentCounter kind);
     void startSave();
-    QCoro::Task<void> write(QString text);
+    QCoro::Task<void> write(QString text, std::shared_ptr<Latch> previous,
+                            std::shared_ptr<Latch> done);
 
     SecureStorage& _storage;
     Clock& _clock;
     std::optional<CompanyContext> _context;
+    // The end of the latest write started.
+    std::shared_ptr<Latch> _lastWrite;
 };
 
 }  // namespace kordavel

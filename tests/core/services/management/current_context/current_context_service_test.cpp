@@ -5,9 +5,12 @@
 #include "tests/support/test_clock.h"
 #include "tests/support/test_images.h"
 
+#include <QCoro/QCoroSignal>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
+#include <QTimer>
 
 using namespace kordavel;
 using kordavel::test::await;
@@ -17,14 +20,17 @@ namespace {
 
 const QString kKey = QStringLiteral("user_context");
 
-// Memory storage whose writes can be made to fail.
+// Memory storage whose writes can be made to fail, or the next one to wait for a gate.
 class FailingStorage : public MemorySecureStorage {
   public:
     bool failWrites = false;
     int writes = 0;
+    QTimer* gateNextWrite = nullptr;
     QCoro::Task<void> write(QString key, QString value) override {
         ++writes;
         if (failWrites) throw SecureStorageException(QStringLiteral("the keychain is locked"));
+        if (QTimer* gate = std::exchange(gateNextWrite, nullptr))
+            co_await qCoro(gate, &QTimer::timeout);
         co_await MemorySecureStorage::write(std::move(key), std::move(value));
     }
 };
@@ -269,6 +275,23 @@ TEST_F(CurrentContextTest, SettersWriteTheirFieldAndAnUnreadableRecordIsReplaced
     EXPECT_TRUE(record["preferredCurrency"].isNull());
     EXPECT_EQ(record["lastOrderNumber"], QStringLiteral("CMD/0/2026"));
     ASSERT_NE(unreadable.context(), nullptr);
+}
+
+// A slow write started first does not land over a later one: the stored record is the latest.
+TEST_F(CurrentContextTest, SavesLandInTheOrderTheyWereMade) {
+    await(contexts.init());
+    QTimer gate;
+    gate.setSingleShot(true);
+    storage.gateNextWrite = &gate;
+    contexts.setFullName(QStringLiteral("first"));
+    contexts.setFullName(QStringLiteral("second"));
+    QCoreApplication::processEvents();
+    EXPECT_NE(stored()["fullName"], QStringLiteral("second"));
+    gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gate.isActive(); }, 2000));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(stored()["fullName"], QStringLiteral("second"));
+    EXPECT_EQ(storage.writes, 3);
 }
 
 // The photo is kept as a JPEG of at most 256 pixels a side, never enlarged; what is no image is
