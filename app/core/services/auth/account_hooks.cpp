@@ -14,7 +14,7 @@ QCoro::Task<void> DeviceAccountHooks::disconnectRealtime() {
 }
 
 QCoro::Task<void> DeviceAccountHooks::reinitContext() {
-    co_return;
+    if (_reinitContext) co_await _reinitContext();
 }
 
 QCoro::Task<QString> DeviceAccountHooks::resetLocalData() {

@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 namespace kordavel {
 
 // What the rest of the device does around the signed-in account: the realtime channel of the
@@ -24,11 +26,14 @@ class AccountHooks {
 
 class DatabaseService;
 
-// The device's own: the database's reset (which copies the file aside and logs where). This
-// build has no realtime channel and keeps no company context, so those steps have nothing to do.
+// The device's own: the database's reset (which copies the file aside and logs where) and the
+// company context's fresh start, reached through `reinitContext` so that this folder does not
+// depend on the context's. This build has no realtime channel, so those steps do nothing.
 class DeviceAccountHooks : public AccountHooks {
   public:
-    explicit DeviceAccountHooks(DatabaseService& database) : _database(database) {}
+    explicit DeviceAccountHooks(DatabaseService& database,
+                                std::function<QCoro::Task<void>()> reinitContext = {})
+        : _database(database), _reinitContext(std::move(reinitContext)) {}
     QCoro::Task<void> connectRealtime() override;
     QCoro::Task<void> disconnectRealtime() override;
     void syncOnSignIn() override {}
@@ -37,6 +42,7 @@ class DeviceAccountHooks : public AccountHooks {
 
   private:
     DatabaseService& _database;
+    std::function<QCoro::Task<void>()> _reinitContext;
 };
 
 }  // namespace kordavel

@@ -4,6 +4,7 @@
 #include "core/services/bus_service/events/signed_out_event.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/current_context/current_context_service.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "norvane_shared/helpers/logger/logger.h"
 #include "tests/support/auth_session.h"
@@ -313,13 +314,20 @@ TEST(AuthServiceDatabaseTest, AnotherAccountResetsTheRealDatabaseAndKeepsACopy) 
     ASSERT_TRUE(session.start());
     AppDatabase& db = locator<DatabaseService>().database();
     await(db.execute("CREATE TABLE marker(x)"));
+    CurrentContextService& context = locator<CurrentContextService>();
+    await(context.init());
 
     session.signIn(BackendPeer::alice());
+    context.setSelectedCompanyId(1);
+    context.setLanguage(QStringLiteral("ar"));
     await(session.auth->logout());
     session.browser.clearCookies();
     session.signIn(BackendPeer::bob());
 
     EXPECT_TRUE(await(db.select("SELECT name FROM sqlite_master WHERE name = 'marker'")).isEmpty());
+    // The company context starts afresh too, keeping the language.
+    EXPECT_FALSE(context.selectedCompanyId().has_value());
+    EXPECT_EQ(context.context()->language, QStringLiteral("ar"));
     const QStringList copies =
         QDir(session.appSupport.path()).entryList({"kordavel.sqlite.*.bak"}, QDir::Files);
     EXPECT_EQ(copies.size(), 1);
