@@ -14,6 +14,9 @@
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/file/file_service_imp.h"
+#include "core/services/management/product/product_service_imp.h"
+#include "core/services/management/stock_transformation/stock_transformation_service_impl.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
@@ -61,6 +64,11 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
+//   CurrentUser -> the AuthService
+//   ProductService -> ProductServiceImpl (DatabaseService, FilesService, BusService, the tax
+//     rules: none known in this build)
+//   StockTransformationService -> StockTransformationServiceImpl (DatabaseService,
+//     ProductService, CurrentUser, PermissionService, Clock)
 // CurrentContextService, CompanyService, CashAppState, the synchronisation services and
 // StampDutyService have no registration: the start-up steps that reach them fail and are logged.
 void registerServices() {
@@ -105,6 +113,18 @@ void registerServices() {
     registry.registerLazySingleton<NotificationService>([] {
         return std::make_unique<NotificationServiceImpl>(
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
+    });
+    registry.registerAlias<CurrentUser, AuthService>();
+    registry.registerLazySingleton<ProductService>([] {
+        return std::make_unique<ProductServiceImpl>(
+            locator<DatabaseService>(), locator<FilesService>(), locator<BusService>(),
+            [](const QString&, const std::optional<QString>&)
+                -> std::shared_ptr<const BusinessTax> { return nullptr; });
+    });
+    registry.registerLazySingleton<StockTransformationService>([] {
+        return std::make_unique<StockTransformationServiceImpl>(
+            locator<DatabaseService>(), locator<ProductService>(), locator<CurrentUser>(),
+            locator<PermissionService>(), locator<Clock>());
     });
 }
 
