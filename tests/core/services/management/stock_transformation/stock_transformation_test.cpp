@@ -291,6 +291,43 @@ TEST_F(StockTransformationTest, SignsOnlyBySomeoneElseOnce) {
     EXPECT_EQ(stock(input).first, QStringLiteral("5"));
 }
 
+// Two signatures sent together: one signs and moves the stock, the other finds it signed.
+TEST_F(StockTransformationTest, SignsOnceWhenTwoSignaturesRace) {
+    const qint64 input = variantIn("unit", "10", "2");
+    const qint64 output = variantIn("unit", "0", "0");
+    create({consumed(input, "4"), produced(output, "2")}, true);
+    const qint64 id = lastTransformation();
+    user.id = QStringLiteral("bob");
+    QStringList outcomes;
+    auto sign = [&]() -> QCoro::Task<void> {
+        try {
+            co_await transformations.signTransformation(id);
+            outcomes.append(QStringLiteral("signed"));
+        } catch (const AppException& e) {
+            outcomes.append(e.message());
+        }
+    };
+    QCoro::Task<void> first = sign();
+    QCoro::Task<void> second = sign();
+    await(std::move(first));
+    await(std::move(second));
+    outcomes.sort();
+    EXPECT_EQ(outcomes, (QStringList{"This transformation has already been signed.", "signed"}));
+    EXPECT_EQ(stock(input).first, QStringLiteral("6"));
+    EXPECT_EQ(stock(output).first, QStringLiteral("2"));
+}
+
+// Two produced lines of one variant are applied one after the other.
+TEST_F(StockTransformationTest, AppliesTwoOutputsOfOneVariantInTurn) {
+    const qint64 input = variantIn("unit", "10", "3");
+    const qint64 output = variantIn("unit", "2", "1");
+    create({consumed(input, "2"), produced(output, "1", d("4")), produced(output, "1")});
+    // 6 of input cost, 2 produced: 3 a unit for the line without a cost; (2*1 + 4) / 3 = 2,
+    // then (3*2 + 3) / 4 = 2.25.
+    EXPECT_EQ(stock(output), std::make_pair(QStringLiteral("4"), QStringLiteral("2.25")));
+    EXPECT_EQ(unitCosts(lastTransformation()), (QStringList{"3", "4", "3"}));
+}
+
 // Deferred outputs: the inputs go at creation, the outputs when completed, once, at the cost
 // the inputs were consumed at.
 TEST_F(StockTransformationTest, CompletesDeferredOutputsOnce) {
