@@ -11,13 +11,15 @@
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/management/cash/cash_app_state.h"
-#include "core/services/management/company/company_service.h"
+#include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/current_context/company_selection.h"
-#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/product/product_service_imp.h"
+#include "core/services/management/resources/resources_service_imp.h"
 #include "core/services/management/stock_transformation/stock_transformation_service_impl.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
+#include "core/services/management/user/user_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
 #include "core/services/secure_storage/secure_storage.h"
@@ -60,17 +62,22 @@ std::function<T&()> reach() {
 //                  Clock, BusService, AccountHooks)
 //   TokenSource -> the AuthService
 //   BackendClient -> BackendClient (HttpClient, TokenSource)
-//   CompanySelection -> NoCompanySelected: nothing in this build binds the device to a company
+//   CurrentContextService -> CurrentContextServiceImpl (SecureStorage, Clock)
+//   CompanySelection -> the CurrentContextService
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
+//   CompanyService -> CompanyServiceImpl (FilesService, DatabaseService, ResourcesService)
+//   FilesService -> FilesServiceImpl (DatabaseService)
+//   UserService -> UserServiceImpl
+//   ResourcesService -> ResourcesServiceImpl (DatabaseService)
 //   CurrentUser -> the AuthService
 //   ProductService -> ProductServiceImpl (DatabaseService, FilesService, BusService, the tax
 //     rules: none known in this build)
 //   StockTransformationService -> StockTransformationServiceImpl (DatabaseService,
 //     ProductService, CurrentUser, PermissionService, Clock)
-// CurrentContextService, CompanyService, CashAppState, the synchronisation services and
-// StampDutyService have no registration: the start-up steps that reach them fail and are logged.
+// CashAppState, the synchronisation services and StampDutyService have no registration: the
+// start-up steps that reach them fail and are logged.
 void registerServices() {
     Locator& registry = locator();
 
@@ -103,8 +110,11 @@ void registerServices() {
     registry.registerLazySingleton<BackendClient>([] {
         return std::make_unique<BackendClient>(locator<HttpClient>(), locator<TokenSource>());
     });
-    registry.registerLazySingleton<CompanySelection>(
-        [] { return std::make_unique<NoCompanySelected>(); });
+    registry.registerLazySingleton<CurrentContextService>([] {
+        return std::make_unique<CurrentContextServiceImpl>(locator<SecureStorage>(),
+                                                           locator<Clock>());
+    });
+    registry.registerAlias<CompanySelection, CurrentContextService>();
     registry.registerLazySingleton<PermissionService>([] {
         return std::make_unique<PermissionServiceImpl>(
             locator<AuthService>(), locator<CompanySelection>(), locator<SecureStorage>(),
@@ -114,6 +124,15 @@ void registerServices() {
         return std::make_unique<NotificationServiceImpl>(
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
     });
+    registry.registerLazySingleton<CompanyService>([] {
+        return std::make_unique<CompanyServiceImpl>(
+            locator<FilesService>(), locator<DatabaseService>(), locator<ResourcesService>());
+    });
+    registry.registerLazySingleton<FilesService>(
+        [] { return std::make_unique<FilesServiceImpl>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<UserService>([] { return std::make_unique<UserServiceImpl>(); });
+    registry.registerLazySingleton<ResourcesService>(
+        [] { return std::make_unique<ResourcesServiceImpl>(locator<DatabaseService>()); });
     registry.registerAlias<CurrentUser, AuthService>();
     registry.registerLazySingleton<ProductService>([] {
         return std::make_unique<ProductServiceImpl>(

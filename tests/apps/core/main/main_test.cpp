@@ -5,11 +5,14 @@
 #include "core/services/auth/auth_service_impl.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/config/dot_env.h"
+#include "core/services/database/database_service.h"
 #include "core/services/database/platform/platform_app.h"
 #include "core/services/database/secret/secure_storage_column_key.h"
 #include "core/services/management/cash/cash_app_state.h"
-#include "core/services/management/company/company_service.h"
-#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/company/company_service_impl.h"
+#include "core/services/management/current_context/current_context_service_impl.h"
+#include "core/services/management/file/files_service.h"
+#include "core/services/management/resources/resources_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "core/services/secure_storage/file_secure_storage.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
@@ -62,7 +65,8 @@ struct RecordingPermissions : PermissionService {
     }
     bool hasPermission(const QString&) const override { return true; }
 };
-struct StoredContext : CurrentContextService {
+struct StoredContext : CurrentContextServiceImpl {
+    StoredContext() : CurrentContextServiceImpl(locator<SecureStorage>(), locator<Clock>()) {}
     bool initialized = false;
     bool failInit = false;
     QCoro::Task<void> init() override {
@@ -77,13 +81,19 @@ struct StoredContext : CurrentContextService {
     }
     bool contextInitialized() const override { return initialized; }
 };
-struct NoCompany : CompanyService {
+// The company service over the registered collaborators, with the row start-up reads replaced.
+struct CompanyStandIn : CompanyServiceImpl {
+    CompanyStandIn()
+        : CompanyServiceImpl(locator<FilesService>(), locator<DatabaseService>(),
+                             locator<ResourcesService>()) {}
+};
+struct NoCompany : CompanyStandIn {
     QCoro::Task<std::optional<CompanyModel>> getCompany() override {
         events << "company";
         co_return std::nullopt;
     }
 };
-struct OneCompany : CompanyService {
+struct OneCompany : CompanyStandIn {
     QCoro::Task<std::optional<CompanyModel>> getCompany() override {
         events << "company";
         co_return CompanyModel(CompanyModel::Fields{});
@@ -139,14 +149,23 @@ class MainTest : public ::testing::Test {
 
 TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
     await(kordavel::main(binding()));
-    // Only the key of the encrypted columns, made again for the new database, is left.
-    EXPECT_EQ(storage->entries().keys(), QStringList({QString::fromLatin1(kColumnKeyStorageKey)}));
+    // Only the key of the encrypted columns, made again for the new database, and the fresh
+    // company context written by start-up before the first frame are left.
+    QStringList keys = storage->entries().keys();
+    keys.sort();
+    QStringList expected{QString::fromLatin1(kColumnKeyStorageKey), QStringLiteral("user_context")};
+    expected.sort();
+    EXPECT_EQ(keys, expected);
+    const QString context = storage->entries().value(QStringLiteral("user_context"));
+    EXPECT_TRUE(context.startsWith(QStringLiteral("{\"initialized\":false,")))
+        << context.toStdString();
+    EXPECT_TRUE(context.contains(QStringLiteral("\"preferredCurrency\":\"DZD\"")));
     EXPECT_EQ(events, QStringList({"defer", "allow"}));
     ASSERT_TRUE(waitForRoot());
     EXPECT_EQ(root()->page()->objectName(), QStringLiteral("empty_page"));
     // Steps whose services are not registered yet failed, were logged, and did not hold the
     // first frame back.
-    EXPECT_TRUE(logged.join(QString()).contains(
+    EXPECT_FALSE(logged.join(QString()).contains(
         QStringLiteral("kordavel::CurrentContextService is not registered")));
     EXPECT_TRUE(logged.join(QString()).contains(
         QStringLiteral("kordavel::CashAppState is not registered")));

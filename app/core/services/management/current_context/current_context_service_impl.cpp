@@ -1,0 +1,232 @@
+#include "core/services/management/current_context/current_context_service_impl.h"
+
+#include "core/helpers/async/detached.h"
+#include "core/helpers/async/failure.h"
+#include "core/helpers/clock/clock.h"
+#include "core/models/errors/model_errors.h"
+#include "core/services/database/database.h"
+#include "core/services/management/current_context/context_photo.h"
+#include "core/services/management/operation_failure.h"
+#include "core/services/secure_storage/secure_storage.h"
+
+namespace kordavel {
+
+namespace {
+
+// Where the documents of each counter are stored: the highest number taken there counts.
+struct DocumentTable {
+    const char* table;
+    const char* reference;
+};
+
+DocumentTable documentTable(DocumentCounter kind) {
+    switch (kind) {
+        case DocumentCounter::order:
+            return {"Order", "Order_ref"};
+        case DocumentCounter::quote:
+            return {"Quote", "Quote_ref"};
+        case DocumentCounter::invoice:
+            return {"Invoice", "Invoice_ref"};
+        case DocumentCounter::ticket:
+            return {"Ticket", "Ticket_ref"};
+        case DocumentCounter::delivery:
+        case DocumentCounter::deliveryReturn:
+            break;
+    }
+    return {"Delivery", "Delivery_ref"};
+}
+
+// The highest number of the references "<prefix>/<n>/<year>" (or "RET/<n>/...") stored for that
+// kind, documents pulled from the company's other devices included; none when there is none.
+// Numbers that are not plain digits, or too long to add one to, are not references we gave.
+QCoro::Task<std::optional<qint64>> highestStoredNumber(DocumentCounter kind, int year,
+                                                       SqlRunner& in) {
+    const DocumentTable where = documentTable(kind);
+    const QString table = SqlRunner::quote(QString::fromLatin1(where.table));
+    const QString reference = SqlRunner::quote(QString::fromLatin1(where.reference));
+    const QString prefix = counterPrefix(kind) + u'/';
+    QString number;
+    QString pattern;
+    SqlArgs args;
+    if (kind == DocumentCounter::deliveryReturn) {
+        // "RET/<n>/<returned reference>": the number ends at the first "/" after the prefix.
+        const QString rest = QStringLiteral("substr(%1, %2)").arg(reference).arg(prefix.size() + 1);
+        number = QStringLiteral("substr(%1, 1, instr(%1, '/') - 1)").arg(rest);
+        pattern = prefix + QStringLiteral("*/*");
+    } else {
+        const QString suffix = QStringLiteral("/%1").arg(year);
+        number = QStringLiteral("substr(%1, %2, length(%1) - %3)")
+                     .arg(reference)
+                     .arg(prefix.size() + 1)
+                     .arg(prefix.size() + suffix.size());
+        pattern = prefix + u'*' + suffix;
+    }
+    args.append(pattern);
+    const SqlRows rows = co_await in.selectArgs(
+        QStringLiteral("SELECT MAX(CAST(n AS INTEGER)) AS highest FROM (SELECT %1 AS n FROM %2 "
+                       "WHERE %3 GLOB ?) WHERE n <> '' AND n NOT GLOB '*[^0-9]*' AND length(n) "
+                       "<= 15")
+            .arg(number, table, reference),
+        std::move(args));
+    const SqlValue highest = rows.value(0).value(QStringLiteral("highest"));
+    if (highest.isNull()) co_return std::nullopt;
+    co_return highest.toLongLong();
+}
+
+}  // namespace
+
+CurrentContextServiceImpl::CurrentContextServiceImpl(SecureStorage& storage, Clock& clock)
+    : _storage(storage), _clock(clock) {}
+
+int CurrentContextServiceImpl::currentYear() const {
+    return _clock.now().toLocalTime().date().year();
+}
+
+QCoro::Task<void> CurrentContextServiceImpl::init() {
+    const std::optional<QString> stored = co_await _storage.read(QString::fromLatin1(kStorageKey));
+    if (!stored) {
+        _context = CompanyContext::firstStart(currentYear());
+        co_await save();
+        co_return;
+    }
+    _context = CompanyContext::fromJson(*stored, currentYear());
+}
+
+QCoro::Task<void> CurrentContextServiceImpl::reinit() {
+    CompanyContext fresh = CompanyContext::firstStart(currentYear());
+    if (_context) {
+        fresh.language = _context->language;
+        fresh.theme = _context->theme;
+        fresh.isDarkModeEnabled = _context->isDarkModeEnabled;
+    }
+    _context = std::move(fresh);
+    co_await save();
+}
+
+QCoro::Task<void> CurrentContextServiceImpl::save() {
+    if (!_context) _context = CompanyContext::fresh(currentYear());
+    // The record as it is now: a later change goes with a later save.
+    return write(_context->toJson().toJsonString());
+}
+
+QCoro::Task<void> CurrentContextServiceImpl::write(QString text) {
+    try {
+        co_await _storage.write(QString::fromLatin1(kStorageKey), std::move(text));
+    } catch (...) {
+        rethrowWithPrefix(QStringLiteral("Failed to save user context: "));
+    }
+}
+
+void CurrentContextServiceImpl::startSave() {
+    startDetached(save(), QStringLiteral("User context save"));
+}
+
+template <typename Assign>
+void CurrentContextServiceImpl::change(Assign assign) {
+    if (_context) assign(*_context);
+    startSave();
+}
+
+void CurrentContextServiceImpl::setSelectedCompanyId(std::optional<qint64> id) {
+    change([&](CompanyContext& c) { c.selectedCompanyId = id; });
+}
+
+void CurrentContextServiceImpl::setFullName(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.fullName = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setComapnyName(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.companyName = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setEmail(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.email = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setPhoneNumber(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.phoneNumber = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setPhotoId(std::optional<QString> base64Image) {
+    std::optional<QString> photo;
+    if (base64Image) {
+        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+            base64Image->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw ArgumentError(
+                QStringLiteral("The photo cannot be used: its text is not Base64."));
+        photo = contextPhoto(*decoded);
+    }
+    change([&](CompanyContext& c) { c.photoId = std::move(photo); });
+}
+
+void CurrentContextServiceImpl::setPersonalAddress(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.personalAddress = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setCountryId(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.countryId = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setPreferredCurrency(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.preferredCurrency = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setTheme(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.theme = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setLanguage(std::optional<QString> value) {
+    change([&](CompanyContext& c) { c.language = std::move(value); });
+}
+
+void CurrentContextServiceImpl::setIsDarkModeEnabled(bool value) {
+    change([&](CompanyContext& c) { c.isDarkModeEnabled = value; });
+}
+
+void CurrentContextServiceImpl::setInitialized(bool value) {
+    change([&](CompanyContext& c) { c.initialized = value; });
+}
+
+std::optional<BusinessProfile> CurrentContextServiceImpl::businessProfile() const {
+    return _context ? businessProfileFromName(_context->userType) : std::nullopt;
+}
+
+void CurrentContextServiceImpl::setBusinessProfile(BusinessProfile profile) {
+    change([&](CompanyContext& c) { c.userType = enumName(profile); });
+}
+
+void CurrentContextServiceImpl::increment(DocumentCounter kind) {
+    if (!_context) return;
+    QString& counter = _context->counter(kind);
+    counter = advancedCounter(kind, counter, currentYear());
+    startSave();
+}
+
+QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter kind, SqlRunner& in) {
+    try {
+        if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
+        const int year = currentYear();
+        const std::optional<qint64> highest = co_await highestStoredNumber(kind, year, in);
+        if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
+        // From here to the save, nothing suspends: a second taker sees the advanced counter.
+        QString& counter = _context->counter(kind);
+        const CounterValue stored = readCounter(kind, counter, year);
+        qint64 number = stored.year == year ? stored.number : 0;
+        if (highest && *highest + 1 > number) number = *highest + 1;
+        const QString previous = counter;
+        const QString advanced = counterText(kind, number + 1, year);
+        counter = advanced;
+        const Outcome<void> saved = co_await capture(save());
+        if (!saved.ok()) {
+            // Put the counter back unless someone has moved it on meanwhile.
+            if (_context && _context->counter(kind) == advanced) _context->counter(kind) = previous;
+            saved.rethrow();
+        }
+        co_return counterText(kind, number, year);
+    } catch (...) {
+        rethrowWithPrefix(QStringLiteral("Failed to take a document reference: "));
+    }
+}
+
+}  // namespace kordavel

@@ -1,0 +1,423 @@
+#include "core/models/errors/model_errors.h"
+#include "core/services/management/current_context/current_context_service_impl.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
+#include "tests/core/services/database/database_fixture.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/test_images.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace kordavel;
+using kordavel::test::await;
+using kordavel::test::imageBytes;
+
+namespace {
+
+const QString kKey = QStringLiteral("user_context");
+
+// Memory storage whose writes can be made to fail.
+class FailingStorage : public MemorySecureStorage {
+  public:
+    bool failWrites = false;
+    int writes = 0;
+    QCoro::Task<void> write(QString key, QString value) override {
+        ++writes;
+        if (failWrites) throw SecureStorageException(QStringLiteral("the keychain is locked"));
+        co_await MemorySecureStorage::write(std::move(key), std::move(value));
+    }
+};
+
+class CurrentContextTest : public kordavel::test::DatabaseFixture {
+  protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        atYear(2026);
+    }
+    void atYear(int year, int month = 6) {
+        clock.set(QDateTime(QDate(year, month, 15), QTime(12, 0)).toUTC());
+    }
+    // The stored record, once the saves nobody awaited are done.
+    QJsonObject stored() {
+        QCoreApplication::processEvents();
+        return QJsonDocument::fromJson(storage.entries().value(kKey).toUtf8()).object();
+    }
+    void store(const QString& text) { await(storage.write(kKey, text)); }
+    // A stored record whose members are replaced by `changes`, without the member `removed`.
+    void storeWith(const QJsonObject& changes, const char* removed = nullptr) {
+        QJsonObject record =
+            QJsonDocument::fromJson(CompanyContext::firstStart(2026).toJson().toJson()).object();
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            record.insert(it.key(), it.value());
+        if (removed) record.remove(QString::fromLatin1(removed));
+        store(QString::fromUtf8(QJsonDocument(record).toJson()));
+    }
+
+    FailingStorage storage;
+    kordavel::test::ManualClock clock;
+    CurrentContextServiceImpl contexts{storage, clock};
+};
+
+QString failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return messageOf(error);
+    }
+    return {};
+}
+
+// Nothing stored: the first-start record is made and written at once, every key in its order.
+TEST_F(CurrentContextTest, AFirstStartWritesTheFreshRecordWithItsDefaults) {
+    await(contexts.init());
+    EXPECT_EQ(storage.entries().value(kKey),
+              QStringLiteral(
+                  "{\"initialized\":false,\"userId\":null,\"fullName\":null,\"companyName\":null,"
+                  "\"userType\":null,\"language\":null,\"theme\":null,\"email\":null,"
+                  "\"photoId\":null,\"phoneNumber\":null,\"personalAddress\":null,"
+                  "\"isDarkModeEnabled\":false,\"preferredCurrency\":\"DZD\","
+                  "\"paymentMode\":\"check\",\"paymentTerm\":\"immediat\","
+                  "\"lastOrderNumber\":\"CMD/0/2026\",\"lastDeliveryNumber\":\"DEL/0/2026\","
+                  "\"lastInvoiceNumber\":\"INV/0/2026\",\"lastTicketNumber\":\"TCK/0/2026\","
+                  "\"lastQuoteNumber\":\"DV/0/2026\",\"lastDeliveryReturnNumber\":\"RET/0/\","
+                  "\"selectedCompanyId\":null,\"countryId\":\"DZ\"}"));
+    EXPECT_FALSE(contexts.contextInitialized());
+    EXPECT_FALSE(contexts.selectedCompanyId().has_value());
+}
+
+// The reading rules: required members must be there with their kind, texts may be absent, the
+// payment names must name a value, the company id may be any number.
+TEST_F(CurrentContextTest, ReadsAStoredRecordStrictly) {
+    struct Case {
+        const char* name;
+        QJsonObject changes;
+        const char* removed;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"no quote counter", {}, "lastQuoteNumber", true},
+        {"initialized null", {{"initialized", QJsonValue()}}, nullptr, true},
+        {"dark mode as text", {{"isDarkModeEnabled", "true"}}, nullptr, true},
+        {"an unknown payment mode", {{"paymentMode", "cheque"}}, nullptr, true},
+        {"an unknown payment term", {{"paymentTerm", "later"}}, nullptr, true},
+        {"a company id as text", {{"selectedCompanyId", "12"}}, nullptr, true},
+        {"no photo", {}, "photoId", false},
+        {"a company id of 12.0", {{"selectedCompanyId", 12.0}}, nullptr, false},
+        {"a company id of 12.7", {{"selectedCompanyId", 12.7}}, nullptr, false},
+        {"no payment names",
+         {{"paymentMode", QJsonValue()}, {"paymentTerm", QJsonValue()}},
+         nullptr,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeWith(c.changes, c.removed);
+        CurrentContextServiceImpl service(storage, clock);
+        if (c.fails) {
+            EXPECT_THROW(await(service.init()), AppException);
+            EXPECT_EQ(service.context(), nullptr);
+            continue;
+        }
+        const int writes = storage.writes;
+        await(service.init());
+        ASSERT_NE(service.context(), nullptr);
+        EXPECT_EQ(storage.writes, writes);  // a record read is not written again
+        EXPECT_FALSE(service.context()->photoId.has_value());
+    }
+    storeWith({{"selectedCompanyId", 12.0}});
+    await(contexts.init());
+    EXPECT_EQ(contexts.selectedCompanyId(), 12);
+
+    // Absent texts read as none, not as the first-start defaults.
+    store(QStringLiteral(
+        "{\"initialized\":true,\"isDarkModeEnabled\":true,\"lastOrderNumber\":\"CMD/3/2026\","
+        "\"lastDeliveryNumber\":\"a\",\"lastInvoiceNumber\":\"b\",\"lastTicketNumber\":\"c\","
+        "\"lastQuoteNumber\":\"d\",\"lastDeliveryReturnNumber\":\"RET/4/\"}"));
+    await(contexts.init());
+    EXPECT_TRUE(contexts.contextInitialized());
+    EXPECT_FALSE(contexts.context()->preferredCurrency.has_value());
+    EXPECT_FALSE(contexts.context()->paymentMode.has_value());
+    EXPECT_EQ(contexts.context()->lastOrderNumber, QStringLiteral("CMD/3/2026"));
+
+    for (const char* broken : {"not json", "[1, 2]", ""}) {
+        store(QString::fromLatin1(broken));
+        CurrentContextServiceImpl service(storage, clock);
+        EXPECT_THROW(await(service.init()), AppException) << broken;
+    }
+}
+
+// The increment rules of each counter, in 2026.
+TEST(DocumentCounters, AdvanceByTheirRules) {
+    struct Case {
+        DocumentCounter kind;
+        const char* stored;
+        const char* advanced;
+    };
+    const Case cases[] = {
+        {DocumentCounter::order, "CMD/5/2026", "CMD/6/2026"},
+        {DocumentCounter::order, "CMD/5/2025", "CMD/0/2026"},
+        {DocumentCounter::order, "X", "CMD/1/2026"},
+        {DocumentCounter::order, "CMD/5", "CMD/1/2026"},
+        {DocumentCounter::order, "CMD/abc/2026", "CMD/1/2026"},
+        {DocumentCounter::order, "CMD/5/xx", "CMD/6/2026"},
+        {DocumentCounter::order, "CMD/-4/2026", "CMD/1/2026"},
+        {DocumentCounter::invoice, "INV/57/2025", "INV/0/2026"},
+        {DocumentCounter::quote, "DV/0/2026", "DV/1/2026"},
+        {DocumentCounter::delivery, "DEL/9/2026", "DEL/10/2026"},
+        {DocumentCounter::ticket, "TCK/99/2027", "TCK/0/2026"},
+        {DocumentCounter::deliveryReturn, "RET/0/", "RET/1/"},
+        {DocumentCounter::deliveryReturn, "RET/9/", "RET/10/"},
+        {DocumentCounter::deliveryReturn, "RET/9/2025", "RET/10/"},
+        {DocumentCounter::deliveryReturn, "RET", "RET/1/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(advancedCounter(c.kind, QString::fromLatin1(c.stored), 2026),
+                  QString::fromLatin1(c.advanced))
+            << c.stored;
+    }
+}
+
+// The increments change the loaded record and the stored one follows; without a record they do
+// nothing.
+TEST_F(CurrentContextTest, IncrementsAdvanceTheCountersAndSave) {
+    await(contexts.init());
+    contexts.incrementOrderNumber();
+    contexts.incrementOrderNumber();
+    contexts.incrementDeliveryReturnNumber();
+    atYear(2027, 1);
+    contexts.incrementInvoiceNumber();
+    contexts.incrementQuoteNumber();
+    const QJsonObject record = stored();
+    EXPECT_EQ(record["lastOrderNumber"], QStringLiteral("CMD/2/2026"));
+    EXPECT_EQ(record["lastDeliveryReturnNumber"], QStringLiteral("RET/1/"));
+    EXPECT_EQ(record["lastInvoiceNumber"], QStringLiteral("INV/0/2027"));
+    EXPECT_EQ(record["lastQuoteNumber"], QStringLiteral("DV/0/2027"));
+    EXPECT_EQ(record["lastTicketNumber"], QStringLiteral("TCK/0/2026"));
+
+    CurrentContextServiceImpl unloaded(storage, clock);
+    const int writes = storage.writes;
+    unloaded.incrementTicketNumber();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storage.writes, writes);
+    EXPECT_EQ(unloaded.context(), nullptr);
+}
+
+// A fresh record keeps only the language, the theme and dark mode.
+TEST_F(CurrentContextTest, ReinitKeepsTheDisplayPreferencesOnly) {
+    await(contexts.init());
+    CompanyContext& c = *contexts.context();
+    c.language = QStringLiteral("ar");
+    c.theme = QStringLiteral("dark");
+    c.isDarkModeEnabled = true;
+    c.initialized = true;
+    c.selectedCompanyId = 42;
+    c.userType = QStringLiteral("store");
+    c.fullName = QStringLiteral("Amine");
+    c.email = QStringLiteral("amine@example.dz");
+    c.lastInvoiceNumber = QStringLiteral("INV/12/2026");
+    c.paymentMode = PaymentMode::cash;
+    await(contexts.save());
+
+    await(contexts.reinit());
+    const QJsonObject record = stored();
+    EXPECT_EQ(record["language"], QStringLiteral("ar"));
+    EXPECT_EQ(record["theme"], QStringLiteral("dark"));
+    EXPECT_EQ(record["isDarkModeEnabled"], true);
+    EXPECT_EQ(record["initialized"], false);
+    EXPECT_TRUE(record["selectedCompanyId"].isNull());
+    EXPECT_TRUE(record["userType"].isNull());
+    EXPECT_TRUE(record["fullName"].isNull());
+    EXPECT_TRUE(record["email"].isNull());
+    EXPECT_EQ(record["lastInvoiceNumber"], QStringLiteral("INV/0/2026"));
+    EXPECT_EQ(record["paymentMode"], QStringLiteral("check"));
+    EXPECT_EQ(record["preferredCurrency"], QStringLiteral("DZD"));
+
+    // Without a record, reinit starts from nothing kept.
+    CurrentContextServiceImpl unloaded(storage, clock);
+    await(unloaded.reinit());
+    EXPECT_TRUE(stored()["language"].isNull());
+    EXPECT_EQ(stored()["isDarkModeEnabled"], false);
+}
+
+// The setters write their field and save; without a record, the save they start writes a new
+// record (without the first-start defaults) over the unreadable text.
+TEST_F(CurrentContextTest, SettersWriteTheirFieldAndAnUnreadableRecordIsReplaced) {
+    await(contexts.init());
+    contexts.setComapnyName(QStringLiteral("Cevital"));
+    contexts.setSelectedCompanyId(7);
+    contexts.setCountryId(QStringLiteral("FR"));
+    contexts.setIsDarkModeEnabled(true);
+    contexts.setInitialized(true);
+    contexts.setBusinessProfile(BusinessProfile::transformation);
+    QJsonObject record = stored();
+    EXPECT_EQ(record["companyName"], QStringLiteral("Cevital"));
+    EXPECT_EQ(record["selectedCompanyId"], 7);
+    EXPECT_EQ(record["countryId"], QStringLiteral("FR"));
+    EXPECT_EQ(record["isDarkModeEnabled"], true);
+    EXPECT_EQ(record["initialized"], true);
+    EXPECT_EQ(record["userType"], QStringLiteral("transformation"));
+    EXPECT_EQ(contexts.businessProfile(), BusinessProfile::transformation);
+    EXPECT_EQ(contexts.selectedCompanyId(), 7);
+
+    store(QStringLiteral("garbage"));
+    CurrentContextServiceImpl unreadable(storage, clock);
+    EXPECT_THROW(await(unreadable.init()), AppException);
+    unreadable.setFullName(QStringLiteral("Lina"));
+    record = stored();
+    EXPECT_TRUE(record["fullName"].isNull());
+    EXPECT_TRUE(record["preferredCurrency"].isNull());
+    EXPECT_EQ(record["lastOrderNumber"], QStringLiteral("CMD/0/2026"));
+    ASSERT_NE(unreadable.context(), nullptr);
+}
+
+// The photo is kept as a JPEG of at most 256 pixels a side, never enlarged; what is no image is
+// refused and leaves the photo as it was.
+TEST_F(CurrentContextTest, ThePhotoIsScaledDownToAJpegAndUnreadableImagesAreRefused) {
+    await(contexts.init());
+    struct Case {
+        int width;
+        int height;
+        QSize kept;
+    };
+    for (const Case c :
+         {Case{1000, 500, {256, 128}}, Case{300, 900, {85, 256}}, Case{100, 80, {100, 80}}}) {
+        SCOPED_TRACE(c.width);
+        const QByteArray png = imageBytes(c.width, c.height, "PNG", Qt::blue);
+        contexts.setPhotoId(QString::fromLatin1(png.toBase64()));
+        const QByteArray kept = QByteArray::fromBase64(stored()["photoId"].toString().toLatin1());
+        EXPECT_TRUE(kept.startsWith("\xff\xd8\xff"));
+        const QImage image = QImage::fromData(kept, "JPEG");
+        EXPECT_EQ(image.size(), c.kept);
+    }
+    const QString before = contexts.context()->photoId.value();
+    for (const QString& refused :
+         {QString::fromLatin1(QByteArray("not an image").toBase64()), QStringLiteral("%%%")}) {
+        EXPECT_THROW(contexts.setPhotoId(refused), ArgumentError);
+        EXPECT_EQ(contexts.context()->photoId, before);
+    }
+    contexts.setPhotoId(std::nullopt);
+    EXPECT_TRUE(stored()["photoId"].isNull());
+}
+
+// Taking a reference inside the storing transaction: the counter's number unless the table
+// already holds that number or a higher one of the year, the year change, two in a row, returns.
+TEST_F(CurrentContextTest, TakesReferencesThatNoStoredDocumentHolds) {
+    await(db().execute(
+        "INSERT INTO \"Order\" (\"Order_ref\", \"Order_state\") VALUES ('CMD/7/2026', "
+        "'draft'), ('CMD/3/2026', 'draft'), ('CMD/99/2025', 'draft'), ('CMD/x1/2026', 'draft'), "
+        "('CMD/123456789012345678/2026', 'draft'), ('CMD/50/2026/2', 'draft')"));
+    await(
+        db().execute("INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Discount\", \"Payment_term\", "
+                     "\"Payment_mode\", \"Invoice_state\") VALUES ('INV/500/2025', '0', "
+                     "'immediat', 'cash', 'draft'), ('AV/900/2026', '0', 'immediat', 'cash', "
+                     "'draft')"));
+    await(
+        db().execute("INSERT INTO \"Delivery\" (\"Delivery_ref\", \"state\") VALUES "
+                     "('RET/5/DEL/4/2025', 'done'), ('DEL/2/2026', 'done')"));
+    struct Case {
+        const char* name;
+        DocumentCounter kind;
+        const char* counter;
+        int year;
+        const char* taken;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"behind the highest stored", DocumentCounter::order, "CMD/2/2026", 2026, "CMD/8/2026",
+         "CMD/9/2026"},
+        {"ahead of the highest stored", DocumentCounter::order, "CMD/20/2026", 2026, "CMD/20/2026",
+         "CMD/21/2026"},
+        {"last year's numbers do not count", DocumentCounter::invoice, "INV/0/2026", 2026,
+         "INV/0/2026", "INV/1/2026"},
+        {"a counter of last year", DocumentCounter::invoice, "INV/57/2025", 2026, "INV/0/2026",
+         "INV/1/2026"},
+        {"a new year over last year's documents", DocumentCounter::invoice, "INV/501/2025", 2025,
+         "INV/501/2025", "INV/502/2025"},
+        {"an unreadable counter", DocumentCounter::ticket, "TCK", 2026, "TCK/0/2026", "TCK/1/2026"},
+        {"the highest delivery counts, returns aside", DocumentCounter::delivery, "DEL/0/2026",
+         2026, "DEL/3/2026", "DEL/4/2026"},
+        {"returns count every year", DocumentCounter::deliveryReturn, "RET/2/", 2026, "RET/6/",
+         "RET/7/"},
+        {"quotes without documents", DocumentCounter::quote, "DV/4/2026", 2026, "DV/4/2026",
+         "DV/5/2026"},
+    };
+    await(contexts.init());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        atYear(c.year);
+        contexts.context()->counter(c.kind) = QString::fromLatin1(c.counter);
+        const QString taken = await(
+            db().transaction([&](Transaction& tx) { return contexts.takeReference(c.kind, tx); }));
+        EXPECT_EQ(taken, QString::fromLatin1(c.taken));
+        EXPECT_EQ(contexts.context()->counter(c.kind), QString::fromLatin1(c.after));
+        // Saved before the reference was given.
+        const CompanyContext saved =
+            CompanyContext::fromJson(storage.entries().value(kKey), c.year);
+        EXPECT_EQ(saved.counter(c.kind), QString::fromLatin1(c.after));
+    }
+}
+
+// Two documents stored one after the other in one transaction, and two stores that overlap,
+// never share a number.
+TEST_F(CurrentContextTest, TwoDocumentsInARowTakeTwoNumbers) {
+    await(contexts.init());
+    const auto storeTicket = [&](Transaction& tx) -> QCoro::Task<QString> {
+        const QString reference = co_await contexts.takeReference(DocumentCounter::ticket, tx);
+        co_await tx.insert(
+            "INSERT INTO \"Ticket\" (\"Ticket_ref\", \"Payment_mode\", "
+            "\"Ticket_state\") VALUES (?, 'cash', 'confirmed')",
+            reference);
+        co_return reference;
+    };
+    const QString first = await(db().transaction([&](Transaction& tx) -> QCoro::Task<QString> {
+        const QString a = co_await storeTicket(tx);
+        const QString b = co_await storeTicket(tx);
+        co_return a + u' ' + b;
+    }));
+    EXPECT_EQ(first, QStringLiteral("TCK/0/2026 TCK/1/2026"));
+
+    QCoro::Task<QString> one = db().transaction([&](Transaction& tx) { return storeTicket(tx); });
+    QCoro::Task<QString> two = db().transaction([&](Transaction& tx) { return storeTicket(tx); });
+    const QString a = await(std::move(one));
+    const QString b = await(std::move(two));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(QSet<QString>({a, b}), QSet<QString>({"TCK/2/2026", "TCK/3/2026"}));
+    EXPECT_EQ(contexts.context()->lastTicketNumber, QStringLiteral("TCK/4/2026"));
+}
+
+// A save that fails fails the operation, leaves the counter as it was, and so rolls the document
+// back; without a record nothing is taken.
+TEST_F(CurrentContextTest, AFailedSaveFailsTheReferenceAndKeepsTheCounter) {
+    await(contexts.init());
+    contexts.context()->lastInvoiceNumber = QStringLiteral("INV/5/2026");
+    storage.failWrites = true;
+    const QString failure = failureOf([&] {
+        await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+            const QString reference = co_await contexts.takeReference(DocumentCounter::invoice, tx);
+            co_await tx.insert(
+                "INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Discount\", "
+                "\"Payment_term\", \"Payment_mode\", \"Invoice_state\") VALUES "
+                "(?, '0', 'immediat', 'cash', 'draft')",
+                reference);
+        }));
+    });
+    EXPECT_EQ(failure, QStringLiteral("Failed to take a document reference: Failed to save user "
+                                      "context: the keychain is locked"));
+    EXPECT_EQ(contexts.context()->lastInvoiceNumber, QStringLiteral("INV/5/2026"));
+    EXPECT_EQ(
+        await(db().select("SELECT count(*) AS n FROM \"Invoice\"")).value(0)["n"].toLongLong(), 0);
+
+    storage.failWrites = false;
+    EXPECT_EQ(await(db().transaction([&](Transaction& tx) {
+                  return contexts.takeReference(DocumentCounter::invoice, tx);
+              })),
+              QStringLiteral("INV/5/2026"));
+
+    CurrentContextServiceImpl unloaded(storage, clock);
+    EXPECT_TRUE(failureOf([&] {
+                    await(unloaded.takeReference(DocumentCounter::order, db()));
+                }).startsWith(QStringLiteral("Failed to take a document reference: ")));
+}
+
+}  // namespace
