@@ -13,14 +13,16 @@
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/current_context/company_selection.h"
+#include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
-#include "core/services/management/resources/resources_service_imp.h"
-#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/resources/resources_service_imp.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/stock_move/stock_move_service_impl.h"
+#include "core/services/management/stock_transformation/stock_transformation_service_impl.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
 #include "core/services/management/user/user_service.h"
 #include "core/services/notification/notification_service_impl.h"
@@ -80,6 +82,11 @@ std::function<T&()> reach() {
 //   StockAdjustmentService (DatabaseService, AuthService, PermissionService)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; those two have no registration yet.
+//   CurrentUser -> the AuthService
+//   ProductService -> ProductServiceImpl (DatabaseService, FilesService, BusService, the tax
+//     rules: none known in this build)
+//   StockTransformationService -> StockTransformationServiceImpl (DatabaseService,
+//     ProductService, CurrentUser, PermissionService, Clock)
 // CashAppState, the synchronisation services and StampDutyService have no registration: the
 // start-up steps that reach them fail and are logged.
 void registerServices() {
@@ -150,6 +157,18 @@ void registerServices() {
     registry.registerLazySingleton<StockAdjustmentService>([] {
         return std::make_unique<StockAdjustmentService>(
             locator<DatabaseService>(), locator<AuthService>(), locator<PermissionService>());
+    });
+    registry.registerAlias<CurrentUser, AuthService>();
+    registry.registerLazySingleton<ProductService>([] {
+        return std::make_unique<ProductServiceImpl>(
+            locator<DatabaseService>(), locator<FilesService>(), locator<BusService>(),
+            [](const QString&, const std::optional<QString>&)
+                -> std::shared_ptr<const BusinessTax> { return nullptr; });
+    });
+    registry.registerLazySingleton<StockTransformationService>([] {
+        return std::make_unique<StockTransformationServiceImpl>(
+            locator<DatabaseService>(), locator<ProductService>(), locator<CurrentUser>(),
+            locator<PermissionService>(), locator<Clock>());
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/business/stock_transformation_model.h"
 #include "core/models/decimal/decimal.h"
 #include "core/models/enums/enums.h"
 
@@ -10,24 +11,27 @@
 
 namespace kordavel {
 
-// An input consumed (directionOut) or an output produced (directionIn) by a recipe.
+// An input consumed or an output produced by a recipe (isConsumed, isProduced); a line without a
+// product or a quantity is not stored.
 class StockRecipeLineModel {
   public:
     struct Fields {
         std::optional<qint64> id{};
-        qint64 productId = 0;
-        Decimal quantity{};
-        StockMoveDirection role = StockMoveDirection::directionOut;
+        std::optional<qint64> productId{};
+        std::optional<Decimal> quantity{};
+        std::optional<StockMoveDirection> role{};
         std::optional<UnitOfMesure> unitOfMesure{};
     };
 
     explicit StockRecipeLineModel(Fields fields) : _f(std::move(fields)) {}
 
     const std::optional<qint64>& id() const { return _f.id; }
-    qint64 productId() const { return _f.productId; }
-    const Decimal& quantity() const { return _f.quantity; }
-    StockMoveDirection role() const { return _f.role; }
+    const std::optional<qint64>& productId() const { return _f.productId; }
+    const std::optional<Decimal>& quantity() const { return _f.quantity; }
+    const std::optional<StockMoveDirection>& role() const { return _f.role; }
     const std::optional<UnitOfMesure>& unitOfMesure() const { return _f.unitOfMesure; }
+    bool isConsumed() const { return isConsumedRole(_f.role); }
+    bool isProduced() const { return isProducedRole(_f.role); }
 
   private:
     Fields _f;
@@ -37,18 +41,18 @@ class StockRecipeModel {
   public:
     struct Fields {
         std::optional<qint64> id{};
-        QString name{};
+        std::optional<QString> name{};
         std::optional<QString> notes{};
-        bool active = true;
+        std::optional<bool> active = true;
         QList<StockRecipeLineModel> lines{};
     };
 
     explicit StockRecipeModel(Fields fields) : _f(std::move(fields)) {}
 
     const std::optional<qint64>& id() const { return _f.id; }
-    const QString& name() const { return _f.name; }
+    const std::optional<QString>& name() const { return _f.name; }
     const std::optional<QString>& notes() const { return _f.notes; }
-    bool active() const { return _f.active; }
+    const std::optional<bool>& active() const { return _f.active; }
     const QList<StockRecipeLineModel>& lines() const { return _f.lines; }
 
   private:

@@ -12,14 +12,25 @@
 
 namespace kordavel {
 
+// The role of a transformation or recipe line: directionIn is an input taken out of stock,
+// directionOut an output put into it (the reverse of what the names say of stock moves).
+inline bool isConsumedRole(std::optional<StockMoveDirection> role) {
+    return role == StockMoveDirection::directionIn;
+}
+inline bool isProducedRole(std::optional<StockMoveDirection> role) {
+    return role == StockMoveDirection::directionOut;
+}
+inline constexpr StockMoveDirection kConsumedRole = StockMoveDirection::directionIn;
+inline constexpr StockMoveDirection kProducedRole = StockMoveDirection::directionOut;
+
 class StockTransformationLineModel {
   public:
     struct Fields {
         std::optional<qint64> id{};
         qint64 productId = 0;
         Decimal quantity{};
-        // directionOut consumes an input, directionIn produces an output.
-        StockMoveDirection role = StockMoveDirection::directionOut;
+        // See isConsumed and isProduced; a line of no role takes no part.
+        std::optional<StockMoveDirection> role = StockMoveDirection::directionOut;
         std::optional<Decimal> unitCost{};
         std::optional<UnitOfMesure> unitOfMesure{};
     };
@@ -29,9 +40,13 @@ class StockTransformationLineModel {
     const std::optional<qint64>& id() const { return _f.id; }
     qint64 productId() const { return _f.productId; }
     const Decimal& quantity() const { return _f.quantity; }
-    StockMoveDirection role() const { return _f.role; }
+    const std::optional<StockMoveDirection>& role() const { return _f.role; }
     const std::optional<Decimal>& unitCost() const { return _f.unitCost; }
     const std::optional<UnitOfMesure>& unitOfMesure() const { return _f.unitOfMesure; }
+    bool isConsumed() const { return isConsumedRole(_f.role); }
+    bool isProduced() const { return isProducedRole(_f.role); }
+    // A product and a quantity above zero.
+    bool isComplete() const { return _f.productId > 0 && _f.quantity.sign() > 0; }
 
   private:
     Fields _f;

@@ -5,6 +5,7 @@
 #include "core/models/roles/role_models.h"
 #include "core/models/tamsira/tamsira_category.h"
 #include "core/services/api/token_source.h"
+#include "core/services/auth/current_user.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +18,7 @@ namespace kordavel {
 
 // The signed-in account (OpenID Connect), the access token of every back-end call, and the
 // identity and company administration calls of the back end.
-class AuthService : public TokenSource {
+class AuthService : public TokenSource, public CurrentUser {
   public:
     // Restores the account from the token store; logs and swallows its own failures.
     virtual QCoro::Task<void> init() = 0;
@@ -26,7 +27,7 @@ class AuthService : public TokenSource {
     virtual QCoro::Task<void> logout() = 0;
 
     // The "sub" claim of the current user; none when signed out.
-    virtual std::optional<QString> currentUserId() const = 0;
+    std::optional<QString> currentUserId() const override = 0;
     // "name", else "preferred_username"; none when signed out.
     virtual std::optional<QString> currentUserName() const = 0;
     // The access token as held, without refresh.

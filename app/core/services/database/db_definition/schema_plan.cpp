@@ -212,6 +212,10 @@ const Builder& plan() {
         b.outbox(QStringLiteral("stock_transformation"), QStringLiteral("StockTransformation"));
         b.outbox(QStringLiteral("stock_transformation_line"),
                  QStringLiteral("StockTransformationLine"));
+        // Catalogue lists and pages read the variants of their catalogues.
+        b.index(
+            QStringLiteral("product_catalog_variants"), QStringLiteral("Product"),
+            QStringLiteral("CREATE INDEX product_catalog_variants ON Product (ProductCatalog_ID)"));
         return b;
     }();
     return built;

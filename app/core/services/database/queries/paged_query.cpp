@@ -53,6 +53,21 @@ QString PagedQuery::orderBy(const QString& sortKey, Qt::SortOrder order) const {
     return clause + _tiebreaker + direction;
 }
 
+QString PagedQuery::orderBy(const QList<SortKey>& keys) const {
+    QStringList terms;
+    for (const SortKey& key : keys) {
+        for (const auto& allowed : _sortColumns) {
+            if (allowed.first != key.key) continue;
+            terms.append(allowed.second + (key.order == Qt::DescendingOrder
+                                               ? QStringLiteral(" DESC")
+                                               : QStringLiteral(" ASC")));
+            break;
+        }
+    }
+    terms.append(_tiebreaker + QStringLiteral(" ASC"));
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
 QString PagedQuery::whereSql() const {
     if (_conditions.isEmpty()) return QString();
     return QStringLiteral(" WHERE ") + _conditions.join(QStringLiteral(" AND "));
@@ -67,15 +82,30 @@ QString PagedQuery::pageSql(const QString& sortKey, Qt::SortOrder order) const {
            orderBy(sortKey, order) + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
+QString PagedQuery::pageSql(const QList<SortKey>& keys) const {
+    return QStringLiteral("SELECT ") + _columns + QStringLiteral(" FROM ") + _from + whereSql() +
+           orderBy(keys) + QStringLiteral(" LIMIT ? OFFSET ?");
+}
+
 QCoro::Task<Page> PagedQuery::page(SqlRunner& runner, QString sortKey, Qt::SortOrder order,
                                    qint64 offset, qint64 limit) const {
+    return run(runner, pageSql(sortKey, order), offset, limit);
+}
+
+QCoro::Task<Page> PagedQuery::page(SqlRunner& runner, QList<SortKey> keys, qint64 offset,
+                                   qint64 limit) const {
+    return run(runner, pageSql(keys), offset, limit);
+}
+
+QCoro::Task<Page> PagedQuery::run(SqlRunner& runner, QString pageSql, qint64 offset,
+                                  qint64 limit) const {
     Page result;
     const SqlRows count = co_await runner.selectArgs(countSql(), _args);
     result.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
     SqlArgs args = _args;
     args.append(qMax<qint64>(limit, 0));
     args.append(qMax<qint64>(offset, 0));
-    result.rows = co_await runner.selectArgs(pageSql(sortKey, order), std::move(args));
+    result.rows = co_await runner.selectArgs(std::move(pageSql), std::move(args));
     co_return result;
 }
 

@@ -41,19 +41,32 @@ class PagedQuery {
     // The LIKE pattern text with %, _ and \ taken literally (for ESCAPE '\').
     static QString escapeLike(const QString& text);
 
+    // One term of a sort on several keys.
+    struct SortKey {
+        QString key;
+        Qt::SortOrder order = Qt::AscendingOrder;
+    };
+
     // The ORDER BY clause of the key (the default for an unknown one).
     QString orderBy(const QString& sortKey, Qt::SortOrder order) const;
+    // The ORDER BY clause of the keys in order, unknown keys left out, then the tiebreaker
+    // ascending (alone without a known key).
+    QString orderBy(const QList<SortKey>& keys) const;
     QString countSql() const;
     QString pageSql(const QString& sortKey, Qt::SortOrder order) const;
+    QString pageSql(const QList<SortKey>& keys) const;
     // The bound values of the count; the page adds its LIMIT and OFFSET.
     const SqlArgs& args() const { return _args; }
 
     // The count and the page (`limit` rows from `offset`), on the runner given.
     QCoro::Task<Page> page(SqlRunner& runner, QString sortKey, Qt::SortOrder order, qint64 offset,
                            qint64 limit) const;
+    QCoro::Task<Page> page(SqlRunner& runner, QList<SortKey> keys, qint64 offset,
+                           qint64 limit) const;
 
   private:
     QString whereSql() const;
+    QCoro::Task<Page> run(SqlRunner& runner, QString pageSql, qint64 offset, qint64 limit) const;
 
     QString _from;
     QList<QPair<QString, QString>> _sortColumns;

@@ -67,7 +67,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 53);
-    EXPECT_EQ(indexes, 6);
+    EXPECT_EQ(indexes, 7);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -78,6 +78,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[106].name, "SyncState");
     EXPECT_EQ(entries[123].name, "sync_outbox_product_update_fields");
     EXPECT_EQ(entries[175].name, "sync_outbox_stock_transformation_line_delete");
+    EXPECT_EQ(entries[176].name, "product_catalog_variants");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -150,9 +151,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 176);
+    EXPECT_EQ(db().allSchemaEntities().size(), 177);
     EXPECT_EQ(namesOf("table").size(), 53);
-    EXPECT_EQ(namesOf("index").size(), 6);
+    EXPECT_EQ(namesOf("index").size(), 7);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),

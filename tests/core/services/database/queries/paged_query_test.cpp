@@ -120,3 +120,25 @@ TEST_F(PagedQueryTest, PagesCutOneOrderAndCountTheWholeList) {
 }
 
 }  // namespace
+
+TEST_F(PagedQueryTest, SeveralSortKeysApplyInTurn) {
+    using Key = PagedQuery::SortKey;
+    struct Case {
+        const char* label;
+        QList<Key> keys;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"price down, then name",
+         {{"price", Qt::DescendingOrder}, {"name", Qt::AscendingOrder}},
+         {"100% jus", "1000 jus", "jusXorange", "jus_orange", "eau"}},
+        {"unknown keys left out",
+         {{"Price; DROP TABLE Item", Qt::DescendingOrder}, {"price", Qt::AscendingOrder}},
+         {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
+        {"none: the id", {}, {"100% jus", "1000 jus", "jus_orange", "jusXorange", "eau"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(await(items().page(db(), c.keys, 0, 10))), c.expected) << c.label;
+    EXPECT_FALSE(
+        items().pageSql(QList<Key>{{"x; DROP TABLE Item", Qt::AscendingOrder}}).contains("DROP"));
+}

@@ -1,0 +1,120 @@
+#include "core/services/management/product/product_queries.h"
+
+#include "core/services/database/db_definition/app_database.h"
+
+namespace kordavel {
+
+namespace {
+
+template <typename Row>
+std::optional<Row> firstOf(const QList<Row>& rows) {
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+}
+
+template <typename T>
+SqlArgs argsOf(const QList<T>& values) {
+    SqlArgs args;
+    args.reserve(values.size());
+    for (const T& value : values) args.append(SqlRunner::toSqlValue(value));
+    return args;
+}
+
+// Every table whose rows name a variant in their `Product_ID`.
+const QStringList& tablesNamingVariants() {
+    static const QStringList tables{QStringLiteral("Order_line"),
+                                    QStringLiteral("Quote_line"),
+                                    QStringLiteral("Invoice_line"),
+                                    QStringLiteral("Ticket_line"),
+                                    QStringLiteral("StockMoveLine"),
+                                    QStringLiteral("StockRecipeLine"),
+                                    QStringLiteral("StockTransformationLine"),
+                                    QStringLiteral("StockAdjustment")};
+    return tables;
+}
+
+}  // namespace
+
+QString sqlPlaceholders(qsizetype count) {
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
+QCoro::Task<std::optional<ProductData>> ProductQueries::product(qint64 id) {
+    SqlArgs args{id};
+    co_return firstOf(co_await _runner.selectFrom(_database.product(), "WHERE \"ID\" = ?", args));
+}
+
+QCoro::Task<std::optional<ProductCatalogData>> ProductQueries::catalog(qint64 id) {
+    SqlArgs args{id};
+    co_return firstOf(
+        co_await _runner.selectFrom(_database.productCatalog(), "WHERE \"ID\" = ?", args));
+}
+
+QCoro::Task<std::optional<ProductCategoryData>> ProductQueries::category(qint64 id) {
+    SqlArgs args{id};
+    co_return firstOf(
+        co_await _runner.selectFrom(_database.productCategory(), "WHERE \"ID\" = ?", args));
+}
+
+QCoro::Task<QList<ProductData>> ProductQueries::variantsOf(QList<qint64> catalogIds) {
+    if (catalogIds.isEmpty()) co_return {};
+    const QString rest = QStringLiteral("WHERE \"ProductCatalog_ID\" IN (") +
+                         sqlPlaceholders(catalogIds.size()) + QStringLiteral(") ORDER BY \"ID\"");
+    co_return co_await _runner.selectFrom(_database.product(), rest, argsOf(catalogIds));
+}
+
+QCoro::Task<QHash<QString, QByteArray>> ProductQueries::fileContents(QStringList fileIds) {
+    fileIds.removeAll(QString());
+    fileIds.removeDuplicates();
+    QHash<QString, QByteArray> contents;
+    if (fileIds.isEmpty()) co_return contents;
+    const SqlRows rows = co_await _runner.selectArgs(
+        QStringLiteral("SELECT \"fileId\", \"content\" FROM \"File\" WHERE \"fileId\" IN (") +
+            sqlPlaceholders(fileIds.size()) + QStringLiteral(")"),
+        argsOf(fileIds));
+    for (const SqlRow& row : rows) {
+        const QByteArray content = row.at(1).toByteArray();
+        if (!content.isEmpty()) contents.insert(row.at(0).toString(), content);
+    }
+    co_return contents;
+}
+
+QCoro::Task<QList<TaxData>> ProductQueries::taxes(QList<qint64> ids) {
+    if (ids.isEmpty()) co_return {};
+    const QString rest = QStringLiteral("WHERE \"ID\" IN (") + sqlPlaceholders(ids.size()) +
+                         QStringLiteral(") ORDER BY \"ID\"");
+    co_return co_await _runner.selectFrom(_database.tax(), rest, argsOf(ids));
+}
+
+QCoro::Task<bool> ProductQueries::isReferenced(QList<qint64> productIds,
+                                               std::optional<qint64> catalogId) {
+    QStringList tests;
+    SqlArgs args;
+    if (!productIds.isEmpty()) {
+        const QString in = sqlPlaceholders(productIds.size());
+        for (const QString& table : tablesNamingVariants()) {
+            tests.append(
+                QStringLiteral("EXISTS (SELECT 1 FROM \"%1\" WHERE \"Product_ID\" IN (%2))")
+                    .arg(table, in));
+            args += argsOf(productIds);
+        }
+    }
+    if (catalogId) {
+        // Coupons keep the catalogues they apply to as comma-joined ids.
+        tests.append(
+            QStringLiteral("EXISTS (SELECT 1 FROM \"Coupon\" WHERE instr(',' || replace(ifnull("
+                           "\"ProductCatalog_IDs\", ''), ' ', '') || ',', ',' || ? || ',') > 0)"));
+        args.append(QString::number(*catalogId));
+    }
+    if (tests.isEmpty()) co_return false;
+    const SqlRows rows = co_await _runner.selectArgs(
+        QStringLiteral("SELECT ") + tests.join(QStringLiteral(" OR ")) + QStringLiteral(" AS used"),
+        args);
+    co_return !rows.isEmpty() && rows.first().at(0).toLongLong() != 0;
+}
+
+}  // namespace kordavel
