@@ -10,11 +10,13 @@
 #include "core/services/auth/oidc_token_store.h"
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
+#include "core/services/management/accounting/accounting_service_impl.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
-#include "core/services/management/tax_service/stamp_duty_service.h"
+#include "core/services/management/tax_service/stamp_duty_service_impl.h"
+#include "core/services/management/tax_service/tax_service_impl.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
 #include "core/services/secure_storage/secure_storage.h"
@@ -61,8 +63,11 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
-// CurrentContextService, CompanyService, CashAppState, the synchronisation services and
-// StampDutyService have no registration: the start-up steps that reach them fail and are logged.
+//   AccountingService -> AccountingServiceImpl (DatabaseService, Clock)
+//   TaxService -> TaxServiceImpl (DatabaseService)
+//   StampDutyService -> StampDutyServiceImpl (DatabaseService, BusService, CompanySync)
+// CurrentContextService, CompanyService, CashAppState and the synchronisation services have no
+// registration: the start-up steps that reach them fail and are logged.
 void registerServices() {
     Locator& registry = locator();
 
@@ -105,6 +110,16 @@ void registerServices() {
     registry.registerLazySingleton<NotificationService>([] {
         return std::make_unique<NotificationServiceImpl>(
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
+    });
+    registry.registerLazySingleton<AccountingService>([] {
+        return std::make_unique<AccountingServiceImpl>(locator<DatabaseService>(),
+                                                       locator<Clock>());
+    });
+    registry.registerLazySingleton<TaxService>(
+        [] { return std::make_unique<TaxServiceImpl>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<StampDutyService>([] {
+        return std::make_unique<StampDutyServiceImpl>(
+            locator<DatabaseService>(), locator<BusService>(), locator<CompanySync>());
     });
 }
 
