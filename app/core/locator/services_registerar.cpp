@@ -10,6 +10,7 @@
 #include "core/services/auth/oidc_token_store.h"
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
+#include "core/services/management/accounting/accounting_service_impl.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/current_context/company_selection.h"
@@ -24,6 +25,8 @@
 #include "core/services/management/stock_move/stock_move_service_impl.h"
 #include "core/services/management/stock_transformation/stock_transformation_service_impl.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
+#include "core/services/management/tax_service/stamp_duty_service_impl.h"
+#include "core/services/management/tax_service/tax_service_impl.h"
 #include "core/services/management/user/user_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
@@ -72,6 +75,9 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
+//   AccountingService -> AccountingServiceImpl (DatabaseService, Clock)
+//   TaxService -> TaxServiceImpl (DatabaseService)
+//   StampDutyService -> StampDutyServiceImpl (DatabaseService, BusService, CompanySync)
 //   CompanyService -> CompanyServiceImpl (FilesService, DatabaseService, ResourcesService)
 //   FilesService -> FilesServiceImpl (DatabaseService)
 //   UserService -> UserServiceImpl
@@ -87,8 +93,8 @@ std::function<T&()> reach() {
 //     rules: none known in this build)
 //   StockTransformationService -> StockTransformationServiceImpl (DatabaseService,
 //     ProductService, CurrentUser, PermissionService, Clock)
-// CashAppState, the synchronisation services and StampDutyService have no registration: the
-// start-up steps that reach them fail and are logged.
+// CashAppState and the synchronisation services have no registration: the start-up steps
+// that reach them fail and are logged.
 void registerServices() {
     Locator& registry = locator();
 
@@ -136,6 +142,16 @@ void registerServices() {
     registry.registerLazySingleton<NotificationService>([] {
         return std::make_unique<NotificationServiceImpl>(
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
+    });
+    registry.registerLazySingleton<AccountingService>([] {
+        return std::make_unique<AccountingServiceImpl>(locator<DatabaseService>(),
+                                                       locator<Clock>());
+    });
+    registry.registerLazySingleton<TaxService>(
+        [] { return std::make_unique<TaxServiceImpl>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<StampDutyService>([] {
+        return std::make_unique<StampDutyServiceImpl>(
+            locator<DatabaseService>(), locator<BusService>(), locator<CompanySync>());
     });
     registry.registerLazySingleton<CompanyService>([] {
         return std::make_unique<CompanyServiceImpl>(

@@ -1,7 +1,8 @@
 # Taxes algériennes reconnues par leur nom dans les écritures comptables.
 # Data : paramètres du calcul en JSON, nombres écrits en chaînes décimales, taux en pour cent.
 # fixed_tax : {"value": taux}. progressive_tax : {"ranges": [{"start", "end", "pourcentage"}]},
-# le taux de la dernière tranche atteinte s'applique à toute la base.
+# le taux de la dernière tranche atteinte s'applique à toute la base : un barème que la loi
+# applique tranche par tranche (celui de l'IRG) ne peut pas s'écrire ainsi et n'est pas livré.
 # TVA_19 et TVA_9 viennent en tête : l'éditeur de produits les cherche dans la première page.;
 
 INSERT INTO "Tax" ("Name", "Description", "TaxType", "Calculator_class", "Data") VALUES
@@ -11,6 +12,5 @@ INSERT INTO "Tax" ("Name", "Description", "TaxType", "Calculator_class", "Data")
 ('IBS_19', 'IBS à 19 % : activités de production de biens', 'others', 'fixed_tax', '{"value":"19"}'),
 ('IBS_23', 'IBS à 23 % : bâtiment, travaux publics et hydraulique, tourisme et thermalisme', 'others', 'fixed_tax', '{"value":"23"}'),
 ('IBS_26', 'IBS à 26 % : autres activités', 'others', 'fixed_tax', '{"value":"26"}'),
-('IRG', 'IRG : barème annuel de l''impôt sur le revenu global', 'others', 'progressive_tax', '{"ranges":[{"start":"0","end":"240000","pourcentage":"0"},{"start":"240001","end":"480000","pourcentage":"23"},{"start":"480001","end":"960000","pourcentage":"27"},{"start":"960001","end":"1920000","pourcentage":"30"},{"start":"1920001","end":"3840000","pourcentage":"33"},{"start":"3840001","end":null,"pourcentage":"35"}]}'),
 ('Impôt_Forfaitaire_5', 'Impôt forfaitaire unique (IFU) à 5 % : production et vente de biens', 'others', 'fixed_tax', '{"value":"5"}'),
 ('Impôt_Forfaitaire_12', 'Impôt forfaitaire unique (IFU) à 12 % : autres activités', 'others', 'fixed_tax', '{"value":"12"}');

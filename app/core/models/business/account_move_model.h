@@ -11,30 +11,38 @@
 
 namespace kordavel {
 
+// One debit or credit line of an entry. An amount may be absent: it counts as zero and is stored
+// empty. `sold` is carried from stored lines and written only when given.
 class AccountMoveLineModel {
   public:
     struct Fields {
         std::optional<qint64> id{};
         QString account{};
-        Decimal debit{};
+        std::optional<Decimal> debit{};
         std::optional<qint64> accountMoveId{};
-        Decimal credit{};
+        std::optional<Decimal> credit{};
+        std::optional<Decimal> sold{};
     };
 
     explicit AccountMoveLineModel(Fields fields) : _f(std::move(fields)) {}
 
     const std::optional<qint64>& id() const { return _f.id; }
     const QString& account() const { return _f.account; }
-    const Decimal& debit() const { return _f.debit; }
+    // Zero when absent.
+    Decimal debit() const { return _f.debit.value_or(Decimal()); }
+    Decimal credit() const { return _f.credit.value_or(Decimal()); }
+    const std::optional<Decimal>& debitIfAny() const { return _f.debit; }
+    const std::optional<Decimal>& creditIfAny() const { return _f.credit; }
+    const std::optional<Decimal>& sold() const { return _f.sold; }
     const std::optional<qint64>& accountMoveId() const { return _f.accountMoveId; }
-    const Decimal& credit() const { return _f.credit; }
 
   private:
     Fields _f;
 };
 
 // One accounting entry; `sourceType` names the kind of document it was posted for
-// ("INVOICE_SALE", "CREDIT_NOTE", ...).
+// ("INVOICE_SALE", "CREDIT_NOTE", ...), empty with no `sourceId` for a manual entry. An invalid
+// `createdAt` is no creation time.
 class AccountMoveModel {
   public:
     struct Fields {

@@ -5,7 +5,9 @@
 #include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
+#include "core/services/management/tax_service/stamp_duty_service.h"
 #include "core/services/secure_storage/secure_storage.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_app_support.h"
 
@@ -157,7 +159,8 @@ TEST_F(LocatorTest, EveryRegisteredServiceResolvesOnAFreshApplicationFolder) {
          {"kordavel::Clock", "kordavel::SecureStorage", "kordavel::HttpClient",
           "kordavel::BusService", "kordavel::DatabaseService", "kordavel::AuthService",
           "kordavel::TokenSource", "kordavel::BackendClient", "kordavel::PermissionService",
-          "kordavel::NotificationService"})
+          "kordavel::NotificationService", "kordavel::AccountingService", "kordavel::TaxService",
+          "kordavel::StampDutyService"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     // The token source is the account itself, not a second one.
     EXPECT_EQ(static_cast<kordavel::TokenSource*>(&kordavel::locator<kordavel::AuthService>()),
@@ -165,4 +168,13 @@ TEST_F(LocatorTest, EveryRegisteredServiceResolvesOnAFreshApplicationFolder) {
     // The start-up road reaches what it needs.
     EXPECT_EQ(&kordavel::startUpServices().secureStorage,
               &kordavel::locator<kordavel::SecureStorage>());
+    // The stamp-duty step reads the company row of the fresh database (a failed read is only
+    // logged).
+    QStringList logged;
+    kordavel::ConsoleLogger::setSink([&logged](const QString& text) { logged << text; });
+    kordavel::test::await(kordavel::startUpServices().initializer.stampDuty().start());
+    kordavel::ConsoleLogger::setSink(nullptr);
+    EXPECT_TRUE(logged.filter("Stamp-duty settings not reloaded").isEmpty())
+        << logged.join('\n').toStdString();
+    kordavel::test::await(kordavel::locator<kordavel::DatabaseService>().close());
 }

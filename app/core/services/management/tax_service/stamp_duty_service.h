@@ -1,15 +1,23 @@
 #pragma once
 
+#include "core/models/business/stamp_duty_settings.h"
+
 #include <QCoro/QCoroTask>
 
 namespace kordavel {
 
-// The stamp-duty settings in force.
+// Keeps the process-wide stamp-duty settings (StampDuty) in step with the company row.
 class StampDutyService {
   public:
     virtual ~StampDutyService() = default;
-    // Subscribes to company changes, then reads the settings once.
+    // Subscribes once to company changes, then reads the settings.
     virtual QCoro::Task<void> start() = 0;
+    // Installs the settings stored in the company row (the legacy ones when there are none) and
+    // gives them; a failed read keeps the settings in force.
+    virtual QCoro::Task<StampDutySettings> refresh() = 0;
+    // Stores the settings in the company row, installs them and queues the company for the next
+    // push; fails, changing nothing, when there is no company row.
+    virtual QCoro::Task<void> save(StampDutySettings settings) = 0;
 };
 
 }  // namespace kordavel

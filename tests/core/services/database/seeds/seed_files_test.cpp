@@ -241,7 +241,6 @@ TEST_F(SeedFiles, TaxesHaveThePostedNamesAndReadableData) {
         {"IBS_19", "others", "fixed_tax", "19"},
         {"IBS_23", "others", "fixed_tax", "23"},
         {"IBS_26", "others", "fixed_tax", "26"},
-        {"IRG", "others", "progressive_tax", nullptr},
         {"Impôt_Forfaitaire_5", "others", "fixed_tax", "5"},
         {"Impôt_Forfaitaire_12", "others", "fixed_tax", "12"},
     };
@@ -286,6 +285,12 @@ TEST_F(SeedFiles, TaxesHaveThePostedNamesAndReadableData) {
             EXPECT_TRUE(end.isUndefined() || end.isNull() ||
                         (end.isString() && isPlainDecimal(end.toString())));
         }
+    }
+    // A progressive rule charges the rate of the range reached on the whole base, so the IRG
+    // scale, which the law applies range by range, is not seeded.
+    for (const Row& row : all) {
+        EXPECT_NE(row[0], QStringLiteral("IRG"));
+        EXPECT_NE(row[2], QStringLiteral("progressive_tax")) << row[0]->toStdString();
     }
     // The product editor looks for the two VAT rates in the first page of ten taxes.
     EXPECT_EQ(all[0][0], QStringLiteral("TVA_19"));
