@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/helpers/label_translator.h"
+#include "core/models/company/company_model.h"
+#include "core/models/decimal/decimal.h"
+#include "core/models/enums/enums.h"
+#include "core/services/pdf/layout/pdf_layout.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace kordavel {
+
+class AppDatabase;
+class CompanyService;
+class StampDutySettings;
+
+// The printed text of a key: always the French table, whatever the interface language, with
+// every "{name}" of the arguments filled in; the key itself when the table has no text.
+QString pdfTr(const QString& key, const TranslationArgs& namedArgs = {});
+
+// The plain decimal form: exact, "." as separator, no grouping, no trailing zeros.
+QString pdfDecimal(const Decimal& value);
+// The figure, a space and the currency symbol ("1500 DA"; "1500 " without a symbol).
+QString pdfMoney(const Decimal& amount, const QString& currencySymbol);
+// The quantity to 3 decimals, with the unit's printed label unless it is the plain unit.
+QString pdfQuantity(const Decimal& quantity, const std::optional<UnitOfMesure>& unit);
+// dd/MM/yyyy in the value's own time zone.
+QString pdfDate(const QDateTime& value);
+QString pdfDate(const QDate& value);
+// dd/MM/yyyy HH:mm.
+QString pdfDateTime(const QDateTime& value);
+
+// A file name to suggest to the print dialog: characters that are not allowed in a file name
+// (path separators, ":*?\"<>|" and control characters) become "-", and a leading dot too, so the
+// name never reaches outside the folder it is saved in.
+QString pdfFileName(const QString& name);
+
+// The fixed French notice of the flat-rate regime; never translated.
+QString ifuNotice();
+
+// A label at the left edge and a value at the right edge, 2 pt above and below.
+pdf::BlockPtr lineRow(const QString& label, const QString& value, bool bold = false);
+
+class PdfCommon {
+  public:
+    // The company of the page header; its failure reaches the builder's caller.
+    static QCoro::Task<std::optional<CompanyModel>> currentCompany(CompanyService& companies);
+    static bool underIfu(const std::optional<CompanyModel>& company) {
+        return company && company->taxRegime() == TaxRegime::ifu;
+    }
+    // The first block of a document: the company at the left, the title, reference and date at
+    // the right, then a rule.
+    static pdf::BlockPtr header(const std::optional<CompanyModel>& company, const QString& title,
+                                const std::optional<QString>& reference = std::nullopt,
+                                const std::optional<QDate>& date = std::nullopt);
+    // "Généré le <today>" at the left, "Page n/N" at the right.
+    static pdf::BlockPtr footer(const pdf::PageContext& context);
+    // An A4 flow with the footer on every page.
+    static pdf::Flow a4Flow();
+    // The stamp-duty rules stored in the company row (the legacy rules when none are stored).
+    static QCoro::Task<StampDutySettings> stampDutySettings(AppDatabase& db);
+};
+
+}  // namespace kordavel
