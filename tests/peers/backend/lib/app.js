@@ -10,6 +10,8 @@ import {
 import { addIdentityRoutes } from './routes/identity.js';
 import { addCompanyRoutes } from './routes/companies.js';
 import { addNotificationRoutes } from './routes/notifications.js';
+import { addSyncRoutes } from './routes/sync.js';
+import { Replication } from './replication.js';
 
 function isLoopback(address) {
   return address === '127.0.0.1' || address === '::ffff:127.0.0.1';
@@ -35,13 +37,17 @@ export function createApp({ base, state, options, signingKey }) {
   const interactions = createInteractions({ idp, state });
   const failures = new Failures();
   const log = new RequestLog();
-  const control = createControl({ state, failures, log });
+  const replication = new Replication(state);
+  const control = createControl({
+    state, failures, log, replication, idp,
+  });
 
   const api = new Router();
-  const context = { state, idp };
+  const context = { state, idp, replication };
   addIdentityRoutes(api, context);
   addCompanyRoutes(api, context);
   addNotificationRoutes(api, context);
+  addSyncRoutes(api, context);
 
   async function serveApi(req, res, url, entry) {
     try {
@@ -118,6 +124,9 @@ export function createApp({ base, state, options, signingKey }) {
   return {
     idp,
     state,
+    replication,
+    failures,
+    log,
     handler(req, res) {
       handle(req, res).catch((error) => {
         process.stderr.write(`peer error: ${error?.stack ?? error}\n`);
