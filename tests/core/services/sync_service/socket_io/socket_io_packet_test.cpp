@@ -49,7 +49,9 @@ TEST(SocketIoPacketTest, ReadsEveryPacketKindTheServerSends) {
         EXPECT_EQ(*packet, c.packet);
         // What it reads it writes back in a form that reads the same.
         EXPECT_EQ(decodePacket(encodePacket(*packet)), packet);
-        if (!packet->data.isObject()) EXPECT_EQ(encodePacket(*packet), engine->data);
+        if (!packet->data.isObject()) {
+            EXPECT_EQ(encodePacket(*packet), engine->data);
+        }
     }
 }
 
@@ -57,7 +59,7 @@ TEST(SocketIoPacketTest, RefusesWhatIsNotAPacketOfThisClient) {
     const QList<const char*> texts = {
         "",              // nothing
         "7[\"x\"]",      // no such type
-        "2[\"x\"]",      // an event must have the name first
+        "2[null]",       // an event must have the name first
         "2[]",           //
         "2[1,2]",        //
         "2{\"a\":1}",    // an event carries an array
