@@ -437,7 +437,7 @@ TEST_F(ReplicationPeerTest, SwitchesMakeTheSocketFailAsTheDeviceMustSurvive) {
 
 TEST_F(ReplicationPeerTest, ADelayedAcknowledgementComesAfterTheChangeIsAnnounced) {
     const auto a = device();
-    ASSERT_TRUE(addSwitch({{"event", "sync:push"}, {"delayMs", 200}, {"echoFirst", true}}));
+    ASSERT_TRUE(addSwitch({{"event", "sync:push"}, {"delayMs", 200}, {"afterWork", true}}));
     ASSERT_TRUE(addSwitch({{"event", "sync:pull"}, {"delayMs", 150}}));  // a slow answer
     QElapsedTimer elapsed;
     elapsed.start();
@@ -463,6 +463,49 @@ TEST_F(ReplicationPeerTest, ADelayedAcknowledgementComesAfterTheChangeIsAnnounce
             lines << entry["path"].toString() + " " + QString::number(entry["status"].toInt()) +
                          (entry["failure"].isNull() ? "" : " switched");
     EXPECT_EQ(lines, (QStringList{"sync:push 200 switched", "sync:pull 200 switched"}));
+}
+
+TEST_F(ReplicationPeerTest, ARestAnswerLostAfterTheWorkLeavesOneRowForARepeatedClientRef) {
+    const auto a = device();
+    struct Case {
+        const char* name;
+        QJsonObject failure;
+        int status;  // of the first answer; 0: none came
+    };
+    const QList<Case> cases = {
+        {"late answer", {{"delayMs", 200}, {"afterWork", true}}, 200},
+        // Qt sends a request once more by itself when a kept-alive connection drops: every
+        // attempt is dropped here, and each is applied once.
+        {"dropped after the work", {{"close", true}, {"afterWork", true}, {"times", -1}}, 0},
+    };
+    int created = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a->events.clear();
+        QJsonObject failure = c.failure;
+        failure["path"] = "/sync/push";
+        ASSERT_TRUE(addSwitch(failure));
+        const QString ref = QStringLiteral("device-a:%1").arg(++created);
+        const QJsonObject body = pushBody({QJsonObject{{"name", c.name}, {"client_ref", ref}}}, 1);
+        const PeerReply first = rest("POST", "/sync/push", body);
+        EXPECT_EQ(first.status, c.status);
+        ASSERT_TRUE(peer.clearFailures());
+        // The change was stored and announced whatever became of the answer.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !a->eventsNamed("sync:changed").isEmpty(); },
+                                    kReplicationWaitMs));
+        const PeerReply again = rest("POST", "/sync/push", body);
+        ASSERT_EQ(again.status, 200);
+        if (c.status == 200) {
+            EXPECT_EQ(first.json(), again.json());
+        }
+        EXPECT_EQ(again.json()[0]["id"].toInt(), created);
+        const QJsonArray rows =
+            rest("GET", "/sync/pull?table=tax&company_id=1&after_id=0&limit=20").json().toArray();
+        EXPECT_EQ(rows.size(), created);
+    }
+    // A switch that would both answer and wait for the work is refused.
+    EXPECT_FALSE(addSwitch({{"path", "/sync/push"}, {"status", 500}, {"afterWork", true}}));
+    EXPECT_FALSE(addSwitch({{"event", "sync:push"}, {"afterWork", true}}));
 }
 
 }  // namespace

@@ -49,7 +49,12 @@ export function createApp({ base, state, options, signingKey }) {
   addNotificationRoutes(api, context);
   addSyncRoutes(api, context);
 
-  async function serveApi(req, res, url, entry) {
+  async function serveApi(req, res, url, entry, afterWork) {
+    const reply = (status, body, headers) => {
+      if (afterWork) return Failures.applyAfterWork(afterWork, res, () => sendJson(res, status, body, headers));
+      sendJson(res, status, body, headers);
+      return undefined;
+    };
     try {
       const found = api.match(req.method, url.pathname);
       if (!found.handler) {
@@ -69,13 +74,13 @@ export function createApp({ base, state, options, signingKey }) {
         },
       };
       const answer = await found.handler(ctx);
-      sendJson(res, answer.status, answer.body);
+      await reply(answer.status, answer.body);
     } catch (error) {
       if (error.status) {
-        sendJson(res, error.status, error.body, error.headers);
+        await reply(error.status, error.body, error.headers);
       } else {
         process.stderr.write(`back end error: ${error?.stack ?? error}\n`);
-        sendJson(res, 500, { message: 'INTERNAL_ERROR' });
+        await reply(500, { message: 'INTERNAL_ERROR' });
       }
     }
   }
@@ -107,17 +112,15 @@ export function createApp({ base, state, options, signingKey }) {
     res.on('finish', () => { entry.status = res.statusCode; });
 
     const failure = failures.take(req.method, path);
-    if (failure) {
-      entry.failure = failure.id;
-      if (await Failures.apply(failure, res)) return;
-    }
+    if (failure) entry.failure = failure.id;
+    if (failure && !failure.afterWork && await Failures.apply(failure, res)) return;
 
     if (interactions.handles(path)) {
       await interactions.handle(req, res, path);
     } else if (path === REALM_PATH || path.startsWith(`${REALM_PATH}/`)) {
       await idp.handle(req, res);
     } else {
-      await serveApi(req, res, url, entry);
+      await serveApi(req, res, url, entry, failure?.afterWork ? failure : undefined);
     }
   }
 

@@ -34,6 +34,11 @@ export class Failures {
     }
     const answers = spec.status !== undefined || kinds.length > 0 || spec.close === true;
     if (!answers && delayMs === 0) throw fail(422, 'DATA_ERROR', ['status']);
+    if (spec.afterWork !== undefined && typeof spec.afterWork !== 'boolean') throw fail(422, 'DATA_ERROR', ['afterWork']);
+    // After the work only a wait or a dropped connection can follow: the real answer was made.
+    if (spec.afterWork && (spec.status !== undefined || kinds.length > 0 || (!delayMs && !spec.close))) {
+      throw fail(422, 'DATA_ERROR', ['afterWork']);
+    }
     const failure = {
       id: this.nextId,
       method: spec.method?.toUpperCase(),
@@ -46,15 +51,27 @@ export class Failures {
       headers: spec.headers ?? {},
       delayMs,
       close: spec.close === true,
+      afterWork: spec.afterWork === true,
       hits: 0,
     };
+    if (failure.afterWork) failure.status = undefined;
     this.nextId += 1;
     this.list.push(failure);
     return failure;
   }
 
+  // Once the real path has answered: waits, then sends that answer or drops the connection.
+  static async applyAfterWork(failure, res, send) {
+    if (failure.delayMs) await sleep(failure.delayMs);
+    if (failure.close) {
+      res.socket?.destroy();
+      return;
+    }
+    send();
+  }
+
   // A switch for a request of the realtime socket: {event, times, status, error, noAck, delayMs,
-  // echoFirst, drop, disconnect}.
+  // afterWork, drop, disconnect}.
   addEvent(spec) {
     if (typeof spec.event !== 'string' || !spec.event) throw fail(422, 'DATA_ERROR', ['event']);
     const times = spec.times ?? 1;
@@ -64,13 +81,13 @@ export class Failures {
     if (spec.status !== undefined && (!Number.isInteger(spec.status) || spec.status < 100 || spec.status > 599)) {
       throw fail(422, 'DATA_ERROR', ['status']);
     }
-    const flags = ['noAck', 'echoFirst', 'drop', 'disconnect'];
+    const flags = ['noAck', 'afterWork', 'drop', 'disconnect'];
     for (const flag of flags) {
       if (spec[flag] !== undefined && typeof spec[flag] !== 'boolean') throw fail(422, 'DATA_ERROR', [flag]);
     }
     const answers = spec.status !== undefined || flags.some((flag) => spec[flag]);
     if (!answers && delayMs === 0) throw fail(422, 'DATA_ERROR', ['status']);
-    if (spec.echoFirst && !delayMs) throw fail(422, 'DATA_ERROR', ['delayMs']);
+    if (spec.afterWork && !delayMs) throw fail(422, 'DATA_ERROR', ['delayMs']);
     const failure = {
       id: this.nextId,
       event: spec.event,
@@ -79,7 +96,7 @@ export class Failures {
       error: spec.error ?? null,
       delayMs,
       noAck: spec.noAck === true,
-      echoFirst: spec.echoFirst === true,
+      afterWork: spec.afterWork === true,
       drop: spec.drop === true,
       disconnect: spec.disconnect === true,
       hits: 0,

@@ -72,7 +72,7 @@ export function attachRealtime({
           socket.disconnect(true);
           return;
         }
-        if (failure && !failure.echoFirst && failure.delayMs) await sleep(failure.delayMs);
+        if (failure && !failure.afterWork && failure.delayMs) await sleep(failure.delayMs);
         if (failure?.status !== undefined) {
           answer({ ok: false, status: failure.status, error: failure.error ?? null });
           return;
@@ -91,7 +91,7 @@ export function attachRealtime({
         }
         if (failure?.noAck) return;
         // The change is already stored and announced; only its acknowledgement is late.
-        if (failure?.echoFirst && failure.delayMs) await sleep(failure.delayMs);
+        if (failure?.afterWork && failure.delayMs) await sleep(failure.delayMs);
         answer(value);
       });
     }

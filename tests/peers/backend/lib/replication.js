@@ -125,7 +125,8 @@ export class Replication extends EventEmitter {
     if (tag !== store.tag || seq > store.seq) {
       return { changes: [], next: store.head(), has_more: false, reset: true };
     }
-    const page = store.feed.filter((c) => c.seq > seq).slice(0, size);
+    // The feed holds every change of this life in order: change n is at index n - 1.
+    const page = store.feed.slice(seq, seq + size);
     const last = page.length ? page[page.length - 1].seq : seq;
     return {
       changes: page.map((c) => ({
@@ -144,8 +145,14 @@ export class Replication extends EventEmitter {
     const after = integer(afterId ?? 0, 'after_id');
     const size = Math.min(integer(limit ?? 20, 'limit'), MAX_PULL_LIMIT);
     if (size <= 0) throw fail(422, 'DATA_ERROR', ['limit']);
-    const rows = [...store.table(name).rows.values()].filter((r) => r.id > after).sort((a, b) => a.id - b.id);
-    return clone(rows.slice(0, size));
+    // Ids only grow and a Map keeps its first insertion order: the rows are in id order already.
+    const rows = [];
+    for (const row of store.table(name).rows.values()) {
+      if (row.id <= after) continue;
+      rows.push(row);
+      if (rows.length === size) break;
+    }
+    return clone(rows);
   }
 
   // One result per row: {index, id, error}. A repeated "client_ref" is the same row: it is never

@@ -299,9 +299,16 @@ TEST_F(SocketIoClientTest, NothingIsSentWhileNotConnectedOrWhenTooLarge) {
     EXPECT_EQ(kindOf([&] { await(t.client->emitWithAck("echo", {}, 1s)); }),
               SocketIoException::Kind::NotConnected);
     EXPECT_EQ(kindOf([&] { t.client->emitEvent("echo"); }), SocketIoException::Kind::NotConnected);
+    // Closed while still connecting: back to Disconnected without a signal, and it opens again.
     t.client->open();
     EXPECT_EQ(kindOf([&] { t.client->emitEvent("echo"); }), SocketIoException::Kind::NotConnected);
+    t.client->close();
+    EXPECT_EQ(t.client->state(), SocketIoClient::State::Disconnected);
+    t.client->open();
     ASSERT_TRUE(t.waitConnected());
+    EXPECT_TRUE(t.record->errors.isEmpty());
+    EXPECT_TRUE(t.record->disconnects.isEmpty());
+    EXPECT_EQ(t.record->connects, 1);
     // The server's largest payload is 1,000,000 bytes by default.
     const QString huge(600000, QChar(0x00e9));
     EXPECT_EQ(kindOf([&] { await(t.client->emitWithAck("echo", {huge}, 1s)); }),
@@ -329,7 +336,14 @@ TEST_F(SocketIoClientTest, EveryEndOfAConnectionIsReportedWithItsReasonAndFailsW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClientUnderTest t = connected();
+        // The credentials are asked again at every handshake.
+        auto asked = std::make_shared<int>(0);
+        ClientUnderTest t = makeClient(peer->baseUrl(), [asked]() -> QCoro::Task<QJsonObject> {
+            ++*asked;
+            co_return QJsonObject{{"token", RealtimeEchoPeer::acceptedToken()}};
+        });
+        t.client->open();
+        ASSERT_TRUE(t.waitConnected());
         std::optional<SocketIoException::Kind> waiting;
         bool settled = false;
         auto pending = [](SocketIoClient& client, std::optional<SocketIoException::Kind>& kind,
@@ -352,7 +366,7 @@ TEST_F(SocketIoClientTest, EveryEndOfAConnectionIsReportedWithItsReasonAndFailsW
         t.client->open();
         ASSERT_TRUE(t.waitConnected());
         EXPECT_EQ(t.record->connects, 2);
-        const QJsonArray seen = await(t.client->emitWithAck("seen", {}, 2s));
+        EXPECT_EQ(*asked, 2);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const QJsonArray reasons =
