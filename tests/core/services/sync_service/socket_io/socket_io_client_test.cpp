@@ -5,8 +5,11 @@
 #include "tests/support/async.h"
 
 #include <QJsonDocument>
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -411,6 +414,57 @@ TEST(SocketIoHeartbeatTest, PingsKeepTheConnectionAndTheirAbsenceEndsIt) {
     ASSERT_TRUE(t.waitDisconnect());
     EXPECT_EQ(t.record->disconnects, QList<Reason>{Reason::PingTimeout});
     EXPECT_LT(elapsed.elapsed(), 1500);
+}
+
+// Credentials stay home on plain connections to another machine: a server on this machine's own
+// network address opens the session and records every frame it receives.
+TEST(SocketIoCredentialsTest, ThePayloadIsSentOnlyOverTlsOrToThisMachine) {
+    QHostAddress outside;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            outside = address;
+            break;
+        }
+    }
+    if (outside.isNull()) GTEST_SKIP() << "no network address besides the loopback";
+    struct Case {
+        const char* name;
+        QHostAddress listen;
+        bool sent;
+    };
+    const QList<Case> cases = {
+        {"another machine over plain ws", outside, false},
+        {"this machine", QHostAddress(QHostAddress::LocalHost), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWebSocketServer server(QStringLiteral("engine"), QWebSocketServer::NonSecureMode);
+        ASSERT_TRUE(server.listen(c.listen));
+        QStringList received;
+        QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+            QWebSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QWebSocket::textMessageReceived,
+                             [&](const QString& text) { received << text; });
+            socket->sendTextMessage(QStringLiteral(
+                "0{\"sid\":\"s1\",\"upgrades\":[],\"pingInterval\":5000,\"pingTimeout\":5000,"
+                "\"maxPayload\":1000000}"));
+        });
+        const QUrl url(
+            QStringLiteral("http://%1:%2").arg(c.listen.toString()).arg(server.serverPort()));
+        ClientUnderTest t = makeClient(url, tokenAuth("secret-token"));
+        t.client->open();
+        if (c.sent) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, kWaitMs));
+            EXPECT_EQ(received, QStringList{"40{\"token\":\"secret-token\"}"});
+        } else {
+            ASSERT_TRUE(t.waitError());
+            EXPECT_EQ(t.record->errors,
+                      QStringList{"credentials are sent only over an encrypted connection or to "
+                                  "this machine"});
+            QTest::qWait(50);
+            EXPECT_TRUE(received.isEmpty());
+        }
+    }
 }
 
 }  // namespace
