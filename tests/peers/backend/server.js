@@ -18,7 +18,11 @@ try {
 const server = http.createServer();
 server.keepAliveTimeout = 5000;
 
+let realtime;
+
 function stop() {
+  // Upgraded WebSocket connections are not the HTTP server's to close.
+  realtime?.close();
   server.closeAllConnections?.();
   server.close(() => process.exit(0));
   setTimeout(() => process.exit(0), 1000).unref();
@@ -42,7 +46,9 @@ server.on('error', (error) => {
 // The signing key is generated while the provider's modules load.
 const { generateSigningKey } = await import('./lib/signing_key.js');
 const signingKeyReady = generateSigningKey();
-const [{ State }, { createApp }] = await Promise.all([import('./lib/state.js'), import('./lib/app.js')]);
+const [{ State }, { createApp }, { attachRealtime }] = await Promise.all([
+  import('./lib/state.js'), import('./lib/app.js'), import('./lib/realtime.js'),
+]);
 const signingKey = await signingKeyReady;
 
 server.listen(options.port, HOST, () => {
@@ -52,5 +58,9 @@ server.listen(options.port, HOST, () => {
     base, state: new State(), options, signingKey,
   });
   server.on('request', app.handler);
+  // Attached after the REST handler, which Socket.IO then leaves every other path to.
+  realtime = attachRealtime({
+    server, idp: app.idp, state: app.state, replication: app.replication, failures: app.failures, log: app.log, options,
+  });
   process.stdout.write(`LISTENING ${port}\n`);
 });

@@ -10,6 +10,8 @@ import {
 import { addIdentityRoutes } from './routes/identity.js';
 import { addCompanyRoutes } from './routes/companies.js';
 import { addNotificationRoutes } from './routes/notifications.js';
+import { addSyncRoutes } from './routes/sync.js';
+import { Replication } from './replication.js';
 
 function isLoopback(address) {
   return address === '127.0.0.1' || address === '::ffff:127.0.0.1';
@@ -35,15 +37,24 @@ export function createApp({ base, state, options, signingKey }) {
   const interactions = createInteractions({ idp, state });
   const failures = new Failures();
   const log = new RequestLog();
-  const control = createControl({ state, failures, log });
+  const replication = new Replication(state);
+  const control = createControl({
+    state, failures, log, replication, idp,
+  });
 
   const api = new Router();
-  const context = { state, idp };
+  const context = { state, idp, replication };
   addIdentityRoutes(api, context);
   addCompanyRoutes(api, context);
   addNotificationRoutes(api, context);
+  addSyncRoutes(api, context);
 
-  async function serveApi(req, res, url, entry) {
+  async function serveApi(req, res, url, entry, afterWork) {
+    const reply = (status, body, headers) => {
+      if (afterWork) return Failures.applyAfterWork(afterWork, res, () => sendJson(res, status, body, headers));
+      sendJson(res, status, body, headers);
+      return undefined;
+    };
     try {
       const found = api.match(req.method, url.pathname);
       if (!found.handler) {
@@ -63,13 +74,13 @@ export function createApp({ base, state, options, signingKey }) {
         },
       };
       const answer = await found.handler(ctx);
-      sendJson(res, answer.status, answer.body);
+      await reply(answer.status, answer.body);
     } catch (error) {
       if (error.status) {
-        sendJson(res, error.status, error.body, error.headers);
+        await reply(error.status, error.body, error.headers);
       } else {
         process.stderr.write(`back end error: ${error?.stack ?? error}\n`);
-        sendJson(res, 500, { message: 'INTERNAL_ERROR' });
+        await reply(500, { message: 'INTERNAL_ERROR' });
       }
     }
   }
@@ -101,23 +112,24 @@ export function createApp({ base, state, options, signingKey }) {
     res.on('finish', () => { entry.status = res.statusCode; });
 
     const failure = failures.take(req.method, path);
-    if (failure) {
-      entry.failure = failure.id;
-      if (await Failures.apply(failure, res)) return;
-    }
+    if (failure) entry.failure = failure.id;
+    if (failure && !failure.afterWork && await Failures.apply(failure, res)) return;
 
     if (interactions.handles(path)) {
       await interactions.handle(req, res, path);
     } else if (path === REALM_PATH || path.startsWith(`${REALM_PATH}/`)) {
       await idp.handle(req, res);
     } else {
-      await serveApi(req, res, url, entry);
+      await serveApi(req, res, url, entry, failure?.afterWork ? failure : undefined);
     }
   }
 
   return {
     idp,
     state,
+    replication,
+    failures,
+    log,
     handler(req, res) {
       handle(req, res).catch((error) => {
         process.stderr.write(`peer error: ${error?.stack ?? error}\n`);

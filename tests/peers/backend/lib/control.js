@@ -18,6 +18,7 @@ export class Failures {
 
   add(spec) {
     requireObject(spec);
+    if (spec.event !== undefined) return this.addEvent(spec);
     if (typeof spec.path !== 'string' || !spec.path.startsWith('/')) throw fail(422, 'DATA_ERROR', ['path']);
     if (spec.method !== undefined && typeof spec.method !== 'string') throw fail(422, 'DATA_ERROR', ['method']);
     const times = spec.times ?? 1;
@@ -33,6 +34,11 @@ export class Failures {
     }
     const answers = spec.status !== undefined || kinds.length > 0 || spec.close === true;
     if (!answers && delayMs === 0) throw fail(422, 'DATA_ERROR', ['status']);
+    if (spec.afterWork !== undefined && typeof spec.afterWork !== 'boolean') throw fail(422, 'DATA_ERROR', ['afterWork']);
+    // After the work only a wait or a dropped connection can follow: the real answer was made.
+    if (spec.afterWork && (spec.status !== undefined || kinds.length > 0 || (!delayMs && !spec.close))) {
+      throw fail(422, 'DATA_ERROR', ['afterWork']);
+    }
     const failure = {
       id: this.nextId,
       method: spec.method?.toUpperCase(),
@@ -45,6 +51,54 @@ export class Failures {
       headers: spec.headers ?? {},
       delayMs,
       close: spec.close === true,
+      afterWork: spec.afterWork === true,
+      hits: 0,
+    };
+    if (failure.afterWork) failure.status = undefined;
+    this.nextId += 1;
+    this.list.push(failure);
+    return failure;
+  }
+
+  // Once the real path has answered: waits, then sends that answer or drops the connection.
+  static async applyAfterWork(failure, res, send) {
+    if (failure.delayMs) await sleep(failure.delayMs);
+    if (failure.close) {
+      res.socket?.destroy();
+      return;
+    }
+    send();
+  }
+
+  // A switch for a request of the realtime socket: {event, times, status, error, noAck, delayMs,
+  // afterWork, drop, disconnect}.
+  addEvent(spec) {
+    if (typeof spec.event !== 'string' || !spec.event) throw fail(422, 'DATA_ERROR', ['event']);
+    const times = spec.times ?? 1;
+    if (!Number.isInteger(times) || times === 0 || times < -1) throw fail(422, 'DATA_ERROR', ['times']);
+    const delayMs = spec.delayMs ?? 0;
+    if (!Number.isInteger(delayMs) || delayMs < 0) throw fail(422, 'DATA_ERROR', ['delayMs']);
+    if (spec.status !== undefined && (!Number.isInteger(spec.status) || spec.status < 100 || spec.status > 599)) {
+      throw fail(422, 'DATA_ERROR', ['status']);
+    }
+    const flags = ['noAck', 'afterWork', 'drop', 'disconnect'];
+    for (const flag of flags) {
+      if (spec[flag] !== undefined && typeof spec[flag] !== 'boolean') throw fail(422, 'DATA_ERROR', [flag]);
+    }
+    const answers = spec.status !== undefined || flags.some((flag) => spec[flag]);
+    if (!answers && delayMs === 0) throw fail(422, 'DATA_ERROR', ['status']);
+    if (spec.afterWork && !delayMs) throw fail(422, 'DATA_ERROR', ['delayMs']);
+    const failure = {
+      id: this.nextId,
+      event: spec.event,
+      times,
+      status: spec.status,
+      error: spec.error ?? null,
+      delayMs,
+      noAck: spec.noAck === true,
+      afterWork: spec.afterWork === true,
+      drop: spec.drop === true,
+      disconnect: spec.disconnect === true,
       hits: 0,
     };
     this.nextId += 1;
@@ -54,8 +108,16 @@ export class Failures {
 
   // The first switch for this request, counted as used; a path ending in "*" matches by prefix.
   take(method, path) {
-    const index = this.list.findIndex((f) => (!f.method || f.method === method)
+    return this.takeWhere((f) => f.path !== undefined && (!f.method || f.method === method)
       && (f.path.endsWith('*') ? path.startsWith(f.path.slice(0, -1)) : f.path === path));
+  }
+
+  takeEvent(event) {
+    return this.takeWhere((f) => f.event === event);
+  }
+
+  takeWhere(matches) {
+    const index = this.list.findIndex(matches);
     if (index < 0) return undefined;
     const failure = this.list[index];
     failure.hits += 1;
@@ -116,7 +178,9 @@ export class RequestLog {
   }
 }
 
-export function createControl({ state, failures, log }) {
+export function createControl({
+  state, failures, log, replication, idp,
+}) {
   const router = new Router()
     .add('GET', '/failures', () => ({ status: 200, body: failures.list }))
     .add('POST', '/failures', ({ body }) => {
@@ -135,7 +199,21 @@ export function createControl({ state, failures, log }) {
     .add('GET', '/state', () => ({ status: 200, body: state.snapshot() }))
     .add('PUT', '/state', ({ body }) => {
       state.replace(requireObject(body));
+      replication.clear();
       return { status: 200, body: state.snapshot() };
+    })
+    .add('GET', '/replication', () => ({ status: 200, body: replication.snapshot() }))
+    // Rows as another device would have pushed them: {company_id, table, rows}.
+    .add('POST', '/replication/rows', ({ body }) => {
+      requireObject(body);
+      if (!Array.isArray(body.rows)) throw fail(422, 'DATA_ERROR', ['rows']);
+      return { status: 201, body: { ids: replication.seed(body.company_id, body.table, body.rows, body.origin) } };
+    })
+    // An access token for an account, without the sign-in pages: {sub}.
+    .add('POST', '/tokens', async ({ body }) => {
+      requireObject(body);
+      if (!state.accountBySub(body.sub)) throw fail(404, 'ACCOUNT_NOT_FOUND');
+      return { status: 201, body: { access_token: await idp.issueAccessToken(body.sub) } };
     })
     .add('POST', '/notifications', ({ body }) => {
       const specs = Array.isArray(body) ? body : [body];

@@ -132,6 +132,15 @@ export function createIdentityProvider({ base, state, options, signingKey }) {
       return callback(req, res);
     },
 
+    // A valid access token for the account, as a sign-in would give (for the tests' control path).
+    async issueAccessToken(sub) {
+      const client = await provider.Client.find(CLIENT_ID);
+      const token = new provider.AccessToken({
+        accountId: sub, client, scope: 'openid offline_access', gty: 'authorization_code',
+      });
+      return token.save();
+    },
+
     // The account of a valid access token of this provider, or undefined.
     async accountForAccessToken(value) {
       if (!value) return undefined;

@@ -4,15 +4,23 @@ const DEFAULTS = {
   accessTokenTtl: 3600,
   idTokenTtl: 3600,
   refreshTokenTtl: 14 * 24 * 3600,
+  pingInterval: 25000,
+  pingTimeout: 20000,
   watchStdin: true,
 };
 
 const USAGE = `usage: node server.js [--port N] [--access-token-ttl S] [--id-token-ttl S]
-                      [--refresh-token-ttl S] [--no-stdin]`;
+                      [--refresh-token-ttl S] [--ping-interval MS] [--ping-timeout MS] [--no-stdin]`;
 
 function seconds(name, text) {
   const value = Number(text);
   if (!Number.isInteger(value) || value <= 0) throw new Error(`${name} needs a whole number of seconds`);
+  return value;
+}
+
+function milliseconds(name, text) {
+  const value = Number(text);
+  if (!Number.isInteger(value) || value <= 0) throw new Error(`${name} needs a whole number of milliseconds`);
   return value;
 }
 
@@ -35,6 +43,8 @@ export function parseOptions(argv) {
       case '--access-token-ttl': options.accessTokenTtl = seconds(arg, next()); break;
       case '--id-token-ttl': options.idTokenTtl = seconds(arg, next()); break;
       case '--refresh-token-ttl': options.refreshTokenTtl = seconds(arg, next()); break;
+      case '--ping-interval': options.pingInterval = milliseconds(arg, next()); break;
+      case '--ping-timeout': options.pingTimeout = milliseconds(arg, next()); break;
       case '--no-stdin': options.watchStdin = false; break;
       case '--help': case '-h': throw new Error(USAGE);
       default: throw new Error(`unknown option ${arg}\n${USAGE}`);

@@ -1,0 +1,241 @@
+// Replicated data of the companies: per-table stores of wire rows under server ids, the change feed
+// with cursors "<epoch>:<seq>:<tag>", and the five replication operations shared by REST and the
+// realtime socket. Operations throw HttpError (status plus {"message": CODE}) like the REST paths.
+import { EventEmitter } from 'node:events';
+import { randomBytes, randomUUID } from 'node:crypto';
+import { fail } from './http.js';
+
+const MAX_FEED_LIMIT = 100;
+const MAX_PULL_LIMIT = 100;
+
+function clone(value) {
+  return JSON.parse(JSON.stringify(value));
+}
+
+function sameJson(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+function integer(value, member, { optional = false, nullable = false } = {}) {
+  if (value === undefined && optional) return undefined;
+  if (value === null && nullable) return null;
+  const number = typeof value === 'string' && /^-?\d+$/.test(value) ? Number(value) : value;
+  if (!Number.isSafeInteger(number)) throw fail(422, 'DATA_ERROR', [member]);
+  return number;
+}
+
+function text(value, member) {
+  if (typeof value !== 'string' || value === '') throw fail(422, 'DATA_ERROR', [member]);
+  return value;
+}
+
+// One company's replicated data. A reset gives a new epoch (the company's data_epoch) and a new tag,
+// so that every cursor of its earlier life is recognised.
+class CompanyStore {
+  constructor(epoch) {
+    this.epoch = epoch;
+    this.tag = randomBytes(4).toString('hex');
+    this.seq = 0;
+    this.feed = [];
+    this.tables = new Map();
+    this.clientRefs = new Map();
+    this.devices = new Map();
+  }
+
+  table(name) {
+    let table = this.tables.get(name);
+    if (!table) {
+      table = { rows: new Map(), nextId: 1 };
+      this.tables.set(name, table);
+    }
+    return table;
+  }
+
+  head() {
+    return `${this.epoch}:${this.seq}:${this.tag}`;
+  }
+
+  record(table, id, op, row, origin) {
+    this.seq += 1;
+    this.feed.push({
+      seq: this.seq, table, id, op, row: row ? clone(row) : null, origin: origin ?? null,
+    });
+  }
+}
+
+export class Replication extends EventEmitter {
+  constructor(state) {
+    super();
+    this.state = state;
+    this.stores = new Map();
+    state.on('company-reset', (company) => {
+      this.stores.set(company.id, new CompanyStore(company.data_epoch));
+      this.emit('reset', { company_id: company.id, epoch: company.data_epoch });
+    });
+  }
+
+  clear() {
+    this.stores.clear();
+  }
+
+  store(company) {
+    let store = this.stores.get(company.id);
+    if (!store || store.epoch !== company.data_epoch) {
+      store = new CompanyStore(company.data_epoch ?? 1);
+      this.stores.set(company.id, store);
+    }
+    return store;
+  }
+
+  // The company of a replication request, for a member of it.
+  companyFor(account, companyId) {
+    const id = integer(companyId, 'company_id');
+    const company = this.state.company(id);
+    if (!company || !this.state.membershipOf(id, account.sub)) throw fail(403, 'NOT_A_COMPANY_MEMBER');
+    return company;
+  }
+
+  // Writes carry the epoch the device works in; an older one means the company was reset since.
+  checkEpoch(store, epoch) {
+    const given = integer(epoch, 'epoch', { optional: true, nullable: true });
+    if (given !== undefined && given !== null && given !== store.epoch) throw fail(409, 'COMPANY_RESET');
+  }
+
+  noteDevice(store, account, deviceId) {
+    if (deviceId === undefined || deviceId === null) return;
+    const id = text(deviceId, 'device_id');
+    store.devices.set(id, { device_id: id, user_id: account.sub, last_seen: new Date().toISOString() });
+  }
+
+  head(account, { company_id: companyId }) {
+    return this.store(this.companyFor(account, companyId)).head();
+  }
+
+  changes(account, { company_id: companyId, after, limit }) {
+    const store = this.store(this.companyFor(account, companyId));
+    const size = Math.min(integer(limit ?? MAX_FEED_LIMIT, 'limit'), MAX_FEED_LIMIT);
+    if (size <= 0) throw fail(422, 'DATA_ERROR', ['limit']);
+    const parts = String(after ?? '').split(':');
+    if (parts.length !== 3 || !/^\d+$/.test(parts[0]) || !/^\d+$/.test(parts[1]) || !parts[2]) {
+      throw fail(422, 'DATA_ERROR', ['after']);
+    }
+    const [epoch, seq, tag] = [Number(parts[0]), Number(parts[1]), parts[2]];
+    if (epoch !== store.epoch) return { changes: [], next: store.head(), has_more: false, wiped: true };
+    // A cursor of another life of this feed, or beyond its head: start again from the head.
+    if (tag !== store.tag || seq > store.seq) {
+      return { changes: [], next: store.head(), has_more: false, reset: true };
+    }
+    // The feed holds every change of this life in order: change n is at index n - 1.
+    const page = store.feed.slice(seq, seq + size);
+    const last = page.length ? page[page.length - 1].seq : seq;
+    return {
+      changes: page.map((c) => ({
+        table: c.table, id: c.id, op: c.op, row: c.row, origin: c.origin,
+      })),
+      next: `${store.epoch}:${last}:${store.tag}`,
+      has_more: last < store.seq,
+    };
+  }
+
+  pull(account, {
+    company_id: companyId, table, after_id: afterId, limit,
+  }) {
+    const store = this.store(this.companyFor(account, companyId));
+    const name = text(table, 'table');
+    const after = integer(afterId ?? 0, 'after_id');
+    const size = Math.min(integer(limit ?? 20, 'limit'), MAX_PULL_LIMIT);
+    if (size <= 0) throw fail(422, 'DATA_ERROR', ['limit']);
+    // Ids only grow and a Map keeps its first insertion order: the rows are in id order already.
+    const rows = [];
+    for (const row of store.table(name).rows.values()) {
+      if (row.id <= after) continue;
+      rows.push(row);
+      if (rows.length === size) break;
+    }
+    return clone(rows);
+  }
+
+  // One result per row: {index, id, error}. A repeated "client_ref" is the same row: it is never
+  // created twice, and an unchanged repeat writes nothing.
+  push(account, body) {
+    const company = this.companyFor(account, body?.company_id);
+    const store = this.store(company);
+    const name = text(body.table, 'table');
+    if (!Array.isArray(body.rows)) throw fail(422, 'DATA_ERROR', ['rows']);
+    this.checkEpoch(store, body.epoch);
+    this.noteDevice(store, account, body.device_id);
+    const table = store.table(name);
+    const changed = [];
+    const results = body.rows.map((row, index) => {
+      if (!row || typeof row !== 'object' || Array.isArray(row)) return { index, id: null, error: 'INVALID_ROW' };
+      const ref = typeof row.client_ref === 'string' && row.client_ref ? `${name}\u0000${row.client_ref}` : null;
+      let id;
+      if (row.id !== undefined && row.id !== null) {
+        id = Number(row.id);
+        if (!Number.isSafeInteger(id) || !table.rows.has(id)) return { index, id: null, error: 'NOT_FOUND' };
+      } else if (ref && store.clientRefs.has(ref) && table.rows.has(store.clientRefs.get(ref))) {
+        id = store.clientRefs.get(ref);
+      } else {
+        id = table.nextId;
+        table.nextId += 1;
+      }
+      const stored = { ...clone(row), id };
+      const before = table.rows.get(id);
+      if (ref) store.clientRefs.set(ref, id);
+      if (before && sameJson(before, stored)) return { index, id, error: null };
+      table.rows.set(id, stored);
+      store.record(name, id, 'upsert', stored, body.device_id);
+      changed.push(id);
+      return { index, id, error: null };
+    });
+    if (changed.length) this.emit('changed', { company_id: company.id, table: name, latest_id: Math.max(...changed), origin: body.device_id ?? null });
+    return results;
+  }
+
+  delete(account, body) {
+    const company = this.companyFor(account, body?.company_id);
+    const store = this.store(company);
+    const name = text(body.table, 'table');
+    if (!Array.isArray(body.ids)) throw fail(422, 'DATA_ERROR', ['ids']);
+    const ids = body.ids.map((id) => integer(id, 'ids'));
+    this.checkEpoch(store, body.epoch);
+    this.noteDevice(store, account, body.device_id);
+    const table = store.table(name);
+    const removed = ids.filter((id) => table.rows.delete(id));
+    for (const id of removed) store.record(name, id, 'delete', null, body.device_id);
+    if (removed.length) this.emit('changed', { company_id: company.id, table: name, latest_id: Math.max(...removed), origin: body.device_id ?? null });
+    return { deleted: removed.length };
+  }
+
+  // For the tests: every company's stores as plain JSON.
+  snapshot() {
+    const companies = {};
+    for (const [companyId, store] of this.stores) {
+      const tables = {};
+      for (const [name, table] of store.tables) tables[name] = [...table.rows.values()];
+      companies[companyId] = {
+        epoch: store.epoch, head: store.head(), tables, devices: [...store.devices.values()], feed: store.feed,
+      };
+    }
+    return { companies };
+  }
+
+  // For the tests: rows written as if another device had pushed them (feeds and pulls of many rows).
+  seed(companyId, name, rows, origin = `seed-${randomUUID()}`) {
+    const company = this.state.company(integer(companyId, 'company_id'));
+    if (!company) throw fail(404, 'COMPANY_NOT_FOUND');
+    const store = this.store(company);
+    const table = store.table(text(name, 'table'));
+    const ids = [];
+    for (const row of rows) {
+      const id = table.nextId;
+      table.nextId += 1;
+      const stored = { ...clone(row), id };
+      table.rows.set(id, stored);
+      store.record(name, id, 'upsert', stored, origin);
+      ids.push(id);
+    }
+    if (ids.length) this.emit('changed', { company_id: company.id, table: name, latest_id: Math.max(...ids), origin });
+    return ids;
+  }
+}
