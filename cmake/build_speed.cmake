@@ -34,3 +34,12 @@ function(kordavel_unity_build target batch_size)
   # A file-local type used by a class of another included file is fine within one unit.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
+
+# The unit that gathers a target's moc output is all but empty in a target with few or no
+# Q_OBJECT classes (the test programs have none): loading the precompiled header (about 7 s of
+# CPU) would be nearly its whole cost.
+function(kordavel_moc_unit_without_precompiled_header target)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

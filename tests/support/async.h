@@ -1,33 +1,37 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
 
+#include <coroutine>
 #include <exception>
-#include <optional>
 #include <utility>
 
 namespace kordavel::test {
 
 namespace detail {
 
-// QCoro's waitFor never returns when the task fails: the failure is caught here instead.
-template <typename T>
-QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr& error) {
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return std::nullopt;
-}
+// The one coroutine that every awaited task resumes at its end, whatever its result type: the
+// task's own awaiter keeps the result, so that no coroutine is compiled per result type (each one
+// costs the compiler much more than a test's own code).
+struct TaskEnd {
+    struct promise_type {
+        TaskEnd get_return_object() noexcept {
+            return {std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept { std::terminate(); }
+    };
+    std::coroutine_handle<promise_type> handle;
+};
 
-inline QCoro::Task<bool> captureVoid(QCoro::Task<void> task, std::exception_ptr& error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return true;
+// Suspended until resumed; then notes the end and stops `loop`.
+inline TaskEnd noteEnd(QEventLoop& loop, bool& ended) {
+    ended = true;
+    loop.quit();
+    co_return;
 }
 
 }  // namespace detail
@@ -35,15 +39,15 @@ inline QCoro::Task<bool> captureVoid(QCoro::Task<void> task, std::exception_ptr&
 // Runs a task to its end on a local event loop and gives its result (or throws its failure).
 template <typename T>
 T await(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(detail::captureVoid(std::move(task), error));
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<T> result = QCoro::waitFor(detail::capture(std::move(task), error));
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
+    const QCoro::Task<T> owned = std::move(task);  // keeps the result until it is read
+    auto awaiter = owned.operator co_await();
+    if (!awaiter.await_ready()) {
+        QEventLoop loop;
+        bool ended = false;
+        awaiter.await_suspend(detail::noteEnd(loop, ended).handle);
+        if (!ended) loop.exec();
     }
+    return awaiter.await_resume();
 }
 
 }  // namespace kordavel::test

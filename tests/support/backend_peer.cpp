@@ -279,6 +279,14 @@ bool BackendPeer::addNotification(const QJsonObject& notification) {
 
 PeerBrowser::PeerBrowser(const BackendPeer& peer) : _peer(peer) {}
 
+PeerBrowser::~PeerBrowser() {
+    // A reply deleted with the network manager never finishes, and its waiting coroutines would
+    // stay suspended for ever; aborted, it finishes now and they end.
+    _closing = true;
+    const QList<QNetworkReply*> loading = _loading;
+    for (QNetworkReply* reply : loading) reply->abort();
+}
+
 void PeerBrowser::clearCookies() {
     _network.setCookieJar(new QNetworkCookieJar);
 }
@@ -295,7 +303,12 @@ QCoro::Task<QNetworkReply*> PeerBrowser::send(const QByteArray& verb, const QUrl
     } else {
         reply = _network.get(request);
     }
+    _loading.append(reply);
     co_await reply;
+    _loading.removeOne(reply);
+    // The network manager deletes the replies it still has once the browser is gone; one that
+    // finished by its abort is not deleted here, inside its own signal.
+    if (_closing) co_return nullptr;
     co_return reply;
 }
 
@@ -307,6 +320,7 @@ QCoro::Task<PeerBrowser::Outcome> PeerBrowser::open(QUrl address) {
     const QUrl peerBase = _peer.baseUrl();
     for (int step = 0; step < kBrowserSteps; ++step) {
         std::unique_ptr<QNetworkReply> reply(co_await send(verb, address, form));
+        if (!reply) co_return outcome;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400) {
             const QUrl next = address.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));

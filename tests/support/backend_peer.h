@@ -105,6 +105,10 @@ class PeerBrowser {
 
     // The peer may be started later; it must outlive the browser.
     explicit PeerBrowser(const BackendPeer& peer);
+    // Pages still loading are abandoned: their open() ends, as a closed browser's would.
+    ~PeerBrowser();
+    PeerBrowser(const PeerBrowser&) = delete;
+    PeerBrowser& operator=(const PeerBrowser&) = delete;
 
     void setAccount(const PeerAccount& account) { _account = account; }
     // Cancels on the login form (as a user closing the sign-in does): the provider then redirects
@@ -125,6 +129,8 @@ class PeerBrowser {
     PeerAccount _account;
     bool _deliver = true;
     bool _cancel = false;
+    bool _closing = false;
+    QList<QNetworkReply*> _loading;
     QNetworkAccessManager _network;
 };
 

@@ -86,6 +86,28 @@ class TaggedWaitList {
         }
     }
 
+    // Wakes, in their order, the waiters whose tag `select` accepts; the others keep their places.
+    template <typename Select>
+    void resumeWhere(Select select, const std::exception_ptr& failure = nullptr) {
+        for (auto it = _waiters.begin(); it != _waiters.end();) {
+            Awaiter* awaiter = *it;
+            if (!select(std::as_const(awaiter->_tag))) {
+                ++it;
+                continue;
+            }
+            it = _waiters.erase(it);
+            awaiter->_list = nullptr;
+            awaiter->_failure = failure;
+            postToEventLoop([waiter = awaiter->_waiter] { waiter.resume(); });
+        }
+    }
+
+    // Visits the tags of the waiters in their order; the visitor may change them.
+    template <typename Visit>
+    void forEachTag(Visit visit) {
+        for (Awaiter* awaiter : _waiters) visit(awaiter->_tag);
+    }
+
   private:
     std::deque<Awaiter*> _waiters;
 };

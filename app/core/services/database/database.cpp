@@ -167,31 +167,6 @@ void leaveBody(BodyState& state) {
 
 }  // namespace detail
 
-class Database::TurnAwaiter {
-  public:
-    TurnAwaiter(Database& database, bool transaction, const QString& what)
-        : _database(database), _transaction(transaction), _what(what) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        Waiter waiter{handle,   _transaction, _what, {}, false, _database._body.running > 0,
-                      &_refused};
-        waiter.since.start();
-        _database._waiters.push_back(std::move(waiter));
-        if (!_database._waitTimer.isActive())
-            _database._waitTimer.start(_database._waitWarningAfter);
-    }
-    void await_resume() const {
-        if (_refused)
-            throw AppException(QString::fromLatin1(kStatementInsideOwnTransactionMessage));
-    }
-
-  private:
-    Database& _database;
-    bool _transaction;
-    const QString& _what;
-    bool _refused = false;
-};
-
 Database::Database(std::unique_ptr<DatabaseConnection> connection)
     : _connection(std::move(connection)) {
     _connection->setTablesChangedListener(
@@ -210,17 +185,28 @@ QCoro::Task<void> Database::close() {
 }
 
 bool Database::mustWait() const {
-    return _transactionOpen || !_waiters.empty();
+    return _transactionOpen || !_waiters.isEmpty();
+}
+
+TaggedWaitList<Database::Turn>::Awaiter Database::waitInLine(bool transaction,
+                                                             const QString& what) {
+    Turn turn;
+    turn.transaction = transaction;
+    turn.what = what;
+    turn.fromBody = _body.running > 0;
+    turn.since.start();
+    if (!_waitTimer.isActive()) _waitTimer.start(_waitWarningAfter);
+    return _waiters.wait(std::move(turn));
 }
 
 QCoro::Task<void> Database::waitForTurn(const QString& what) {
-    co_await TurnAwaiter(*this, false, what);
+    co_await waitInLine(false, what);
 }
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> Database::openTransaction() {
     static const QString what = QStringLiteral("a transaction");
     if (mustWait())
-        co_await TurnAwaiter(*this, true, what);  // admitted as the owner of the turn
+        co_await waitInLine(true, what);  // admitted as the owner of the turn
     else
         _transactionOpen = true;
     std::unique_ptr<TransactionExecutor> executor;
@@ -240,7 +226,7 @@ QCoro::Task<std::unique_ptr<TransactionExecutor>> Database::openTransaction() {
 void Database::transactionEnded() {
     _transactionOpen = false;
     _body.ended = false;
-    for (Waiter& waiter : _waiters) waiter.fromBody = false;  // not the next body's
+    _waiters.forEachTag([](Turn& turn) { turn.fromBody = false; });  // not the next body's
     admitWaiters();
 }
 
@@ -248,44 +234,40 @@ void Database::transactionEnded() {
 // which then owns the turn. They resume from the event loop in the same order, so each sends its
 // statement before the next transaction sends its BEGIN.
 void Database::admitWaiters() {
-    while (!_waiters.empty() && !_transactionOpen) {
-        const Waiter waiter = _waiters.front();
-        _waiters.pop_front();
-        if (waiter.transaction) _transactionOpen = true;
-        postToEventLoop([handle = waiter.handle] { handle.resume(); });
+    while (!_waiters.isEmpty() && !_transactionOpen) {
+        if (_waiters.firstTag().transaction) _transactionOpen = true;
+        _waiters.resumeFirst();
     }
-    if (_waiters.empty()) _waitTimer.stop();
+    if (_waiters.isEmpty()) _waitTimer.stop();
 }
 
 void Database::refuseWaitersOfBody() {
-    for (auto it = _waiters.begin(); it != _waiters.end();) {
-        if (!it->fromBody) {
-            ++it;
-            continue;
-        }
-        *it->refused = true;
-        postToEventLoop([handle = it->handle] { handle.resume(); });
-        it = _waiters.erase(it);
-    }
-    if (_waiters.empty()) _waitTimer.stop();
+    // Called at every suspension of a body: nothing is built unless a statement waits in it.
+    bool anyFromBody = false;
+    _waiters.forEachTag([&](const Turn& turn) { anyFromBody = anyFromBody || turn.fromBody; });
+    if (!anyFromBody) return;
+    _waiters.resumeWhere([](const Turn& turn) { return turn.fromBody; },
+                         std::make_exception_ptr(AppException(
+                             QString::fromLatin1(kStatementInsideOwnTransactionMessage))));
+    if (_waiters.isEmpty()) _waitTimer.stop();
 }
 
 void Database::warnLongWaits() {
     const qint64 limit = _waitWarningAfter.count();
     qint64 next = -1;  // the soonest wait still to be warned of
-    for (Waiter& waiter : _waiters) {
-        if (waiter.warned) continue;
-        const qint64 waited = waiter.since.elapsed();
+    _waiters.forEachTag([&](Turn& turn) {
+        if (turn.warned) return;
+        const qint64 waited = turn.since.elapsed();
         if (waited >= limit) {
-            waiter.warned = true;
+            turn.warned = true;
             Logger::warning(QStringLiteral("A statement has waited %1 ms behind an open "
                                            "transaction: %2")
                                 .arg(waited)
-                                .arg(waiter.what));
+                                .arg(turn.what));
         } else if (next < 0 || limit - waited < next) {
             next = limit - waited;
         }
-    }
+    });
     if (next >= 0) _waitTimer.start(std::chrono::milliseconds(next));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/helpers/async/wait_list.h"
 #include "core/services/database/connection/query_executor.h"
 #include "core/services/database/tables/table_support.h"
 
@@ -333,17 +334,16 @@ class Database : public QObject, public SqlRunner {
     detail::BodyState* answerState() override { return nullptr; }
 
   private:
-    struct Waiter {
-        std::coroutine_handle<> handle;
-        bool transaction;
+    // A statement or a transaction waiting for its turn.
+    struct Turn {
+        bool transaction = false;
         QString what;
         QElapsedTimer since;
         bool warned = false;
         bool fromBody = false;  // sent while the open transaction's body ran
-        bool* refused = nullptr;
     };
-    class TurnAwaiter;
     friend void detail::leaveBody(detail::BodyState& state);
+    TaggedWaitList<Turn>::Awaiter waitInLine(bool transaction, const QString& what);
     void admitWaiters();
     void refuseWaitersOfBody();
     void warnLongWaits();
@@ -351,7 +351,7 @@ class Database : public QObject, public SqlRunner {
     std::unique_ptr<DatabaseConnection> _connection;
     bool _transactionOpen = false;
     detail::BodyState _body;
-    std::deque<Waiter> _waiters;
+    TaggedWaitList<Turn> _waiters;
     std::chrono::milliseconds _waitWarningAfter{5000};
     QTimer _waitTimer;
 };

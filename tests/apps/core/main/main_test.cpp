@@ -1,5 +1,6 @@
 #include "apps/core/main/main.h"
 #include "apps/core/app/kordavel_app.h"
+#include "core/helpers/async/latch.h"
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
 #include "core/services/auth/auth_service_impl.h"
@@ -21,11 +22,9 @@
 #include "tests/support/local_env.h"
 #include "tests/support/temp_app_support.h"
 
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -39,7 +38,7 @@ namespace {
 QStringList events;
 
 // Stand-ins for services whose own subsystems are not built yet, so that the order of start-up
-// can be watched. A gate is a timer that the test starts to let the step finish.
+// can be watched. A gate is a latch that the test finishes to let the step finish.
 struct GatedAuth : AuthServiceImpl {
     // Built over the registered collaborators, as the application's own is.
     GatedAuth()
@@ -50,10 +49,10 @@ struct GatedAuth : AuthServiceImpl {
                            .clock = locator<Clock>(),
                            .bus = locator<BusService>(),
                            .account = locator<AccountHooks>()}) {}
-    QTimer* gate = nullptr;
+    Latch* gate = nullptr;
     bool fail = false;
     QCoro::Task<void> init() override {
-        if (gate) co_await qCoro(gate, &QTimer::timeout);
+        if (gate) co_await gate->wait();
         events << "auth";
         if (fail) throw AppException(QStringLiteral("identity provider unreachable"));
     }
@@ -100,9 +99,9 @@ struct OneCompany : CompanyStandIn {
     }
 };
 struct GatedCash : CashAppState {
-    QTimer* gate = nullptr;
+    Latch* gate = nullptr;
     QCoro::Task<void> init() override {
-        if (gate) co_await qCoro(gate, &QTimer::timeout);
+        if (gate) co_await gate->wait();
         events << "cash";
     }
 };
@@ -227,7 +226,7 @@ TEST_F(MainTest, AConfigurationOfOurOwnPointsAtALocalBackEnd) {
 }
 
 TEST_F(MainTest, TheFirstFrameWaitsForTheCashStateButNotForTheAccount) {
-    QTimer authGate, cashGate;
+    Latch authGate, cashGate;
     locator().overrideForTesting<AuthService>([&] {
         auto auth = std::make_unique<GatedAuth>();
         auth->gate = &authGate;
@@ -245,14 +244,14 @@ TEST_F(MainTest, TheFirstFrameWaitsForTheCashStateButNotForTheAccount) {
     EXPECT_FALSE(start.isReady());
     EXPECT_EQ(events, QStringList({"defer"}));
 
-    cashGate.start(0);
+    cashGate.finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return start.isReady(); }, 5000));
     await(std::move(start));
     // Shown while the account is still loading and the permissions not refreshed yet.
     EXPECT_EQ(events, QStringList({"defer", "cash", "allow"}));
     ASSERT_TRUE(waitForRoot());
 
-    authGate.start(0);
+    authGate.finish();
     ASSERT_TRUE(QTest::qWaitFor([] { return events.contains("permissions"); }, 5000));
     EXPECT_EQ(events.mid(3), QStringList({"auth", "permissions"}));
 }

@@ -45,6 +45,25 @@ TEST(WaitListTest, WaitersWakeInArrivalOrderFromTheEventLoopWithTheirFailure) {
     EXPECT_EQ(log, QStringList({"first", "second:closed", "third:closed"}));
 }
 
+TEST(WaitListTest, ChosenWaitersWakeWithTheFailureAndTheOthersKeepTheirPlaces) {
+    TurnList list;
+    QStringList log;
+    int frames = 0;
+    for (const char* name : {"a1", "b1", "a2", "b2"})
+        waitAndNote(list, QString::fromUtf8(name), log, test::LiveCount(frames));
+    list.forEachTag([](QString& tag) { tag.prepend(u'-'); });
+    list.resumeWhere([](const QString& tag) { return tag.startsWith(QStringLiteral("-a")); },
+                     std::make_exception_ptr(AppException(QStringLiteral("refused"))));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.firstTag(), "-b1");
+    EXPECT_TRUE(log.isEmpty());  // from the event loop, not from inside resumeWhere
+    ASSERT_TRUE(test::turnUntil([&] { return frames == 2; }));
+    EXPECT_EQ(log, QStringList({"a1:refused", "a2:refused"}));
+    list.resumeAll();
+    ASSERT_TRUE(test::turnUntil([&] { return frames == 0; }));
+    EXPECT_EQ(log, QStringList({"a1:refused", "a2:refused", "b1", "b2"}));
+}
+
 TEST(WaitListTest, DestroyingTheListWakesItsWaitersWithAnAbandonment) {
     QStringList log;
     int frames = 0;
