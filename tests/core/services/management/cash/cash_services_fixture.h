@@ -24,7 +24,7 @@ class GrantedPermissions : public PermissionService {
 };
 
 // The cash services on a real database file, a clock the test drives and the permissions it
-// grants. PINs are hashed with the written count unless a test says otherwise.
+// grants; PINs are hashed with the count every device writes.
 class CashServicesFixture : public CashFixture {
   protected:
     static constexpr const char* kAccount = "account-1";
@@ -82,9 +82,11 @@ class CashServicesFixture : public CashFixture {
     GrantedPermissions permissions;
     std::optional<QString> signedInAccount = QString::fromLatin1(kAccount);
     CashStore store{service, clock, permissions};
-    PinHasher hasher{PinHasher::kMinStoredIterations};
-    CashAuthServiceImpl auth{store, hasher, [this] { return signedInAccount; }};
-    CashStationServiceImpl stations{store, auth};
+    PinHasher hasher;
+    CashAuthServiceImpl authImpl{store, hasher, [this] { return signedInAccount; }};
+    CashAuthService& auth = authImpl;
+    CashStationServiceImpl stationImpl{store, auth};
+    CashStationService& stations = stationImpl;
 };
 
 }  // namespace kordavel::test
