@@ -11,6 +11,9 @@
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_auth_service_impl.h"
+#include "core/services/management/cash/cash_station_service_impl.h"
+#include "core/services/management/cash/cash_store.h"
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -61,6 +64,12 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
+//   CashStore -> CashStore (DatabaseService, Clock, PermissionService): the one store of the
+//     cash services
+//   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
+//     AuthService's signed-in account)
+//   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
+// WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // CurrentContextService, CompanyService, CashAppState, the synchronisation services and
 // StampDutyService have no registration: the start-up steps that reach them fail and are logged.
 void registerServices() {
@@ -105,6 +114,19 @@ void registerServices() {
     registry.registerLazySingleton<NotificationService>([] {
         return std::make_unique<NotificationServiceImpl>(
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
+    });
+    registry.registerLazySingleton<CashStore>([] {
+        return std::make_unique<CashStore>(locator<DatabaseService>(), locator<Clock>(),
+                                           locator<PermissionService>());
+    });
+    registry.registerLazySingleton<CashAuthService>([] {
+        return std::make_unique<CashAuthServiceImpl>(locator<CashStore>(), PinHasher(), [] {
+            return locator<AuthService>().currentUserId();
+        });
+    });
+    registry.registerLazySingleton<CashStationService>([] {
+        return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
+                                                        locator<CashAuthService>());
     });
 }
 
