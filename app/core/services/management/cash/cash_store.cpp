@@ -124,8 +124,13 @@ QCoro::Task<void> CashStore::audit(CashAuditEntry entry, SqlRunner& in) {
     CashAuditLogsCompanion row =
         CashAuditLogsCompanion::insert(now(), entry.action, entry.severity);
     row.uuid = newCashUuid();
-    row.userId = entry.user ? std::optional<QString>(entry.user->uuid) : entry.userId;
-    row.userName = entry.user ? std::optional<QString>(fullName(*entry.user)) : entry.userName;
+    if (entry.user) {
+        row.userId = std::optional<QString>(entry.user->uuid);
+        row.userName = std::optional<QString>(fullName(*entry.user));
+    } else {
+        row.userId = entry.userId;
+        row.userName = entry.userName;
+    }
     row.registerId = entry.registerId;
     row.entity = entry.entity;
     row.entityId = entry.entityId;

@@ -14,7 +14,9 @@ namespace kordavel {
 
 namespace {
 
-const QString kAlgorithm = QStringLiteral("pbkdf2-sha256");
+QString algorithmName() {
+    return QStringLiteral("pbkdf2-sha256");
+}
 
 // What a worker answers: the result, or the text of the format error to raise on return.
 struct VerifyOutcome {
@@ -56,14 +58,14 @@ QString PinHasher::hashHere(const QString& pin) const {
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
         throw AppException(QStringLiteral("No secure random source for the PIN salt"));
     const QByteArray key = pbkdf2(pin.toUtf8(), salt, _iterations, kKeyBytes);
-    return QStringList{kAlgorithm, QString::number(_iterations),
+    return QStringList{algorithmName(), QString::number(_iterations),
                        QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64())}
         .join(QLatin1Char('$'));
 }
 
 bool PinHasher::verifyHere(const QString& pin, const QString& stored) const {
     const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts.at(0) != kAlgorithm) return false;
+    if (parts.size() != 4 || parts.at(0) != algorithmName()) return false;
     bool isNumber = false;
     const qint64 count = parts.at(1).toLongLong(&isNumber, 10);
     if (!isNumber || count <= 0) return false;
