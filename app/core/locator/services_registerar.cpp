@@ -12,6 +12,10 @@
 #include "core/services/database/database_service_impl.h"
 #include "core/services/management/accounting/accounting_service_impl.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_auth_service_impl.h"
+#include "core/services/management/cash/cash_station_service_impl.h"
+#include "core/services/management/cash/cash_store.h"
+#include "core/services/management/company/company_service.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -93,6 +97,12 @@ std::function<T&()> reach() {
 //     rules: none known in this build)
 //   StockTransformationService -> StockTransformationServiceImpl (DatabaseService,
 //     ProductService, CurrentUser, PermissionService, Clock)
+//   CashStore -> CashStore (DatabaseService, Clock, PermissionService): the one store of the
+//     cash services
+//   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
+//     AuthService's signed-in account)
+//   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
+// WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // CashAppState and the synchronisation services have no registration: the start-up steps
 // that reach them fail and are logged.
 void registerServices() {
@@ -185,6 +195,19 @@ void registerServices() {
         return std::make_unique<StockTransformationServiceImpl>(
             locator<DatabaseService>(), locator<ProductService>(), locator<CurrentUser>(),
             locator<PermissionService>(), locator<Clock>());
+    });
+    registry.registerLazySingleton<CashStore>([] {
+        return std::make_unique<CashStore>(locator<DatabaseService>(), locator<Clock>(),
+                                           locator<PermissionService>());
+    });
+    registry.registerLazySingleton<CashAuthService>([] {
+        return std::make_unique<CashAuthServiceImpl>(locator<CashStore>(), PinHasher(), [] {
+            return locator<AuthService>().currentUserId();
+        });
+    });
+    registry.registerLazySingleton<CashStationService>([] {
+        return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
+                                                        locator<CashAuthService>());
     });
 }
 

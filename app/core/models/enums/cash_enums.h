@@ -20,6 +20,12 @@ KORDAVEL_ENUM(CashPaymentMode, cash, card, cheque, transfer)
 KORDAVEL_ENUM(CashCounterpart, owner, bank, safe, expense, otherIncome)
 KORDAVEL_ENUM(MovementStatus, valid, reversed)
 KORDAVEL_ENUM(TransferStatus, pending, inReview, accepted, refused, cancelled)
+// What a cash role may do; never stored.
+KORDAVEL_ENUM(CashPermission, operateTill, administration, manageUsers, manageRegisters,
+              manageSettings, intervene, correctMovements, viewAccounting, exportData,
+              backupRestore)
+// An owner's movement of working capital, told by the source type of its accounting entry.
+KORDAVEL_ENUM(CapitalMovementKind, injection, withdrawal)
 
 // "float" is a C++ keyword: the enumerator is `floatAmount`, its stored name stays "float".
 enum class OpeningKind { floatAmount, handover };

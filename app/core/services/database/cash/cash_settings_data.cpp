@@ -1,15 +1,18 @@
 #include "core/services/database/cash/cash_settings_data.h"
 
+#include <algorithm>
+
 namespace kordavel {
 
 namespace {
 
-int integerOr(const QMap<QString, QString>& values, const QString& key, int fallback) {
+int integerOr(const QMap<QString, QString>& values, const QString& key, int fallback,
+              CashSettingsData::Bounds bounds) {
     const auto found = values.find(key);
     if (found == values.end()) return fallback;
     bool ok = false;
-    const int parsed = found->toInt(&ok, 10);
-    return ok ? parsed : fallback;
+    const qint64 parsed = found->toLongLong(&ok, 10);
+    return ok ? int(std::clamp<qint64>(parsed, bounds.min, bounds.max)) : fallback;
 }
 
 bool flagOr(const QMap<QString, QString>& values, const QString& key, bool fallback) {
@@ -27,10 +30,12 @@ QString flagText(bool value) {
 CashSettingsData CashSettingsData::fromMap(const QMap<QString, QString>& values) {
     const CashSettingsData defaults;
     CashSettingsData settings;
-    settings.pinMaxAttempts = integerOr(values, kMaxAttempts, defaults.pinMaxAttempts);
-    settings.pinLockMinutes = integerOr(values, kLockMinutes, defaults.pinLockMinutes);
-    settings.transferOverdueMinutes =
-        integerOr(values, kTransferOverdueMinutes, defaults.transferOverdueMinutes);
+    settings.pinMaxAttempts =
+        integerOr(values, kMaxAttempts, defaults.pinMaxAttempts, kMaxAttemptsBounds);
+    settings.pinLockMinutes =
+        integerOr(values, kLockMinutes, defaults.pinLockMinutes, kLockMinutesBounds);
+    settings.transferOverdueMinutes = integerOr(
+        values, kTransferOverdueMinutes, defaults.transferOverdueMinutes, kTransferOverdueBounds);
     settings.gapCommentRequired = flagOr(values, kGapCommentRequired, defaults.gapCommentRequired);
     settings.saleStampDuty = flagOr(values, kSaleStampDuty, defaults.saleStampDuty);
     settings.saleDelivery = flagOr(values, kSaleDelivery, defaults.saleDelivery);

@@ -6,8 +6,18 @@
 namespace kordavel {
 
 // The six cash settings as the till reads them. A key without a row, or whose text cannot be
-// read, takes its default: a device that never saved settings runs on the defaults.
+// read, takes its default: a device that never saved settings runs on the defaults. Whole
+// numbers read from the table (another device may have written them) are brought within the
+// bounds that saving accepts, so that no stored value switches the PIN lock-out off.
 struct CashSettingsData {
+    struct Bounds {
+        int min;
+        int max;
+    };
+    static constexpr Bounds kMaxAttemptsBounds{3, 10};
+    static constexpr Bounds kLockMinutesBounds{1, 120};
+    static constexpr Bounds kTransferOverdueBounds{5, 1440};
+
     static inline const QString kMaxAttempts = QStringLiteral("pin.max_attempts");
     static inline const QString kLockMinutes = QStringLiteral("pin.lock_minutes");
     static inline const QString kTransferOverdueMinutes =
