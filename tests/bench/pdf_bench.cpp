@@ -6,6 +6,7 @@
 #include "core/services/pdf/invoice_pdf_builder.h"
 #include "core/services/pdf/layout/pdf_fonts.h"
 #include "core/services/pdf/qr_label_pdf_builder.h"
+#include "tests/support/fixed_company.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,16 +19,6 @@
 namespace {
 
 using namespace kordavel;
-
-class BenchCompany final : public CompanyService {
-  public:
-    QCoro::Task<std::optional<CompanyModel>> getCompany() override {
-        co_return CompanyModel(CompanyModel::Fields{.nif = QStringLiteral("000216001234567"),
-                                                    .companyName = QStringLiteral("Atlas Négoce"),
-                                                    .phone = QStringLiteral("021 00 00 00"),
-                                                    .taxRegime = TaxRegime::real});
-    }
-};
 
 InvoiceModel invoice(int lines) {
     QList<InvoiceLineModel> rows;
@@ -48,7 +39,12 @@ InvoiceModel invoice(int lines) {
 void BM_InvoicePdf(benchmark::State& state) {
     QTemporaryDir folder;
     qputenv("KORDAVEL_APP_SUPPORT_DIR", folder.path().toUtf8());
-    BenchCompany companies;
+    test::FixedCompany companies;
+    companies.company =
+        CompanyModel(CompanyModel::Fields{.nif = QStringLiteral("000216001234567"),
+                                          .companyName = QStringLiteral("Atlas Négoce"),
+                                          .phone = QStringLiteral("021 00 00 00"),
+                                          .taxRegime = TaxRegime::real});
     DatabaseServiceImpl database;
     InvoicePdfBuilder builder(companies, database);
     const InvoiceModel model = invoice(int(state.range(0)));

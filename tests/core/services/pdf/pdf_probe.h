@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/company/company_model.h"
-#include "core/services/management/company/company_service.h"
 #include "core/services/pdf/layout/pdf_layout.h"
+#include "tests/support/fixed_company.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,16 +20,7 @@
 namespace kordavel::test {
 
 // The company the builders read, as the company service would answer it.
-class StoredCompany final : public CompanyService {
-  public:
-    std::optional<CompanyModel> company;
-    int reads = 0;
-    QCoro::Task<std::optional<CompanyModel>> getCompany() override {
-        ++reads;
-        std::optional<CompanyModel> answer = company;
-        co_return answer;
-    }
-};
+using StoredCompany = FixedCompany;
 
 inline CompanyModel sampleCompany(TaxRegime regime = TaxRegime::real) {
     return CompanyModel(CompanyModel::Fields{
