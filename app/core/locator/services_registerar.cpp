@@ -31,6 +31,7 @@
 #include "core/services/management/tax_service/stamp_duty_service.h"
 #include "core/services/management/tax_service/stamp_duty_service_impl.h"
 #include "core/services/management/tax_service/tax_service_impl.h"
+#include "core/services/management/tax_service/taxes/business_tax.h"
 #include "core/services/management/user/user_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
@@ -90,11 +91,9 @@ std::function<T&()> reach() {
 //   StockMoveService -> StockMoveServiceImpl (DatabaseService)
 //   OrderProgressService (DatabaseService, ProductStock)
 //   StockAdjustmentService (DatabaseService, AuthService, PermissionService)
-// OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; those two have no registration yet.
 //   CurrentUser -> the AuthService
 //   ProductService -> ProductServiceImpl (DatabaseService, FilesService, BusService, the tax
-//     rules: none known in this build)
+//     rules of business_tax::loadData)
 //   StockTransformationService -> StockTransformationServiceImpl (DatabaseService,
 //     ProductService, CurrentUser, PermissionService, Clock)
 //   CashStore -> CashStore (DatabaseService, Clock, PermissionService): the one store of the
@@ -103,6 +102,8 @@ std::function<T&()> reach() {
 //     AuthService's signed-in account)
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
 // WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
+// OrderStock is built by its users with the database, ProductStock, DeliveryService and
+// InvoiceService; those two, WorkingCapitalService (it posts through a JournalPosting),
 // CashAppState and the synchronisation services have no registration: the start-up steps
 // that reach them fail and are logged.
 void registerServices() {
@@ -186,10 +187,9 @@ void registerServices() {
     });
     registry.registerAlias<CurrentUser, AuthService>();
     registry.registerLazySingleton<ProductService>([] {
-        return std::make_unique<ProductServiceImpl>(
-            locator<DatabaseService>(), locator<FilesService>(), locator<BusService>(),
-            [](const QString&, const std::optional<QString>&)
-                -> std::shared_ptr<const BusinessTax> { return nullptr; });
+        return std::make_unique<ProductServiceImpl>(locator<DatabaseService>(),
+                                                    locator<FilesService>(), locator<BusService>(),
+                                                    &business_tax::loadData);
     });
     registry.registerLazySingleton<StockTransformationService>([] {
         return std::make_unique<StockTransformationServiceImpl>(
