@@ -6,6 +6,7 @@
 #include "core/services/database/db_definition/tables/account_move.g.h"
 #include "core/services/database/db_definition/tables/account_move_line.g.h"
 #include "core/services/database/db_definition/tables/capital_movement_fx.g.h"
+#include "core/services/management/accounting/sale_accounting_moves.h"
 #include "core/services/management/treasury/journal_posting.h"
 
 #include <QHash>
@@ -55,19 +56,9 @@ WorkingCapitalServiceImpl::WorkingCapitalServiceImpl(DatabaseService& databases,
 
 WorkingCapitalServiceImpl::MoneyAccount WorkingCapitalServiceImpl::moneyAccountOf(
     PaymentMode mode) {
-    switch (mode) {
-        case PaymentMode::cash:
-            return {QStringLiteral("53"), JournalEnum::ESP};
-        case PaymentMode::check:
-            return {QStringLiteral("511"), JournalEnum::BAQ};
-        case PaymentMode::bank:
-        case PaymentMode::virement:
-        case PaymentMode::creditCard:
-            return {QStringLiteral("512"), JournalEnum::BAQ};
-        case PaymentMode::others:
-            break;
-    }
-    return {QStringLiteral("467"), JournalEnum::DIV};
+    // The same accounts as a payment of that mode, so capital and sales meet in one ledger.
+    const auto [account, journal] = SaleAccountingMoves::paymentAccount(mode);
+    return {account, journal};
 }
 
 QCoro::Task<qint64> WorkingCapitalServiceImpl::record(CapitalMovementRequest request) {
