@@ -9,6 +9,7 @@
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/product/product_service_imp.h"
+#include "tests/bench/sqlite_shell.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,18 +98,6 @@ void fill(AppDatabase& db) {
         s.execute(QStringLiteral("DELETE FROM \"SyncSuppress\""));
     };
     run(db.unitOfWork(work));
-}
-
-double runShell(const QString& database, const QString& scriptPath) {
-    QProcess shell;
-    shell.setStandardInputFile(scriptPath);
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer watch;
-    watch.start();
-    shell.start(QStringLiteral("sqlite3"), {database});
-    shell.waitForFinished(-1);
-    if (shell.exitCode() != 0) std::fprintf(stderr, "sqlite3 failed\n");
-    return seconds(watch);
 }
 
 QString writeScript(const QTemporaryDir& dir, const char* name, const QString& text) {
@@ -208,7 +197,8 @@ int main(int argc, char** argv) {
             ours.values.push_back(seconds(one));
             if (page.items().size() != kPageSize) std::fprintf(stderr, "short page\n");
             if (haveShell)
-                shell.values.push_back((runShell(file, script) - runShell(file, empty)) /
+                shell.values.push_back((kordavel::bench::runSqliteShell(file, script) -
+                                        kordavel::bench::runSqliteShell(file, empty)) /
                                        kShellRepeats);
         }
         if (haveShell)

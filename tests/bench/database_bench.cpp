@@ -10,6 +10,7 @@
 #include "core/services/database/database.h"
 #include "core/services/database/log_interceptor.h"
 #include "tests/bench/sqlite_c_loops.h"
+#include "tests/bench/sqlite_shell.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -129,18 +130,6 @@ QString insertScript(int rows) {
     return text + QStringLiteral("COMMIT;\n");
 }
 
-double runShell(const QString& database, const QString& script) {
-    QProcess shell;
-    shell.setStandardInputFile(script);
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer watch;
-    watch.start();
-    shell.start(QStringLiteral("sqlite3"), {database});
-    shell.waitForFinished(-1);
-    if (shell.exitCode() != 0) std::fprintf(stderr, "sqlite3 failed\n");
-    return seconds(watch);
-}
-
 // ---- pairs ----
 
 struct Samples {
@@ -238,7 +227,8 @@ int main(int argc, char** argv) {
         if (haveShell) {
             const QString script = writeScript("insert10k.sql", insertScript(kWorkRows));
             for (int r = 0; r < rounds; ++r)
-                shell.values.push_back(runShell(path("shell.sqlite"), script));
+                shell.values.push_back(
+                    kordavel::bench::runSqliteShell(path("shell.sqlite"), script));
             report("10,000 rows, one unit of work", "sqlite3 shell", engine, shell, 1e3, "ms");
         }
     }
@@ -267,7 +257,8 @@ int main(int argc, char** argv) {
         if (haveShell) {
             const QString script = writeScript("insert100k.sql", insertScript(kAwaitedRows));
             for (int r = 0; r < awaitedRounds; ++r)
-                shell.values.push_back(runShell(path("shell.sqlite"), script));
+                shell.values.push_back(
+                    kordavel::bench::runSqliteShell(path("shell.sqlite"), script));
             report("100,000 inserts, each awaited, one transaction", "sqlite3 shell", engine, shell,
                    1e3, "ms");
         }
@@ -310,7 +301,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < kPageQueries; ++i) text += page + QStringLiteral(";\n");
             const QString script = writeScript("page.sql", text);
             for (int r = 0; r < rounds; ++r)
-                shell.values.push_back(runShell(path("c.sqlite"), script) / kPageQueries);
+                shell.values.push_back(kordavel::bench::runSqliteShell(path("c.sqlite"), script) /
+                                       kPageQueries);
             report("one page of 25 of 100,000 (LIKE, ORDER BY)", "sqlite3 shell", engine, shell,
                    1e3, "ms");
         }

@@ -13,6 +13,7 @@
 #include "core/services/management/stock_move/order_stock.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "norvane_shared/helpers/logger/logger.h"
+#include "tests/bench/sqlite_shell.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,18 +115,6 @@ QString shellScript(const QList<qint64>& ids, int round) {
     return text + QStringLiteral("COMMIT;\n");
 }
 
-double runShell(const QString& database, const QString& scriptFile) {
-    QProcess shell;
-    shell.setStandardInputFile(scriptFile);
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer watch;
-    watch.start();
-    shell.start(QStringLiteral("sqlite3"), {database});
-    shell.waitForFinished(-1);
-    if (shell.exitCode() != 0) std::fprintf(stderr, "sqlite3 failed\n");
-    return watch.nsecsElapsed() / 1e9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,8 +163,8 @@ int main(int argc, char** argv) {
             engine.push_back(watch.nsecsElapsed() / 1e9);
         };
         if (round % 2 == 0) ourSide();
-        shell.push_back(runShell(theirs, script));
-        shellStart.push_back(runShell(theirs, empty));
+        shell.push_back(kordavel::bench::runSqliteShell(theirs, script));
+        shellStart.push_back(kordavel::bench::runSqliteShell(theirs, empty));
         if (round % 2 == 1) ourSide();
     }
     run(opened.close());
