@@ -3,6 +3,7 @@
 #include "host/plugins/host_plugins.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QtGlobal>
 
 namespace kordavel::host {
@@ -28,7 +29,13 @@ bool MiranelWindow::OnWindowCreated() {
     }
     RegisterHostPlugins(_controller->engine());
     AttachContent(_controller->view());
-    _controller->engine()->setNextFrameCallback([this] { ShowNormal(); });
+    _controller->engine()->setNextFrameCallback([this] {
+        ShowNormal();
+        QTimer::singleShot(0, [] {
+            SetProgramIcon();
+            StartDeferredFacilities();
+        });
+    });
     // A frame must be pending even if the first one went before the callback was set.
     _controller->engine()->forceRedraw();
     return true;

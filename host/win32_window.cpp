@@ -20,8 +20,6 @@ int g_liveWindows = 0;
 bool g_classRegistered = false;
 
 void RegisterWindowClass() {
-    // The class carries the program's icon, as the executable's icon 101 does on Windows.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app_icon.png")));
     g_classRegistered = true;
 }
 
@@ -126,6 +124,11 @@ void Win32Window::AttachContent(QWidget* content) {
 
 QRect Win32Window::ClientBounds() const {
     return _window ? _window->rect() : QRect();
+}
+
+void Win32Window::SetProgramIcon() {
+    // The program's icon, as the executable's icon 101 is on Windows.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app_icon.png")));
 }
 
 bool Win32Window::ShowNormal() {

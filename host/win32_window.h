@@ -35,6 +35,8 @@ class Win32Window {
     QWidget* GetHandle() const { return _window; }
     QWidget* GetContent() const { return _child; }
 
+    // Reading the icon probes the image plug-ins: done once the window is up.
+    static void SetProgramIcon();
     static int LiveWindowCount();
     static bool WindowClassRegistered();
     static const char* WindowClassName() { return "MIRANEL_RUNNER_WIN32_WINDOW"; }

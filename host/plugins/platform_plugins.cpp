@@ -1,5 +1,7 @@
 #include "host/plugins/platform_plugins.h"
 
+#include "host/plugins/host_plugins.h"
+
 #include "engine/plugin_registrar.h"
 
 #include <QNetworkInformation>
@@ -16,14 +18,9 @@ void AddIdlePlugin(MiranelDesktopPluginRegistrarRef registrar) {
         r->addPlugin(std::make_unique<IdlePlugin>());
 }
 
-class ConnectivityPlugin : public miranel::Plugin {
-  public:
-    ConnectivityPlugin() {
-        // Connectivity changes are only reported once a back end is loaded; a system without
-        // one simply reports nothing.
-        if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
-    }
-};
+// Connectivity changes are only reported once a back end is loaded (see
+// StartDeferredFacilities); a system without one simply reports nothing.
+class ConnectivityPlugin : public miranel::Plugin {};
 
 class SqliteNativePlugin : public miranel::Plugin {
   public:
@@ -101,3 +98,11 @@ void WindowToFrontPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef r
 }
 
 }  // extern "C"
+
+namespace kordavel::host {
+
+void StartDeferredFacilities() {
+    if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
+}
+
+}  // namespace kordavel::host

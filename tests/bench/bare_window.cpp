@@ -1,21 +1,30 @@
-// The limit for start-up: a Qt program that shows one empty window and ends once it is visible,
-// by the same rule the application's timing mode uses.
+// The limit for start-up: a Qt program that shows one empty window and ends as it shows, by the
+// same rule the application's timing mode uses.
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
+
+namespace {
+
+class ExitOnShow : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) QApplication::exit(0);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QWidget window;
+    ExitOnShow exitOnShow;
+    window.installEventFilter(&exitOnShow);
     window.setWindowTitle(QStringLiteral("Kordavel"));
     window.setGeometry(10, 10, 1280, 720);
-    window.show();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-        if (!window.isVisible()) return;
-        poll.stop();
-        QApplication::exit(0);
-    });
-    poll.start(1);
+    // Shown from the event loop, as the application's window is, so that the exit takes at once.
+    QTimer::singleShot(0, &window, [&window] { window.show(); });
     return application.exec();
 }

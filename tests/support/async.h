@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/helpers/async/detached.h"
+
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 
 #include <coroutine>
@@ -48,6 +52,15 @@ T await(QCoro::Task<T>&& task) {
         if (!ended) loop.exec();
     }
     return awaiter.await_resume();
+}
+
+// Runs the event loop until no detached task is left running, for at most `ms`; whether none is
+// left. A test calls it before it tears down services that such tasks still use.
+inline bool settleDetached(int ms = 5000) {
+    const QDeadlineTimer deadline(ms);
+    while (detachedTasksRunning() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return detachedTasksRunning() == 0;
 }
 
 }  // namespace kordavel::test

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/async/latch.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/app_info.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -45,7 +46,11 @@ QCoro::Task<void> contextChain(AppInitializer::Services services) {
 }  // namespace
 
 AppInitializer::AppInitializer(Services services, QObject* parent)
-    : QObject(parent), _services(std::move(services)) {}
+    : QObject(parent), _services(std::move(services)), _firstFrame(std::make_shared<Latch>()) {}
+
+std::function<void()> AppInitializer::firstFrameShown() const {
+    return [latch = _firstFrame] { latch->finish(); };
+}
 
 QCoro::Task<void> AppInitializer::initialize() {
     initializeLogger();
@@ -71,8 +76,12 @@ void AppInitializer::initializeLogger() {
 }
 
 void AppInitializer::initializeUserAndAddListener() {
-    startDetached([services = _services] { return userAndPermissions(services); },
-                  QStringLiteral("Account start"));
+    startDetached(
+        [services = _services, shown = _firstFrame]() -> QCoro::Task<void> {
+            co_await shown->wait();
+            co_await userAndPermissions(services);
+        },
+        QStringLiteral("Account start"));
 }
 
 void AppInitializer::initializeAppInfoAndAddListener() {
@@ -95,12 +104,18 @@ void AppInitializer::initializeSync() {
             logFailure(QStringLiteral("Sync start"), std::current_exception());
         }
     };
-    const Services& s = _services;
-    guarded([&s] { s.syncChangeDetector().start(); });
-    startDetached([s] { return s.syncCoordinator().start(); }, QStringLiteral("Sync start"));
-    guarded([&s] { s.companyReset().start(); });
-    guarded([&s] { s.connectivity().start(); });
-    startDetached([s] { return s.stampDuty().start(); }, QStringLiteral("Stamp duty start"));
+    startDetached(
+        [s = _services, shown = _firstFrame, guarded]() -> QCoro::Task<void> {
+            co_await shown->wait();
+            guarded([&s] { s.syncChangeDetector().start(); });
+            startDetached([s] { return s.syncCoordinator().start(); },
+                          QStringLiteral("Sync start"));
+            guarded([&s] { s.companyReset().start(); });
+            guarded([&s] { s.connectivity().start(); });
+        },
+        QStringLiteral("Sync start"));
+    startDetached([s = _services] { return s.stampDuty().start(); },
+                  QStringLiteral("Stamp duty start"));
 }
 
 void AppInitializer::initializeCash() {

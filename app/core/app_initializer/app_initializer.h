@@ -4,11 +4,13 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 namespace kordavel {
 
 class AuthService;
 class CashAppState;
+class Latch;
 class CompanyResetService;
 class CompanyService;
 class ConnectivityWatcher;
@@ -20,7 +22,9 @@ class SyncCoordinator;
 
 // Runs the start-up steps and tells when the first screen may be shown: its value is true once
 // the application version, the company context and the cash state are ready (each set whether
-// its step succeeded or failed). The account and the permissions are not waited for.
+// its step succeeded or failed). The account and the permissions are not waited for. The steps
+// that talk to the back end (the account, the synchronisation) begin once the first frame is out:
+// their first request loads the network and TLS libraries, which the first frame does not need.
 class AppInitializer : public QObject {
     Q_OBJECT
   public:
@@ -50,6 +54,10 @@ class AppInitializer : public QObject {
     // Never fails.
     QCoro::Task<void> initialize();
 
+    // Called once the first frame is out; lets the steps that wait for it begin. It stays valid
+    // after the initializer is gone.
+    std::function<void()> firstFrameShown() const;
+
   signals:
     // A flag was set.
     void changed();
@@ -70,6 +78,7 @@ class AppInitializer : public QObject {
     void setCashReady();
 
     Services _services;
+    std::shared_ptr<Latch> _firstFrame;
     bool _versionReady = false;
     bool _contextReady = false;
     bool _cashReady = false;

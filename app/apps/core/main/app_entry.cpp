@@ -3,7 +3,7 @@
 #include "core/helpers/async/detached.h"
 #include "engine/engine.h"
 
-#include <QTimer>
+#include <QEvent>
 #include <QWidget>
 
 #if defined(_WIN32)
@@ -14,15 +14,27 @@
 
 namespace {
 
-// KORDAVEL_EXIT_AFTER_FIRST_FRAME=1 ends the program once the window shows (start-up timing).
+// KORDAVEL_EXIT_AFTER_FIRST_FRAME=1 ends the program as the window shows (start-up timing), so
+// that work started once it is up does not count.
+class ExitOnShow : public QObject {
+  public:
+    ExitOnShow(QWidget* window, miranel::Engine* engine) : QObject(window), _engine(engine) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) _engine->requestExit(0);
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    miranel::Engine* _engine;
+};
+
 void exitOnceShown(QWidget* view, miranel::Engine* engine) {
-    auto* poll = new QTimer(view);
-    QObject::connect(poll, &QTimer::timeout, view, [poll, view, engine] {
-        if (!view->window()->isVisible()) return;
-        poll->stop();
+    if (view->window()->isVisible())
         engine->requestExit(0);
-    });
-    poll->start(1);
+    else
+        new ExitOnShow(view->window(), engine);
 }
 
 }  // namespace

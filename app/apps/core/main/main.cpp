@@ -12,6 +12,7 @@
 #include "core/services/localization/localization_service.h"
 
 #include <QLayout>
+#include <QTimer>
 
 #include <memory>
 
@@ -33,16 +34,20 @@ QCoro::Task<void> main(AppBinding binding) {
     // The key of the encrypted columns, made on first use, before anything can write one.
     co_await installColumnKeyFromSecureStorage(services.secureStorage);
     // 6. Version, company context and cash state ready (account and permissions go on).
+    std::function<void()> firstFrameShown;
     {
         // Deleted later: steps still running after the completion may hold it for a moment.
         std::unique_ptr<AppInitializer, void (*)(AppInitializer*)> initializer(
             new AppInitializer(std::move(services.initializer)),
             [](AppInitializer* object) { object->deleteLater(); });
+        firstFrameShown = initializer->firstFrameShown();
         co_await initializer->initialize();
     }
     // 7. The root follows as soon as translations are ready; the first frame goes now.
     startDetached(runApp(binding.view), QStringLiteral("Showing the root"));
     if (binding.allowFirstFrame) binding.allowFirstFrame();
+    // The frame is drawn, and the window shown, by the event the line above has just queued.
+    QTimer::singleShot(0, std::move(firstFrameShown));
 }
 
 QCoro::Task<void> runApp(QPointer<QWidget> view) {

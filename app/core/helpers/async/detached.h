@@ -12,13 +12,27 @@
 
 namespace kordavel {
 
+// How many detached tasks have started and not yet ended. Work that tears services down (a test,
+// say) waits for none to be left, since a task still suspended then would reach what is gone.
+int detachedTasksRunning();
+
 namespace detail {
+
+// Counts one running detached task for as long as it lives.
+class DetachedScope {
+  public:
+    DetachedScope();
+    ~DetachedScope();
+    DetachedScope(const DetachedScope&) = delete;
+    DetachedScope& operator=(const DetachedScope&) = delete;
+};
 
 // `work` is a task or a callable that returns one; the frame keeps the callable (and so a
 // coroutine lambda's captures) alive until its task ends.
 template <typename T, typename Work, typename Then>
 QCoro::Task<void> runDetached(QPointer<QObject> owner, bool owned, Work work, QString context,
                               Then then) {
+    const DetachedScope running;
     Outcome<T> outcome = co_await capture(std::move(work));
     logFailure(context, outcome.failure());
     if (owned && !owner) co_return;

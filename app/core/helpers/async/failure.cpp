@@ -1,9 +1,28 @@
 #include "core/helpers/async/failure.h"
 
+#include "core/helpers/async/detached.h"
+
 #include "core/errors/app_exception.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 namespace kordavel {
+
+namespace {
+// Detached tasks start and end on the user-interface thread only.
+int runningDetached = 0;
+}  // namespace
+
+int detachedTasksRunning() {
+    return runningDetached;
+}
+
+detail::DetachedScope::DetachedScope() {
+    ++runningDetached;
+}
+
+detail::DetachedScope::~DetachedScope() {
+    --runningDetached;
+}
 
 QString failureMessage(const std::exception_ptr& failure) {
     if (!failure) return {};

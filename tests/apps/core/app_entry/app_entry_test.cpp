@@ -4,6 +4,7 @@
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "engine/engine.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
+#include "tests/support/async.h"
 #include "tests/support/temp_app_support.h"
 #include "tests/support/test_paths.h"
 
@@ -29,6 +30,7 @@ class AppEntryTest : public ::testing::Test {
         ConsoleLogger::setSink([this](const QString& text) { logged << text; });
     }
     void TearDown() override {
+        EXPECT_TRUE(test::settleDetached());
         // The program's exit (QCoreApplication::exit outside exec) leaves every later event loop
         // of this process returning at once; a short run of the application's own loop clears it.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });

@@ -52,6 +52,7 @@ struct GatedAuth : AuthServiceImpl {
     Latch* gate = nullptr;
     bool fail = false;
     QCoro::Task<void> init() override {
+        events << "auth.init";
         if (gate) co_await gate->wait();
         events << "auth";
         if (fail) throw AppException(QStringLiteral("identity provider unreachable"));
@@ -119,6 +120,7 @@ class MainTest : public ::testing::Test {
         ConsoleLogger::setSink([this](const QString& text) { logged << text; });
     }
     void TearDown() override {
+        EXPECT_TRUE(test::settleDetached());
         ConsoleLogger::setSink(nullptr);
         delete view;
         locator().reset();
@@ -175,6 +177,7 @@ TEST_F(MainTest, ASecondStartIsNoFreshInstallAndKeepsTheSecureStorage) {
     ASSERT_TRUE(QFile::exists(PlatformInterface::databasePath()));
     await(storage->write(QStringLiteral("permission_set"), QStringLiteral("[\"sell\"]")));
     const QMap<QString, QString> afterFirst = storage->entries();
+    ASSERT_TRUE(test::settleDetached());
     locator().reset();
     ASSERT_TRUE(waitForRoot());
     delete root();
@@ -247,13 +250,15 @@ TEST_F(MainTest, TheFirstFrameWaitsForTheCashStateButNotForTheAccount) {
     cashGate.finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return start.isReady(); }, 5000));
     await(std::move(start));
-    // Shown while the account is still loading and the permissions not refreshed yet.
+    // Shown before the account begins to load (its first request would load the network and
+    // TLS libraries), and the permissions are not refreshed yet.
     EXPECT_EQ(events, QStringList({"defer", "cash", "allow"}));
     ASSERT_TRUE(waitForRoot());
+    ASSERT_TRUE(QTest::qWaitFor([] { return events.contains("auth.init"); }, 5000));
 
     authGate.finish();
     ASSERT_TRUE(QTest::qWaitFor([] { return events.contains("permissions"); }, 5000));
-    EXPECT_EQ(events.mid(3), QStringList({"auth", "permissions"}));
+    EXPECT_EQ(events.mid(3), QStringList({"auth.init", "auth", "permissions"}));
 }
 
 TEST_F(MainTest, AFailingAccountStillRefreshesAndAContextWithoutItsCompanyStartsAfresh) {
@@ -271,6 +276,7 @@ TEST_F(MainTest, AFailingAccountStillRefreshesAndAContextWithoutItsCompanyStarts
     });
     locator().overrideForTesting<CompanyService>([] { return std::make_unique<NoCompany>(); });
     await(kordavel::main(binding()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return events.contains("permissions"); }, 5000));
     EXPECT_EQ(events.indexOf("auth") + 1, events.indexOf("permissions"));
     EXPECT_TRUE(logged.join(QString()).contains(QStringLiteral("identity provider unreachable")));
     // The context is initialised afresh before the first frame.

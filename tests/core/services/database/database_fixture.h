@@ -19,6 +19,7 @@ class DatabaseFixture : public ::testing::Test {
         _previousSink = StatementLog::setSink([this](const QString& line) { log.append(line); });
     }
     void TearDown() override {
+        test::settleDetached();
         await(service.close());
         StatementLog::setSink(std::move(_previousSink));
     }

@@ -5,7 +5,9 @@
 #include "core/services/secure_storage/secure_storage.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
-#include <openssl/rand.h>
+#include <QRandomGenerator>
+
+#include <array>
 
 namespace kordavel {
 
@@ -15,9 +17,10 @@ QCoro::Task<void> installColumnKeyFromSecureStorage(SecureStorage& storage) {
         const std::optional<QString> stored = co_await storage.read(name);
         QByteArray key = stored ? QByteArray::fromBase64(stored->toLatin1()) : QByteArray();
         if (key.size() != 32) {
-            key = QByteArray(32, Qt::Uninitialized);
-            if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), int(key.size())) != 1)
-                throw AppException(QStringLiteral("Failed to make the column encryption key."));
+            // The system's generator: asking the TLS library would load and seed it at start-up.
+            std::array<quint32, 8> words{};
+            QRandomGenerator::system()->generate(words.begin(), words.end());
+            key = QByteArray(reinterpret_cast<const char*>(words.data()), int(sizeof words));
             co_await storage.write(name, QString::fromLatin1(key.toBase64()));
         }
         auto memory = std::make_shared<InMemoryColumnKeyStore>();

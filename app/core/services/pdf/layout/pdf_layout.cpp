@@ -34,12 +34,13 @@ struct FontEntry {
     qreal lineHeight;  // points
 };
 
-// Fonts and their metrics by style; documents are built on the user-interface thread only.
+// Fonts and their metrics by style; documents are built on the user-interface thread only. Never
+// destroyed: fonts must not outlive the application's font database at exit.
 const FontEntry& fontFor(const TextStyle& style) {
-    static QHash<quint32, FontEntry*> cache;
+    static auto& cache = *new QHash<quint32, FontEntry*>;
     const quint32 key =
         quint32(qRound(style.size * k)) << 2 | (style.bold ? 2u : 0u) | (style.italic ? 1u : 0u);
-    auto it = cache.constFind(key);
+    const auto it = cache.constFind(key);
     if (it != cache.cend()) return **it;
     PdfFonts::ensureLoaded();
     QFont font = PdfFonts::font(style.size, style.bold, style.italic);

@@ -438,11 +438,13 @@ TEST(SocketIoCredentialsTest, ThePayloadIsSentOnlyOverTlsOrToThisMachine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QObject accepted;  // the server's sockets belong to whoever takes them
         QWebSocketServer server(QStringLiteral("engine"), QWebSocketServer::NonSecureMode);
         ASSERT_TRUE(server.listen(c.listen));
         QStringList received;
         QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
             QWebSocket* socket = server.nextPendingConnection();
+            socket->setParent(&accepted);
             QObject::connect(socket, &QWebSocket::textMessageReceived,
                              [&](const QString& text) { received << text; });
             socket->sendTextMessage(QStringLiteral(
