@@ -11,6 +11,7 @@
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/management/accounting/accounting_service_impl.h"
+#include "core/services/management/cash/cash_accounting.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/cash/cash_auth_service_impl.h"
 #include "core/services/management/cash/cash_station_service_impl.h"
@@ -32,6 +33,8 @@
 #include "core/services/management/tax_service/stamp_duty_service_impl.h"
 #include "core/services/management/tax_service/tax_service_impl.h"
 #include "core/services/management/tax_service/taxes/business_tax.h"
+#include "core/services/management/treasury/accounting_journal_posting.h"
+#include "core/services/management/treasury/working_capital_service_impl.h"
 #include "core/services/management/user/user_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
@@ -101,11 +104,13 @@ std::function<T&()> reach() {
 //   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
 //     AuthService's signed-in account)
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
-// WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
+//   JournalPosting -> AccountingJournalPosting (AccountingService): the treasury's postings
+//   WorkingCapitalService -> WorkingCapitalServiceImpl (DatabaseService, JournalPosting)
+//   CashAccounting (DatabaseService, AccountingService): the one poster of the cash register
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; those two, WorkingCapitalService (it posts through a JournalPosting),
-// CashAppState and the synchronisation services have no registration: the start-up steps
-// that reach them fail and are logged.
+// InvoiceService; those two, CashAppState and the synchronisation services have no
+// registration: the start-up steps that reach them fail and are logged. CashTicketLink and
+// CashCatalog keep no state and are built by the screens that use them.
 void registerServices() {
     Locator& registry = locator();
 
@@ -208,6 +213,16 @@ void registerServices() {
     registry.registerLazySingleton<CashStationService>([] {
         return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
                                                         locator<CashAuthService>());
+    });
+    registry.registerLazySingleton<JournalPosting>(
+        [] { return std::make_unique<AccountingJournalPosting>(locator<AccountingService>()); });
+    registry.registerLazySingleton<WorkingCapitalService>([] {
+        return std::make_unique<WorkingCapitalServiceImpl>(locator<DatabaseService>(),
+                                                           locator<JournalPosting>());
+    });
+    registry.registerLazySingleton<CashAccounting>([] {
+        return std::make_unique<CashAccounting>(locator<DatabaseService>(),
+                                                locator<AccountingService>());
     });
 }
 

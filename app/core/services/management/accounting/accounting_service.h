@@ -24,7 +24,10 @@ class AccountingService {
     virtual QCoro::Task<qint64> addAccountMove(AccountMoveModel move, SqlRunner& in) = 0;
     // Replaces the reference, journal, creation time and lines of an entry; keeps its source.
     virtual QCoro::Task<void> updateAccountMove(qint64 id, AccountMoveModel move) = 0;
+    // The entry with its lines; fails when there is no such entry. The second form joins the
+    // caller's transaction.
     virtual QCoro::Task<void> deleteAccountMove(qint64 id) = 0;
+    virtual QCoro::Task<void> deleteAccountMove(qint64 id, SqlRunner& in) = 0;
     // Posts the mirror image of the source's entry under "<type>_CANCEL"; none when the source
     // has no entry. A second reversal returns the first.
     virtual QCoro::Task<std::optional<qint64>> reverseMoveForSource(QString sourceType,

@@ -69,8 +69,11 @@ QCoro::Task<void> AccountingServiceImpl::replaceMove(Transaction& tx, qint64 id,
 }
 
 QCoro::Task<void> AccountingServiceImpl::deleteAccountMove(qint64 id) {
-    co_await _database.database().transaction(
-        [this, id](Transaction& tx) { return removeMove(tx, id); });
+    co_await deleteAccountMove(id, _database.database());
+}
+
+QCoro::Task<void> AccountingServiceImpl::deleteAccountMove(qint64 id, SqlRunner& in) {
+    co_await in.transaction([this, id](Transaction& tx) { return removeMove(tx, id); });
 }
 
 QCoro::Task<void> AccountingServiceImpl::removeMove(Transaction& tx, qint64 id) {

@@ -18,6 +18,7 @@ class AccountingServiceImpl : public AccountingService {
     QCoro::Task<qint64> addAccountMove(AccountMoveModel move, SqlRunner& in) override;
     QCoro::Task<void> updateAccountMove(qint64 id, AccountMoveModel move) override;
     QCoro::Task<void> deleteAccountMove(qint64 id) override;
+    QCoro::Task<void> deleteAccountMove(qint64 id, SqlRunner& in) override;
     QCoro::Task<std::optional<qint64>> reverseMoveForSource(QString sourceType,
                                                             qint64 sourceId) override;
     QCoro::Task<std::optional<qint64>> reverseMoveForSource(QString sourceType, qint64 sourceId,
