@@ -20,7 +20,10 @@
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
+#include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/file/file_service_imp.h"
+#include "core/services/management/invoice/invoice_service_impl.h"
+#include "core/services/management/payment/payment_service_impl.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/resources/resources_service_imp.h"
@@ -101,9 +104,12 @@ std::function<T&()> reach() {
 //   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
 //     AuthService's signed-in account)
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
+//   InvoiceService -> InvoiceServiceImpl (BusService, DatabaseService, ProductStock, the
+//     DeliveryService reached when stock moves)
+//   PaymentService -> PaymentServiceImpl (DatabaseService)
 // WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; those two, WorkingCapitalService (it posts through a JournalPosting),
+// InvoiceService; DeliveryService, WorkingCapitalService (it posts through a JournalPosting),
 // CashAppState and the synchronisation services have no registration: the start-up steps
 // that reach them fail and are logged.
 void registerServices() {
@@ -209,6 +215,13 @@ void registerServices() {
         return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
                                                         locator<CashAuthService>());
     });
+    registry.registerLazySingleton<InvoiceService>([] {
+        return std::make_unique<InvoiceServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<ProductStock>(),
+            reach<DeliveryService>());
+    });
+    registry.registerLazySingleton<PaymentService>(
+        [] { return std::make_unique<PaymentServiceImpl>(locator<DatabaseService>()); });
 }
 
 StartUpServices startUpServices() {
