@@ -315,17 +315,21 @@ QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
 
     // The same order chooses the page's ids and orders its rows, so that pages follow each
-    // other in the sorted list.
+    // other in the sorted list. The page's lines are gathered once: without them apart, the
+    // line table would be read through once per order of the page.
     const QString sql =
-        QStringLiteral("SELECT ") + salesAliasedColumns(_database.order(), "o") +
-        QStringLiteral(", ") + salesAliasedColumns(_database.orderLine(), "l") +
-        QStringLiteral(", ") + salesAliasedColumns(_database.partner(), "p") +
+        QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys) +
         QStringLiteral(
-            " FROM \"Order\" o LEFT OUTER JOIN \"Order_line\" l ON l.\"Order_ID\" = "
-            "o.\"ID\" LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = o.\"Partner_ID\" "
-            "WHERE o.\"ID\" IN (") +
-        ids.pageSql(keys) + QStringLiteral(")") + ids.orderBy(keys) +
-        QStringLiteral(", l.\"ID\" ASC");
+            "), lines AS MATERIALIZED (SELECT * FROM \"Order_line\" WHERE "
+            "\"Order_ID\" IN page) SELECT ") +
+        salesAliasedColumns(_database.order(), "o") + QStringLiteral(", ") +
+        salesAliasedColumns(_database.orderLine(), "l") + QStringLiteral(", ") +
+        salesAliasedColumns(_database.partner(), "p") +
+        QStringLiteral(
+            " FROM \"Order\" o LEFT OUTER JOIN lines l ON l.\"Order_ID\" = o.\"ID\" "
+            "LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = o.\"Partner_ID\" WHERE "
+            "o.\"ID\" IN page") +
+        ids.orderBy(keys) + QStringLiteral(", l.\"ID\" ASC");
     SqlArgs args = ids.args();
     args.append(qMax<qint64>(limit, 0));
     args.append(qMax<qint64>(offset, 0));
@@ -476,16 +480,18 @@ QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
     const SqlRows count = co_await _runner.selectArgs(ids.countSql(), ids.args());
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
 
-    const QString sql =
-        QStringLiteral("SELECT ") + salesAliasedColumns(_database.invoice(), "i") +
-        QStringLiteral(", ") + salesAliasedColumns(_database.invoiceLine(), "l") +
-        QStringLiteral(", ") + salesAliasedColumns(_database.partner(), "p") +
-        QStringLiteral(
-            " FROM \"Invoice\" i LEFT OUTER JOIN \"Invoice_line\" l ON l.\"invoice_ID\" "
-            "= i.\"ID\" LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = i.\"Partner_ID\" "
-            "WHERE i.\"ID\" IN (") +
-        ids.pageSql(keys) + QStringLiteral(")") + ids.orderBy(keys) +
-        QStringLiteral(", l.\"ID\" ASC");
+    const QString sql = QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys) +
+                        QStringLiteral(
+                            "), lines AS MATERIALIZED (SELECT * FROM \"Invoice_line\" WHERE "
+                            "\"invoice_ID\" IN page) SELECT ") +
+                        salesAliasedColumns(_database.invoice(), "i") + QStringLiteral(", ") +
+                        salesAliasedColumns(_database.invoiceLine(), "l") + QStringLiteral(", ") +
+                        salesAliasedColumns(_database.partner(), "p") +
+                        QStringLiteral(
+                            " FROM \"Invoice\" i LEFT OUTER JOIN lines l ON l.\"invoice_ID\" = "
+                            "i.\"ID\" LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = i.\"Partner_ID\" "
+                            "WHERE i.\"ID\" IN page") +
+                        ids.orderBy(keys) + QStringLiteral(", l.\"ID\" ASC");
     SqlArgs args = ids.args();
     args.append(qMax<qint64>(limit, 0));
     args.append(qMax<qint64>(offset, 0));
