@@ -21,7 +21,10 @@
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
+#include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/file/file_service_imp.h"
+#include "core/services/management/invoice/invoice_service_impl.h"
+#include "core/services/management/payment/payment_service_impl.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/resources/resources_service_imp.h"
@@ -107,8 +110,11 @@ std::function<T&()> reach() {
 //   JournalPosting -> AccountingJournalPosting (AccountingService): the treasury's postings
 //   WorkingCapitalService -> WorkingCapitalServiceImpl (DatabaseService, JournalPosting)
 //   CashAccounting (DatabaseService, AccountingService): the one poster of the cash register
+//   InvoiceService -> InvoiceServiceImpl (BusService, DatabaseService, ProductStock, the
+//     DeliveryService reached when stock moves)
+//   PaymentService -> PaymentServiceImpl (DatabaseService)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; those two, CashAppState and the synchronisation services have no
+// InvoiceService; DeliveryService, CashAppState and the synchronisation services have no
 // registration: the start-up steps that reach them fail and are logged. CashTicketLink and
 // CashCatalog keep no state and are built by the screens that use them.
 void registerServices() {
@@ -224,6 +230,13 @@ void registerServices() {
         return std::make_unique<CashAccounting>(locator<DatabaseService>(),
                                                 locator<AccountingService>());
     });
+    registry.registerLazySingleton<InvoiceService>([] {
+        return std::make_unique<InvoiceServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<ProductStock>(),
+            reach<DeliveryService>());
+    });
+    registry.registerLazySingleton<PaymentService>(
+        [] { return std::make_unique<PaymentServiceImpl>(locator<DatabaseService>()); });
 }
 
 StartUpServices startUpServices() {

@@ -4,12 +4,13 @@
 // services write them, the stock services over it, and small stand-ins of the delivery and
 // invoice services that write the real rows.
 #include "core/services/auth/auth_service.h"
+#include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/localization/localization_service.h"
 #include "core/services/management/delivery/delivery_service.h"
-#include "core/services/management/invoice/invoice_service.h"
+#include "core/services/management/invoice/invoice_service_impl.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/product/stock_sql_values.h"
 #include "core/services/management/stock_move/order_stock.h"
@@ -118,20 +119,21 @@ class RowDeliveries : public DeliveryService {
     DatabaseService& _database;
 };
 
-class RowInvoices : public InvoiceService {
+// The order and invoice service itself, whose blocking of an order can be made to fail.
+class RowInvoices : public InvoiceServiceImpl {
   public:
-    explicit RowInvoices(DatabaseService& database) : _database(database) {}
-    QCoro::Task<void> blockOrder(qint64 id) override {
-        return blockOrder(id, _database.database());
-    }
+    RowInvoices(DatabaseService& database, ProductStock& stock, DeliveryService& deliveries)
+        : InvoiceServiceImpl(_bus, database, stock,
+                             [&deliveries]() -> DeliveryService& { return deliveries; }) {}
+    using InvoiceServiceImpl::blockOrder;
     QCoro::Task<void> blockOrder(qint64 id, SqlRunner& in) override {
         if (failing) throw AppException("Failed to block order: refused");
-        co_await in.update("UPDATE \"Order\" SET \"Order_state\" = 'blocked' WHERE \"ID\" = ?", id);
+        return InvoiceServiceImpl::blockOrder(id, in);
     }
     bool failing = false;
 
   private:
-    DatabaseService& _database;
+    BusServiceImpl _bus;
 };
 
 // The signed-in user that the tests choose; nothing else of the account is reached.
@@ -287,7 +289,7 @@ class StockFixture : public DatabaseFixture {
 
     ProductStockImpl stock{service};
     RowDeliveries deliveries{service};
-    RowInvoices invoices{service};
+    RowInvoices invoices{service, stock, deliveries};
     OrderStock orders{service, stock, deliveries, invoices};
 };
 
