@@ -21,9 +21,11 @@
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
+#include "core/services/management/partner/partner_service_impl.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/resources/resources_service_imp.h"
+#include "core/services/management/search/global_search_service_impl.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/stock_move/stock_move_service_impl.h"
@@ -41,6 +43,7 @@
 #include "core/services/sync_service/connectivity_watcher.h"
 #include "core/services/sync_service/sync_change_detector.h"
 #include "core/services/sync_service/sync_coordinator.h"
+#include "core/services/tamsira/tamsira_category_service_impl.h"
 
 #include <memory>
 
@@ -101,6 +104,10 @@ std::function<T&()> reach() {
 //   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
 //     AuthService's signed-in account)
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
+//   PartnerService -> PartnerServiceImpl (BusService, DatabaseService, FilesService,
+//     ResourcesService)
+//   GlobalSearchService -> GlobalSearchServiceImpl (DatabaseService)
+//   TamsiraCategoryService -> TamsiraCategoryServiceImpl (BackendClient, DatabaseService)
 // WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; those two, WorkingCapitalService (it posts through a JournalPosting),
@@ -208,6 +215,20 @@ void registerServices() {
     registry.registerLazySingleton<CashStationService>([] {
         return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
                                                         locator<CashAuthService>());
+    });
+    // Customers, suppliers and carriers, with their logos and addresses.
+    registry.registerLazySingleton<PartnerService>([] {
+        return std::make_unique<PartnerServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<FilesService>(),
+            locator<ResourcesService>());
+    });
+    // The shell's search box and the product behind a scanned code.
+    registry.registerLazySingleton<GlobalSearchService>(
+        [] { return std::make_unique<GlobalSearchServiceImpl>(locator<DatabaseService>()); });
+    // The marketplace's category tree, kept for offline use.
+    registry.registerLazySingleton<TamsiraCategoryService>([] {
+        return std::make_unique<TamsiraCategoryServiceImpl>(locator<BackendClient>(),
+                                                            locator<DatabaseService>());
     });
 }
 
