@@ -152,13 +152,12 @@ QCoro::Task<void> CompanyServiceImpl::updateInside(CompanyModel company, SqlRunn
     const qint64 id = company.id().value_or(kCompanyRow);
     const SqlRows current = co_await in.select(
         QStringLiteral("SELECT \"LogoId\" FROM \"Company\" WHERE \"ID\" = ?"), id);
-    const SqlValue currentLogo = current.value(0).value(QStringLiteral("LogoId"));
+    const SqlValue stored = current.value(0).value(QStringLiteral("LogoId"));
+    std::optional<QString> currentLogo;
+    if (!stored.isNull()) currentLogo = stored.toString();
     // The same bytes keep their file; new ones replace it, the old file going with the change.
-    if (const std::optional<QString> logoId = co_await storeLogo(
-            company,
-            currentLogo.isNull() ? std::nullopt : std::optional<QString>(currentLogo.toString()),
-            in))
-        row.logoId = logoId;
+    std::optional<QString> logoId = co_await storeLogo(company, std::move(currentLogo), in);
+    if (logoId) row.logoId = std::move(logoId);
     row.adminUser = std::optional<QString>();
     SqlArgs args{id};
     const qint64 updated = co_await in.updateWhere(_database.database().company(), std::move(row),

@@ -320,7 +320,7 @@ TEST_F(PartnerServiceTest, UpdatesRewriteTheRowAndKeepArtRibAndCompanyFlag) {
         failureOf([&] { await(partners.updatePartner(PartnerModel({.id = 777}))); }),
         QStringLiteral("Failed to update partner: Exception: Partner with ID 777 not found."));
     EXPECT_TRUE(failureOf([&] {
-                    await(partners.updatePartner(PartnerModel({})));
+                    await(partners.updatePartner(PartnerModel(PartnerModel::Fields{})));
                 }).startsWith(QStringLiteral("Failed to update partner: ")));
 }
 
