@@ -148,7 +148,8 @@ TEST_F(TamsiraCategoryServiceTest, FailedAnswersKeepTheStoredTree) {
           {"json", QJsonArray{QJsonObject{
                        {"id", 1}, {"slug", "s"}, {"name_fr", "S"}, {"children", QJsonArray{7}}}}}},
          true},
-        {"connection dropped", {{"close", true}}, true},
+        // The network layer sends a GET once more when a kept-alive connection drops.
+        {"connection dropped", {{"close", true}, {"times", 2}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
