@@ -25,9 +25,11 @@
 #include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/invoice/invoice_service_impl.h"
 #include "core/services/management/payment/payment_service_impl.h"
+#include "core/services/management/partner/partner_service_impl.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/resources/resources_service_imp.h"
+#include "core/services/management/search/global_search_service_impl.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/stock_move/stock_move_service_impl.h"
@@ -47,6 +49,7 @@
 #include "core/services/sync_service/connectivity_watcher.h"
 #include "core/services/sync_service/sync_change_detector.h"
 #include "core/services/sync_service/sync_coordinator.h"
+#include "core/services/tamsira/tamsira_category_service_impl.h"
 
 #include <memory>
 
@@ -113,6 +116,10 @@ std::function<T&()> reach() {
 //   InvoiceService -> InvoiceServiceImpl (BusService, DatabaseService, ProductStock, the
 //     DeliveryService reached when stock moves)
 //   PaymentService -> PaymentServiceImpl (DatabaseService)
+//   PartnerService -> PartnerServiceImpl (BusService, DatabaseService, FilesService,
+//     ResourcesService)
+//   GlobalSearchService -> GlobalSearchServiceImpl (DatabaseService)
+//   TamsiraCategoryService -> TamsiraCategoryServiceImpl (BackendClient, DatabaseService)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; DeliveryService, CashAppState and the synchronisation services have no
 // registration: the start-up steps that reach them fail and are logged. CashTicketLink and
@@ -237,6 +244,20 @@ void registerServices() {
     });
     registry.registerLazySingleton<PaymentService>(
         [] { return std::make_unique<PaymentServiceImpl>(locator<DatabaseService>()); });
+    // Customers, suppliers and carriers, with their logos and addresses.
+    registry.registerLazySingleton<PartnerService>([] {
+        return std::make_unique<PartnerServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<FilesService>(),
+            locator<ResourcesService>());
+    });
+    // The shell's search box and the product behind a scanned code.
+    registry.registerLazySingleton<GlobalSearchService>(
+        [] { return std::make_unique<GlobalSearchServiceImpl>(locator<DatabaseService>()); });
+    // The marketplace's category tree, kept for offline use.
+    registry.registerLazySingleton<TamsiraCategoryService>([] {
+        return std::make_unique<TamsiraCategoryServiceImpl>(locator<BackendClient>(),
+                                                            locator<DatabaseService>());
+    });
 }
 
 StartUpServices startUpServices() {

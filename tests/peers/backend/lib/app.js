@@ -11,6 +11,7 @@ import { addIdentityRoutes } from './routes/identity.js';
 import { addCompanyRoutes } from './routes/companies.js';
 import { addNotificationRoutes } from './routes/notifications.js';
 import { addSyncRoutes } from './routes/sync.js';
+import { addTamsiraRoutes } from './routes/tamsira.js';
 import { Replication } from './replication.js';
 
 function isLoopback(address) {
@@ -48,6 +49,7 @@ export function createApp({ base, state, options, signingKey }) {
   addCompanyRoutes(api, context);
   addNotificationRoutes(api, context);
   addSyncRoutes(api, context);
+  addTamsiraRoutes(api, context);
 
   async function serveApi(req, res, url, entry, afterWork) {
     const reply = (status, body, headers) => {

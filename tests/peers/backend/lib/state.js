@@ -2,6 +2,7 @@
 // companies, roles, memberships and notifications. Tests read and replace it through the control paths.
 import { EventEmitter } from 'node:events';
 import { randomUUID } from 'node:crypto';
+import { TAMSIRA_CATEGORIES } from './tamsira_categories.js';
 
 // Test accounts. Alice owns the seeded company, Bob is a member with the "Cashier" role, Carol has no
 // company and no "name" claim (only "preferred_username").
@@ -90,6 +91,7 @@ export class State extends EventEmitter {
         },
       ],
       devices: [],
+      tamsira_categories: TAMSIRA_CATEGORIES,
     };
   }
 
@@ -101,6 +103,7 @@ export class State extends EventEmitter {
     this.memberships = clone(data.memberships ?? []);
     this.notifications = clone(data.notifications ?? []);
     this.devices = clone(data.devices ?? []);
+    this.tamsira_categories = clone(data.tamsira_categories ?? []);
   }
 
   snapshot() {
@@ -111,6 +114,7 @@ export class State extends EventEmitter {
       memberships: this.memberships,
       notifications: this.notifications,
       devices: this.devices,
+      tamsira_categories: this.tamsira_categories,
     });
   }
 

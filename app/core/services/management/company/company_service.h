@@ -23,8 +23,8 @@ class CompanyService {
     // The company of row 1 with its logo bytes and address, or none when there is no such row.
     virtual QCoro::Task<std::optional<CompanyModel>> getCompany() = 0;
     virtual QCoro::Task<std::optional<CompanyModel>> getCompany(SqlRunner& in) = 0;
-    // Inserts row 1, or updates it when it exists; always answers 1. A logo given is stored as a
-    // new file.
+    // Inserts row 1, or updates it when it exists; always answers 1. A logo given keeps the
+    // stored file when its bytes are the same, otherwise replaces it (the old file is removed).
     virtual QCoro::Task<qint64> addCompany(CompanyModel company) = 0;
     virtual QCoro::Task<qint64> addCompany(CompanyModel company, SqlRunner& in) = 0;
     // Writes the fields that hold a value (never clearing a column) and clears the

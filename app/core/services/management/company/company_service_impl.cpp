@@ -5,8 +5,8 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/address.g.h"
 #include "core/services/database/db_definition/tables/company.g.h"
-#include "core/services/management/file/file_signature.h"
 #include "core/services/management/file/files_service.h"
+#include "core/services/management/file/stored_logo.h"
 #include "core/services/management/operation_failure.h"
 #include "core/services/management/resources/resources_service.h"
 
@@ -100,10 +100,11 @@ QCoro::Task<std::optional<CompanyModel>> CompanyServiceImpl::getCompany(SqlRunne
 }
 
 QCoro::Task<std::optional<QString>> CompanyServiceImpl::storeLogo(const CompanyModel& company,
+                                                                  std::optional<QString> current,
                                                                   SqlRunner& in) {
     if (!company.logo() || company.logo()->isEmpty()) co_return std::nullopt;
-    const QByteArray& logo = *company.logo();
-    co_return co_await _files.addFile(logo, mimeTypeOf(logo), company.companyName(), in);
+    co_return co_await replaceLogo(_files, company.logo(), company.companyName(),
+                                   std::move(current), in);
 }
 
 QCoro::Task<qint64> CompanyServiceImpl::addCompany(CompanyModel company) {
@@ -127,7 +128,8 @@ QCoro::Task<qint64> CompanyServiceImpl::addInside(CompanyModel company, SqlRunne
     }
     CompanyCompanion row = givenColumns(company);
     row.id = kCompanyRow;
-    if (const std::optional<QString> logoId = co_await storeLogo(company, in)) row.logoId = logoId;
+    if (const std::optional<QString> logoId = co_await storeLogo(company, std::nullopt, in))
+        row.logoId = logoId;
     co_await in.insertInto(_database.database().company(), std::move(row));
     co_return kCompanyRow;
 }
@@ -147,9 +149,17 @@ QCoro::Task<void> CompanyServiceImpl::updateCompany(CompanyModel company, SqlRun
 
 QCoro::Task<void> CompanyServiceImpl::updateInside(CompanyModel company, SqlRunner& in) {
     CompanyCompanion row = givenColumns(company);
-    if (const std::optional<QString> logoId = co_await storeLogo(company, in)) row.logoId = logoId;
+    const qint64 id = company.id().value_or(kCompanyRow);
+    const SqlRows current = co_await in.select(
+        QStringLiteral("SELECT \"LogoId\" FROM \"Company\" WHERE \"ID\" = ?"), id);
+    const SqlValue stored = current.value(0).value(QStringLiteral("LogoId"));
+    std::optional<QString> currentLogo;
+    if (!stored.isNull()) currentLogo = stored.toString();
+    // The same bytes keep their file; new ones replace it, the old file going with the change.
+    std::optional<QString> logoId = co_await storeLogo(company, std::move(currentLogo), in);
+    if (logoId) row.logoId = std::move(logoId);
     row.adminUser = std::optional<QString>();
-    SqlArgs args{company.id().value_or(kCompanyRow)};
+    SqlArgs args{id};
     const qint64 updated = co_await in.updateWhere(_database.database().company(), std::move(row),
                                                    QStringLiteral("\"ID\" = ?"), std::move(args));
     // The logo stored above goes with the rollback this failure causes.

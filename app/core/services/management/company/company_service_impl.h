@@ -28,8 +28,9 @@ class CompanyServiceImpl : public CompanyService {
 
   private:
     QCoro::Task<CompanyModel> modelOf(CompanyData row, SqlRunner& in);
-    // The new logo file's id when the model carries logo bytes.
-    QCoro::Task<std::optional<QString>> storeLogo(const CompanyModel& company, SqlRunner& in);
+    // The logo file's id when the model carries logo bytes: `current` when they are its bytes.
+    QCoro::Task<std::optional<QString>> storeLogo(const CompanyModel& company,
+                                                  std::optional<QString> current, SqlRunner& in);
     QCoro::Task<qint64> addInside(CompanyModel company, SqlRunner& in);
     QCoro::Task<void> updateInside(CompanyModel company, SqlRunner& in);
     QCoro::Task<void> setAddressInside(qint64 companyId, AddressModel address, SqlRunner& in);

@@ -73,8 +73,9 @@ TEST_F(CompanyServiceTest, ReadsNoneWithoutARowAndNoLogoForAMissingFile) {
     EXPECT_EQ(company->addressesIDs(), QList<qint64>({4, 7}));
 }
 
-// Adding on an empty table inserts row 1; adding again updates it; each call with a logo stores
-// exactly one new file under the type its bytes show and the company's name.
+// Adding on an empty table inserts row 1; adding again updates it; a new logo is stored as one
+// file under the type its bytes show and the company's name and replaces the old file, while the
+// same bytes keep theirs.
 TEST_F(CompanyServiceTest, AddsRowOneThenUpdatesItStoringOneLogoPerCall) {
     const QByteArray png = imageBytes(8, 8, "PNG");
     EXPECT_EQ(await(companies.addCompany(cevital(png))), 1);
@@ -99,16 +100,21 @@ TEST_F(CompanyServiceTest, AddsRowOneThenUpdatesItStoringOneLogoPerCall) {
         cevital(jpeg).copyWith({.companyName = QStringLiteral("Cevital Spa")});
     EXPECT_EQ(await(companies.addCompany(renamed)), 1);
     EXPECT_EQ(count("Company"), 1);
-    EXPECT_EQ(count("File"), 2);
-    EXPECT_NE(companyRow()["LogoId"].toString(), firstLogo);
+    EXPECT_EQ(count("File"), 1);
+    const QString secondLogo = companyRow()["LogoId"].toString();
+    EXPECT_NE(secondLogo, firstLogo);
+    EXPECT_FALSE(await(files.getFile(firstLogo)).has_value());
     read = await(companies.getCompany());
     EXPECT_EQ(read->logo(), jpeg);
     EXPECT_EQ(read->companyName(), QStringLiteral("Cevital Spa"));
 
-    // Without a logo the stored one stays.
+    // Without a logo the stored one stays; saved again unchanged, it keeps its file.
     await(companies.addCompany(CompanyModel({.phone = QStringLiteral("021")})));
-    EXPECT_EQ(count("File"), 2);
+    EXPECT_EQ(count("File"), 1);
     EXPECT_EQ(await(companies.getCompany())->logo(), jpeg);
+    await(companies.updateCompany(*await(companies.getCompany())));
+    EXPECT_EQ(count("File"), 1);
+    EXPECT_EQ(companyRow()["LogoId"].toString(), secondLogo);
 }
 
 // An update writes the fields that hold a value, leaves the others, and clears the
