@@ -134,7 +134,9 @@ void applyPulledPayment(SqlSession& s, const QJsonObject& json) {
     PaymentCompanion row;
     row.remoteID = std::optional<QString>(record.remoteId());
     row.partnerID = SyncFkHelpers::pulledReference(s, record, "partner_id", doc_tables::partner);
-    row.invoiceID = SyncFkHelpers::pulledReference(s, record, "invoice_id", doc_tables::invoice);
+    // The invoice it pays must be here first: a payment stored unlinked never counts as paid.
+    row.invoiceID =
+        SyncFkHelpers::pulledReference(s, record, "invoice_id", doc_tables::invoice, true);
     row.amountPayment = record.decimal("amount_payment");
     row.transactionRef = record.text("transaction_ref");
     row.state = doc_sync::requiredEnumeration<PaymentState>(record, "state");

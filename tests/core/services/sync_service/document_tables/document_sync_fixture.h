@@ -39,7 +39,49 @@ struct SyncWorld {
     qint64 localPartner = 0;  // never pushed
     qint64 localProduct = 0;  // never pushed
     qint64 localOrder = 0;    // never pushed
+    qint64 localInvoice = 0;
+    qint64 localTicket = 0;
+    qint64 localQuote = 0;
+    qint64 localDelivery = 0;
+    qint64 localMove = 0;
+    qint64 localAddress = 0;
+    qint64 localCatalogue = 0;
+    qint64 localOrderLine = 0;
 };
+
+// The SQL of a test with each ":name" mark replaced by the local id of the world's row `name`.
+inline QString withLocalIds(QString sql, const SyncWorld& w) {
+    // Longest names first, so that ":address" does not eat ":address2".
+    const QList<std::pair<QString, qint64>> marks = {{":localOrderLine", w.localOrderLine},
+                                                     {":localPartner", w.localPartner},
+                                                     {":localProduct", w.localProduct},
+                                                     {":localOrder", w.localOrder},
+                                                     {":localInvoice", w.localInvoice},
+                                                     {":localTicket", w.localTicket},
+                                                     {":localQuote", w.localQuote},
+                                                     {":localDelivery", w.localDelivery},
+                                                     {":localMove", w.localMove},
+                                                     {":localAddress", w.localAddress},
+                                                     {":localCatalogue", w.localCatalogue},
+                                                     {":address2", w.address2},
+                                                     {":address", w.address},
+                                                     {":partner", w.partner},
+                                                     {":carrier", w.carrier},
+                                                     {":orderLine", w.orderLine},
+                                                     {":order", w.order},
+                                                     {":invoice", w.invoice},
+                                                     {":ticket", w.ticket},
+                                                     {":quote", w.quote},
+                                                     {":delivery", w.delivery},
+                                                     {":product", w.product},
+                                                     {":tax2", w.tax2},
+                                                     {":tax", w.tax},
+                                                     {":move2", w.move2},
+                                                     {":move", w.move},
+                                                     {":catalogue", w.catalogue}};
+    for (const auto& [mark, id] : marks) sql.replace(mark, QString::number(id));
+    return sql;
+}
 
 // Device A is the fixture's database, device B a second file in the same folder.
 class DocumentSyncFixture : public DatabaseFixture {
@@ -193,6 +235,24 @@ class DocumentSyncFixture : public DatabaseFixture {
         w.localPartner = partner("Not pushed", QVariant());
         w.localProduct = product(QVariant());
         w.localOrder = order(QVariant());
+        w.localInvoice = add(device,
+                             "INSERT INTO \"Invoice\" (\"Discount\", \"Payment_term\", "
+                             "\"Payment_mode\", \"Invoice_state\") VALUES ('0', 'immediat', "
+                             "'cash', 'draft')");
+        w.localTicket = add(device,
+                            "INSERT INTO \"Ticket\" (\"Payment_mode\", \"Ticket_state\") "
+                            "VALUES ('cash', 'confirmed')");
+        w.localQuote = add(device, "INSERT INTO \"Quote\" (\"Quote_state\") VALUES ('open')");
+        w.localDelivery = add(device, "INSERT INTO \"Delivery\" (\"state\") VALUES ('draft')");
+        w.localMove = move(QVariant());
+        w.localAddress = address("Not pushed", QVariant());
+        w.localCatalogue = add(device, "INSERT INTO \"ProductCatalog\" DEFAULT VALUES");
+        w.localOrderLine = add(device,
+                               "INSERT INTO \"Order_line\" (\"Order_ID\", \"Product_ID\", "
+                               "\"Description\", \"Discount\", \"Total_amount\", "
+                               "\"Total_tax\", \"Total_HT\") VALUES (?, ?, 'y', '0', '0', "
+                               "'0', '0')",
+                               {w.order, w.product});
         return w;
     }
 
