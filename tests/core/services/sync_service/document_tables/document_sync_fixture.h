@@ -1,15 +1,20 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "core/services/database/connection/lazy_connection.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/sync_service/tables/sync_table_config.h"
-#include "tests/core/services/database/database_fixture.h"
+#include "tests/support/async.h"
+#include "tests/support/temp_app_support.h"
 #include "tests/support/test_paths.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -83,23 +88,24 @@ inline QString withLocalIds(QString sql, const SyncWorld& w) {
     return sql;
 }
 
-// Device A is the fixture's database, device B a second file in the same folder.
-class DocumentSyncFixture : public DatabaseFixture {
+// Two devices, each a database file of its own in a temporary folder. Both files are copies of
+// files made once per test program (schema, seeds and the world's rows), so that a test pays
+// for a copy, not for building a database.
+class DocumentSyncFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        DatabaseFixture::SetUp();
-        const QString path = support.path() + "/device_b.sqlite";
-        _deviceB = std::make_unique<AppDatabase>(
-            std::make_unique<LazyConnection>([path] { return path; }));
-        worldA = seedWorld(db(), false);
-        worldB = seedWorld(deviceB(), true);
+        const Templates& made = templates();
+        worldA = made.worldA;
+        worldB = made.worldB;
+        _deviceA = openCopy(made.deviceA, support.path() + "/device_a.sqlite");
+        _deviceB = openCopy(made.deviceB, support.path() + "/device_b.sqlite");
     }
     void TearDown() override {
+        await(_deviceA->close());
         await(_deviceB->close());
-        DatabaseFixture::TearDown();
     }
 
-    AppDatabase& deviceA() { return db(); }
+    AppDatabase& deviceA() { return *_deviceA; }
     AppDatabase& deviceB() { return *_deviceB; }
 
     // The record pushed for the row `id`, as the push engine builds it; none while it waits.
@@ -148,10 +154,44 @@ class DocumentSyncFixture : public DatabaseFixture {
         return QString::fromUtf8(file.readAll()).trimmed().replace(breaks, "");
     }
 
+    TempAppSupport support;
     SyncWorld worldA;
     SyncWorld worldB;
 
   private:
+    struct Templates {
+        QTemporaryDir folder;
+        QString deviceA;
+        QString deviceB;
+        SyncWorld worldA;
+        SyncWorld worldB;
+    };
+
+    static std::unique_ptr<AppDatabase> open(const QString& path) {
+        return std::make_unique<AppDatabase>(
+            std::make_unique<LazyConnection>([path] { return path; }));
+    }
+    static std::unique_ptr<AppDatabase> openCopy(const QString& from, const QString& to) {
+        if (!QFile::copy(from, to)) throw AppException("cannot copy " + from);
+        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return open(to);
+    }
+    static const Templates& templates() {
+        static const std::unique_ptr<Templates> made = [] {
+            auto t = std::make_unique<Templates>();
+            t->deviceA = t->folder.filePath("device_a.sqlite");
+            t->deviceB = t->folder.filePath("device_b.sqlite");
+            std::unique_ptr<AppDatabase> a = open(t->deviceA);
+            std::unique_ptr<AppDatabase> b = open(t->deviceB);
+            t->worldA = seedWorld(*a, false);
+            t->worldB = seedWorld(*b, true);
+            await(a->close());
+            await(b->close());
+            return t;
+        }();
+        return *made;
+    }
+
     static qint64 add(AppDatabase& device, const QString& sql, const SqlArgs& args = {}) {
         return await(device.unitOfWork([&](SqlSession& s) {
             SqlStatement st = s.prepare(sql);
@@ -256,6 +296,7 @@ class DocumentSyncFixture : public DatabaseFixture {
         return w;
     }
 
+    std::unique_ptr<AppDatabase> _deviceA;
     std::unique_ptr<AppDatabase> _deviceB;
 };
 
