@@ -216,6 +216,16 @@ const Builder& plan() {
         b.index(
             QStringLiteral("product_catalog_variants"), QStringLiteral("Product"),
             QStringLiteral("CREATE INDEX product_catalog_variants ON Product (ProductCatalog_ID)"));
+        // Pulls find each record's row by its server id: without an index every record would
+        // read the whole table.
+        QList<SyncKeyEntry> pulled = b._keys;
+        pulled.append({QStringLiteral("coupon_redemption"), QStringLiteral("CouponRedemption")});
+        for (const SyncKeyEntry& entry : pulled) {
+            const QString name = QStringLiteral("sync_remote_id_") + entry.key;
+            b.index(name, entry.table,
+                    QStringLiteral("CREATE INDEX %1 ON %2 (Remote_ID)")
+                        .arg(name, tableInSql(entry.table)));
+        }
         return b;
     }();
     return built;

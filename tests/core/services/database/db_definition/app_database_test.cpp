@@ -67,7 +67,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 53);
-    EXPECT_EQ(indexes, 7);
+    EXPECT_EQ(indexes, 44);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -79,6 +79,9 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[123].name, "sync_outbox_product_update_fields");
     EXPECT_EQ(entries[175].name, "sync_outbox_stock_transformation_line_delete");
     EXPECT_EQ(entries[176].name, "product_catalog_variants");
+    // Then one index on the server id of every synchronised table.
+    EXPECT_EQ(entries[177].name, "sync_remote_id_stock_delta");
+    EXPECT_EQ(entries.last().name, "sync_remote_id_coupon_redemption");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -151,9 +154,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 177);
+    EXPECT_EQ(db().allSchemaEntities().size(), 214);
     EXPECT_EQ(namesOf("table").size(), 53);
-    EXPECT_EQ(namesOf("index").size(), 7);
+    EXPECT_EQ(namesOf("index").size(), 44);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -162,10 +165,10 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(raw.value("SELECT count(*) FROM Account WHERE Number = '411'"), "1");
     const QString taxes = raw.value("SELECT count(*) FROM Tax");
     EXPECT_NE(taxes, "0");
-    // The seed sets no suppression marker: its taxes are queued like local inserts.
-    EXPECT_EQ(
-        raw.value("SELECT count(*) FROM SyncOutbox WHERE SyncKey = 'tax' AND Operation = 'upsert'"),
-        taxes);
+    // The seed runs with the outbox suppressed, and lifts the suppression after it: the seeded
+    // taxes are linked by the first pull instead of being pushed again by every device.
+    EXPECT_EQ(raw.value("SELECT count(*) FROM SyncOutbox"), "0");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM SyncSuppress"), "0");
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
     EXPECT_TRUE(backups().isEmpty());
     EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA foreign_keys"))).value(0).at(0).toInt(), 1);
@@ -244,7 +247,7 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
               QStringList({"Schema repaired, added: integrations, Address.Latitude, "
                            "sync_outbox_integration_insert, sync_outbox_integration_update, "
                            "sync_outbox_integration_delete, sync_outbox_pending, "
-                           "-sync_outbox_product_update"}));
+                           "sync_remote_id_integration, -sync_outbox_product_update"}));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_TRUE(await(db().repairSchema()).isEmpty());

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "core/models/json/ordered_json.h"
+#include "core/services/database/connection/sql_session.h"
+#include "core/services/database/tables/table_support.h"
+#include "core/services/sync_service/tables/sync_wire.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kordavel {
+
+// A reference of a pushed row to its parent, as the wire carries it.
+struct SyncParentLink {
+    // The parent exists locally but has not been pushed yet: the row must wait for it.
+    bool pending = false;
+    // The parent's server id, or null without a parent (no reference, a missing row, a
+    // Remote_ID that is no number).
+    OrderedJson wire;
+};
+
+// Foreign keys cross the wire as server ids: local rows refer to each other by ID, the back end
+// by its own ids, which each row keeps as text in Remote_ID. One pair of look-ups per referenced
+// table, run through the session of the caller's unit of work, nothing cached.
+//
+// remoteIdFor...: the Remote_ID of the row with that ID, as stored; none for none, for a missing
+// row or a row never pushed. localIdFor...: the ID of the row holding the server id; none for
+// none or when no row holds it; two rows holding it are an error.
+struct SyncFkHelpers {
+    static std::optional<QString> remoteIdForLocalId(SqlSession& s, const QString& sqlTable,
+                                                     std::optional<qint64> localId);
+    static std::optional<qint64> localIdForRemoteId(SqlSession& s, const QString& sqlTable,
+                                                    std::optional<qint64> serverId);
+    // The server id of a referenced row as the wire carries it: none as well when the stored
+    // text is no number.
+    static std::optional<qint64> serverIdForLocalId(SqlSession& s, const QString& sqlTable,
+                                                    std::optional<qint64> localId);
+
+    static std::optional<QString> remoteIdForLocalProductCatalogId(SqlSession& s,
+                                                                   std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("ProductCatalog"), id);
+    }
+    static std::optional<qint64> localIdForRemoteProductCatalogId(SqlSession& s,
+                                                                  std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("ProductCatalog"), id);
+    }
+    static std::optional<QString> remoteIdForLocalProductId(SqlSession& s,
+                                                            std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Product"), id);
+    }
+    static std::optional<qint64> localIdForRemoteProductId(SqlSession& s,
+                                                           std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Product"), id);
+    }
+    static std::optional<QString> remoteIdForLocalStockTransformationId(SqlSession& s,
+                                                                        std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("StockTransformation"), id);
+    }
+    static std::optional<qint64> localIdForRemoteStockTransformationId(SqlSession& s,
+                                                                       std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("StockTransformation"), id);
+    }
+    static std::optional<QString> remoteIdForLocalStockRecipeId(SqlSession& s,
+                                                                std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("StockRecipe"), id);
+    }
+    static std::optional<qint64> localIdForRemoteStockRecipeId(SqlSession& s,
+                                                               std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("StockRecipe"), id);
+    }
+    static std::optional<QString> remoteIdForLocalAddressId(SqlSession& s,
+                                                            std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Address"), id);
+    }
+    static std::optional<qint64> localIdForRemoteAddressId(SqlSession& s,
+                                                           std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Address"), id);
+    }
+    static std::optional<QString> remoteIdForLocalPartnerId(SqlSession& s,
+                                                            std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Partner"), id);
+    }
+    static std::optional<qint64> localIdForRemotePartnerId(SqlSession& s,
+                                                           std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Partner"), id);
+    }
+    static std::optional<QString> remoteIdForLocalInvoiceId(SqlSession& s,
+                                                            std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Invoice"), id);
+    }
+    static std::optional<qint64> localIdForRemoteInvoiceId(SqlSession& s,
+                                                           std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Invoice"), id);
+    }
+    static std::optional<QString> remoteIdForLocalTicketId(SqlSession& s,
+                                                           std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Ticket"), id);
+    }
+    static std::optional<qint64> localIdForRemoteTicketId(SqlSession& s, std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Ticket"), id);
+    }
+    static std::optional<QString> remoteIdForLocalOrderId(SqlSession& s, std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Order"), id);
+    }
+    static std::optional<qint64> localIdForRemoteOrderId(SqlSession& s, std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Order"), id);
+    }
+    static std::optional<QString> remoteIdForLocalOrderLineId(SqlSession& s,
+                                                              std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Order_line"), id);
+    }
+    static std::optional<qint64> localIdForRemoteOrderLineId(SqlSession& s,
+                                                             std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Order_line"), id);
+    }
+    static std::optional<QString> remoteIdForLocalAccountMoveId(SqlSession& s,
+                                                                std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("AccountMove"), id);
+    }
+    static std::optional<qint64> localIdForRemoteAccountMoveId(SqlSession& s,
+                                                               std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("AccountMove"), id);
+    }
+    static std::optional<QString> remoteIdForLocalDeliveryId(SqlSession& s,
+                                                             std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Delivery"), id);
+    }
+    static std::optional<qint64> localIdForRemoteDeliveryId(SqlSession& s,
+                                                            std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Delivery"), id);
+    }
+    static std::optional<QString> remoteIdForLocalQuoteId(SqlSession& s, std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Quote"), id);
+    }
+    static std::optional<qint64> localIdForRemoteQuoteId(SqlSession& s, std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Quote"), id);
+    }
+    static std::optional<QString> remoteIdForLocalPaymentId(SqlSession& s,
+                                                            std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Payment"), id);
+    }
+    static std::optional<qint64> localIdForRemotePaymentId(SqlSession& s,
+                                                           std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Payment"), id);
+    }
+    static std::optional<QString> remoteIdForLocalCouponId(SqlSession& s,
+                                                           std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("Coupon"), id);
+    }
+    static std::optional<qint64> localIdForRemoteCouponId(SqlSession& s, std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("Coupon"), id);
+    }
+    static std::optional<QString> remoteIdForLocalFileId(SqlSession& s, std::optional<qint64> id) {
+        return remoteIdForLocalId(s, QStringLiteral("File"), id);
+    }
+    static std::optional<qint64> localIdForRemoteFileId(SqlSession& s, std::optional<qint64> id) {
+        return localIdForRemoteId(s, QStringLiteral("File"), id);
+    }
+
+    // A reference for the wire: the parent's server id; `pending` when the parent row is here
+    // without one.
+    static SyncParentLink parentLink(SqlSession& s, const QString& sqlTable,
+                                     std::optional<qint64> localId);
+    // The local id for the record's reference `key` into `sqlTable`: null for a null or absent
+    // key; the local ID when the server id is held here. A server id held by no local row leaves
+    // the slot absent, so that an update keeps the link the row has (an insert stores null), or,
+    // when `required`, throws SyncParentMissingError.
+    static Value<std::optional<qint64>> pulledReference(SqlSession& s, const PulledRecord& record,
+                                                        const QString& key, const QString& sqlTable,
+                                                        bool required = false);
+
+    // In the order given, the numeric server id of each listed tax; a tax that is missing or
+    // has no numeric Remote_ID is left out.
+    static QList<qint64> remoteIdsForLocalTaxIds(SqlSession& s, const QList<qint64>& localIds);
+    // In the order given, the local ID of the tax holding each server id; ids that no local tax
+    // holds are left out.
+    static QList<qint64> localIdsForRemoteTaxIds(SqlSession& s, const QList<qint64>& serverIds);
+};
+
+}  // namespace kordavel
