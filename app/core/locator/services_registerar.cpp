@@ -2,6 +2,8 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/accountant/company_accountant_service.h"
+#include "core/services/accountant/seller_payment_service.h"
 #include "core/services/api/backend_client.h"
 #include "core/services/api/http_client.h"
 #include "core/services/auth/account_hooks.h"
@@ -80,7 +82,7 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
-//   AccountingService -> AccountingServiceImpl (DatabaseService, Clock)
+//   AccountingService -> AccountingServiceImpl (DatabaseService, Clock, CompanyService)
 //   TaxService -> TaxServiceImpl (DatabaseService)
 //   StampDutyService -> StampDutyServiceImpl (DatabaseService, BusService, CompanySync)
 //   CompanyService -> CompanyServiceImpl (FilesService, DatabaseService, ResourcesService)
@@ -101,6 +103,8 @@ std::function<T&()> reach() {
 //   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
 //     AuthService's signed-in account)
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
+//   CompanyAccountantService (BackendClient): accountant links and the identity file
+//   SellerPaymentService (BackendClient): the maker's payment requests
 // WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; those two, WorkingCapitalService (it posts through a JournalPosting),
@@ -155,8 +159,8 @@ void registerServices() {
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
     });
     registry.registerLazySingleton<AccountingService>([] {
-        return std::make_unique<AccountingServiceImpl>(locator<DatabaseService>(),
-                                                       locator<Clock>());
+        return std::make_unique<AccountingServiceImpl>(locator<DatabaseService>(), locator<Clock>(),
+                                                       locator<CompanyService>());
     });
     registry.registerLazySingleton<TaxService>(
         [] { return std::make_unique<TaxServiceImpl>(locator<DatabaseService>()); });
@@ -209,6 +213,10 @@ void registerServices() {
         return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
                                                         locator<CashAuthService>());
     });
+    registry.registerLazySingleton<CompanyAccountantService>(
+        [] { return std::make_unique<CompanyAccountantService>(locator<BackendClient>()); });
+    registry.registerLazySingleton<SellerPaymentService>(
+        [] { return std::make_unique<SellerPaymentService>(locator<BackendClient>()); });
 }
 
 StartUpServices startUpServices() {
