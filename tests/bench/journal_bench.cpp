@@ -14,6 +14,7 @@
 #include "core/services/management/accounting/sale_accounting_moves.h"
 #include "core/services/management/tax_service/tax_service_impl.h"
 #include "tests/bench/sqlite_c_loops.h"
+#include "tests/support/fixed_company.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
 
     DatabaseServiceImpl service;
     SystemClock clock;
-    AccountingServiceImpl journal(service, clock);
+    test::FixedCompany company;
+    AccountingServiceImpl journal(service, clock, company);
     TaxServiceImpl taxes(service);
     SaleAccountingMoves moves(journal, taxes, service);
     AppDatabase& db = service.database();

@@ -2,6 +2,8 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/accountant/company_accountant_service.h"
+#include "core/services/accountant/seller_payment_service.h"
 #include "core/services/api/backend_client.h"
 #include "core/services/api/http_client.h"
 #include "core/services/auth/account_hooks.h"
@@ -89,7 +91,7 @@ std::function<T&()> reach() {
 //   PermissionService -> PermissionServiceImpl (AuthService, CompanySelection, SecureStorage,
 //     BusService)
 //   NotificationService -> NotificationServiceImpl (BackendClient, CompanySelection, BusService)
-//   AccountingService -> AccountingServiceImpl (DatabaseService, Clock)
+//   AccountingService -> AccountingServiceImpl (DatabaseService, Clock, CompanyService)
 //   TaxService -> TaxServiceImpl (DatabaseService)
 //   StampDutyService -> StampDutyServiceImpl (DatabaseService, BusService, CompanySync)
 //   CompanyService -> CompanyServiceImpl (FilesService, DatabaseService, ResourcesService)
@@ -120,6 +122,8 @@ std::function<T&()> reach() {
 //     ResourcesService)
 //   GlobalSearchService -> GlobalSearchServiceImpl (DatabaseService)
 //   TamsiraCategoryService -> TamsiraCategoryServiceImpl (BackendClient, DatabaseService)
+//   CompanyAccountantService (BackendClient): accountant links and the identity file
+//   SellerPaymentService (BackendClient): the maker's payment requests
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; DeliveryService, CashAppState and the synchronisation services have no
 // registration: the start-up steps that reach them fail and are logged. CashTicketLink and
@@ -173,8 +177,8 @@ void registerServices() {
             locator<BackendClient>(), locator<CompanySelection>(), locator<BusService>());
     });
     registry.registerLazySingleton<AccountingService>([] {
-        return std::make_unique<AccountingServiceImpl>(locator<DatabaseService>(),
-                                                       locator<Clock>());
+        return std::make_unique<AccountingServiceImpl>(locator<DatabaseService>(), locator<Clock>(),
+                                                       locator<CompanyService>());
     });
     registry.registerLazySingleton<TaxService>(
         [] { return std::make_unique<TaxServiceImpl>(locator<DatabaseService>()); });
@@ -258,6 +262,10 @@ void registerServices() {
         return std::make_unique<TamsiraCategoryServiceImpl>(locator<BackendClient>(),
                                                             locator<DatabaseService>());
     });
+    registry.registerLazySingleton<CompanyAccountantService>(
+        [] { return std::make_unique<CompanyAccountantService>(locator<BackendClient>()); });
+    registry.registerLazySingleton<SellerPaymentService>(
+        [] { return std::make_unique<SellerPaymentService>(locator<BackendClient>()); });
 }
 
 StartUpServices startUpServices() {

@@ -12,6 +12,7 @@ import { addCompanyRoutes } from './routes/companies.js';
 import { addNotificationRoutes } from './routes/notifications.js';
 import { addSyncRoutes } from './routes/sync.js';
 import { addTamsiraRoutes } from './routes/tamsira.js';
+import { addAccountantRoutes } from './routes/accountant.js';
 import { Replication } from './replication.js';
 
 function isLoopback(address) {
@@ -44,12 +45,15 @@ export function createApp({ base, state, options, signingKey }) {
   });
 
   const api = new Router();
-  const context = { state, idp, replication };
+  const context = {
+    state, idp, replication, base,
+  };
   addIdentityRoutes(api, context);
   addCompanyRoutes(api, context);
   addNotificationRoutes(api, context);
   addSyncRoutes(api, context);
   addTamsiraRoutes(api, context);
+  addAccountantRoutes(api, context);
 
   async function serveApi(req, res, url, entry, afterWork) {
     const reply = (status, body, headers) => {
@@ -76,6 +80,13 @@ export function createApp({ base, state, options, signingKey }) {
         },
       };
       const answer = await found.handler(ctx);
+      if (answer.raw) {
+        res.writeHead(answer.status, {
+          'Content-Type': answer.contentType, 'Content-Length': answer.raw.length, 'Cache-Control': 'no-store',
+        });
+        res.end(answer.raw);
+        return;
+      }
       await reply(answer.status, answer.body);
     } catch (error) {
       if (error.status) {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/models/accounting/dashboard_models.h"
+#include "core/models/accounting/financial_statement_models.h"
+#include "core/models/accounting/g50_declaration_model.h"
+#include "core/models/accounting/ifu_declaration_model.h"
 #include "core/models/business/account_move_model.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -45,6 +50,33 @@ class AccountingService {
     virtual QCoro::Task<QList<AccountingRecordModel>> listRecords() = 0;
     // The direct children of the account with this number; fails for a number not in the chart.
     virtual QCoro::Task<QList<AccountingRecordModel>> childRecords(QString number) = 0;
+
+    // The reports below are read from the journal at every call; windows hold the entries whose
+    // creation time (an instant) is at or after their start and before their end.
+
+    // One row per account number that has lines, ascending by number as text; with `asOf`, only
+    // the lines of entries created before it.
+    virtual QCoro::Task<QList<TrialBalanceRowModel>> fetchTrialBalance(
+        std::optional<QDateTime> asOf) = 0;
+    // Class 6 against class 7 of the rows given.
+    virtual QCoro::Task<IncomeStatementModel> fetchIncomeStatement(
+        QList<TrialBalanceRowModel> rows) = 0;
+    // Classes 1 to 5 of the rows given, labels in the current language.
+    virtual QCoro::Task<BalanceSheetModel> fetchBalanceSheet(QList<TrialBalanceRowModel> rows) = 0;
+    // The G50 return of [start, end), the VAT credit brought forward from all earlier history.
+    virtual QCoro::Task<G50DeclarationModel> computeG50Declaration(QDateTime end,
+                                                                   QDateTime start) = 0;
+    // Credit minus debit of every account beginning with 70 over the local calendar year.
+    virtual QCoro::Task<Decimal> yearTurnover(int year) = 0;
+    // Fails with "Cette entreprise n'est pas au régime forfaitaire (IFU)." for a company outside
+    // the flat-rate regime or without an activity; the forecast is the previous year's turnover
+    // when no estimate is given.
+    virtual QCoro::Task<IfuDeclarationModel> computeIfuDeclaration(std::optional<Decimal> estimate,
+                                                                   int year) = 0;
+    // The sales register (accounts 70...) or the purchases register (accounts 6...) of a year.
+    virtual QCoro::Task<IfuRegisterModel> fetchIfuRegister(bool sales, int year) = 0;
+    // Every figure of the home dashboard, "now" read once.
+    virtual QCoro::Task<DashboardSummaryModel> computeDashboardSummary() = 0;
 };
 
 }  // namespace kordavel

@@ -9,8 +9,9 @@
 
 namespace kordavel {
 
-AccountingServiceImpl::AccountingServiceImpl(DatabaseService& database, Clock& clock)
-    : _database(database), _clock(clock) {}
+AccountingServiceImpl::AccountingServiceImpl(DatabaseService& database, Clock& clock,
+                                             CompanyService& companies)
+    : _database(database), _clock(clock), _companies(companies) {}
 
 void AccountingServiceImpl::assertBalanced(const QList<AccountMoveLineModel>& lines) {
     Decimal difference;

@@ -2,6 +2,7 @@
 
 #include "core/services/management/accounting/accounting_service_impl.h"
 #include "tests/core/services/database/database_fixture.h"
+#include "tests/support/fixed_company.h"
 #include "tests/support/model_values.h"
 #include "tests/support/test_clock.h"
 
@@ -44,7 +45,8 @@ class AccountingFixture : public DatabaseFixture {
     }
 
     ManualClock clock;
-    AccountingServiceImpl journal{service, clock};
+    FixedCompany company;
+    AccountingServiceImpl journal{service, clock, company};
 };
 
 }  // namespace kordavel::test

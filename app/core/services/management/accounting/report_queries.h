@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/models/decimal/decimal.h"
+#include "core/services/database/connection/sql_types.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace kordavel {
+
+class SqlRunner;
+
+// The debit and credit totals of some journal lines.
+struct AccountTotals {
+    Decimal debit;
+    Decimal credit;
+
+    Decimal netDebit() const { return debit - credit; }
+    Decimal netCredit() const { return credit - debit; }
+};
+
+// The reads of the accounting reports on the runner given. Amounts are decimal texts, summed
+// exactly on the connection's thread (SQLite would add them as doubles); windows compare
+// creation times as instants, and an entry without one is in no window.
+class ReportQueries {
+  public:
+    explicit ReportQueries(SqlRunner& runner) : _runner(runner) {}
+
+    // Per account number (NULL skipped), the lines of the entries created before `asOf`, or of
+    // the whole table without it (lines of unknown or undated entries included).
+    QCoro::Task<QMap<QString, AccountTotals>> totalsByAccount(std::optional<QDateTime> asOf);
+    // The chart's labels by number ("" for a NULL label; the later row wins).
+    QCoro::Task<QMap<QString, QString>> chartLabels();
+    // The lines on exactly `account` of the entries created in [from, end), or before `end`.
+    QCoro::Task<AccountTotals> accountTotals(QString account, QDateTime end,
+                                             std::optional<QDateTime> from);
+    // The lines on every account beginning with `prefix` of the entries created in [start, end).
+    QCoro::Task<AccountTotals> prefixTotals(QString prefix, QDateTime start, QDateTime end);
+    // Per entry id, the lines on accounts beginning with `prefix` of the entries created in
+    // [start, end).
+    QCoro::Task<QMap<qint64, AccountTotals>> prefixTotalsByEntry(QString prefix, QDateTime start,
+                                                                 QDateTime end);
+
+    // The condition of a window on the creation time of the entry alias `m`.
+    static QString window(bool withStart);
+    // `prefix` as a LIKE pattern that matches it literally, followed by anything.
+    static QString likePrefix(const QString& prefix);
+
+  private:
+    // Sums columns 1 and 2 (Debit, Credit) of `sql` per the text of column 0.
+    QCoro::Task<QMap<QString, AccountTotals>> sumByKey(QString sql, SqlArgs args);
+
+    SqlRunner& _runner;
+};
+
+}  // namespace kordavel
