@@ -133,7 +133,18 @@ QCoro::Task<void> rebuildInside(QueryExecutor& ex, QList<SchemaEntity> entities,
                                 QStringList seeds) {
     co_await dropAll(ex);
     for (const SchemaEntity& entity : entities) co_await createEntity(ex, entity);
+    // Seed rows are every device's own: the first pull links them to the server's equal rows and
+    // queues only those the server lacks. Queued here, every device would push them again, and a
+    // fresh device, its outbox not empty, could not bind to its company.
+    const bool suppresses =
+        std::any_of(entities.begin(), entities.end(), [](const SchemaEntity& e) {
+            return e.kind == Kind::Table && e.name == QLatin1String("SyncSuppress");
+        });
+    if (suppresses)
+        co_await ex.runCustom(
+            QStringLiteral("INSERT OR IGNORE INTO \"SyncSuppress\" (\"ID\") VALUES (1)"), {});
     for (const QString& text : seeds) co_await runSeed(ex, text);
+    if (suppresses) co_await ex.runCustom(QStringLiteral("DELETE FROM \"SyncSuppress\""), {});
     const bool hasCategories =
         std::any_of(entities.begin(), entities.end(), [](const SchemaEntity& e) {
             return e.kind == Kind::Table && e.name == QLatin1String("ProductCategory");

@@ -151,7 +151,9 @@ bool PulledRecord::isNull(const QString& key) const {
 
 void PulledRecord::fail(const QString& key, const QString& problem) const {
     const QJsonValue id = _record.value(QStringLiteral("id"));
-    const QString which = id.isDouble()   ? QString::number(id.toInteger())
+    const std::optional<qint64> integral = exactInteger(id);
+    const QString which = integral        ? QString::number(*integral)
+                          : id.isDouble() ? QString::number(id.toDouble())
                           : id.isString() ? id.toString()
                                           : QStringLiteral("without id");
     throw SyncRecordError(

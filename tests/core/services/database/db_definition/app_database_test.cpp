@@ -162,10 +162,10 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(raw.value("SELECT count(*) FROM Account WHERE Number = '411'"), "1");
     const QString taxes = raw.value("SELECT count(*) FROM Tax");
     EXPECT_NE(taxes, "0");
-    // The seed sets no suppression marker: its taxes are queued like local inserts.
-    EXPECT_EQ(
-        raw.value("SELECT count(*) FROM SyncOutbox WHERE SyncKey = 'tax' AND Operation = 'upsert'"),
-        taxes);
+    // The seed runs with the outbox suppressed, and lifts the suppression after it: the seeded
+    // taxes are linked by the first pull instead of being pushed again by every device.
+    EXPECT_EQ(raw.value("SELECT count(*) FROM SyncOutbox"), "0");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM SyncSuppress"), "0");
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
     EXPECT_TRUE(backups().isEmpty());
     EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA foreign_keys"))).value(0).at(0).toInt(), 1);

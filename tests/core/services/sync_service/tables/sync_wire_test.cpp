@@ -149,7 +149,7 @@ TEST(SyncWireTest, ValuesOfTheWrongKindAreErrorsNamingTableAndKey) {
         {R"({"id": "7"})", [](const PulledRecord& r) { r.id(); },
          "Pulled tax record 7: \"id\" is not an integer but a text"},
         {R"({"id": 7.5})", [](const PulledRecord& r) { r.id(); },
-         "Pulled tax record 7: \"id\" is not an integer but a number"},
+         "Pulled tax record 7.5: \"id\" is not an integer but a number"},
         {R"({"name": 1})", [](const PulledRecord& r) { r.id(); },
          "Pulled tax record without id: \"id\" is missing"},
         {R"({"id": 7, "name": 12})", [](const PulledRecord& r) { r.text("name"); },
