@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/services/database/db_definition/tables/stock_adjustment.g.h"
+#include "core/services/sync_service/tables/sync_table_config.h"
+
+namespace kordavel {
+
+// "stock_adjustment": a counted correction of a variant's quantity, with its reason. Never sent
+// before its product has a server id; a pulled adjustment whose product is not here yet waits.
+const SyncTableConfigOf<StockAdjustmentData>& stockAdjustmentSyncConfig();
+
+}  // namespace kordavel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/services/database/db_definition/tables/stock_transformation.g.h"
+#include "core/services/database/db_definition/tables/stock_transformation_line.g.h"
+#include "core/services/sync_service/tables/sync_table_config.h"
+
+namespace kordavel {
+
+// "stock_transformation": an executed transformation, with its signature and completion.
+const SyncTableConfigOf<StockTransformationData>& stockTransformationSyncConfig();
+// "stock_transformation_line": a product a transformation consumed or produced, at its cost.
+// Never sent before its transformation and its product have server ids; a pulled line whose
+// transformation or product is not here yet waits for them.
+const SyncTableConfigOf<StockTransformationLineData>& stockTransformationLineSyncConfig();
+
+}  // namespace kordavel
