@@ -7,6 +7,7 @@
 #include "core/services/management/cash/cash_ticket_link.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "tests/core/services/management/cash/cash_services_fixture.h"
+#include "tests/support/fixed_company.h"
 #include "tests/support/model_values.h"
 
 #include <limits>
@@ -76,7 +77,8 @@ class CashPostingsTest : public kordavel::test::CashServicesFixture {
     }
 
     static inline const QDateTime kAt = QDateTime(QDate(2024, 5, 2), QTime(10, 30), Qt::UTC);
-    AccountingServiceImpl journal{service, clock};
+    kordavel::test::FixedCompany company;
+    AccountingServiceImpl journal{service, clock, company};
     CashAccounting accounting{service, journal};
     CashTicketLink link{service};
 };

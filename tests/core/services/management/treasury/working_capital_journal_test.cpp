@@ -5,6 +5,7 @@
 #include "core/services/management/treasury/accounting_journal_posting.h"
 #include "core/services/management/treasury/working_capital_service_impl.h"
 #include "tests/core/services/database/database_fixture.h"
+#include "tests/support/fixed_company.h"
 #include "tests/support/model_values.h"
 #include "tests/support/test_clock.h"
 
@@ -44,7 +45,8 @@ class WorkingCapitalJournalTest : public kordavel::test::DatabaseFixture {
 
     static inline const QDateTime kAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
     kordavel::test::ManualClock clock;
-    AccountingServiceImpl accounting{service, clock};
+    kordavel::test::FixedCompany company;
+    AccountingServiceImpl accounting{service, clock, company};
     AccountingJournalPosting posting{accounting};
     WorkingCapitalServiceImpl capital{service, posting};
     CashAccounting till{service, accounting};
