@@ -20,6 +20,7 @@
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
+#include "core/services/management/delivery/delivery_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
@@ -32,6 +33,7 @@
 #include "core/services/management/tax_service/stamp_duty_service_impl.h"
 #include "core/services/management/tax_service/tax_service_impl.h"
 #include "core/services/management/tax_service/taxes/business_tax.h"
+#include "core/services/management/ticket/ticket_service_impl.h"
 #include "core/services/management/user/user_service.h"
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
@@ -101,9 +103,11 @@ std::function<T&()> reach() {
 //   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
 //     AuthService's signed-in account)
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
+//   DeliveryService -> DeliveryServiceImpl (BusService, DatabaseService, ResourcesService)
+//   TicketService -> TicketServiceImpl (BusService, DatabaseService)
 // WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; those two, WorkingCapitalService (it posts through a JournalPosting),
+// InvoiceService; InvoiceService, WorkingCapitalService (it posts through a JournalPosting),
 // CashAppState and the synchronisation services have no registration: the start-up steps
 // that reach them fail and are logged.
 void registerServices() {
@@ -208,6 +212,14 @@ void registerServices() {
     registry.registerLazySingleton<CashStationService>([] {
         return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
                                                         locator<CashAuthService>());
+    });
+    registry.registerLazySingleton<DeliveryService>([] {
+        return std::make_unique<DeliveryServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<ResourcesService>());
+    });
+    registry.registerLazySingleton<TicketService>([] {
+        return std::make_unique<TicketServiceImpl>(locator<BusService>(),
+                                                   locator<DatabaseService>());
     });
 }
 
