@@ -170,7 +170,46 @@ class RowInvoices : public InvoiceService {
     }
     bool failing = false;
 
+    QCoro::Task<qint64> addOrder(OrderModel) override { unused(); }
+    QCoro::Task<qint64> addOrder(OrderModel, SqlRunner&) override { unused(); }
+    QCoro::Task<void> updateOrder(OrderModel) override { unused(); }
+    QCoro::Task<void> updateOrder(OrderModel, SqlRunner&) override { unused(); }
+    QCoro::Task<std::optional<OrderModel>> getOrder(qint64) override { unused(); }
+    QCoro::Task<std::optional<OrderModel>> getOrder(qint64, SqlRunner&) override { unused(); }
+    QCoro::Task<std::optional<OrderLineModel>> getOrderLine(qint64) override { unused(); }
+    QCoro::Task<void> confirmOrder(qint64) override { unused(); }
+    QCoro::Task<void> confirmOrder(qint64, SqlRunner&) override { unused(); }
+    QCoro::Task<bool> canDeleteOrder(qint64) override { unused(); }
+    QCoro::Task<void> deleteOrder(qint64) override { unused(); }
+    QCoro::Task<void> deleteOrder(qint64, SqlRunner&) override { unused(); }
+    QCoro::Task<Pagination<OrderModel>> fetchOrders(QString, QString, int, int, QString,
+                                                    QList<SortingProperty>, QString,
+                                                    std::optional<OrderType>) override {
+        unused();
+    }
+    QCoro::Task<qint64> addInvoice(InvoiceModel) override { unused(); }
+    QCoro::Task<qint64> addInvoice(InvoiceModel, SqlRunner&) override { unused(); }
+    QCoro::Task<std::optional<InvoiceModel>> getInvoice(qint64) override { unused(); }
+    QCoro::Task<std::optional<InvoiceModel>> getInvoice(qint64, SqlRunner&) override { unused(); }
+    QCoro::Task<std::optional<InvoiceModel>> getInvoiceByOrderId(qint64) override { unused(); }
+    QCoro::Task<std::optional<InvoiceModel>> getInvoiceByOrderId(qint64, SqlRunner&) override {
+        unused();
+    }
+    QCoro::Task<void> updateInvoiceStatus(qint64, InvoiceStatus) override { unused(); }
+    QCoro::Task<void> updateInvoiceStatus(qint64, InvoiceStatus, SqlRunner&) override { unused(); }
+    QCoro::Task<void> confirmInvoice(InvoiceModel) override { unused(); }
+    QCoro::Task<void> confirmInvoice(InvoiceModel, SqlRunner&) override { unused(); }
+    QCoro::Task<bool> canDeleteInvoice(qint64) override { unused(); }
+    QCoro::Task<void> deleteInvoice(qint64) override { unused(); }
+    QCoro::Task<void> deleteInvoice(qint64, SqlRunner&) override { unused(); }
+    QCoro::Task<Pagination<InvoiceModel>> fetchInvoicesList(QString, int, int, QString, QString,
+                                                            QList<SortingProperty>) override {
+        unused();
+    }
+
   private:
+    [[noreturn]] static void unused() { throw std::logic_error("not reached by stock services"); }
+
     DatabaseService& _database;
 };
 
