@@ -22,8 +22,10 @@
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/delivery/delivery_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
+#include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/quote/quote_service.h"
 #include "core/services/management/resources/resources_service_imp.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "core/services/management/stock_move/order_progress.h"
@@ -105,6 +107,7 @@ std::function<T&()> reach() {
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
 //   DeliveryService -> DeliveryServiceImpl (BusService, DatabaseService, ResourcesService)
 //   TicketService -> TicketServiceImpl (BusService, DatabaseService)
+//   QuoteService (DatabaseService, CurrentContextService, InvoiceService)
 // WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; InvoiceService, WorkingCapitalService (it posts through a JournalPosting),
@@ -220,6 +223,11 @@ void registerServices() {
     registry.registerLazySingleton<TicketService>([] {
         return std::make_unique<TicketServiceImpl>(locator<BusService>(),
                                                    locator<DatabaseService>());
+    });
+    registry.registerLazySingleton<QuoteService>([] {
+        return std::make_unique<QuoteService>(locator<DatabaseService>(),
+                                              locator<CurrentContextService>(),
+                                              locator<InvoiceService>());
     });
 }
 

@@ -184,11 +184,17 @@ QCoro::Task<qint64> QuoteService::saveIn(const QuoteModel& quote, Transaction& t
     } else {
         id = *quote.id();
         const SqlRows stored = co_await tx.select(
-            QStringLiteral("SELECT \"Quote_state\" AS state FROM \"Quote\" WHERE \"ID\" = ?"), id);
+            QStringLiteral("SELECT \"Quote_state\" AS state, \"Quote_ref\" AS ref FROM \"Quote\" "
+                           "WHERE \"ID\" = ?"),
+            id);
         if (stored.isEmpty()) quoteNotFound(id);
         if (stored.first().value(QStringLiteral("state")).toString() != enumName(QuoteStatus::open))
             throw StateError(QStringLiteral("quote.not_open"));
-        SqlArgs args = quoteHeaderArgs(quote, quote.quoteRef());
+        // A model without its reference keeps the stored one rather than blanking it.
+        const QString reference = quote.quoteRef().isEmpty()
+                                      ? stored.first().value(QStringLiteral("ref")).toString()
+                                      : quote.quoteRef();
+        SqlArgs args = quoteHeaderArgs(quote, reference);
         args.append(id);
         co_await tx.updateArgs(QStringLiteral("UPDATE \"Quote\" SET ") +
                                    kQuoteHeaderColumns.join(QStringLiteral(" = ?, ")) +

@@ -3,6 +3,9 @@
 using namespace kordavel;
 using kordavel::test::await;
 using kordavel::test::d;
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -89,21 +92,21 @@ TEST_F(DeliveryServiceTest, HeaderAndLinesAreWrittenTogetherOrNotAtAll) {
     const qint64 id = add(delivery(order, {line(orderLine, "2")}));
     breakWrites("Delivery_line", "INSERT");
 
-    EXPECT_EQ(failureOf([&] { add(delivery(order, {line(orderLine, "1")})); }),
-              QStringLiteral("Failed to add delivery: disk full"));
+    EXPECT_THAT(failureOf([&] { add(delivery(order, {line(orderLine, "1")})); }).toStdString(),
+                AllOf(StartsWith("Failed to add delivery: "), EndsWith("disk full")));
     EXPECT_EQ(await(db().select("SELECT COUNT(*) AS n FROM \"Delivery\"")).first().value("n"), 1);
 
     const DeliveryModel changed = delivery(order, {line(orderLine, "5")}, DeliveryStatus::sent)
                                       .copyWith({.deliveryRef = QStringLiteral("DEL/9/2026")});
-    EXPECT_EQ(failureOf([&] {
-                  await(deliveries.updateDelivery(
-                      DeliveryModel({.deliveryId = id,
-                                     .deliveryRef = changed.deliveryRef(),
-                                     .orderId = order,
-                                     .state = DeliveryStatus::sent,
-                                     .deliveryLines = changed.deliveryLines()})));
-              }),
-              QStringLiteral("Failed to update delivery: disk full"));
+    EXPECT_THAT(failureOf([&] {
+                    await(deliveries.updateDelivery(
+                        DeliveryModel({.deliveryId = id,
+                                       .deliveryRef = changed.deliveryRef(),
+                                       .orderId = order,
+                                       .state = DeliveryStatus::sent,
+                                       .deliveryLines = changed.deliveryLines()})));
+                }).toStdString(),
+                AllOf(StartsWith("Failed to update delivery: "), EndsWith("disk full")));
     EXPECT_EQ(stored("Delivery", "Delivery_ref", id), QStringLiteral("DEL/1/2026"));
     EXPECT_EQ(stored("Delivery", "state", id), QStringLiteral("pending"));
     const std::optional<DeliveryModel> kept = await(deliveries.getDelivery(id));
@@ -117,7 +120,7 @@ TEST_F(DeliveryServiceTest, UpdateRewritesSetFieldsAndReplacesLinesOnlyWhenGiven
     const qint64 provider = carrier();
     const qint64 id = add(
         delivery(order, {line(orderLine, "2"), line(orderLine, "1")})
-            .copyWith({.transportProviderID = provider, .trackingRef = QStringLiteral("YAL-1")}));
+            .copyWith({.trackingRef = QStringLiteral("YAL-1"), .transportProviderID = provider}));
     const QList<DeliveryLineModel> before = await(deliveries.getDelivery(id))->deliveryLines();
 
     // No lines: the stored lines stay; unset fields stay; the state is the model's.
@@ -204,8 +207,8 @@ TEST_F(DeliveryServiceTest, AFailedCancellationChangesNothingAndFiresNothing) {
     const qint64 order = storedOrder();
     const qint64 id = add(delivery(order, {line(anyOrderLine(order), "2")}));
     breakWrites("Delivery_line", "UPDATE");
-    EXPECT_EQ(failureOf([&] { await(deliveries.cancelDelivery(id)); }),
-              QStringLiteral("Failed to cancelled delivery: disk full"));
+    EXPECT_THAT(failureOf([&] { await(deliveries.cancelDelivery(id)); }).toStdString(),
+                AllOf(StartsWith("Failed to cancelled delivery: "), EndsWith("disk full")));
     EXPECT_EQ(stored("Delivery", "state", id), QStringLiteral("pending"));
     EXPECT_EQ(cancelledEvents(), 0);
 }

@@ -36,11 +36,14 @@ TEST_F(ParcelWeightTest, WeighsEachOrderLineOnceFromItsCatalogue) {
     const qint64 zeroWeight = lineOfCatalogue("storable", "litre", "0");
     const qint64 unreadable = lineOfCatalogue("storable", "unit", "heavy");
     const qint64 thirds = lineOfCatalogue("storable", "unit", "0.3333");
+    // A line whose product is gone, as rows pulled from another device can be.
+    await(db().execute("PRAGMA foreign_keys = OFF"));
     const qint64 noProduct = await(db().insert(
         "INSERT INTO \"Order_line\" (\"Order_ID\", \"Product_ID\", \"Description\", \"Discount\", "
         "\"Total_amount\", \"Total_tax\", \"Total_HT\") VALUES (?, 424242, 'gone', '0', '0', '0', "
         "'0')",
         order));
+    await(db().execute("PRAGMA foreign_keys = ON"));
     const qint64 noCatalogue = orderLine(order, variant(std::nullopt));
     using Lines = QList<DeliveryLineModel>;
     struct Case {

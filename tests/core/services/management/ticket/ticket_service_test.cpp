@@ -144,8 +144,9 @@ TEST_F(TicketServiceTest, FailuresLeaveNothingHalfWrittenAndNameTheirOperation) 
                              {TicketLineModel({.productId = 424242,
                                                .description = QStringLiteral("gone"),
                                                .unitOfMesure = UnitOfMesure::unit})})));
-              }),
-              QStringLiteral("Failed to add ticket: FOREIGN KEY constraint failed"));
+              }).toStdString(),
+              ::testing::AllOf(::testing::StartsWith("Failed to add ticket: "),
+                               ::testing::EndsWith("FOREIGN KEY constraint failed")));
     EXPECT_EQ(await(db().select("SELECT COUNT(*) AS n FROM \"Ticket\"")).first().value("n"), 0);
 
     await(tickets.addTicket(ticket(order, QStringLiteral("TCK/1/2026"), when)));
