@@ -3,12 +3,13 @@
 // the same file, rounds alternating. The shell has no decimals: its script carries the texts
 // that our side computes. Run by hand: build/tests/bench/order_stock_bench [rounds] [folder]
 // (a folder in /dev/shm leaves out the disk's flush at each commit).
+#include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/connection/lazy_connection.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/delivery/delivery_service.h"
-#include "core/services/management/invoice/invoice_service.h"
+#include "core/services/management/invoice/invoice_service_impl.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/stock_move/order_stock.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
@@ -104,11 +105,6 @@ class NoDeliveries : public DeliveryService {
     QCoro::Task<void> forgetCarrierShipment(qint64) override { co_return; }
     QCoro::Task<bool> deliveryHasReturnedLine(qint64) override { co_return false; }
 };
-class NoInvoices : public InvoiceService {
-  public:
-    QCoro::Task<void> blockOrder(qint64) override { co_return; }
-    QCoro::Task<void> blockOrder(qint64, SqlRunner&) override { co_return; }
-};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -179,7 +175,9 @@ int main(int argc, char** argv) {
     FileDatabase opened(ours);
     ProductStockImpl stock(opened);
     NoDeliveries deliveries;
-    NoInvoices invoices;
+    BusServiceImpl bus;
+    InvoiceServiceImpl invoices(bus, opened, stock,
+                                [&deliveries]() -> DeliveryService& { return deliveries; });
     OrderStock orders(opened, stock, deliveries, invoices);
     QList<OrderLineModel> lines;
     for (qint64 id : ids)

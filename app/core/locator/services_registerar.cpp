@@ -22,7 +22,8 @@
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/delivery/delivery_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
-#include "core/services/management/invoice/invoice_service.h"
+#include "core/services/management/invoice/invoice_service_impl.h"
+#include "core/services/management/payment/payment_service_impl.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/quote/quote_service.h"
@@ -105,12 +106,15 @@ std::function<T&()> reach() {
 //   CashAuthService -> CashAuthServiceImpl (CashStore, a PinHasher of 12000 iterations, the
 //     AuthService's signed-in account)
 //   CashStationService -> CashStationServiceImpl (CashStore, CashAuthService)
+//   InvoiceService -> InvoiceServiceImpl (BusService, DatabaseService, ProductStock, the
+//     DeliveryService reached when stock moves)
+//   PaymentService -> PaymentServiceImpl (DatabaseService)
 //   DeliveryService -> DeliveryServiceImpl (BusService, DatabaseService, ResourcesService)
 //   TicketService -> TicketServiceImpl (BusService, DatabaseService)
 //   QuoteService (DatabaseService, CurrentContextService, InvoiceService)
 // WorkingCapitalService waits for a JournalPosting (the accounting journal) to be registered.
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; InvoiceService, WorkingCapitalService (it posts through a JournalPosting),
+// InvoiceService; WorkingCapitalService (it posts through a JournalPosting),
 // CashAppState and the synchronisation services have no registration: the start-up steps
 // that reach them fail and are logged.
 void registerServices() {
@@ -216,6 +220,13 @@ void registerServices() {
         return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),
                                                         locator<CashAuthService>());
     });
+    registry.registerLazySingleton<InvoiceService>([] {
+        return std::make_unique<InvoiceServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<ProductStock>(),
+            reach<DeliveryService>());
+    });
+    registry.registerLazySingleton<PaymentService>(
+        [] { return std::make_unique<PaymentServiceImpl>(locator<DatabaseService>()); });
     registry.registerLazySingleton<DeliveryService>([] {
         return std::make_unique<DeliveryServiceImpl>(
             locator<BusService>(), locator<DatabaseService>(), locator<ResourcesService>());

@@ -1,12 +1,16 @@
 #include "core/services/management/quote/quote_service.h"
 #include "core/models/errors/model_errors.h"
+#include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/partner.g.h"
 #include "core/services/database/db_definition/tables/quote.g.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
+#include "core/services/management/delivery/delivery_service_impl.h"
+#include "core/services/management/invoice/invoice_service_impl.h"
+#include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/resources/resources_service_imp.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/core/services/database/database_fixture.h"
-#include "tests/core/services/management/quote/quote_orders.h"
 #include "tests/support/model_values.h"
 #include "tests/support/test_clock.h"
 
@@ -94,7 +98,12 @@ class QuoteServiceTest : public kordavel::test::DatabaseFixture {
     MemorySecureStorage storage;
     kordavel::test::ManualClock clock;
     CurrentContextServiceImpl contexts{storage, clock};
-    kordavel::test::QuoteOrders orders{service};
+    BusServiceImpl bus;
+    ResourcesServiceImpl resources{service};
+    DeliveryServiceImpl deliveries{bus, service, resources};
+    ProductStockImpl stock{service};
+    InvoiceServiceImpl orders{bus, service, stock,
+                              [this]() -> DeliveryService& { return deliveries; }};
     QuoteService quotes{service, contexts, orders};
 };
 

@@ -4,12 +4,13 @@
 // services write them, the stock services over it, and small stand-ins of the delivery and
 // invoice services that write the real rows.
 #include "core/services/auth/auth_service.h"
+#include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/localization/localization_service.h"
 #include "core/services/management/delivery/delivery_service.h"
-#include "core/services/management/invoice/invoice_service.h"
+#include "core/services/management/invoice/invoice_service_impl.h"
 #include "core/services/management/product/product_stock_impl.h"
 #include "core/services/management/product/stock_sql_values.h"
 #include "core/services/management/stock_move/order_stock.h"
@@ -158,59 +159,21 @@ class RowDeliveries : public DeliveryService {
     DatabaseService& _database;
 };
 
-class RowInvoices : public InvoiceService {
+// The order and invoice service itself, whose blocking of an order can be made to fail.
+class RowInvoices : public InvoiceServiceImpl {
   public:
-    explicit RowInvoices(DatabaseService& database) : _database(database) {}
-    QCoro::Task<void> blockOrder(qint64 id) override {
-        return blockOrder(id, _database.database());
-    }
+    RowInvoices(DatabaseService& database, ProductStock& stock, DeliveryService& deliveries)
+        : InvoiceServiceImpl(_bus, database, stock,
+                             [&deliveries]() -> DeliveryService& { return deliveries; }) {}
+    using InvoiceServiceImpl::blockOrder;
     QCoro::Task<void> blockOrder(qint64 id, SqlRunner& in) override {
         if (failing) throw AppException("Failed to block order: refused");
-        co_await in.update("UPDATE \"Order\" SET \"Order_state\" = 'blocked' WHERE \"ID\" = ?", id);
+        return InvoiceServiceImpl::blockOrder(id, in);
     }
     bool failing = false;
 
-    QCoro::Task<qint64> addOrder(OrderModel) override { unused(); }
-    QCoro::Task<qint64> addOrder(OrderModel, SqlRunner&) override { unused(); }
-    QCoro::Task<void> updateOrder(OrderModel) override { unused(); }
-    QCoro::Task<void> updateOrder(OrderModel, SqlRunner&) override { unused(); }
-    QCoro::Task<std::optional<OrderModel>> getOrder(qint64) override { unused(); }
-    QCoro::Task<std::optional<OrderModel>> getOrder(qint64, SqlRunner&) override { unused(); }
-    QCoro::Task<std::optional<OrderLineModel>> getOrderLine(qint64) override { unused(); }
-    QCoro::Task<void> confirmOrder(qint64) override { unused(); }
-    QCoro::Task<void> confirmOrder(qint64, SqlRunner&) override { unused(); }
-    QCoro::Task<bool> canDeleteOrder(qint64) override { unused(); }
-    QCoro::Task<void> deleteOrder(qint64) override { unused(); }
-    QCoro::Task<void> deleteOrder(qint64, SqlRunner&) override { unused(); }
-    QCoro::Task<Pagination<OrderModel>> fetchOrders(QString, QString, int, int, QString,
-                                                    QList<SortingProperty>, QString,
-                                                    std::optional<OrderType>) override {
-        unused();
-    }
-    QCoro::Task<qint64> addInvoice(InvoiceModel) override { unused(); }
-    QCoro::Task<qint64> addInvoice(InvoiceModel, SqlRunner&) override { unused(); }
-    QCoro::Task<std::optional<InvoiceModel>> getInvoice(qint64) override { unused(); }
-    QCoro::Task<std::optional<InvoiceModel>> getInvoice(qint64, SqlRunner&) override { unused(); }
-    QCoro::Task<std::optional<InvoiceModel>> getInvoiceByOrderId(qint64) override { unused(); }
-    QCoro::Task<std::optional<InvoiceModel>> getInvoiceByOrderId(qint64, SqlRunner&) override {
-        unused();
-    }
-    QCoro::Task<void> updateInvoiceStatus(qint64, InvoiceStatus) override { unused(); }
-    QCoro::Task<void> updateInvoiceStatus(qint64, InvoiceStatus, SqlRunner&) override { unused(); }
-    QCoro::Task<void> confirmInvoice(InvoiceModel) override { unused(); }
-    QCoro::Task<void> confirmInvoice(InvoiceModel, SqlRunner&) override { unused(); }
-    QCoro::Task<bool> canDeleteInvoice(qint64) override { unused(); }
-    QCoro::Task<void> deleteInvoice(qint64) override { unused(); }
-    QCoro::Task<void> deleteInvoice(qint64, SqlRunner&) override { unused(); }
-    QCoro::Task<Pagination<InvoiceModel>> fetchInvoicesList(QString, int, int, QString, QString,
-                                                            QList<SortingProperty>) override {
-        unused();
-    }
-
   private:
-    [[noreturn]] static void unused() { throw std::logic_error("not reached by stock services"); }
-
-    DatabaseService& _database;
+    BusServiceImpl _bus;
 };
 
 // The signed-in user that the tests choose; nothing else of the account is reached.
@@ -366,7 +329,7 @@ class StockFixture : public DatabaseFixture {
 
     ProductStockImpl stock{service};
     RowDeliveries deliveries{service};
-    RowInvoices invoices{service};
+    RowInvoices invoices{service, stock, deliveries};
     OrderStock orders{service, stock, deliveries, invoices};
 };
 
