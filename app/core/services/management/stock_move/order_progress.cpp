@@ -2,6 +2,7 @@
 
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/product/product_stock.h"
 #include "core/services/management/product/stock_sql_values.h"
 
 namespace kordavel {

@@ -138,15 +138,15 @@ TEST_F(TicketServiceTest, ABareTicketIsAHeaderWithEmptyTextsAndNulls) {
 TEST_F(TicketServiceTest, FailuresLeaveNothingHalfWrittenAndNameTheirOperation) {
     const qint64 order = storedOrder();
     const QDateTime when = QDateTime::currentDateTimeUtc();
-    EXPECT_EQ(failureOf([&] {
-                  await(tickets.addTicket(
-                      ticket(order, QStringLiteral("TCK/1/2026"), when, PaymentMode::cash,
-                             {TicketLineModel({.productId = 424242,
-                                               .description = QStringLiteral("gone"),
-                                               .unitOfMesure = UnitOfMesure::unit})})));
-              }).toStdString(),
-              ::testing::AllOf(::testing::StartsWith("Failed to add ticket: "),
-                               ::testing::EndsWith("FOREIGN KEY constraint failed")));
+    EXPECT_THAT(failureOf([&] {
+                    await(tickets.addTicket(
+                        ticket(order, QStringLiteral("TCK/1/2026"), when, PaymentMode::cash,
+                               {TicketLineModel({.productId = 424242,
+                                                 .description = QStringLiteral("gone"),
+                                                 .unitOfMesure = UnitOfMesure::unit})})));
+                }).toStdString(),
+                ::testing::AllOf(::testing::StartsWith("Failed to add ticket: "),
+                                 ::testing::EndsWith("FOREIGN KEY constraint failed")));
     EXPECT_EQ(await(db().select("SELECT COUNT(*) AS n FROM \"Ticket\"")).first().value("n"), 0);
 
     await(tickets.addTicket(ticket(order, QStringLiteral("TCK/1/2026"), when)));
