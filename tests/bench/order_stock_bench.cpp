@@ -63,6 +63,47 @@ class NoDeliveries : public DeliveryService {
                                                                       SqlRunner&) override {
         co_return {};
     }
+    QCoro::Task<QHash<qint64, Decimal>> packagedQuantitiesByOrderLine(qint64,
+                                                                      DeliveryType) override {
+        co_return {};
+    }
+    QCoro::Task<Pagination<DeliveryModel>> fetchDelivery(std::optional<QDateTime>,
+                                                         std::optional<QString>,
+                                                         std::optional<QString>, int page,
+                                                         int pageSize, QList<SortingProperty>,
+                                                         DeliveryType) override {
+        co_return Pagination<DeliveryModel>({}, page, pageSize, 0);
+    }
+    QCoro::Task<std::optional<DeliveryModel>> getDelivery(qint64) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<DeliveryModel>> getDelivery(qint64, SqlRunner&) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<DeliveryModel>> getDeliveryByOrderId(qint64) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<DeliveryModel>> getDeliveryByOrderId(qint64, SqlRunner&) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<QList<DeliveryModel>> getDeliveriesAndReturnsByOrderId(qint64) override {
+        co_return {};
+    }
+    QCoro::Task<QList<DeliveryModel>> getDeliveriesAndReturnsByOrderId(qint64,
+                                                                       SqlRunner&) override {
+        co_return {};
+    }
+    QCoro::Task<void> updateDelivery(DeliveryModel) override { co_return; }
+    QCoro::Task<void> updateDelivery(DeliveryModel, SqlRunner&) override { co_return; }
+    QCoro::Task<void> insertNewDeliveryLines(qint64, QList<DeliveryLineModel>,
+                                             SqlRunner&) override {
+        co_return;
+    }
+    QCoro::Task<void> cancelDelivery(qint64) override { co_return; }
+    QCoro::Task<void> cancelDelivery(qint64, SqlRunner&) override { co_return; }
+    QCoro::Task<void> setParcelWeight(qint64, std::optional<Decimal>) override { co_return; }
+    QCoro::Task<void> forgetCarrierShipment(qint64) override { co_return; }
+    QCoro::Task<bool> deliveryHasReturnedLine(qint64) override { co_return false; }
 };
 
 double median(std::vector<double> v) {

@@ -23,13 +23,14 @@
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
-#include "core/services/management/delivery/delivery_service.h"
+#include "core/services/management/delivery/delivery_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/invoice/invoice_service_impl.h"
 #include "core/services/management/partner/partner_service_impl.h"
 #include "core/services/management/payment/payment_service_impl.h"
 #include "core/services/management/product/product_service_imp.h"
 #include "core/services/management/product/product_stock_impl.h"
+#include "core/services/management/quote/quote_service.h"
 #include "core/services/management/resources/resources_service_imp.h"
 #include "core/services/management/search/global_search_service_impl.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
@@ -40,6 +41,7 @@
 #include "core/services/management/tax_service/stamp_duty_service_impl.h"
 #include "core/services/management/tax_service/tax_service_impl.h"
 #include "core/services/management/tax_service/taxes/business_tax.h"
+#include "core/services/management/ticket/ticket_service_impl.h"
 #include "core/services/management/treasury/accounting_journal_posting.h"
 #include "core/services/management/treasury/working_capital_service_impl.h"
 #include "core/services/management/user/user_service.h"
@@ -124,10 +126,13 @@ std::function<T&()> reach() {
 //   TamsiraCategoryService -> TamsiraCategoryServiceImpl (BackendClient, DatabaseService)
 //   CompanyAccountantService (BackendClient): accountant links and the identity file
 //   SellerPaymentService (BackendClient): the maker's payment requests
+//   DeliveryService -> DeliveryServiceImpl (BusService, DatabaseService, ResourcesService)
+//   TicketService -> TicketServiceImpl (BusService, DatabaseService)
+//   QuoteService (DatabaseService, CurrentContextService, InvoiceService)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; DeliveryService, CashAppState and the synchronisation services have no
-// registration: the start-up steps that reach them fail and are logged. CashTicketLink and
-// CashCatalog keep no state and are built by the screens that use them.
+// InvoiceService; CashAppState and the synchronisation services have no registration: the
+// start-up steps that reach them fail and are logged. CashTicketLink and CashCatalog keep no
+// state and are built by the screens that use them.
 void registerServices() {
     Locator& registry = locator();
 
@@ -266,6 +271,19 @@ void registerServices() {
         [] { return std::make_unique<CompanyAccountantService>(locator<BackendClient>()); });
     registry.registerLazySingleton<SellerPaymentService>(
         [] { return std::make_unique<SellerPaymentService>(locator<BackendClient>()); });
+    registry.registerLazySingleton<DeliveryService>([] {
+        return std::make_unique<DeliveryServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<ResourcesService>());
+    });
+    registry.registerLazySingleton<TicketService>([] {
+        return std::make_unique<TicketServiceImpl>(locator<BusService>(),
+                                                   locator<DatabaseService>());
+    });
+    registry.registerLazySingleton<QuoteService>([] {
+        return std::make_unique<QuoteService>(locator<DatabaseService>(),
+                                              locator<CurrentContextService>(),
+                                              locator<InvoiceService>());
+    });
 }
 
 StartUpServices startUpServices() {

@@ -97,9 +97,49 @@ class RowDeliveries : public DeliveryService {
         co_return packaged;
     }
 
+    QCoro::Task<QHash<qint64, Decimal>> packagedQuantitiesByOrderLine(qint64 orderId,
+                                                                      DeliveryType type) override {
+        return packagedQuantitiesByOrderLine(orderId, type, _database.database());
+    }
+
+    // Not reached by the stock services.
+    QCoro::Task<Pagination<DeliveryModel>> fetchDelivery(std::optional<QDateTime>,
+                                                         std::optional<QString>,
+                                                         std::optional<QString>, int, int,
+                                                         QList<SortingProperty>,
+                                                         DeliveryType) override {
+        unused();
+    }
+    QCoro::Task<std::optional<DeliveryModel>> getDelivery(qint64) override { unused(); }
+    QCoro::Task<std::optional<DeliveryModel>> getDelivery(qint64, SqlRunner&) override { unused(); }
+    QCoro::Task<std::optional<DeliveryModel>> getDeliveryByOrderId(qint64) override { unused(); }
+    QCoro::Task<std::optional<DeliveryModel>> getDeliveryByOrderId(qint64, SqlRunner&) override {
+        unused();
+    }
+    QCoro::Task<QList<DeliveryModel>> getDeliveriesAndReturnsByOrderId(qint64) override {
+        unused();
+    }
+    QCoro::Task<QList<DeliveryModel>> getDeliveriesAndReturnsByOrderId(qint64,
+                                                                       SqlRunner&) override {
+        unused();
+    }
+    QCoro::Task<void> updateDelivery(DeliveryModel) override { unused(); }
+    QCoro::Task<void> updateDelivery(DeliveryModel, SqlRunner&) override { unused(); }
+    QCoro::Task<void> insertNewDeliveryLines(qint64, QList<DeliveryLineModel>,
+                                             SqlRunner&) override {
+        unused();
+    }
+    QCoro::Task<void> cancelDelivery(qint64) override { unused(); }
+    QCoro::Task<void> cancelDelivery(qint64, SqlRunner&) override { unused(); }
+    QCoro::Task<void> setParcelWeight(qint64, std::optional<Decimal>) override { unused(); }
+    QCoro::Task<void> forgetCarrierShipment(qint64) override { unused(); }
+    QCoro::Task<bool> deliveryHasReturnedLine(qint64) override { unused(); }
+
     QString failing;
 
   private:
+    [[noreturn]] static void unused() { throw std::logic_error("not reached by stock services"); }
+
     static QCoro::Task<qint64> insert(const DeliveryModel& d, Transaction& tx) {
         const qint64 id = co_await tx.insert(
             "INSERT INTO \"Delivery\" (\"Delivery_ref\", \"DeliveryType\", \"Delivery_date\", "
