@@ -58,22 +58,6 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Storing an order and changing its lines reach no delivery service: only a confirmed order's
-// lines move stock.
-class UnusedDeliveries : public DeliveryService {
-  public:
-    QCoro::Task<qint64> addDelivery(DeliveryModel) override { co_return 0; }
-    QCoro::Task<qint64> addDelivery(DeliveryModel, SqlRunner&) override { co_return 0; }
-    QCoro::Task<void> sentDelivery(qint64) override { co_return; }
-    QCoro::Task<void> sentDelivery(qint64, SqlRunner&) override { co_return; }
-    QCoro::Task<void> markDelivered(qint64) override { co_return; }
-    QCoro::Task<void> markDelivered(qint64, SqlRunner&) override { co_return; }
-    QCoro::Task<QHash<qint64, Decimal>> packagedQuantitiesByOrderLine(qint64, DeliveryType,
-                                                                      SqlRunner&) override {
-        co_return {};
-    }
-};
-
 void fill(AppDatabase& db) {
     auto work = [](SqlSession& s) {
         s.execute(QStringLiteral("INSERT INTO \"SyncSuppress\" DEFAULT VALUES"));
@@ -188,9 +172,11 @@ int main(int argc, char** argv) {
     DatabaseServiceImpl database;
     BusServiceImpl bus;
     ProductStockImpl stock(database);
-    UnusedDeliveries deliveries;
-    InvoiceServiceImpl sales(bus, database, stock,
-                             [&deliveries]() -> DeliveryService& { return deliveries; });
+    // Storing an order and changing its lines reach no delivery service: only a confirmed
+    // order's lines move stock.
+    InvoiceServiceImpl sales(bus, database, stock, []() -> DeliveryService& {
+        throw AppException(QStringLiteral("no delivery service in this benchmark"));
+    });
     QElapsedTimer watch;
     watch.start();
     fill(database.database());
