@@ -9,6 +9,7 @@
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/product/product_service_imp.h"
+#include "tests/bench/bench_support.h"
 #include "tests/bench/sqlite_shell.h"
 
 #include <QCoreApplication>
@@ -33,23 +34,8 @@ constexpr int kVariantsEach = 5;
 constexpr int kPageSize = 25;
 constexpr int kShellRepeats = 40;
 
-template <typename T>
-QCoro::Task<std::optional<T>> wrapped(QCoro::Task<T> task) {
-    co_return co_await std::move(task);
-}
-
-// Waits for a task on a local event loop (its result need not be default-constructible).
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    if constexpr (std::is_void_v<T>)
-        QCoro::waitFor(std::move(task));
-    else
-        return *QCoro::waitFor(wrapped(std::move(task)));
-}
-
-double seconds(const QElapsedTimer& watch) {
-    return double(watch.nsecsElapsed()) / 1e9;
-}
+using kordavel::bench::run;
+using kordavel::bench::seconds;
 
 struct Samples {
     std::vector<double> values;

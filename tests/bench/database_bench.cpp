@@ -9,6 +9,7 @@
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database.h"
 #include "core/services/database/log_interceptor.h"
+#include "tests/bench/bench_support.h"
 #include "tests/bench/sqlite_c_loops.h"
 #include "tests/bench/sqlite_shell.h"
 
@@ -48,18 +49,12 @@ QString path(const char* name) {
     return workDir->filePath(QString::fromLatin1(name));
 }
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
+using kordavel::bench::run;
+using kordavel::bench::seconds;
 
 std::unique_ptr<Database> openDatabase(const QString& file) {
     return std::make_unique<Database>(std::make_unique<LogInterceptor>(
         std::make_unique<LazyConnection>([file] { return file; })));
-}
-
-double seconds(const QElapsedTimer& watch) {
-    return double(watch.nsecsElapsed()) / 1e9;
 }
 
 // ---- the engine's side ----

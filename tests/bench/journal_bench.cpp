@@ -13,6 +13,7 @@
 #include "core/services/management/accounting/accounting_service_impl.h"
 #include "core/services/management/accounting/sale_accounting_moves.h"
 #include "core/services/management/tax_service/tax_service_impl.h"
+#include "tests/bench/bench_support.h"
 #include "tests/bench/sqlite_c_loops.h"
 #include "tests/support/fixed_company.h"
 
@@ -38,19 +39,9 @@ constexpr int kLedgerLines = 100000;  // four lines an entry
 constexpr int kLedgerReads = 20;      // per round
 constexpr int kLedgerEvery = 50;      // one entry in 50 has a line on the read account
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-double seconds(const QElapsedTimer& watch) {
-    return double(watch.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using kordavel::bench::median;
+using kordavel::bench::run;
+using kordavel::bench::seconds;
 
 OrderModel invoice() {
     QList<OrderLineModel> lines;

@@ -14,6 +14,7 @@
 #include "core/services/management/stock_move/order_stock.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "norvane_shared/helpers/logger/logger.h"
+#include "tests/bench/bench_support.h"
 #include "tests/bench/sqlite_shell.h"
 
 #include <QCoreApplication>
@@ -33,10 +34,8 @@ namespace {
 constexpr int kLines = 50;
 constexpr const char* kStart = "100000";
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
+using kordavel::bench::median;
+using kordavel::bench::run;
 
 class FileDatabase : public DatabaseService {
   public:
@@ -105,11 +104,6 @@ class NoDeliveries : public DeliveryService {
     QCoro::Task<void> forgetCarrierShipment(qint64) override { co_return; }
     QCoro::Task<bool> deliveryHasReturnedLine(qint64) override { co_return false; }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 QList<qint64> seed(AppDatabase& db) {
     QList<qint64> ids;

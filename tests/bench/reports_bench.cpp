@@ -6,6 +6,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/accounting/accounting_service_impl.h"
+#include "tests/bench/bench_support.h"
 #include "tests/bench/sqlite_shell.h"
 #include "tests/support/fixed_company.h"
 
@@ -28,19 +29,9 @@ constexpr int kEntries = 10000;
 constexpr int kLinesPerEntry = 10;
 constexpr int kInvoices = 10000;
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-double seconds(const QElapsedTimer& watch) {
-    return double(watch.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using kordavel::bench::median;
+using kordavel::bench::run;
+using kordavel::bench::seconds;
 
 class FixedClock : public Clock {
   public:

@@ -7,6 +7,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/search/global_search_service_impl.h"
+#include "tests/bench/bench_support.h"
 #include "tests/bench/sqlite_shell.h"
 
 #include <QCoreApplication>
@@ -29,27 +30,9 @@ constexpr int kCatalogues = 10000;
 constexpr int kDocumentsEach = 1000;
 constexpr int kShellRepeats = 20;
 
-template <typename T>
-QCoro::Task<std::optional<T>> wrapped(QCoro::Task<T> task) {
-    co_return co_await std::move(task);
-}
-
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    if constexpr (std::is_void_v<T>)
-        QCoro::waitFor(std::move(task));
-    else
-        return *QCoro::waitFor(wrapped(std::move(task)));
-}
-
-double seconds(const QElapsedTimer& watch) {
-    return double(watch.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using kordavel::bench::median;
+using kordavel::bench::run;
+using kordavel::bench::seconds;
 
 void fill(AppDatabase& db) {
     auto work = [](SqlSession& s) {

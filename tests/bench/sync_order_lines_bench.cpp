@@ -8,6 +8,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/sync_service/tables/document_sync_configs.h"
+#include "tests/bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,19 +31,9 @@ namespace {
 constexpr int kLines = 10000;
 constexpr int kChunk = 20;
 
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-double seconds(const QElapsedTimer& watch) {
-    return double(watch.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using kordavel::bench::median;
+using kordavel::bench::run;
+using kordavel::bench::seconds;
 
 std::unique_ptr<AppDatabase> open(const QString& path) {
     return std::make_unique<AppDatabase>(std::make_unique<LazyConnection>([path] { return path; }));
