@@ -226,6 +226,28 @@ const Builder& plan() {
                     QStringLiteral("CREATE INDEX %1 ON %2 (Remote_ID)")
                         .arg(name, tableInSql(entry.table)));
         }
+        // A document's lines, an invoice's payments and a journal entry's lines and source are
+        // read by their parent at every open of a document and every posting.
+        const struct {
+            const char* name;
+            const char* table;
+            const char* columns;
+        } byParent[] = {
+            {"order_line_order", "Order_line", "Order_ID"},
+            {"invoice_line_invoice", "Invoice_line", "invoice_ID"},
+            {"delivery_line_delivery", "Delivery_line", "delivery_id"},
+            {"delivery_line_order_line", "Delivery_line", "Order_Line_ID"},
+            {"payment_invoice", "Payment", "Invoice_ID"},
+            {"account_move_line_move", "AccountMoveLine", "AccountMove_ID"},
+            {"account_move_source", "AccountMove", "Source_type, Source_id"},
+        };
+        for (const auto& i : byParent) {
+            const QString name = QString::fromLatin1(i.name);
+            const QString table = QString::fromLatin1(i.table);
+            b.index(name, table,
+                    QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                        .arg(name, tableInSql(table), QString::fromLatin1(i.columns)));
+        }
         return b;
     }();
     return built;

@@ -67,7 +67,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 53);
-    EXPECT_EQ(indexes, 44);
+    EXPECT_EQ(indexes, 51);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -81,7 +81,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[176].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[177].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries.last().name, "sync_remote_id_coupon_redemption");
+    EXPECT_EQ(entries.last().name, "account_move_source");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -154,9 +154,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 214);
+    EXPECT_EQ(db().allSchemaEntities().size(), 221);
     EXPECT_EQ(namesOf("table").size(), 53);
-    EXPECT_EQ(namesOf("index").size(), 44);
+    EXPECT_EQ(namesOf("index").size(), 51);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
