@@ -289,7 +289,8 @@ TEST_F(CurrentContextTest, SavesLandInTheOrderTheyWereMade) {
     EXPECT_NE(stored()["fullName"], QStringLiteral("second"));
     gate.start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gate.isActive(); }, 2000));
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    // The saves nobody awaits have all ended, however loaded the machine.
+    ASSERT_TRUE(kordavel::test::settleDetached());
     EXPECT_EQ(stored()["fullName"], QStringLiteral("second"));
     EXPECT_EQ(storage.writes, 3);
 }
