@@ -133,7 +133,8 @@ TEST_F(AccountantClientsTest, TheIdentityFileAndItsDocuments) {
     EXPECT_TRUE(kyc.documents().isEmpty());
     EXPECT_EQ(statusOf(accountants().submitKyc(1)), 409);
 
-    const QByteArray pdf("%PDF-1.4\n\x00\xff binary", 20);
+    static constexpr char kPdf[] = "%PDF-1.4\n\x00\xff binary";
+    const QByteArray pdf(kPdf, sizeof kPdf - 1);
     const KycDocument document =
         await(accountants().addDocument(1, pdf, "registre.pdf", "rc", "application/pdf"));
     EXPECT_EQ(document.kind(), "rc");
