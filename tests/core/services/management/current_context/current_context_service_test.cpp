@@ -1,3 +1,4 @@
+#include "core/helpers/async/latch.h"
 #include "core/models/errors/model_errors.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
@@ -5,7 +6,6 @@
 #include "tests/support/test_clock.h"
 #include "tests/support/test_images.h"
 
-#include <QCoro/QCoroSignal>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,8 +29,14 @@ class FailingStorage : public MemorySecureStorage {
     QCoro::Task<void> write(QString key, QString value) override {
         ++writes;
         if (failWrites) throw SecureStorageException(QStringLiteral("the keychain is locked"));
-        if (QTimer* gate = std::exchange(gateNextWrite, nullptr))
-            co_await qCoro(gate, &QTimer::timeout);
+        if (QTimer* gate = std::exchange(gateNextWrite, nullptr)) {
+            // Through a latch: awaiting the timeout signal itself binds its QPrivateSignal to null.
+            auto opened = std::make_shared<Latch>();
+            QObject::connect(
+                gate, &QTimer::timeout, gate, [opened] { opened->finish(); },
+                Qt::SingleShotConnection);
+            co_await opened->wait();
+        }
         co_await MemorySecureStorage::write(std::move(key), std::move(value));
     }
 };
