@@ -1,10 +1,10 @@
 #include "core/services/pdf/invoice_pdf_builder.h"
 
-#include "core/models/business/stamp_duty_settings.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/partner.g.h"
 #include "core/services/database/tables/table_support.h"
+#include "core/services/management/tax_service/stamp_duty.h"
 #include "core/services/pdf/pdf_common.h"
 
 namespace kordavel {
@@ -80,8 +80,7 @@ QCoro::Task<Decimal> InvoicePdfBuilder::stampDuty(const InvoiceModel& invoice) {
             if (!date.isNull()) at = sql::parseDateTime(date.toString());
         }
     }
-    const StampDutySettings settings = co_await PdfCommon::stampDutySettings(db);
-    co_return settings.rulesAt(at).on(netTotal(invoice));
+    co_return StampDuty::on(netTotal(invoice), at);
 }
 
 QCoro::Task<PdfDocument> InvoicePdfBuilder::build(const InvoiceModel& invoice) {

@@ -1,6 +1,5 @@
 #include "core/services/pdf/pdf_common.h"
 
-#include "core/models/business/stamp_duty_settings.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/codegen_loader.h"
 #include "core/services/management/company/company_service.h"
@@ -117,15 +116,6 @@ Flow PdfCommon::a4Flow() {
     Flow flow(PageFormat::a4());
     flow.setFooter(&PdfCommon::footer);
     return flow;
-}
-
-QCoro::Task<StampDutySettings> PdfCommon::stampDutySettings(AppDatabase& db) {
-    const SqlRows rows = co_await db.select(
-        QStringLiteral("SELECT \"Stamp_duty\" FROM \"Company\" WHERE \"ID\" = 1"));
-    std::optional<QString> stored;
-    if (!rows.isEmpty() && !rows.front().value(QStringLiteral("Stamp_duty")).isNull())
-        stored = rows.front().value(QStringLiteral("Stamp_duty")).toString();
-    co_return StampDutySettings::parse(stored);
 }
 
 }  // namespace kordavel

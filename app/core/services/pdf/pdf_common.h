@@ -15,9 +15,7 @@
 
 namespace kordavel {
 
-class AppDatabase;
 class CompanyService;
-class StampDutySettings;
 
 // The printed text of a key: always the French table, whatever the interface language, with
 // every "{name}" of the arguments filled in; the key itself when the table has no text.
@@ -62,8 +60,6 @@ class PdfCommon {
     static pdf::BlockPtr footer(const pdf::PageContext& context);
     // An A4 flow with the footer on every page.
     static pdf::Flow a4Flow();
-    // The stamp-duty rules stored in the company row (the legacy rules when none are stored).
-    static QCoro::Task<StampDutySettings> stampDutySettings(AppDatabase& db);
 };
 
 }  // namespace kordavel

@@ -1,7 +1,11 @@
 #include "core/services/pdf/sales_document_pdf.h"
 
-#include "core/models/business/stamp_duty_settings.h"
-#include "core/services/database/database_service.h"
+#include "core/errors/app_exception.h"
+#include "core/services/database/db_definition/tables/quote.g.h"
+#include "core/services/management/invoice/invoice_service.h"
+#include "core/services/management/partner/partner_service.h"
+#include "core/services/management/quote/quote_service.h"
+#include "core/services/management/tax_service/stamp_duty.h"
 #include "core/services/pdf/pdf_common.h"
 
 namespace kordavel {
@@ -54,12 +58,10 @@ std::optional<BlockPtr> SalesDocumentPdf::partnerBlock(const std::optional<Partn
     return column({box(column(lines), 8, 0.5), spacer(14)});
 }
 
-BlockPtr SalesDocumentPdf::totals(const SalesDocument& d, bool underIfu,
-                                  const StampDutySettings& stampDuty) {
+BlockPtr SalesDocumentPdf::totals(const SalesDocument& d, bool underIfu) {
     const QString& symbol = d.currencySymbol;
-    Decimal duty;
-    if (!d.noStampDuty && d.paymentMode == PaymentMode::cash)
-        duty = stampDuty.rulesAt(d.date).on(d.totalAmount);
+    const Decimal duty =
+        d.noStampDuty ? Decimal() : StampDuty::forMode(d.totalAmount, d.paymentMode, d.date);
     const TextStyle normal{10};
     QList<BlockPtr> lines;
     if (d.paymentMode)
@@ -104,7 +106,6 @@ BlockPtr SalesDocumentPdf::totals(const SalesDocument& d, bool underIfu,
 
 QCoro::Task<PdfDocument> SalesDocumentPdf::build(const SalesDocument& d) {
     const std::optional<CompanyModel> company = co_await PdfCommon::currentCompany(_companies);
-    const StampDutySettings stampDuty = co_await PdfCommon::stampDutySettings(_database.database());
     const bool ifu = PdfCommon::underIfu(company);
     const QString& symbol = d.currencySymbol;
 
@@ -134,7 +135,7 @@ QCoro::Task<PdfDocument> SalesDocumentPdf::build(const SalesDocument& d) {
         lines.rows.append(cells);
     }
     flow.add(table(std::move(lines)));
-    flow.add(column({spacer(16), totals(d, ifu, stampDuty)}));
+    flow.add(column({spacer(16), totals(d, ifu)}));
     if (!d.notes.isEmpty()) {
         QList<BlockPtr> notes{spacer(16)};
         for (const QString& note : d.notes) notes << text(note, {10});
@@ -182,7 +183,19 @@ SalesDocument OrderPdfBuilder::documentOf(const OrderPdfSource& source) {
     return d;
 }
 
-QCoro::Task<PdfDocument> OrderPdfBuilder::build(const OrderPdfSource& source) {
+QCoro::Task<OrderPdfSource> OrderPdfBuilder::sourceOf(qint64 orderId) {
+    std::optional<OrderModel> order = co_await _invoices.getOrder(orderId);
+    if (!order) throw AppException(QStringLiteral("Order not found: ") + QString::number(orderId));
+    OrderPdfSource source{.order = std::move(*order)};
+    if (source.order.partnerID())
+        source.partner = co_await _partners.getPartner(*source.order.partnerID());
+    if (const std::optional<QuoteData> quote = co_await _quotes.quoteOfOrder(orderId))
+        source.quoteRef = quote->quoteRef;
+    co_return source;
+}
+
+QCoro::Task<PdfDocument> OrderPdfBuilder::build(qint64 orderId) {
+    const OrderPdfSource source = co_await sourceOf(orderId);
     co_return co_await _layout.build(documentOf(source));
 }
 
@@ -214,6 +227,18 @@ SalesDocument QuotePdfBuilder::documentOf(const QuoteModel& quote,
     d.totalHT = quote.totalHT();
     d.totalTax = quote.totalTax();
     return d;
+}
+
+QCoro::Task<PdfDocument> QuotePdfBuilder::build(qint64 quoteId) {
+    const std::optional<QuoteModel> quote = co_await _quotes.get(quoteId);
+    if (!quote) throw AppException(QStringLiteral("Quote not found: ") + QString::number(quoteId));
+    co_return co_await buildFrom(*quote);
+}
+
+QCoro::Task<PdfDocument> QuotePdfBuilder::buildFrom(const QuoteModel& quote) {
+    std::optional<PartnerModel> partner;
+    if (quote.partnerID()) partner = co_await _partners.getPartner(*quote.partnerID());
+    co_return co_await buildFrom(quote, partner);
 }
 
 QCoro::Task<PdfDocument> QuotePdfBuilder::buildFrom(const QuoteModel& quote,

@@ -16,8 +16,9 @@
 namespace kordavel {
 
 class CompanyService;
-class DatabaseService;
-class StampDutySettings;
+class InvoiceService;
+class PartnerService;
+class QuoteService;
 
 // One printed line of an order or a quote; `discount` is a percentage.
 struct SalesDocumentLine {
@@ -51,19 +52,18 @@ struct SalesDocument {
 // The layout that orders, purchase orders and quotes share.
 class SalesDocumentPdf {
   public:
-    SalesDocumentPdf(CompanyService& companies, DatabaseService& database)
-        : _companies(companies), _database(database) {}
+    explicit SalesDocumentPdf(CompanyService& companies) : _companies(companies) {}
 
     QCoro::Task<pdf::PdfDocument> build(const SalesDocument& document);
 
-    static pdf::BlockPtr totals(const SalesDocument& document, bool underIfu,
-                                const StampDutySettings& stampDuty);
+    // The stamp duty is the one in force at the document's date (`StampDuty`), as the postings
+    // compute it.
+    static pdf::BlockPtr totals(const SalesDocument& document, bool underIfu);
     static std::optional<pdf::BlockPtr> partnerBlock(const std::optional<PartnerModel>& partner,
                                                      bool supplier);
 
   private:
     CompanyService& _companies;
-    DatabaseService& _database;
 };
 
 // What an order's document prints, as the sales services load it: the order with its lines,
@@ -76,8 +76,12 @@ struct OrderPdfSource {
 
 class OrderPdfBuilder {
   public:
-    explicit OrderPdfBuilder(SalesDocumentPdf& layout) : _layout(layout) {}
-    QCoro::Task<pdf::PdfDocument> build(const OrderPdfSource& source);
+    OrderPdfBuilder(SalesDocumentPdf& layout, InvoiceService& invoices, PartnerService& partners,
+                    QuoteService& quotes)
+        : _layout(layout), _invoices(invoices), _partners(partners), _quotes(quotes) {}
+    // Fails with "Order not found: <id>" when there is no such order.
+    QCoro::Task<pdf::PdfDocument> build(qint64 orderId);
+    QCoro::Task<OrderPdfSource> sourceOf(qint64 orderId);
     static SalesDocument documentOf(const OrderPdfSource& source);
     // "bon_commande_<ref>.pdf" or "bon_commande_fournisseur_<ref>.pdf", the id without a
     // reference.
@@ -85,11 +89,18 @@ class OrderPdfBuilder {
 
   private:
     SalesDocumentPdf& _layout;
+    InvoiceService& _invoices;
+    PartnerService& _partners;
+    QuoteService& _quotes;
 };
 
 class QuotePdfBuilder {
   public:
-    explicit QuotePdfBuilder(SalesDocumentPdf& layout) : _layout(layout) {}
+    QuotePdfBuilder(SalesDocumentPdf& layout, QuoteService& quotes, PartnerService& partners)
+        : _layout(layout), _quotes(quotes), _partners(partners) {}
+    // Fails with "Quote not found: <id>" when there is no such quote.
+    QCoro::Task<pdf::PdfDocument> build(qint64 quoteId);
+    QCoro::Task<pdf::PdfDocument> buildFrom(const QuoteModel& quote);
     // The quote and its partner, as the partner service loads it.
     QCoro::Task<pdf::PdfDocument> buildFrom(const QuoteModel& quote,
                                             const std::optional<PartnerModel>& partner);
@@ -100,6 +111,8 @@ class QuotePdfBuilder {
 
   private:
     SalesDocumentPdf& _layout;
+    QuoteService& _quotes;
+    PartnerService& _partners;
 };
 
 }  // namespace kordavel

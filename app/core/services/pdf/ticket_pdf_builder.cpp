@@ -1,9 +1,9 @@
 #include "core/services/pdf/ticket_pdf_builder.h"
 
-#include "core/models/business/stamp_duty_settings.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/tables/table_support.h"
+#include "core/services/management/tax_service/stamp_duty.h"
 #include "core/services/pdf/pdf_common.h"
 
 namespace kordavel {
@@ -36,8 +36,7 @@ QCoro::Task<Decimal> TicketPdfBuilder::stampDuty(const TicketModel& ticket) {
                 Decimal::tryParse(order.value(QStringLiteral("Total_amount")).toString()))
             base = *total;
     }
-    const StampDutySettings settings = co_await PdfCommon::stampDutySettings(db);
-    co_return settings.rulesAt(at).on(base);
+    co_return StampDuty::on(base, at);
 }
 
 QCoro::Task<PdfDocument> TicketPdfBuilder::build(const TicketModel& ticket) {

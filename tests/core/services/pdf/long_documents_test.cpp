@@ -16,7 +16,7 @@ class LongDocuments : public SalesPdfFixture {};
 // Every multi-page document: three pages, the company header on the first only, the table's
 // header on each page (the register's on the first only), "Page n/3" at the foot of each.
 TEST_F(LongDocuments, RunOverThreePagesWithTheirFrame) {
-    SalesDocumentPdf layout(companies, service);
+    SalesDocumentPdf layout(companies);
     AccountingPdfBuilder accounting(companies);
     IfuRegisterPdfBuilder registers(companies);
 
@@ -57,14 +57,14 @@ TEST_F(LongDocuments, RunOverThreePagesWithTheirFrame) {
     };
     const Case cases[] = {
         {"order",
-         await(OrderPdfBuilder(layout).build(
+         await(layout.build(OrderPdfBuilder::documentOf(
              {OrderModel({.orderRef = QStringLiteral("CMD/1"), .orderLines = orderLines}),
-              std::nullopt, std::nullopt})),
+              std::nullopt, std::nullopt}))),
          "BON DE COMMANDE", "Description", true},
         {"quote",
-         await(QuotePdfBuilder(layout).buildFrom(
+         await(layout.build(QuotePdfBuilder::documentOf(
              QuoteModel({.quoteRef = QStringLiteral("DV/1"), .quoteLines = quoteLines}),
-             std::nullopt)),
+             std::nullopt))),
          "DEVIS", "Description", true},
         {"trial balance", await(accounting.buildTrialBalance(balance)), "BALANCE GÉNÉRALE",
          "N° compte", true},
@@ -107,9 +107,9 @@ TEST_F(LongDocuments, AHeaderWithoutReferenceOrDateHoldsTheTitleAlone) {
 
 // The print dialog receives the same pages on a printer.
 TEST_F(LongDocuments, TheSameDocumentPaintsOnAPrinter) {
-    SalesDocumentPdf layout(companies, service);
-    const pdf::PdfDocument document = await(QuotePdfBuilder(layout).buildFrom(
-        QuoteModel({.quoteRef = QStringLiteral("DV/9"), .totalAmount = d("120")}), std::nullopt));
+    SalesDocumentPdf layout(companies);
+    const pdf::PdfDocument document = await(layout.build(QuotePdfBuilder::documentOf(
+        QuoteModel({.quoteRef = QStringLiteral("DV/9"), .totalAmount = d("120")}), std::nullopt)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("printed.pdf"));
     {

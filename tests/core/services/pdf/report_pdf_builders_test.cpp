@@ -124,9 +124,9 @@ TEST_F(ReportPdf, G50Worksheet) {
         file,
         {"BORDEREAU DE CALCUL G50", "Période : 03/2025", "A. Chiffre d'affaires et TVA",
          "Chiffre d'affaires imposable  100000", "TVA collectée  19000", "TVA déductible  25000",
-         "Précompte TVA antérieur  1000", "TVA à payer  0", "Précompte TVA à reporter  7000",
-         "B. Autres taxes", "TAP  1500", "IRG retenu à la source  3000", "Acomptes IBS / IFU  2000",
-         "Droits de timbre  250.5", "TOTAL À PAYER  6750.5"});
+         "Crédit de TVA antérieur  1000", "TVA à payer  0", "Crédit de TVA à reporter  7000",
+         "B. Autres taxes", "TAP  1500", "IRG (retenues à la source)  3000",
+         "IBS / IFU (acomptes)  2000", "Droits de timbre  250.5", "TOTAL À PAYER  6750.5"});
     EXPECT_TRUE(file.text().contains(
         QStringLiteral("Aide au remplissage de la déclaration mensuelle G50")));
     const PdfFile zero(

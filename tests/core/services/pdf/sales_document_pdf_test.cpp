@@ -50,14 +50,13 @@ PartnerModel fullPartner() {
 class SalesDocumentPdfTest : public SalesPdfFixture {
   protected:
     PdfFile order(const OrderPdfSource& source, const QString& name = QStringLiteral("order")) {
-        SalesDocumentPdf layout(companies, service);
-        OrderPdfBuilder builder(layout);
-        return PdfFile(await(builder.build(source)), name);
+        SalesDocumentPdf layout(companies);
+        return PdfFile(await(layout.build(OrderPdfBuilder::documentOf(source))), name);
     }
     PdfFile quote(const QuoteModel& q, const std::optional<PartnerModel>& partner) {
-        SalesDocumentPdf layout(companies, service);
-        QuotePdfBuilder builder(layout);
-        return PdfFile(await(builder.buildFrom(q, partner)), QStringLiteral("quote"));
+        SalesDocumentPdf layout(companies);
+        return PdfFile(await(layout.build(QuotePdfBuilder::documentOf(q, partner))),
+                       QStringLiteral("quote"));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/models/business/stamp_duty_settings.h"
 #include "core/services/localization/localization.h"
+#include "core/services/management/tax_service/stamp_duty.h"
 #include "tests/core/services/database/database_fixture.h"
 #include "tests/core/services/pdf/pdf_probe.h"
 #include "tests/support/model_values.h"
@@ -13,10 +14,12 @@ class SalesPdfFixture : public DatabaseFixture {
   protected:
     void SetUp() override {
         DatabaseFixture::SetUp();
+        StampDuty::install(StampDutySettings::legacy());
         companies.company = sampleCompany();
     }
     void TearDown() override {
         Localization::instance().setLanguage(QStringLiteral("fr"));
+        StampDuty::install(StampDutySettings::legacy());
         DatabaseFixture::TearDown();
     }
 
@@ -43,13 +46,8 @@ class SalesPdfFixture : public DatabaseFixture {
                 "VALUES (?, 'cash', 'confirmed')"),
             ref));
     }
-    void storeStampDuty(const StampDutySettings& settings) {
-        await(db().execute(
-            QStringLiteral(
-                "INSERT INTO \"Company\" (\"ID\", \"Stamp_duty\") VALUES (1, ?) "
-                "ON CONFLICT (\"ID\") DO UPDATE SET \"Stamp_duty\" = excluded.\"Stamp_duty\""),
-            settings.toJsonString()));
-    }
+    // The rules in force for the process, as the stamp-duty service installs them.
+    static void storeStampDuty(const StampDutySettings& settings) { StampDuty::install(settings); }
 
     StoredCompany companies;
 };
