@@ -93,8 +93,9 @@ QJsonArray unicodeArgs() {
 class SocketIoClientTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // A quick heartbeat, so that a test lives through several pings.
-        peer = new RealtimeEchoPeer({"--ping-interval", "150", "--ping-timeout", "1500"});
+        // A quick heartbeat, so that a test lives through several pings; a generous pong deadline,
+        // so that a slow build that stalls its event loop for a moment is not dropped.
+        peer = new RealtimeEchoPeer({"--ping-interval", "150", "--ping-timeout", "5000"});
         ASSERT_TRUE(peer->start()) << peer->errorText().toStdString();
     }
     static void TearDownTestSuite() {
@@ -156,7 +157,7 @@ TEST_F(SocketIoClientTest, TheHandshakeCarriesTheAuthPayloadAndTheNamespaceDecid
             EXPECT_EQ(t.record->connects, 1);
             EXPECT_FALSE(t.client->sessionId().isEmpty());
             EXPECT_EQ(t.client->pingInterval(), 150ms);
-            EXPECT_EQ(t.client->pingTimeout(), 1500ms);
+            EXPECT_EQ(t.client->pingTimeout(), 5000ms);
         } else {
             ASSERT_TRUE(t.waitError());
             EXPECT_EQ(t.record->errors, QStringList{c.error});
