@@ -2,7 +2,6 @@
 
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
-#include "core/helpers/async/latch.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/app_info.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -19,6 +18,7 @@
 #include <QCoro/QCoroSignal>
 
 #include <functional>
+#include <utility>
 
 namespace kordavel {
 
@@ -46,10 +46,25 @@ QCoro::Task<void> contextChain(AppInitializer::Services services) {
 }  // namespace
 
 AppInitializer::AppInitializer(Services services, QObject* parent)
-    : QObject(parent), _services(std::move(services)), _firstFrame(std::make_shared<Latch>()) {}
+    : QObject(parent),
+      _services(std::move(services)),
+      _firstFrame(std::make_shared<AfterFirstFrame>()) {}
 
 std::function<void()> AppInitializer::firstFrameShown() const {
-    return [latch = _firstFrame] { latch->finish(); };
+    return [steps = _firstFrame] { steps->shown(); };
+}
+
+void AppInitializer::AfterFirstFrame::run(std::function<void()> start) {
+    if (_shown)
+        start();
+    else
+        _pending.append(std::move(start));
+}
+
+void AppInitializer::AfterFirstFrame::shown() {
+    if (_shown) return;
+    _shown = true;
+    for (const std::function<void()>& start : std::exchange(_pending, {})) start();
 }
 
 QCoro::Task<void> AppInitializer::initialize() {
@@ -76,12 +91,10 @@ void AppInitializer::initializeLogger() {
 }
 
 void AppInitializer::initializeUserAndAddListener() {
-    startDetached(
-        [services = _services, shown = _firstFrame]() -> QCoro::Task<void> {
-            co_await shown->wait();
-            co_await userAndPermissions(services);
-        },
-        QStringLiteral("Account start"));
+    _firstFrame->run([services = _services] {
+        startDetached([services] { return userAndPermissions(services); },
+                      QStringLiteral("Account start"));
+    });
 }
 
 void AppInitializer::initializeAppInfoAndAddListener() {
@@ -104,16 +117,12 @@ void AppInitializer::initializeSync() {
             logFailure(QStringLiteral("Sync start"), std::current_exception());
         }
     };
-    startDetached(
-        [s = _services, shown = _firstFrame, guarded]() -> QCoro::Task<void> {
-            co_await shown->wait();
-            guarded([&s] { s.syncChangeDetector().start(); });
-            startDetached([s] { return s.syncCoordinator().start(); },
-                          QStringLiteral("Sync start"));
-            guarded([&s] { s.companyReset().start(); });
-            guarded([&s] { s.connectivity().start(); });
-        },
-        QStringLiteral("Sync start"));
+    _firstFrame->run([s = _services, guarded] {
+        guarded([&s] { s.syncChangeDetector().start(); });
+        startDetached([s] { return s.syncCoordinator().start(); }, QStringLiteral("Sync start"));
+        guarded([&s] { s.companyReset().start(); });
+        guarded([&s] { s.connectivity().start(); });
+    });
     startDetached([s = _services] { return s.stampDuty().start(); },
                   QStringLiteral("Stamp duty start"));
 }

@@ -10,7 +10,6 @@ namespace kordavel {
 
 class AuthService;
 class CashAppState;
-class Latch;
 class CompanyResetService;
 class CompanyService;
 class ConnectivityWatcher;
@@ -54,9 +53,21 @@ class AppInitializer : public QObject {
     // Never fails.
     QCoro::Task<void> initialize();
 
-    // Called once the first frame is out; lets the steps that wait for it begin. It stays valid
+    // Called once the first frame is out; starts the steps that wait for it. It stays valid
     // after the initializer is gone.
     std::function<void()> firstFrameShown() const;
+
+    // Steps held until the first frame. Nothing of them exists before it, so a program that ends
+    // before its first frame leaves no suspended work behind.
+    class AfterFirstFrame {
+      public:
+        void run(std::function<void()> start);
+        void shown();
+
+      private:
+        bool _shown = false;
+        QList<std::function<void()>> _pending;
+    };
 
   signals:
     // A flag was set.
@@ -78,7 +89,7 @@ class AppInitializer : public QObject {
     void setCashReady();
 
     Services _services;
-    std::shared_ptr<Latch> _firstFrame;
+    std::shared_ptr<AfterFirstFrame> _firstFrame;
     bool _versionReady = false;
     bool _contextReady = false;
     bool _cashReady = false;
