@@ -149,8 +149,13 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelInvoiceIn(qint64
         if (changed == 0)
             throw DocumentFailure(
                 QStringLiteral("invoice with ID %1 not found for cancellation.").arg(invoiceId));
-        co_await _credits.accounting.reverseMoveForSource(QStringLiteral("INVOICE_SALE"), invoiceId,
-                                                          tx);
+        // An invoice cancelled by its credit notes had its sale reversed by them already: a
+        // second reversal would take the revenue out of the books twice.
+        const QList<InvoiceModel> notes =
+            co_await creditNotes().creditNotesOf(invoiceId, std::nullopt, tx);
+        if (notes.isEmpty())
+            co_await _credits.accounting.reverseMoveForSource(QStringLiteral("INVOICE_SALE"),
+                                                              invoiceId, tx);
         if (invoice) {
             const InvoiceModel payload = cancelledInvoicePayload(*invoice);
             tx.afterCommit([this, payload] { _bus.fireEvent(InvoiceCancelledEvent(payload)); });

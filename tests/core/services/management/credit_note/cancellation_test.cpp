@@ -253,6 +253,11 @@ TEST_F(CancellationTest, AnInvoiceIsCreditedOrSetAside) {
 
     const qint64 paid = storeInvoice(order, InvoiceStatus::paid);
     pay(paid, "100");
+    await(journal.addAccountMove(AccountMoveModel({.reference = QStringLiteral("INV/1/2026"),
+                                                   .journal = JournalEnum::VTE,
+                                                   .lines = sale.lines(),
+                                                   .sourceType = QStringLiteral("INVOICE_SALE"),
+                                                   .sourceId = paid})));
     events.clear();
     await(cancellations.cancelInvoice(paid));
     EXPECT_EQ(invoiceState(paid), QStringLiteral("canceled"));
@@ -265,6 +270,11 @@ TEST_F(CancellationTest, AnInvoiceIsCreditedOrSetAside) {
     EXPECT_EQ(entry("CREDIT_NOTE_REFUND", note),
               (QStringList{"BAQ " + av(1), "D 411 100", "C 511 100"}));
     EXPECT_TRUE(deliveredEvents().isEmpty());
+    // Its credit note reversed the sale: cancelling it again reverses nothing more.
+    await(cancellations.cancelInvoice(paid));
+    EXPECT_TRUE(entry("INVOICE_SALE_CANCEL", paid).isEmpty());
+    EXPECT_EQ(deliveredEvents(), QStringList{QStringLiteral("invoice %1 canceled").arg(paid)});
+    events.clear();
 
     // A credit note is never cancelled, whatever its state.
     EXPECT_EQ(failureOf(cancellations.cancelInvoice(note)),
