@@ -64,6 +64,9 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelOrder(qint64 ord
 
 QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelOrderIn(qint64 orderId,
                                                                         Transaction& tx) {
+    // Credits take everything left; the service is made afresh, it keeps no state.
+    CreditNoteService credits = creditNotes();
+    const CreditRequest everything;
     InvoiceService& invoices = _credits.invoices;
     const std::optional<OrderModel> order = co_await invoices.getOrder(orderId, tx);
     const bool committed = order && isCommitted(order->orderState());
@@ -86,16 +89,16 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelOrderIn(qint64 o
                 const QString label = order->orderRef() && !order->orderRef()->isEmpty()
                                           ? *order->orderRef()
                                           : QStringLiteral("#") + QString::number(orderId);
-                shortfalls = co_await creditNotes().releaseOrReturnOrder(*order, label, tx);
+                shortfalls = co_await credits.releaseOrReturnOrder(*order, label, tx);
             } else {
                 const qint64 ticketId = tickets.first().value(QStringLiteral("id")).toLongLong();
                 const CreditNoteResult credit =
-                    co_await creditNotes().creditTicket(ticketId, {}, tx);
+                    co_await credits.creditTicket(ticketId, everything, tx);
                 shortfalls = credit.shortfalls;
             }
         } else {
             const CreditNoteResult credit =
-                co_await creditNotes().creditInvoice(*invoice->id(), {}, tx);
+                co_await credits.creditInvoice(*invoice->id(), everything, tx);
             shortfalls = credit.shortfalls;
         }
     }
@@ -134,12 +137,15 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelInvoice(qint64 i
 
 QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelInvoiceIn(qint64 invoiceId,
                                                                           Transaction& tx) {
+    // Credits take everything left; the service is made afresh, it keeps no state.
+    CreditNoteService credits = creditNotes();
+    const CreditRequest everything;
     const std::optional<InvoiceModel> invoice =
         co_await _credits.invoices.getInvoice(invoiceId, tx);
     if (invoice && invoice->kind() == InvoiceKind::creditNote)
         throw AppException(QStringLiteral("A credit note cannot be cancelled."));
     if (invoice && isPosted(invoice->invoiceStatus())) {
-        const CreditNoteResult credit = co_await creditNotes().creditInvoice(invoiceId, {}, tx);
+        const CreditNoteResult credit = co_await credits.creditInvoice(invoiceId, everything, tx);
         co_return credit.shortfalls;
     }
     try {
@@ -152,7 +158,7 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelInvoiceIn(qint64
         // An invoice cancelled by its credit notes had its sale reversed by them already: a
         // second reversal would take the revenue out of the books twice.
         const QList<InvoiceModel> notes =
-            co_await creditNotes().creditNotesOf(invoiceId, std::nullopt, tx);
+            co_await credits.creditNotesOf(invoiceId, std::nullopt, tx);
         if (notes.isEmpty())
             co_await _credits.accounting.reverseMoveForSource(QStringLiteral("INVOICE_SALE"),
                                                               invoiceId, tx);
@@ -180,13 +186,16 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelTicket(qint64 ti
 
 QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelTicketIn(qint64 ticketId,
                                                                          Transaction& tx) {
+    // Credits take everything left; the service is made afresh, it keeps no state.
+    CreditNoteService credits = creditNotes();
+    const CreditRequest everything;
     const std::optional<TicketModel> ticket = co_await _tickets.getTicket(ticketId, tx);
     if (!ticket)
         throw AppException(
             QStringLiteral("Ticket with ID %1 not found for cancellation.").arg(ticketId));
     QList<StockOutcome> shortfalls;
     try {
-        const CreditNoteResult credit = co_await creditNotes().creditTicket(ticketId, {}, tx);
+        const CreditNoteResult credit = co_await credits.creditTicket(ticketId, everything, tx);
         shortfalls = credit.shortfalls;
     } catch (...) {
         rethrowDocumentFailure(QStringLiteral("Failed to cancel Ticket: "));
