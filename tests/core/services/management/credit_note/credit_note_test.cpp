@@ -421,6 +421,25 @@ TEST_F(CreditNoteTest, ATicketCreditedInFullRefundsItsWholeAmountDue) {
     EXPECT_EQ(await(credits.creditNotesOf(std::nullopt, ticket)).size(), 2);
 }
 
+// Without an order line, earlier credits are matched by product: such lines share them.
+TEST_F(CreditNoteTest, LinesWithoutOrderLineShareTheirCreditsByProduct) {
+    const qint64 goods = stocked("0");
+    const qint64 other = stocked("0");
+    const OrderModel order = storeOrder(
+        {.mode = PaymentMode::check}, {{goods, "2", "20"}, {goods, "3", "30"}, {other, "1", "5"}});
+    const qint64 ticket = storeTicket(order);
+    await(db().update("UPDATE \"Ticket_line\" SET \"Order_line_ID\" = NULL WHERE \"ticket_ID\" = ?",
+                      ticket));
+
+    await(credits.creditTicket(
+        ticket, CreditRequest{.quantities = QHash<qint64, Decimal>{{ticketLine(ticket), d("1")}}}));
+
+    QStringList credited;
+    for (const CreditableLine& line : await(credits.creditableLinesOfTicket(ticket)))
+        credited << line.credited.toString() + " " + line.creditedAmount.toString();
+    EXPECT_EQ(credited, (QStringList{"1 10", "1 10", "0 0"}));
+}
+
 TEST_F(CreditNoteTest, RefusalsWriteNothing) {
     const OrderModel order = storeOrder({}, {{stocked("0"), "2", "20", nullptr, {}, "Chair"}});
     struct Case {
