@@ -13,6 +13,7 @@
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/management/accounting/accounting_service_impl.h"
+#include "core/services/management/cancellation/cancellation_service_impl.h"
 #include "core/services/management/cash/cash_accounting.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/cash/cash_auth_service_impl.h"
@@ -129,6 +130,9 @@ std::function<T&()> reach() {
 //   DeliveryService -> DeliveryServiceImpl (BusService, DatabaseService, ResourcesService)
 //   TicketService -> TicketServiceImpl (BusService, DatabaseService)
 //   QuoteService (DatabaseService, CurrentContextService, InvoiceService)
+//   CancellationService -> CancellationServiceImpl (BusService, TicketService, and for the
+//     credit notes it makes: DatabaseService, InvoiceService, DeliveryService, ProductStock,
+//     AccountingService, TaxService, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; CashAppState and the synchronisation services have no registration: the
 // start-up steps that reach them fail and are logged. CashTicketLink and CashCatalog keep no
@@ -283,6 +287,17 @@ void registerServices() {
         return std::make_unique<QuoteService>(locator<DatabaseService>(),
                                               locator<CurrentContextService>(),
                                               locator<InvoiceService>());
+    });
+    registry.registerLazySingleton<CancellationService>([] {
+        return std::make_unique<CancellationServiceImpl>(
+            locator<BusService>(), locator<TicketService>(),
+            CreditNoteService::Collaborators{.database = locator<DatabaseService>(),
+                                             .invoices = locator<InvoiceService>(),
+                                             .deliveries = locator<DeliveryService>(),
+                                             .stock = locator<ProductStock>(),
+                                             .accounting = locator<AccountingService>(),
+                                             .taxes = locator<TaxService>(),
+                                             .clock = locator<Clock>()});
     });
 }
 
