@@ -94,8 +94,9 @@ QCoro::Task<bool> CashOnDelivery::renameLegacyCarrier(QList<PartnerModel> partne
     bool renamed = false;
     for (const PartnerModel& partner : partners) {
         if (partner.companyName().value_or(QString()).trimmed().toLower() != u"delivery") continue;
-        co_await _partners.updatePartner(
-            partner.copyWith({.companyName = QString::fromLatin1(kCarrierName)}));
+        PartnerModel renamedPartner =
+            partner.copyWith({.companyName = QString::fromLatin1(kCarrierName)});
+        co_await _partners.updatePartner(std::move(renamedPartner));
         renamed = true;
     }
     co_return renamed;
@@ -193,12 +194,12 @@ QCoro::Task<InvoiceModel> CashOnDelivery::createConfirmedInvoice(const OrderMode
     const InvoiceModel invoice = draft.copyWith({.id = id});
     SaleAccountingMoves moves(_accounting, _taxes, _database);
     const std::optional<PaymentMode> mode = invoice.paymentMode();
+    const InvoicePostingOptions options;
+    const QString source = QStringLiteral("INVOICE_SALE");
     if (order.orderType() == OrderType::sell)
-        co_await moves.postInvoiceSell(order, invoiceRef, now, mode, id,
-                                       QStringLiteral("INVOICE_SALE"), {}, in);
+        co_await moves.postInvoiceSell(order, invoiceRef, now, mode, id, source, options, in);
     else if (order.orderType() == OrderType::buy)
-        co_await moves.postInvoiceBuy(order, invoiceRef, now, mode, id,
-                                      QStringLiteral("INVOICE_SALE"), {}, in);
+        co_await moves.postInvoiceBuy(order, invoiceRef, now, mode, id, source, options, in);
     co_await _invoices.confirmInvoice(invoice, in);
     co_await _invoices.blockOrder(*order.id(), in);
     co_return invoice.copyWith({.invoiceStatus = InvoiceStatus::confirmed});

@@ -42,9 +42,10 @@ QCoro::Task<QJsonValue> DeliveryPlatformApi::send(QByteArray method, QString pat
     if (idempotent)
         headers.append(qMakePair(QByteArray("Idempotency-Key"),
                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()));
+    const QByteArray payload = body.value_or(QByteArray());
     HttpResponse response;
     try {
-        response = co_await _client->send(method, url, headers, body.value_or(QByteArray()));
+        response = co_await _client->send(method, url, headers, payload);
     } catch (const HttpTransportException&) {
         throw DeliveryApiException(
             QStringLiteral("Delivery platform unreachable (%1)").arg(_baseUrl));

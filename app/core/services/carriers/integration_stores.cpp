@@ -104,22 +104,26 @@ QCoro::Task<std::optional<YalidineIntegration>> YalidineIntegrationStore::get() 
     if (!row) co_return std::nullopt;
     const QJsonValue wilaya =
         QJsonDocument::fromJson(row->options.value_or("{}").toUtf8()).object().value("from_wilaya");
-    co_return YalidineIntegration{
-        .apiId = row->apiId.value_or(QString()),
-        .apiToken = row->apiKey,
-        .fromWilaya = wilaya.isString() ? std::optional<QString>(wilaya.toString()) : std::nullopt,
-        .enabled = row->enabled};
+    std::optional<QString> fromWilaya;
+    if (wilaya.isString()) fromWilaya = wilaya.toString();
+    YalidineIntegration integration{.apiId = row->apiId.value_or(QString()),
+                                    .apiToken = row->apiKey,
+                                    .fromWilaya = fromWilaya,
+                                    .enabled = row->enabled};
+    co_return integration;
 }
 
 QCoro::Task<void> YalidineIntegrationStore::save(YalidineIntegration integration) {
     QJsonObject options;
     if (integration.fromWilaya && !integration.fromWilaya->isEmpty())
         options.insert(QStringLiteral("from_wilaya"), *integration.fromWilaya);
-    co_await _store.save(IntegrationAccess{.apiUrl = Config::yalidineApi(),
-                                           .apiKey = integration.apiToken,
-                                           .apiId = integration.apiId,
-                                           .options = integrationJsonText(options),
-                                           .enabled = integration.enabled});
+    // Built before the co_await (g++ 12 and temporaries among its arguments).
+    IntegrationAccess access{.apiUrl = Config::yalidineApi(),
+                             .apiKey = integration.apiToken,
+                             .apiId = integration.apiId,
+                             .options = integrationJsonText(options),
+                             .enabled = integration.enabled};
+    co_await _store.save(std::move(access));
 }
 
 DeliveryPlatformApi DeliveryIntegration::api(HttpClient& client) const {
@@ -149,11 +153,14 @@ QCoro::Task<std::optional<DeliveryIntegration>> DeliveryIntegrationStore::get() 
 
 QCoro::Task<void> DeliveryIntegrationStore::save(DeliveryIntegration integration) {
     const std::optional<IntegrationAccess> current = co_await _store.get();
-    co_await _store.save(IntegrationAccess{.apiUrl = Config::velkarApi(),
-                                           .apiKey = integration.apiKey,
-                                           .apiId = std::nullopt,
-                                           .options = current ? current->options : std::nullopt,
-                                           .enabled = integration.enabled});
+    std::optional<QString> options;
+    if (current) options = current->options;
+    IntegrationAccess access{.apiUrl = Config::velkarApi(),
+                             .apiKey = integration.apiKey,
+                             .apiId = std::nullopt,
+                             .options = options,
+                             .enabled = integration.enabled};
+    co_await _store.save(std::move(access));
 }
 
 QCoro::Task<void> DeliveryIntegrationStore::savePickup(DeliveryPlace place) {

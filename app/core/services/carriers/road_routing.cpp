@@ -68,9 +68,11 @@ QCoro::Task<std::optional<RoadRoute>> RoadRouting::route(double fromLat, double 
     const QUrl url(base + QStringLiteral("/route/v1/driving/") + shortest(fromLng) + u',' +
                    shortest(fromLat) + u';' + shortest(toLng) + u',' + shortest(toLat) +
                    QStringLiteral("?overview=full&geometries=geojson"));
+    const HttpHeaders headers;
+    const QByteArray body;
     HttpResponse response;
     try {
-        response = co_await _client.send("GET", url, {}, {}, _timeoutMs);
+        response = co_await _client.send("GET", url, headers, body, _timeoutMs);
     } catch (const std::exception&) {
         // No route: the preview falls back to the straight line and a later call tries again.
         co_return std::nullopt;

@@ -144,9 +144,10 @@ QCoro::Task<QJsonValue> YalidineApi::send(QByteArray method, QString path,
     if (body)
         headers.append(
             qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    const QByteArray payload = body.value_or(QByteArray());
     HttpResponse response;
     try {
-        response = co_await _client->send(method, url, headers, body.value_or(QByteArray()));
+        response = co_await _client->send(method, url, headers, payload);
     } catch (const HttpTransportException&) {
         throw YalidineApiException(QStringLiteral("Yalidine unreachable"));
     }
