@@ -11,6 +11,8 @@
 #include "core/services/auth/browser_launcher.h"
 #include "core/services/auth/oidc_token_store.h"
 #include "core/services/bus_service/bus_service_impl.h"
+#include "core/services/carriers/cash_on_delivery.h"
+#include "core/services/carriers/shipment_status.h"
 #include "core/services/database/database_service_impl.h"
 #include "core/services/management/accounting/accounting_service_impl.h"
 #include "core/services/management/cancellation/cancellation_service_impl.h"
@@ -299,6 +301,15 @@ void registerServices() {
                                              .taxes = locator<TaxService>(),
                                              .clock = locator<Clock>()});
     });
+    // Carriers: the bookkeeping of cash collected on delivery and the carriers' goods rules.
+    registry.registerLazySingleton<CashOnDelivery>([] {
+        return std::make_unique<CashOnDelivery>(
+            locator<DatabaseService>(), locator<Clock>(), locator<InvoiceService>(),
+            locator<PaymentService>(), locator<PartnerService>(), locator<AccountingService>(),
+            locator<TaxService>(), locator<DeliveryService>(), locator<CurrentContextService>());
+    });
+    registry.registerLazySingleton<CarrierRules>(
+        [] { return std::make_unique<CarrierRules>(locator<DatabaseService>()); });
 }
 
 StartUpServices startUpServices() {

@@ -86,7 +86,7 @@ HttpClient::~HttpClient() {
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers,
-                                           QByteArray body) {
+                                           QByteArray body, int requestTimeoutMs) {
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw HttpTransportException(
             QStringLiteral("Invalid address: \"%1\"").arg(url.toString(QUrl::RemoveQuery)), false);
@@ -99,7 +99,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
                         .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    request.setTransferTimeout(_timeoutMs);
+    // Read before the suspension: the client may be gone when the reply comes back.
+    const int timeoutMs = requestTimeoutMs > 0 ? requestTimeoutMs : _timeoutMs;
+    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply =
@@ -108,8 +110,6 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
             : _network->sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
-    // Read before the suspension: the client may be gone when the reply comes back.
-    const int timeoutMs = _timeoutMs;
     const std::shared_ptr<bool> closed = _closed;
     co_await reply;
     const bool closing = *closed;

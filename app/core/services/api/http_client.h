@@ -71,9 +71,10 @@ class HttpClient {
 
     // Sends the request and reads the whole answer. Throws HttpTransportException when no
     // answer comes; never for a status. A request carrying "Authorization" must go to a secure
-    // address (requireSecureAddress).
+    // address (requireSecureAddress). A positive `timeoutMs` replaces the client's time-out for
+    // this request.
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {},
-                                   QByteArray body = {});
+                                   QByteArray body = {}, int timeoutMs = 0);
 
     int timeoutMs() const { return _timeoutMs; }
     void setTimeoutMs(int milliseconds);

@@ -10,7 +10,7 @@ namespace {
 
 struct Cache {
     std::optional<std::optional<QString>> backendWeb;
-    std::optional<QString> velkarApi, velkarWeb, oidcClientId, oidcIssuer;
+    std::optional<QString> velkarApi, velkarWeb, yalidineApi, yalidineWeb, oidcClientId, oidcIssuer;
 };
 
 Cache& cache() {
@@ -50,6 +50,20 @@ QString Config::velkarWeb() {
         cache().velkarWeb =
             withoutTrailingSlashes(valueOr(QStringLiteral("velkarWeb"), kDefaultVelkarWeb));
     return *cache().velkarWeb;
+}
+
+QString Config::yalidineApi() {
+    if (!cache().yalidineApi)
+        cache().yalidineApi =
+            withoutTrailingSlashes(valueOr(QStringLiteral("yalidineApi"), kDefaultYalidineApi));
+    return *cache().yalidineApi;
+}
+
+QString Config::yalidineWeb() {
+    if (!cache().yalidineWeb)
+        cache().yalidineWeb =
+            withoutTrailingSlashes(valueOr(QStringLiteral("yalidineWeb"), kDefaultYalidineWeb));
+    return *cache().yalidineWeb;
 }
 
 QString Config::oidcClientId() {

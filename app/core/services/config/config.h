@@ -18,11 +18,16 @@ class Config {
     // The delivery platform's API and public web bases, every trailing "/" removed.
     static QString velkarApi();
     static QString velkarWeb();
+    // The carrier Yalidine's API base (its path is "/v1") and its public tracking page.
+    static QString yalidineApi();
+    static QString yalidineWeb();
     static QString oidcClientId();
     static QString oidcIssuer();
 
     static constexpr const char* kDefaultVelkarApi = "https://api.velkar.dz";
     static constexpr const char* kDefaultVelkarWeb = "https://velkar.dz";
+    static constexpr const char* kDefaultYalidineApi = "https://api.yalidine.app/v1";
+    static constexpr const char* kDefaultYalidineWeb = "https://yalidine.com/suivre-un-colis";
     static constexpr const char* kDefaultOidcClientId = "kordavel-app";
     static constexpr const char* kDefaultOidcIssuer = "https://id.norvane.dz/realms/kordavel";
 

@@ -2,6 +2,8 @@
 
 #include "core/services/management/cash/cash_station_service.h"
 
+#include "core/services/database/db_definition/tables/cash_users.g.h"
+
 namespace kordavel {
 
 class CashAuthService;
