@@ -115,6 +115,10 @@ class CompanyRecordTest : public DatabaseFixture {
 // the default address by its server id, once it has one.
 TEST_F(CompanyRecordTest, PushSendsTheMarkedDetailsAndWaitsForTheAddressServerId) {
     useAccount("user-alice");
+    // A marker without a company row is dropped unsent.
+    await(sync.markDirty());
+    EXPECT_FALSE(await(sync.push(1)));
+    EXPECT_FALSE(pending());
     const qint64 address = addAddress("1 rue Didouche", QVariant());
     await(addLocalCompany({.nif = "000216001",
                            .companyName = "   ",

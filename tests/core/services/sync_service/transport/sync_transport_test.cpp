@@ -311,6 +311,19 @@ TEST_F(SyncTransportTest, TheSocketReplyDecidesBetweenRestAResetAndAFailure) {
     }
 }
 
+// A socket 401 goes to REST, whose own 401 is asked again once with a refreshed token.
+TEST_F(SyncTransportTest, ASocket401IsRepeatedOverRestWhichRefreshesTheToken) {
+    connectSocket();
+    await(rest->push(kCompany, "dev-a", std::nullopt, {productRow("Tea", "dev-a:1")}, kProduct));
+    arm({{"event", "sync:pull"}, {"status", 401}, {"error", "invalid_token"}});
+    arm({{"path", "/sync/pull"}, {"status", 401}, {"text", "expired"}});
+    ASSERT_TRUE(peer->clearRequests());
+    const int forcedBefore = tokens->forced;
+    EXPECT_EQ(await(socket->pull(0, kCompany, 20, kProduct)).size(), 1);
+    EXPECT_EQ(received(), QStringList({"EMIT sync:pull", "GET /sync/pull", "GET /sync/pull"}));
+    EXPECT_EQ(tokens->forced, forcedBefore + 1);
+}
+
 // A socket that takes requests and never answers: the call completes over REST after the
 // acknowledgement time, the next minute goes to REST directly (a failure exactly 60 s old
 // included), and the first answered socket request after it clears the failure.
