@@ -183,7 +183,9 @@ TEST_F(CompanyRecordTest, RefusedAndFailedPushesKeepOrDropTheChangeAsTheyShould)
         SCOPED_TRACE(c.name);
         useAccount(c.account);
         ASSERT_TRUE(peer->clearFailures());
-        if (!c.failure.isEmpty()) ASSERT_TRUE(peer->addFailure(c.failure));
+        if (!c.failure.isEmpty()) {
+            ASSERT_TRUE(peer->addFailure(c.failure));
+        }
         await(sync.markDirty());
         QString outcome;
         try {

@@ -34,7 +34,9 @@ std::optional<qint64> realtimeInteger(const QJsonValue& value) {
 }  // namespace
 
 void RealtimeSyncServiceImpl::SocketDeleter::operator()(SocketIoClient* socket) const {
-    // The socket may be inside one of its own signals: it goes once that has returned.
+    // Nothing it says while closing reaches the channel, which may be going too; and it may be
+    // inside one of its own signals: it goes once that has returned.
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
     socket->close();
     socket->deleteLater();
 }

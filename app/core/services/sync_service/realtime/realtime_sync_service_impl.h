@@ -25,7 +25,7 @@ struct RealtimeTimings {
     std::chrono::milliseconds backoffUnit{5000};
     std::chrono::milliseconds connectTimeout{20000};
     // Told the delay of every retry it schedules (for the diagnostics of the caller).
-    std::function<void(std::chrono::milliseconds)> onRetryScheduled;
+    std::function<void(std::chrono::milliseconds)> onRetryScheduled = {};
 };
 
 class RealtimeSyncServiceImpl : public RealtimeSyncService {

@@ -49,7 +49,7 @@ class PeerTokens : public TokenSource {
         if (forceRefresh) ++forced;
         if (!signedIn) co_return std::nullopt;
         if (forceRefresh || token.isEmpty()) token = mint();
-        // A copy: g++ 12 moves a member named in co_return.
+        // A copy: QCoro 0.8 moves from a named value of another type than the result.
         const QString current = token;
         co_return current;
     }
@@ -112,8 +112,10 @@ class TransportFixture : public ::testing::Test {
     }
 
     virtual RealtimeTimings timings() {
-        return RealtimeTimings{.ackTimeout = std::chrono::milliseconds(250),
-                               .backoffUnit = std::chrono::milliseconds(5)};
+        RealtimeTimings t;
+        t.ackTimeout = std::chrono::milliseconds(250);
+        t.backoffUnit = std::chrono::milliseconds(5);
+        return t;
     }
 
     void connectSocket() {
