@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
                 QStringLiteral("--port"), QStringLiteral("0")});
     QByteArray line;
     const QDeadlineTimer deadline(20000);
-    while (!line.contains('\n') && !deadline.hasExpired() && peer.waitForReadyRead(1000))
+    while (!line.contains('\n') && !deadline.hasExpired()) {
+        peer.waitForReadyRead(200);
         line += peer.readAllStandardOutput();
+    }
     if (!line.startsWith("LISTENING ")) {
         std::fprintf(stderr, "the local back end did not start\n");
         return 1;
