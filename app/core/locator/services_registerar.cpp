@@ -54,8 +54,11 @@
 #include "core/services/sync_service/company_reset_service.h"
 #include "core/services/sync_service/company_sync/company_sync.h"
 #include "core/services/sync_service/connectivity_watcher.h"
+#include "core/services/sync_service/realtime/realtime_sync_service_impl.h"
 #include "core/services/sync_service/sync_change_detector.h"
 #include "core/services/sync_service/sync_coordinator.h"
+#include "core/services/sync_service/transport/socket_sync_service.h"
+#include "core/services/sync_service/transport/sync_service_impl.h"
 #include "core/services/tamsira/tamsira_category_service_impl.h"
 
 #include <memory>
@@ -85,8 +88,10 @@ std::function<T&()> reach() {
 // Services:
 //   BusService -> BusServiceImpl
 //   DatabaseService -> DatabaseServiceImpl (opens the database on first use)
-//   AccountHooks -> DeviceAccountHooks (DatabaseService, CurrentContextService when it runs)
-//   CompanySync -> CompanySync (DatabaseService)
+//   AccountHooks -> DeviceAccountHooks (DatabaseService; CurrentContextService and
+//     RealtimeSyncService when they run)
+//   CompanySync -> CompanySync (DatabaseService; BackendClient, CompanyService and BusService
+//     when a push or a pull runs)
 //   AuthService -> AuthServiceImpl (SecureStorage, OidcTokenStore, BrowserLauncher, HttpClient,
 //                  Clock, BusService, AccountHooks)
 //   TokenSource -> the AuthService
@@ -135,10 +140,17 @@ std::function<T&()> reach() {
 //   CancellationService -> CancellationServiceImpl (BusService, TicketService, and for the
 //     credit notes it makes: DatabaseService, InvoiceService, DeliveryService, ProductStock,
 //     AccountingService, TaxService, Clock)
+//   CashOnDelivery (DatabaseService, Clock, InvoiceService, PaymentService, PartnerService,
+//     AccountingService, TaxService, DeliveryService, CurrentContextService): cash collected by
+//     the carriers
+//   CarrierRules (DatabaseService): the carriers' rules on goods
+//   RealtimeSyncService -> RealtimeSyncServiceImpl (TokenSource, BusService)
+//   SyncService -> SocketSyncService (RealtimeSyncService, its own SyncServiceImpl over
+//     TokenSource and HttpClient, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; CashAppState and the synchronisation services have no registration: the
-// start-up steps that reach them fail and are logged. CashTicketLink and CashCatalog keep no
-// state and are built by the screens that use them.
+// InvoiceService; CashAppState and the synchronisation services not listed here have no
+// registration: the start-up steps that reach them fail and are logged. CashTicketLink and
+// CashCatalog keep no state and are built by the screens that use them.
 void registerServices() {
     Locator& registry = locator();
 
@@ -155,10 +167,18 @@ void registerServices() {
         [] { return std::make_unique<DatabaseServiceImpl>(); });
     registry.registerLazySingleton<AccountHooks>([] {
         return std::make_unique<DeviceAccountHooks>(
-            locator<DatabaseService>(), [] { return locator<CurrentContextService>().reinit(); });
+            locator<DatabaseService>(),
+            DeviceAccountHooks::Steps{
+                .reinitContext = [] { return locator<CurrentContextService>().reinit(); },
+                .connectRealtime = [] { return locator<RealtimeSyncService>().connect(); },
+                .disconnectRealtime = [] { locator<RealtimeSyncService>().disconnect(); }});
     });
-    registry.registerLazySingleton<CompanySync>(
-        [] { return std::make_unique<CompanySync>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<CompanySync>([] {
+        return std::make_unique<CompanySync>(locator<DatabaseService>(),
+                                             CompanySync::Road{.backend = reach<BackendClient>(),
+                                                               .companies = reach<CompanyService>(),
+                                                               .bus = reach<BusService>()});
+    });
     registry.registerLazySingleton<AuthService>([] {
         return std::make_unique<AuthServiceImpl>(
             AuthServiceImpl::Collaborators{.storage = locator<SecureStorage>(),
@@ -301,7 +321,6 @@ void registerServices() {
                                              .taxes = locator<TaxService>(),
                                              .clock = locator<Clock>()});
     });
-    // Carriers: the bookkeeping of cash collected on delivery and the carriers' goods rules.
     registry.registerLazySingleton<CashOnDelivery>([] {
         return std::make_unique<CashOnDelivery>(
             locator<DatabaseService>(), locator<Clock>(), locator<InvoiceService>(),
@@ -310,6 +329,16 @@ void registerServices() {
     });
     registry.registerLazySingleton<CarrierRules>(
         [] { return std::make_unique<CarrierRules>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<RealtimeSyncService>([] {
+        return std::make_unique<RealtimeSyncServiceImpl>(locator<TokenSource>(),
+                                                         locator<BusService>());
+    });
+    registry.registerLazySingleton<SyncService>([] {
+        return std::make_unique<SocketSyncService>(
+            locator<RealtimeSyncService>(),
+            std::make_unique<SyncServiceImpl>(locator<TokenSource>(), locator<HttpClient>()),
+            locator<Clock>());
+    });
 }
 
 StartUpServices startUpServices() {

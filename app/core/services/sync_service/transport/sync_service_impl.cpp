@@ -1,0 +1,174 @@
+#include "core/services/sync_service/transport/sync_service_impl.h"
+
+#include "core/services/api/http_client.h"
+#include "core/services/api/token_source.h"
+#include "core/services/config/config.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUrl>
+
+namespace kordavel {
+
+namespace {
+
+QJsonValue restBody(const HttpResponse& response) {
+    // A bare JSON string (the head cursor) is a valid document only once wrapped.
+    QJsonParseError error{};
+    const QByteArray wrapped = "[" + response.body + "]";
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        throw AppException(QStringLiteral("Malformed answer of the back end: ") +
+                           (error.error != QJsonParseError::NoError
+                                ? error.errorString()
+                                : QStringLiteral("not one value")));
+    return document.array().first();
+}
+
+// Values travel encoded, so that a "&", "+" or "#" in a cursor or a key stays part of its value.
+void addQueryValue(QUrlQuery& query, const QString& key, const QString& value) {
+    query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+}
+
+[[noreturn]] void failRest(const QString& what, const HttpResponse& response) {
+    throw SyncException(
+        QStringLiteral("%1 (%2): %3").arg(what, QString::number(response.status), response.text()));
+}
+
+void throwIfRestReset(const HttpResponse& response) {
+    if (response.status != 409) return;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    if (document.isObject() &&
+        document.object().value(QStringLiteral("message")) == QLatin1String("COMPANY_RESET"))
+        throw CompanyResetException();
+}
+
+QJsonValue wireEpoch(std::optional<qint64> epoch) {
+    return epoch ? QJsonValue(*epoch) : QJsonValue(QJsonValue::Null);
+}
+
+}  // namespace
+
+QJsonObject SyncServiceImpl::pushBody(qint64 companyId, const QString& deviceId,
+                                      std::optional<qint64> epoch, const QList<QJsonObject>& rows,
+                                      const QString& table) {
+    QJsonArray array;
+    for (const QJsonObject& row : rows) array.append(row);
+    return QJsonObject{{QStringLiteral("company_id"), companyId},
+                       {QStringLiteral("table"), table},
+                       {QStringLiteral("rows"), array},
+                       {QStringLiteral("device_id"), deviceId},
+                       {QStringLiteral("epoch"), wireEpoch(epoch)}};
+}
+
+QJsonObject SyncServiceImpl::deleteBody(qint64 companyId, const QString& deviceId,
+                                        std::optional<qint64> epoch, const QList<qint64>& ids,
+                                        const QString& table) {
+    QJsonArray array;
+    for (const qint64 id : ids) array.append(id);
+    return QJsonObject{{QStringLiteral("company_id"), companyId},
+                       {QStringLiteral("table"), table},
+                       {QStringLiteral("ids"), array},
+                       {QStringLiteral("device_id"), deviceId},
+                       {QStringLiteral("epoch"), wireEpoch(epoch)}};
+}
+
+QList<QJsonObject> SyncServiceImpl::rowsOf(const QJsonValue& value) {
+    if (!value.isArray()) throw AppException(QStringLiteral("Malformed pulled rows: not an array"));
+    QList<QJsonObject> rows;
+    const QJsonArray array = value.toArray();
+    rows.reserve(array.size());
+    for (const QJsonValue& row : array) {
+        if (!row.isObject())
+            throw AppException(QStringLiteral("Malformed pulled rows: an entry is not an object"));
+        rows.append(row.toObject());
+    }
+    return rows;
+}
+
+QCoro::Task<QByteArray> SyncServiceImpl::authorizationHeader(bool forceRefresh) {
+    const std::optional<QString> token = co_await _tokens.freshAccessToken(forceRefresh);
+    if (!token) throw SyncException(SyncException::notLoggedInText());
+    co_return "Bearer " + token->toUtf8();
+}
+
+QCoro::Task<HttpResponse> SyncServiceImpl::authorized(QByteArray method, QString path,
+                                                      QUrlQuery query, QByteArray body) {
+    QUrl url(Config::backendServiceEndpoint() + path);
+    if (!query.isEmpty()) url.setQuery(query);
+    requireSecureAddress(url, QStringLiteral("backendWeb"));
+    HttpResponse response;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HttpHeaders headers;
+        headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+        headers.append({QByteArray("Authorization"), co_await authorizationHeader(attempt == 1)});
+        response = co_await _http.send(method, url, headers, body);
+        if (response.status != 401) break;
+    }
+    co_return response;
+}
+
+QCoro::Task<SyncChangesPage> SyncServiceImpl::changes(std::optional<QString> after,
+                                                      qint64 companyId, int limit) {
+    QUrlQuery query;
+    addQueryValue(query, QStringLiteral("company_id"), QString::number(companyId));
+    if (after) addQueryValue(query, QStringLiteral("after"), *after);
+    addQueryValue(query, QStringLiteral("limit"), QString::number(limit));
+    const HttpResponse response =
+        co_await authorized("GET", QStringLiteral("/sync/changes"), query, {});
+    if (response.status != 200) failRest(QStringLiteral("Change feed failed"), response);
+    co_return SyncChangesPage::fromJson(restBody(response));
+}
+
+QCoro::Task<QString> SyncServiceImpl::changesHead(qint64 companyId) {
+    QUrlQuery query;
+    addQueryValue(query, QStringLiteral("company_id"), QString::number(companyId));
+    const HttpResponse response =
+        co_await authorized("GET", QStringLiteral("/sync/changes/head"), query, {});
+    if (response.status != 200) failRest(QStringLiteral("Change feed head failed"), response);
+    const QJsonValue head = restBody(response);
+    if (!head.isString()) throw AppException(QStringLiteral("Malformed feed head: not a text"));
+    co_return head.toString();
+}
+
+QCoro::Task<QList<QJsonObject>> SyncServiceImpl::pull(qint64 afterId, qint64 companyId, int limit,
+                                                      QString table) {
+    QUrlQuery query;
+    addQueryValue(query, QStringLiteral("table"), table);
+    addQueryValue(query, QStringLiteral("company_id"), QString::number(companyId));
+    addQueryValue(query, QStringLiteral("after_id"), QString::number(afterId));
+    addQueryValue(query, QStringLiteral("limit"), QString::number(limit));
+    const HttpResponse response =
+        co_await authorized("GET", QStringLiteral("/sync/pull"), query, {});
+    if (response.status != 200) failRest(QStringLiteral("Pull failed for %1").arg(table), response);
+    co_return rowsOf(restBody(response));
+}
+
+QCoro::Task<QList<SyncPushResult>> SyncServiceImpl::push(qint64 companyId, QString deviceId,
+                                                         std::optional<qint64> epoch,
+                                                         QList<QJsonObject> rows, QString table) {
+    if (rows.isEmpty()) co_return QList<SyncPushResult>{};
+    const QByteArray body = QJsonDocument(pushBody(companyId, deviceId, epoch, rows, table))
+                                .toJson(QJsonDocument::Compact);
+    const HttpResponse response =
+        co_await authorized("POST", QStringLiteral("/sync/push"), QUrlQuery(), body);
+    throwIfRestReset(response);
+    if (response.status != 200) failRest(QStringLiteral("Push failed for %1").arg(table), response);
+    co_return SyncPushResult::listFromJson(restBody(response));
+}
+
+QCoro::Task<void> SyncServiceImpl::deleteRows(qint64 companyId, QString deviceId,
+                                              std::optional<qint64> epoch, QList<qint64> ids,
+                                              QString table) {
+    if (ids.isEmpty()) co_return;
+    const QByteArray body = QJsonDocument(deleteBody(companyId, deviceId, epoch, ids, table))
+                                .toJson(QJsonDocument::Compact);
+    const HttpResponse response =
+        co_await authorized("POST", QStringLiteral("/sync/delete"), QUrlQuery(), body);
+    throwIfRestReset(response);
+    if (response.status != 200)
+        failRest(QStringLiteral("Delete failed for %1").arg(table), response);
+}
+
+}  // namespace kordavel
