@@ -23,8 +23,8 @@ TEST_F(ChangeFeedTest, TheFirstPullWritesNewServerRowsPageByPage) {
               41);
     EXPECT_EQ(progress, (QList<qint64>{20, 20, 1}));
     EXPECT_EQ(count(db(), "Address"), 42);
-    // Nothing pulled is queued to go back.
-    EXPECT_TRUE(outbox().empty());
+    // Nothing pulled is queued to go back: only the local row waits.
+    EXPECT_EQ(outbox().size(), 1u);
     ASSERT_TRUE(peer().clearRequests());
     EXPECT_EQ(test::await(engine.pullNew(addressSyncConfig(), kCompany)), 0);
     EXPECT_EQ(requestedPaths(), QStringList{"/sync/pull"});
@@ -45,7 +45,8 @@ TEST_F(ChangeFeedTest, ADeviceWithoutCursorBootstrapsThenFollowsTheFeed) {
     seed("tax", {known, QJsonObject{{"name", "Taxe serveur"}, {"tax_type", "selling"}}});
     seed("address", addressRecords(3, "Rue "));
     Counts counts = test::await(engine.followFeed(kCompany));
-    EXPECT_EQ(counts, (Counts{{"address", 3}, {"tax", 1}}));
+    // The adopted tax is written (it takes the server's id) and counted.
+    EXPECT_EQ(counts, (Counts{{"address", 3}, {"tax", 2}}));
     EXPECT_EQ(count(db(), "Tax"), taxesBefore + 1);
     EXPECT_EQ(remoteIdOf("Tax", seeded["ID"].toLongLong()), "1");
     // Every seeded tax the server lacked is queued for it; the adopted one is not.

@@ -96,7 +96,8 @@ TEST_F(OutboxPushTest, AFailedChunkIsReleasedWithItsErrorAndSentAgainLater) {
          std::nullopt, "Push failed for address (500): disk full"},
         {"company reset", {}, QString("7:0:old"), "company reset"},
         {"dropped connection",
-         test::SyncEngineFixture::json(R"({"path":"/sync/push","close":true})"), std::nullopt, ""},
+         test::SyncEngineFixture::json(R"({"path":"/sync/push","close":true,"times":2})"),
+         std::nullopt, ""},
     };
     int attempts = 0;
     addAddresses(3);
@@ -172,11 +173,12 @@ TEST_F(OutboxPushTest, AChangeWhileThePushIsInFlightIsSentAfterIt) {
     };
     const Case cases[] = {
         {"updated", "UPDATE \"Address\" SET \"City\" = 'Tizi' WHERE \"ID\" = ?", 2, 1},
-        {"deleted", "DELETE FROM \"Address\" WHERE \"ID\" = ?", 1, 0},
+        {"deleted", "DELETE FROM \"Address\" WHERE \"ID\" = ?", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetPeer();
+        ASSERT_TRUE(peer().clearRequests());
         ASSERT_TRUE(peer().addFailure(
             test::SyncEngineFixture::json(R"({"path":"/sync/push","delayMs":300,"times":1})")));
         const qint64 id = addAddress("Rue A", std::nullopt);
@@ -187,15 +189,9 @@ TEST_F(OutboxPushTest, AChangeWhileThePushIsInFlightIsSentAfterIt) {
         ASSERT_TRUE(outbox().front().claimed);
         test::await(db().execute(c.change, id));
         EXPECT_EQ(test::await(std::move(push)), c.settled);
-        if (QString(c.name) == "deleted") {
-            // The delete could not name the server id: it is queued with it now.
-            const auto rows = outbox();
-            ASSERT_EQ(rows.size(), 1u);
-            EXPECT_EQ(rows[0].operation, "delete");
-            EXPECT_EQ(rows[0].remoteId,
-                      QString::number(serverRows("address").at(0)["id"].toInteger()));
-            EXPECT_EQ(test::await(engine.pushOutbox(addressSyncConfig(), kCompany)), 1);
-        }
+        // The delete could not name the server id then: it is queued with it and sent by the
+        // same push.
+        EXPECT_EQ(requestedPaths().contains("/sync/delete"), c.serverRowsLeft == 0);
         EXPECT_TRUE(outbox().empty());
         EXPECT_EQ(serverRows("address").size(), c.serverRowsLeft);
         if (c.serverRowsLeft) {

@@ -34,8 +34,8 @@ TEST_F(PushAndFeedTest, RowsWhoseAnswerWasLostAreAdoptedByTheFeed) {
     test::await(db().execute("DELETE FROM \"SyncOutbox\""));
     const QList<qint64> ids = addAddresses(3);
     // The server stores the rows, then the connection drops before the answer.
-    ASSERT_TRUE(peer().addFailure(
-        test::SyncEngineFixture::json(R"({"path":"/sync/push","close":true,"afterWork":true})")));
+    ASSERT_TRUE(peer().addFailure(test::SyncEngineFixture::json(
+        R"({"path":"/sync/push","close":true,"afterWork":true,"times":2})")));
     EXPECT_FALSE(test::await(capture(engine.pushOutbox(addressSyncConfig(), kCompany))).ok());
     ASSERT_EQ(serverRows("address").size(), 3);
     // The records come back by the feed: they link the local rows, whose pending push wins.
