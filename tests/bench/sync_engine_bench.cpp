@@ -2,7 +2,8 @@
 // one table pushed in chunks of 20, then 10,000 server rows read from the change feed in pages of
 // 100 into another file. Run by hand, in a Release build, from the source tree's root (the back
 // end is started from tests/peers/backend):
-//   build-rel/tests/bench/sync_engine_bench [rows]
+//   build-rel/tests/bench/sync_engine_bench [rows] [folder]
+// (a folder on tmpfs, such as /dev/shm, leaves the disk's flushes out of the figures)
 #include "core/services/api/http_client.h"
 #include "core/services/api/token_source.h"
 #include "core/services/config/config.h"
@@ -17,6 +18,7 @@
 #include "tests/bench/bench_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -42,7 +44,10 @@ constexpr qint64 kCompany = 1;
 class FixedToken : public TokenSource {
   public:
     bool isLoggedIn() const override { return true; }
-    QCoro::Task<std::optional<QString>> freshAccessToken(bool) override { co_return token; }
+    QCoro::Task<std::optional<QString>> freshAccessToken(bool) override {
+        std::optional<QString> fresh = token;
+        co_return fresh;
+    }
     QString token;
 };
 
@@ -90,8 +95,11 @@ class Peer {
     QString _base;
 };
 
+QString benchFolder;
+
 struct Device {
-    QTemporaryDir folder;
+    QTemporaryDir folder{benchFolder.isEmpty() ? QDir::tempPath() + QStringLiteral("/sync-XXXXXX")
+                                               : benchFolder + QStringLiteral("/sync-XXXXXX")};
     std::unique_ptr<DatabaseServiceImpl> service;
     std::unique_ptr<DeviceBinding> binding;
     std::unique_ptr<TableSyncEngine> engine;
@@ -112,6 +120,7 @@ struct Device {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int rows = argc > 1 ? std::max(100, atoi(argv[1])) : 10000;
+    if (argc > 2) benchFolder = QString::fromLocal8Bit(argv[2]);
     StatementLog::setEnabled(false);
     Peer peer;
     if (!peer.start()) {

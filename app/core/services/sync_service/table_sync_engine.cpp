@@ -20,6 +20,11 @@ namespace kordavel {
 
 namespace {
 
+struct SettledChunk {
+    qint64 count = 0;
+    outbox_push::Chunk next;
+};
+
 // Pages read together when one cannot be applied alone (its lines deleted on the next page).
 constexpr int kPagesHeldTogether = 5;
 
@@ -76,11 +81,20 @@ QCoro::Task<qint64> TableSyncEngine::pushLocked(const SyncTableConfig& config, q
     const std::optional<qint64> epoch = co_await _binding.dataEpoch();
     qint64 lastId = 0;
     qint64 settled = 0;
+    // Without an after-push step, the next chunk is claimed in the unit that settles this one.
+    const bool claimAhead = !config.afterPush;
+    std::optional<outbox_push::Chunk> ahead;
     for (;;) {
-        const auto claim = [&config, &lastId, &deviceId](SqlSession& s) {
-            return outbox_push::claimChunk(s, config, lastId, deviceId);
-        };
-        const outbox_push::Chunk chunk = co_await db.unitOfWork(claim);
+        outbox_push::Chunk chunk;
+        if (ahead) {
+            chunk = std::move(*ahead);
+            ahead.reset();
+        } else {
+            const auto claim = [&config, &lastId, &deviceId](SqlSession& s) {
+                return outbox_push::claimChunk(s, config, lastId, deviceId);
+            };
+            chunk = co_await db.unitOfWork(claim);
+        }
         if (chunk.empty()) co_return settled;
         if (chunk.failure) std::rethrow_exception(chunk.failure);
 
@@ -89,23 +103,26 @@ QCoro::Task<qint64> TableSyncEngine::pushLocked(const SyncTableConfig& config, q
             sendChunk(_transport, chunk, companyId, deviceId, epoch, config.syncKey, deletesSent));
         if (!sent.ok()) {
             const QString error = failureMessage(sent.failure());
-            const auto fail = [&chunk, deletesSent, &error](SqlSession& s) {
+            const auto fail = [&chunk, &deletesSent, &error](SqlSession& s) {
                 outbox_push::failChunk(s, chunk, deletesSent, error);
             };
             co_await db.unitOfWork(fail);
             sent.rethrow();
         }
         const QList<SyncPushResult>& results = sent.value();
-        const auto settle = [&config, &chunk, &results](SqlSession& s) {
-            return outbox_push::settleChunk(s, config, chunk, results);
+        const auto settle = [&config, &chunk, &results, &claimAhead, &deviceId](SqlSession& s) {
+            SettledChunk done;
+            done.count = outbox_push::settleChunk(s, config, chunk, results);
+            if (claimAhead) done.next = outbox_push::claimChunk(s, config, chunk.lastId, deviceId);
+            return done;
         };
-        Outcome<qint64> done = co_await capture(db.unitOfWork(settle));
+        Outcome<SettledChunk> done = co_await capture(db.unitOfWork(settle));
         if (done.ok() && config.afterPush) {
             const auto after = [&config](SqlSession& s) {
                 suppressedWrites(s, [&] { config.afterPush(s); });
             };
             const Outcome<void> hook = co_await capture(db.unitOfWork(after));
-            if (!hook.ok()) done = Outcome<qint64>::failed(hook.failure());
+            if (!hook.ok()) done = Outcome<SettledChunk>::failed(hook.failure());
         }
         if (!done.ok()) {
             const QString error = failureMessage(done.failure());
@@ -115,9 +132,10 @@ QCoro::Task<qint64> TableSyncEngine::pushLocked(const SyncTableConfig& config, q
             co_await db.unitOfWork(release);
             done.rethrow();
         }
-        settled += done.value();
-        if (onProgress) onProgress(done.value());
+        settled += done.value().count;
+        if (onProgress) onProgress(done.value().count);
         lastId = chunk.lastId;
+        if (claimAhead) ahead = std::move(done.value().next);
     }
 }
 
