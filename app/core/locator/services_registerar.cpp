@@ -51,8 +51,11 @@
 #include "core/services/sync_service/company_reset_service.h"
 #include "core/services/sync_service/company_sync/company_sync.h"
 #include "core/services/sync_service/connectivity_watcher.h"
+#include "core/services/sync_service/realtime/realtime_sync_service_impl.h"
 #include "core/services/sync_service/sync_change_detector.h"
 #include "core/services/sync_service/sync_coordinator.h"
+#include "core/services/sync_service/transport/socket_sync_service.h"
+#include "core/services/sync_service/transport/sync_service_impl.h"
 #include "core/services/tamsira/tamsira_category_service_impl.h"
 
 #include <memory>
@@ -82,8 +85,10 @@ std::function<T&()> reach() {
 // Services:
 //   BusService -> BusServiceImpl
 //   DatabaseService -> DatabaseServiceImpl (opens the database on first use)
-//   AccountHooks -> DeviceAccountHooks (DatabaseService, CurrentContextService when it runs)
-//   CompanySync -> CompanySync (DatabaseService)
+//   AccountHooks -> DeviceAccountHooks (DatabaseService; CurrentContextService and
+//     RealtimeSyncService when they run)
+//   CompanySync -> CompanySync (DatabaseService; BackendClient, CompanyService and BusService
+//     when a push or a pull runs)
 //   AuthService -> AuthServiceImpl (SecureStorage, OidcTokenStore, BrowserLauncher, HttpClient,
 //                  Clock, BusService, AccountHooks)
 //   TokenSource -> the AuthService
@@ -129,10 +134,13 @@ std::function<T&()> reach() {
 //   DeliveryService -> DeliveryServiceImpl (BusService, DatabaseService, ResourcesService)
 //   TicketService -> TicketServiceImpl (BusService, DatabaseService)
 //   QuoteService (DatabaseService, CurrentContextService, InvoiceService)
+//   RealtimeSyncService -> RealtimeSyncServiceImpl (TokenSource, BusService)
+//   SyncService -> SocketSyncService (RealtimeSyncService, its own SyncServiceImpl over
+//     TokenSource and HttpClient, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; CashAppState and the synchronisation services have no registration: the
-// start-up steps that reach them fail and are logged. CashTicketLink and CashCatalog keep no
-// state and are built by the screens that use them.
+// InvoiceService; CashAppState and the synchronisation services not listed here have no
+// registration: the start-up steps that reach them fail and are logged. CashTicketLink and
+// CashCatalog keep no state and are built by the screens that use them.
 void registerServices() {
     Locator& registry = locator();
 
@@ -149,10 +157,18 @@ void registerServices() {
         [] { return std::make_unique<DatabaseServiceImpl>(); });
     registry.registerLazySingleton<AccountHooks>([] {
         return std::make_unique<DeviceAccountHooks>(
-            locator<DatabaseService>(), [] { return locator<CurrentContextService>().reinit(); });
+            locator<DatabaseService>(),
+            DeviceAccountHooks::Steps{
+                .reinitContext = [] { return locator<CurrentContextService>().reinit(); },
+                .connectRealtime = [] { return locator<RealtimeSyncService>().connect(); },
+                .disconnectRealtime = [] { locator<RealtimeSyncService>().disconnect(); }});
     });
-    registry.registerLazySingleton<CompanySync>(
-        [] { return std::make_unique<CompanySync>(locator<DatabaseService>()); });
+    registry.registerLazySingleton<CompanySync>([] {
+        return std::make_unique<CompanySync>(locator<DatabaseService>(),
+                                             CompanySync::Road{.backend = reach<BackendClient>(),
+                                                               .companies = reach<CompanyService>(),
+                                                               .bus = reach<BusService>()});
+    });
     registry.registerLazySingleton<AuthService>([] {
         return std::make_unique<AuthServiceImpl>(
             AuthServiceImpl::Collaborators{.storage = locator<SecureStorage>(),
@@ -283,6 +299,16 @@ void registerServices() {
         return std::make_unique<QuoteService>(locator<DatabaseService>(),
                                               locator<CurrentContextService>(),
                                               locator<InvoiceService>());
+    });
+    registry.registerLazySingleton<RealtimeSyncService>([] {
+        return std::make_unique<RealtimeSyncServiceImpl>(locator<TokenSource>(),
+                                                         locator<BusService>());
+    });
+    registry.registerLazySingleton<SyncService>([] {
+        return std::make_unique<SocketSyncService>(
+            locator<RealtimeSyncService>(),
+            std::make_unique<SyncServiceImpl>(locator<TokenSource>(), locator<HttpClient>()),
+            locator<Clock>());
     });
 }
 

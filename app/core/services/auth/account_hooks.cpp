@@ -6,15 +6,16 @@
 namespace kordavel {
 
 QCoro::Task<void> DeviceAccountHooks::connectRealtime() {
-    co_return;
+    if (_steps.connectRealtime) co_await _steps.connectRealtime();
 }
 
 QCoro::Task<void> DeviceAccountHooks::disconnectRealtime() {
+    if (_steps.disconnectRealtime) _steps.disconnectRealtime();
     co_return;
 }
 
 QCoro::Task<void> DeviceAccountHooks::reinitContext() {
-    if (_reinitContext) co_await _reinitContext();
+    if (_steps.reinitContext) co_await _steps.reinitContext();
 }
 
 QCoro::Task<QString> DeviceAccountHooks::resetLocalData() {

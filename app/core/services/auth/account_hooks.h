@@ -26,14 +26,21 @@ class AccountHooks {
 
 class DatabaseService;
 
-// The device's own: the database's reset (which copies the file aside and logs where) and the
-// company context's fresh start, reached through `reinitContext` so that this folder does not
-// depend on the context's. This build has no realtime channel, so those steps do nothing.
+// The device's own: the database's reset (which copies the file aside and logs where), the
+// company context's fresh start and the realtime channel, reached through functions so that this
+// folder depends on neither the context's nor the synchronisation's. A step not given does
+// nothing.
 class DeviceAccountHooks : public AccountHooks {
   public:
-    explicit DeviceAccountHooks(DatabaseService& database,
-                                std::function<QCoro::Task<void>()> reinitContext = {})
-        : _database(database), _reinitContext(std::move(reinitContext)) {}
+    struct Steps {
+        std::function<QCoro::Task<void>()> reinitContext = {};
+        std::function<QCoro::Task<void>()> connectRealtime = {};
+        std::function<void()> disconnectRealtime = {};
+    };
+
+    explicit DeviceAccountHooks(DatabaseService& database) : _database(database) {}
+    DeviceAccountHooks(DatabaseService& database, Steps steps)
+        : _database(database), _steps(std::move(steps)) {}
     QCoro::Task<void> connectRealtime() override;
     QCoro::Task<void> disconnectRealtime() override;
     void syncOnSignIn() override {}
@@ -42,7 +49,7 @@ class DeviceAccountHooks : public AccountHooks {
 
   private:
     DatabaseService& _database;
-    std::function<QCoro::Task<void>()> _reinitContext;
+    Steps _steps;
 };
 
 }  // namespace kordavel

@@ -71,7 +71,7 @@ export class Failures {
   }
 
   // A switch for a request of the realtime socket: {event, times, status, error, noAck, delayMs,
-  // afterWork, drop, disconnect}.
+  // afterWork, drop, disconnect, ack}; `ack` is acknowledged exactly as given (any JSON value).
   addEvent(spec) {
     if (typeof spec.event !== 'string' || !spec.event) throw fail(422, 'DATA_ERROR', ['event']);
     const times = spec.times ?? 1;
@@ -85,7 +85,7 @@ export class Failures {
     for (const flag of flags) {
       if (spec[flag] !== undefined && typeof spec[flag] !== 'boolean') throw fail(422, 'DATA_ERROR', [flag]);
     }
-    const answers = spec.status !== undefined || flags.some((flag) => spec[flag]);
+    const answers = spec.status !== undefined || spec.ack !== undefined || flags.some((flag) => spec[flag]);
     if (!answers && delayMs === 0) throw fail(422, 'DATA_ERROR', ['status']);
     if (spec.afterWork && !delayMs) throw fail(422, 'DATA_ERROR', ['delayMs']);
     const failure = {
@@ -99,6 +99,7 @@ export class Failures {
       afterWork: spec.afterWork === true,
       drop: spec.drop === true,
       disconnect: spec.disconnect === true,
+      ack: spec.ack,
       hits: 0,
     };
     this.nextId += 1;
@@ -208,6 +209,15 @@ export function createControl({
       requireObject(body);
       if (!Array.isArray(body.rows)) throw fail(422, 'DATA_ERROR', ['rows']);
       return { status: 201, body: { ids: replication.seed(body.company_id, body.table, body.rows, body.origin) } };
+    })
+    // An event of the realtime socket sent as it stands to the members of a company:
+    // {company_id, event, payload} (malformed payloads included).
+    .add('POST', '/realtime/emit', ({ body }) => {
+      requireObject(body);
+      if (!Number.isInteger(body.company_id)) throw fail(422, 'DATA_ERROR', ['company_id']);
+      if (typeof body.event !== 'string' || !body.event) throw fail(422, 'DATA_ERROR', ['event']);
+      replication.emit('announce', { company_id: body.company_id, event: body.event, payload: body.payload ?? null });
+      return { status: 202, body: {} };
     })
     // An access token for an account, without the sign-in pages: {sub}.
     .add('POST', '/tokens', async ({ body }) => {

@@ -73,6 +73,11 @@ export function attachRealtime({
           return;
         }
         if (failure && !failure.afterWork && failure.delayMs) await sleep(failure.delayMs);
+        if (failure && failure.ack !== undefined) {
+          entry.status = null;
+          reply(failure.ack);
+          return;
+        }
         if (failure?.status !== undefined) {
           answer({ ok: false, status: failure.status, error: failure.error ?? null });
           return;
@@ -110,6 +115,9 @@ export function attachRealtime({
   });
   replication.on('reset', ({ company_id: companyId, epoch }) => {
     toMembers(companyId, 'company:reset', { company_id: companyId, epoch });
+  });
+  replication.on('announce', ({ company_id: companyId, event, payload }) => {
+    toMembers(companyId, event, payload);
   });
   state.on('notification', (notification) => {
     toMembers(notification.company_id, 'notification:new', {

@@ -23,7 +23,7 @@ using socket_io::SocketIoException;
 
 namespace {
 
-std::optional<qint64> integerOf(const QJsonValue& value) {
+std::optional<qint64> realtimeInteger(const QJsonValue& value) {
     if (!value.isDouble()) return std::nullopt;
     const double number = value.toDouble();
     const qint64 integer = value.toInteger();
@@ -135,12 +135,14 @@ void RealtimeSyncServiceImpl::onEvent(const QString& event, const QJsonValue& pa
     const QJsonObject o = payload.toObject();
     if (event == QLatin1String("sync:changed")) {
         const QJsonValue table = o.value(QStringLiteral("table"));
-        if (!table.isString() || !integerOf(o.value(QStringLiteral("latest_id")))) return;
+        if (!table.isString() || !realtimeInteger(o.value(QStringLiteral("latest_id")))) return;
         _bus.fireEvent(SyncChangedEvent(table.toString()));
     } else if (event == QLatin1String("company:reset")) {
-        const std::optional<qint64> company = integerOf(o.value(QStringLiteral("company_id")));
+        const std::optional<qint64> company =
+            realtimeInteger(o.value(QStringLiteral("company_id")));
         if (!company) return;
-        _bus.fireEvent(CompanyResetEvent(*company, integerOf(o.value(QStringLiteral("epoch")))));
+        _bus.fireEvent(
+            CompanyResetEvent(*company, realtimeInteger(o.value(QStringLiteral("epoch")))));
     } else if (event == QLatin1String("notification:new")) {
         std::optional<NotificationReceivedEvent> notification =
             NotificationReceivedEvent::fromMessage(payload);

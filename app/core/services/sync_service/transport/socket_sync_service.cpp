@@ -9,7 +9,7 @@ namespace kordavel {
 
 namespace {
 
-QString textOf(const QJsonValue& value) {
+QString replyText(const QJsonValue& value) {
     if (value.isString()) return value.toString();
     if (value.isDouble()) return QString::number(value.toInteger());
     if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -58,7 +58,7 @@ QCoro::Task<std::optional<QJsonValue>> SocketSyncService::viaSocket(QString even
     if (status == QJsonValue(409) && error == QJsonValue(QStringLiteral("COMPANY_RESET")))
         throw CompanyResetException();
     throw SyncException(
-        QStringLiteral("%1 failed (%2): %3").arg(event, textOf(status), textOf(error)));
+        QStringLiteral("%1 failed (%2): %3").arg(event, replyText(status), replyText(error)));
 }
 
 QCoro::Task<SyncChangesPage> SocketSyncService::changes(std::optional<QString> after,

@@ -13,7 +13,7 @@ namespace kordavel {
 
 namespace {
 
-QJsonValue parsedBody(const HttpResponse& response) {
+QJsonValue restBody(const HttpResponse& response) {
     // A bare JSON string (the head cursor) is a valid document only once wrapped.
     QJsonParseError error{};
     const QByteArray wrapped = "[" + response.body + "]";
@@ -27,16 +27,16 @@ QJsonValue parsedBody(const HttpResponse& response) {
 }
 
 // Values travel encoded, so that a "&", "+" or "#" in a cursor or a key stays part of its value.
-void addItem(QUrlQuery& query, const QString& key, const QString& value) {
+void addQueryValue(QUrlQuery& query, const QString& key, const QString& value) {
     query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
 }
 
-[[noreturn]] void fail(const QString& what, const HttpResponse& response) {
+[[noreturn]] void failRest(const QString& what, const HttpResponse& response) {
     throw SyncException(
         QStringLiteral("%1 (%2): %3").arg(what, QString::number(response.status), response.text()));
 }
 
-void throwIfReset(const HttpResponse& response) {
+void throwIfRestReset(const HttpResponse& response) {
     if (response.status != 409) return;
     const QJsonDocument document = QJsonDocument::fromJson(response.body);
     if (document.isObject() &&
@@ -44,7 +44,7 @@ void throwIfReset(const HttpResponse& response) {
         throw CompanyResetException();
 }
 
-QJsonValue epochValue(std::optional<qint64> epoch) {
+QJsonValue wireEpoch(std::optional<qint64> epoch) {
     return epoch ? QJsonValue(*epoch) : QJsonValue(QJsonValue::Null);
 }
 
@@ -59,7 +59,7 @@ QJsonObject SyncServiceImpl::pushBody(qint64 companyId, const QString& deviceId,
                        {QStringLiteral("table"), table},
                        {QStringLiteral("rows"), array},
                        {QStringLiteral("device_id"), deviceId},
-                       {QStringLiteral("epoch"), epochValue(epoch)}};
+                       {QStringLiteral("epoch"), wireEpoch(epoch)}};
 }
 
 QJsonObject SyncServiceImpl::deleteBody(qint64 companyId, const QString& deviceId,
@@ -71,7 +71,7 @@ QJsonObject SyncServiceImpl::deleteBody(qint64 companyId, const QString& deviceI
                        {QStringLiteral("table"), table},
                        {QStringLiteral("ids"), array},
                        {QStringLiteral("device_id"), deviceId},
-                       {QStringLiteral("epoch"), epochValue(epoch)}};
+                       {QStringLiteral("epoch"), wireEpoch(epoch)}};
 }
 
 QList<QJsonObject> SyncServiceImpl::rowsOf(const QJsonValue& value) {
@@ -112,22 +112,22 @@ QCoro::Task<HttpResponse> SyncServiceImpl::authorized(QByteArray method, QString
 QCoro::Task<SyncChangesPage> SyncServiceImpl::changes(std::optional<QString> after,
                                                       qint64 companyId, int limit) {
     QUrlQuery query;
-    addItem(query, QStringLiteral("company_id"), QString::number(companyId));
-    if (after) addItem(query, QStringLiteral("after"), *after);
-    addItem(query, QStringLiteral("limit"), QString::number(limit));
+    addQueryValue(query, QStringLiteral("company_id"), QString::number(companyId));
+    if (after) addQueryValue(query, QStringLiteral("after"), *after);
+    addQueryValue(query, QStringLiteral("limit"), QString::number(limit));
     const HttpResponse response =
         co_await authorized("GET", QStringLiteral("/sync/changes"), query, {});
-    if (response.status != 200) fail(QStringLiteral("Change feed failed"), response);
-    co_return SyncChangesPage::fromJson(parsedBody(response));
+    if (response.status != 200) failRest(QStringLiteral("Change feed failed"), response);
+    co_return SyncChangesPage::fromJson(restBody(response));
 }
 
 QCoro::Task<QString> SyncServiceImpl::changesHead(qint64 companyId) {
     QUrlQuery query;
-    addItem(query, QStringLiteral("company_id"), QString::number(companyId));
+    addQueryValue(query, QStringLiteral("company_id"), QString::number(companyId));
     const HttpResponse response =
         co_await authorized("GET", QStringLiteral("/sync/changes/head"), query, {});
-    if (response.status != 200) fail(QStringLiteral("Change feed head failed"), response);
-    const QJsonValue head = parsedBody(response);
+    if (response.status != 200) failRest(QStringLiteral("Change feed head failed"), response);
+    const QJsonValue head = restBody(response);
     if (!head.isString()) throw AppException(QStringLiteral("Malformed feed head: not a text"));
     co_return head.toString();
 }
@@ -135,14 +135,14 @@ QCoro::Task<QString> SyncServiceImpl::changesHead(qint64 companyId) {
 QCoro::Task<QList<QJsonObject>> SyncServiceImpl::pull(qint64 afterId, qint64 companyId, int limit,
                                                       QString table) {
     QUrlQuery query;
-    addItem(query, QStringLiteral("table"), table);
-    addItem(query, QStringLiteral("company_id"), QString::number(companyId));
-    addItem(query, QStringLiteral("after_id"), QString::number(afterId));
-    addItem(query, QStringLiteral("limit"), QString::number(limit));
+    addQueryValue(query, QStringLiteral("table"), table);
+    addQueryValue(query, QStringLiteral("company_id"), QString::number(companyId));
+    addQueryValue(query, QStringLiteral("after_id"), QString::number(afterId));
+    addQueryValue(query, QStringLiteral("limit"), QString::number(limit));
     const HttpResponse response =
         co_await authorized("GET", QStringLiteral("/sync/pull"), query, {});
-    if (response.status != 200) fail(QStringLiteral("Pull failed for %1").arg(table), response);
-    co_return rowsOf(parsedBody(response));
+    if (response.status != 200) failRest(QStringLiteral("Pull failed for %1").arg(table), response);
+    co_return rowsOf(restBody(response));
 }
 
 QCoro::Task<QList<SyncPushResult>> SyncServiceImpl::push(qint64 companyId, QString deviceId,
@@ -153,9 +153,9 @@ QCoro::Task<QList<SyncPushResult>> SyncServiceImpl::push(qint64 companyId, QStri
                                 .toJson(QJsonDocument::Compact);
     const HttpResponse response =
         co_await authorized("POST", QStringLiteral("/sync/push"), QUrlQuery(), body);
-    throwIfReset(response);
-    if (response.status != 200) fail(QStringLiteral("Push failed for %1").arg(table), response);
-    co_return SyncPushResult::listFromJson(parsedBody(response));
+    throwIfRestReset(response);
+    if (response.status != 200) failRest(QStringLiteral("Push failed for %1").arg(table), response);
+    co_return SyncPushResult::listFromJson(restBody(response));
 }
 
 QCoro::Task<void> SyncServiceImpl::deleteRows(qint64 companyId, QString deviceId,
@@ -166,8 +166,9 @@ QCoro::Task<void> SyncServiceImpl::deleteRows(qint64 companyId, QString deviceId
                                 .toJson(QJsonDocument::Compact);
     const HttpResponse response =
         co_await authorized("POST", QStringLiteral("/sync/delete"), QUrlQuery(), body);
-    throwIfReset(response);
-    if (response.status != 200) fail(QStringLiteral("Delete failed for %1").arg(table), response);
+    throwIfRestReset(response);
+    if (response.status != 200)
+        failRest(QStringLiteral("Delete failed for %1").arg(table), response);
 }
 
 }  // namespace kordavel
