@@ -113,11 +113,17 @@ TEST_F(PushAndFeedTest, ADocumentMadeOnOneDeviceAppearsOnTheOtherLinked) {
               remoteIdOf("Tax", tax));
     // B adopted the seeded taxes A pushed: none of them is queued again.
     EXPECT_TRUE(outbox(other).empty());
-    // Deleted on A, gone from B.
+    // Deleted on A, gone from B: the order's delete reaches the feed before its lines' (parents
+    // are pushed first), and B deletes them together.
     test::await(db().execute("DELETE FROM \"Order_line\" WHERE \"Order_ID\" = ?", order));
-    test::await(engine.pushOutbox(orderLineSyncConfig(), kCompany));
-    EXPECT_EQ(test::await(b.engine.followFeed(kCompany)).value("order_line"), 2);
+    test::await(db().execute("DELETE FROM \"Order\" WHERE \"ID\" = ?", order));
+    for (const SyncTableConfig& config : syncTables())
+        test::await(engine.pushOutbox(config, kCompany));
+    const FeedCounts deleted = test::await(b.engine.followFeed(kCompany));
+    EXPECT_EQ(deleted.value("order"), 1);
+    EXPECT_EQ(deleted.value("order_line"), 2);
     EXPECT_EQ(count(other, "Order_line"), 0);
+    EXPECT_EQ(count(other, "Order"), 0);
 }
 
 }  // namespace
