@@ -1,0 +1,289 @@
+#include "core/services/sync_service/table_sync_engine.h"
+
+#include "core/helpers/async/failure.h"
+#include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
+#include "core/services/sync_service/pull/table_pull.h"
+#include "core/services/sync_service/push/outbox_push.h"
+#include "core/services/sync_service/suppressed_writes.h"
+#include "core/services/sync_service/tables/core_sync_configs.h"
+#include "core/services/sync_service/tables/sync_tables.h"
+#include "core/services/sync_service/transport/sync_service.h"
+#include "norvane_shared/helpers/logger/logger.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace kordavel {
+
+namespace {
+
+struct SettledChunk {
+    qint64 count = 0;
+    outbox_push::Chunk next;
+};
+
+// Pages read together when one cannot be applied alone (its lines deleted on the next page).
+constexpr int kPagesHeldTogether = 5;
+
+QCoro::Task<QList<SyncPushResult>> sendChunk(SyncService& transport,
+                                             const outbox_push::Chunk& chunk, qint64 companyId,
+                                             const QString& deviceId, std::optional<qint64> epoch,
+                                             const QString& syncKey, bool& deletesSent) {
+    if (!chunk.serverIds.isEmpty())
+        co_await transport.deleteRows(companyId, deviceId, epoch, chunk.serverIds, syncKey);
+    deletesSent = true;
+    if (chunk.wires.isEmpty()) co_return QList<SyncPushResult>();
+    co_return co_await transport.push(companyId, deviceId, epoch, chunk.wires, syncKey);
+}
+
+table_pull::PulledTables feedTablesOf(AppDatabase& db) {
+    table_pull::PulledTables tables;
+    for (const SyncTableConfig& config : syncTables())
+        if (!config.pushOnly && !tables.contains(config.syncKey))
+            tables.insert(config.syncKey, {&config, config.table(db).actualTableName()});
+    return tables;
+}
+
+QStringList tablesOf(const QList<SyncChangesPage>& pages, const table_pull::PulledTables& tables) {
+    QSet<QString> keys;
+    for (const SyncChangesPage& page : pages)
+        for (const SyncChange& change : page.changes)
+            if (tables.contains(change.table)) keys.insert(change.table);
+    QStringList sorted(keys.begin(), keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+void addCounts(QMap<QString, qint64>& into, const QMap<QString, qint64>& counts) {
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > 0) into[it.key()] += it.value();
+}
+
+}  // namespace
+
+TableSyncEngine::TableSyncEngine(DatabaseService& database, SyncService& transport)
+    : _database(database), _transport(transport), _binding(database) {}
+
+QCoro::Task<qint64> TableSyncEngine::pushOutbox(const SyncTableConfig& config, qint64 companyId,
+                                                Progress onProgress) {
+    const KeyedMutex::Guard guard =
+        co_await _locks.lock(config.pushOnly ? kFeedLock : config.syncKey);
+    co_return co_await pushLocked(config, companyId, std::move(onProgress));
+}
+
+QCoro::Task<qint64> TableSyncEngine::pushLocked(const SyncTableConfig& config, qint64 companyId,
+                                                Progress onProgress) {
+    AppDatabase& db = _database.database();
+    const QString deviceId = co_await _binding.deviceId();
+    const std::optional<qint64> epoch = co_await _binding.dataEpoch();
+    qint64 lastId = 0;
+    qint64 settled = 0;
+    // Without an after-push step, the next chunk is claimed in the unit that settles this one.
+    const bool claimAhead = !config.afterPush;
+    std::optional<outbox_push::Chunk> ahead;
+    for (;;) {
+        outbox_push::Chunk chunk;
+        if (ahead) {
+            chunk = std::move(*ahead);
+            ahead.reset();
+        } else {
+            const auto claim = [&config, &lastId, &deviceId](SqlSession& s) {
+                return outbox_push::claimChunk(s, config, lastId, deviceId);
+            };
+            chunk = co_await db.unitOfWork(claim);
+        }
+        if (chunk.empty()) co_return settled;
+        if (chunk.failure) std::rethrow_exception(chunk.failure);
+
+        bool deletesSent = false;
+        Outcome<QList<SyncPushResult>> sent = co_await capture(
+            sendChunk(_transport, chunk, companyId, deviceId, epoch, config.syncKey, deletesSent));
+        if (!sent.ok()) {
+            const QString error = failureMessage(sent.failure());
+            const auto fail = [&chunk, &deletesSent, &error](SqlSession& s) {
+                outbox_push::failChunk(s, chunk, deletesSent, error);
+            };
+            co_await db.unitOfWork(fail);
+            sent.rethrow();
+        }
+        const QList<SyncPushResult>& results = sent.value();
+        const auto settle = [&config, &chunk, &results, &claimAhead, &deviceId](SqlSession& s) {
+            SettledChunk done;
+            done.count = outbox_push::settleChunk(s, config, chunk, results);
+            if (claimAhead) done.next = outbox_push::claimChunk(s, config, chunk.lastId, deviceId);
+            return done;
+        };
+        Outcome<SettledChunk> done = co_await capture(db.unitOfWork(settle));
+        if (done.ok() && config.afterPush) {
+            const auto after = [&config](SqlSession& s) {
+                suppressedWrites(s, [&] { config.afterPush(s); });
+            };
+            const Outcome<void> hook = co_await capture(db.unitOfWork(after));
+            if (!hook.ok()) done = Outcome<SettledChunk>::failed(hook.failure());
+        }
+        if (!done.ok()) {
+            const QString error = failureMessage(done.failure());
+            const auto release = [&chunk, &error](SqlSession& s) {
+                outbox_push::release(s, chunk.entryIds, error);
+            };
+            co_await db.unitOfWork(release);
+            done.rethrow();
+        }
+        settled += done.value().count;
+        if (onProgress) onProgress(done.value().count);
+        lastId = chunk.lastId;
+        if (claimAhead) ahead = std::move(done.value().next);
+    }
+}
+
+QCoro::Task<qint64> TableSyncEngine::pendingCount() {
+    co_return co_await _database.database().unitOfWork(
+        [](SqlSession& s) { return outbox_push::pendingCount(s); });
+}
+
+QCoro::Task<void> TableSyncEngine::releaseClaims() {
+    co_await _database.database().unitOfWork([](SqlSession& s) { outbox_push::releaseClaims(s); });
+}
+
+QCoro::Task<qint64> TableSyncEngine::pullNew(const SyncTableConfig& config, qint64 companyId,
+                                             Progress onProgress) {
+    if (config.pushOnly) co_return 0;
+    const KeyedMutex::Guard guard = co_await _locks.lock(config.syncKey);
+    co_return co_await pullLocked(config, companyId, std::move(onProgress));
+}
+
+QCoro::Task<qint64> TableSyncEngine::pullLocked(const SyncTableConfig& config, qint64 companyId,
+                                                Progress onProgress) {
+    AppDatabase& db = _database.database();
+    const table_pull::PulledTable table{&config, config.table(db).actualTableName()};
+    const QString deviceId = co_await _binding.deviceId();
+    const auto greatest = [&config](SqlSession& s) { return config.maxRemoteId(s); };
+    qint64 after = co_await db.unitOfWork(greatest);
+    qint64 written = 0;
+    for (;;) {
+        const QList<QJsonObject> page =
+            co_await _transport.pull(after, companyId, SyncService::kPullPageSize, config.syncKey);
+        if (page.isEmpty()) break;
+        const auto write = [&table, &page, &deviceId](SqlSession& s) {
+            return table_pull::writePullPage(s, table, page, deviceId);
+        };
+        written += co_await db.unitOfWork(write);
+        if (onProgress) onProgress(page.size());
+        qint64 next = after;
+        for (const QJsonObject& record : page)
+            next = std::max(next, table_pull::serverIdOf(record).value_or(after));
+        if (next <= after) break;
+        after = next;
+    }
+    co_return written;
+}
+
+QCoro::Task<QMap<QString, qint64>> TableSyncEngine::followFeed(qint64 companyId,
+                                                               Progress onProgress) {
+    const KeyedMutex::Guard guard = co_await _locks.lock(kFeedLock);
+    co_return co_await feedLocked(companyId, std::move(onProgress), true);
+}
+
+QCoro::Task<void> TableSyncEngine::bootstrap(qint64 companyId, const Progress& onProgress,
+                                             QMap<QString, qint64>& counts) {
+    // Taken first: what the server writes during the pulls lies after it and comes by the feed.
+    const QString head = co_await _transport.changesHead(companyId);
+    for (const SyncTableConfig& config : pullOrder(syncTables())) {
+        if (!feedTables().contains(config.syncKey)) continue;
+        const KeyedMutex::Guard table = co_await _locks.lock(config.syncKey);
+        const qint64 written = co_await pullLocked(config, companyId, onProgress);
+        if (written > 0) counts[config.syncKey] += written;
+    }
+    // The seeded taxes the server did not hold are adopted by now; the others go to it.
+    const auto start = [&head](SqlSession& s) {
+        table_pull::storeCursor(s, head);
+        queueUnlinkedTaxes(s);
+    };
+    co_await _database.database().unitOfWork(start);
+}
+
+QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
+                                                               Progress onProgress,
+                                                               bool mayBootstrapAgain) {
+    AppDatabase& db = _database.database();
+    const QString deviceId = co_await _binding.deviceId();  // makes the state row
+    QMap<QString, qint64> counts;
+    std::optional<QString> cursor = co_await _binding.changeCursor();
+    if (!cursor) {
+        co_await bootstrap(companyId, onProgress, counts);
+        cursor = co_await _binding.changeCursor();
+    }
+    const table_pull::PulledTables tables = feedTablesOf(db);
+    QString after = cursor.value_or(QString());
+    QList<SyncChangesPage> held;
+    for (;;) {
+        SyncChangesPage page =
+            co_await _transport.changes(after, companyId, SyncService::kFeedPageSize);
+        if (page.wiped) throw CompanyResetException();
+        if (page.reset) {
+            co_await _binding.saveChangeCursor(std::nullopt);
+            if (!mayBootstrapAgain)
+                throw SyncException(QStringLiteral(
+                    "Change feed failed: it asked for a fresh start again right after one"));
+            addCounts(counts, co_await feedLocked(companyId, onProgress, false));
+            co_return counts;
+        }
+        const bool hasMore = page.hasMore;
+        const QString next = page.next;
+        held.append(std::move(page));
+        // Changes of a table wait for its push in flight, whose answer names the pushed rows.
+        std::vector<KeyedMutex::Guard> tableGuards;
+        for (const QString& key : tablesOf(held, tables))
+            tableGuards.push_back(co_await _locks.lock(key));
+        const auto apply = [&tables, &held, &deviceId](SqlSession& s) {
+            return table_pull::applyFeedPages(s, tables, held, deviceId);
+        };
+        Outcome<QMap<QString, qint64>> applied = co_await capture(db.unitOfWork(apply));
+        tableGuards.clear();
+        if (!applied.ok()) {
+            if (hasMore && held.size() < kPagesHeldTogether) {
+                after = next;
+                continue;
+            }
+            Logger::warning(
+                QStringLiteral("Change feed held at %1: %2")
+                    .arg(cursor.value_or(QString()), failureMessage(applied.failure())));
+            applied.rethrow();
+        }
+        addCounts(counts, applied.value());
+        if (onProgress)
+            for (const SyncChangesPage& done : held) onProgress(done.changes.size());
+        held.clear();
+        after = next;
+        cursor = next;
+        if (!hasMore) break;
+    }
+    co_return counts;
+}
+
+QList<SyncTableConfig> TableSyncEngine::pullOrder(QList<SyncTableConfig> configs) {
+    static const QString catalog = QStringLiteral("product_catalog");
+    static const QString product = QStringLiteral("product");
+    const bool hasProduct = std::any_of(configs.cbegin(), configs.cend(),
+                                        [](const auto& c) { return c.syncKey == product; });
+    if (!hasProduct) return configs;
+    QList<SyncTableConfig> catalogs;
+    QList<SyncTableConfig> others;
+    for (SyncTableConfig& config : configs)
+        (config.syncKey == catalog ? catalogs : others).append(std::move(config));
+    QList<SyncTableConfig> ordered;
+    bool placed = false;
+    for (SyncTableConfig& config : others) {
+        if (config.syncKey == product && !placed) {
+            ordered.append(catalogs);
+            placed = true;
+        }
+        ordered.append(std::move(config));
+    }
+    return ordered;
+}
+
+}  // namespace kordavel
