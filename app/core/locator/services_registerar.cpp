@@ -54,6 +54,7 @@
 #include "core/services/sync_service/company_reset_service.h"
 #include "core/services/sync_service/company_sync/company_sync.h"
 #include "core/services/sync_service/connectivity_watcher.h"
+#include "core/services/sync_service/coordinator/sync_coordinator_impl.h"
 #include "core/services/sync_service/realtime/realtime_sync_service_impl.h"
 #include "core/services/sync_service/sync_change_detector.h"
 #include "core/services/sync_service/sync_coordinator.h"
@@ -147,6 +148,8 @@ std::function<T&()> reach() {
 //   RealtimeSyncService -> RealtimeSyncServiceImpl (TokenSource, BusService)
 //   SyncService -> SocketSyncService (RealtimeSyncService, its own SyncServiceImpl over
 //     TokenSource and HttpClient, Clock)
+//   SyncCoordinator -> SyncCoordinatorImpl (BusService, TokenSource, CompanySelection,
+//     DatabaseService, SyncService, CompanySync, Clock; its own table engine)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; CashAppState and the synchronisation services not listed here have no
 // registration: the start-up steps that reach them fail and are logged. CashTicketLink and
@@ -338,6 +341,16 @@ void registerServices() {
             locator<RealtimeSyncService>(),
             std::make_unique<SyncServiceImpl>(locator<TokenSource>(), locator<HttpClient>()),
             locator<Clock>());
+    });
+    registry.registerLazySingleton<SyncCoordinator>([] {
+        return std::make_unique<SyncCoordinatorImpl>(
+            SyncCoordinatorImpl::Collaborators{.bus = locator<BusService>(),
+                                               .account = locator<TokenSource>(),
+                                               .selection = locator<CompanySelection>(),
+                                               .database = locator<DatabaseService>(),
+                                               .transport = locator<SyncService>(),
+                                               .company = locator<CompanySync>(),
+                                               .clock = locator<Clock>()});
     });
 }
 

@@ -28,6 +28,10 @@ struct SettledChunk {
 // Pages read together when one cannot be applied alone (its lines deleted on the next page).
 constexpr int kPagesHeldTogether = 5;
 
+QString freshStartRefused() {
+    return QStringLiteral("Change feed failed: it asked for a fresh start again right after one");
+}
+
 QCoro::Task<QList<SyncPushResult>> sendChunk(SyncService& transport,
                                              const outbox_push::Chunk& chunk, qint64 companyId,
                                              const QString& deviceId, std::optional<qint64> epoch,
@@ -183,8 +187,15 @@ QCoro::Task<qint64> TableSyncEngine::pullLocked(const SyncTableConfig& config, q
 
 QCoro::Task<QMap<QString, qint64>> TableSyncEngine::followFeed(qint64 companyId,
                                                                Progress onProgress) {
+    FeedBudget budget;
+    co_return co_await followFeed(companyId, std::move(onProgress), budget);
+}
+
+QCoro::Task<QMap<QString, qint64>> TableSyncEngine::followFeed(qint64 companyId,
+                                                               Progress onProgress,
+                                                               FeedBudget& budget) {
     const KeyedMutex::Guard guard = co_await _locks.lock(kFeedLock);
-    co_return co_await feedLocked(companyId, std::move(onProgress), true);
+    co_return co_await feedLocked(companyId, std::move(onProgress), budget);
 }
 
 QCoro::Task<void> TableSyncEngine::bootstrap(qint64 companyId, const Progress& onProgress,
@@ -207,12 +218,15 @@ QCoro::Task<void> TableSyncEngine::bootstrap(qint64 companyId, const Progress& o
 
 QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
                                                                Progress onProgress,
-                                                               bool mayBootstrapAgain) {
+                                                               FeedBudget& budget) {
     AppDatabase& db = _database.database();
     const QString deviceId = co_await _binding.deviceId();  // makes the state row
     QMap<QString, qint64> counts;
     std::optional<QString> cursor = co_await _binding.changeCursor();
+    if (budget.downloads < 0) budget.downloads = cursor ? 1 : 2;
     if (!cursor) {
+        if (budget.downloads <= 0) throw SyncException(freshStartRefused());
+        --budget.downloads;
         co_await bootstrap(companyId, onProgress, counts);
         cursor = co_await _binding.changeCursor();
     }
@@ -225,10 +239,8 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         if (page.wiped) throw CompanyResetException();
         if (page.reset) {
             co_await _binding.saveChangeCursor(std::nullopt);
-            if (!mayBootstrapAgain)
-                throw SyncException(QStringLiteral(
-                    "Change feed failed: it asked for a fresh start again right after one"));
-            addCounts(counts, co_await feedLocked(companyId, onProgress, false));
+            if (budget.downloads <= 0) throw SyncException(freshStartRefused());
+            addCounts(counts, co_await feedLocked(companyId, onProgress, budget));
             co_return counts;
         }
         const bool hasMore = page.hasMore;

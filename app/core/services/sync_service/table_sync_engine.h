@@ -25,6 +25,13 @@ class TableSyncEngine {
     // Entries settled (a push chunk), rows received (a pull page) or changes read (a feed page).
     using Progress = std::function<void(qint64)>;
     static inline const QString kFeedLock = QStringLiteral("#feed");
+    // The full downloads that feed reads sharing it may still make. It starts undecided: the
+    // first read allows the one its missing cursor needs plus one fresh start after a "reset",
+    // so a back end that keeps answering "reset" costs one more download per sweep, not one
+    // per read.
+    struct FeedBudget {
+        int downloads = -1;
+    };
 
     TableSyncEngine(DatabaseService& database, SyncService& transport);
 
@@ -44,6 +51,9 @@ class TableSyncEngine {
     // Reads the change feed from the stored cursor (bootstrapping a device without one): the
     // rows written per sync key, keys with none left out.
     QCoro::Task<QMap<QString, qint64>> followFeed(qint64 companyId, Progress onProgress = {});
+    // The same within a budget shared with other reads.
+    QCoro::Task<QMap<QString, qint64>> followFeed(qint64 companyId, Progress onProgress,
+                                                  FeedBudget& budget);
 
     // The push order with "product_catalog" moved before "product".
     static QList<SyncTableConfig> pullOrder(QList<SyncTableConfig> configs);
@@ -56,7 +66,7 @@ class TableSyncEngine {
     QCoro::Task<qint64> pullLocked(const SyncTableConfig& config, qint64 companyId,
                                    Progress onProgress);
     QCoro::Task<QMap<QString, qint64>> feedLocked(qint64 companyId, Progress onProgress,
-                                                  bool mayBootstrapAgain);
+                                                  FeedBudget& budget);
     QCoro::Task<void> bootstrap(qint64 companyId, const Progress& onProgress,
                                 QMap<QString, qint64>& counts);
 

@@ -1,0 +1,320 @@
+#include "core/services/sync_service/coordinator/sync_coordinator_impl.h"
+
+#include "core/helpers/async/debouncer.h"
+#include "core/helpers/async/detached.h"
+#include "core/helpers/async/failure.h"
+#include "core/helpers/clock/clock.h"
+#include "core/helpers/label_translator.h"
+#include "core/services/api/token_source.h"
+#include "core/services/bus_service/events/company_reset_event.h"
+#include "core/services/bus_service/events/connectivity_restored_event.h"
+#include "core/services/bus_service/events/local_data_changed_event.h"
+#include "core/services/bus_service/events/sync_changed_event.h"
+#include "core/services/bus_service/events/sync_pulled_event.h"
+#include "core/services/bus_service/events/sync_requested_event.h"
+#include "core/services/management/current_context/company_selection.h"
+#include "core/services/sync_service/company_sync/company_sync.h"
+#include "core/services/sync_service/tables/sync_tables.h"
+#include "core/services/sync_service/transport/sync_exceptions.h"
+#include "norvane_shared/helpers/logger/logger.h"
+
+#include <utility>
+
+namespace kordavel {
+
+namespace {
+
+bool isCompanyReset(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CompanyResetException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+qint64 sumOf(const QMap<QString, qint64>& counts) {
+    qint64 total = 0;
+    for (const qint64 n : counts) total += n;
+    return total;
+}
+
+}  // namespace
+
+void SyncCoordinatorImpl::SweepTally::record(const std::exception_ptr& failure) {
+    if (failure && !error) error = failureMessage(failure);
+}
+
+SyncCoordinatorImpl::SyncCoordinatorImpl(Collaborators with, SyncCoordinatorTimings timings)
+    : _bus(with.bus),
+      _account(with.account),
+      _selection(with.selection),
+      _company(with.company),
+      _clock(with.clock),
+      _timings(timings),
+      _binding(with.database),
+      _engine(with.database, with.transport) {
+    _feedTimer = std::make_unique<Debouncer>(
+        _timings.feedDelay, [this] { return readFeedAfterNotice(); },
+        QStringLiteral("Change feed after a notice"));
+    _sweepTimer.setInterval(_timings.sweepInterval);
+    QObject::connect(&_sweepTimer, &QTimer::timeout, &_sweepTimer,
+                     [this] { startSweep(QStringLiteral("Periodic sync")); });
+}
+
+SyncCoordinatorImpl::~SyncCoordinatorImpl() = default;
+
+QCoro::Task<void> SyncCoordinatorImpl::start() {
+    if (_started) co_return;
+    _started = true;
+    // A claim left by an earlier run would hold its entries back for good; a failure here must
+    // not keep the device from synchronising, the next start tries again.
+    logFailure(QStringLiteral("Releasing outbox claims"),
+               (co_await capture(_engine.releaseClaims())).failure());
+    _subscriptions.push_back(_bus.on<LocalDataChangedEvent>(
+        [this](const LocalDataChangedEvent& event) { onLocalChange(event.syncKey()); }));
+    _subscriptions.push_back(_bus.on<SyncChangedEvent>(
+        [this](const SyncChangedEvent& event) { onServerChange(event.table()); }));
+    _subscriptions.push_back(_bus.on<ConnectivityRestoredEvent>(
+        [this](const ConnectivityRestoredEvent&) { startSweep(QStringLiteral("Sync on network")); }));
+    _subscriptions.push_back(_bus.on<SyncRequestedEvent>(
+        [this](const SyncRequestedEvent&) { startSweep(QStringLiteral("Requested sync")); }));
+    // Runs for the life of the process.
+    _sweepTimer.start();
+}
+
+void SyncCoordinatorImpl::onLocalChange(const QString& syncKey) {
+    if (!configFor(syncKey)) return;
+    std::unique_ptr<Debouncer>& timer = _pushTimers[syncKey];
+    if (!timer)
+        timer = std::make_unique<Debouncer>(
+            _timings.pushDelay, [this, syncKey] { return pushAfterChange(syncKey); },
+            QStringLiteral("Push of ") + syncKey);
+    timer->trigger();
+}
+
+void SyncCoordinatorImpl::onServerChange(const QString& table) {
+    const SyncTableConfig* config = configFor(table);
+    if (!config) return;
+    // One timer for every table: the last notice names the table pulled if the feed fails.
+    _lastNotice = table;
+    _feedTimer->trigger();
+}
+
+void SyncCoordinatorImpl::startSweep(const QString& why) {
+    startDetached([this] { return syncNow(); }, why);
+}
+
+QCoro::Task<SyncSummary> SyncCoordinatorImpl::syncNow() {
+    std::shared_ptr<Sweep> sweep = _sweep;
+    if (!sweep) {
+        sweep = std::make_shared<Sweep>();
+        _sweep = sweep;
+        Latch::settleWith(std::shared_ptr<Latch>(sweep, &sweep->done), runSweep(sweep));
+    }
+    co_await sweep->done.wait();
+    SyncSummary summary = sweep->summary;
+    co_return summary;
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::runSweep(std::shared_ptr<Sweep> sweep) {
+    Outcome<SyncSummary> outcome = co_await capture(fullSweep());
+    if (_sweep == sweep) _sweep.reset();
+    sweep->summary = std::move(outcome).value();
+}
+
+QCoro::Task<qint64> SyncCoordinatorImpl::pendingCount() {
+    co_return co_await _engine.pendingCount();
+}
+
+QCoro::Task<SyncSummary> SyncCoordinatorImpl::fullSweep() {
+    SweepTally tally;
+    const CompanyWork body = [this, &tally](qint64 companyId) { return sweepBody(companyId, tally); };
+    co_await withCompany(body);
+    const qint64 pending = co_await _engine.pendingCount();
+    SyncSummary summary{
+        .sent = tally.sent, .received = tally.received, .pending = pending, .error = tally.error};
+
+    const SyncProgress& now = _progress.value();
+    SyncProgress done;
+    done.sent = tally.sent;
+    done.received = tally.received;
+    done.pending = pending;
+    done.lastError = tally.error;
+    done.blockedReason = now.blockedReason;
+    done.lastSyncAt = now.lastSyncAt;
+    if (!tally.error && !now.blockedReason) done.lastSyncAt = _clock.now().toLocalTime();
+    publish(std::move(done));
+    co_return summary;
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::sweepBody(qint64 companyId, SweepTally& tally) {
+    SyncProgress fresh;
+    fresh.running = true;
+    fresh.toSend = co_await _engine.pendingCount();
+    publish(fresh);
+
+    // A device that has never read the feed downloads everything first, so that its pushes
+    // link to the server's rows instead of copying them.
+    const std::optional<QString> cursor = co_await _binding.changeCursor();
+    if (!cursor) {
+        const TableSyncEngine::Progress quiet;
+        Outcome<qint64> first = co_await capture(followFeed(companyId, quiet, tally.feed));
+        if (first.ok())
+            tally.received += first.value();
+        else if (isCompanyReset(first.failure()))
+            first.rethrow();
+    }
+
+    Outcome<bool> companyPushed = co_await capture(_company.push(companyId));
+    if (companyPushed.ok() && companyPushed.value()) ++tally.sent;
+    tally.record(companyPushed.failure());
+
+    const TableSyncEngine::Progress addSent = [this](qint64 n) {
+        publish(_progress.value().copyWith({.sent = _progress.value().sent + n}));
+    };
+    for (const SyncTableConfig& config : syncTables()) {
+        publish(_progress.value().copyWith({.phase = SyncPhase::sending, .table = config.syncKey}));
+        // Started apart from the co_await: the callback's copy is a parameter of the call.
+        QCoro::Task<qint64> pushing = _engine.pushOutbox(config, companyId, addSent);
+        Outcome<qint64> pushed = co_await capture(std::move(pushing));
+        if (pushed.ok()) {
+            tally.sent += pushed.value();
+            continue;
+        }
+        if (isCompanyReset(pushed.failure())) pushed.rethrow();
+        tally.record(pushed.failure());
+    }
+
+    publish(_progress.value().copyWith({.phase = SyncPhase::receiving}));
+    const TableSyncEngine::Progress addReceived = [this](qint64 n) {
+        publish(_progress.value().copyWith({.received = _progress.value().received + n}));
+    };
+    Outcome<qint64> followed = co_await capture(followFeed(companyId, addReceived, tally.feed));
+    const bool feedFailed = !followed.ok();
+    if (followed.ok())
+        tally.received += followed.value();
+    else if (isCompanyReset(followed.failure()))
+        followed.rethrow();
+    else
+        logFailure(QStringLiteral("Change feed (pulling by id instead)"), followed.failure());
+
+    Outcome<bool> companyPulled = co_await capture(_company.pull(companyId));
+    if (companyPulled.ok() && companyPulled.value()) ++tally.received;
+    tally.record(companyPulled.failure());
+
+    const QSet<QString>& followedTables = feedTables();
+    for (const SyncTableConfig& config : TableSyncEngine::pullOrder(syncTables())) {
+        if (config.pushOnly) continue;
+        if (followedTables.contains(config.syncKey) && !feedFailed) continue;
+        publish(
+            _progress.value().copyWith({.phase = SyncPhase::receiving, .table = config.syncKey}));
+        Outcome<qint64> pulled = co_await capture(pull(config, companyId, addReceived));
+        if (pulled.ok()) {
+            tally.received += pulled.value();
+            continue;
+        }
+        // A reset is a reset wherever it is met: the local data must go, not wait in a log.
+        if (isCompanyReset(pulled.failure())) pulled.rethrow();
+        tally.record(pulled.failure());
+    }
+}
+
+QCoro::Task<std::optional<QString>> SyncCoordinatorImpl::blockReason(
+    std::optional<qint64> companyId) {
+    std::optional<QString> reason;
+    if (!_account.isLoggedIn()) {
+        reason = translateLabel(QStringLiteral("sync.blocked.signed_out"));
+    } else if (!companyId) {
+        reason = translateLabel(QStringLiteral("sync.blocked.no_company"));
+    } else {
+        const bool allowed = co_await _binding.maySync(*companyId);
+        if (!allowed) reason = translateLabel(QStringLiteral("sync.blocked.not_linked"));
+    }
+    co_return reason;
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::withCompany(const CompanyWork& action) {
+    const std::optional<qint64> companyId = _selection.selectedCompanyId();
+    Outcome<std::optional<QString>> checked = co_await capture(blockReason(companyId));
+    if (!checked.ok()) {
+        // The binding could not be read: nothing is known to be allowed.
+        logFailure(QStringLiteral("Sync check"), checked.failure());
+        co_return;
+    }
+    const std::optional<QString> reason = checked.value();
+    if (reason != _progress.value().blockedReason)
+        publish(_progress.value().copyWith({.blockedReason = reason, .clearBlocked = !reason}));
+    if (reason) co_return;
+
+    const Outcome<void> done = co_await capture(action(*companyId));
+    if (isCompanyReset(done.failure())) {
+        Logger::warning(QStringLiteral("The back end reset company %1").arg(*companyId));
+        _bus.fireEvent(CompanyResetEvent(*companyId, std::nullopt));
+    } else {
+        logFailure(QStringLiteral("Sync"), done.failure());
+    }
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::pushAfterChange(QString syncKey) {
+    const SyncTableConfig* config = configFor(syncKey);
+    if (!config) co_return;
+    const CompanyWork push = [this, config](qint64 companyId) {
+        return pushWhenFollowing(*config, companyId);
+    };
+    co_await withCompany(push);
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::pushWhenFollowing(const SyncTableConfig& config,
+                                                         qint64 companyId) {
+    // Before the first read of the feed the server's copies of these rows are not linked yet:
+    // the next sweep reads the feed first and pushes after it.
+    const std::optional<QString> cursor = co_await _binding.changeCursor();
+    if (!cursor) co_return;
+    co_await _engine.pushOutbox(config, companyId);
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::readFeedAfterNotice() {
+    const QString table = _lastNotice;
+    const CompanyWork read = [this, table](qint64 companyId) {
+        return followOrPull(table, companyId);
+    };
+    co_await withCompany(read);
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::followOrPull(QString table, qint64 companyId) {
+    TableSyncEngine::FeedBudget budget;
+    const TableSyncEngine::Progress quiet;
+    Outcome<qint64> followed = co_await capture(followFeed(companyId, quiet, budget));
+    if (followed.ok()) co_return;
+    if (isCompanyReset(followed.failure())) followed.rethrow();
+    const QString context = QStringLiteral("Change feed (pulling %1 instead)").arg(table);
+    logFailure(context, followed.failure());
+    const SyncTableConfig* config = configFor(table);
+    if (config) co_await pull(*config, companyId, quiet);
+}
+
+QCoro::Task<qint64> SyncCoordinatorImpl::pull(const SyncTableConfig& config, qint64 companyId,
+                                              const TableSyncEngine::Progress& onProgress) {
+    QCoro::Task<qint64> pulling = _engine.pullNew(config, companyId, onProgress);
+    const qint64 written = co_await std::move(pulling);
+    if (written > 0) _bus.fireEvent(SyncPulledEvent());
+    co_return written;
+}
+
+QCoro::Task<qint64> SyncCoordinatorImpl::followFeed(qint64 companyId,
+                                                    const TableSyncEngine::Progress& onProgress,
+                                                    TableSyncEngine::FeedBudget& budget) {
+    QCoro::Task<QMap<QString, qint64>> reading = _engine.followFeed(companyId, onProgress, budget);
+    const QMap<QString, qint64> counts = co_await std::move(reading);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) _bus.fireEvent(SyncPulledEvent());
+    co_return sumOf(counts);
+}
+
+const SyncTableConfig* SyncCoordinatorImpl::configFor(const QString& syncKey) {
+    return configForSyncKey(syncKey);
+}
+
+}  // namespace kordavel

@@ -1,0 +1,321 @@
+#include "core/services/bus_service/events/local_data_changed_event.h"
+#include "core/services/bus_service/events/sync_changed_event.h"
+#include "core/services/bus_service/events/sync_requested_event.h"
+#include "core/services/sync_service/tables/sync_tables.h"
+#include "tests/core/services/sync_service/coordinator/coordinator_fixture.h"
+
+using namespace kordavel;
+using namespace kordavel::test;
+
+namespace {
+
+class SyncCoordinatorTest : public CoordinatorFixture {
+  protected:
+    qint64 claimedEntries() {
+        return await(db().select("SELECT count(*) AS n FROM \"SyncOutbox\" WHERE \"Claimed\" = 1"))
+            .first()["n"]
+            .toLongLong();
+    }
+    void changeLocally(const QString& line) {
+        addAddress(line, std::nullopt);
+        bus.fireEvent(LocalDataChangedEvent(QStringLiteral("address")));
+    }
+    QJsonArray serverAddresses(std::initializer_list<const char*> lines) {
+        QJsonArray rows;
+        for (const char* line : lines) rows.append(QJsonObject{{"address1", QString(line)}});
+        return rows;
+    }
+    const SyncProgress& last() { return coordinator->progress().value(); }
+    qsizetype waiting(const QString& key) {
+        const auto rows = outbox();
+        return std::count_if(rows.begin(), rows.end(), [&key](const auto& r) { return r.key == key; });
+    }
+};
+
+TEST_F(SyncCoordinatorTest, StartReleasesClaimsOnceAndRunsNoSweep) {
+    addAddress("Rue Larbi Ben M'hidi", std::nullopt);
+    await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 1"));
+    await(coordinator->start());
+    EXPECT_EQ(claimedEntries(), 0);
+    // A later start leaves the claims of a push in flight alone.
+    await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 1"));
+    await(coordinator->start());
+    EXPECT_EQ(claimedEntries(), 1);
+    spin(kPushDelay);
+    EXPECT_TRUE(replicationCalls().isEmpty());
+    EXPECT_TRUE(published.empty());
+}
+
+TEST_F(SyncCoordinatorTest, ThreeChangesOfOneTableArePushedOnceAfterTheLast) {
+    followOnce();
+    await(coordinator->start());
+    ASSERT_TRUE(peer().clearRequests());
+    changeLocally("Rue 1");
+    spin(kPushDelay / 2);
+    changeLocally("Rue 2");
+    spin(kPushDelay / 2);
+    changeLocally("Rue 3");
+    bus.fireEvent(LocalDataChangedEvent(QStringLiteral("no_such_table")));
+    spin(kPushDelay / 2);
+    // Past the delay since the first change, not since the last.
+    EXPECT_EQ(callsTo("/sync/push?table=address"), 0);
+    ASSERT_TRUE(eventually([this] { return waiting("address") == 0; }));
+    spin(kPushDelay);
+    EXPECT_EQ(replicationCalls(), QStringList{"/sync/push?table=address"});
+    EXPECT_EQ(serverRows("address").size(), 3);
+}
+
+TEST_F(SyncCoordinatorTest, WithoutCursorChangesWaitAndTheSweepReadsTheWholeFeedFirst) {
+    seed("address", serverAddresses({"Rue Hassiba Ben Bouali"}));
+    await(coordinator->start());
+    changeLocally("Rue Didouche Mourad");
+    spin(kPushDelay * 2);
+    EXPECT_EQ(callsTo("/sync/push?table=address"), 0);
+    EXPECT_EQ(outbox().size(), 1u);
+
+    const SyncSummary summary = sweep();
+    const QStringList calls = replicationCalls();
+    const qsizetype head = calls.indexOf("/sync/changes/head");
+    ASSERT_GE(head, 0) << calls.join(", ").toStdString();
+    EXPECT_LT(head, calls.indexOf("/sync/push?table=address"));
+    EXPECT_LT(calls.indexOf("/sync/pull?table=address"), calls.indexOf("/sync/push?table=address"));
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(serverRows("address").size(), 2);
+    EXPECT_EQ(count(db(), "Address"), 2);
+    EXPECT_FALSE(summary.error) << summary.error->toStdString();
+    EXPECT_GE(summary.sent, 1);  // the seeded taxes the server lacked go too
+    EXPECT_GE(summary.received, 1);
+    EXPECT_EQ(summary.pending, 0);
+    EXPECT_TRUE(await(binding.changeCursor()).has_value());
+}
+
+TEST_F(SyncCoordinatorTest, ServerNoticesOfSyncedTablesScheduleOneFeedRead) {
+    followOnce();
+    await(coordinator->start());
+    struct Case {
+        const char* table;
+        int feedReads;
+    };
+    for (const Case& c : {Case{"address", 1}, Case{"stock_delta", 1}, Case{"cash_session", 1},
+                          Case{"company", 0}, Case{"no_such_table", 0}}) {
+        ASSERT_TRUE(peer().clearRequests());
+        for (int i = 0; i < 3; ++i) bus.fireEvent(SyncChangedEvent(QString(c.table)));
+        spin(kFeedDelay * 3);
+        EXPECT_EQ(callsTo("/sync/changes"), c.feedReads) << c.table;
+        EXPECT_EQ(replicationCalls().size(), c.feedReads) << c.table;
+    }
+}
+
+TEST_F(SyncCoordinatorTest, AFeedReadThatFailsPullsTheNoticedTable) {
+    followOnce();
+    await(coordinator->start());
+    seed("address", serverAddresses({"Rue Abane Ramdane", "Rue Ahmed Zabana"}));
+    ASSERT_TRUE(peer().clearRequests());
+    ASSERT_TRUE(peer().addFailure(QJsonObject{{"path", "/sync/changes"}, {"status", 500}}));
+    bus.fireEvent(SyncChangedEvent(QStringLiteral("address")));
+    ASSERT_TRUE(eventually([this] { return count(db(), "Address") == 2; }));
+    EXPECT_EQ(replicationCalls(), (QStringList{"/sync/changes", "/sync/pull?table=address"}));
+    EXPECT_TRUE(eventually([this] { return pulledEvents == 1; }));
+}
+
+TEST_F(SyncCoordinatorTest, ASweepPushesThenReceivesAndPublishesItsProgress) {
+    followOnce();
+    await(coordinator->start());
+    changeLocally("Rue 1");
+    changeLocally("Rue 2");
+    seed("address", serverAddresses({"Rue A", "Rue B", "Rue C"}));
+    ASSERT_TRUE(peer().clearRequests());
+    published.clear();
+
+    const SyncSummary summary = sweep();
+    EXPECT_EQ(summary.sent, 2);
+    EXPECT_EQ(summary.pending, 0);
+    EXPECT_FALSE(summary.error) << summary.error->toStdString();
+    // The three others' rows by the feed, and the company record the first time.
+    EXPECT_EQ(summary.received, 4);
+    EXPECT_EQ(count(db(), "Address"), 5);
+
+    ASSERT_FALSE(published.empty());
+    const SyncProgress& first = published.front();
+    EXPECT_TRUE(first.running);
+    EXPECT_EQ(first.toSend, 2);
+    EXPECT_FALSE(first.lastSyncAt || first.pending || first.lastError || first.phase);
+    const auto sending = std::find_if(published.begin(), published.end(), [](const auto& p) {
+        return p.phase == SyncPhase::sending && p.table == "address" && p.sent == 2;
+    });
+    ASSERT_NE(sending, published.end());
+    EXPECT_EQ(sending->sendFraction(), 1.0);
+    EXPECT_TRUE(std::any_of(sending, published.end(), [](const auto& p) {
+        return p.phase == SyncPhase::receiving && p.received == 3;
+    }));
+
+    SyncProgress done;
+    done.sent = 2;
+    done.received = 4;
+    done.pending = 0;
+    done.lastSyncAt = clock.now().toLocalTime();
+    EXPECT_EQ(last(), done);
+    EXPECT_TRUE(eventually([this] { return pulledEvents >= 1; }));
+    EXPECT_EQ(await(coordinator->pendingCount()), 0);
+}
+
+TEST_F(SyncCoordinatorTest, TwoCallsAtOnceShareOneSweep) {
+    QCoro::Task<SyncSummary> a = coordinator->syncNow();
+    QCoro::Task<SyncSummary> b = coordinator->syncNow();
+    const SyncSummary first = await(std::move(a));
+    const SyncSummary second = await(std::move(b));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(callsTo("/sync/changes/head"), 1);
+    const auto sweepsBegun = [this] {
+        return std::count_if(published.begin(), published.end(),
+                             [](const auto& p) { return p.running && !p.phase; });
+    };
+    EXPECT_EQ(sweepsBegun(), 1);
+    // Once it ended, the next call runs a sweep of its own.
+    sweep();
+    EXPECT_EQ(sweepsBegun(), 2);
+}
+
+TEST_F(SyncCoordinatorTest, BlockedSweepsRunNothingAndKeepTheLastSyncTime) {
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        std::function<void()> unblock;
+        QString reason;
+    };
+    const QString token = tokens.token;
+    const std::vector<Case> cases = {
+        {"signed out", [this] { tokens.token.clear(); }, [this, token] { tokens.token = token; },
+         "Not signed in."},
+        {"no company", [this] { selection.id.reset(); }, [this] { selection.id = 1; },
+         "No company selected."},
+        {"another company", [this] { selection.id = 2; }, [this] { selection.id = 1; },
+         "This device is not linked to this company yet."},
+        // Unbound with unsent rows: they might have been made for another company.
+        {"unbound with pending rows",
+         [this] { await(db().execute("UPDATE \"SyncState\" SET \"CompanyID\" = NULL")); },
+         [this] { await(binding.bind(kCompany)); }, "This device is not linked to this company yet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(sweep().error);
+        const QDateTime synced = clock.now().toLocalTime();
+        ASSERT_EQ(last().lastSyncAt, synced);
+
+        addAddress("Rue en attente", std::nullopt);
+        c.block();
+        clock.advanceSeconds(60);
+        ASSERT_TRUE(peer().clearRequests());
+        const SyncSummary blocked = sweep();
+        EXPECT_EQ(blocked, (SyncSummary{.sent = 0, .received = 0, .pending = 1, .error = std::nullopt}));
+        EXPECT_EQ(last().blockedReason, c.reason);
+        EXPECT_EQ(last().lastSyncAt, synced);
+        EXPECT_EQ(last().pending, 1);
+        EXPECT_FALSE(last().lastError);
+        EXPECT_TRUE(replicationCalls().isEmpty()) << replicationCalls().join(", ").toStdString();
+        EXPECT_EQ(await(binding.boundCompanyId()).value_or(0),
+                  QString(c.name).startsWith("unbound") ? 0 : kCompany);
+
+        c.unblock();
+        const SyncSummary unblocked = sweep();
+        EXPECT_FALSE(unblocked.error);
+        EXPECT_EQ(unblocked.sent, 1);
+        EXPECT_FALSE(last().blockedReason);
+        EXPECT_EQ(last().lastSyncAt, clock.now().toLocalTime());
+    }
+}
+
+TEST_F(SyncCoordinatorTest, AFailingTableIsRecordedAndTheOthersGoOn) {
+    followOnce();
+    addAddress("Rue 1", std::nullopt);
+    addTax("TVA 9", std::nullopt);
+    const qsizetype serverTaxes = serverRows("tax").size();
+    ASSERT_TRUE(peer().addFailure(QJsonObject{
+        {"path", "/sync/push"}, {"status", 500}, {"text", "disk full"}}));
+    ASSERT_TRUE(peer().addFailure(QJsonObject{
+        {"path", "/sync/changes"}, {"status", 500}, {"text", "feed down"}}));
+    ASSERT_TRUE(peer().addFailure(QJsonObject{
+        {"path", "/sync/pull"}, {"status", 502}, {"text", "pull down"}}));
+    const SyncSummary summary = sweep();
+    // The first error wins; the feed's is not recorded, the pull's comes later.
+    ASSERT_TRUE(summary.error);
+    EXPECT_EQ(*summary.error, "Push failed for address (500): disk full");
+    EXPECT_EQ(last().lastError, summary.error);
+    EXPECT_FALSE(last().lastSyncAt);
+    EXPECT_EQ(serverRows("tax").size(), serverTaxes + 1);
+    EXPECT_EQ(summary.pending, 1);
+    ASSERT_EQ(outbox().size(), 1u);
+    EXPECT_EQ(outbox().front().key, "address");
+    EXPECT_EQ(outbox().front().attempts, 1);
+    // The failed feed is replaced by a pull of every table it follows.
+    for (const QString& key : feedTables())
+        EXPECT_EQ(callsTo("/sync/pull?table=" + key), 1) << key.toStdString();
+    EXPECT_EQ(callsTo("/sync/pull?table=stock_delta"), 0);
+}
+
+TEST_F(SyncCoordinatorTest, AResetCompanyEndsTheSweepAndIsAnnounced) {
+    struct Case {
+        const char* name;
+        QJsonObject failure;
+        QString lastCall;
+    };
+    const std::vector<Case> cases = {
+        {"push refused",
+         QJsonObject{{"path", "/sync/push"},
+                     {"status", 409},
+                     {"json", QJsonObject{{"message", "COMPANY_RESET"}}}},
+         "/sync/push?table=address"},
+        {"feed wiped",
+         QJsonObject{{"path", "/sync/changes"}, {"status", 200}, {"json", QJsonObject{{"wiped", true}}}},
+         "/sync/changes"},
+    };
+    followOnce();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetEvents.clear();
+        addAddress("Rue 1", std::nullopt);
+        ASSERT_TRUE(peer().clearRequests());
+        ASSERT_TRUE(peer().addFailure(c.failure));
+        const SyncSummary summary = sweep();
+        EXPECT_FALSE(summary.error);
+        EXPECT_EQ(replicationCalls().last(), c.lastCall) << replicationCalls().join(", ").toStdString();
+        EXPECT_TRUE(eventually([this] { return !resetEvents.empty(); }));
+        EXPECT_EQ(resetEvents, (std::vector<ResetSeen>{{kCompany, std::nullopt}}));
+        ASSERT_TRUE(peer().clearFailures());
+    }
+}
+
+TEST_F(SyncCoordinatorTest, ABackEndThatKeepsAskingForAFreshStartGetsOneMore) {
+    seed("address", serverAddresses({"Rue A"}));
+    ASSERT_TRUE(peer().addFailure(QJsonObject{{"path", "/sync/changes"},
+                                              {"status", 200},
+                                              {"times", -1},
+                                              {"json", QJsonObject{{"reset", true}}}}));
+    const SyncSummary summary = sweep();
+    EXPECT_FALSE(summary.error);
+    // The first download, one fresh start, then the tables by id.
+    EXPECT_EQ(callsTo("/sync/changes/head"), 2);
+    EXPECT_EQ(callsTo("/sync/pull?table=address"), 3);
+    EXPECT_EQ(count(db(), "Address"), 1);
+    EXPECT_TRUE(resetEvents.empty());
+}
+
+TEST_F(SyncCoordinatorTest, BusRequestsAndThePeriodicTimerRunSweeps) {
+    coordinator.reset();
+    coordinator = makeCoordinator({.sweepInterval = std::chrono::milliseconds(200),
+                                   .pushDelay = kPushDelay,
+                                   .feedDelay = kFeedDelay});
+    await(coordinator->start());
+    const auto ended = [this] {
+        return coordinator->progress().value().pending.has_value() &&
+               !coordinator->progress().value().running;
+    };
+    bus.fireEvent(SyncRequestedEvent());
+    ASSERT_TRUE(eventually(ended, 2000));
+    EXPECT_EQ(callsTo("/sync/changes/head"), 1);
+    // Ticks go on without anyone asking.
+    ASSERT_TRUE(peer().clearRequests());
+    EXPECT_TRUE(eventually([this] { return callsTo("/sync/changes") >= 2; }, 3000));
+}
+
+}  // namespace
