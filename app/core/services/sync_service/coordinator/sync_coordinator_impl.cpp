@@ -77,8 +77,10 @@ QCoro::Task<void> SyncCoordinatorImpl::start() {
         [this](const LocalDataChangedEvent& event) { onLocalChange(event.syncKey()); }));
     _subscriptions.push_back(_bus.on<SyncChangedEvent>(
         [this](const SyncChangedEvent& event) { onServerChange(event.table()); }));
-    _subscriptions.push_back(_bus.on<ConnectivityRestoredEvent>(
-        [this](const ConnectivityRestoredEvent&) { startSweep(QStringLiteral("Sync on network")); }));
+    _subscriptions.push_back(
+        _bus.on<ConnectivityRestoredEvent>([this](const ConnectivityRestoredEvent&) {
+            startSweep(QStringLiteral("Sync on network"));
+        }));
     _subscriptions.push_back(_bus.on<SyncRequestedEvent>(
         [this](const SyncRequestedEvent&) { startSweep(QStringLiteral("Requested sync")); }));
     // Runs for the life of the process.
@@ -131,7 +133,9 @@ QCoro::Task<qint64> SyncCoordinatorImpl::pendingCount() {
 
 QCoro::Task<SyncSummary> SyncCoordinatorImpl::fullSweep() {
     SweepTally tally;
-    const CompanyWork body = [this, &tally](qint64 companyId) { return sweepBody(companyId, tally); };
+    const CompanyWork body = [this, &tally](qint64 companyId) {
+        return sweepBody(companyId, tally);
+    };
     co_await withCompany(body);
     const qint64 pending = co_await _engine.pendingCount();
     SyncSummary summary{

@@ -48,8 +48,9 @@ class CoordinatorFixture : public SyncEngineFixture {
         resets = bus.on<CompanyResetEvent>([this](const CompanyResetEvent& event) {
             resetEvents.push_back({event.companyId(), event.epoch()});
         });
-        coordinator = makeCoordinator(
-            {.sweepInterval = std::chrono::hours(1), .pushDelay = kPushDelay, .feedDelay = kFeedDelay});
+        coordinator = makeCoordinator({.sweepInterval = std::chrono::hours(1),
+                                       .pushDelay = kPushDelay,
+                                       .feedDelay = kFeedDelay});
         progressSeen = QObject::connect(&coordinator->progress(), &SyncProgressNotifier::changed,
                                         [this](const SyncProgress& p) { published.push_back(p); });
     }
@@ -77,7 +78,8 @@ class CoordinatorFixture : public SyncEngineFixture {
     static void installSyncTexts() {
         QFile file(QStringLiteral(":/i18n/en/sync_status.json"));
         QJsonObject texts;
-        if (file.open(QIODevice::ReadOnly)) texts = QJsonDocument::fromJson(file.readAll()).object();
+        if (file.open(QIODevice::ReadOnly))
+            texts = QJsonDocument::fromJson(file.readAll()).object();
         setLabelTranslator([texts](const QString& key, const TranslationArgs& args) {
             const auto it = texts.find(key);
             return fillArguments(it == texts.end() ? key : it->toString(), args);

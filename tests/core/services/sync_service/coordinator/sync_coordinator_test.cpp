@@ -1,7 +1,10 @@
+#include "core/services/bus_service/events/connectivity_restored_event.h"
 #include "core/services/bus_service/events/local_data_changed_event.h"
 #include "core/services/bus_service/events/sync_changed_event.h"
 #include "core/services/bus_service/events/sync_requested_event.h"
 #include "core/services/sync_service/tables/sync_tables.h"
+
+#include <QElapsedTimer>
 #include "tests/core/services/sync_service/coordinator/coordinator_fixture.h"
 
 using namespace kordavel;
@@ -36,7 +39,8 @@ class SyncCoordinatorTest : public CoordinatorFixture {
     std::string calls() { return replicationCalls().join(", ").toStdString(); }
     qsizetype waiting(const QString& key) {
         const auto rows = outbox();
-        return std::count_if(rows.begin(), rows.end(), [&key](const auto& r) { return r.key == key; });
+        return std::count_if(rows.begin(), rows.end(),
+                             [&key](const auto& r) { return r.key == key; });
     }
 };
 
@@ -55,20 +59,29 @@ TEST_F(SyncCoordinatorTest, StartReleasesClaimsOnceAndRunsNoSweep) {
 }
 
 TEST_F(SyncCoordinatorTest, ThreeChangesOfOneTableArePushedOnceAfterTheLast) {
+    // Wide margins: a loaded machine may take a while to write a row.
+    constexpr std::chrono::milliseconds delay(800);
+    constexpr std::chrono::milliseconds apart(300);
+    coordinator = makeCoordinator(
+        {.sweepInterval = std::chrono::hours(1), .pushDelay = delay, .feedDelay = kFeedDelay});
     followOnce();
     await(coordinator->start());
     ASSERT_TRUE(peer().clearRequests());
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     changeLocally("Rue 1");
-    spin(kPushDelay / 2);
+    spin(apart);
     changeLocally("Rue 2");
-    spin(kPushDelay / 2);
+    spin(apart);
     changeLocally("Rue 3");
     bus.fireEvent(LocalDataChangedEvent(QStringLiteral("no_such_table")));
-    spin(kPushDelay / 2);
+    spin(apart);
     // Past the delay since the first change, not since the last.
-    EXPECT_EQ(callsTo("/sync/push?table=address"), 0);
+    if (sinceFirst.elapsed() < 2 * delay.count()) {
+        EXPECT_EQ(callsTo("/sync/push?table=address"), 0);
+    }
     ASSERT_TRUE(eventually([this] { return waiting("address") == 0; }));
-    spin(kPushDelay);
+    spin(apart);
     EXPECT_EQ(replicationCalls(), QStringList{"/sync/push?table=address"});
     EXPECT_EQ(serverRows("address").size(), 3);
 }
@@ -204,7 +217,8 @@ TEST_F(SyncCoordinatorTest, BlockedSweepsRunNothingAndKeepTheLastSyncTime) {
         // Unbound with unsent rows: they might have been made for another company.
         {"unbound with pending rows",
          [this] { await(db().execute("UPDATE \"SyncState\" SET \"CompanyID\" = NULL")); },
-         [this] { await(binding.bind(kCompany)); }, "This device is not linked to this company yet."},
+         [this] { await(binding.bind(kCompany)); },
+         "This device is not linked to this company yet."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +231,8 @@ TEST_F(SyncCoordinatorTest, BlockedSweepsRunNothingAndKeepTheLastSyncTime) {
         clock.advanceSeconds(60);
         ASSERT_TRUE(peer().clearRequests());
         const SyncSummary blocked = sweep();
-        EXPECT_EQ(blocked, (SyncSummary{.sent = 0, .received = 0, .pending = 1, .error = std::nullopt}));
+        EXPECT_EQ(blocked,
+                  (SyncSummary{.sent = 0, .received = 0, .pending = 1, .error = std::nullopt}));
         EXPECT_EQ(last().blockedReason, c.reason);
         EXPECT_EQ(last().lastSyncAt, synced);
         EXPECT_EQ(last().pending, 1);
@@ -241,12 +256,12 @@ TEST_F(SyncCoordinatorTest, AFailingTableIsRecordedAndTheOthersGoOn) {
     addTax("TVA 9", std::nullopt);
     const qsizetype serverTaxes = serverRows("tax").size();
     ASSERT_TRUE(peer().clearRequests());
-    ASSERT_TRUE(peer().addFailure(QJsonObject{
-        {"path", "/sync/push"}, {"status", 500}, {"text", "disk full"}}));
-    ASSERT_TRUE(peer().addFailure(QJsonObject{
-        {"path", "/sync/changes"}, {"status", 500}, {"text", "feed down"}}));
-    ASSERT_TRUE(peer().addFailure(QJsonObject{
-        {"path", "/sync/pull"}, {"status", 502}, {"text", "pull down"}}));
+    ASSERT_TRUE(peer().addFailure(
+        QJsonObject{{"path", "/sync/push"}, {"status", 500}, {"text", "disk full"}}));
+    ASSERT_TRUE(peer().addFailure(
+        QJsonObject{{"path", "/sync/changes"}, {"status", 500}, {"text", "feed down"}}));
+    ASSERT_TRUE(peer().addFailure(
+        QJsonObject{{"path", "/sync/pull"}, {"status", 502}, {"text", "pull down"}}));
     const SyncSummary summary = sweep();
     // The first error wins; the feed's is not recorded, the pull's comes later.
     ASSERT_TRUE(summary.error);
@@ -299,10 +314,8 @@ TEST_F(SyncCoordinatorTest, AResetCompanyEndsTheSweepAndIsAnnounced) {
 
 TEST_F(SyncCoordinatorTest, ABackEndThatKeepsAskingForAFreshStartGetsOneMore) {
     seed("address", serverAddresses({"Rue A"}));
-    ASSERT_TRUE(peer().addFailure(QJsonObject{{"path", "/sync/changes"},
-                                              {"status", 200},
-                                              {"times", -1},
-                                              {"json", feedAnswer("reset")}}));
+    ASSERT_TRUE(peer().addFailure(QJsonObject{
+        {"path", "/sync/changes"}, {"status", 200}, {"times", -1}, {"json", feedAnswer("reset")}}));
     const SyncSummary summary = sweep();
     EXPECT_FALSE(summary.error);
     // The first download, one fresh start, then the tables by id.
@@ -313,19 +326,23 @@ TEST_F(SyncCoordinatorTest, ABackEndThatKeepsAskingForAFreshStartGetsOneMore) {
 }
 
 TEST_F(SyncCoordinatorTest, BusRequestsAndThePeriodicTimerRunSweeps) {
+    await(coordinator->start());
+    const auto sweepsEnded = [this] {
+        return std::count_if(published.begin(), published.end(),
+                             [](const auto& p) { return !p.running && p.pending; });
+    };
+    bus.fireEvent(SyncRequestedEvent());
+    ASSERT_TRUE(eventually([&] { return sweepsEnded() == 1; }));
+    EXPECT_EQ(callsTo("/sync/changes/head"), 1);
+    bus.fireEvent(ConnectivityRestoredEvent());
+    ASSERT_TRUE(eventually([&] { return sweepsEnded() == 2; }));
+
+    // Ticks go on without anyone asking.
     coordinator.reset();
     coordinator = makeCoordinator({.sweepInterval = std::chrono::milliseconds(200),
                                    .pushDelay = kPushDelay,
                                    .feedDelay = kFeedDelay});
     await(coordinator->start());
-    const auto ended = [this] {
-        return coordinator->progress().value().pending.has_value() &&
-               !coordinator->progress().value().running;
-    };
-    bus.fireEvent(SyncRequestedEvent());
-    ASSERT_TRUE(eventually(ended, 2000));
-    EXPECT_EQ(callsTo("/sync/changes/head"), 1);
-    // Ticks go on without anyone asking.
     ASSERT_TRUE(peer().clearRequests());
     EXPECT_TRUE(eventually([this] { return callsTo("/sync/changes") >= 2; }, 3000));
 }

@@ -37,9 +37,9 @@ TEST(SyncProgressTest, CopyWithReplacesWhatIsGivenAndClearBlockedWins) {
     expected.received = 9;
     EXPECT_EQ(moved, expected);
 
-    EXPECT_FALSE(before.copyWith({.blockedReason = QStringLiteral("Not signed in."),
-                                  .clearBlocked = true})
-                     .blockedReason);
+    EXPECT_FALSE(
+        before.copyWith({.blockedReason = QStringLiteral("Not signed in."), .clearBlocked = true})
+            .blockedReason);
     EXPECT_EQ(before.copyWith({.blockedReason = QStringLiteral("Not signed in.")}).blockedReason,
               QStringLiteral("Not signed in."));
     EXPECT_EQ(before.copyWith({.sent = 4, .table = QStringLiteral("file")}).table,
