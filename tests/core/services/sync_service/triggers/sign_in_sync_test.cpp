@@ -65,8 +65,9 @@ TEST_F(SignInSyncTest, ChoosesTheBoundCompanyOrTheOnlyOneAndAlwaysAsksForASweep)
         if (c.secondCompany)
             test::await(session.auth->createCompany(
                 CompanyModel({.companyName = "Second", .activityCategory = "store"})));
-        if (c.listFails)
+        if (c.listFails) {
             ASSERT_TRUE(session.peer.addFailure({{"path", "/companies"}, {"status", 500}}));
+        }
         test::await(database().database().execute("DELETE FROM \"SyncState\""));
         if (c.bound) test::await(DeviceBinding(database()).bind(*c.bound));
         context().setSelectedCompanyId(std::nullopt);

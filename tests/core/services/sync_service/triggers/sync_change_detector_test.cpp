@@ -1,5 +1,7 @@
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/db_definition/schema_plan.h"
+#include "core/services/sync_service/tables/sync_table_config.h"
+#include "core/services/sync_service/tables/sync_tables.h"
 #include "core/services/sync_service/triggers/sync_change_detector_impl.h"
 #include "tests/core/services/database/database_fixture.h"
 #include "tests/core/services/sync_service/triggers/bus_event_log.h"
@@ -24,8 +26,8 @@ class SyncChangeDetectorTest : public test::DatabaseFixture {
     QStringList eventsOf(const std::function<void()>& writes) {
         events.take();
         writes();
-        test::await(db().execute("INSERT INTO \"Address\" (\"Address1\") VALUES ('marker')"));
-        EXPECT_TRUE(test::spinUntil([&] { return events.lines.contains("data address"); }));
+        test::await(db().execute("INSERT INTO \"File\" (\"title\") VALUES ('marker')"));
+        EXPECT_TRUE(test::spinUntil([&] { return events.lines.contains("data file"); }));
         QStringList lines = events.take();
         // The marker's own two events.
         lines.removeLast();
@@ -41,8 +43,16 @@ class SyncChangeDetectorTest : public test::DatabaseFixture {
 TEST_F(SyncChangeDetectorTest, WatchesExactlyThePushedTablesUnderTheirSyncKeys) {
     const QHash<QString, QString>& watched = SyncChangeDetectorImpl::watchedTables();
     EXPECT_EQ(watched.size(), 26);
-    for (auto it = watched.constBegin(); it != watched.constEnd(); ++it)
-        EXPECT_EQ(schema_plan::syncKeyOf(it.key()), it.value()) << it.key().toStdString();
+    for (auto it = watched.constBegin(); it != watched.constEnd(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        // A table of the push order, under the key its outbox triggers write (coupon
+        // redemptions have no triggers: they go with their coupon).
+        const SyncTableConfig* config = configForSyncKey(it.value());
+        ASSERT_NE(config, nullptr);
+        EXPECT_FALSE(config->pushOnly);
+        const QString triggerKey = schema_plan::syncKeyOf(it.key());
+        if (it.key() != QLatin1String("CouponRedemption")) EXPECT_EQ(triggerKey, it.value());
+    }
     for (const char* unwatched : {"cash_settings", "cash_sessions", "integrations", "StockDelta",
                                   "Company", "SyncOutbox", "SyncState"})
         EXPECT_FALSE(watched.contains(QString::fromLatin1(unwatched))) << unwatched;
@@ -57,17 +67,31 @@ TEST_F(SyncChangeDetectorTest, RealWritesFireOneEventPerTableThenOneForTheBatch)
     const Case cases[] = {
         {"an order and its line in one transaction",
          [this] {
-             test::await(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
+             const qint64 catalog = test::await(db().insert(
+                 "INSERT INTO \"ProductCatalog\" (\"Name\", \"Perishable\") VALUES ('D', 0)"));
+             const qint64 product =
+                 test::await(db().insert("INSERT INTO \"Product\" (\"BuyPrice\", \"SellPrice\", "
+                                         "\"ProductCatalog_ID\") VALUES ('1', '2', ?)",
+                                         catalog));
+             // Their own events are not the case's.
+             EXPECT_TRUE(test::spinUntil([this] { return events.lines.contains("data product"); }));
+             events.take();
+             test::await(db().transaction([product](Transaction& tx) -> QCoro::Task<void> {
                  const qint64 order =
                      co_await tx.insert("INSERT INTO \"Order\" (\"Order_state\") VALUES ('draft')");
                  co_await tx.insert(
-                     "INSERT INTO \"Order_line\" (\"Order_ID\", \"Description\", "
-                     "\"Discount\", \"Total_amount\", \"Total_tax\", "
-                     "\"Total_HT\") VALUES (?, 'x', '0', '0', '0', '0')",
-                     order);
+                     "INSERT INTO \"Order_line\" (\"Order_ID\", \"Product_ID\", "
+                     "\"Description\", \"Discount\", \"Total_amount\", \"Total_tax\", "
+                     "\"Total_HT\") VALUES (?, ?, 'x', '0', '0', '0', '0')",
+                     order, product);
              }));
          },
          {"local order", "local order_line", "data order,order_line"}},
+        {"an insert",
+         [this] {
+             test::await(db().execute("INSERT INTO \"Address\" (\"Address1\") VALUES ('A')"));
+         },
+         {"local address", "data address"}},
         {"an update",
          [this] { test::await(db().execute("UPDATE \"Address\" SET \"Address1\" = 'changed'")); },
          {"local address", "data address"}},
@@ -107,8 +131,9 @@ TEST_F(SyncChangeDetectorTest, RealWritesFireOneEventPerTableThenOneForTheBatch)
 
 TEST_F(SyncChangeDetectorTest, ASecondStartDoesNotDoubleTheEvents) {
     detector.start();
-    const QStringList got = eventsOf(
-        [this] { test::await(db().execute("UPDATE \"Address\" SET \"Address1\" = 'again'")); });
+    const QStringList got = eventsOf([this] {
+        test::await(db().execute("INSERT INTO \"Address\" (\"Address1\") VALUES ('again')"));
+    });
     EXPECT_EQ(got, QStringList({"local address", "data address"}));
 }
 
