@@ -22,8 +22,8 @@ class ConnectivitySource {
 };
 
 // The system's: QNetworkInformation for the connection (its default back end, loaded here when
-// the host has not loaded it yet) and the application state for the resume (back to active
-// after being hidden or suspended, not after a mere loss of focus).
+// the host has not loaded it yet) and the application state for the resume: back to active from
+// any other state (on a desktop, the window taking the focus again).
 class SystemConnectivity : public ConnectivitySource {
   public:
     SystemConnectivity();

@@ -53,15 +53,13 @@ void SystemConnectivity::listen(Report onReport, Resume onResume) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         Listeners* listeners = _listeners.get();
         listeners->lastState = app->applicationState();
-        QObject::connect(
-            app, &QGuiApplication::applicationStateChanged, context,
-            [listeners, onResume](Qt::ApplicationState state) {
-                const Qt::ApplicationState before = listeners->lastState;
-                listeners->lastState = state;
-                if (state == Qt::ApplicationActive &&
-                    (before == Qt::ApplicationHidden || before == Qt::ApplicationSuspended))
-                    onResume();
-            });
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, context,
+                         [listeners, onResume](Qt::ApplicationState state) {
+                             const Qt::ApplicationState before = listeners->lastState;
+                             listeners->lastState = state;
+                             if (state == Qt::ApplicationActive && before != Qt::ApplicationActive)
+                                 onResume();
+                         });
     }
 }
 
