@@ -1,5 +1,6 @@
 #include "core/locator/services_registerar.h"
 
+#include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
 #include "core/services/accountant/company_accountant_service.h"
@@ -51,6 +52,7 @@
 #include "core/services/notification/notification_service_impl.h"
 #include "core/services/permissions/permission_service_impl.h"
 #include "core/services/secure_storage/secure_storage.h"
+#include "core/services/sync_service/company_reset/company_reset_service_impl.h"
 #include "core/services/sync_service/company_reset_service.h"
 #include "core/services/sync_service/company_sync/company_sync.h"
 #include "core/services/sync_service/connectivity_watcher.h"
@@ -60,6 +62,10 @@
 #include "core/services/sync_service/sync_coordinator.h"
 #include "core/services/sync_service/transport/socket_sync_service.h"
 #include "core/services/sync_service/transport/sync_service_impl.h"
+#include "core/services/sync_service/triggers/connectivity_source.h"
+#include "core/services/sync_service/triggers/connectivity_watcher_impl.h"
+#include "core/services/sync_service/triggers/sign_in_sync.h"
+#include "core/services/sync_service/triggers/sync_change_detector_impl.h"
 #include "core/services/tamsira/tamsira_category_service_impl.h"
 
 #include <memory>
@@ -72,6 +78,31 @@ namespace {
 template <typename T>
 std::function<T&()> reach() {
     return []() -> T& { return locator<T>(); };
+}
+
+// The triggers of the synchronisation and the company reset.
+void registerSyncTriggers() {
+    Locator& registry = locator();
+    registry.registerLazySingleton<SyncChangeDetector>([] {
+        return std::make_unique<SyncChangeDetectorImpl>(locator<DatabaseService>(),
+                                                        locator<BusService>());
+    });
+    registry.registerLazySingleton<ConnectivitySource>(
+        [] { return std::make_unique<SystemConnectivity>(); });
+    registry.registerLazySingleton<ConnectivityWatcher>([] {
+        return std::make_unique<ConnectivityWatcherImpl>(locator<ConnectivitySource>(),
+                                                         locator<BusService>());
+    });
+    registry.registerLazySingleton<SignInSync>([] {
+        return std::make_unique<SignInSync>(locator<CurrentContextService>(),
+                                            locator<AuthService>(), locator<DatabaseService>(),
+                                            locator<PermissionService>(), locator<BusService>());
+    });
+    registry.registerLazySingleton<CompanyResetService>([] {
+        return std::make_unique<CompanyResetServiceImpl>(
+            locator<BusService>(), locator<DatabaseService>(), locator<CurrentContextService>(),
+            locator<AuthService>());
+    });
 }
 
 }  // namespace
@@ -89,8 +120,8 @@ std::function<T&()> reach() {
 // Services:
 //   BusService -> BusServiceImpl
 //   DatabaseService -> DatabaseServiceImpl (opens the database on first use)
-//   AccountHooks -> DeviceAccountHooks (DatabaseService; CurrentContextService and
-//     RealtimeSyncService when they run)
+//   AccountHooks -> DeviceAccountHooks (DatabaseService; CurrentContextService,
+//     RealtimeSyncService and SignInSync when they run)
 //   CompanySync -> CompanySync (DatabaseService; BackendClient, CompanyService and BusService
 //     when a push or a pull runs)
 //   AuthService -> AuthServiceImpl (SecureStorage, OidcTokenStore, BrowserLauncher, HttpClient,
@@ -150,10 +181,17 @@ std::function<T&()> reach() {
 //     TokenSource and HttpClient, Clock)
 //   SyncCoordinator -> SyncCoordinatorImpl (BusService, TokenSource, CompanySelection,
 //     DatabaseService, SyncService, CompanySync, Clock; its own table engine)
+//   SyncChangeDetector -> SyncChangeDetectorImpl (DatabaseService, BusService)
+//   ConnectivitySource -> SystemConnectivity (the network information and application state)
+//   ConnectivityWatcher -> ConnectivityWatcherImpl (ConnectivitySource, BusService)
+//   SignInSync (CurrentContextService, AuthService, DatabaseService, PermissionService,
+//     BusService): the company choice and the sweep after a sign-in
+//   CompanyResetService -> CompanyResetServiceImpl (BusService, DatabaseService,
+//     CurrentContextService, AuthService)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; CashAppState and the synchronisation services not listed here have no
-// registration: the start-up steps that reach them fail and are logged. CashTicketLink and
-// CashCatalog keep no state and are built by the screens that use them.
+// InvoiceService; CashAppState has no registration: the start-up step that reaches it fails and
+// is logged. CashTicketLink and CashCatalog keep no state and are built by the screens that use
+// them.
 void registerServices() {
     Locator& registry = locator();
 
@@ -174,7 +212,12 @@ void registerServices() {
             DeviceAccountHooks::Steps{
                 .reinitContext = [] { return locator<CurrentContextService>().reinit(); },
                 .connectRealtime = [] { return locator<RealtimeSyncService>().connect(); },
-                .disconnectRealtime = [] { locator<RealtimeSyncService>().disconnect(); }});
+                .disconnectRealtime = [] { locator<RealtimeSyncService>().disconnect(); },
+                .syncOnSignIn =
+                    [] {
+                        startDetached([] { return locator<SignInSync>().syncOnSignIn(); },
+                                      QStringLiteral("Sync on sign-in"));
+                    }});
     });
     registry.registerLazySingleton<CompanySync>([] {
         return std::make_unique<CompanySync>(locator<DatabaseService>(),
@@ -352,6 +395,7 @@ void registerServices() {
                                                .company = locator<CompanySync>(),
                                                .clock = locator<Clock>()});
     });
+    registerSyncTriggers();
 }
 
 StartUpServices startUpServices() {

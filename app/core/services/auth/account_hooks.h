@@ -27,15 +27,16 @@ class AccountHooks {
 class DatabaseService;
 
 // The device's own: the database's reset (which copies the file aside and logs where), the
-// company context's fresh start and the realtime channel, reached through functions so that this
-// folder depends on neither the context's nor the synchronisation's. A step not given does
-// nothing.
+// company context's fresh start, the realtime channel and the sign-in synchronisation, reached
+// through functions so that this folder depends on neither the context's nor the synchronisation's.
+// A step not given does nothing.
 class DeviceAccountHooks : public AccountHooks {
   public:
     struct Steps {
         std::function<QCoro::Task<void>()> reinitContext = {};
         std::function<QCoro::Task<void>()> connectRealtime = {};
         std::function<void()> disconnectRealtime = {};
+        std::function<void()> syncOnSignIn = {};
     };
 
     explicit DeviceAccountHooks(DatabaseService& database) : _database(database) {}
@@ -43,7 +44,9 @@ class DeviceAccountHooks : public AccountHooks {
         : _database(database), _steps(std::move(steps)) {}
     QCoro::Task<void> connectRealtime() override;
     QCoro::Task<void> disconnectRealtime() override;
-    void syncOnSignIn() override {}
+    void syncOnSignIn() override {
+        if (_steps.syncOnSignIn) _steps.syncOnSignIn();
+    }
     QCoro::Task<void> reinitContext() override;
     QCoro::Task<QString> resetLocalData() override;
 

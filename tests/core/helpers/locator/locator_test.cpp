@@ -160,7 +160,8 @@ TEST_F(LocatorTest, EveryRegisteredServiceResolvesOnAFreshApplicationFolder) {
           "kordavel::BusService", "kordavel::DatabaseService", "kordavel::AuthService",
           "kordavel::TokenSource", "kordavel::BackendClient", "kordavel::PermissionService",
           "kordavel::NotificationService", "kordavel::AccountingService", "kordavel::TaxService",
-          "kordavel::StampDutyService"})
+          "kordavel::StampDutyService", "kordavel::SyncChangeDetector",
+          "kordavel::ConnectivityWatcher", "kordavel::SignInSync", "kordavel::CompanyResetService"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     // The token source is the account itself, not a second one.
     EXPECT_EQ(static_cast<kordavel::TokenSource*>(&kordavel::locator<kordavel::AuthService>()),
