@@ -261,7 +261,9 @@ TEST_F(CashHandoverTest, AConfirmedTakeOverOpensTheNextSessionAndPostsBothGapsTo
         EXPECT_EQ(accepted.incomingComment,
                   c.comment.isEmpty() ? std::nullopt : std::optional<QString>(c.comment));
         EXPECT_EQ(accepted.accountMoveId.has_value(), !c.posting.isEmpty());
-        if (accepted.accountMoveId) EXPECT_EQ(entryLines(*accepted.accountMoveId), c.posting);
+        if (accepted.accountMoveId) {
+            EXPECT_EQ(entryLines(*accepted.accountMoveId), c.posting);
+        }
 
         const CashRegister serving = reread(till.cashRegister);
         EXPECT_EQ(serving.status, RegisterStatus::open);

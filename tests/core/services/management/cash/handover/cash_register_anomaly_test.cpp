@@ -75,7 +75,9 @@ TEST_F(CashRegisterAnomalyTest, AnAdministratorFlagsOnlyAnOpenOrClosedRegister) 
         EXPECT_EQ(flagged.status, RegisterStatus::anomaly);
         EXPECT_EQ(flagged.anomalyReason, "counted twice");
         EXPECT_EQ(flagged.currentSessionId, till.cashRegister.currentSessionId);
-        if (c.session) EXPECT_EQ(reread(till.session), till.session);
+        if (c.session) {
+            EXPECT_EQ(reread(till.session), till.session);
+        }
         const QList<CashAuditLog> added = auditSince(audited);
         ASSERT_EQ(added.size(), 1);
         EXPECT_EQ(added[0].auditAction, "anomaly_flagged");
@@ -83,11 +85,12 @@ TEST_F(CashRegisterAnomalyTest, AnAdministratorFlagsOnlyAnOpenOrClosedRegister) 
         EXPECT_EQ(added[0].userId, admin.uuid);
         EXPECT_EQ(detailsOf(added[0]), (QJsonObject{{"reason", "counted twice"}}));
         // A flagged register takes no sale, declaration or closing.
-        if (c.session)
+        if (c.session) {
             EXPECT_EQ(refusalOf(registers.declareTransfer(actorOf(sender), till.cashRegister.uuid,
                                                           0, recipient.uuid, ""))
                           .code(),
                       "register_anomaly");
+        }
     }
 
     const kordavel::test::Till till = tillIn("C10", RegisterStatus::open, SessionStatus::open);
@@ -221,7 +224,10 @@ TEST_F(CashRegisterAnomalyTest, RecoveryEndsInterruptedReviewsAndFlagsEveryIncon
         kordavel::test::Till till =
             tillIn(QStringLiteral("C%1").arg(++n, 2, 10, QLatin1Char('0')), c.status, c.session);
         std::optional<CashTransfer> transfer;
-        if (c.transfer) transfer = addTransfer(till, *c.transfer);
+        if (c.transfer) {
+            transfer = addTransfer(till, *c.transfer);
+            till.session = reread(till.session);
+        }
         await(db().execute(
             "UPDATE cash_registers SET device_id = ?, current_session_id = ? WHERE uuid = ?",
             c.device.value_or(QString()), c.serving ? till.session.uuid : QString(),
@@ -277,7 +283,9 @@ TEST_F(CashRegisterAnomalyTest, RecoveryEndsInterruptedReviewsAndFlagsEveryIncon
                 EXPECT_EQ(auditOf(b.before.uuid).value(0).entityId, transfer.uuid);
             }
         }
-        if (c.session) EXPECT_EQ(reread(b.till.session), b.till.session);
+        if (c.session) {
+            EXPECT_EQ(reread(b.till.session), b.till.session);
+        }
     }
 
     // A second pass finds nothing more to do.
