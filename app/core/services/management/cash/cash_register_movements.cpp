@@ -129,7 +129,8 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::recordAdjustmentIn(Transactio
     const qint64 gap =
         draft.direction == MovementDirection::inflow ? movement.amount : -movement.amount;
     const std::optional<qint64> move = co_await _accounting.postGap(
-        gap, labelOf(movement.reference, draft.reason.value_or(QString())), movement.createdAt, true, tx);
+        gap, labelOf(movement.reference, draft.reason.value_or(QString())), movement.createdAt,
+        true, tx);
     co_return co_await withMove(movement, move, tx);
 }
 
