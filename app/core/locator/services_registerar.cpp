@@ -23,6 +23,7 @@
 #include "core/services/management/cash/cash_store.h"
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/company/company_service_impl.h"
+#include "core/services/management/coupon/coupon_service_impl.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
@@ -147,6 +148,7 @@ std::function<T&()> reach() {
 //   RealtimeSyncService -> RealtimeSyncServiceImpl (TokenSource, BusService)
 //   SyncService -> SocketSyncService (RealtimeSyncService, its own SyncServiceImpl over
 //     TokenSource and HttpClient, Clock)
+//   CouponService -> CouponServiceImpl (DatabaseService, CurrentUser, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; CashAppState and the synchronisation services not listed here have no
 // registration: the start-up steps that reach them fail and are logged. CashTicketLink and
@@ -338,6 +340,10 @@ void registerServices() {
             locator<RealtimeSyncService>(),
             std::make_unique<SyncServiceImpl>(locator<TokenSource>(), locator<HttpClient>()),
             locator<Clock>());
+    });
+    registry.registerLazySingleton<CouponService>([] {
+        return std::make_unique<CouponServiceImpl>(locator<DatabaseService>(),
+                                                   locator<CurrentUser>(), locator<Clock>());
     });
 }
 
