@@ -274,6 +274,11 @@ QList<SaleEntry> journalEntries(const JournalRows& rows,
 
 }  // namespace
 
+QStringList SalesJournal::statements() {
+    return {kJournalOrders, kJournalInvoices, kJournalCreditLines, kJournalTickets,
+            kJournalTicketLines};
+}
+
 QString SalesJournal::customerName(const std::optional<QString>& companyName,
                                    const std::optional<QString>& firstName,
                                    const std::optional<QString>& lastName) {

@@ -68,6 +68,9 @@ class SalesJournal {
     // The ticket's lines in table order.
     static QCoro::Task<QList<TicketLineData>> ticketLines(AppDatabase& db, qint64 ticketId);
 
+    // The statements every load runs, in order (for measurements beside the engine).
+    static QStringList statements();
+
     // The customer's name: the company name, or first and last name.
     static QString customerName(const std::optional<QString>& companyName,
                                 const std::optional<QString>& firstName,

@@ -64,6 +64,10 @@ QDateTime localMidnight(const QDate& day) {
 
 }  // namespace
 
+QString SalesReport::soldLinesStatement() {
+    return kSoldLines;
+}
+
 Decimal SalesReport::share(const Decimal& amount, qint64 parts) {
     return amount.divide(Decimal(static_cast<long long>(parts)), 6).round(2);
 }

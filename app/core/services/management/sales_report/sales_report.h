@@ -52,7 +52,9 @@ class SalesReport {
 
     // The exact quotient, cut after 6 decimals when it does not terminate, rounded to 2.
     static Decimal share(const Decimal& amount, qint64 parts);
-    // How many sales pages show at most.
+    // The ranking's statement: its two arguments are JSON lists of order and ticket ids.
+    static QString soldLinesStatement();
+    // How many catalogues the ranking keeps.
     static constexpr int kTopProducts = 5;
 };
 
