@@ -24,6 +24,7 @@
 #include "core/services/management/cash/cash_store.h"
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/company/company_service_impl.h"
+#include "core/services/management/coupon/coupon_service_impl.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
@@ -188,6 +189,7 @@ void registerSyncTriggers() {
 //     BusService): the company choice and the sweep after a sign-in
 //   CompanyResetService -> CompanyResetServiceImpl (BusService, DatabaseService,
 //     CurrentContextService, AuthService)
+//   CouponService -> CouponServiceImpl (DatabaseService, CurrentUser, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; CashAppState has no registration: the start-up step that reaches it fails and
 // is logged. CashTicketLink and CashCatalog keep no state and are built by the screens that use
@@ -396,6 +398,10 @@ void registerServices() {
                                                .clock = locator<Clock>()});
     });
     registerSyncTriggers();
+    registry.registerLazySingleton<CouponService>([] {
+        return std::make_unique<CouponServiceImpl>(locator<DatabaseService>(),
+                                                   locator<CurrentUser>(), locator<Clock>());
+    });
 }
 
 StartUpServices startUpServices() {
