@@ -21,6 +21,8 @@
 #include "core/services/management/cash/cash_auth_service_impl.h"
 #include "core/services/management/cash/cash_station_service_impl.h"
 #include "core/services/management/cash/cash_store.h"
+#include "core/services/management/checkout/invoice_checkout_impl.h"
+#include "core/services/management/checkout/ticket_checkout_impl.h"
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/current_context/company_selection.h"
@@ -338,6 +340,28 @@ void registerServices() {
             locator<RealtimeSyncService>(),
             std::make_unique<SyncServiceImpl>(locator<TokenSource>(), locator<HttpClient>()),
             locator<Clock>());
+    });
+    // The sale's roads: order to invoice to payment, and the till's cart to its documents.
+    registry.registerLazySingleton<InvoiceCheckout>([] {
+        return std::make_unique<InvoiceCheckoutImpl>(
+            locator<DatabaseService>(), locator<InvoiceService>(), locator<PaymentService>(),
+            locator<CurrentContextService>(), locator<AccountingService>(), locator<TaxService>(),
+            locator<Clock>());
+    });
+    registry.registerLazySingleton<TicketCheckout>([] {
+        return std::make_unique<TicketCheckoutImpl>(
+            TicketCheckoutImpl::Collaborators{.database = locator<DatabaseService>(),
+                                              .invoices = locator<InvoiceService>(),
+                                              .invoiceCheckout = locator<InvoiceCheckout>(),
+                                              .tickets = locator<TicketService>(),
+                                              .products = locator<ProductService>(),
+                                              .stock = locator<ProductStock>(),
+                                              .deliveries = locator<DeliveryService>(),
+                                              .companies = locator<CompanyService>(),
+                                              .context = locator<CurrentContextService>(),
+                                              .accounting = locator<AccountingService>(),
+                                              .taxes = locator<TaxService>(),
+                                              .clock = locator<Clock>()});
     });
 }
 
