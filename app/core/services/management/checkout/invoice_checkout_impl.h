@@ -29,13 +29,15 @@ class InvoiceCheckoutImpl : public InvoiceCheckout {
           _taxes(taxes),
           _clock(clock) {}
 
-    QCoro::Task<InvoiceModel> create(qint64 orderId, std::optional<QDateTime> date) override;
+    QCoro::Task<InvoiceModel> create(qint64 orderId,
+                                     std::optional<QDateTime> date = std::nullopt) override;
     QCoro::Task<InvoiceModel> create(qint64 orderId, std::optional<QDateTime> date,
                                      SqlRunner& in) override;
     QCoro::Task<InvoiceModel> confirm(InvoiceModel invoice) override;
     QCoro::Task<InvoiceModel> confirm(InvoiceModel invoice, SqlRunner& in) override;
     QCoro::Task<InvoicePayment> pay(InvoiceModel invoice, Decimal amount, QDateTime date,
-                                    PaymentMode mode, std::optional<QString> reference) override;
+                                    PaymentMode mode,
+                                    std::optional<QString> reference = std::nullopt) override;
     QCoro::Task<InvoicePayment> pay(InvoiceModel invoice, Decimal amount, QDateTime date,
                                     PaymentMode mode, std::optional<QString> reference,
                                     SqlRunner& in) override;
