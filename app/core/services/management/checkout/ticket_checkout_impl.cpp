@@ -171,7 +171,8 @@ QCoro::Task<OrderModel> TicketCheckoutImpl::confirmed(qint64 orderId, SqlRunner&
 
 QCoro::Task<TicketModel> TicketCheckoutImpl::checkout(QList<TicketCartLine> cart, PaymentMode mode,
                                                       bool stampDuty) {
-    SaleOrder sale{.priced = co_await pricedSale(cart),
+    PricedCart priced = co_await pricedSale(cart);
+    SaleOrder sale{.priced = std::move(priced),
                    .date = _c.clock.now().toLocalTime(),
                    .partnerId = std::nullopt,
                    .mode = mode,
@@ -232,7 +233,8 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalizeIn(qint64 orderId, const QD
                               .ticketLines = lines});
     const qint64 ticketId = co_await _c.tickets.addTicket(ticket, tx);
     OrderStock stock(_c.database, _c.stock, _c.deliveries, _c.invoices);
-    logShortfalls(co_await stock.shipRemaining(*order, tx), reference);
+    const QList<StockOutcome> shipped = co_await stock.shipRemaining(*order, tx);
+    logShortfalls(shipped, reference);
     co_await _c.invoices.blockOrder(orderId, tx);
     const std::optional<PaymentMode> paidIn = mode;
     const Decimal due = SaleAccountingMoves::amountDue(*order, paidIn);
@@ -258,7 +260,8 @@ QCoro::Task<InvoicedSale> TicketCheckoutImpl::checkoutForCustomer(QList<TicketCa
                                                                   qint64 partnerId,
                                                                   PaymentMode mode,
                                                                   bool stampDuty) {
-    SaleOrder sale{.priced = co_await pricedSale(cart),
+    PricedCart priced = co_await pricedSale(cart);
+    SaleOrder sale{.priced = std::move(priced),
                    .date = _c.clock.now().toLocalTime(),
                    .partnerId = partnerId,
                    .mode = mode,
@@ -273,7 +276,8 @@ QCoro::Task<InvoicedSale> TicketCheckoutImpl::customerIn(const SaleOrder& sale, 
     const qint64 orderId = co_await saleOrder(sale, tx);
     const OrderModel order = co_await confirmed(orderId, tx);
     OrderStock stock(_c.database, _c.stock, _c.deliveries, _c.invoices);
-    logShortfalls(co_await stock.shipRemaining(order, tx), order.orderRef().value_or(QString()));
+    const QList<StockOutcome> shipped = co_await stock.shipRemaining(order, tx);
+    logShortfalls(shipped, order.orderRef().value_or(QString()));
     const InvoiceModel draft = co_await _c.invoiceCheckout.create(orderId, sale.date, tx);
     const InvoiceModel invoice = co_await _c.invoiceCheckout.confirm(draft, tx);
     const std::optional<PaymentMode> paidIn = sale.mode;
@@ -288,7 +292,8 @@ QCoro::Task<DeliveredSale> TicketCheckoutImpl::checkoutForDelivery(QList<TicketC
                                                                    std::optional<qint64> addressId,
                                                                    qint64 partnerId,
                                                                    bool stampDuty) {
-    SaleOrder sale{.priced = co_await pricedSale(cart),
+    PricedCart priced = co_await pricedSale(cart);
+    SaleOrder sale{.priced = std::move(priced),
                    .date = _c.clock.now().toLocalTime(),
                    .partnerId = partnerId,
                    .mode = PaymentMode::cash,

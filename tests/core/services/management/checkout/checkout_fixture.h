@@ -122,16 +122,21 @@ class CheckoutFixture : public CreditFixture {
                          .arg(count(QStringLiteral("\"%1\"").arg(QLatin1String(table))));
         return parts.join(QLatin1Char(' '));
     }
-    // Every entry as "<source type> <journal> <reference>" followed by its lines.
-    QStringList journalText() {
+    // Every entry as "<source type> <journal> <reference>" followed by its lines, oldest first,
+    // joined by " | ".
+    QString journalText() {
         QStringList text;
-        for (const AccountMoveModel& move : await(journal.listAllMoves())) {
+        QList<AccountMoveModel> moves = await(journal.listAllMoves());
+        std::sort(
+            moves.begin(), moves.end(),
+            [](const AccountMoveModel& a, const AccountMoveModel& b) { return a.id() < b.id(); });
+        for (const AccountMoveModel& move : moves) {
             text << QStringLiteral("%1 %2 %3")
                         .arg(move.sourceType(), QString(enumName(move.journal())),
                              move.reference());
             text << describeLines(move.lines());
         }
-        return text;
+        return text.join(QStringLiteral(" | "));
     }
 
     MemorySecureStorage storage;

@@ -109,8 +109,9 @@ TEST_F(InvoiceCheckoutTest, ConfirmPostsTheSaleOnceAndBlocksTheOrder) {
     const InvoiceModel confirmed = await(invoiceCheckout.confirm(invoice));
     EXPECT_EQ(confirmed.invoiceStatus(), InvoiceStatus::confirmed);
     await(invoiceCheckout.confirm(invoice));
-    EXPECT_EQ(journalText(), (QStringList{"INVOICE_SALE VTE INV/3/2026", "D 411 200.99",
-                                          "C 700 180", "C 4457 19", "C 44575 1.99"}));
+    EXPECT_EQ(journalText(), QStringList({"INVOICE_SALE VTE INV/3/2026", "D 411 200.99",
+                                          "C 700 180", "C 4457 19", "C 44575 1.99"})
+                                 .join(QStringLiteral(" | ")));
     EXPECT_EQ(invoiceState(*invoice.id()), QStringLiteral("confirmed"));
     EXPECT_EQ(orderState(*order.id()), QStringLiteral("blocked"));
 
@@ -150,9 +151,10 @@ TEST_F(InvoiceCheckoutTest, PaymentsMoveTheInvoiceToPaid) {
     EXPECT_EQ(invoiceState(*draft.id()), QStringLiteral("paid"));
     EXPECT_EQ(paymentsOf(*draft.id()), (QStringList{"99.5 check", "99.5 bank"}));
     EXPECT_EQ(journalText(),
-              (QStringList{"INVOICE_SALE VTE INV/3/2026", "D 411 199", "C 700 180", "C 4457 19",
+              QStringList({"INVOICE_SALE VTE INV/3/2026", "D 411 199", "C 700 180", "C 4457 19",
                            "INVOICE_PAYMENT BAQ INV/3/2026", "D 511 99.5", "C 411 99.5",
-                           "INVOICE_PAYMENT BAQ INV/3/2026", "D 512 99.5", "C 411 99.5"}));
+                           "INVOICE_PAYMENT BAQ INV/3/2026", "D 512 99.5", "C 411 99.5"})
+                  .join(QStringLiteral(" | ")));
 
     // Refused on a draft: the payment goes, the confirmation stays.
     const OrderModel another = threeLines({.mode = PaymentMode::check});

@@ -173,7 +173,7 @@ TEST_F(TillCheckoutTest, EachRoadPostsItsEntriesUnderBothRegimes) {
         setRegime(c.regime);
 
         EXPECT_EQ(sell(c.road, c.mode, c.stampDuty), QString::fromUtf8(c.result));
-        EXPECT_EQ(journalText(), c.journal);
+        EXPECT_EQ(journalText(), c.journal.join(QStringLiteral(" | ")));
         const StoredFigures oil = figures(*taxed->id());
         EXPECT_EQ(StoredFigures(oil.available, oil.reserved), c.oil);
         EXPECT_EQ(counters(), c.after);
