@@ -22,6 +22,8 @@
 #include "core/services/management/cash/cash_auth_service_impl.h"
 #include "core/services/management/cash/cash_station_service_impl.h"
 #include "core/services/management/cash/cash_store.h"
+#include "core/services/management/checkout/invoice_checkout_impl.h"
+#include "core/services/management/checkout/ticket_checkout_impl.h"
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/coupon/coupon_service_impl.h"
@@ -190,6 +192,11 @@ void registerSyncTriggers() {
 //   CompanyResetService -> CompanyResetServiceImpl (BusService, DatabaseService,
 //     CurrentContextService, AuthService)
 //   CouponService -> CouponServiceImpl (DatabaseService, CurrentUser, Clock)
+//   InvoiceCheckout -> InvoiceCheckoutImpl (DatabaseService, InvoiceService, PaymentService,
+//     CurrentContextService, AccountingService, TaxService, Clock)
+//   TicketCheckout -> TicketCheckoutImpl (DatabaseService, InvoiceService, InvoiceCheckout,
+//     TicketService, ProductService, ProductStock, DeliveryService, CompanyService,
+//     CurrentContextService, AccountingService, TaxService, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService; CashAppState has no registration: the start-up step that reaches it fails and
 // is logged. CashTicketLink and CashCatalog keep no state and are built by the screens that use
@@ -401,6 +408,28 @@ void registerServices() {
     registry.registerLazySingleton<CouponService>([] {
         return std::make_unique<CouponServiceImpl>(locator<DatabaseService>(),
                                                    locator<CurrentUser>(), locator<Clock>());
+    });
+    // The sale's roads: order to invoice to payment, and the till's cart to its documents.
+    registry.registerLazySingleton<InvoiceCheckout>([] {
+        return std::make_unique<InvoiceCheckoutImpl>(
+            locator<DatabaseService>(), locator<InvoiceService>(), locator<PaymentService>(),
+            locator<CurrentContextService>(), locator<AccountingService>(), locator<TaxService>(),
+            locator<Clock>());
+    });
+    registry.registerLazySingleton<TicketCheckout>([] {
+        return std::make_unique<TicketCheckoutImpl>(
+            TicketCheckoutImpl::Collaborators{.database = locator<DatabaseService>(),
+                                              .invoices = locator<InvoiceService>(),
+                                              .invoiceCheckout = locator<InvoiceCheckout>(),
+                                              .tickets = locator<TicketService>(),
+                                              .products = locator<ProductService>(),
+                                              .stock = locator<ProductStock>(),
+                                              .deliveries = locator<DeliveryService>(),
+                                              .companies = locator<CompanyService>(),
+                                              .context = locator<CurrentContextService>(),
+                                              .accounting = locator<AccountingService>(),
+                                              .taxes = locator<TaxService>(),
+                                              .clock = locator<Clock>()});
     });
 }
 

@@ -58,6 +58,19 @@ void SqlRunner::runCommitted(std::vector<std::function<void()>> actions) {
     }
 }
 
+void SqlRunner::runRolledBack(std::vector<std::function<void()>> actions) {
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (const std::exception& e) {
+            Logger::error(QStringLiteral("An action after a rollback failed: %1")
+                              .arg(QString::fromUtf8(e.what())));
+        } catch (...) {
+            Logger::error(QStringLiteral("An action after a rollback failed"));
+        }
+    }
+}
+
 QString SqlRunner::quote(const QString& name) {
     QString escaped = name;
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));

@@ -166,6 +166,12 @@ class SqlRunner {
     // it); dropped when the transaction or the savepoint rolls back. Bus events of an operation go
     // here, so that nobody hears of a change that did not happen. A failing action is logged.
     virtual void afterCommit(std::function<void()> action) = 0;
+    // Runs `action` when what this runner wrote is rolled back: on a transaction, when it or a
+    // savepoint around the write rolls back (a committed savepoint hands the action to the
+    // transaction around it); never on the database, whose statements are not undone. Actions
+    // run newest first, so state kept outside the file (a document counter in memory) can be put
+    // back as it was. A failing action is logged.
+    virtual void onRollback(std::function<void()> action) = 0;
 
     // Typed statements on generated tables.
     template <typename Table>
@@ -252,6 +258,10 @@ class SqlRunner {
         runCommitted(std::move(actions));
     }
     static void runCommitted(std::vector<std::function<void()>> actions);
+    // The rollback actions of a committed transaction or savepoint: kept by the transaction
+    // around it, dropped once the outermost commit has made the writes final.
+    virtual void keepRollbackActions(std::vector<std::function<void()>> actions) { (void)actions; }
+    static void runRolledBack(std::vector<std::function<void()>> actions);
 
   public:
     // Statement builders, shared by the typed statements.
@@ -279,6 +289,9 @@ class Transaction : public SqlRunner {
     void afterCommit(std::function<void()> action) override {
         _afterCommit.push_back(std::move(action));
     }
+    void onRollback(std::function<void()> action) override {
+        _onRollback.push_back(std::move(action));
+    }
 
   protected:
     bool mustWait() const override { return false; }
@@ -289,6 +302,9 @@ class Transaction : public SqlRunner {
     void committed(std::vector<std::function<void()>> actions) override {
         for (auto& action : actions) _afterCommit.push_back(std::move(action));
     }
+    void keepRollbackActions(std::vector<std::function<void()>> actions) override {
+        for (auto& action : actions) _onRollback.push_back(std::move(action));
+    }
     detail::BodyState* bodyState() override { return _body; }
     detail::BodyState* answerState() override { return _body; }
 
@@ -297,6 +313,7 @@ class Transaction : public SqlRunner {
     TransactionExecutor* _executor;
     detail::BodyState* _body;
     std::vector<std::function<void()>> _afterCommit;
+    std::vector<std::function<void()>> _onRollback;
 };
 
 // The database object: the connection chain below it, one transaction at a time, and the
@@ -318,6 +335,7 @@ class Database : public QObject, public SqlRunner {
     void setWaitWarningAfter(std::chrono::milliseconds after) { _waitWarningAfter = after; }
 
     void afterCommit(std::function<void()> action) override { runCommitted({std::move(action)}); }
+    void onRollback(std::function<void()> action) override { (void)action; }
 
   signals:
     // The tables written by one statement outside a transaction, or by one committed
@@ -397,7 +415,11 @@ auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transactio
         }
     }
     transactionEnded();
-    if (error) std::rethrow_exception(error);
+    if (error) {
+        runRolledBack(std::move(handle._onRollback));
+        std::rethrow_exception(error);
+    }
+    keepRollbackActions(std::move(handle._onRollback));
     committed(std::move(handle._afterCommit));
     if constexpr (!std::is_void_v<Result>) co_return std::move(*result);
 }

@@ -158,6 +158,41 @@ TEST_F(DatabaseEngineTest, ActionsAfterTheCommitRunOnlyForWhatWasCommitted) {
     EXPECT_TRUE(ran.isEmpty());
 }
 
+// What a write leaves to undo outside the file runs only when the write is rolled back, newest
+// first: a savepoint that fails runs its own at once, a committed savepoint's wait for the
+// transaction around it, and a committed transaction drops them.
+TEST_F(DatabaseEngineTest, RollbackActionsRunOnlyForWhatWasRolledBack) {
+    QStringList ran;
+    db().onRollback([&] { ran << "direct"; });
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        tx.onRollback([&] { ran << "committed"; });
+        try {
+            co_await tx.transaction([&](Transaction& failed) -> QCoro::Task<void> {
+                failed.onRollback([&] { ran << "failed savepoint"; });
+                co_await failed.insert("INSERT INTO missing VALUES (3)");
+            });
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(ran, QStringList({"failed savepoint"}));
+    }));
+    EXPECT_EQ(ran, QStringList({"failed savepoint"}));
+
+    ran.clear();
+    EXPECT_THROW(await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+                     tx.onRollback([&] { ran << "first"; });
+                     co_await tx.transaction([&](Transaction& kept) -> QCoro::Task<void> {
+                         kept.onRollback([&] { ran << "kept savepoint"; });
+                         co_await kept.insert("INSERT INTO t VALUES (1)");
+                     });
+                     tx.onRollback([] { throw std::runtime_error("boom"); });
+                     tx.onRollback([&] { ran << "last"; });
+                     co_await tx.insert("INSERT INTO missing VALUES (1)");
+                 })),
+                 std::exception);
+    EXPECT_EQ(ran, QStringList({"last", "kept savepoint", "first"}));
+    EXPECT_TRUE(warnings.join('\n').contains("An action after a rollback failed: boom"));
+}
+
 TEST_F(DatabaseEngineTest, AStatementWaitingLongBehindATransactionIsLoggedWithItsSql) {
     db().setWaitWarningAfter(20ms);
     std::optional<QCoro::Task<qint64>> quick;

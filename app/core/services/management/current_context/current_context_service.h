@@ -66,7 +66,8 @@ class CurrentContextService : public CompanySelection {
     // transaction `in` that stores the document. The number is the larger of the counter's and
     // one more than the highest stored in the document table for the current year; a counter of
     // another year gives number 0 of this one. The counter is saved before this succeeds; a
-    // failed save fails it and leaves the counter as it was. A return delivery gets "RET/<n>/",
+    // failed save fails it and leaves the counter as it was; a rollback of `in` puts the counter
+    // back (and saves it) while no later reference was taken. A return delivery gets "RET/<n>/",
     // to which the caller appends the reference of the delivery it returns.
     virtual QCoro::Task<QString> takeReference(DocumentCounter kind, SqlRunner& in) = 0;
 };

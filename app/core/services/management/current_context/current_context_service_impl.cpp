@@ -237,6 +237,12 @@ QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter ki
             if (_context && _context->counter(kind) == advanced) _context->counter(kind) = previous;
             saved.rethrow();
         }
+        // A document rolled back gives its number back, unless a later one took the next.
+        in.onRollback([this, kind, previous, advanced] {
+            if (!_context || _context->counter(kind) != advanced) return;
+            _context->counter(kind) = previous;
+            startSave();
+        });
         co_return counterText(kind, number, year);
     } catch (...) {
         rethrowWithPrefix(QStringLiteral("Failed to take a document reference: "));
