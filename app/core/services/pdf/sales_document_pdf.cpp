@@ -186,7 +186,7 @@ SalesDocument OrderPdfBuilder::documentOf(const OrderPdfSource& source) {
 QCoro::Task<OrderPdfSource> OrderPdfBuilder::sourceOf(qint64 orderId) {
     std::optional<OrderModel> order = co_await _invoices.getOrder(orderId);
     if (!order) throw AppException(QStringLiteral("Order not found: ") + QString::number(orderId));
-    OrderPdfSource source{.order = std::move(*order)};
+    OrderPdfSource source{.order = std::move(*order), .partner = {}, .quoteRef = {}};
     if (source.order.partnerID())
         source.partner = co_await _partners.getPartner(*source.order.partnerID());
     if (const std::optional<QuoteData> quote = co_await _quotes.quoteOfOrder(orderId))

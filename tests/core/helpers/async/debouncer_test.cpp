@@ -73,8 +73,9 @@ TEST(DebouncerTest, FlushRunsAPendingActionNowAndCancelForgetsIt) {
             5ms, [&runs] { ++runs; }, QStringLiteral("Save"));
         c.control(debouncer);
         EXPECT_EQ(runs, c.runsAtOnce);
-        if (c.runsLater > c.runsAtOnce)
+        if (c.runsLater > c.runsAtOnce) {
             EXPECT_TRUE(test::turnUntil([&] { return runs == c.runsLater; }));
+        }
         QTest::qWait(20);  // several intervals: nothing more runs
         EXPECT_EQ(runs, c.runsLater);
     }

@@ -82,7 +82,9 @@ TEST(AccountantCodeTest, ExtractsTheCanonicalCode) {
         SCOPED_TRACE(input);
         const std::optional<QString> code = extractAccountantCode(QString::fromUtf8(input));
         ASSERT_EQ(code.has_value(), expected.has_value());
-        if (code) EXPECT_EQ(*code, QString::fromLatin1(*expected));
+        if (code) {
+            EXPECT_EQ(*code, QString::fromLatin1(*expected));
+        }
     }
 }
 

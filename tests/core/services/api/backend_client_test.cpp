@@ -65,9 +65,12 @@ TEST_F(BackendClientTest, OnlyTheSessionsOwnTokenIsRefreshedAndSentOnceMoreAfter
         EXPECT_EQ(log.first()["contentType"].toString(), "application/json");
         const QString authorization = log.last()["authorization"].toString();
         EXPECT_EQ(!authorization.isEmpty(), c.authorized) << authorization.toStdString();
-        if (c.bearer) EXPECT_EQ(authorization, "Bearer " + *c.bearer);
-        if (c.withToken && !c.bearer)
+        if (c.bearer) {
+            EXPECT_EQ(authorization, "Bearer " + *c.bearer);
+        }
+        if (c.withToken && !c.bearer) {
             EXPECT_EQ(authorization, "Bearer " + *session.auth->accessToken());
+        }
     }
 }
 

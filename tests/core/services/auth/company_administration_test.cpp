@@ -106,9 +106,11 @@ TEST_F(CompanyAdministrationTest, CallsSendTheirBodiesAndReadTheirAnswers) {
          .password = "Nadia-pass1!",
          .username = "nadia"}));
     EXPECT_EQ(registered.companyName(), "Nouvelle");
-    for (const QJsonValue& entry : session.peer.requests())
-        if (entry["path"].toString() == "/register")
+    for (const QJsonValue& entry : session.peer.requests()) {
+        if (entry["path"].toString() == "/register") {
             EXPECT_TRUE(entry["authorization"].toString().isEmpty());  // no token
+        }
+    }
 }
 
 struct FailureCase {
@@ -176,11 +178,16 @@ TEST_F(CompanyAdministrationTest, EachFailureShowsItsText) {
          "Could not create company (200)"},
         {"unknown member e-mail",
          {},
-         [](AuthService& a) { return a.inviteDelegate(1, {.email = "nobody@kordavel.test"}); },
+         [](AuthService& a) {
+             return a.inviteDelegate(
+                 1, AuthService::Invitation{"nobody@kordavel.test", {}, {}, {}, {}});
+         },
          "No account with that email yet — fill in the new-user fields to create one."},
         {"invite without answer text",
          {{"path", "/companies/1/memberships"}, {"status", 500}},
-         [](AuthService& a) { return a.inviteDelegate(1, {.email = "x@kordavel.test"}); },
+         [](AuthService& a) {
+             return a.inviteDelegate(1, AuthService::Invitation{"x@kordavel.test", {}, {}, {}, {}});
+         },
          "Could not invite x@kordavel.test (500)"},
         {"last owner",
          {},
@@ -240,7 +247,9 @@ TEST_F(CompanyAdministrationTest, EachFailureShowsItsText) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         session.peer.clearFailures();
-        if (!c.failure.isEmpty()) ASSERT_TRUE(session.peer.addFailure(c.failure));
+        if (!c.failure.isEmpty()) {
+            ASSERT_TRUE(session.peer.addFailure(c.failure));
+        }
         EXPECT_EQ(failureText([&] { return c.call(auth()); }), c.text);
     }
 }

@@ -11,12 +11,12 @@ namespace {
 class DashboardTest : public kordavel::test::ReportsFixture {
   protected:
     void invoiceLine(qint64 invoiceId, const char* total, qint64 productId) {
-        await(
-            db().insert("INSERT INTO \"Invoice_line\" (\"Description\", \"Quantity\", "
-                        "\"Discount\", \"Total_amount\", \"UnitOfMesure\", \"Unit_price\", "
-                        "\"invoice_ID\", \"Product_ID\") VALUES ('x', '1', '0', ?, 'unit', ?, "
-                        "?, 1)",
-                        QString::fromLatin1(total), QString::fromLatin1(total), invoiceId));
+        await(db().insert(
+            "INSERT INTO \"Invoice_line\" (\"Description\", \"Quantity\", "
+            "\"Discount\", \"Total_amount\", \"UnitOfMesure\", \"Unit_price\", "
+            "\"invoice_ID\", \"Product_ID\") VALUES ('x', '1', '0', ?, 'unit', ?, "
+            "?, ?)",
+            QString::fromLatin1(total), QString::fromLatin1(total), invoiceId, productId));
     }
     qint64 catalog(const char* type, std::optional<bool> archived) {
         return await(
@@ -60,7 +60,9 @@ TEST_F(DashboardTest, ChangePercentIsExactOrCutAfterTwoPlaces) {
         const std::optional<Decimal> change =
             AccountingServiceImpl::changePct(d(c.current), d(c.previous));
         ASSERT_EQ(change.has_value(), c.change.has_value());
-        if (change) EXPECT_EQ(*change, d(*c.change));
+        if (change) {
+            EXPECT_EQ(*change, d(*c.change));
+        }
     }
 }
 

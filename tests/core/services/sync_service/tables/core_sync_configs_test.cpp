@@ -140,7 +140,9 @@ TEST_F(CoreSyncConfigsTest, APulledTaxAdoptsOnlyAnEqualLocalTaxWithoutServerId) 
         apply(db(), taxSyncConfig(), c.record);
         EXPECT_EQ(localIdOn(db(), "Tax", "9") == local, c.adopted);
         EXPECT_EQ(count(db(), "Tax"), c.adopted ? 1 : 2);
-        if (c.localRemote) EXPECT_EQ(localIdOn(db(), "Tax", c.localRemote), local);
+        if (c.localRemote) {
+            EXPECT_EQ(localIdOn(db(), "Tax", c.localRemote), local);
+        }
     }
     const SqlRows stored =
         test::await(db().select("SELECT \"TaxType\" FROM \"Tax\" WHERE \"Remote_ID\" = '9'"));

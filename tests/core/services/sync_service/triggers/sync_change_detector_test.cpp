@@ -51,7 +51,9 @@ TEST_F(SyncChangeDetectorTest, WatchesExactlyThePushedTablesUnderTheirSyncKeys) 
         ASSERT_NE(config, nullptr);
         EXPECT_FALSE(config->pushOnly);
         const QString triggerKey = schema_plan::syncKeyOf(it.key());
-        if (it.key() != QLatin1String("CouponRedemption")) EXPECT_EQ(triggerKey, it.value());
+        if (it.key() != QLatin1String("CouponRedemption")) {
+            EXPECT_EQ(triggerKey, it.value());
+        }
     }
     for (const char* unwatched : {"cash_settings", "cash_sessions", "integrations", "StockDelta",
                                   "Company", "SyncOutbox", "SyncState"})
