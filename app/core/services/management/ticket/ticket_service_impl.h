@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/database/connection/sql_types.h"
 #include "core/services/management/ticket/ticket_service.h"
 
 namespace kordavel {
