@@ -18,7 +18,10 @@
 #include "core/services/management/cancellation/cancellation_service_impl.h"
 #include "core/services/management/cash/cash_accounting.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_app_state_impl.h"
 #include "core/services/management/cash/cash_auth_service_impl.h"
+#include "core/services/management/cash/cash_register_service_impl.h"
+#include "core/services/management/cash/cash_services.h"
 #include "core/services/management/cash/cash_station_service_impl.h"
 #include "core/services/management/cash/cash_store.h"
 #include "core/services/management/company/company_service.h"
@@ -73,6 +76,22 @@ std::function<T&()> reach() {
     return []() -> T& { return locator<T>(); };
 }
 
+// The process-wide cash state, with the cash services wired once for it: the registered store,
+// user and station services and poster, a register service over them, and the reports.
+void registerCashState(Locator& registry) {
+    registry.registerLazySingleton<CashAppState>([] {
+        CashStore& store = locator<CashStore>();
+        auto registers = std::make_unique<CashRegisterServiceImpl>(
+            store, locator<CashAuthService>(), locator<CashAccounting>());
+        auto services = std::make_unique<CashServices>(
+            store, locator<CashAuthService>(), locator<CashStationService>(), std::move(registers));
+        return std::make_unique<CashAppStateImpl>(std::move(services), locator<Clock>(), [] {
+            const CompanyContext* context = locator<CurrentContextService>().context();
+            return context ? context->preferredCurrency.value_or(QString()) : QString();
+        });
+    });
+}
+
 }  // namespace
 
 // This is the one place that calls the locator: each service is registered under its interface
@@ -125,6 +144,9 @@ std::function<T&()> reach() {
 //   JournalPosting -> AccountingJournalPosting (AccountingService): the treasury's postings
 //   WorkingCapitalService -> WorkingCapitalServiceImpl (DatabaseService, JournalPosting)
 //   CashAccounting (DatabaseService, AccountingService): the one poster of the cash register
+//   CashAppState -> CashAppStateImpl (CashServices over CashStore, CashAuthService,
+//     CashStationService, a CashRegisterService over them and CashAccounting, and the
+//     CashReportService; Clock; the CurrentContextService's preferred currency)
 //   InvoiceService -> InvoiceServiceImpl (BusService, DatabaseService, ProductStock, the
 //     DeliveryService reached when stock moves)
 //   PaymentService -> PaymentServiceImpl (DatabaseService)
@@ -148,8 +170,8 @@ std::function<T&()> reach() {
 //   SyncService -> SocketSyncService (RealtimeSyncService, its own SyncServiceImpl over
 //     TokenSource and HttpClient, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; CashAppState and the synchronisation services not listed here have no
-// registration: the start-up steps that reach them fail and are logged. CashTicketLink and
+// InvoiceService; the synchronisation services not listed here have no registration: the
+// start-up steps that reach them fail and are logged. CashTicketLink and
 // CashCatalog keep no state and are built by the screens that use them.
 void registerServices() {
     Locator& registry = locator();
@@ -339,6 +361,7 @@ void registerServices() {
             std::make_unique<SyncServiceImpl>(locator<TokenSource>(), locator<HttpClient>()),
             locator<Clock>());
     });
+    registerCashState(registry);
 }
 
 StartUpServices startUpServices() {

@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 using namespace kordavel;
@@ -105,6 +107,18 @@ struct GatedCash : CashAppState {
         if (gate) co_await gate->wait();
         events << "cash";
     }
+    // Start-up only awaits init; the rest is never reached here.
+    CashServices& services() override { throw std::logic_error("no cash services"); }
+    QString currency() const override { return QStringLiteral("DA"); }
+    std::optional<CashStation> station() const override { return std::nullopt; }
+    std::optional<CashActor> admin() const override { return std::nullopt; }
+    std::optional<CashActor> till() const override { return std::nullopt; }
+    bool adminExists() const override { return false; }
+    void setTill(std::optional<CashActor>) override {}
+    void setAdmin(CashActor) override {}
+    void forgetEveryone() override {}
+    void touch() override {}
+    void dispose() override {}
 };
 
 class MainTest : public ::testing::Test {

@@ -8,7 +8,9 @@ int CashAppState::addListener(Listener listener) {
     return id;
 }
 
-void CashAppState::removeListener(int id) { _listeners.remove(id); }
+void CashAppState::removeListener(int id) {
+    _listeners.remove(id);
+}
 
 void CashAppState::notifyListeners() {
     // A listener may add or remove listeners: call the ones present now, from a copy.

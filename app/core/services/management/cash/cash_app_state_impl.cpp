@@ -8,11 +8,18 @@
 #include "core/services/management/cash/cash_services.h"
 #include "core/services/management/cash/cash_station_service.h"
 #include "core/services/management/cash/cash_store.h"
-#include "core/services/management/cash/cash_table_watch.h"
-
-#include <QPointer>
 
 namespace kordavel {
+
+namespace {
+
+QCoro::Task<bool> anyActiveAdministrator(AppDatabase& db) {
+    CashQueries queries(db);
+    const QList<CashUser> admins = co_await queries.activeUsers(CashRole::admin);
+    co_return !admins.isEmpty();
+}
+
+}  // namespace
 
 CashAppStateImpl::CashAppStateImpl(std::unique_ptr<CashServices> services, Clock& clock,
                                    std::function<QString()> currency, IdleLimits limits)
@@ -52,40 +59,25 @@ QCoro::Task<void> CashAppStateImpl::startUp() {
     if (!recovered.ok()) logFailure(QStringLiteral("Cash register recovery"), recovered.failure());
     watchStation();
     watchAdministrators();
-    CashQueries queries(_services->db());
-    const QList<CashUser> admins = co_await queries.activeUsers(CashRole::admin);
-    _adminExists = !admins.isEmpty();
+    _adminExists = co_await anyActiveAdministrator(_services->db());
     if (!_idleTimer.isActive()) _idleTimer.start();
 }
 
 void CashAppStateImpl::watchStation() {
-    _stationWatch.reset();
-    AppDatabase& db = _services->db();
-    QPointer<CashAppStateImpl> self(this);
-    _stationWatch = std::make_unique<CashTableWatch>(
-        db, QSet<QString>{QStringLiteral("cash_station")},
-        [self, &db]() -> QCoro::Task<void> {
-            CashQueries queries(db);
-            std::optional<CashStation> row = co_await queries.station();
-            if (!self) co_return;
-            self->_station = std::move(row);
-            self->notifyListeners();
-        },
-        QStringLiteral("Cash station watch"));
+    _stationWatch.cancel();
+    _stationWatch =
+        _services->station().watchStation().listen([this](const std::optional<CashStation>& row) {
+            _station = row;
+            notifyListeners();
+        });
 }
 
 void CashAppStateImpl::watchAdministrators() {
-    _adminWatch.reset();
+    _adminWatch.cancel();
     AppDatabase& db = _services->db();
-    QPointer<CashAppStateImpl> self(this);
-    _adminWatch = std::make_unique<CashTableWatch>(
-        db, QSet<QString>{QStringLiteral("cash_users")},
-        [self, &db]() -> QCoro::Task<void> {
-            CashQueries queries(db);
-            const QList<CashUser> admins = co_await queries.activeUsers(CashRole::admin);
-            if (self) self->setAdminExists(!admins.isEmpty());
-        },
-        QStringLiteral("Cash administrators watch"));
+    const TableWatch<bool> admins(db, TableSet{db.cashUsers().actualTableName()},
+                                  [&db] { return anyActiveAdministrator(db); });
+    _adminWatch = admins.listen([this](const bool& exists) { setAdminExists(exists); });
 }
 
 void CashAppStateImpl::setAdminExists(bool exists) {
@@ -112,11 +104,13 @@ void CashAppStateImpl::forgetEveryone() {
     notifyListeners();
 }
 
-void CashAppStateImpl::touch() { _lastActivity = _clock.now(); }
+void CashAppStateImpl::touch() {
+    _lastActivity = _clock.now();
+}
 
 void CashAppStateImpl::dispose() {
-    _stationWatch.reset();
-    _adminWatch.reset();
+    _stationWatch.cancel();
+    _adminWatch.cancel();
     _idleTimer.stop();
     dropListeners();
 }

@@ -2,6 +2,8 @@
 
 #include "core/services/management/cash/cash_app_state.h"
 
+#include "core/services/database/queries/table_watch.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
@@ -12,17 +14,18 @@
 namespace kordavel {
 
 class CashServices;
-class CashTableWatch;
 class Clock;
+
+// How long an actor stays signed in without a new sign-in, and how often that is checked.
+struct CashIdleLimits {
+    std::chrono::seconds admin{600};
+    std::chrono::seconds till{300};
+    std::chrono::milliseconds check{20000};
+};
 
 class CashAppStateImpl : public QObject, public CashAppState {
   public:
-    // How long an actor stays signed in without a new sign-in, and how often that is checked.
-    struct IdleLimits {
-        std::chrono::seconds admin{600};
-        std::chrono::seconds till{300};
-        std::chrono::milliseconds check{20000};
-    };
+    using IdleLimits = CashIdleLimits;
 
     CashAppStateImpl(std::unique_ptr<CashServices> services, Clock& clock,
                      std::function<QString()> currency, IdleLimits limits = IdleLimits{});
@@ -66,8 +69,8 @@ class CashAppStateImpl : public QObject, public CashAppState {
     std::optional<CashActor> _till;
     QDateTime _lastActivity;
     bool _adminExists = false;
-    std::unique_ptr<CashTableWatch> _stationWatch;
-    std::unique_ptr<CashTableWatch> _adminWatch;
+    TableSubscription _stationWatch;
+    TableSubscription _adminWatch;
     QTimer _idleTimer;
 };
 

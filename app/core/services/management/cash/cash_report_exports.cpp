@@ -42,36 +42,35 @@ QString transferComments(const CashTransfer& t) {
 
 const QStringList& sessionCsvKeys() {
     static const QStringList keys{
-        QStringLiteral("session"),           QStringLiteral("register"),
-        QStringLiteral("cashier"),           QStringLiteral("start"),
-        QStringLiteral("end"),               QStringLiteral("opening_kind"),
-        QStringLiteral("opening"),           QStringLiteral("inflows"),
-        QStringLiteral("outflows"),          QStringLiteral("theoretical"),
-        QStringLiteral("counted"),           QStringLiteral("gap"),
-        QStringLiteral("gap_reason"),        QStringLiteral("previous_transfer"),
-        QStringLiteral("next_transfer"),     QStringLiteral("status")};
+        QStringLiteral("session"),       QStringLiteral("register"),
+        QStringLiteral("cashier"),       QStringLiteral("start"),
+        QStringLiteral("end"),           QStringLiteral("opening_kind"),
+        QStringLiteral("opening"),       QStringLiteral("inflows"),
+        QStringLiteral("outflows"),      QStringLiteral("theoretical"),
+        QStringLiteral("counted"),       QStringLiteral("gap"),
+        QStringLiteral("gap_reason"),    QStringLiteral("previous_transfer"),
+        QStringLiteral("next_transfer"), QStringLiteral("status")};
     return keys;
 }
 
 const QStringList& movementCsvKeys() {
     static const QStringList keys{
-        QStringLiteral("reference"), QStringLiteral("date"),     QStringLiteral("register"),
-        QStringLiteral("session"),   QStringLiteral("cashier"),  QStringLiteral("kind"),
-        QStringLiteral("direction"), QStringLiteral("amount"),   QStringLiteral("payment"),
+        QStringLiteral("reference"), QStringLiteral("date"),         QStringLiteral("register"),
+        QStringLiteral("session"),   QStringLiteral("cashier"),      QStringLiteral("kind"),
+        QStringLiteral("direction"), QStringLiteral("amount"),       QStringLiteral("payment"),
         QStringLiteral("reason"),    QStringLiteral("external_ref"), QStringLiteral("status"),
         QStringLiteral("origin")};
     return keys;
 }
 
 const QStringList& transferCsvKeys() {
-    static const QStringList keys{
-        QStringLiteral("reference"),    QStringLiteral("register"),
-        QStringLiteral("from"),         QStringLiteral("to"),
-        QStringLiteral("requested_at"), QStringLiteral("theoretical"),
-        QStringLiteral("declared"),     QStringLiteral("declared_gap"),
-        QStringLiteral("counted_in"),   QStringLiteral("handover_gap"),
-        QStringLiteral("decided_at"),   QStringLiteral("status"),
-        QStringLiteral("comments"),     QStringLiteral("resolution")};
+    static const QStringList keys{QStringLiteral("reference"),    QStringLiteral("register"),
+                                  QStringLiteral("from"),         QStringLiteral("to"),
+                                  QStringLiteral("requested_at"), QStringLiteral("theoretical"),
+                                  QStringLiteral("declared"),     QStringLiteral("declared_gap"),
+                                  QStringLiteral("counted_in"),   QStringLiteral("handover_gap"),
+                                  QStringLiteral("decided_at"),   QStringLiteral("status"),
+                                  QStringLiteral("comments"),     QStringLiteral("resolution")};
     return keys;
 }
 
@@ -81,7 +80,9 @@ std::optional<QString> referenceOf(const std::optional<CashTransfer>& transfer) 
 }
 
 // The printed tables.
-pdf::TableCell reportCell(const QString& text) { return pdf::TableCell{.text = text}; }
+pdf::TableCell reportCell(const QString& text) {
+    return pdf::TableCell{.text = text};
+}
 
 QList<pdf::TableCell> reportHeader(const QStringList& keys) {
     QList<pdf::TableCell> cells;
@@ -274,9 +275,8 @@ QCoro::Task<pdf::PdfDocument> CashReportServiceImpl::reportDocument(CashActor ac
     const pdf::TextStyle bold{.bold = true};
 
     pdf::Flow flow(landscapeA4());
-    flow.setHeader(pdf::column({pdf::text(title, bold.withSize(16)),
-                                pdf::text(heading, {.size = 9}),
-                                pdf::spacer(8)}));
+    flow.setHeader(pdf::column(
+        {pdf::text(title, bold.withSize(16)), pdf::text(heading, {.size = 9}), pdf::spacer(8)}));
     const QString printed = dateText(printedAt);
     flow.setFooter([printed](const pdf::PageContext& page) {
         return pdf::text(translate(QStringLiteral("cash.pdf.footer"),

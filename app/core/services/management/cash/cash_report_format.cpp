@@ -13,8 +13,8 @@ QString dateText(const std::optional<QDateTime>& value) {
 QString csvMoney(qint64 minor) {
     // Unsigned arithmetic, so that the most negative amount has a magnitude too.
     const quint64 magnitude = minor < 0 ? 0 - quint64(minor) : quint64(minor);
-    return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) +
-           u',' + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QChar(u'0'));
+    return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + u',' +
+           QStringLiteral("%1").arg(magnitude % 100, 2, 10, QChar(u'0'));
 }
 
 std::optional<QString> csvMoney(const std::optional<qint64>& minor) {
@@ -59,8 +59,7 @@ QString CsvFile::quoted(const QString& cell) {
 CsvFile& CsvFile::text(const std::optional<QString>& value) {
     if (!value) return plain(value);
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (!value->isEmpty() && formulaStarts.contains(value->at(0)))
-        return plain(u'\'' + *value);
+    if (!value->isEmpty() && formulaStarts.contains(value->at(0))) return plain(u'\'' + *value);
     return plain(value);
 }
 
@@ -75,6 +74,8 @@ void CsvFile::endRow() {
     _row.clear();
 }
 
-QByteArray CsvFile::bytes() const { return _text.toUtf8(); }
+QByteArray CsvFile::bytes() const {
+    return _text.toUtf8();
+}
 
 }  // namespace kordavel::cash_report

@@ -10,10 +10,14 @@ namespace kordavel {
 
 bool gapPasses(qint64 amount, GapSign sign) {
     switch (sign) {
-        case GapSign::any: return true;
-        case GapSign::positive: return amount > 0;
-        case GapSign::negative: return amount < 0;
-        case GapSign::nonZero: return amount != 0;
+        case GapSign::any:
+            return true;
+        case GapSign::positive:
+            return amount > 0;
+        case GapSign::negative:
+            return amount < 0;
+        case GapSign::nonZero:
+            return amount != 0;
     }
     return true;
 }
@@ -156,7 +160,8 @@ QCoro::Task<CashDashboard> CashReportServiceImpl::dashboard(CashActor actor) {
     CashQueries queries(db);
 
     CashDashboard result;
-    const QList<CashRegister> registers = co_await _registers.registers(false);
+    const QList<CashRegister> registers = co_await db.selectFrom(
+        db.cashRegisters(), QStringLiteral("WHERE archived = 0 ORDER BY code, ID"));
     for (const CashRegister& cashRegister : registers) {
         RegisterOverview overview{.cashRegister = cashRegister};
         overview.session = co_await queries.activeSession(cashRegister.uuid);
@@ -166,21 +171,21 @@ QCoro::Task<CashDashboard> CashReportServiceImpl::dashboard(CashActor actor) {
                 co_await queries.sessionMovements(overview.session->uuid);
             overview.totals = CashRegisterService::totalsOf(*overview.session, moves);
         }
-        result.alerts.append(
-            registerAlerts(overview, users, now, settings.transferOverdueMinutes));
+        result.alerts.append(registerAlerts(overview, users, now, settings.transferOverdueMinutes));
         result.registers.append(std::move(overview));
     }
 
     result.gaps = co_await gapsUnchecked(true, GapFilter{});
     for (const GapRow& gap : result.gaps)
-        result.alerts.append(CashAlert{
-            .code = QStringLiteral("unresolved_gap"),
-            .ref = gap.reference,
-            .args = {{QStringLiteral("amount"), Money::format(gap.amount, true)}}});
+        result.alerts.append(
+            CashAlert{.code = QStringLiteral("unresolved_gap"),
+                      .ref = gap.reference,
+                      .args = {{QStringLiteral("amount"), Money::format(gap.amount, true)}}});
 
     const QString limit = QStringLiteral(" LIMIT %1").arg(kDashboardRows);
     result.latestTransfers = co_await db.selectFrom(
-        db.cashTransfers(), QStringLiteral("ORDER BY julianday(requested_at) DESC, ID DESC") + limit);
+        db.cashTransfers(),
+        QStringLiteral("ORDER BY julianday(requested_at) DESC, ID DESC") + limit);
     result.latestMovements = co_await db.selectFrom(
         db.cashMovements(), QStringLiteral("ORDER BY julianday(created_at) DESC, ID DESC") + limit);
     co_return result;
@@ -205,8 +210,8 @@ QCoro::Task<QList<GapRow>> CashReportServiceImpl::gapsUnchecked(bool unresolvedO
     co_return rows;
 }
 
-QCoro::Task<QList<SessionRow>> CashReportServiceImpl::sessionHistory(
-    CashActor actor, SessionHistoryFilter filter) {
+QCoro::Task<QList<SessionRow>> CashReportServiceImpl::sessionHistory(CashActor actor,
+                                                                     SessionHistoryFilter filter) {
     co_await _store.authorizeRead(actor);
     co_return co_await historyUnchecked(std::move(filter));
 }
@@ -253,23 +258,23 @@ QCoro::Task<QList<CashMovement>> CashReportServiceImpl::movements(CashActor acto
     co_return co_await queries.journal(journal);
 }
 
-QCoro::Task<QList<CashTransfer>> CashReportServiceImpl::transfers(
-    CashActor actor, std::optional<QDateTime> from, std::optional<QString> registerId,
-    std::optional<QDateTime> to) {
+QCoro::Task<QList<CashTransfer>> CashReportServiceImpl::transfers(CashActor actor,
+                                                                  std::optional<QDateTime> from,
+                                                                  std::optional<QString> registerId,
+                                                                  std::optional<QDateTime> to) {
     co_await _store.authorizeRead(actor);
     co_return co_await transfersUnchecked(std::move(from), std::move(registerId), std::move(to));
 }
 
 QCoro::Task<QList<CashTransfer>> CashReportServiceImpl::transfersUnchecked(
-    std::optional<QDateTime> from, std::optional<QString> registerId,
-    std::optional<QDateTime> to) {
+    std::optional<QDateTime> from, std::optional<QString> registerId, std::optional<QDateTime> to) {
     CashQueries queries(_store.db());
     const CashTransferFilter filter{.registerId = registerId, .from = from, .to = to};
     co_return co_await queries.transferReport(filter);
 }
 
-QCoro::Task<QList<CashClosing>> CashReportServiceImpl::closings(
-    CashActor actor, std::optional<QString> registerId) {
+QCoro::Task<QList<CashClosing>> CashReportServiceImpl::closings(CashActor actor,
+                                                                std::optional<QString> registerId) {
     co_await _store.authorizeRead(actor);
     CashQueries queries(_store.db());
     co_return co_await queries.closings(registerId);

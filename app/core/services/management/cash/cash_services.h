@@ -17,6 +17,9 @@ class CashServices {
   public:
     CashServices(CashStore& store, CashAuthService& auth, CashStationService& station,
                  CashRegisterService& registers);
+    // With the register service built for it, and owned from now on.
+    CashServices(CashStore& store, CashAuthService& auth, CashStationService& station,
+                 std::unique_ptr<CashRegisterService> registers);
     ~CashServices();
     CashServices(const CashServices&) = delete;
     CashServices& operator=(const CashServices&) = delete;
@@ -33,6 +36,7 @@ class CashServices {
     CashStore& _store;
     CashAuthService& _auth;
     CashStationService& _station;
+    std::unique_ptr<CashRegisterService> _ownedRegisters;
     CashRegisterService& _registers;
     std::unique_ptr<CashReportService> _reports;
 };

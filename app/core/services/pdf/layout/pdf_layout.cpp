@@ -626,8 +626,8 @@ PdfDocument Flow::layout() const {
                         : _format.size;
         page.items = std::move(pages[std::size_t(i)]);
         if (_header)
-            page.items.insert(page.items.begin(),
-                              {_header, QRectF(content.left(), content.top(), width, pageHeaderHeight)});
+            page.items.insert(page.items.begin(), {_header, QRectF(content.left(), content.top(),
+                                                                   width, pageHeaderHeight)});
         if (_footer) {
             BlockPtr footer = _footer(PageContext{i + 1, count});
             const qreal h = footer->height(width);

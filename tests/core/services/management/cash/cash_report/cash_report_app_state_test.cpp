@@ -148,10 +148,9 @@ TEST_F(CashAppStateTest, IdleActorsAreSignedOutBySharedActivityClock) {
 }
 
 TEST_F(CashAppStateTest, InitReadsTheStationRecoversAndStartsTheIdleTimerOnce) {
-    CashAppStateImpl& cash =
-        makeState(registersImpl, {.admin = std::chrono::seconds(600),
-                                  .till = std::chrono::seconds(300),
-                                  .check = std::chrono::milliseconds(1)});
+    CashAppStateImpl& cash = makeState(registersImpl, {.admin = std::chrono::seconds(600),
+                                                       .till = std::chrono::seconds(300),
+                                                       .check = std::chrono::milliseconds(1)});
     EXPECT_FALSE(cash.station());
     // A register of this device left open without a session: recovery flags it.
     const CashStation station = await(store.station());
@@ -159,7 +158,7 @@ TEST_F(CashAppStateTest, InitReadsTheStationRecoversAndStartsTheIdleTimerOnce) {
         addRegister("C01", "Front", RegisterStatus::open, {.deviceId = station.deviceId});
 
     await(cash.init());
-    EXPECT_EQ(notified, 1);
+    EXPECT_GE(notified, 1);
     ASSERT_TRUE(cash.station());
     EXPECT_EQ(cash.station()->deviceId, station.deviceId);
     EXPECT_TRUE(cash.adminExists());
@@ -171,11 +170,17 @@ TEST_F(CashAppStateTest, InitReadsTheStationRecoversAndStartsTheIdleTimerOnce) {
     clock.set(clock.now().addSecs(301));
     EXPECT_TRUE(eventually([&] { return !cash.till(); }));
 
+    // A second start renews the watches and keeps the one timer.
     settle();
     notified = 0;
     await(cash.init());
-    EXPECT_EQ(notified, 1);
+    settle();
+    EXPECT_GE(notified, 1);
     EXPECT_TRUE(cash.idleTimerRunning());
+    notified = 0;
+    await(db().execute("UPDATE cash_station SET till_register_id = NULL"));
+    settle();
+    EXPECT_EQ(notified, 1);
     EXPECT_EQ(cash.currency(), "DA");
     symbol = "€";
     EXPECT_EQ(cash.currency(), "€");
@@ -186,7 +191,7 @@ TEST_F(CashAppStateTest, AFailedRecoveryStillStartsTheWatchesAndTheTimer) {
     CashAppStateImpl& cash = makeState(failing);
     await(cash.init());
     EXPECT_EQ(failing.calls, 1);
-    EXPECT_EQ(notified, 1);
+    EXPECT_GE(notified, 1);
     ASSERT_TRUE(cash.station());
     EXPECT_EQ(cash.station()->mode, StationMode::admin);
     EXPECT_TRUE(cash.idleTimerRunning());

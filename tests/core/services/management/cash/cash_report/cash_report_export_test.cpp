@@ -42,7 +42,9 @@ struct PrintedReport {
     QString path;
 };
 
-QString simplified(const QString& text) { return text.simplified(); }
+QString simplified(const QString& text) {
+    return text.simplified();
+}
 
 class CashReportExportTest : public kordavel::test::CashReportFixture {
   protected:
@@ -58,9 +60,9 @@ class CashReportExportTest : public kordavel::test::CashReportFixture {
                     at(8, 0));
         addMovement(s1, "M-C01-000002", MovementKind::cashSale, MovementDirection::inflow, 2500,
                     at(8, 10), {.externalRef = "TK/1/2024"});
-        const CashMovement out =
-            addMovement(s1, "M-C01-000003", MovementKind::manualOut, MovementDirection::outflow,
-                        700, at(8, 20), {.reason = "Taxi; airport", .status = MovementStatus::reversed});
+        const CashMovement out = addMovement(
+            s1, "M-C01-000003", MovementKind::manualOut, MovementDirection::outflow, 700, at(8, 20),
+            {.reason = "Taxi; airport", .status = MovementStatus::reversed});
         addMovement(s1, "M-C01-000004", MovementKind::correction, MovementDirection::inflow, 700,
                     at(8, 30), {.reason = "-reverse taxi", .originMovementId = out.uuid});
         addMovement(s1, "M-C01-000005", MovementKind::cashSale, MovementDirection::inflow, 900,
@@ -70,11 +72,13 @@ class CashReportExportTest : public kordavel::test::CashReportFixture {
         elsewhere.uuid = newCashUuid();
         elsewhere.registerId = newCashUuid();
         elsewhere.cashierId = newCashUuid();
-        addMovement(elsewhere, "M-X-000001", MovementKind::manualIn, MovementDirection::inflow,
-                    100, at(8, 50), {.originMovementId = newCashUuid()});
-        const CashTransfer refused = addTransfer(
-            s1, admin, "T-C01-000001", TransferStatus::refused, at(8, 55), 6800, 6700,
-            {.outgoingComment = "Short by one", .decidedAt = at(8, 58), .decisionReason = "Recount"});
+        addMovement(elsewhere, "M-X-000001", MovementKind::manualIn, MovementDirection::inflow, 100,
+                    at(8, 50), {.originMovementId = newCashUuid()});
+        const CashTransfer refused =
+            addTransfer(s1, admin, "T-C01-000001", TransferStatus::refused, at(8, 55), 6800, 6700,
+                        {.outgoingComment = "Short by one",
+                         .decidedAt = at(8, 58),
+                         .decisionReason = "Recount"});
         linkTransfers(s1, std::nullopt, refused.uuid);
         addClosing(s1, "CL-C01-000001", at(9, 0), 6800, 5566, {.comment = "Short; \"bad\"\nday"});
 
@@ -118,9 +122,8 @@ TEST_F(CashReportExportTest, CsvFilesFollowTheReportFiltersAndTheLanguage) {
         await(reports.movementsCsv(*adminActor, {.kind = MovementKind::cashSale})),
         await(reports.transfersCsv(*adminActor, std::nullopt, front.uuid, std::nullopt)),
     };
-    const QList<QStringList> firstCells = {{"S-C02-000001"},
-                                           {"M-C01-000005", "M-C01-000002"},
-                                           {"T-C01-000001"}};
+    const QList<QStringList> firstCells = {
+        {"S-C02-000001"}, {"M-C01-000005", "M-C01-000002"}, {"T-C01-000001"}};
     for (int i = 0; i < files.size(); ++i) {
         ASSERT_TRUE(files[i].startsWith(bom));
         QStringList lines = QString::fromUtf8(files[i].mid(3)).split("\r\n");
@@ -140,7 +143,7 @@ TEST_F(CashReportExportTest, CsvFilesFollowTheReportFiltersAndTheLanguage) {
                                           "de départ;Entrées;Sorties;Solde théorique;Montant "
                                           "compté;Écart;Motif de l'écart;Transfert "
                                           "précédent;Transfert suivant;Statut\r\n")
-                                 .toUtf8());
+                               .toUtf8());
     const QByteArray noMoves = await(reports.movementsCsv(*adminActor, {.from = at(0, 0, 20)}));
     EXPECT_EQ(noMoves, bom + QStringLiteral("Identifiant;Date;Caisse;Session;Caissier;Type;Sens;"
                                             "Montant;Mode de paiement;Motif;Référence;Statut;"
@@ -228,8 +231,8 @@ TEST_F(CashReportExportTest, CellsAndAmountsHaveTheirExportedForms) {
 
 TEST_F(CashReportExportTest, PrintedReportHasBothTablesAndANumberedFooterOnEveryPage) {
     addHistory();
-    const QByteArray small = await(reports.reportPdf(
-        *adminActor, {.heading = "Atlas Négoce", .currencySymbol = "DA"}));
+    const QByteArray small =
+        await(reports.reportPdf(*adminActor, {.heading = "Atlas Négoce", .currencySymbol = "DA"}));
     const PrintedReport one(small);
     EXPECT_EQ(one.pageCount(), 1);
     EXPECT_EQ(one.pageSize(), "841.89 x 595.28");

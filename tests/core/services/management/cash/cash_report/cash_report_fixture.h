@@ -46,10 +46,11 @@ class CashReportFixture : public CashServicesFixture {
                            const QString& reference, QDateTime openedAt,
                            SessionStatus status = SessionStatus::open, qint64 opening = 10000,
                            CashSessionsCompanion others = {}) {
-        CashSessionsCompanion row = CashSessionsCompanion::insert(
-            reference, cashRegister.uuid, user.uuid, fullName(user), status,
-            OpeningKind::floatAmount, opening, std::move(openedAt))
-                                       .copyWith(others);
+        CashSessionsCompanion row =
+            CashSessionsCompanion::insert(reference, cashRegister.uuid, user.uuid, fullName(user),
+                                          status, OpeningKind::floatAmount, opening,
+                                          std::move(openedAt))
+                .copyWith(others);
         if (!row.uuid.present()) row.uuid = newCashUuid();
         await(db().insertInto(db().cashSessions(), row));
         return await(store.session(row.uuid.value()));
@@ -59,10 +60,11 @@ class CashReportFixture : public CashServicesFixture {
                              MovementKind kind, MovementDirection direction, qint64 amount,
                              QDateTime createdAt, CashMovementsCompanion others = {},
                              CashPaymentMode mode = CashPaymentMode::cash) {
-        CashMovementsCompanion row = CashMovementsCompanion::insert(
-            reference, session.registerId, session.uuid, session.cashierId, kind, direction,
-            amount, mode, MovementStatus::valid, std::move(createdAt))
-                                       .copyWith(others);
+        CashMovementsCompanion row =
+            CashMovementsCompanion::insert(reference, session.registerId, session.uuid,
+                                           session.cashierId, kind, direction, amount, mode,
+                                           MovementStatus::valid, std::move(createdAt))
+                .copyWith(others);
         row.uuid = newCashUuid();
         await(db().insertInto(db().cashMovements(), row));
         return await(store.movement(row.uuid.value()));
@@ -71,22 +73,24 @@ class CashReportFixture : public CashServicesFixture {
     CashTransfer addTransfer(const CashSession& from, const CashUser& to, const QString& reference,
                              TransferStatus status, QDateTime requestedAt, qint64 theoretical,
                              qint64 declared, CashTransfersCompanion others = {}) {
-        CashTransfersCompanion row = CashTransfersCompanion::insert(
-            reference, from.registerId, from.uuid, from.cashierId, to.uuid, status,
-            std::move(requestedAt), theoretical, declared, declared - theoretical)
-                                       .copyWith(others);
+        CashTransfersCompanion row =
+            CashTransfersCompanion::insert(reference, from.registerId, from.uuid, from.cashierId,
+                                           to.uuid, status, std::move(requestedAt), theoretical,
+                                           declared, declared - theoretical)
+                .copyWith(others);
         if (!row.uuid.present()) row.uuid = newCashUuid();
         await(db().insertInto(db().cashTransfers(), row));
         return await(store.transfer(row.uuid.value()));
     }
 
-    CashClosing addClosing(const CashSession& session, const QString& reference,
-                           QDateTime closedAt, qint64 theoretical, std::optional<qint64> counted,
+    CashClosing addClosing(const CashSession& session, const QString& reference, QDateTime closedAt,
+                           qint64 theoretical, std::optional<qint64> counted,
                            CashClosingsCompanion others = {}) {
-        CashClosingsCompanion row = CashClosingsCompanion::insert(
-            reference, session.uuid, session.registerId, session.cashierId, ClosingKind::normal,
-            theoretical, std::move(closedAt))
-                                      .copyWith(others);
+        CashClosingsCompanion row =
+            CashClosingsCompanion::insert(reference, session.uuid, session.registerId,
+                                          session.cashierId, ClosingKind::normal, theoretical,
+                                          std::move(closedAt))
+                .copyWith(others);
         row.uuid = newCashUuid();
         row.countedAmount = counted;
         std::optional<qint64> gap;

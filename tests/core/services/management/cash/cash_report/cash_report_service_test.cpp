@@ -27,11 +27,11 @@ class CashReportServiceTest : public kordavel::test::CashReportFixture {
 
 TEST_F(CashReportServiceTest, DashboardRaisesAlertsRegisterByRegisterThenTheOpenGaps) {
     // C01: in anomaly, with a hand-over to a deactivated cashier requested 5 minutes ago.
-    const CashUser gone = addUser(QStringLiteral("Nadia"), CashRole::cashier, "2468",
-                                  {.active = false});
+    const CashUser gone =
+        addUser(QStringLiteral("Nadia"), CashRole::cashier, "2468", {.active = false});
     const CashRegister front = addRegister("C01", "Front", RegisterStatus::anomaly);
-    const CashSession s1 = addSession(front, cashier, "S-C01-000001", at(9, 0),
-                                      SessionStatus::transferPending, 10000);
+    const CashSession s1 =
+        addSession(front, cashier, "S-C01-000001", at(9, 0), SessionStatus::transferPending, 10000);
     addMovement(s1, "M-C01-000001", MovementKind::openingFloat, MovementDirection::none, 10000,
                 at(9, 0));
     addMovement(s1, "M-C01-000002", MovementKind::cashSale, MovementDirection::inflow, 2500,
@@ -40,13 +40,13 @@ TEST_F(CashReportServiceTest, DashboardRaisesAlertsRegisterByRegisterThenTheOpen
                 at(9, 20));
     addMovement(s1, "M-C01-000004", MovementKind::cashSale, MovementDirection::inflow, 900,
                 at(9, 30), {}, CashPaymentMode::card);
-    const CashTransfer t1 = addTransfer(s1, gone, "T-C01-000001", TransferStatus::pending,
-                                        at(11, 55), 11800, 11800);
+    const CashTransfer t1 =
+        addTransfer(s1, gone, "T-C01-000001", TransferStatus::pending, at(11, 55), 11800, 11800);
     // C02: a hand-over requested exactly the overdue setting ago (30 minutes), to an unknown
     // cashier; C03: one minute short of it; C04: archived, not shown.
     const CashRegister side = addRegister("C02", "Side", RegisterStatus::transferPending);
-    const CashSession s2 = addSession(side, cashier, "S-C02-000001", at(8, 0),
-                                      SessionStatus::transferPending);
+    const CashSession s2 =
+        addSession(side, cashier, "S-C02-000001", at(8, 0), SessionStatus::transferPending);
     CashUser unknown;
     unknown.uuid = newCashUuid();
     addTransfer(s2, unknown, "T-C02-000001", TransferStatus::inReview, at(11, 30), 10000, 10000);
@@ -113,8 +113,8 @@ TEST_F(CashReportServiceTest, DashboardListsTheTenNewestTransfersAndMovements) {
         if (i % 2) when = when.toOffsetFromUtc(3 * 3600);
         addMovement(session, QStringLiteral("M-%1").arg(i), MovementKind::manualIn,
                     MovementDirection::inflow, 100, when);
-        addTransfer(session, admin, QStringLiteral("T-%1").arg(i), TransferStatus::refused, when,
-                    0, 0);
+        addTransfer(session, admin, QStringLiteral("T-%1").arg(i), TransferStatus::refused, when, 0,
+                    0);
     }
     const CashDashboard dashboard = await(reports.dashboard(*adminActor));
     QStringList movements, transfers;
@@ -133,8 +133,8 @@ TEST_F(CashReportServiceTest, DashboardListsTheTenNewestTransfersAndMovements) {
 TEST_F(CashReportServiceTest, GapsComeFromAcceptedHandOversAndClosingsUnderTheirFilters) {
     const CashRegister front = addRegister("C01", "Front");
     const CashRegister side = addRegister("C02", "Side");
-    const CashSession s1 = addSession(front, cashier, "S-C01-000001", at(8, 0),
-                                      SessionStatus::transferred);
+    const CashSession s1 =
+        addSession(front, cashier, "S-C01-000001", at(8, 0), SessionStatus::transferred);
     // Declared gap 0, take-over gap 250, decided at 10:00.
     addTransfer(s1, admin, "T-C01-000001", TransferStatus::accepted, at(9, 50), 10000, 10000,
                 {.countedAmount = 10250, .handoverGap = 250, .decidedAt = at(10, 0)});
@@ -160,27 +160,29 @@ TEST_F(CashReportServiceTest, GapsComeFromAcceptedHandOversAndClosingsUnderTheir
         {"non-zero, default",
          false,
          {},
-         {"closing CL-C02-000001 -100", "handover T-C01-000001 250",
-          "closing CL-C02-000002 300"}},
+         {"closing CL-C02-000001 -100", "handover T-C01-000001 250", "closing CL-C02-000002 300"}},
         {"any sign keeps the zero declaration",
          false,
          {.sign = GapSign::any},
-         {"closing CL-C02-000001 -100", "handover T-C01-000001 250",
-          "declared T-C01-000001 0", "closing CL-C02-000002 300"}},
-        {"positive", false, {.sign = GapSign::positive},
+         {"closing CL-C02-000001 -100", "handover T-C01-000001 250", "declared T-C01-000001 0",
+          "closing CL-C02-000002 300"}},
+        {"positive",
+         false,
+         {.sign = GapSign::positive},
          {"handover T-C01-000001 250", "closing CL-C02-000002 300"}},
         {"negative", false, {.sign = GapSign::negative}, {"closing CL-C02-000001 -100"}},
         {"unresolved only drops the documented gap",
          true,
          {},
          {"closing CL-C02-000001 -100", "handover T-C01-000001 250"}},
-        {"register", false, {.registerId = side.uuid},
+        {"register",
+         false,
+         {.registerId = side.uuid},
          {"closing CL-C02-000001 -100", "closing CL-C02-000002 300"}},
         {"user charged: the incoming cashier for the take-over",
          false,
          {.userId = admin.uuid},
-         {"closing CL-C02-000001 -100", "handover T-C01-000001 250",
-          "closing CL-C02-000002 300"}},
+         {"closing CL-C02-000001 -100", "handover T-C01-000001 250", "closing CL-C02-000002 300"}},
         {"user charged: the outgoing one for the declaration",
          false,
          {.userId = cashier.uuid, .sign = GapSign::any},
@@ -205,14 +207,14 @@ TEST_F(CashReportServiceTest, SessionHistoryTakesTheGapOfTheHandOverOrOfTheClosi
     const CashRegister front = addRegister("C01", "Front");
     const CashRegister side = addRegister("C02", "Side");
     // Closed with a gap of -100.
-    const CashSession closed = addSession(front, cashier, "S-C01-000001", at(8, 0),
-                                          SessionStatus::closed, 5000);
+    const CashSession closed =
+        addSession(front, cashier, "S-C01-000001", at(8, 0), SessionStatus::closed, 5000);
     addClosing(closed, "CL-C01-000001", at(9, 0), 5000, 4900);
     // Handed over with a declared surplus of 200: the accepted transfer gives the gap.
-    const CashSession handed = addSession(front, cashier, "S-C01-000002", at(9, 30),
-                                          SessionStatus::transferred, 5000);
-    const CashTransfer accepted = addTransfer(handed, admin, "T-C01-000001",
-                                              TransferStatus::accepted, at(10, 0), 5000, 5200);
+    const CashSession handed =
+        addSession(front, cashier, "S-C01-000002", at(9, 30), SessionStatus::transferred, 5000);
+    const CashTransfer accepted =
+        addTransfer(handed, admin, "T-C01-000001", TransferStatus::accepted, at(10, 0), 5000, 5200);
     linkTransfers(handed, std::nullopt, accepted.uuid);
     const CashSession next =
         addSession(front, admin, "S-C01-000003", at(10, 1), SessionStatus::open, 5200);
@@ -290,8 +292,9 @@ TEST_F(CashReportServiceTest, JournalsFilterAndOrderTheirRows) {
 
     // copyWith: absent keeps, a value replaces, an empty value clears.
     const MovementFilter base{.registerId = side.uuid, .kind = MovementKind::cashSale};
-    const MovementFilter changed = base.copyWith(
-        {.userId = cashier.uuid, .kind = std::optional<MovementKind>(), .status = MovementStatus::valid});
+    const MovementFilter changed = base.copyWith({.userId = cashier.uuid,
+                                                  .kind = std::optional<MovementKind>(),
+                                                  .status = MovementStatus::valid});
     EXPECT_EQ(changed, (MovementFilter{.registerId = side.uuid,
                                        .userId = cashier.uuid,
                                        .status = MovementStatus::valid}));
@@ -312,8 +315,7 @@ TEST_F(CashReportServiceTest, JournalsFilterAndOrderTheirRows) {
          await(reports.transfers(*adminActor, at(9, 0), std::nullopt, at(10, 1))))
         transfers.append(t.reference);
     EXPECT_EQ(transfers, QStringList({"T2", "T1"}));
-    EXPECT_EQ(await(reports.transfers(*adminActor, std::nullopt, front.uuid, at(9, 0))).size(),
-              0);
+    EXPECT_EQ(await(reports.transfers(*adminActor, std::nullopt, front.uuid, at(9, 0))).size(), 0);
 }
 
 TEST_F(CashReportServiceTest, AuditLogNeverGivesMoreThanFiveHundredRows) {
