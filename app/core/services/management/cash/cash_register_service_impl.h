@@ -99,8 +99,8 @@ class CashRegisterServiceImpl : public CashRegisterService {
   private:
     // One count of the drawer.
     struct CountDraft {
-        QString sessionUuid;
-        QString userUuid;
+        QString sessionUuid{};
+        QString userUuid{};
         CountPurpose purpose = CountPurpose::opening;
         qint64 total = 0;
         std::optional<CashBreakdown> breakdown{};
@@ -109,9 +109,9 @@ class CashRegisterServiceImpl : public CashRegisterService {
     };
     // One movement as `insertMovement` checks and writes it.
     struct MovementDraft {
-        CashUser user;
-        CashRegister cashRegister;
-        CashSession session;
+        CashUser user{};
+        CashRegister cashRegister{};
+        CashSession session{};
         qint64 amount = 0;
         MovementDirection direction = MovementDirection::none;
         MovementKind kind = MovementKind::manualIn;
@@ -127,11 +127,11 @@ class CashRegisterServiceImpl : public CashRegisterService {
     };
     // The end of a session by `close`.
     struct CloseDraft {
-        CashRegister cashRegister;
-        CashSession session;
-        CashUser user;
+        CashRegister cashRegister{};
+        CashSession session{};
+        CashUser user{};
         ClosingKind kind = ClosingKind::normal;
-        QString comment;
+        QString comment{};
         std::optional<qint64> counted{};
         qint64 theoretical = 0;
         std::optional<CashBreakdown> breakdown{};
@@ -147,6 +147,35 @@ class CashRegisterServiceImpl : public CashRegisterService {
         QString sourceRef;
         std::optional<QString> reason{};
     };
+
+    // Transaction bodies of the register and session operations.
+    QCoro::Task<CashRegister> createRegisterIn(Transaction& tx, CashUser me, QString name);
+    QCoro::Task<void> renameRegisterIn(Transaction& tx, CashUser me, QString registerUuid,
+                                       QString name);
+    QCoro::Task<void> archiveRegisterIn(Transaction& tx, CashUser me, QString registerUuid);
+    QCoro::Task<CashSession> openSessionIn(Transaction& tx, CashUser me, QString registerUuid,
+                                           qint64 openingFloat,
+                                           std::optional<CashBreakdown> breakdown);
+
+    // Transaction bodies of the movement operations.
+    QCoro::Task<CashMovement> recordMovementIn(Transaction& tx, QString registerUuid,
+                                               MovementDraft draft);
+    QCoro::Task<CashMovement> recordAdjustmentIn(Transaction& tx, QString registerUuid,
+                                                 MovementDraft draft);
+    QCoro::Task<CashMovement> reverseMovementIn(Transaction& tx, CashUser me, QString movementUuid,
+                                                QString reason);
+    QCoro::Task<CashMovement> recordLinkedIn(Transaction& tx, CashUser me, LinkedDraft draft);
+    // Transaction bodies of the closings and gap notes.
+    QCoro::Task<CashClosing> closeSessionIn(Transaction& tx, CashUser me, QString registerUuid,
+                                            qint64 countedAmount, QString comment,
+                                            std::optional<CashBreakdown> breakdown,
+                                            bool gapCommentRequired);
+    QCoro::Task<CashClosing> forceCloseIn(Transaction& tx, CashUser me, QString registerUuid,
+                                          QString reason, std::optional<qint64> counted);
+    QCoro::Task<void> resolveClosingGapIn(Transaction& tx, CashUser me, QString closingUuid,
+                                          QString note);
+    QCoro::Task<void> resolveTransferGapIn(Transaction& tx, CashUser me, QString transferUuid,
+                                           QString note);
 
     // Shared steps (cash_register_service_impl.cpp).
     // "breakdown_mismatch" when the pieces do not add up to the total.
