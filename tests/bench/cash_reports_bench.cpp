@@ -104,33 +104,41 @@ PlainTotals plainDashboard(bool sumInSql) {
             sqlite3_prepare_v3(plain, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
         };
         prepare("SELECT * FROM cash_registers WHERE archived = 0 ORDER BY code, ID", &registers);
-        prepare("SELECT * FROM cash_sessions WHERE register_id = ? AND status IN ('open', "
-                "'transferPending') ORDER BY julianday(opened_at) DESC, ID DESC LIMIT 1",
-                &session);
-        prepare("SELECT * FROM cash_transfers WHERE register_id = ? AND status IN ('pending', "
-                "'inReview') ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 1",
-                &transfer);
-        prepare("SELECT * FROM cash_movements WHERE session_id = ? ORDER BY "
-                "julianday(created_at) DESC, ID DESC",
-                &moves);
-        prepare("SELECT SUM(CASE WHEN payment_mode = 'cash' AND direction = 'inflow' AND kind "
-                "NOT IN ('openingFloat', 'responsibilityTransfer') THEN amount ELSE 0 END), "
-                "SUM(CASE WHEN payment_mode = 'cash' AND direction = 'outflow' AND kind NOT IN "
-                "('openingFloat', 'responsibilityTransfer') THEN amount ELSE 0 END), COUNT(*) "
-                "FROM cash_movements WHERE session_id = ?",
-                &sums);
-        prepare("SELECT * FROM cash_transfers WHERE status = 'accepted' ORDER BY "
-                "julianday(requested_at) DESC, ID DESC",
-                &accepted);
-        prepare("SELECT * FROM cash_closings WHERE gap IS NOT NULL ORDER BY julianday(closed_at) "
-                "DESC, ID DESC",
-                &closings);
-        prepare("SELECT * FROM cash_transfers ORDER BY julianday(requested_at) DESC, ID DESC "
-                "LIMIT 10",
-                &latestT);
-        prepare("SELECT * FROM cash_movements ORDER BY julianday(created_at) DESC, ID DESC "
-                "LIMIT 10",
-                &latestM);
+        prepare(
+            "SELECT * FROM cash_sessions WHERE register_id = ? AND status IN ('open', "
+            "'transferPending') ORDER BY julianday(opened_at) DESC, ID DESC LIMIT 1",
+            &session);
+        prepare(
+            "SELECT * FROM cash_transfers WHERE register_id = ? AND status IN ('pending', "
+            "'inReview') ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 1",
+            &transfer);
+        prepare(
+            "SELECT * FROM cash_movements WHERE session_id = ? ORDER BY "
+            "julianday(created_at) DESC, ID DESC",
+            &moves);
+        prepare(
+            "SELECT SUM(CASE WHEN payment_mode = 'cash' AND direction = 'inflow' AND kind "
+            "NOT IN ('openingFloat', 'responsibilityTransfer') THEN amount ELSE 0 END), "
+            "SUM(CASE WHEN payment_mode = 'cash' AND direction = 'outflow' AND kind NOT IN "
+            "('openingFloat', 'responsibilityTransfer') THEN amount ELSE 0 END), COUNT(*) "
+            "FROM cash_movements WHERE session_id = ?",
+            &sums);
+        prepare(
+            "SELECT * FROM cash_transfers WHERE status = 'accepted' ORDER BY "
+            "julianday(requested_at) DESC, ID DESC",
+            &accepted);
+        prepare(
+            "SELECT * FROM cash_closings WHERE gap IS NOT NULL ORDER BY julianday(closed_at) "
+            "DESC, ID DESC",
+            &closings);
+        prepare(
+            "SELECT * FROM cash_transfers ORDER BY julianday(requested_at) DESC, ID DESC "
+            "LIMIT 10",
+            &latestT);
+        prepare(
+            "SELECT * FROM cash_movements ORDER BY julianday(created_at) DESC, ID DESC "
+            "LIMIT 10",
+            &latestM);
     }
     PlainTotals totals;
     stepAll(registers, [&](sqlite3_stmt* r) {

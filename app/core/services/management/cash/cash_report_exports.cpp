@@ -243,25 +243,25 @@ QCoro::Task<pdf::PdfDocument> CashReportServiceImpl::reportDocument(CashActor ac
     QList<QList<pdf::TableCell>> sessionRows;
     for (const SessionRow& row : sessions) {
         const CashSession& s = row.session;
-        sessionRows.append(
-            {reportCell(s.reference), reportCell(exportedRegister(registers, s.registerId)),
-             reportCell(s.cashierName), reportCell(dateText(s.openedAt)),
-             reportCell(dateText(s.endedAt)), reportCell(money(row.totals.opening)),
-             reportCell(money(row.totals.cashIn)), reportCell(money(row.totals.cashOut)),
-             reportCell(money(row.theoretical())), reportCell(money(row.counted())),
-             reportCell(money(row.gap(), true)),
-             reportCell(label(QStringLiteral("cash.enum.session."), enumName(s.status)))});
+        sessionRows.append(QList<pdf::TableCell>{
+            reportCell(s.reference), reportCell(exportedRegister(registers, s.registerId)),
+            reportCell(s.cashierName), reportCell(dateText(s.openedAt)),
+            reportCell(dateText(s.endedAt)), reportCell(money(row.totals.opening)),
+            reportCell(money(row.totals.cashIn)), reportCell(money(row.totals.cashOut)),
+            reportCell(money(row.theoretical())), reportCell(money(row.counted())),
+            reportCell(money(row.gap(), true)),
+            reportCell(label(QStringLiteral("cash.enum.session."), enumName(s.status)))});
     }
     QList<QList<pdf::TableCell>> transferRows;
     for (const CashTransfer& t : transfers) {
-        transferRows.append(
-            {reportCell(t.reference), reportCell(exportedRegister(registers, t.registerId)),
-             reportCell(exportedUser(users, t.fromUserId)),
-             reportCell(exportedUser(users, t.toUserId)), reportCell(dateText(t.requestedAt)),
-             reportCell(money(t.theoreticalAmount)), reportCell(money(t.declaredAmount)),
-             reportCell(money(t.declaredGap, true)), reportCell(money(t.countedAmount)),
-             reportCell(money(t.handoverGap, true)),
-             reportCell(label(QStringLiteral("cash.enum.transfer."), enumName(t.status)))});
+        transferRows.append(QList<pdf::TableCell>{
+            reportCell(t.reference), reportCell(exportedRegister(registers, t.registerId)),
+            reportCell(exportedUser(users, t.fromUserId)),
+            reportCell(exportedUser(users, t.toUserId)), reportCell(dateText(t.requestedAt)),
+            reportCell(money(t.theoreticalAmount)), reportCell(money(t.declaredAmount)),
+            reportCell(money(t.declaredGap, true)), reportCell(money(t.countedAmount)),
+            reportCell(money(t.handoverGap, true)),
+            reportCell(label(QStringLiteral("cash.enum.transfer."), enumName(t.status)))});
     }
 
     std::optional<QString> registerLabel;

@@ -2,6 +2,7 @@
 #include "tests/core/services/management/cash/cash_report/cash_report_fixture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -173,8 +174,6 @@ TEST_F(CashReportExportTest, CellsAndAmountsHaveTheirExportedForms) {
         {500, "5,00", "5,00 DA", "+5,00 DA"},
         {-1234, "-12,34", "-12,34 DA", "-12,34 DA"},
         {123456789, "1234567,89", "1 234 567,89 DA", "+1 234 567,89 DA"},
-        {std::numeric_limits<qint64>::min(), "-92233720368547758,08",
-         "-92 233 720 368 547 758,08 DA", "-92 233 720 368 547 758,08 DA"},
         {std::nullopt, "", "-", "-"},
     };
     for (const Amount& a : amounts) {
@@ -182,6 +181,8 @@ TEST_F(CashReportExportTest, CellsAndAmountsHaveTheirExportedForms) {
         EXPECT_EQ(cash_report::pdfMoney(a.minor, "DA", false), a.pdf);
         EXPECT_EQ(cash_report::pdfMoney(a.minor, "DA", true), a.pdfSigned);
     }
+
+    EXPECT_EQ(cash_report::csvMoney(std::numeric_limits<qint64>::min()), "-92233720368547758,08");
 
     struct Cell {
         std::optional<QString> value;

@@ -1,5 +1,7 @@
 #include "tests/core/services/management/cash/cash_report/cash_report_fixture.h"
 
+#include <tuple>
+
 using namespace kordavel;
 using kordavel::test::await;
 
