@@ -94,7 +94,8 @@ QList<pdf::TableCell> reportHeader(const QStringList& keys) {
 std::shared_ptr<const pdf::Table> reportTable(const QStringList& keys,
                                               QList<QList<pdf::TableCell>> rows) {
     const pdf::TextStyle cellStyle{.size = 7};
-    pdf::TableSpec spec{.header = reportHeader(keys),
+    pdf::TableSpec spec{.columns = {},
+                        .header = reportHeader(keys),
                         .rows = std::move(rows),
                         .headerStyle = cellStyle.asBold(),
                         .cellStyle = cellStyle};
