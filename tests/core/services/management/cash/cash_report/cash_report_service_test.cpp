@@ -1,3 +1,4 @@
+#include "core/models/cash/money.h"
 #include "tests/core/services/management/cash/cash_report/cash_report_fixture.h"
 
 #include <tuple>
