@@ -17,8 +17,8 @@ class WindowControl {
 };
 
 // Keeps the main window full screen exactly while the station is in till mode (no station row
-// counts as administration). It asks the window only for a change from what it applied last, so
-// the first application in administration mode asks nothing: the window starts windowed.
+// counts as administration). It asks the window only for a change from what it applied last; the
+// first application always asks, so the window's state is known from then on.
 class TillWindow {
   public:
     explicit TillWindow(WindowControl& window) : _window(window) {}

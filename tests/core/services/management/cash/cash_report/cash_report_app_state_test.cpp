@@ -243,27 +243,27 @@ TEST_F(CashAppStateTest, TheWindowIsFullScreenExactlyWhileTheStationIsATill) {
     RecordingWindow window;
     TillWindow follower(window);
     await(follower.follow(cash));
-    // Administration at start: the window is already windowed, nothing to ask.
-    EXPECT_EQ(window.calls, QStringList({"init"}));
+    // Administration at start: the first application asks for a window.
+    EXPECT_EQ(window.calls, QStringList({"init", "windowed"}));
 
     const CashRegister front = addRegister("C01", "Front");
     await(stations.switchToTill(*adminActor, front.uuid));
     settle();
-    EXPECT_EQ(window.calls, QStringList({"init", "full"}));
+    EXPECT_EQ(window.calls, QStringList({"init", "windowed", "full"}));
     // A notification that changes nothing asks nothing.
     cash.setTill(actorOf(cashier));
     settle();
-    EXPECT_EQ(window.calls, QStringList({"init", "full"}));
+    EXPECT_EQ(window.calls, QStringList({"init", "windowed", "full"}));
 
     // A refused change is logged and tried again on the next notification.
     window.failNext = true;
     await(db().execute("UPDATE cash_station SET mode = 'admin'"));
     settle();
-    EXPECT_EQ(window.calls, QStringList({"init", "full", "windowed"}));
+    EXPECT_EQ(window.calls, QStringList({"init", "windowed", "full", "windowed"}));
     EXPECT_TRUE(logged.join("\n").contains("refused"));
     cash.forgetEveryone();
     settle();
-    EXPECT_EQ(window.calls, QStringList({"init", "full", "windowed", "windowed"}));
+    EXPECT_EQ(window.calls, QStringList({"init", "windowed", "full", "windowed", "windowed"}));
     EXPECT_EQ(follower.applied(), false);
 
     // A window manager that cannot start: logged, and the window is never touched.

@@ -207,7 +207,7 @@ TEST_F(CashReportExportTest, CellsAndAmountsHaveTheirExportedForms) {
         cash_report::CsvFile file;
         file.text(c.value).plain(QString("-1,00"));
         file.endRow();
-        EXPECT_EQ(file.bytes(), ("\xEF\xBB\xBF" + c.written + ";-1,00\r\n").toUtf8())
+        EXPECT_EQ(file.bytes(), QByteArray("\xEF\xBB\xBF") + (c.written + ";-1,00\r\n").toUtf8())
             << c.value.value_or("<none>").toStdString();
     }
 
