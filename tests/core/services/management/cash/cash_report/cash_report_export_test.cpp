@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -35,9 +36,11 @@ struct PrintedReport {
         static const QRegularExpression re("Pages:\\s+(\\d+)");
         return re.match(run("pdfinfo", {path})).captured(1).toInt();
     }
-    QString pageSize() const {
-        static const QRegularExpression re("Page size:\\s+([\\d.]+ x [\\d.]+) pts");
-        return re.match(run("pdfinfo", {path})).captured(1);
+    // The PDF writer stores whole points, so a size is only exact to half a point.
+    QSizeF pageSize() const {
+        static const QRegularExpression re("Page size:\\s+([\\d.]+) x ([\\d.]+) pts");
+        const QRegularExpressionMatch m = re.match(run("pdfinfo", {path}));
+        return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
     }
     QTemporaryDir dir;
     QString path;
@@ -236,7 +239,8 @@ TEST_F(CashReportExportTest, PrintedReportHasBothTablesAndANumberedFooterOnEvery
         await(reports.reportPdf(*adminActor, {.heading = "Atlas Négoce", .currencySymbol = "DA"}));
     const PrintedReport one(small);
     EXPECT_EQ(one.pageCount(), 1);
-    EXPECT_EQ(one.pageSize(), "841.89 x 595.28");
+    EXPECT_NEAR(one.pageSize().width(), 841.89, 0.5);
+    EXPECT_NEAR(one.pageSize().height(), 595.28, 0.5);
     const QString text = simplified(one.pages().join("\n"));
     for (const QString& part :
          {"Cash report", "Atlas Négoce", "Cash sessions", "Hand-overs between cashiers",

@@ -357,8 +357,9 @@ TEST_F(CashReportServiceTest, ReadersAreCheckedBeforeAnythingIsRead) {
     EXPECT_EQ(refusalOf(reports.gaps(actorOf(stranger), false, {})).code(), "user_inactive");
 
     const CashRegister front = addRegister("C01", "Front");
-    addSession(front, cashier, "S-C01-000001", at(8, 0));
-    addSession(front, cashier, "S-C01-000002", at(9, 0));
+    // One active session per register: the earlier two are closed.
+    addSession(front, cashier, "S-C01-000001", at(8, 0), SessionStatus::closed);
+    addSession(front, cashier, "S-C01-000002", at(9, 0), SessionStatus::closed);
     addSession(front, admin, "S-C01-000003", at(10, 0));
     QStringList refs;
     for (const CashSession& s : await(reports.userSessions(*adminActor, cashier.uuid)))
