@@ -19,7 +19,10 @@
 #include "core/services/management/cancellation/cancellation_service_impl.h"
 #include "core/services/management/cash/cash_accounting.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_app_state_impl.h"
 #include "core/services/management/cash/cash_auth_service_impl.h"
+#include "core/services/management/cash/cash_register_service_impl.h"
+#include "core/services/management/cash/cash_services.h"
 #include "core/services/management/cash/cash_station_service_impl.h"
 #include "core/services/management/cash/cash_store.h"
 #include "core/services/management/checkout/invoice_checkout_impl.h"
@@ -108,6 +111,22 @@ void registerSyncTriggers() {
     });
 }
 
+// The process-wide cash state, with the cash services wired once for it: the registered store,
+// user and station services and poster, a register service over them, and the reports.
+void registerCashState(Locator& registry) {
+    registry.registerLazySingleton<CashAppState>([] {
+        CashStore& store = locator<CashStore>();
+        auto registers = std::make_unique<CashRegisterServiceImpl>(
+            store, locator<CashAuthService>(), locator<CashAccounting>());
+        auto services = std::make_unique<CashServices>(
+            store, locator<CashAuthService>(), locator<CashStationService>(), std::move(registers));
+        return std::make_unique<CashAppStateImpl>(std::move(services), locator<Clock>(), [] {
+            const CompanyContext* context = locator<CurrentContextService>().context();
+            return context ? context->preferredCurrency.value_or(QString()) : QString();
+        });
+    });
+}
+
 }  // namespace
 
 // This is the one place that calls the locator: each service is registered under its interface
@@ -160,6 +179,9 @@ void registerSyncTriggers() {
 //   JournalPosting -> AccountingJournalPosting (AccountingService): the treasury's postings
 //   WorkingCapitalService -> WorkingCapitalServiceImpl (DatabaseService, JournalPosting)
 //   CashAccounting (DatabaseService, AccountingService): the one poster of the cash register
+//   CashAppState -> CashAppStateImpl (CashServices over CashStore, CashAuthService,
+//     CashStationService, a CashRegisterService over them and CashAccounting, and the
+//     CashReportService; Clock; the CurrentContextService's preferred currency)
 //   InvoiceService -> InvoiceServiceImpl (BusService, DatabaseService, ProductStock, the
 //     DeliveryService reached when stock moves)
 //   PaymentService -> PaymentServiceImpl (DatabaseService)
@@ -198,9 +220,8 @@ void registerSyncTriggers() {
 //     TicketService, ProductService, ProductStock, DeliveryService, CompanyService,
 //     CurrentContextService, AccountingService, TaxService, Clock)
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
-// InvoiceService; CashAppState has no registration: the start-up step that reaches it fails and
-// is logged. CashTicketLink and CashCatalog keep no state and are built by the screens that use
-// them.
+// InvoiceService. CashTicketLink and CashCatalog keep no state and are built by the screens that
+// use them.
 void registerServices() {
     Locator& registry = locator();
 
@@ -431,6 +452,7 @@ void registerServices() {
                                               .taxes = locator<TaxService>(),
                                               .clock = locator<Clock>()});
     });
+    registerCashState(registry);
 }
 
 StartUpServices startUpServices() {

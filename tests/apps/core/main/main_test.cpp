@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 using namespace kordavel;
@@ -105,6 +107,18 @@ struct GatedCash : CashAppState {
         if (gate) co_await gate->wait();
         events << "cash";
     }
+    // Start-up only awaits init; the rest is never reached here.
+    CashServices& services() override { throw std::logic_error("no cash services"); }
+    QString currency() const override { return QStringLiteral("DA"); }
+    std::optional<CashStation> station() const override { return std::nullopt; }
+    std::optional<CashActor> admin() const override { return std::nullopt; }
+    std::optional<CashActor> till() const override { return std::nullopt; }
+    bool adminExists() const override { return false; }
+    void setTill(std::optional<CashActor>) override {}
+    void setAdmin(CashActor) override {}
+    void forgetEveryone() override {}
+    void touch() override {}
+    void dispose() override {}
 };
 
 class MainTest : public ::testing::Test {
@@ -120,6 +134,9 @@ class MainTest : public ::testing::Test {
         ConsoleLogger::setSink([this](const QString& text) { logged << text; });
     }
     void TearDown() override {
+        // The first-frame steps queued by the last start-up run now, over this test's services,
+        // and are settled with the rest, instead of starting in the next test.
+        QCoreApplication::processEvents();
         EXPECT_TRUE(test::settleDetached());
         ConsoleLogger::setSink(nullptr);
         delete view;
@@ -164,11 +181,11 @@ TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
     EXPECT_EQ(events, QStringList({"defer", "allow"}));
     ASSERT_TRUE(waitForRoot());
     EXPECT_EQ(root()->page()->objectName(), QStringLiteral("empty_page"));
-    // Steps whose services are not registered yet failed, were logged, and did not hold the
-    // first frame back.
+    // Steps whose services are not registered yet fail and are logged without holding the first
+    // frame back; the context and the cash state are registered and started.
     EXPECT_FALSE(logged.join(QString()).contains(
         QStringLiteral("kordavel::CurrentContextService is not registered")));
-    EXPECT_TRUE(logged.join(QString()).contains(
+    EXPECT_FALSE(logged.join(QString()).contains(
         QStringLiteral("kordavel::CashAppState is not registered")));
 }
 

@@ -3,6 +3,7 @@
 #include "core/models/cash/cash_actor.h"
 #include "core/services/database/cash/cash_settings_data.h"
 #include "core/services/database/db_definition/tables/cash_station.g.h"
+#include "core/services/database/queries/table_watch.h"
 
 #include <QCoro/QCoroTask>
 
@@ -15,6 +16,8 @@ class CashStationService {
     virtual ~CashStationService() = default;
 
     virtual QCoro::Task<CashStation> station() = 0;
+    // The station row (none before it is first made) after every change of the table.
+    virtual TableWatch<std::optional<CashStation>> watchStation() = 0;
     virtual QCoro::Task<CashSettingsData> settings() = 0;
     // Refuses counts outside the bounds ("setting_attempts", "setting_lock", "setting_overdue",
     // in that order) before writing anything; writes only the keys whose text changed.

@@ -22,6 +22,22 @@ QCoro::Task<CashStation> CashStationServiceImpl::station() {
     co_return co_await _store.station();
 }
 
+namespace {
+
+QCoro::Task<std::optional<CashStation>> stationRowOf(CashStore& store) {
+    CashQueries queries(store.db());
+    co_return co_await queries.station();
+}
+
+}  // namespace
+
+TableWatch<std::optional<CashStation>> CashStationServiceImpl::watchStation() {
+    CashStore& store = _store;
+    AppDatabase& db = store.db();
+    return TableWatch<std::optional<CashStation>>(db, TableSet{db.cashStation().actualTableName()},
+                                                  [&store] { return stationRowOf(store); });
+}
+
 QCoro::Task<CashSettingsData> CashStationServiceImpl::settings() {
     co_return co_await _store.settings();
 }

@@ -15,6 +15,7 @@ class CashStationServiceImpl : public CashStationService {
     CashStationServiceImpl(CashStore& store, CashAuthService& auth);
 
     QCoro::Task<CashStation> station() override;
+    TableWatch<std::optional<CashStation>> watchStation() override;
     QCoro::Task<CashSettingsData> settings() override;
     QCoro::Task<void> saveSettings(CashActor actor, CashSettingsData settings) override;
     QCoro::Task<void> switchToTill(CashActor actor, QString registerUuid) override;

@@ -565,7 +565,8 @@ PdfDocument Flow::layout() const {
     const qreal width = content.width();
     const qreal footerHeight =
         _footer ? _footer(PageContext{999, 999})->height(width) + kFooterGap : 0;
-    const qreal top = content.top();
+    const qreal pageHeaderHeight = _header ? _header->height(width) : 0;
+    const qreal top = content.top() + pageHeaderHeight;
     const qreal bottom = content.bottom() - footerHeight;
     const qreal bodyHeight = bottom - top;
 
@@ -624,6 +625,9 @@ PdfDocument Flow::layout() const {
                         ? QSizeF(_format.size.width(), y + _format.margins.bottom() + footerHeight)
                         : _format.size;
         page.items = std::move(pages[std::size_t(i)]);
+        if (_header)
+            page.items.insert(page.items.begin(), {_header, QRectF(content.left(), content.top(),
+                                                                   width, pageHeaderHeight)});
         if (_footer) {
             BlockPtr footer = _footer(PageContext{i + 1, count});
             const qreal h = footer->height(width);

@@ -163,6 +163,8 @@ class Flow {
     void setFooter(std::function<BlockPtr(const PageContext&)> footer) {
         _footer = std::move(footer);
     }
+    // A block repeated at the top of every page; the body starts below it.
+    void setHeader(BlockPtr header) { _header = std::move(header); }
     void add(BlockPtr block);
     void add(const std::shared_ptr<const Table>& table);
     // Throws AppException when one block is taller than a page.
@@ -175,6 +177,7 @@ class Flow {
     };
     PageFormat _format;
     std::function<BlockPtr(const PageContext&)> _footer;
+    BlockPtr _header;
     QList<Item> _items;
 };
 
