@@ -155,13 +155,28 @@ TEST_F(LocatorTest, EveryRegisteredServiceResolvesOnAFreshApplicationFolder) {
     const QStringList names = registry.resolveAll();
     qunsetenv("KORDAVEL_SECURE_STORAGE");
     EXPECT_EQ(static_cast<std::size_t>(names.size()), registry.registrationCount());
-    for (const char* name :
-         {"kordavel::Clock", "kordavel::SecureStorage", "kordavel::HttpClient",
-          "kordavel::BusService", "kordavel::DatabaseService", "kordavel::AuthService",
-          "kordavel::TokenSource", "kordavel::BackendClient", "kordavel::PermissionService",
-          "kordavel::NotificationService", "kordavel::AccountingService", "kordavel::TaxService",
-          "kordavel::StampDutyService", "kordavel::SyncChangeDetector",
-          "kordavel::ConnectivityWatcher", "kordavel::SignInSync", "kordavel::CompanyResetService"})
+    for (const char* name : {"kordavel::Clock",
+                             "kordavel::SecureStorage",
+                             "kordavel::HttpClient",
+                             "kordavel::BusService",
+                             "kordavel::DatabaseService",
+                             "kordavel::AuthService",
+                             "kordavel::TokenSource",
+                             "kordavel::BackendClient",
+                             "kordavel::PermissionService",
+                             "kordavel::NotificationService",
+                             "kordavel::AccountingService",
+                             "kordavel::TaxService",
+                             "kordavel::StampDutyService",
+                             "kordavel::SyncChangeDetector",
+                             "kordavel::ConnectivityWatcher",
+                             "kordavel::SignInSync",
+                             "kordavel::CompanyResetService",
+                             "kordavel::SyncCoordinator",
+                             "kordavel::CouponService",
+                             "kordavel::InvoiceCheckout",
+                             "kordavel::TicketCheckout",
+                             "kordavel::CashAppState"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     // The token source is the account itself, not a second one.
     EXPECT_EQ(static_cast<kordavel::TokenSource*>(&kordavel::locator<kordavel::AuthService>()),

@@ -242,7 +242,7 @@ TEST_F(CashReportExportTest, PrintedReportHasBothTablesAndANumberedFooterOnEvery
     EXPECT_NEAR(one.pageSize().width(), 841.89, 0.5);
     EXPECT_NEAR(one.pageSize().height(), 595.28, 0.5);
     const QString text = simplified(one.pages().join("\n"));
-    for (const QString& part :
+    for (const QString part :
          {"Cash report", "Atlas Négoce", "Cash sessions", "Hand-overs between cashiers",
           "Opening amount", "Theoretical balance", "Incoming cashier", "Take-over gap",
           "S-C01-000001", "T-C02-000001", "-12,34 DA", "1 234 567,89 DA", "+5,00 DA",
