@@ -2,6 +2,7 @@
 
 #include "core/services/database/platform/platform_app.h"
 #include "tests/core/services/database/database_fixture.h"
+#include "tests/support/database_log_capture.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -60,25 +61,6 @@ class RawFile {
 };
 
 // The messages of the schema's development log while it lives.
-class SchemaLogCapture {
-  public:
-    SchemaLogCapture() {
-        lines().clear();
-        _previous = qInstallMessageHandler(&SchemaLogCapture::handle);
-    }
-    ~SchemaLogCapture() { qInstallMessageHandler(_previous); }
-    QStringList captured() const { return lines(); }
-
-  private:
-    static QStringList& lines() {
-        static QStringList list;
-        return list;
-    }
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (context.category && QByteArray(context.category).startsWith("kordavel.database"))
-            lines().append(message);
-    }
-    QtMessageHandler _previous = nullptr;
-};
+using SchemaLogCapture = DatabaseLogCapture;
 
 }  // namespace kordavel::test

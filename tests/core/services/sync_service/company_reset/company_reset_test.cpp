@@ -9,6 +9,7 @@
 #include "core/services/sync_service/realtime/realtime_sync_service.h"
 #include "tests/core/services/sync_service/triggers/bus_event_log.h"
 #include "tests/support/auth_session.h"
+#include "tests/support/database_log_capture.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -21,27 +22,7 @@
 namespace kordavel {
 namespace {
 
-// The database layer's log lines while it lives.
-class ResetLogCapture {
-  public:
-    ResetLogCapture() {
-        lines().clear();
-        _previous = qInstallMessageHandler(&ResetLogCapture::handle);
-    }
-    ~ResetLogCapture() { qInstallMessageHandler(_previous); }
-    QStringList captured() const { return lines(); }
-
-  private:
-    static QStringList& lines() {
-        static QStringList list;
-        return list;
-    }
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (context.category && QByteArray(context.category).startsWith("kordavel.database"))
-            lines().append(message);
-    }
-    QtMessageHandler _previous = nullptr;
-};
+using ResetLogCapture = test::DatabaseLogCapture;
 
 // Rows of a table in a database file other than the open one, read with SQLite itself.
 qint64 rowsInFile(const QString& path, const char* table) {
