@@ -100,4 +100,4 @@ add_custom_command(
 
 target_sources(app PRIVATE ${kordavel_table_outputs} ${kordavel_table_sources}
   ${kordavel_table_units})
-target_include_directories(app PUBLIC ${kordavel_generated_dir})
+target_include_directories(app_interface INTERFACE ${kordavel_generated_dir})
