@@ -5,14 +5,27 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdio>
+
 namespace {
 
 class ExitOnShow : public QObject {
   public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) QApplication::exit(0);
+        if (event->type() == QEvent::Show && !_told) {
+            _told = true;
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("first-frame-ns %lld\n",
+                        static_cast<long long>(std::chrono::nanoseconds(now).count()));
+            std::fflush(stdout);
+            QApplication::exit(0);
+        }
         return QObject::eventFilter(watched, event);
     }
+
+  private:
+    bool _told = false;
 };
 
 }  // namespace

@@ -1,38 +1,49 @@
-// Cold start to the first frame, pair by pair against a bare Qt window: each round starts
-// `kordavel` on an empty application-support folder (offscreen, ending itself once its window
-// shows) and the bare program, alternating which goes first; the medians and their ratio are
-// printed. Start-up times swing with the machine's load, so the spread is printed with them.
+// Cold start to the first frame, pair by pair against a bare Qt window. Each round starts the bare
+// program and `kordavel` twice, offscreen, each ending itself once its window shows and timed to
+// that moment (its own end left out): on an empty application-support folder (a first start: the
+// database file is created and seeded before the first frame) and on a folder whose database an
+// earlier start made (every start after that), in an order that turns from round to round; the
+// medians and their ratios are printed. Start-up times swing with the machine's load, so the
+// spread is printed with them.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-// Milliseconds to the end of the program, or -1 when it failed.
-double startOnce(const QString& program) {
-    QTemporaryDir support;
+// Milliseconds from the start of the program to its first frame (the moment it prints on its
+// standard output), or -1 when it failed.
+double startOnce(const QString& program, const QString& supportDir) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KORDAVEL_APP_SUPPORT_DIR"), support.path());
+    environment.insert(QStringLiteral("KORDAVEL_APP_SUPPORT_DIR"), supportDir);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("KORDAVEL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
+    const auto started = std::chrono::steady_clock::now().time_since_epoch();
     process.start(program, {});
     const bool finished = process.waitForFinished(30000);
-    const double elapsed = clock.nsecsElapsed() / 1e6;
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
-    return elapsed;
+    const QByteArray marker("first-frame-ns ");
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith(marker)) continue;
+        const long long shown = line.mid(marker.size()).trimmed().toLongLong();
+        return (shown - std::chrono::nanoseconds(started).count()) / 1e6;
+    }
+    return -1;
+}
+
+double startFresh(const QString& program) {
+    QTemporaryDir support;
+    return startOnce(program, support.path());
 }
 
 double median(std::vector<double> values) {
@@ -47,28 +58,42 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 21;
     const QString kordavel = QStringLiteral(KORDAVEL_RUNTIME_DIR "/kordavel");
     const QString bare = QStringLiteral(KORDAVEL_BENCH_DIR "/bare_window");
-    std::vector<double> app, limit;
+    // The folder of the later starts gets its database from one start made before the rounds.
+    QTemporaryDir used;
+    if (startOnce(kordavel, used.path()) < 0) {
+        std::fprintf(stderr, "kordavel did not reach its first frame\n");
+        return 1;
+    }
+    std::vector<double> first, later, limit;
     for (int round = 0; round < rounds; ++round) {
-        const bool appFirst = round % 2 == 0;
-        const double a1 = appFirst ? startOnce(kordavel) : startOnce(bare);
-        const double a2 = appFirst ? startOnce(bare) : startOnce(kordavel);
-        const double k = appFirst ? a1 : a2;
-        const double b = appFirst ? a2 : a1;
-        if (k < 0 || b < 0) {
+        // Three starts a round, in an order that turns: bare, first, later; first, later, bare...
+        double times[3] = {0, 0, 0};
+        for (int step = 0; step < 3; ++step) {
+            const int which = (step + round) % 3;
+            times[which] = which == 0   ? startFresh(bare)
+                           : which == 1 ? startFresh(kordavel)
+                                        : startOnce(kordavel, used.path());
+        }
+        if (times[0] < 0 || times[1] < 0 || times[2] < 0) {
             std::fprintf(stderr, "a program did not reach its first frame\n");
             return 1;
         }
-        app.push_back(k);
-        limit.push_back(b);
+        limit.push_back(times[0]);
+        first.push_back(times[1]);
+        later.push_back(times[2]);
     }
     const auto spread = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return (v[v.size() * 3 / 4] - v[v.size() / 4]) / v[v.size() / 2] * 100;
     };
-    std::printf("kordavel to first frame: median %.1f ms (interquartile spread %.0f%%)\n",
-                median(app), spread(app));
-    std::printf("bare Qt window:          median %.1f ms (interquartile spread %.0f%%)\n",
+    std::printf("bare Qt window:                median %.1f ms (interquartile spread %.0f%%)\n",
                 median(limit), spread(limit));
-    std::printf("ratio: %.2fx over %d alternating rounds\n", median(app) / median(limit), rounds);
+    std::printf("kordavel, first start:         median %.1f ms (interquartile spread %.0f%%), "
+                "ratio %.2fx\n",
+                median(first), spread(first), median(first) / median(limit));
+    std::printf("kordavel, start on its data:   median %.1f ms (interquartile spread %.0f%%), "
+                "ratio %.2fx\n",
+                median(later), spread(later), median(later) / median(limit));
+    std::printf("over %d rounds\n", rounds);
     return 0;
 }

@@ -6,6 +6,9 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdio>
+
 #if defined(_WIN32)
 #define APP_ENTRY_EXPORT extern "C" __declspec(dllexport)
 #else
@@ -15,26 +18,42 @@
 namespace {
 
 // KORDAVEL_EXIT_AFTER_FIRST_FRAME=1 ends the program as the window shows (start-up timing), so
-// that work started once it is up does not count.
+// that work started once it is up does not count. The moment it shows is printed on the standard
+// output ("first-frame-ns" and the steady clock's nanoseconds), so that the timing leaves out the
+// program's own end.
+void tellShown() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::printf("first-frame-ns %lld\n",
+                static_cast<long long>(std::chrono::nanoseconds(now).count()));
+    std::fflush(stdout);
+}
+
 class ExitOnShow : public QObject {
   public:
     ExitOnShow(QWidget* window, miranel::Engine* engine) : QObject(window), _engine(engine) {
         window->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) _engine->requestExit(0);
+        if (event->type() == QEvent::Show && !_told) {
+            _told = true;
+            tellShown();
+            _engine->requestExit(0);
+        }
         return QObject::eventFilter(watched, event);
     }
 
   private:
     miranel::Engine* _engine;
+    bool _told = false;
 };
 
 void exitOnceShown(QWidget* view, miranel::Engine* engine) {
-    if (view->window()->isVisible())
+    if (view->window()->isVisible()) {
+        tellShown();
         engine->requestExit(0);
-    else
+    } else {
         new ExitOnShow(view->window(), engine);
+    }
 }
 
 }  // namespace

@@ -68,6 +68,20 @@ QCoro::Task<QSet<QString>> presentNames(QueryExecutor& ex) {
     co_return names;
 }
 
+// The columns of every table, by lower-case table name, in one statement: the repair runs on every
+// open, and a statement per table cost most of an ordinary start's database work.
+QCoro::Task<QHash<QString, QSet<QString>>> allColumnNames(QueryExecutor& ex) {
+    const SqlRows rows = co_await ex.runSelect(
+        QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m "
+                       "JOIN pragma_table_info(m.name) AS p "
+                       "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'"),
+        {});
+    QHash<QString, QSet<QString>> columns;
+    for (const SqlRow& row : rows)
+        columns[row.at(0).toString().toLower()].insert(row.at(1).toString().toLower());
+    co_return columns;
+}
+
 QCoro::Task<QSet<QString>> columnNames(QueryExecutor& ex, QString table) {
     const SqlRows rows = co_await ex.runSelect(
         QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')'), {});
@@ -100,13 +114,19 @@ QCoro::Task<void> dropAll(QueryExecutor& ex) {
     }
 }
 
-QCoro::Task<void> runSeed(QueryExecutor& ex, QString text) {
+void addSeed(BatchedStatements& batch, const QString& text) {
     const QStringList pieces = text.split(QLatin1Char(';'));
     for (const QString& piece : pieces) {
         const QString visible = piece.trimmed();
         if (visible.isEmpty() || visible.startsWith(QLatin1Char('#'))) continue;
-        co_await ex.runCustom(piece, {});
+        batch.add(piece);
     }
+}
+
+QCoro::Task<void> runSeed(QueryExecutor& ex, QString text) {
+    BatchedStatements batch;
+    addSeed(batch, text);
+    co_await ex.runBatched(std::move(batch));
 }
 
 QString seedText(const QString& name) {
@@ -132,7 +152,13 @@ QStringList loadSeeds() {
 QCoro::Task<void> rebuildInside(QueryExecutor& ex, QList<SchemaEntity> entities,
                                 QStringList seeds) {
     co_await dropAll(ex);
-    for (const SchemaEntity& entity : entities) co_await createEntity(ex, entity);
+    // A first start waits for this before its first frame: the schema and each seed file go in
+    // one round trip each, not one per statement.
+    BatchedStatements creates;
+    for (const SchemaEntity& entity : entities)
+        creates.add(entity.kind == Kind::Table ? entity.table->createTableStatement()
+                                               : entity.createStatement);
+    co_await ex.runBatched(std::move(creates));
     // Seed rows are every device's own: the first pull links them to the server's equal rows and
     // queues only those the server lacks. Queued here, every device would push them again, and a
     // fresh device, its outbox not empty, could not bind to its company.
@@ -325,6 +351,7 @@ QCoro::Task<void> upgrade(Context c, int from) {
 
 QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> entities) {
     const QSet<QString> present = co_await presentNames(ex);
+    const QHash<QString, QSet<QString>> columnsOf = co_await allColumnNames(ex);
     QStringList records;
     for (const SchemaEntity& entity : entities) {
         if (entity.kind != Kind::Table) continue;
@@ -334,7 +361,7 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
             records.append(entity.name);
             continue;
         }
-        const QSet<QString> columns = co_await columnNames(ex, entity.name);
+        const QSet<QString> columns = columnsOf.value(entity.name.toLower());
         for (const ColumnInfo& column : table.columns()) {
             if (columns.contains(column.name.toLower())) continue;
             co_await ex.runCustom(table.addColumnStatement(column), {});
