@@ -1,9 +1,7 @@
 #include "core/services/database/secret/column_cipher.h"
 
 #include "core/errors/app_exception.h"
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "core/helpers/crypto/crypto_library.h"
 
 #include <mutex>
 
@@ -38,8 +36,9 @@ std::optional<QByteArray> currentKey(bool create) {
         return s.key;
     }
     if (!create) return std::nullopt;
+    const CryptoLibrary& crypto = CryptoLibrary::get();
     QByteArray key(kKeySize, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+    if (crypto.RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
         throw AppException(QStringLiteral("Failed to make the column encryption key."));
     s.store->writeKey(key);
     s.key = key;
@@ -47,7 +46,9 @@ std::optional<QByteArray> currentKey(bool create) {
 }
 
 struct ContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX* context) const {
+        CryptoLibrary::get().EVP_CIPHER_CTX_free(context);
+    }
 };
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
 
@@ -81,24 +82,28 @@ QString ColumnCipher::encrypt(const QString& plain) {
     const std::optional<QByteArray> key = currentKey(true);
     if (!key)
         throw AppException(QStringLiteral("No key store is available to encrypt a credential."));
+    const CryptoLibrary& crypto = CryptoLibrary::get();
     const QByteArray input = plain.toUtf8();
     QByteArray nonce(kNonceSize, Qt::Uninitialized);
-    if (RAND_bytes(bytes(nonce), kNonceSize) != 1)
+    if (crypto.RAND_bytes(bytes(nonce), kNonceSize) != 1)
         throw AppException(QStringLiteral("Failed to encrypt a credential."));
     QByteArray output(input.size() + kTagSize, Qt::Uninitialized);
-    Context context(EVP_CIPHER_CTX_new());
+    Context context(crypto.EVP_CIPHER_CTX_new());
     int written = 0;
     int finalWritten = 0;
     const bool ok =
         context &&
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(*key), bytes(nonce)) == 1 &&
-        EVP_EncryptUpdate(context.get(), bytes(output), &written, bytes(input),
-                          int(input.size())) == 1 &&
-        EVP_EncryptFinal_ex(context.get(), bytes(output) + written, &finalWritten) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
-                            bytes(output) + written + finalWritten) == 1;
+        crypto.EVP_EncryptInit_ex(context.get(), crypto.EVP_aes_256_gcm(), nullptr, nullptr,
+                                  nullptr) == 1 &&
+        crypto.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) ==
+            1 &&
+        crypto.EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(*key), bytes(nonce)) ==
+            1 &&
+        crypto.EVP_EncryptUpdate(context.get(), bytes(output), &written, bytes(input),
+                                 int(input.size())) == 1 &&
+        crypto.EVP_EncryptFinal_ex(context.get(), bytes(output) + written, &finalWritten) == 1 &&
+        crypto.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                                   bytes(output) + written + finalWritten) == 1;
     if (!ok) throw AppException(QStringLiteral("Failed to encrypt a credential."));
     output.resize(written + finalWritten + kTagSize);
     return QLatin1String(kPrefix) + QString::fromLatin1((nonce + output).toBase64());
@@ -111,23 +116,28 @@ std::optional<QString> ColumnCipher::decrypt(const QString& stored) {
     if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize) return std::nullopt;
     const std::optional<QByteArray> key = currentKey(false);
     if (!key) return std::nullopt;
+    const CryptoLibrary& crypto = CryptoLibrary::get();
     const QByteArray& data = decoded.decoded;
     const QByteArray nonce = data.left(kNonceSize);
     QByteArray tag = data.right(kTagSize);
     const QByteArray cipher = data.mid(kNonceSize, data.size() - kNonceSize - kTagSize);
     QByteArray output(cipher.size() + kTagSize, Qt::Uninitialized);
-    Context context(EVP_CIPHER_CTX_new());
+    Context context(crypto.EVP_CIPHER_CTX_new());
     int written = 0;
     int finalWritten = 0;
     const bool ok =
         context &&
-        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(*key), bytes(nonce)) == 1 &&
-        EVP_DecryptUpdate(context.get(), bytes(output), &written, bytes(cipher),
-                          int(cipher.size())) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, bytes(tag)) == 1 &&
-        EVP_DecryptFinal_ex(context.get(), bytes(output) + written, &finalWritten) == 1;
+        crypto.EVP_DecryptInit_ex(context.get(), crypto.EVP_aes_256_gcm(), nullptr, nullptr,
+                                  nullptr) == 1 &&
+        crypto.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) ==
+            1 &&
+        crypto.EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(*key), bytes(nonce)) ==
+            1 &&
+        crypto.EVP_DecryptUpdate(context.get(), bytes(output), &written, bytes(cipher),
+                                 int(cipher.size())) == 1 &&
+        crypto.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, bytes(tag)) ==
+            1 &&
+        crypto.EVP_DecryptFinal_ex(context.get(), bytes(output) + written, &finalWritten) == 1;
     if (!ok) return std::nullopt;
     output.resize(written + finalWritten);
     return QString::fromUtf8(output);

@@ -1,12 +1,11 @@
 #include "core/services/management/cash/pin_hasher.h"
 
+#include "core/helpers/crypto/crypto_library.h"
+
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <optional>
 
@@ -44,18 +43,20 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 
 QByteArray PinHasher::pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations,
                              int length) {
+    const CryptoLibrary& crypto = CryptoLibrary::get();
     QByteArray key(length, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()),
-                          int(salt.size()), iterations, EVP_sha256(), length,
-                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+    if (crypto.PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                 reinterpret_cast<const unsigned char*>(salt.constData()),
+                                 int(salt.size()), iterations, crypto.EVP_sha256(), length,
+                                 reinterpret_cast<unsigned char*>(key.data())) != 1)
         throw AppException(QStringLiteral("PBKDF2 derivation failed"));
     return key;
 }
 
 QString PinHasher::hashHere(const QString& pin) const {
+    const CryptoLibrary& crypto = CryptoLibrary::get();
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+    if (crypto.RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
         throw AppException(QStringLiteral("No secure random source for the PIN salt"));
     const QByteArray key = pbkdf2(pin.toUtf8(), salt, _iterations, kKeyBytes);
     return QStringList{algorithmName(), QString::number(_iterations),
