@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -26,8 +26,7 @@ namespace {
 double startOnce(const QString& program, const QString& supportDir,
                  const QString& database = QString()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!database.isEmpty())
-        environment.insert(QStringLiteral("KORDAVEL_BARE_DATABASE"), database);
+    if (!database.isEmpty()) environment.insert(QStringLiteral("KORDAVEL_BARE_DATABASE"), database);
     environment.insert(QStringLiteral("KORDAVEL_APP_SUPPORT_DIR"), supportDir);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("KORDAVEL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
@@ -104,9 +103,10 @@ int main(int argc, char** argv) {
     line("bare Qt window reading the database first:", limitDatabase);
     line("kordavel, first start:", first);
     line("kordavel, start on its data:", later);
-    std::printf("ratios over %d rounds: first start %.2fx the bare window; start on its data "
-                "%.2fx the bare window, %.2fx the bare window reading the database\n",
-                rounds, median(first) / median(limit), median(later) / median(limit),
-                median(later) / median(limitDatabase));
+    std::printf(
+        "ratios over %d rounds: first start %.2fx the bare window; start on its data "
+        "%.2fx the bare window, %.2fx the bare window reading the database\n",
+        rounds, median(first) / median(limit), median(later) / median(limit),
+        median(later) / median(limitDatabase));
     return 0;
 }
