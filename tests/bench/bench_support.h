@@ -2,14 +2,19 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-// What the benchmarks share: waiting for a task, reading a watch, the median of rounds.
+// What the benchmarks share: their arguments, waiting for a task, reading a watch, the median of
+// rounds.
 namespace kordavel::bench {
 
 namespace detail {
@@ -26,6 +31,20 @@ T run(QCoro::Task<T>&& task) {
         QCoro::waitFor(std::move(task));
     else
         return *QCoro::waitFor(detail::wrapped(std::move(task)));
+}
+
+// The number of rounds: the first argument, at least `least`, else `fallback`.
+inline int roundsFrom(int argc, char** argv, int fallback, int least = 3) {
+    return argc > 1 ? std::max(least, std::atoi(argv[1])) : fallback;
+}
+
+// A new temporary folder to work in, below the second argument when there is one (another disk,
+// /dev/shm for instance), else below the system's; removed at the end.
+inline std::unique_ptr<QTemporaryDir> workFolder(int argc, char** argv) {
+    if (argc > 2)
+        return std::make_unique<QTemporaryDir>(QString::fromLocal8Bit(argv[2]) +
+                                               QStringLiteral("/bench-XXXXXX"));
+    return std::make_unique<QTemporaryDir>();
 }
 
 inline double seconds(const QElapsedTimer& watch) {

@@ -119,12 +119,8 @@ void fillSession(AppDatabase& db, const CashSession& session) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
-    std::optional<QTemporaryDir> dir;
-    if (argc > 2)
-        dir.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
-    else
-        dir.emplace();
+    const int rounds = bench::roundsFrom(argc, argv, 5);
+    const std::unique_ptr<QTemporaryDir> dir = bench::workFolder(argc, argv);
     qputenv("KORDAVEL_APP_SUPPORT_DIR", dir->path().toUtf8());
     const bool haveShell = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
     StatementLog::setEnabled(false);

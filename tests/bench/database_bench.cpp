@@ -172,12 +172,8 @@ void alternate(int rounds, const std::function<double()>& a, Samples& as,
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    std::optional<QTemporaryDir> dir;
-    if (argc > 2)
-        dir.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
-    else
-        dir.emplace();
+    const int rounds = bench::roundsFrom(argc, argv, 7);
+    const std::unique_ptr<QTemporaryDir> dir = bench::workFolder(argc, argv);
     workDir = &*dir;
     const bool haveShell = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
     StatementLog::setEnabled(false);

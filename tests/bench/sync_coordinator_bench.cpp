@@ -27,17 +27,13 @@
 #include "core/services/sync_service/tables/sync_tables.h"
 #include "core/services/sync_service/transport/sync_service_impl.h"
 #include "tests/bench/bench_support.h"
+#include "tests/support/backend_peer.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -71,51 +67,6 @@ class CompanyOne : public CompanySelection {
     std::optional<qint64> selectedCompanyId() const override { return kCompany; }
 };
 
-// The local back end as a child process.
-class Peer {
-  public:
-    bool start() {
-        _process.setProgram(QStringLiteral("node"));
-        _process.setArguments({QStringLiteral(KORDAVEL_SOURCE_DIR "/tests/peers/backend/server.js"),
-                               QStringLiteral("--port"), QStringLiteral("0")});
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start();
-        if (!_process.waitForStarted(10000)) return false;
-        while (_process.waitForReadyRead(20000)) {
-            const QByteArray line = _process.readLine().trimmed();
-            if (line.startsWith("LISTENING ")) {
-                _base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(line.mid(10));
-                return true;
-            }
-        }
-        return false;
-    }
-    ~Peer() {
-        _process.closeWriteChannel();
-        if (!_process.waitForFinished(5000)) _process.kill();
-    }
-    QString base() const { return _base; }
-
-    QByteArray send(const QByteArray& method, const QString& path, const QByteArray& body = {},
-                    const QByteArray& bearer = {}) {
-        QNetworkRequest request(QUrl(_base + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer);
-        QNetworkReply* reply = _network.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray answer = reply->readAll();
-        reply->deleteLater();
-        return answer;
-    }
-
-  private:
-    QProcess _process;
-    QNetworkAccessManager _network;
-    QString _base;
-};
-
 // The database file of the folder: the one that starts with SQLite's header.
 QString databaseFileIn(const QString& folder) {
     QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
@@ -133,17 +84,19 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int sweeps = argc > 1 ? std::max(5, atoi(argv[1])) : 40;
     StatementLog::setEnabled(false);
-    Peer peer;
+    test::BackendPeer peer;
     if (!peer.start()) {
-        std::fprintf(stderr, "the local back end did not start\n");
+        std::fprintf(stderr, "the local back end did not start: %s\n",
+                     qPrintable(peer.errorText()));
         return 1;
     }
-    DotEnv::loadFromText(QStringLiteral("backendWeb=%1\n").arg(peer.base()));
+    DotEnv::loadFromText(QStringLiteral("backendWeb=%1\n").arg(peer.baseUrl().toString()));
     Config::forget();
     FixedToken token;
-    token.token = QJsonDocument::fromJson(peer.send("POST", QStringLiteral("/__control/tokens"),
-                                                    R"({"sub":"user-alice"})"))
-                      .object()
+    token.token = peer.request("POST", peer.url(QStringLiteral("/__control/tokens")),
+                               R"({"sub":"user-alice"})", {{"Content-Type", "application/json"}})
+                      .json()
+                      .toObject()
                       .value(QStringLiteral("access_token"))
                       .toString();
 
@@ -216,8 +169,9 @@ int main(int argc, char** argv) {
         query.addQueryItem(QStringLiteral("company_id"), QString::number(kCompany));
         query.addQueryItem(QStringLiteral("after"), cursor);
         query.addQueryItem(QStringLiteral("limit"), QStringLiteral("100"));
-        peer.send("GET", QStringLiteral("/sync/changes?") + query.toString(QUrl::FullyEncoded), {},
-                  token.token.toUtf8());
+        peer.request(
+            "GET", peer.url(QStringLiteral("/sync/changes?") + query.toString(QUrl::FullyEncoded)),
+            {}, {{"Authorization", "Bearer " + token.token.toUtf8()}});
         sqlite3_stmt* count = nullptr;
         sqlite3_prepare_v2(raw, "SELECT count(*) FROM \"SyncOutbox\"", -1, &count, nullptr);
         sqlite3_step(count);

@@ -104,12 +104,8 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    std::optional<QTemporaryDir> dir;
-    if (argc > 2)
-        dir.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
-    else
-        dir.emplace();
+    const int rounds = bench::roundsFrom(argc, argv, 7);
+    const std::unique_ptr<QTemporaryDir> dir = bench::workFolder(argc, argv);
     qputenv("KORDAVEL_APP_SUPPORT_DIR", dir->path().toUtf8());
     StatementLog::setEnabled(false);
 
