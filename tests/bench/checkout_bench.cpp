@@ -264,12 +264,8 @@ class PlainSale {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 21;
-    std::optional<QTemporaryDir> made;
-    if (argc > 2)
-        made.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
-    else
-        made.emplace();
+    const int rounds = bench::roundsFrom(argc, argv, 21);
+    const std::unique_ptr<QTemporaryDir> made = bench::workFolder(argc, argv);
     QTemporaryDir& dir = *made;
     qputenv("KORDAVEL_APP_SUPPORT_DIR", dir.filePath(QStringLiteral("app")).toUtf8());
     StatementLog::setEnabled(false);

@@ -140,12 +140,8 @@ QList<OrderLineModel> fiftyLines(const char* quantity) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    std::optional<QTemporaryDir> made;
-    if (argc > 2)
-        made.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
-    else
-        made.emplace();
+    const int rounds = bench::roundsFrom(argc, argv, 7);
+    const std::unique_ptr<QTemporaryDir> made = bench::workFolder(argc, argv);
     QTemporaryDir& dir = *made;
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("KORDAVEL_BENCH_KEEP"));
     qputenv("KORDAVEL_APP_SUPPORT_DIR", dir.filePath(QStringLiteral("app")).toUtf8());

@@ -119,12 +119,8 @@ QString sqlText(const QString& text) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 7;
-    std::optional<QTemporaryDir> made;
-    if (argc > 2)
-        made.emplace(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX"));
-    else
-        made.emplace();
+    const int rounds = bench::roundsFrom(argc, argv, 7);
+    const std::unique_ptr<QTemporaryDir> made = bench::workFolder(argc, argv);
     QTemporaryDir& dir = *made;
     qputenv("KORDAVEL_APP_SUPPORT_DIR", dir.filePath(QStringLiteral("app")).toUtf8());
     const bool haveShell = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
