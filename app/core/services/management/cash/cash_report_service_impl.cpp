@@ -160,8 +160,8 @@ QCoro::Task<CashDashboard> CashReportServiceImpl::dashboard(CashActor actor) {
     CashQueries queries(db);
 
     CashDashboard result;
-    const QList<CashRegister> registers = co_await db.selectFrom(
-        db.cashRegisters(), QStringLiteral("WHERE archived = 0 ORDER BY code, ID"));
+    // In the register list's own order (C99 before C100).
+    const QList<CashRegister> registers = co_await _registers.registers(false);
     for (const CashRegister& cashRegister : registers) {
         RegisterOverview overview{.cashRegister = cashRegister};
         overview.session = co_await queries.activeSession(cashRegister.uuid);

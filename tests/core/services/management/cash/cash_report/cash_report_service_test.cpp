@@ -58,6 +58,9 @@ TEST_F(CashReportServiceTest, DashboardRaisesAlertsRegisterByRegisterThenTheOpen
         addSession(back, cashier, "S-C03-000001", at(8, 0), SessionStatus::transferPending);
     addTransfer(s3, admin, "T-C03-000001", TransferStatus::pending, at(11, 31), 10000, 10000);
     addRegister("C04", "Old", RegisterStatus::closed, {.archived = true});
+    // Codes sort as numbers: C100 after C20.
+    addRegister("C100", "Annex", RegisterStatus::closed);
+    addRegister("C20", "Kiosk", RegisterStatus::closed);
     const CashRegister open = addRegister("C05", "Open", RegisterStatus::open);
     addSession(open, admin, "S-C05-000001", at(7, 0));
     // Gaps: a documented one does not count; the open ones come newest first.
@@ -75,7 +78,7 @@ TEST_F(CashReportServiceTest, DashboardRaisesAlertsRegisterByRegisterThenTheOpen
 
     QStringList codes;
     for (const RegisterOverview& o : dashboard.registers) codes.append(o.cashRegister.code);
-    EXPECT_EQ(codes, QStringList({"C01", "C02", "C03", "C05"}));
+    EXPECT_EQ(codes, QStringList({"C01", "C02", "C03", "C05", "C20", "C100"}));
     EXPECT_EQ(dashboard.openCount(), 1);
     EXPECT_EQ(dashboard.transferCount(), 2);
     const RegisterOverview& first = dashboard.registers.first();
