@@ -136,12 +136,22 @@ QCoro::Task<SyncSummary> SyncCoordinatorImpl::fullSweep() {
     const CompanyWork body = [this, &tally](qint64 companyId) {
         return sweepBody(companyId, tally);
     };
-    co_await withCompany(body);
-    const qint64 pending = co_await _engine.pendingCount();
-    SyncSummary summary{
-        .sent = tally.sent, .received = tally.received, .pending = pending, .error = tally.error};
-
+    // A check that could not be made is this sweep's error, not a sweep that found nothing to do.
+    std::exception_ptr checkFailure;
+    co_await withCompany(body, &checkFailure);
+    tally.record(checkFailure);
+    // The sweep's end is published even when the outbox cannot be counted: a progress left
+    // running would never end.
+    Outcome<qint64> counted = co_await capture(_engine.pendingCount());
+    tally.record(counted.failure());
     const SyncProgress& now = _progress.value();
+    const std::optional<qint64> pending =
+        counted.ok() ? std::optional<qint64>(counted.value()) : now.pending;
+    SyncSummary summary{.sent = tally.sent,
+                        .received = tally.received,
+                        .pending = pending.value_or(0),
+                        .error = tally.error};
+
     SyncProgress done;
     done.sent = tally.sent;
     done.received = tally.received;
@@ -240,12 +250,14 @@ QCoro::Task<std::optional<QString>> SyncCoordinatorImpl::blockReason(
     co_return reason;
 }
 
-QCoro::Task<void> SyncCoordinatorImpl::withCompany(const CompanyWork& action) {
+QCoro::Task<void> SyncCoordinatorImpl::withCompany(const CompanyWork& action,
+                                                   std::exception_ptr* checkFailure) {
     const std::optional<qint64> companyId = _selection.selectedCompanyId();
     Outcome<std::optional<QString>> checked = co_await capture(blockReason(companyId));
     if (!checked.ok()) {
         // The binding could not be read: nothing is known to be allowed.
         logFailure(QStringLiteral("Sync check"), checked.failure());
+        if (checkFailure) *checkFailure = checked.failure();
         co_return;
     }
     const std::optional<QString> reason = checked.value();

@@ -79,7 +79,9 @@ class SyncCoordinatorImpl : public SyncCoordinator {
 
     QCoro::Task<SyncSummary> fullSweep();
     QCoro::Task<void> sweepBody(qint64 companyId, SweepTally& tally);
-    QCoro::Task<void> withCompany(const CompanyWork& action);
+    // `checkFailure`, when given, receives the failure of the check that precedes the work.
+    QCoro::Task<void> withCompany(const CompanyWork& action,
+                                  std::exception_ptr* checkFailure = nullptr);
     QCoro::Task<std::optional<QString>> blockReason(std::optional<qint64> companyId);
     QCoro::Task<void> pushAfterChange(QString syncKey);
     QCoro::Task<void> pushWhenFollowing(const SyncTableConfig& config, qint64 companyId);

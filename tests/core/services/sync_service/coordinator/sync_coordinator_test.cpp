@@ -250,6 +250,24 @@ TEST_F(SyncCoordinatorTest, BlockedSweepsRunNothingAndKeepTheLastSyncTime) {
     }
 }
 
+// A check that cannot be made (here the device's binding cannot be read) is the sweep's error:
+// nothing ran, so the last sync time stays.
+TEST_F(SyncCoordinatorTest, ACheckThatFailsIsTheSweepsErrorAndKeepsTheLastSyncTime) {
+    ASSERT_FALSE(sweep().error);
+    const QDateTime synced = last().lastSyncAt.value();
+    clock.advanceSeconds(60);
+    await(db().execute("ALTER TABLE \"SyncState\" RENAME TO \"SyncStateAway\""));
+    ASSERT_TRUE(peer().clearRequests());
+    const SyncSummary failed = sweep();
+    await(db().execute("ALTER TABLE \"SyncStateAway\" RENAME TO \"SyncState\""));
+    ASSERT_TRUE(failed.error);
+    EXPECT_TRUE(failed.error->contains("SyncState")) << failed.error->toStdString();
+    EXPECT_EQ(last().lastError, failed.error);
+    EXPECT_FALSE(last().running);
+    EXPECT_EQ(last().lastSyncAt, synced);
+    EXPECT_TRUE(replicationCalls().isEmpty()) << replicationCalls().join(", ").toStdString();
+}
+
 TEST_F(SyncCoordinatorTest, AFailingTableIsRecordedAndTheOthersGoOn) {
     ASSERT_FALSE(sweep().error);
     addAddress("Rue 1", std::nullopt);
