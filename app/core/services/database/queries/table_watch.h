@@ -103,13 +103,20 @@ class TableWatch {
                     Outcome<T> outcome = co_await capture(state->query);
                     if (state->cancelled) break;
                     // Copies: a listener may cancel its subscription while it is told.
-                    if (outcome.ok()) {
-                        const OnResult deliver = state->onResult;
-                        deliver(outcome.value());
-                    } else if (const OnError fail = state->onError) {
-                        fail(outcome.failure());
-                    } else
-                        logFailure(QStringLiteral("Table watch"), outcome.failure());
+                    // A listener that throws is logged: the watch must go on telling.
+                    try {
+                        if (outcome.ok()) {
+                            const OnResult deliver = state->onResult;
+                            deliver(outcome.value());
+                        } else if (const OnError fail = state->onError) {
+                            fail(outcome.failure());
+                        } else {
+                            logFailure(QStringLiteral("Table watch"), outcome.failure());
+                        }
+                    } catch (...) {
+                        logFailure(QStringLiteral("Table watch listener"),
+                                   std::current_exception());
+                    }
                 } while (state->again && !state->cancelled);
                 state->running = false;
             },

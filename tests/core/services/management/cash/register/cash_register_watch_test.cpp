@@ -79,6 +79,18 @@ TEST_F(TableWatchTest, AFailedRunIsReportedAndTheStreamGoesOn) {
     EXPECT_EQ(seen, QList<qint64>({1}));
 }
 
+TEST_F(TableWatchTest, AListenerThatThrowsIsToldAgainAfterTheNextCommit) {
+    QList<qint64> seen;
+    TableSubscription watch = settingsCount().listen([&](const qint64& n) {
+        seen.append(n);
+        if (n == 0) throw AppException(QStringLiteral("listener failed"));
+    });
+    ASSERT_TRUE(processUntil([&] { return seen.size() == 1; }));
+    await(addSetting(1));
+    ASSERT_TRUE(processUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, QList<qint64>({0, 1}));
+}
+
 TEST_F(TableWatchTest, AListenerMayCancelWhileItIsTold) {
     QList<qint64> seen;
     TableSubscription watch;
