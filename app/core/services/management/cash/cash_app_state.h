@@ -25,8 +25,9 @@ class CashAppState {
     virtual ~CashAppState() = default;
 
     // Reads the station, runs the registers' start-up recovery, starts the table watches and
-    // the idle check; a failure stops the steps after it but never fails the call, and the
-    // listeners are told once at the end.
+    // the idle check. A failed recovery is logged and the steps after it still run (idle actors
+    // must still be signed out); any other failure stops the steps after it. It never fails the
+    // call, and the listeners are told once at the end.
     virtual QCoro::Task<void> init() = 0;
 
     virtual CashServices& services() = 0;

@@ -116,13 +116,14 @@ void CashAppStateImpl::dispose() {
 }
 
 void CashAppStateImpl::checkIdle() {
-    const qint64 idle = _lastActivity.secsTo(_clock.now());
+    // In milliseconds: 300.5 s is more than 300 s.
+    const std::chrono::milliseconds idle(_lastActivity.msecsTo(_clock.now()));
     bool cleared = false;
-    if (_admin && idle > _limits.admin.count()) {
+    if (_admin && idle > _limits.admin) {
         _admin.reset();
         cleared = true;
     }
-    if (_till && idle > _limits.till.count()) {
+    if (_till && idle > _limits.till) {
         _till.reset();
         cleared = true;
     }

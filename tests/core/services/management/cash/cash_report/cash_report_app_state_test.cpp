@@ -94,7 +94,7 @@ TEST_F(CashAppStateTest, IdleActorsAreSignedOutBySharedActivityClock) {
     const CashActor till = actorOf(cashier);
     struct Step {
         const char* what;
-        qint64 at;  // seconds since the start
+        double at;  // seconds since the start
         std::function<void()> act;
         bool tillSet;
         bool adminSet;
@@ -123,13 +123,16 @@ TEST_F(CashAppStateTest, IdleActorsAreSignedOutBySharedActivityClock) {
         {{"both", 0, both, true, true, 2},
          {"forget at 200 s", 200, [&] { cash.forgetEveryone(); }, false, false, 1},
          {"cashier cleared by hand", 250, [&] { cash.setTill(std::nullopt); }, false, false, 1}},
+        // More than 300 s is more than 300 s, fractions included.
+        {{"cashier", 0, [&] { cash.setTill(till); }, true, false, 1},
+         {"300.5 s: the cashier goes", 300.5, check, false, false, 1}},
     };
     for (const QList<Step>& story : stories) {
         const QDateTime start = clock.now();
         cash.forgetEveryone();
         notified = 0;
         for (const Step& step : story) {
-            clock.set(start.addSecs(step.at));
+            clock.set(start.addMSecs(qint64(step.at * 1000)));
             const int before = notified;
             step.act();
             EXPECT_EQ(cash.till().has_value(), step.tillSet) << step.what;
