@@ -105,7 +105,9 @@ QCoro::Task<InvoicePayment> InvoiceCheckoutImpl::pay(InvoiceModel invoice, Decim
                                                      QDateTime date, PaymentMode mode,
                                                      std::optional<QString> reference,
                                                      SqlRunner& in) {
-    if (!invoice.id()) throw ArgumentError(QStringLiteral("The invoice to pay has no id."));
+    // The payment service's own refusal, checked here before the draft is confirmed.
+    if (!invoice.id())
+        throw AppException(QStringLiteral("Cannot add a payment without an invoiceID."));
     if (!invoice.orderID())
         throw ArgumentError(QStringLiteral("The invoice to pay has no order id."));
     // The confirmation is a step of its own: a refused payment leaves the invoice confirmed.

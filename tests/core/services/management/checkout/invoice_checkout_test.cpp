@@ -164,6 +164,12 @@ TEST_F(InvoiceCheckoutTest, PaymentsMoveTheInvoiceToPaid) {
         QStringLiteral("no failure"));
     EXPECT_EQ(invoiceState(*other.id()), QStringLiteral("confirmed"));
     EXPECT_TRUE(paymentsOf(*other.id()).isEmpty());
+
+    // An invoice never stored is refused as the payment service refuses it.
+    EXPECT_EQ(failureOf([&] {
+                  await(invoiceCheckout.pay(InvoiceModel({}), d("1"), on, PaymentMode::cash));
+              }),
+              QStringLiteral("Cannot add a payment without an invoiceID."));
 }
 
 // What is due: the order's total, with the stamp duty only for a cash invoice of an order that
