@@ -156,8 +156,12 @@ QCoro::Task<bool> CouponServiceImpl::deleteCoupon(qint64 couponId) {
     if (!coupon) co_return false;
     if (coupon->used() + coupon->reversed() >= 1) co_return false;
     if (co_await _hasAnyUse(coupon->coupon())) co_return false;
+    // The statement checks again: a redemption pulled since the checks above keeps the coupon.
     const qint64 deleted = co_await _database.database().remove(
-        QStringLiteral("DELETE FROM \"Coupon\" WHERE \"ID\" = ?"), couponId);
+        QStringLiteral("DELETE FROM \"Coupon\" WHERE \"ID\" = ? AND (\"Remote_ID\" IS NULL OR "
+                       "NOT EXISTS (SELECT 1 FROM \"CouponRedemption\" AS r WHERE "
+                       "r.\"Coupon_remote_ID\" = \"Coupon\".\"Remote_ID\"))"),
+        couponId);
     co_return deleted > 0;
 }
 
