@@ -5,6 +5,10 @@
 #include "tests/support/model_values.h"
 #include "tests/support/test_clock.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <functional>
 
 using namespace kordavel;
@@ -165,6 +169,33 @@ TEST(CouponValidation, EachRuleGivesItsCodeAndTheFirstBrokenRuleDecides) {
         CouponDraft draft = validDraft();
         c.change(draft);
         EXPECT_EQ(CouponService::validate(draft, c.others), c.expected) << c.name;
+    }
+}
+
+// The texts the form shows for each refusal, in every language that ships.
+TEST(CouponValidation, EveryCodeAndTheUsedCouponHaveTheirTextInEachLanguage) {
+    const QList<QPair<QString, QString>> english = {
+        {"coupon.err.COUPON_CODE_REQUIRED",
+         "Enter a code (40 characters at most), or make the discount automatic."},
+        {"coupon.err.COUPON_NAME_REQUIRED", "Give the coupon a name."},
+        {"coupon.err.COUPON_PERCENT_RANGE", "The discount must be above 0 % and at most 100 %."},
+        {"coupon.err.COUPON_SCOPE", "Pick at least one product."},
+        {"coupon.err.COUPON_LIMIT", "The usage limit must be at least 1."},
+        {"coupon.err.COUPON_MIN_AMOUNT_RANGE", "The minimum amount is invalid."},
+        {"coupon.err.COUPON_DATES", "The end must be after the start."},
+        {"coupon.err.COUPON_CODE_DUPLICATE", "This code already exists in your store."},
+        {"coupon.delete_used", "A coupon already used can't be deleted: deactivate it."}};
+    for (const QString language : {"en", "fr", "ar"}) {
+        QFile file(QStringLiteral(":/i18n/%1/coupon.json").arg(language));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language.toStdString();
+        const QJsonObject texts = QJsonDocument::fromJson(file.readAll()).object();
+        for (const auto& [key, text] : english) {
+            const QString shipped = texts.value(key).toString();
+            EXPECT_FALSE(shipped.isEmpty()) << language.toStdString() << " " << key.toStdString();
+            if (language == QLatin1String("en")) {
+                EXPECT_EQ(shipped, text);
+            }
+        }
     }
 }
 
