@@ -130,7 +130,10 @@ void AppInitializer::initializeSync() {
 void AppInitializer::initializeCash() {
     startDetached(
         this, [cash = _services.cash] { return cash().init(); }, QStringLiteral("Cash state start"),
-        [this] { setCashReady(); });
+        [this] {
+            setCashReady();
+            if (_services.followStation) _services.followStation(_services.cash());
+        });
 }
 
 void AppInitializer::setVersionReady() {

@@ -467,7 +467,9 @@ StartUpServices startUpServices() {
                                                 .companyReset = reach<CompanyResetService>(),
                                                 .connectivity = reach<ConnectivityWatcher>(),
                                                 .stampDuty = reach<StampDutyService>(),
-                                                .cash = reach<CashAppState>()}};
+                                                .cash = reach<CashAppState>(),
+                                                // Set by the entry point, which has the window.
+                                                .followStation = {}}};
 }
 
 }  // namespace kordavel

@@ -1,8 +1,11 @@
 #include "core/services/management/cash/till_window.h"
 
+#include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/services/management/cash/cash_app_state.h"
+
+#include <QWidget>
 
 namespace kordavel {
 
@@ -14,6 +17,20 @@ bool wantsFullScreen(const CashAppState& state) {
 }
 
 }  // namespace
+
+QCoro::Task<void> ViewWindowControl::ensureInitialized() {
+    if (!_view) throw AppException(QStringLiteral("The application's window is gone."));
+    co_return;
+}
+
+QCoro::Task<void> ViewWindowControl::setFullScreen(bool fullScreen) {
+    if (!_view) throw AppException(QStringLiteral("The application's window is gone."));
+    QWidget* window = _view->window();
+    const Qt::WindowStates state = window->windowState();
+    window->setWindowState(fullScreen ? state | Qt::WindowFullScreen
+                                      : state & ~Qt::WindowFullScreen);
+    co_return;
+}
 
 QCoro::Task<void> TillWindow::follow(CashAppState& state) {
     const Outcome<void> ready = co_await capture(_window.ensureInitialized());

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <optional>
+
+class QWidget;
 
 namespace kordavel {
 
@@ -14,6 +17,20 @@ class WindowControl {
     virtual ~WindowControl() = default;
     virtual QCoro::Task<void> ensureInitialized() = 0;
     virtual QCoro::Task<void> setFullScreen(bool fullScreen) = 0;
+};
+
+// The top-level window of the application's view. Full screen is a window state: a window not
+// shown yet (before the first frame) takes it when it shows, and is not shown by it.
+class ViewWindowControl : public WindowControl {
+  public:
+    explicit ViewWindowControl(QPointer<QWidget> view = {}) : _view(std::move(view)) {}
+    void setView(QPointer<QWidget> view) { _view = std::move(view); }
+    // Fails when the view is gone.
+    QCoro::Task<void> ensureInitialized() override;
+    QCoro::Task<void> setFullScreen(bool fullScreen) override;
+
+  private:
+    QPointer<QWidget> _view;
 };
 
 // Keeps the main window full screen exactly while the station is in till mode (no station row

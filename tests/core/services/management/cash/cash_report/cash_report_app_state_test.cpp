@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -278,6 +279,23 @@ TEST_F(CashAppStateTest, TheWindowIsFullScreenExactlyWhileTheStationIsATill) {
     settle();
     EXPECT_EQ(broken.calls, QStringList({"init"}));
     EXPECT_TRUE(logged.join("\n").contains("no window manager"));
+}
+
+// The application's window: full screen is its state, set on its top-level window, and a window
+// not shown yet is not shown by it.
+TEST_F(CashAppStateTest, TheViewsWindowTakesAndLeavesFullScreenWithoutBeingShown) {
+    auto top = std::make_unique<QWidget>();
+    auto* view = new QWidget(top.get());
+    ViewWindowControl control(view);
+    await(control.ensureInitialized());
+    await(control.setFullScreen(true));
+    EXPECT_TRUE(top->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(top->isVisible());
+    await(control.setFullScreen(false));
+    EXPECT_FALSE(top->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(top->isVisible());
+    top.reset();
+    EXPECT_THROW(await(control.ensureInitialized()), AppException);
 }
 
 }  // namespace cash_app_state_tests
