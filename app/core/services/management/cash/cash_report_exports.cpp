@@ -2,7 +2,6 @@
 #include "core/services/management/cash/cash_report_service_impl.h"
 #include "core/services/management/cash/cash_store.h"
 
-#include "core/services/database/cash/cash_queries.h"
 #include "core/services/localization/localization.h"
 
 namespace kordavel {
@@ -154,14 +153,7 @@ QCoro::Task<QByteArray> CashReportServiceImpl::movementsCsv(CashActor actor,
     QHash<QString, QString> movementRefs;
     for (const CashMovement& m : allMovements) movementRefs.insert(m.uuid, m.reference);
 
-    CashQueries queries(db);
-    const CashJournalFilter journal{.from = filter.from,
-                                    .to = filter.to,
-                                    .registerId = filter.registerId,
-                                    .userId = filter.userId,
-                                    .kind = filter.kind,
-                                    .status = filter.status};
-    const QList<CashMovement> rows = co_await queries.journal(journal);
+    const QList<CashMovement> rows = co_await movementsUnchecked(filter);
 
     CsvFile file;
     headerRow(file, movementCsvKeys());

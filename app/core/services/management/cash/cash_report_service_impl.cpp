@@ -248,6 +248,10 @@ QCoro::Task<QList<CashSession>> CashReportServiceImpl::userSessions(CashActor ac
 QCoro::Task<QList<CashMovement>> CashReportServiceImpl::movements(CashActor actor,
                                                                   MovementFilter filter) {
     co_await _store.authorizeRead(actor);
+    co_return co_await movementsUnchecked(std::move(filter));
+}
+
+QCoro::Task<QList<CashMovement>> CashReportServiceImpl::movementsUnchecked(MovementFilter filter) {
     CashQueries queries(_store.db());
     const CashJournalFilter journal{.from = filter.from,
                                     .to = filter.to,

@@ -42,6 +42,7 @@ class CashReportServiceImpl : public CashReportService {
     // The reads behind the checked operations, for the exports that check once.
     QCoro::Task<QList<GapRow>> gapsUnchecked(bool unresolvedOnly, GapFilter filter);
     QCoro::Task<QList<SessionRow>> historyUnchecked(SessionHistoryFilter filter);
+    QCoro::Task<QList<CashMovement>> movementsUnchecked(MovementFilter filter);
     QCoro::Task<QList<CashTransfer>> transfersUnchecked(std::optional<QDateTime> from,
                                                         std::optional<QString> registerId,
                                                         std::optional<QDateTime> to);
