@@ -19,8 +19,9 @@ class WindowControl {
     virtual QCoro::Task<void> setFullScreen(bool fullScreen) = 0;
 };
 
-// The top-level window of the application's view. Full screen is a window state: a window not
-// shown yet (before the first frame) takes it when it shows, and is not shown by it.
+// The top-level window of the application's view. A window not shown yet (before the first
+// frame) is not shown by it: the state is set once the window has shown, since the host shows it
+// as a normal window.
 class ViewWindowControl : public WindowControl {
   public:
     explicit ViewWindowControl(QPointer<QWidget> view = {}) : _view(std::move(view)) {}
@@ -31,6 +32,9 @@ class ViewWindowControl : public WindowControl {
 
   private:
     QPointer<QWidget> _view;
+    // The state asked for while the window was hidden, set when it shows.
+    std::optional<bool> _onShow;
+    QPointer<QObject> _showWatch;
 };
 
 // Keeps the main window full screen exactly while the station is in till mode (no station row

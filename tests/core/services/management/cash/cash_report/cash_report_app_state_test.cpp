@@ -281,19 +281,21 @@ TEST_F(CashAppStateTest, TheWindowIsFullScreenExactlyWhileTheStationIsATill) {
     EXPECT_TRUE(logged.join("\n").contains("no window manager"));
 }
 
-// The application's window: full screen is its state, set on its top-level window, and a window
-// not shown yet is not shown by it.
-TEST_F(CashAppStateTest, TheViewsWindowTakesAndLeavesFullScreenWithoutBeingShown) {
+// The application's window: full screen is the state of the view's top-level window. Asked before
+// the window shows, it is not shown by it, and the state holds once the host has shown the window
+// as a normal one.
+TEST_F(CashAppStateTest, TheViewsWindowTakesFullScreenOnceShownAndLeavesIt) {
     auto top = std::make_unique<QWidget>();
     auto* view = new QWidget(top.get());
     ViewWindowControl control(view);
     await(control.ensureInitialized());
     await(control.setFullScreen(true));
-    EXPECT_TRUE(top->windowState() & Qt::WindowFullScreen);
     EXPECT_FALSE(top->isVisible());
+    top->showNormal();
+    EXPECT_TRUE(eventually([&] { return bool(top->windowState() & Qt::WindowFullScreen); }));
     await(control.setFullScreen(false));
     EXPECT_FALSE(top->windowState() & Qt::WindowFullScreen);
-    EXPECT_FALSE(top->isVisible());
+    EXPECT_TRUE(top->isVisible());
     top.reset();
     EXPECT_THROW(await(control.ensureInitialized()), AppException);
 }
