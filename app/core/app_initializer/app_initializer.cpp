@@ -130,10 +130,7 @@ void AppInitializer::initializeSync() {
 void AppInitializer::initializeCash() {
     startDetached(
         this, [cash = _services.cash] { return cash().init(); }, QStringLiteral("Cash state start"),
-        [this] {
-            setCashReady();
-            if (_services.followStation) _services.followStation(_services.cash());
-        });
+        [this] { setCashReady(); });
 }
 
 void AppInitializer::setVersionReady() {

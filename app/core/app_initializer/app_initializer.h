@@ -40,9 +40,6 @@ class AppInitializer : public QObject {
         std::function<ConnectivityWatcher&()> connectivity;
         std::function<StampDutyService&()> stampDuty;
         std::function<CashAppState&()> cash;
-        // Makes the window follow the cash state's station once it is ready; none in tests that
-        // have no window.
-        std::function<void(CashAppState&)> followStation;
     };
 
     explicit AppInitializer(Services services, QObject* parent = nullptr);

@@ -467,9 +467,7 @@ StartUpServices startUpServices() {
                                                 .companyReset = reach<CompanyResetService>(),
                                                 .connectivity = reach<ConnectivityWatcher>(),
                                                 .stampDuty = reach<StampDutyService>(),
-                                                .cash = reach<CashAppState>(),
-                                                // Set by the entry point, which has the window.
-                                                .followStation = {}}};
+                                                .cash = reach<CashAppState>()}};
 }
 
 }  // namespace kordavel

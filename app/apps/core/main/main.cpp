@@ -10,8 +10,6 @@
 #include "core/services/database/fresh_install/fresh_install.h"
 #include "core/services/database/secret/secure_storage_column_key.h"
 #include "core/services/localization/localization_service.h"
-#include "core/services/management/cash/cash_app_state.h"
-#include "core/services/management/cash/till_window.h"
 
 #include <QLayout>
 #include <QTimer>
@@ -31,15 +29,6 @@ QCoro::Task<void> main(AppBinding binding) {
     // 4. Every service registered; nothing created yet.
     co_await registerDependencies();
     StartUpServices services = startUpServices();
-    // Full screen exactly while the station is a till. The follower remembers what it applied for
-    // the whole process, as the window it drives outlives any one start.
-    services.initializer.followStation = [view = binding.view](CashAppState& cash) {
-        if (!view) return;
-        static ViewWindowControl window;
-        static TillWindow follower(window);
-        window.setView(view);
-        startDetached(follower.follow(cash), QStringLiteral("Till window"));
-    };
     // 5. A new database never inherits the secrets of an old one.
     co_await clearSecureStorageOnFreshInstall(services.secureStorage);
     // The key of the encrypted columns, made on first use, before anything can write one.

@@ -1,16 +1,8 @@
 #include "core/services/management/cash/till_window.h"
 
-#include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/services/management/cash/cash_app_state.h"
-
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
-
-#include <functional>
-#include <utility>
 
 namespace kordavel {
 
@@ -21,57 +13,7 @@ bool wantsFullScreen(const CashAppState& state) {
     return station && station->mode == StationMode::till;
 }
 
-void setFullScreenState(QWidget* window, bool fullScreen) {
-    const Qt::WindowStates state = window->windowState();
-    window->setWindowState(fullScreen ? state | Qt::WindowFullScreen
-                                      : state & ~Qt::WindowFullScreen);
-}
-
-// Calls `shown` at the window's first Show event, then goes.
-class ShowWatch : public QObject {
-  public:
-    ShowWatch(QWidget* window, std::function<void()> shown)
-        : QObject(window), _shown(std::move(shown)) {
-        window->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && _shown) {
-            std::exchange(_shown, {})();
-            deleteLater();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void()> _shown;
-};
-
 }  // namespace
-
-QCoro::Task<void> ViewWindowControl::ensureInitialized() {
-    if (!_view) throw AppException(QStringLiteral("The application's window is gone."));
-    co_return;
-}
-
-QCoro::Task<void> ViewWindowControl::setFullScreen(bool fullScreen) {
-    if (!_view) throw AppException(QStringLiteral("The application's window is gone."));
-    QWidget* window = _view->window();
-    if (window->isVisible()) {
-        _onShow.reset();
-        setFullScreenState(window, fullScreen);
-        co_return;
-    }
-    _onShow = fullScreen;
-    if (!_showWatch) {
-        _showWatch = new ShowWatch(window, [this, target = QPointer<QWidget>(window)] {
-            // After the show that the event belongs to, which sets its own state first.
-            QTimer::singleShot(0, target, [this, target] {
-                if (target && _onShow) setFullScreenState(target, *std::exchange(_onShow, {}));
-            });
-        });
-    }
-    co_return;
-}
 
 QCoro::Task<void> TillWindow::follow(CashAppState& state) {
     const Outcome<void> ready = co_await capture(_window.ensureInitialized());

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 
 #include <optional>
-
-class QWidget;
 
 namespace kordavel {
 
@@ -17,24 +14,6 @@ class WindowControl {
     virtual ~WindowControl() = default;
     virtual QCoro::Task<void> ensureInitialized() = 0;
     virtual QCoro::Task<void> setFullScreen(bool fullScreen) = 0;
-};
-
-// The top-level window of the application's view. A window not shown yet (before the first
-// frame) is not shown by it: the state is set once the window has shown, since the host shows it
-// as a normal window.
-class ViewWindowControl : public WindowControl {
-  public:
-    explicit ViewWindowControl(QPointer<QWidget> view = {}) : _view(std::move(view)) {}
-    void setView(QPointer<QWidget> view) { _view = std::move(view); }
-    // Fails when the view is gone.
-    QCoro::Task<void> ensureInitialized() override;
-    QCoro::Task<void> setFullScreen(bool fullScreen) override;
-
-  private:
-    QPointer<QWidget> _view;
-    // The state asked for while the window was hidden, set when it shows.
-    std::optional<bool> _onShow;
-    QPointer<QObject> _showWatch;
 };
 
 // Keeps the main window full screen exactly while the station is in till mode (no station row

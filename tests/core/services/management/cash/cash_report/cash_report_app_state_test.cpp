@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QWidget>
 
 #include <stdexcept>
 
@@ -279,25 +278,6 @@ TEST_F(CashAppStateTest, TheWindowIsFullScreenExactlyWhileTheStationIsATill) {
     settle();
     EXPECT_EQ(broken.calls, QStringList({"init"}));
     EXPECT_TRUE(logged.join("\n").contains("no window manager"));
-}
-
-// The application's window: full screen is the state of the view's top-level window. Asked before
-// the window shows, it is not shown by it, and the state holds once the host has shown the window
-// as a normal one.
-TEST_F(CashAppStateTest, TheViewsWindowTakesFullScreenOnceShownAndLeavesIt) {
-    auto top = std::make_unique<QWidget>();
-    auto* view = new QWidget(top.get());
-    ViewWindowControl control(view);
-    await(control.ensureInitialized());
-    await(control.setFullScreen(true));
-    EXPECT_FALSE(top->isVisible());
-    top->showNormal();
-    EXPECT_TRUE(eventually([&] { return bool(top->windowState() & Qt::WindowFullScreen); }));
-    await(control.setFullScreen(false));
-    EXPECT_FALSE(top->windowState() & Qt::WindowFullScreen);
-    EXPECT_TRUE(top->isVisible());
-    top.reset();
-    EXPECT_THROW(await(control.ensureInitialized()), AppException);
 }
 
 }  // namespace cash_app_state_tests
