@@ -7,7 +7,6 @@ set(kordavel_precompiled_headers
   <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray>
   <QJsonDocument> <QJsonObject> <QJsonValue> <QList> <QLocale> <QMap> <QObject> <QPointer>
   <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant> <QWidget>
-  <QNetworkAccessManager> <QNetworkReply>
   <QCoro/QCoroTask> <QCoro/QCoroSignal>)
 
 # The first target given owns the header; every later one reuses it. A reusing target must

@@ -31,10 +31,7 @@ bool MiranelWindow::OnWindowCreated() {
     AttachContent(_controller->view());
     _controller->engine()->setNextFrameCallback([this] {
         ShowNormal();
-        QTimer::singleShot(0, [] {
-            SetProgramIcon();
-            StartDeferredFacilities();
-        });
+        QTimer::singleShot(0, [] { SetProgramIcon(); });
     });
     // A frame must be pending even if the first one went before the callback was set.
     _controller->engine()->forceRedraw();

@@ -20,8 +20,4 @@ const std::vector<HostPlugin>& HostPlugins();
 
 void RegisterHostPlugins(miranel::Engine* engine);
 
-// What the plug-ins' facilities load that the first frame does not need (the network-information
-// back end); called once the window is shown.
-void StartDeferredFacilities();
-
 }  // namespace kordavel::host

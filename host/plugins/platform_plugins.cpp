@@ -4,8 +4,6 @@
 
 #include "engine/plugin_registrar.h"
 
-#include <QNetworkInformation>
-
 #include <sqlite3.h>
 
 namespace {
@@ -18,8 +16,8 @@ void AddIdlePlugin(MiranelDesktopPluginRegistrarRef registrar) {
         r->addPlugin(std::make_unique<IdlePlugin>());
 }
 
-// Connectivity changes are only reported once a back end is loaded (see
-// StartDeferredFacilities); a system without one simply reports nothing.
+// The application reads the connectivity itself, from its network library loaded after the first
+// frame: the host maps no network library at start.
 class ConnectivityPlugin : public miranel::Plugin {};
 
 class SqliteNativePlugin : public miranel::Plugin {
@@ -98,11 +96,3 @@ void WindowToFrontPluginRegisterWithRegistrar(MiranelDesktopPluginRegistrarRef r
 }
 
 }  // extern "C"
-
-namespace kordavel::host {
-
-void StartDeferredFacilities() {
-    if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
-}
-
-}  // namespace kordavel::host

@@ -1,15 +1,17 @@
 #include "core/services/api/http_client.h"
 
 #include "core/services/config/config.h"
+#include "core/services/network/network_library.h"
 
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStringDecoder>
 
-#include <QCoro/QCoroNetworkReply>
+#include <algorithm>
+
+#if defined(_WIN32)
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 namespace kordavel {
 
@@ -33,8 +35,21 @@ QString HttpResponse::text() const {
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    // The system's strict parsers: an address written any other way is not this machine's.
+    QString bare = host;
+    if (bare.startsWith(u'[') && bare.endsWith(u']')) bare = bare.mid(1, bare.size() - 2);
+    const QByteArray text = bare.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (reinterpret_cast<const unsigned char*>(&v4)[0]) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) != 1) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&v6);
+    static constexpr unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(bytes, bytes + 16, loopback)) return true;
+    // An IPv4 loopback address written as IPv6 (::ffff:127.0.0.1).
+    return std::equal(bytes, bytes + 12, mapped) && bytes[12] == 127;
 }
 
 bool isSecureChannel(const QUrl& url) {
@@ -66,23 +81,19 @@ void requireSecureConfiguration() {
 }
 
 HttpClient::HttpClient(int timeoutMs)
-    : _network(std::make_unique<QNetworkAccessManager>()),
-      _timeoutMs(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {
-    // Requests made by others through this manager (the sign-in flow's) get it as well.
-    _network->setTransferTimeout(_timeoutMs);
-}
+    : _timeoutMs(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {}
+
+// The transport aborts what is still in flight: the waiting callers resume with a failure.
+HttpClient::~HttpClient() = default;
 
 void HttpClient::setTimeoutMs(int milliseconds) {
     _timeoutMs = milliseconds;
-    _network->setTransferTimeout(_timeoutMs);
+    if (_transport) _transport->setTimeoutMs(_timeoutMs);
 }
 
-HttpClient::~HttpClient() {
-    // A reply deleted with its manager would never finish: its waiting coroutine would stay
-    // suspended for ever. Aborting finishes it now, with a failure.
-    *_closed = true;
-    for (QNetworkReply* reply : _network->findChildren<QNetworkReply*>())
-        if (reply->isRunning()) reply->abort();
+network::HttpTransport& HttpClient::transport() {
+    if (!_transport) _transport = network::library().http(_timeoutMs);
+    return *_transport;
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers,
@@ -97,41 +108,26 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
                     QStringLiteral("An access token is sent over https only (plain http only to "
                                    "this machine): \"%1\"")
                         .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    // Read before the suspension: the client may be gone when the reply comes back.
+    // Read before the suspension: the client may be gone when the answer comes back.
     const int timeoutMs = requestTimeoutMs > 0 ? requestTimeoutMs : _timeoutMs;
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply =
-        body.isEmpty() && method != "POST" && method != "PATCH" && method != "PUT"
-            ? _network->sendCustomRequest(request, method)
-            : _network->sendCustomRequest(request, method, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
-        reply, [](QNetworkReply* r) { r->deleteLater(); });
-    const std::shared_ptr<bool> closed = _closed;
-    co_await reply;
-    const bool closing = *closed;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-        if (closing)
+    const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    network::HttpOutcome outcome = co_await transport().send(
+        std::move(method), std::move(url), std::move(headers), std::move(body), timeoutMs);
+    if (!outcome.answered) {
+        if (outcome.abandoned)
             throw HttpTransportException(
                 QStringLiteral("The request to %1 was abandoned: the client closed").arg(address),
                 false);
-        const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                              reply->error() == QNetworkReply::TimeoutError;
-        throw HttpTransportException(timedOut ? QStringLiteral("No answer from %1 within %2 s")
-                                                    .arg(address)
-                                                    .arg(timeoutMs / 1000.0)
-                                              : reply->errorString(),
-                                     timedOut);
+        throw HttpTransportException(outcome.timedOut ? QStringLiteral("No answer from %1 within %2 s")
+                                                            .arg(address)
+                                                            .arg(timeoutMs / 1000.0)
+                                                      : outcome.error,
+                                     outcome.timedOut);
     }
     HttpResponse response;
-    response.status = status.toInt();
-    for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
-    response.body = reply->readAll();
+    response.status = outcome.status;
+    response.headers = std::move(outcome.headers);
+    response.body = std::move(outcome.body);
     co_return response;
 }
 

@@ -12,9 +12,11 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
-
 namespace kordavel {
+
+namespace network {
+class HttpTransport;
+}
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -78,12 +80,13 @@ class HttpClient {
 
     int timeoutMs() const { return _timeoutMs; }
     void setTimeoutMs(int milliseconds);
-    QNetworkAccessManager& network() { return *_network; }
+    // Made on first use, which loads the network library: a client may be built before the first
+    // frame without mapping the network stack.
+    network::HttpTransport& transport();
 
   private:
-    std::unique_ptr<QNetworkAccessManager> _network;
+    std::unique_ptr<network::HttpTransport> _transport;
     int _timeoutMs;
-    std::shared_ptr<bool> _closed = std::make_shared<bool>(false);
 };
 
 }  // namespace kordavel

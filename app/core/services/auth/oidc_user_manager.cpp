@@ -2,18 +2,13 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/services/auth/oidc_redirect.h"
+#include "core/services/network/network_library.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QCryptographicHash>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QUrlQuery>
 
 namespace kordavel {
@@ -163,84 +158,54 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
     const QString challenge = s256(verifier);
     const QString nonce = randomToken(16);
 
-    QOAuth2AuthorizationCodeFlow flow(&_http.network());
+    network::AuthorizationRequest request;
+    request.authorization = ep.authorization;
+    request.token = ep.token;
+    request.clientId = _settings.clientId;
+    request.scopes = _settings.scopes;
+    request.state = randomToken(16);
     // One shot: the loopback listener lives only as long as this flow.
     const QUrl redirect(QString::fromLatin1(oidcRedirectUri));
-    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress(redirect.host()),
-                                                     static_cast<quint16>(redirect.port(0)), &flow);
-    if (!handler->isListening())
-        throw OidcException(
-            QString::fromUtf8("Could not open the loopback address of the sign-in"));
-    handler->setCallbackText(QString::fromUtf8("Signed in. You can close this window."));
-    flow.setReplyHandler(handler);
-    flow.setAuthorizationUrl(ep.authorization);
-    flow.setAccessTokenUrl(ep.token);
-    flow.setClientIdentifier(_settings.clientId);
-    flow.setScope(_settings.scopes);
-    flow.setState(randomToken(16));
-    flow.setModifyParametersFunction(
-        [&](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
-            if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-                parameters->insert(QString::fromUtf8("code_challenge"), challenge);
-                parameters->insert(QString::fromUtf8("code_challenge_method"),
-                                   QString::fromUtf8("S256"));
-                parameters->insert(QString::fromUtf8("nonce"), nonce);
-                if (loginHint && !loginHint->isEmpty())
-                    parameters->insert(QString::fromUtf8("login_hint"), *loginHint);
-            } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-                parameters->insert(QString::fromUtf8("code_verifier"), verifier);
-            }
-        });
+    request.listenHost = redirect.host();
+    request.listenPort = static_cast<quint16>(redirect.port(0));
+    request.callbackText = QString::fromUtf8("Signed in. You can close this window.");
+    request.authorizationParameters = {{QString::fromUtf8("code_challenge"), challenge},
+                                       {QString::fromUtf8("code_challenge_method"),
+                                        QString::fromUtf8("S256")},
+                                       {QString::fromUtf8("nonce"), nonce}};
+    if (loginHint && !loginHint->isEmpty())
+        request.authorizationParameters.append({QString::fromUtf8("login_hint"), *loginHint});
+    request.tokenParameters = {{QString::fromUtf8("code_verifier"), verifier}};
+    request.timeoutMs = _settings.browserTimeoutMs;
+    request.openBrowser = [this](const QUrl& url) { _browser.open(url); };
 
-    Latch latch;
-    QObject listening;  // the connections below end with this frame
-    bool abandoned = false;
-    QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &listening,
-                     [this](const QUrl& url) { _browser.open(url); });
-    QObject::connect(&flow, &QAbstractOAuth::granted, &listening, [&] { latch.finish(); });
-    QObject::connect(&flow, &QAbstractOAuth2::error, &listening,
-                     [&](const QString& error, const QString& description, const QUrl&) {
-                         if (error == u"access_denied") {
-                             abandoned = true;
-                             latch.finish();
-                             return;
-                         }
-                         latch.fail(std::make_exception_ptr(
-                             OidcException(description.isEmpty() ? error : description)));
-                     });
-    // The flow itself stays silent when the code exchange fails: watch the exchange's answer.
-    QObject::connect(
-        &_http.network(), &QNetworkAccessManager::finished, &listening, [&](QNetworkReply* reply) {
-            if (reply->url().adjusted(QUrl::RemoveQuery) != ep.token) return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 200) return;
-            const QString text =
-                status == 0
-                    ? reply->errorString()
-                    : providerError(parseObject(reply->peek(reply->bytesAvailable())), status);
-            latch.fail(std::make_exception_ptr(OidcException(text)));
-        });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &listening, [&] {
-        abandoned = true;
-        latch.finish();
-    });
-    timeout.start(_settings.browserTimeoutMs);
-
-    flow.grant();
-    co_await latch.wait();
-    handler->close();
-    if (abandoned) co_return std::nullopt;
+    using Kind = network::AuthorizationOutcome::Kind;
+    const network::AuthorizationOutcome flow =
+        co_await network::library().authorize(_http.transport(), std::move(request));
+    switch (flow.kind) {
+        case Kind::Granted:
+            break;
+        case Kind::Abandoned:
+            co_return std::nullopt;
+        case Kind::NotListening:
+            throw OidcException(
+                QString::fromUtf8("Could not open the loopback address of the sign-in"));
+        case Kind::Refused:
+            throw OidcException(flow.error);
+        case Kind::ExchangeFailed:
+            throw OidcException(flow.exchangeStatus == 0
+                                    ? flow.error
+                                    : providerError(parseObject(flow.exchangeBody),
+                                                    flow.exchangeStatus));
+    }
 
     OidcUser user;
-    user.accessToken = flow.token();
-    user.refreshToken = flow.refreshToken();
+    user.accessToken = flow.token;
+    user.refreshToken = flow.refreshToken;
     if (user.refreshToken.isEmpty())
-        user.refreshToken = flow.extraTokens().value(QString::fromUtf8("refresh_token")).toString();
-    user.expiresAt =
-        flow.expirationAt().isValid() ? flow.expirationAt().toUTC() : _clock.now().addSecs(300);
-    user.idToken = flow.extraTokens().value(QString::fromUtf8("id_token")).toString();
+        user.refreshToken = flow.extraTokens.value(QString::fromUtf8("refresh_token")).toString();
+    user.expiresAt = flow.expiresAt.isValid() ? flow.expiresAt.toUTC() : _clock.now().addSecs(300);
+    user.idToken = flow.extraTokens.value(QString::fromUtf8("id_token")).toString();
     // The subject decides whose local data this is: only a token checked here names it.
     user.claims = checkedIdTokenClaims(user.idToken, ep.issuer, _settings.clientId, nonce,
                                        _clock.now(), _settings.clockToleranceSeconds);
@@ -360,36 +325,29 @@ QCoro::Task<void> OidcUserManager::logout() {
     }
     if (ep.endSession.isValid()) {
         const QUrl redirect(QString::fromLatin1(oidcRedirectUri));
-        QOAuthHttpServerReplyHandler handler(QHostAddress(redirect.host()),
-                                             static_cast<quint16>(redirect.port(0)));
-        if (!handler.isListening())
+        network::LoopbackCallbackRequest request;
+        request.listenHost = redirect.host();
+        request.listenPort = static_cast<quint16>(redirect.port(0));
+        request.callbackText = QString::fromUtf8("Signed out. You can close this window.");
+        request.timeoutMs = _settings.browserTimeoutMs;
+        const QString state = randomToken(16);
+        request.listening = [&](const QString& callback) {
+            QUrl address = ep.endSession;
+            QUrlQuery query(address);
+            query.addQueryItem(QString::fromUtf8("id_token_hint"), user.idToken);
+            query.addQueryItem(QString::fromUtf8("post_logout_redirect_uri"), callback);
+            query.addQueryItem(QString::fromUtf8("client_id"), _settings.clientId);
+            query.addQueryItem(QString::fromUtf8("state"), state);
+            address.setQuery(query);
+            _browser.open(address);
+        };
+        const network::LoopbackCallbackOutcome page =
+            co_await network::library().awaitLoopbackCallback(std::move(request));
+        if (!page.listened)
             throw OidcException(
                 QString::fromUtf8("Could not open the loopback address of the sign-out"));
-        handler.setCallbackText(QString::fromUtf8("Signed out. You can close this window."));
-        const QString state = randomToken(16);
-        QUrl address = ep.endSession;
-        QUrlQuery query(address);
-        query.addQueryItem(QString::fromUtf8("id_token_hint"), user.idToken);
-        query.addQueryItem(QString::fromUtf8("post_logout_redirect_uri"), handler.callback());
-        query.addQueryItem(QString::fromUtf8("client_id"), _settings.clientId);
-        query.addQueryItem(QString::fromUtf8("state"), state);
-        address.setQuery(query);
-        Latch latch;
-        QObject listening;  // the connections below end with this frame
-        bool answered = false;
-        QObject::connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &listening,
-                         [&](const QVariantMap& values) {
-                             answered =
-                                 values.value(QString::fromUtf8("state")).toString() == state;
-                             latch.finish();
-                         });
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &listening, [&] { latch.finish(); });
-        timeout.start(_settings.browserTimeoutMs);
-        _browser.open(address);
-        co_await latch.wait();
-        handler.close();
+        const bool answered =
+            page.called && page.values.value(QString::fromUtf8("state")).toString() == state;
         if (!answered)
             throw OidcException(QString::fromUtf8("The sign-out page did not come back"));
     }

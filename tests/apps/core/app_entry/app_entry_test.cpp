@@ -9,12 +9,15 @@
 #include "tests/support/test_paths.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace kordavel;
 
@@ -54,6 +57,27 @@ TEST_F(AppEntryTest, TheFirstFrameComesWithTheRoot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.firstFrameRendered(); }, 5000));
     EXPECT_NE(view.findChild<KordavelApp*>(), nullptr);
 }
+
+#if defined(Q_OS_LINUX)
+// Qt's network stack and the libraries it brings (TLS, Kerberos, proxies) cost the start-up a few
+// milliseconds: they are mapped once the application first goes on the network, after the frame.
+TEST_F(AppEntryTest, TheNetworkStackIsMappedOnlyAfterTheFirstFrame) {
+    const auto networkStackMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Network");
+    };
+    if (networkStackMapped()) GTEST_SKIP() << "an earlier test of this process went online";
+    ASSERT_TRUE(engine.run(&view)) << engine.errorText().toStdString();
+    std::optional<bool> mappedAtFirstFrame;
+    engine.setNextFrameCallback([&] { mappedAtFirstFrame = networkStackMapped(); });
+    engine.forceRedraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.firstFrameRendered(); }, 5000));
+    ASSERT_TRUE(mappedAtFirstFrame.has_value());
+    EXPECT_FALSE(*mappedAtFirstFrame);
+    // The account's start reads the provider's discovery document: the library comes then.
+    EXPECT_TRUE(QTest::qWaitFor(networkStackMapped, 5000));
+}
+#endif
 
 TEST_F(AppEntryTest, WithoutItsConfigurationTheProgramEndsWithCodeOneAndShowsNothing) {
     QTemporaryDir assets;

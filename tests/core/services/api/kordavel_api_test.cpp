@@ -181,6 +181,15 @@ TEST(ApiExceptionTest, NumericValuesKeepTheTextTheBackEndSent) {
     }
 }
 
+TEST(SecureAddressTest, OnlyAnAddressOfThisMachineIsLoopback) {
+    for (const char* loopback : {"localhost", "LocalHost", "127.0.0.1", "127.255.3.4", "::1",
+                                 "[::1]", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(isLoopbackHost(QString::fromLatin1(loopback))) << loopback;
+    for (const char* other : {"", "128.0.0.1", "10.0.0.2", "127.0.0.1.example.dz", "localhost.dz",
+                              "::2", "::ffff:10.0.0.1", "127.0.0.256", " 127.0.0.1", "api.kordavel.dz"})
+        EXPECT_FALSE(isLoopbackHost(QString::fromLatin1(other))) << other;
+}
+
 TEST(SecureAddressTest, BearerTokensTravelOnlyOverHttpsOrToThisMachine) {
     for (const char* good : {"https://api.kordavel.dz", "http://127.0.0.1:4000", "http://localhost",
                              "http://[::1]:80", "wss://api.kordavel.dz"})

@@ -2,26 +2,20 @@
 
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/wait_list.h"
+#include "core/services/api/http_client.h"
+#include "core/services/network/network_library.h"
 #include "core/services/sync_service/socket_io/socket_io_exception.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 #include <optional>
 
 namespace kordavel::socket_io {
 
 namespace {
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // Credentials go to this machine or over TLS only.
 bool carriesCredentialsSafely(const QUrl& url) {
@@ -71,10 +65,8 @@ SocketIoClient::~SocketIoClient() {
     ++_generation;
     _connectTimer.stop();
     _pingTimer.stop();
-    if (_socket) {
-        _socket->disconnect(this);
-        _socket->abort();
-    }
+    // The transport goes without a closing handshake and without calling back.
+    _socket.reset();
     const auto pending = std::exchange(_pending, {});
     for (const auto& ack : pending)
         ack->settle({}, std::make_exception_ptr(AbandonedWaitException()));
@@ -124,18 +116,19 @@ void SocketIoClient::open() {
     if (_state != State::Disconnected) return;
     ++_generation;
     setState(State::Connecting);
-    _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    QObject::connect(_socket, &QWebSocket::textMessageReceived, this,
-                     &SocketIoClient::onTextMessage);
-    QObject::connect(_socket, &QWebSocket::disconnected, this,
-                     &SocketIoClient::onSocketDisconnected);
+    try {
+        _socket = network::library().webSocket();
+    } catch (const std::exception& error) {
+        failConnecting(QStringLiteral("the connection failed: %1").arg(messageOf(error)));
+        return;
+    }
+    _socket->onText = [this](const QString& text) { onTextMessage(text); };
+    _socket->onDisconnected = [this] { onSocketDisconnected(); };
     // A connection that never opens ends in an error without a disconnection.
-    QObject::connect(_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this] {
-                         if (_state == State::Connecting ||
-                             (_socket && _socket->state() == QAbstractSocket::UnconnectedState))
-                             onSocketDisconnected();
-                     });
+    _socket->onError = [this] {
+        if (_state == State::Connecting || (_socket && _socket->isUnconnected()))
+            onSocketDisconnected();
+    };
     _connectTimer.start(_options.connectTimeout);
     _socket->open(engineUrl());
 }
@@ -155,16 +148,8 @@ void SocketIoClient::teardown(const QString& pendingMessage) {
     _pingTimer.stop();
     _engineOpen = false;
     _sessionId.clear();
-    if (_socket) {
-        QWebSocket* socket = std::exchange(_socket, nullptr);
-        socket->disconnect(this);
-        // A closing handshake when the socket is open, so what was queued before still goes out.
-        if (socket->state() == QAbstractSocket::ConnectedState)
-            socket->close();
-        else
-            socket->abort();
-        socket->deleteLater();
-    }
+    // A closing handshake when the socket is open, so what was queued before still goes out.
+    if (_socket) _socket.release()->closeAndDiscard();
     const auto pending = std::exchange(_pending, {});
     for (const auto& ack : pending) {
         ack->settle({}, std::make_exception_ptr(SocketIoException(
@@ -188,14 +173,12 @@ void SocketIoClient::endConnected(DisconnectReason reason) {
 
 void SocketIoClient::onSocketDisconnected() {
     if (!_socket) return;
-    const QAbstractSocket::SocketError error = _socket->error();
-    const QString detail = _socket->errorString();
+    const bool closedByPeer = _socket->closedByPeer();
+    const QString detail = _socket->errorText();
     if (_state == State::Connecting) {
         failConnecting(QStringLiteral("the connection failed: %1").arg(detail));
         return;
     }
-    const bool closedByPeer = error == QAbstractSocket::RemoteHostClosedError ||
-                              error == QAbstractSocket::UnknownSocketError;
     endConnected(closedByPeer ? DisconnectReason::TransportClose
                               : DisconnectReason::TransportError);
 }
@@ -292,7 +275,7 @@ void SocketIoClient::armPingDeadline() {
 }
 
 void SocketIoClient::sendEngine(EnginePacketType type, const QString& data) {
-    if (_socket) _socket->sendTextMessage(encodeEnginePacket(type, data));
+    if (_socket) _socket->sendText(encodeEnginePacket(type, data));
 }
 
 void SocketIoClient::sendPacket(const Packet& packet) {
@@ -388,7 +371,7 @@ void SocketIoClient::emitEvent(const QString& event, const QJsonArray& args) {
     if (_maxPayload > 0 && frame.toUtf8().size() > _maxPayload)
         throw SocketIoException(SocketIoException::Kind::TooLarge,
                                 QStringLiteral("%1: the payload is too large").arg(event));
-    _socket->sendTextMessage(frame);
+    _socket->sendText(frame);
 }
 
 QCoro::Task<QJsonArray> SocketIoClient::emitWithAck(QString event, QJsonArray args,
@@ -413,7 +396,7 @@ QCoro::Task<QJsonArray> SocketIoClient::emitWithAck(QString event, QJsonArray ar
     });
     _pending.insert(id, pending);
     pending->timer.start(timeout);
-    _socket->sendTextMessage(frame);
+    _socket->sendText(frame);
     if (!pending->done) co_await pending->waiters.wait();
     if (pending->failure) std::rethrow_exception(pending->failure);
     co_return pending->result;

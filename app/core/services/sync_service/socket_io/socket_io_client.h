@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 
-class QWebSocket;
+namespace kordavel::network {
+class WebSocketTransport;
+}
 
 namespace kordavel::socket_io {
 
@@ -113,7 +115,7 @@ class SocketIoClient : public QObject {
 
     Options _options;
     State _state = State::Disconnected;
-    QWebSocket* _socket = nullptr;
+    std::unique_ptr<network::WebSocketTransport> _socket;
     int _generation = 0;  // bumped by every open() and teardown, so stale callbacks drop out
     bool _engineOpen = false;
     QString _sessionId;

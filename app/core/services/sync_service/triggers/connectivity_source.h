@@ -21,9 +21,9 @@ class ConnectivitySource {
     virtual void listen(Report onReport, Resume onResume) = 0;
 };
 
-// The system's: QNetworkInformation for the connection (its default back end, loaded here when
-// the host has not loaded it yet) and the application state for the resume: back to active from
-// any other state (on a desktop, the window taking the focus again).
+// The system's: QNetworkInformation for the connection (its default back end) and the
+// application state for the resume: back to active from any other state (on a desktop, the window
+// taking the focus again). Both are read in the network library, loaded by the first listen().
 class SystemConnectivity : public ConnectivitySource {
   public:
     SystemConnectivity();
@@ -31,8 +31,7 @@ class SystemConnectivity : public ConnectivitySource {
     void listen(Report onReport, Resume onResume) override;
 
   private:
-    struct Listeners;
-    std::unique_ptr<Listeners> _listeners;
+    std::unique_ptr<ConnectivitySource> _source;
 };
 
 }  // namespace kordavel
