@@ -14,9 +14,22 @@
 #include <QLayout>
 #include <QTimer>
 
+#include <coroutine>
 #include <memory>
 
 namespace kordavel {
+
+namespace {
+
+struct AfterQueuedEvents {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const {
+        QTimer::singleShot(0, [waiter] { waiter.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
 
 QCoro::Task<void> main(AppBinding binding) {
     // 1. The window shows no application content until the initializer is done.
@@ -43,14 +56,18 @@ QCoro::Task<void> main(AppBinding binding) {
         firstFrameShown = initializer->firstFrameShown();
         co_await initializer->initialize();
     }
-    // 7. The root follows as soon as translations are ready; the first frame goes now.
-    startDetached(runApp(binding.view), QStringLiteral("Showing the root"));
+    // 7. The first frame goes now; the root follows as soon as translations are ready.
     if (binding.allowFirstFrame) binding.allowFirstFrame();
-    // The frame is drawn, and the window shown, by the event the line above has just queued.
+    // The frame is drawn, and the window shown, by the event the line above has just queued;
+    // translations (a few milliseconds) and the root come in the next one.
+    startDetached(runApp(binding.view), QStringLiteral("Showing the root"));
     QTimer::singleShot(0, std::move(firstFrameShown));
 }
 
 QCoro::Task<void> runApp(QPointer<QWidget> view) {
+    // After the events already queued, as the first frame is: a zero-delay single shot is run in
+    // the order it was asked, like the engine's frame.
+    co_await AfterQueuedEvents();
     co_await LocalizationService::init();
     if (!view) co_return;
     auto* root = new KordavelApp({}, view);

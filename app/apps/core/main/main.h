@@ -22,7 +22,8 @@ struct AppBinding {
 // a message, before anything is shown.
 QCoro::Task<void> main(AppBinding binding);
 
-// Initialises translations, then attaches the root to the view.
+// On the event loop's next turn (after the first frame, when main has just allowed it),
+// initialises translations, then attaches the root to the view.
 QCoro::Task<void> runApp(QPointer<QWidget> view);
 
 }  // namespace kordavel

@@ -52,10 +52,16 @@ class AppEntryTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(AppEntryTest, TheFirstFrameComesWithTheRoot) {
+TEST_F(AppEntryTest, TheRootFollowsTheFirstFrame) {
     ASSERT_TRUE(engine.run(&view)) << engine.errorText().toStdString();
+    // Translations are read after the first frame, and the root is attached once they are.
+    std::optional<bool> rootAtFirstFrame;
+    engine.setNextFrameCallback(
+        [&] { rootAtFirstFrame = view.findChild<KordavelApp*>() != nullptr; });
+    engine.forceRedraw();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.firstFrameRendered(); }, 5000));
-    EXPECT_NE(view.findChild<KordavelApp*>(), nullptr);
+    EXPECT_EQ(rootAtFirstFrame, std::optional<bool>(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.findChild<KordavelApp*>() != nullptr; }, 5000));
 }
 
 #if defined(Q_OS_LINUX)
