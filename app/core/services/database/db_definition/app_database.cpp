@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -68,15 +70,52 @@ QCoro::Task<QSet<QString>> presentNames(QueryExecutor& ex) {
     co_return names;
 }
 
-// The columns of every table, by lower-case table name, in one statement: the repair runs on every
-// open, and a statement per table cost most of an ordinary start's database work.
-QCoro::Task<QHash<QString, QSet<QString>>> allColumnNames(QueryExecutor& ex) {
+// What the file's schema holds: every name (lower case), and the stored definition of each table.
+struct StoredSchema {
+    QSet<QString> names;
+    QHash<QString, QString> tableDefinitions;
+};
+
+QCoro::Task<StoredSchema> storedSchema(QueryExecutor& ex) {
+    const SqlRows rows = co_await ex.runSelect(
+        QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"),
+        {});
+    StoredSchema schema;
+    schema.names.reserve(rows.size());
+    for (const SqlRow& row : rows) {
+        const QString name = row.at(1).toString().toLower();
+        schema.names.insert(name);
+        if (row.at(0).toString() == u"table")
+            schema.tableDefinitions.insert(name, row.at(2).toString());
+    }
+    co_return schema;
+}
+
+// The text SQLite keeps for a table made by createTableStatement(): "CREATE TABLE " and the
+// statement from the table's name on, without IF NOT EXISTS and the closing semicolon. A table
+// stored so has exactly the plan's columns; one altered since, or made by another version, does
+// not match and has its columns read.
+QString storedDefinitionOf(const TableInfo& table) {
+    static const QString made = QStringLiteral("CREATE TABLE IF NOT EXISTS ");
+    QString text = table.createTableStatement();
+    if (!text.startsWith(made)) return {};
+    text.replace(0, made.size(), QStringLiteral("CREATE TABLE "));
+    if (text.endsWith(u';')) text.chop(1);
+    return text;
+}
+
+// The columns of the named tables, by lower-case table name, in one statement.
+QCoro::Task<QHash<QString, QSet<QString>>> columnNamesOf(QueryExecutor& ex, QStringList tables) {
+    QHash<QString, QSet<QString>> columns;
+    if (tables.isEmpty()) co_return columns;
+    SqlArgs names;
+    names.append(QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(tables)).toJson(QJsonDocument::Compact)));
     const SqlRows rows = co_await ex.runSelect(
         QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m "
-                       "JOIN pragma_table_info(m.name) AS p "
-                       "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'"),
-        {});
-    QHash<QString, QSet<QString>> columns;
+                       "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table' "
+                       "AND lower(m.name) IN (SELECT value FROM json_each(?))"),
+        std::move(names));
     for (const SqlRow& row : rows)
         columns[row.at(0).toString().toLower()].insert(row.at(1).toString().toLower());
     co_return columns;
@@ -350,8 +389,16 @@ QCoro::Task<void> upgrade(Context c, int from) {
 }
 
 QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> entities) {
-    const QSet<QString> present = co_await presentNames(ex);
-    const QHash<QString, QSet<QString>> columnsOf = co_await allColumnNames(ex);
+    const StoredSchema stored = co_await storedSchema(ex);
+    const QSet<QString>& present = stored.names;
+    QStringList altered;
+    for (const SchemaEntity& entity : entities) {
+        const QString name = entity.name.toLower();
+        if (entity.kind == Kind::Table && present.contains(name) &&
+            stored.tableDefinitions.value(name) != storedDefinitionOf(*entity.table))
+            altered.append(name);
+    }
+    const QHash<QString, QSet<QString>> columnsOf = co_await columnNamesOf(ex, altered);
     QStringList records;
     for (const SchemaEntity& entity : entities) {
         if (entity.kind != Kind::Table) continue;
@@ -361,7 +408,9 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
             records.append(entity.name);
             continue;
         }
-        const QSet<QString> columns = columnsOf.value(entity.name.toLower());
+        const auto read = columnsOf.constFind(entity.name.toLower());
+        if (read == columnsOf.constEnd()) continue;  // stored as the plan makes it
+        const QSet<QString>& columns = *read;
         for (const ColumnInfo& column : table.columns()) {
             if (columns.contains(column.name.toLower())) continue;
             co_await ex.runCustom(table.addColumnStatement(column), {});
@@ -395,6 +444,14 @@ void logRepairFailure(const std::exception_ptr& error) {
     }
     qCCritical(lcSchema).noquote() << QStringLiteral("Schema repair failed (") + message +
                                           QStringLiteral("): resetting the local database");
+}
+
+QCoro::Task<int> userVersionParsingTheSchema(QueryExecutor& ex) {
+    const SqlRows rows = co_await ex.runSelect(
+        QStringLiteral("SELECT user_version, (SELECT count(*) FROM sqlite_master) "
+                       "FROM pragma_user_version"),
+        {});
+    co_return rows.isEmpty() ? 0 : int(rows.first().at(0).toLongLong());
 }
 
 QCoro::Task<int> userVersion(QueryExecutor& ex) {
@@ -504,8 +561,11 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
 QCoro::Task<void> AppDatabase::openSequence(QueryExecutor& raw) {
     // Enforced on every connection, so that the refused deletes hold after a restart too.
     co_await raw.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
-    const int previous = co_await userVersion(raw);
+    // The schema's first reader has SQLite parse it (some milliseconds for this one), on the
+    // connection's thread: the plan's entities are built here meanwhile.
+    QCoro::Task<int> versionRead = userVersionParsingTheSchema(raw);
     const QList<SchemaEntity> entities = entitiesOfPlan();
+    const int previous = co_await std::move(versionRead);
     std::function<QCoro::Task<void>(QueryExecutor&)> rebuildBody;
     auto inRawTransaction = [&raw, &rebuildBody](auto body) {
         rebuildBody = body;

@@ -237,6 +237,8 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
         RawFile raw;
         raw.exec("DROP TABLE integrations");
         raw.exec("ALTER TABLE Address DROP COLUMN Latitude");
+        // Stored otherwise than the plan makes it, but with every column: nothing to add.
+        raw.exec("ALTER TABLE Tax ADD COLUMN Legacy TEXT");
         raw.exec("DROP INDEX sync_outbox_pending");
         raw.exec(
             "CREATE TRIGGER sync_outbox_product_update AFTER UPDATE ON Tax BEGIN SELECT 1; END");
