@@ -44,9 +44,9 @@ QCoro::Task<HttpOutcome> QtHttpTransport::send(QByteArray method, QUrl url, Head
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         outcome.abandoned = *closed;
-        outcome.timedOut = !outcome.abandoned &&
-                           (reply->error() == QNetworkReply::OperationCanceledError ||
-                            reply->error() == QNetworkReply::TimeoutError);
+        outcome.timedOut =
+            !outcome.abandoned && (reply->error() == QNetworkReply::OperationCanceledError ||
+                                   reply->error() == QNetworkReply::TimeoutError);
         outcome.error = reply->errorString();
         co_return outcome;
     }

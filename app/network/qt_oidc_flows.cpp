@@ -67,9 +67,8 @@ QCoro::Task<AuthorizationOutcome> QtNetworkLibrary::authorize(HttpTransport& htt
     QObject listening;  // the connections below end with this frame
     QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &listening,
                      [&request](const QUrl& url) { request.openBrowser(url); });
-    QObject::connect(&flow, &QAbstractOAuth::granted, &listening, [&] {
-        decision.decide(outcomeOf(AuthorizationOutcome::Kind::Granted));
-    });
+    QObject::connect(&flow, &QAbstractOAuth::granted, &listening,
+                     [&] { decision.decide(outcomeOf(AuthorizationOutcome::Kind::Granted)); });
     QObject::connect(&flow, &QAbstractOAuth2::error, &listening,
                      [&](const QString& error, const QString& description, const QUrl&) {
                          if (error == u"access_denied") {
@@ -83,26 +82,24 @@ QCoro::Task<AuthorizationOutcome> QtNetworkLibrary::authorize(HttpTransport& htt
                      });
     // The flow itself stays silent when the code exchange fails: watch the exchange's answer.
     const QUrl tokenUrl = request.token;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &listening,
-                     [&decision, tokenUrl](QNetworkReply* reply) {
-                         if (reply->url().adjusted(QUrl::RemoveQuery) != tokenUrl) return;
-                         const int status =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                         if (status == 200) return;
-                         AuthorizationOutcome failed =
-                             outcomeOf(AuthorizationOutcome::Kind::ExchangeFailed);
-                         failed.exchangeStatus = status;
-                         if (status == 0)
-                             failed.error = reply->errorString();
-                         else
-                             failed.exchangeBody = reply->peek(reply->bytesAvailable());
-                         decision.decide(std::move(failed));
-                     });
+    QObject::connect(
+        &manager, &QNetworkAccessManager::finished, &listening,
+        [&decision, tokenUrl](QNetworkReply* reply) {
+            if (reply->url().adjusted(QUrl::RemoveQuery) != tokenUrl) return;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 200) return;
+            AuthorizationOutcome failed = outcomeOf(AuthorizationOutcome::Kind::ExchangeFailed);
+            failed.exchangeStatus = status;
+            if (status == 0)
+                failed.error = reply->errorString();
+            else
+                failed.exchangeBody = reply->peek(reply->bytesAvailable());
+            decision.decide(std::move(failed));
+        });
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &listening, [&] {
-        decision.decide(outcomeOf(AuthorizationOutcome::Kind::Abandoned));
-    });
+    QObject::connect(&timeout, &QTimer::timeout, &listening,
+                     [&] { decision.decide(outcomeOf(AuthorizationOutcome::Kind::Abandoned)); });
     timeout.start(request.timeoutMs);
 
     flow.grant();

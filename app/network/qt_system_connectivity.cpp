@@ -49,14 +49,14 @@ class QtSystemConnectivity final : public ConnectivitySource {
 
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             _lastState = app->applicationState();
-            QObject::connect(app, &QGuiApplication::applicationStateChanged, context,
-                             [this, onResume](Qt::ApplicationState state) {
-                                 const Qt::ApplicationState before = _lastState;
-                                 _lastState = state;
-                                 if (state == Qt::ApplicationActive &&
-                                     before != Qt::ApplicationActive)
-                                     onResume();
-                             });
+            QObject::connect(
+                app, &QGuiApplication::applicationStateChanged, context,
+                [this, onResume](Qt::ApplicationState state) {
+                    const Qt::ApplicationState before = _lastState;
+                    _lastState = state;
+                    if (state == Qt::ApplicationActive && before != Qt::ApplicationActive)
+                        onResume();
+                });
         }
     }
 

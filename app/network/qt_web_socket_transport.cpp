@@ -8,8 +8,7 @@ namespace {
 
 class QtWebSocketTransport final : public WebSocketTransport {
   public:
-    QtWebSocketTransport()
-        : _socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest)) {
+    QtWebSocketTransport() : _socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest)) {
         // Each callback is copied before it runs: the owner may discard this transport in it.
         QObject::connect(_socket, &QWebSocket::textMessageReceived, _socket,
                          [this](const QString& text) {

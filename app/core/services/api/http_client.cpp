@@ -80,8 +80,7 @@ void requireSecureConfiguration() {
     requireSecureAddress(QUrl(Config::velkarApi()), QStringLiteral("velkarApi"));
 }
 
-HttpClient::HttpClient(int timeoutMs)
-    : _timeoutMs(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {}
+HttpClient::HttpClient(int timeoutMs) : _timeoutMs(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {}
 
 // The transport aborts what is still in flight: the waiting callers resume with a failure.
 HttpClient::~HttpClient() = default;
@@ -118,10 +117,11 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
             throw HttpTransportException(
                 QStringLiteral("The request to %1 was abandoned: the client closed").arg(address),
                 false);
-        throw HttpTransportException(outcome.timedOut ? QStringLiteral("No answer from %1 within %2 s")
-                                                            .arg(address)
-                                                            .arg(timeoutMs / 1000.0)
-                                                      : outcome.error,
+        throw HttpTransportException(outcome.timedOut
+                                         ? QStringLiteral("No answer from %1 within %2 s")
+                                               .arg(address)
+                                               .arg(timeoutMs / 1000.0)
+                                         : outcome.error,
                                      outcome.timedOut);
     }
     HttpResponse response;

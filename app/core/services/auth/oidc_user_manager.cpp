@@ -169,10 +169,10 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
     request.listenHost = redirect.host();
     request.listenPort = static_cast<quint16>(redirect.port(0));
     request.callbackText = QString::fromUtf8("Signed in. You can close this window.");
-    request.authorizationParameters = {{QString::fromUtf8("code_challenge"), challenge},
-                                       {QString::fromUtf8("code_challenge_method"),
-                                        QString::fromUtf8("S256")},
-                                       {QString::fromUtf8("nonce"), nonce}};
+    request.authorizationParameters = {
+        {QString::fromUtf8("code_challenge"), challenge},
+        {QString::fromUtf8("code_challenge_method"), QString::fromUtf8("S256")},
+        {QString::fromUtf8("nonce"), nonce}};
     if (loginHint && !loginHint->isEmpty())
         request.authorizationParameters.append({QString::fromUtf8("login_hint"), *loginHint});
     request.tokenParameters = {{QString::fromUtf8("code_verifier"), verifier}};
@@ -193,10 +193,10 @@ QCoro::Task<std::optional<OidcUser>> OidcUserManager::signIn(std::optional<QStri
         case Kind::Refused:
             throw OidcException(flow.error);
         case Kind::ExchangeFailed:
-            throw OidcException(flow.exchangeStatus == 0
-                                    ? flow.error
-                                    : providerError(parseObject(flow.exchangeBody),
-                                                    flow.exchangeStatus));
+            throw OidcException(
+                flow.exchangeStatus == 0
+                    ? flow.error
+                    : providerError(parseObject(flow.exchangeBody), flow.exchangeStatus));
     }
 
     OidcUser user;

@@ -24,9 +24,9 @@ constinit std::atomic<EntryPoint> builtIn{nullptr};
 QString folderOfThisCode() {
 #if defined(_WIN32)
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&folderOfThisCode), &module))
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&folderOfThisCode), &module))
         return {};
     wchar_t path[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameW(module, path, DWORD(std::size(path)));
@@ -47,8 +47,8 @@ NetworkLibrary& load() {
     // Kept loaded for the life of the process: its objects and coroutines outlive any caller.
     QLibrary file(path);
     if (!file.load())
-        throw AppException(QStringLiteral("The network library cannot be loaded: %1")
-                               .arg(file.errorString()));
+        throw AppException(
+            QStringLiteral("The network library cannot be loaded: %1").arg(file.errorString()));
     const auto entry = reinterpret_cast<EntryPoint>(file.resolve(kEntryPointName));
     NetworkLibrary* library = entry ? entry(kInterfaceVersion) : nullptr;
     if (!library)

@@ -90,9 +90,9 @@ struct AuthorizationRequest {
 struct AuthorizationOutcome {
     enum class Kind {
         Granted,
-        Abandoned,     // denied in the browser, or no answer within the time-out
-        NotListening,  // the loopback address could not be opened
-        Refused,       // the provider answered an error: `error`
+        Abandoned,       // denied in the browser, or no answer within the time-out
+        NotListening,    // the loopback address could not be opened
+        Refused,         // the provider answered an error: `error`
         ExchangeFailed,  // the code exchange failed: its status (0 without an answer) and body
     };
     Kind kind = Kind::Abandoned;

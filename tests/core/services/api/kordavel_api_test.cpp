@@ -185,8 +185,9 @@ TEST(SecureAddressTest, OnlyAnAddressOfThisMachineIsLoopback) {
     for (const char* loopback : {"localhost", "LocalHost", "127.0.0.1", "127.255.3.4", "::1",
                                  "[::1]", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"})
         EXPECT_TRUE(isLoopbackHost(QString::fromLatin1(loopback))) << loopback;
-    for (const char* other : {"", "128.0.0.1", "10.0.0.2", "127.0.0.1.example.dz", "localhost.dz",
-                              "::2", "::ffff:10.0.0.1", "127.0.0.256", " 127.0.0.1", "api.kordavel.dz"})
+    for (const char* other :
+         {"", "128.0.0.1", "10.0.0.2", "127.0.0.1.example.dz", "localhost.dz", "::2",
+          "::ffff:10.0.0.1", "127.0.0.256", " 127.0.0.1", "api.kordavel.dz"})
         EXPECT_FALSE(isLoopbackHost(QString::fromLatin1(other))) << other;
 }
 
