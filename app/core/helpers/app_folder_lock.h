@@ -4,13 +4,12 @@
 
 #include <memory>
 
-class QLockFile;
-
 namespace kordavel {
 
 // The application folder belongs to one running program at a time, so that two programs never
 // write one database file: a lock file in the folder, held as long as this object lives. A lock
-// left behind by a program that is no longer running is taken over.
+// left behind by a program that is no longer running is taken over. Two objects of one process
+// exclude each other as two programs do.
 class AppFolderLock {
   public:
     static constexpr const char* kFileName = "kordavel.lock";
@@ -29,8 +28,9 @@ class AppFolderLock {
     static void holdForProcess();
 
   private:
+    struct Held;
     QString _folder;
-    std::unique_ptr<QLockFile> _lock;
+    std::unique_ptr<Held> _held;
 };
 
 }  // namespace kordavel
