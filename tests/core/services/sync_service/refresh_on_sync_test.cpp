@@ -12,7 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kShortQuiet = 60ms;
+// Long beside the 10 ms between the events of a burst, so that a loaded machine does not end a
+// burst early.
+constexpr auto kShortQuiet = 200ms;
 
 // Runs the event loop until `done` or a second passes.
 template <typename Done>
