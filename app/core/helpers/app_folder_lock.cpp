@@ -5,15 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
-#else
-#include <QLockFile>
 #endif
 
 namespace kordavel {
@@ -32,28 +32,52 @@ AppException cannotLock(const QString& folder) {
                             .arg(QDir::toNativeSeparators(folder)));
 }
 
+QString lockPathIn(const QString& folder) {
+    return QDir(folder).filePath(QString::fromLatin1(AppFolderLock::kFileName));
+}
+
+std::unique_ptr<QLockFile> lockWithLockFile(const QString& folder) {
+    auto lock = std::make_unique<QLockFile>(lockPathIn(folder));
+    // Held for the life of the program: never stale by age, only when its program is gone.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) return lock;
+    if (lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        lock->getLockInfo(&pid, &host, &application);
+        throw alreadyRunning(pid, folder);
+    }
+    throw cannotLock(folder);
+}
+
 }  // namespace
 
-#if defined(Q_OS_UNIX)
-
-// An advisory lock (flock) on the lock file, which names its holder's process. The system releases
-// it when its process ends, however it ends, so a lock is never stale; and nothing is synced to
-// disk (QLockFile's fdatasync cost about a millisecond of every start, and at times twenty).
-// QLockFile takes the same flock, so older programs and this one exclude each other.
+// On POSIX systems, an advisory lock (flock) on the lock file, which names its holder's process:
+// the system releases it when its process ends, however it ends, so a lock is never stale, and
+// nothing is synced to disk (QLockFile, which syncs its file, cost about a millisecond of every
+// start and at times twenty). QLockFile takes the same flock, so older programs and this one
+// exclude each other. Where the file system has no flock, and on Windows, QLockFile.
 struct AppFolderLock::Held {
     QByteArray path;
     int fd = -1;
+    std::unique_ptr<QLockFile> file;
 
-    Held(QByteArray lockPath, int lockFd) : path(std::move(lockPath)), fd(lockFd) {}
+    Held() = default;
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() {
+#if defined(Q_OS_UNIX)
+        if (fd < 0) return;
         // Removed while still locked: a program that opened it meanwhile finds it gone and
         // locks the next one.
         ::unlink(path.constData());
         ::close(fd);
+#endif
     }
 };
+
+#if defined(Q_OS_UNIX)
 
 namespace {
 
@@ -65,9 +89,9 @@ qint64 holderIn(int fd) {
 
 }  // namespace
 
-AppFolderLock::AppFolderLock(const QString& folder) : _folder(folder) {
-    const QByteArray path =
-        QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(kFileName)));
+AppFolderLock::AppFolderLock(const QString& folder)
+    : _folder(folder), _held(std::make_unique<Held>()) {
+    const QByteArray path = QFile::encodeName(lockPathIn(folder));
     // A few rounds at most: each is lost only to a holder that removed its file as it ended.
     for (int round = 0; round < 8; ++round) {
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -75,9 +99,14 @@ AppFolderLock::AppFolderLock(const QString& folder) : _folder(folder) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             const qint64 holder = holderIn(fd);
+            struct stat opened {};
+            // Empty: the file this open made, which QLockFile would take for a live lock.
+            const bool made = ::fstat(fd, &opened) == 0 && opened.st_size == 0;
             ::close(fd);
             if (error == EWOULDBLOCK) throw alreadyRunning(holder, folder);
-            throw cannotLock(folder);
+            if (made) ::unlink(path.constData());
+            _held->file = lockWithLockFile(folder);
+            return;
         }
         struct stat locked {};
         struct stat named {};
@@ -91,7 +120,8 @@ AppFolderLock::AppFolderLock(const QString& folder) : _folder(folder) {
             ::close(fd);
             throw cannotLock(folder);
         }
-        _held = std::make_unique<Held>(path, fd);
+        _held->path = path;
+        _held->fd = fd;
         return;
     }
     throw cannotLock(folder);
@@ -99,26 +129,9 @@ AppFolderLock::AppFolderLock(const QString& folder) : _folder(folder) {
 
 #else
 
-struct AppFolderLock::Held {
-    QLockFile file;
-    explicit Held(const QString& path) : file(path) {}
-};
-
 AppFolderLock::AppFolderLock(const QString& folder)
-    : _folder(folder),
-      _held(std::make_unique<Held>(QDir(folder).filePath(QString::fromLatin1(kFileName)))) {
-    QLockFile& lock = _held->file;
-    // Held for the life of the program: never stale by age, only when its program is gone.
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0)) return;
-    if (lock.error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        lock.getLockInfo(&pid, &host, &application);
-        throw alreadyRunning(pid, folder);
-    }
-    throw cannotLock(folder);
+    : _folder(folder), _held(std::make_unique<Held>()) {
+    _held->file = lockWithLockFile(folder);
 }
 
 #endif

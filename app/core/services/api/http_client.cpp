@@ -91,7 +91,14 @@ void HttpClient::setTimeoutMs(int milliseconds) {
 }
 
 network::HttpTransport& HttpClient::transport() {
-    if (!_transport) _transport = network::library().http(_timeoutMs);
+    if (!_transport) {
+        try {
+            _transport = network::library().http(_timeoutMs);
+        } catch (const AppException& error) {
+            // Callers sort failures by kind: without its library no request can be answered.
+            throw HttpTransportException(error.message(), false);
+        }
+    }
     return *_transport;
 }
 

@@ -391,14 +391,14 @@ QCoro::Task<void> upgrade(Context c, int from) {
 QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> entities) {
     const StoredSchema stored = co_await storedSchema(ex);
     const QSet<QString>& present = stored.names;
-    QStringList altered;
+    QSet<QString> altered;
     for (const SchemaEntity& entity : entities) {
         const QString name = entity.name.toLower();
         if (entity.kind == Kind::Table && present.contains(name) &&
             stored.tableDefinitions.value(name) != storedDefinitionOf(*entity.table))
-            altered.append(name);
+            altered.insert(name);
     }
-    const QHash<QString, QSet<QString>> columnsOf = co_await columnNamesOf(ex, altered);
+    const QHash<QString, QSet<QString>> columnsOf = co_await columnNamesOf(ex, altered.values());
     QStringList records;
     for (const SchemaEntity& entity : entities) {
         if (entity.kind != Kind::Table) continue;
@@ -408,9 +408,11 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
             records.append(entity.name);
             continue;
         }
-        const auto read = columnsOf.constFind(entity.name.toLower());
-        if (read == columnsOf.constEnd()) continue;  // stored as the plan makes it
-        const QSet<QString>& columns = *read;
+        const QString name = entity.name.toLower();
+        if (!altered.contains(name)) continue;  // stored as the plan makes it
+        // None read (not a table by that name after all): every column is tried, and the repair
+        // fails and rebuilds as before.
+        const QSet<QString> columns = columnsOf.value(name);
         for (const ColumnInfo& column : table.columns()) {
             if (columns.contains(column.name.toLower())) continue;
             co_await ex.runCustom(table.addColumnStatement(column), {});
