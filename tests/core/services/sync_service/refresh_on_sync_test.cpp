@@ -47,8 +47,9 @@ TEST_F(RefreshOnSyncTest, ABurstOfMatchingEventsReloadsOnceAfterTheLast) {
     QElapsedTimer sinceLast;
     for (int i = 0; i < 5; ++i) {
         changed({"payment"});
-        runFor(10ms);
+        // From the event itself: a loaded machine may run the loop below well past its 10 ms.
         sinceLast.start();
+        runFor(10ms);
     }
     EXPECT_EQ(reloads, 0);
     runUntil([this] { return reloads > 0; });
