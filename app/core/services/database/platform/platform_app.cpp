@@ -36,7 +36,13 @@ void PlatformInterface::prepareDatabaseFile() {
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         names.append(info.fileName() + QString::fromLatin1(suffix));
     const QDir folder = info.dir();
-    names += folder.entryList({info.fileName() + QStringLiteral(".*.bak")}, QDir::Files);
+    // Matched by hand: a name filter compiles a regular expression, the program's first (about a
+    // millisecond before the first frame).
+    const QString copyPrefix = info.fileName() + QLatin1Char('.');
+    for (const QString& name : folder.entryList(QDir::Files))
+        if (name.startsWith(copyPrefix) && name.endsWith(QLatin1String(".bak")) &&
+            name.size() >= copyPrefix.size() + 4)
+            names.append(name);
     for (const QString& name : names)
         if (QFile::exists(folder.filePath(name))) restrictToOwner(folder.filePath(name));
 }

@@ -466,10 +466,23 @@ TEST_F(SchemaLifecycleTest, TheFileItsJournalsAndItsCopiesAreTheUsersOnly) {
         raw.exec("CREATE TABLE Old (x)");
     }
     QFile::setPermissions(PlatformInterface::databasePath(), QFileDevice::Permissions(0x6644));
+    // So is a copy an older version kept, and nothing else of the folder.
+    const QString oldCopy = QDir(support.path()).filePath("kordavel.sqlite.20250101T000000Z.bak");
+    const QString other = QDir(support.path()).filePath("notes.bak");
+    for (const QString& path : {oldCopy, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFile::setPermissions(path, QFileDevice::Permissions(0x6644));
+    }
     openThroughApp();
     EXPECT_EQ(modeOf(PlatformInterface::databasePath()), ownerOnly);
-    ASSERT_EQ(backups().size(), 1);
-    EXPECT_EQ(modeOf(QDir(support.path()).filePath(backups()[0])), ownerOnly);
+    EXPECT_EQ(modeOf(oldCopy), ownerOnly);
+    EXPECT_EQ(modeOf(other), QFileDevice::Permissions(0x6044));
+    // The older version's copy and the one this opening kept.
+    ASSERT_EQ(backups().size(), 2);
+    for (const QString& name : backups())
+        EXPECT_EQ(modeOf(QDir(support.path()).filePath(name)), ownerOnly) << name.toStdString();
 
     QFileDevice::Permissions journal;
     await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
