@@ -467,7 +467,8 @@ StartUpServices startUpServices() {
                                                 .companyReset = reach<CompanyResetService>(),
                                                 .connectivity = reach<ConnectivityWatcher>(),
                                                 .stampDuty = reach<StampDutyService>(),
-                                                .cash = reach<CashAppState>()}};
+                                                .cash = reach<CashAppState>(),
+                                                .database = reach<DatabaseService>()}};
 }
 
 }  // namespace kordavel
