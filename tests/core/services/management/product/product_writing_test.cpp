@@ -304,12 +304,15 @@ TEST_F(CatalogueWritingTest, ACatalogueOfMoreVariantsThanAStatementMayBindIsChec
         SqliteException);
 
     const qint64 catalog = catalogueRow(QStringLiteral("Screws"));
+    // Written as a pull would, unqueued: 40,000 outbox entries would cost the test minutes.
+    await(db().execute(QStringLiteral("INSERT INTO \"SyncSuppress\" (\"ID\") VALUES (1)")));
     await(db().execute(
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                        "40000) INSERT INTO \"Product\" (\"ProductCatalog_ID\", \"Description\", "
                        "\"Quantity\", \"BuyPrice\", \"SellPrice\") SELECT ?, 'screw ' || i, '0', "
                        "'1', '2' FROM n"),
         catalog));
+    await(db().execute(QStringLiteral("DELETE FROM \"SyncSuppress\"")));
     ASSERT_EQ(rows("Product"), 40000);
     // The last variant is on an order line: nothing goes.
     const qint64 last = scalar(QStringLiteral("SELECT max(\"ID\") FROM \"Product\""));

@@ -411,6 +411,8 @@ TEST_F(StockTransformationTest, ListsTransformationsNewestFirst) {
 // More transformations than one statement may bind values are listed with their lines.
 TEST_F(StockTransformationTest, ListsMoreTransformationsThanAStatementMayBind) {
     const qint64 input = variantIn("unit", "10", "2");
+    // Written as a pull would, unqueued: 40,000 outbox entries would cost the test minutes.
+    await(db().execute(QStringLiteral("INSERT INTO \"SyncSuppress\" (\"ID\") VALUES (1)")));
     await(db().execute(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) INSERT "
         "INTO \"StockTransformation\" (\"Reference\", \"TransformationDate\") SELECT 'TRF/' || "
@@ -419,6 +421,7 @@ TEST_F(StockTransformationTest, ListsMoreTransformationsThanAStatementMayBind) {
                                       "\"Quantity\", \"Role\", \"Transformation_ID\") VALUES (?, "
                                       "'3', 'directionIn', 1), (?, '4', 'directionIn', 40000)"),
                        input, input));
+    await(db().execute(QStringLiteral("DELETE FROM \"SyncSuppress\"")));
     const QList<StockTransformationModel> list = await(transformations.listTransformations());
     ASSERT_EQ(list.size(), 40000);
     // Same date: the newest id first.
