@@ -258,20 +258,14 @@ Salvage salvageInto(SqlSession& session, const QString& copyPath,
     for (const SchemaEntity& entity : entities)
         if (entity.kind == SchemaEntityKind::Table)
             session.execute(entity.table->createTableStatement());
-    std::optional<Source> source;
-    try {
-        source.emplace(copyPath);
-    } catch (const SqliteException&) {
-        // Nothing of it can be read: every table starts empty.
-    }
-    for (const SchemaEntity& entity : entities) {
-        if (entity.kind != SchemaEntityKind::Table) continue;
-        if (source)
-            salvage.tables.append(carryTable(session, *source, *entity.table));
-        else
-            salvage.tables.append({.table = entity.name, .complete = false});
-    }
-    if (source) carrySequences(session, *source);
+    // A copy whose schema cannot be read gives nothing: the failure ends the salvage, and the
+    // file is built anew as for a first start.
+    Source source(copyPath);
+    source.step(source.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")));
+    for (const SchemaEntity& entity : entities)
+        if (entity.kind == SchemaEntityKind::Table)
+            salvage.tables.append(carryTable(session, source, *entity.table));
+    carrySequences(session, source);
     for (const SchemaEntity& entity : entities) {
         // The root of the product categories, which every category path starts from.
         if (entity.kind == SchemaEntityKind::Table &&

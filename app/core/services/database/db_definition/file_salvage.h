@@ -30,7 +30,8 @@ struct Salvage {
 // carries every row of the damaged copy at `copyPath` that can still be read (read on a
 // connection of its own; a damaged page stops a scan, which goes on past it), then creates the
 // indexes and triggers (so that no trigger fires for a carried row) and sets the schema version.
-// Runs on the connection's thread. Fails only when the new file cannot be written.
+// Runs on the connection's thread. Fails when the copy's schema cannot be read (nothing can be
+// carried) or the new file cannot be written.
 Salvage salvageInto(SqlSession& session, const QString& copyPath,
                     const QList<SchemaEntity>& entities, int schemaVersion);
 

@@ -91,12 +91,13 @@ class DamageRepairTest : public DatabaseFixture {
         more.insert(QStringLiteral("copy"), QDir::toNativeSeparators(copy));
         return translate(QString::fromLatin1(key), more);
     }
-    // The file still takes the writes of a working day: a partner, queued for the back end.
-    void expectWritesWork() {
+    // The file still takes the writes of a working day: a partner, queued for the back end,
+    // with an id after those of the file (`firstId`).
+    void expectWritesWork(qint64 firstId = kPartners + 1) {
         const qint64 before = count("SyncOutbox");
-        EXPECT_GT(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "
+        EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "
                                                    "('After the repair')"))),
-                  kPartners);
+                  firstId);
         EXPECT_EQ(count("SyncOutbox"), before + 1);
     }
 
@@ -209,6 +210,28 @@ TEST_F(DamageRepairTest, AnIndexEntryThatNoLongerMatchesItsRowIsRebuiltInPlace) 
     EXPECT_EQ(await(db().remove(QStringLiteral("DELETE FROM Partner WHERE ID = 1500"))), 1);
     EXPECT_EQ(count("Partner"), kPartners - 1);
     EXPECT_EQ(notice(), text("database.repaired", db().rebuilds().first().copyPath));
+}
+
+// A file whose first page, its schema's, is destroyed while in use: nothing can be carried, so
+// it is built anew and seeded as for a first start; the copy keeps the rest.
+TEST_F(DamageRepairTest, AFileWhoseSchemaIsLostInUseIsBuiltAnewAndSeeded) {
+    EXPECT_EQ(count("Partner"), kPartners);
+    zeroPage(1);
+    const QByteArray damaged = fileBytes();
+    EXPECT_THROW(await(db().select(QStringLiteral("SELECT count(*) FROM Partner"))),
+                 SqliteException);
+    ASSERT_TRUE(settleDetached());
+    ASSERT_EQ(db().rebuilds().size(), 1);
+    const DatabaseRebuild& rebuild = db().rebuilds().first();
+    EXPECT_EQ(rebuild.kind, DatabaseRebuild::Kind::RebuiltEmpty);
+    EXPECT_FALSE(rebuild.everyRowKept());
+    EXPECT_EQ(backupBytes(), damaged);
+    EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 9);
+    EXPECT_EQ(count("Partner"), 0);
+    EXPECT_EQ(count("Tax"), taxes);
+    expectWritesWork(1);
+    EXPECT_EQ(notice(), text("database.rebuilt", rebuild.copyPath));
 }
 
 }  // namespace
