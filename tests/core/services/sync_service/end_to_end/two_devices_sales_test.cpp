@@ -247,6 +247,11 @@ QStringList TwoDevicesSalesTest::deviceLinks(SalesDevice& d) {
                          "\"AccountMoveLine\"")))
         lines << QStringLiteral("move line %1 of %2")
                      .arg(l["Remote_ID"].toString(), of(moves, l["AccountMove_ID"]));
+    const QHash<qint64, QString> catalogues = remoteIds("ProductCatalog");
+    for (const SqlRow& p :
+         await(db.select("SELECT \"Remote_ID\", \"ProductCatalog_ID\" FROM \"Product\"")))
+        lines << QStringLiteral("product %1 of %2")
+                     .arg(p["Remote_ID"].toString(), of(catalogues, p["ProductCatalog_ID"]));
     for (const SqlRow& o :
          await(db.select("SELECT \"Remote_ID\", \"Partner_ID\", \"Order_ref\" FROM \"Order\"")))
         lines << QStringLiteral("order %1 %2 partner %3")
@@ -312,6 +317,8 @@ QStringList TwoDevicesSalesTest::serverLinks() {
     }
     for (const QJsonValue& l : serverRows("account_move_line"))
         lines << QStringLiteral("move line %1 of %2").arg(id(l["id"]), id(l["account_move_id"]));
+    for (const QJsonValue& p : serverRows("product"))
+        lines << QStringLiteral("product %1 of %2").arg(id(p["id"]), id(p["product_catalog_id"]));
     for (const QJsonValue& o : serverRows("order"))
         lines << QStringLiteral("order %1 %2 partner %3")
                      .arg(id(o["id"]), o["order_ref"].toString(), id(o["partner_id"]));
