@@ -121,6 +121,8 @@ QCoro::Task<TransferReview> CashRegisterServiceImpl::beginTakeover(CashActor act
         if (!handoverUndecided(transfer.status)) throw handoverRefusal("transfer_closed");
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         co_await checkDevice(cashRegister, tx);
+        if (cashRegister.status == RegisterStatus::anomaly)
+            throw handoverRefusal("register_anomaly");
         if (transfer.status == TransferStatus::pending) {
             const CashTransfersCompanion counting{
                 .status = TransferStatus::inReview,
@@ -185,6 +187,10 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
             throw handoverRefusal("gap_comment_required");
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         co_await checkDevice(cashRegister, tx);
+        // Only an administrator's resolve takes a register out of anomaly: a take-over would
+        // open it again on the new session.
+        if (cashRegister.status == RegisterStatus::anomaly)
+            throw handoverRefusal("register_anomaly");
         const CashSession outgoing = co_await _store.session(transfer.fromSessionId, tx);
         if (outgoing.status != SessionStatus::transferPending)
             throw handoverRefusal("transfer_closed");
