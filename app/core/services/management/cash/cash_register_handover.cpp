@@ -75,7 +75,8 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::declareTransfer(
         const CashSessionsCompanion frozen{.status = SessionStatus::transferPending,
                                            .nextTransferId = std::optional<QString>(uuid)};
         const SqlArgs session{own.session.uuid};
-        co_await tx.updateWhere(db.cashSessions(), frozen, QStringLiteral("uuid = ?"), session);
+        (co_await tx.updateWhere(db.cashSessions(), frozen, QStringLiteral("uuid = ?"), session))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
         co_await _store.setRegisterStatus(own.cashRegister, RegisterStatus::transferPending, {},
                                           tx);
 
@@ -128,8 +129,9 @@ QCoro::Task<TransferReview> CashRegisterServiceImpl::beginTakeover(CashActor act
                 .status = TransferStatus::inReview,
                 .reviewStartedAt = std::optional<QDateTime>(_store.now())};
             const SqlArgs where{transfer.uuid};
-            co_await tx.updateWhere(db.cashTransfers(), counting, QStringLiteral("uuid = ?"),
-                                    where);
+            (co_await tx.updateWhere(db.cashTransfers(), counting, QStringLiteral("uuid = ?"),
+                                     where))
+                .expectOne(CashException(QStringLiteral("transfer_not_found")));
             co_await _store.setRegisterStatus(cashRegister, RegisterStatus::awaitingConfirmation,
                                               {}, tx);
             const CashAuditEntry entry{.action = QStringLiteral("takeover_started"),
@@ -210,8 +212,9 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
                                           .endedAt = std::optional<QDateTime>(now),
                                           .finalTheoretical = std::optional<qint64>(theoretical)};
         const SqlArgs outgoingWhere{outgoing.uuid};
-        co_await tx.updateWhere(db.cashSessions(), ended, QStringLiteral("uuid = ?"),
-                                outgoingWhere);
+        (co_await tx.updateWhere(db.cashSessions(), ended, QStringLiteral("uuid = ?"),
+                                 outgoingWhere))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
 
         const QString sessionUuid = newCashUuid();
         const QString sessionReference =
@@ -237,8 +240,9 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
             .newSessionId = std::optional<QString>(sessionUuid),
             .accountMoveId = move};
         const SqlArgs transferWhere{transfer.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), accepted, QStringLiteral("uuid = ?"),
-                                transferWhere);
+        (co_await tx.updateWhere(db.cashTransfers(), accepted, QStringLiteral("uuid = ?"),
+                                 transferWhere))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
 
         const CountDraft count{.sessionUuid = sessionUuid,
                                .userUuid = recipient.uuid,
@@ -349,8 +353,9 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::reassignTransfer(CashActor ac
             .decidedBy = std::optional<QString>(admin.uuid),
             .decisionReason = std::optional<QString>(QStringLiteral("reassigned: ") + why)};
         const SqlArgs previousWhere{previous.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), cancelled, QStringLiteral("uuid = ?"),
-                                previousWhere);
+        (co_await tx.updateWhere(db.cashTransfers(), cancelled, QStringLiteral("uuid = ?"),
+                                 previousWhere))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
 
         const QString uuid = newCashUuid();
         const QString reference = co_await _store.nextReference(
@@ -365,8 +370,9 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::reassignTransfer(CashActor ac
 
         const CashSessionsCompanion pointing{.nextTransferId = std::optional<QString>(uuid)};
         const SqlArgs sessionWhere{previous.fromSessionId};
-        co_await tx.updateWhere(db.cashSessions(), pointing, QStringLiteral("uuid = ?"),
-                                sessionWhere);
+        (co_await tx.updateWhere(db.cashSessions(), pointing, QStringLiteral("uuid = ?"),
+                                 sessionWhere))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
         if (cashRegister.status == RegisterStatus::awaitingConfirmation)
             co_await _store.setRegisterStatus(cashRegister, RegisterStatus::transferPending, {},
                                               tx);
@@ -419,14 +425,16 @@ QCoro::Task<void> CashRegisterServiceImpl::withdraw(CashTransfer transfer, Trans
                                              .decidedBy = std::optional<QString>(user.uuid),
                                              .decisionReason = why};
         const SqlArgs transferWhere{transfer.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), decided, QStringLiteral("uuid = ?"),
-                                transferWhere);
+        (co_await tx.updateWhere(db.cashTransfers(), decided, QStringLiteral("uuid = ?"),
+                                 transferWhere))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
         // The outgoing cashier gets the session back as it was; the hand-over count stays.
         const CashSessionsCompanion reopened{.status = SessionStatus::open,
                                              .nextTransferId = std::nullopt};
         const SqlArgs sessionWhere{transfer.fromSessionId};
-        co_await tx.updateWhere(db.cashSessions(), reopened, QStringLiteral("uuid = ?"),
-                                sessionWhere);
+        (co_await tx.updateWhere(db.cashSessions(), reopened, QStringLiteral("uuid = ?"),
+                                 sessionWhere))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         co_await _store.setRegisterStatus(cashRegister, RegisterStatus::open, {}, tx);
         const CashAuditEntry entry{.action = status == TransferStatus::refused
@@ -448,7 +456,8 @@ QCoro::Task<void> CashRegisterServiceImpl::backToPending(CashTransfer transfer, 
         const CashTransfersCompanion waiting{.status = TransferStatus::pending,
                                              .reviewStartedAt = std::nullopt};
         const SqlArgs where{transfer.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), waiting, QStringLiteral("uuid = ?"), where);
+        (co_await tx.updateWhere(db.cashTransfers(), waiting, QStringLiteral("uuid = ?"), where))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         if (cashRegister.status == RegisterStatus::awaitingConfirmation)
             co_await _store.setRegisterStatus(cashRegister, RegisterStatus::transferPending, {},

@@ -51,7 +51,8 @@ class InvoiceService {
     virtual QCoro::Task<std::optional<OrderLineModel>> getOrderLine(qint64 orderLineId) = 0;
 
     // A draft order reserves (a sale) or expects (a purchase) its goods first; then the order is
-    // `confirmed`, whatever it was. InsufficientStockException leaves it as it was.
+    // `confirmed`, whatever it was. InsufficientStockException leaves it as it was; a missing
+    // order fails with "Failed to confirm order: Exception: Order with ID <id> not found.".
     virtual QCoro::Task<void> confirmOrder(qint64 orderId) = 0;
     virtual QCoro::Task<void> confirmOrder(qint64 orderId, SqlRunner& in) = 0;
 

@@ -171,7 +171,9 @@ QCoro::Task<void> InvoiceServiceImpl::confirmOrderIn(qint64 orderId, Transaction
     }
     try {
         SalesDocumentQueries queries(_database.database(), tx);
-        co_await queries.setOrderState(orderId, OrderStatus::confirmed);
+        const RowCount confirmed = co_await queries.setOrderState(orderId, OrderStatus::confirmed);
+        confirmed.expectOne(
+            AppException(QStringLiteral("Order with ID %1 not found.").arg(orderId)));
     } catch (...) {
         rethrowAsSalesFailure(QStringLiteral("Failed to confirm order: "));
     }
@@ -184,7 +186,9 @@ QCoro::Task<void> InvoiceServiceImpl::blockOrder(qint64 orderId) {
 QCoro::Task<void> InvoiceServiceImpl::blockOrder(qint64 orderId, SqlRunner& in) {
     try {
         SalesDocumentQueries queries(_database.database(), in);
-        co_await queries.setOrderState(orderId, OrderStatus::blocked);
+        // Blocking is a consequence of a sale or a delivery already written: a missing order
+        // has nothing to block.
+        (co_await queries.setOrderState(orderId, OrderStatus::blocked)).ignored();
     } catch (...) {
         rethrowAsSalesFailure(QStringLiteral("Failed to block order: "));
     }

@@ -272,7 +272,8 @@ TEST_F(OrdersTest, DeleteIsRefusedUnlessTheOrderIsAnOwnDraft) {
     const qint64 confirmed = await(sales.addOrder(newOrder(OrderType::sell, {{product, "1"}})));
     await(sales.confirmOrder(confirmed));
     const qint64 market = await(sales.addOrder(newOrder(OrderType::sell, {{product, "1"}})));
-    await(db().update("UPDATE \"Order\" SET \"Origin\" = 'tamsira' WHERE \"ID\" = ?", market));
+    await(db().update("UPDATE \"Order\" SET \"Origin\" = 'tamsira' WHERE \"ID\" = ?", market))
+        .ignored();
     for (const qint64 id : {confirmed, market, market + 100}) {
         EXPECT_FALSE(await(sales.canDeleteOrder(id)));
         EXPECT_EQ(failureOf(sales.deleteOrder(id)),
