@@ -85,6 +85,11 @@ QCoro::Task<void> InvoiceServiceImpl::updateOrderIn(const OrderModel& order, Tra
     const qint64 id = *order.id();
     const bool replacing = order.orderLines() && !order.orderLines()->isEmpty();
     SalesDocumentQueries queries(_database.database(), tx);
+    // A credit note reckons with the order as it was credited: what it credited, its share of
+    // the discount, what is still due.
+    if (co_await queries.hasCreditNote(id))
+        throw AppException(
+            QStringLiteral("Order %1 cannot be changed: a credit note was made on it.").arg(id));
     if (replacing) {
         // Lines made again as pending would forget what was shipped or billed on the old ones.
         if (co_await queries.isShippedOrBilled(id))

@@ -247,7 +247,10 @@ QCoro::Task<void> SalesDocumentQueries::removeOrderLinesWithTheirCopies(qint64 o
     (co_await _runner.remove("DELETE FROM \"Delivery_line\" WHERE \"Order_Line_ID\" IN " + ofOrder,
                              orderId))
         .ignored();
-    (co_await _runner.remove("DELETE FROM \"Invoice_line\" WHERE \"Order_line_ID\" IN " + ofOrder,
+    // A credit note's lines name the order lines too: they are the credit's record, never copies.
+    (co_await _runner.remove("DELETE FROM \"Invoice_line\" WHERE \"Order_line_ID\" IN " + ofOrder +
+                                 " AND \"invoice_ID\" NOT IN (SELECT \"ID\" FROM \"Invoice\" "
+                                 "WHERE \"Kind\" = 'creditNote')",
                              orderId))
         .ignored();
     co_await removeOrderLines(orderId);
@@ -270,6 +273,17 @@ QCoro::Task<bool> SalesDocumentQueries::isShippedOrBilled(qint64 orderId) {
         "('confirmed', 'partiallyPaid', 'paid')) AS taken",
         orderId, orderId);
     co_return !rows.isEmpty() && rows.first().value("taken").toLongLong() != 0;
+}
+
+QCoro::Task<bool> SalesDocumentQueries::hasCreditNote(qint64 orderId) {
+    // Named by its header, or by its lines (a credit note another device sent without its order).
+    const SqlRows rows = co_await _runner.select(
+        "SELECT 1 FROM \"Invoice\" WHERE \"Order_ID\" = ?1 AND \"Kind\" = 'creditNote' "
+        "UNION ALL SELECT 1 FROM \"Invoice_line\" l JOIN \"Invoice\" i ON i.\"ID\" = "
+        "l.\"invoice_ID\" WHERE i.\"Kind\" = 'creditNote' AND l.\"Order_line_ID\" IN (SELECT "
+        "\"ID\" FROM \"Order_line\" WHERE \"Order_ID\" = ?1) LIMIT 1",
+        orderId);
+    co_return !rows.isEmpty();
 }
 
 QCoro::Task<std::optional<qint64>> SalesDocumentQueries::openDeliveryOf(qint64 orderId) {

@@ -57,12 +57,15 @@ class SalesDocumentQueries {
     QCoro::Task<std::optional<OrderLineModel>> orderLine(qint64 lineId);
     QCoro::Task<QList<OrderLineModel>> orderLines(qint64 orderId);
     [[nodiscard]] QCoro::Task<RowCount> setOrderState(qint64 orderId, OrderStatus state);
-    // The order's delivery lines, invoice lines and lines, in that order.
+    // The order's delivery lines, invoice lines (a credit note's excepted) and lines, in that
+    // order.
     QCoro::Task<void> removeOrderLinesWithTheirCopies(qint64 orderId);
     QCoro::Task<void> removeOrderLines(qint64 orderId);
     [[nodiscard]] QCoro::Task<RowCount> removeOrder(qint64 orderId);
     // Whether goods of the order left on a delivery or an invoice of it is confirmed (or paid).
     QCoro::Task<bool> isShippedOrBilled(qint64 orderId);
+    // Whether a credit note was made on the order (of its invoice or its ticket).
+    QCoro::Task<bool> hasCreditNote(qint64 orderId);
     // The order's first delivery by id that is neither cancelled nor a return.
     QCoro::Task<std::optional<qint64>> openDeliveryOf(qint64 orderId);
     // One pending delivery line per order line, for its whole quantity.
