@@ -38,7 +38,8 @@ QCoro::Task<void> SyncStateAccess::bind(qint64 companyId) {
     SqlRunner& runner = _runner;
     co_await read();
     const RowCount bound = co_await runner.update(
-        QStringLiteral("UPDATE \"SyncState\" SET \"CompanyID\" = ?, \"ChangeCursor\" = NULL"),
+        QStringLiteral("UPDATE \"SyncState\" SET \"CompanyID\" = ?, \"ChangeCursor\" = NULL, "
+                       "\"SeriesCode\" = NULL"),
         companyId);
     bound.expectOne(syncStateMissing());
     // A device without its company row yet has no server id to keep.
@@ -54,6 +55,14 @@ QCoro::Task<void> SyncStateAccess::saveCursor(std::optional<QString> cursor) {
     co_await read();
     const RowCount saved = co_await runner.update(
         QStringLiteral("UPDATE \"SyncState\" SET \"ChangeCursor\" = ?"), cursor);
+    saved.expectOne(syncStateMissing());
+}
+
+QCoro::Task<void> SyncStateAccess::saveSeriesCode(std::optional<QString> code) {
+    SqlRunner& runner = _runner;
+    co_await read();
+    const RowCount saved =
+        co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"SeriesCode\" = ?"), code);
     saved.expectOne(syncStateMissing());
 }
 
