@@ -200,8 +200,9 @@ TEST_F(DamageRepairTest, AnIndexEntryThatNoLongerMatchesItsRowIsRebuiltInPlace) 
     ASSERT_EQ(changed, 1);
     writeFile(bytes);
 
-    EXPECT_THROW(await(db().remove(QStringLiteral("DELETE FROM Partner WHERE ID = 1500"))),
-                 SqliteException);
+    EXPECT_THROW(
+        await(db().remove(QStringLiteral("DELETE FROM Partner WHERE ID = 1500"))).ignored(),
+        SqliteException);
     ASSERT_TRUE(settleDetached());
     ASSERT_EQ(db().rebuilds().size(), 1);
     EXPECT_EQ(db().rebuilds().first().kind, DatabaseRebuild::Kind::Reindexed);
