@@ -15,7 +15,7 @@ class QtHttpTransport final : public HttpTransport {
 
     void setTimeoutMs(int milliseconds) override;
     QCoro::Task<HttpOutcome> send(QByteArray method, QUrl url, Headers headers, QByteArray body,
-                                  int timeoutMs) override;
+                                  int timeoutMs, qint64 maxBodyBytes) override;
 
     QNetworkAccessManager& manager() { return _manager; }
 

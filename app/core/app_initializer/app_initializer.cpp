@@ -4,6 +4,8 @@
 #include "core/helpers/async/detached.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/app_info.h"
+#include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -74,6 +76,7 @@ QCoro::Task<void> AppInitializer::initialize() {
     initializeContextServiceListener();
     initializeSync();
     initializeCash();
+    initializeDatabaseCheck();
     connect(this, &AppInitializer::changed, this, &AppInitializer::checkCompleted);
     // A step that failed at once has already set its flag.
     checkCompleted();
@@ -131,6 +134,14 @@ void AppInitializer::initializeCash() {
     startDetached(
         this, [cash = _services.cash] { return cash().init(); }, QStringLiteral("Cash state start"),
         [this] { setCashReady(); });
+}
+
+void AppInitializer::initializeDatabaseCheck() {
+    _firstFrame->run([s = _services] {
+        if (!s.database) return;
+        startDetached([s] { return s.database().database().checkForDamage(); },
+                      QStringLiteral("Database check"));
+    });
 }
 
 void AppInitializer::setVersionReady() {

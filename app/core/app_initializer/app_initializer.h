@@ -14,6 +14,7 @@ class CompanyResetService;
 class CompanyService;
 class ConnectivityWatcher;
 class CurrentContextService;
+class DatabaseService;
 class PermissionService;
 class StampDutyService;
 class SyncChangeDetector;
@@ -24,6 +25,7 @@ class SyncCoordinator;
 // its step succeeded or failed). The account and the permissions are not waited for. The steps
 // that talk to the back end (the account, the synchronisation) begin once the first frame is out:
 // their first request loads the network and TLS libraries, which the first frame does not need.
+// So does the check of the database file for damage, which reads the whole file.
 class AppInitializer : public QObject {
     Q_OBJECT
   public:
@@ -40,6 +42,8 @@ class AppInitializer : public QObject {
         std::function<ConnectivityWatcher&()> connectivity;
         std::function<StampDutyService&()> stampDuty;
         std::function<CashAppState&()> cash;
+        // The file's check for damage, once the first frame is out (none: no check).
+        std::function<DatabaseService&()> database;
     };
 
     explicit AppInitializer(Services services, QObject* parent = nullptr);
@@ -82,6 +86,7 @@ class AppInitializer : public QObject {
     void initializeContextServiceListener();
     void initializeSync();
     void initializeCash();
+    void initializeDatabaseCheck();
     void checkCompleted();
 
     void setVersionReady();

@@ -474,7 +474,8 @@ StartUpServices startUpServices() {
                                                 .companyReset = reach<CompanyResetService>(),
                                                 .connectivity = reach<ConnectivityWatcher>(),
                                                 .stampDuty = reach<StampDutyService>(),
-                                                .cash = reach<CashAppState>()}};
+                                                .cash = reach<CashAppState>(),
+                                                .database = reach<DatabaseService>()}};
 }
 
 }  // namespace kordavel

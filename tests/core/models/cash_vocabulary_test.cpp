@@ -63,7 +63,11 @@ TEST(CashMoney, ParsesTypedAmountsAndRefusesTheRest) {
         {"1 234,56", 123456},
         {"1" + kNoBreak + "234" + kNarrow + "567,8", 123456780},
         {" 7 ", 700},
-        {"92233720368547758.07", std::numeric_limits<qint64>::max()},
+        // 15 whole digits at most.
+        {"999 999 999 999 999,99", Money::kMaxMinor},
+        {"000999999999999999", Money::kMaxMinor / 100 * 100},
+        {"1000000000000000", std::nullopt},
+        {"92233720368547758.07", std::nullopt},
         {"92233720368547758.08", std::nullopt},
         {"99999999999999999999", std::nullopt},
         {"-3", std::nullopt},

@@ -1,8 +1,8 @@
 #include "core/models/cash/money.h"
 
-#include <QRegularExpression>
+#include "core/models/cash/cash_exception.h"
 
-#include <limits>
+#include <QRegularExpression>
 
 namespace kordavel {
 
@@ -37,17 +37,27 @@ std::optional<qint64> Money::parse(QStringView text) {
     static const QRegularExpression pattern(QStringLiteral("^([0-9]+)(?:\\.([0-9]{0,2}))?$"));
     const QRegularExpressionMatch match = pattern.match(compact);
     if (!match.hasMatch()) return std::nullopt;
-    constexpr quint64 kLimit = quint64(std::numeric_limits<qint64>::max());
+    constexpr quint64 kWholeLimit = quint64(kMaxMinor / 100);
     quint64 whole = 0;
     for (const QChar digit : match.capturedView(1)) {
-        const quint64 value = quint64(digit.unicode() - u'0');
-        if (whole > (kLimit - value) / 10) return std::nullopt;
-        whole = whole * 10 + value;
+        whole = whole * 10 + quint64(digit.unicode() - u'0');
+        if (whole > kWholeLimit) return std::nullopt;
     }
     const QString cents = match.captured(2).leftJustified(2, QLatin1Char('0'));
-    const quint64 fraction = cents.toULongLong();
-    if (whole > (kLimit - fraction) / 100) return std::nullopt;
-    return qint64(whole * 100 + fraction);
+    return qint64(whole * 100 + cents.toULongLong());
+}
+
+qint64 Money::add(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) throw CashException(QStringLiteral("amount_too_large"));
+    return sum;
+}
+
+qint64 Money::subtract(qint64 a, qint64 b) {
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        throw CashException(QStringLiteral("amount_too_large"));
+    return difference;
 }
 
 }  // namespace kordavel

@@ -2,6 +2,8 @@
 
 #include "core/errors/app_exception.h"
 
+#include <QStringView>
+
 namespace kordavel {
 
 // Kinds of failure raised while reading stored or received values. They carry the plain English
@@ -30,5 +32,14 @@ class ArgumentError : public AppException {
   public:
     using AppException::AppException;
 };
+
+// How much of a text that a user or a peer sent an error text quotes.
+inline constexpr qsizetype kQuotedInputLength = 64;
+
+// The text as an error quotes it: at most 64 characters, then "…" when it went on.
+inline QString quotedInput(QStringView text) {
+    if (text.size() <= kQuotedInputLength) return text.toString();
+    return text.first(kQuotedInputLength).toString() + QChar(0x2026);
+}
 
 }  // namespace kordavel

@@ -117,9 +117,17 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
     // Read before the suspension: the client may be gone when the answer comes back.
     const int timeoutMs = requestTimeoutMs > 0 ? requestTimeoutMs : _timeoutMs;
     const QString address = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-    network::HttpOutcome outcome = co_await transport().send(
-        std::move(method), std::move(url), std::move(headers), std::move(body), timeoutMs);
+    const qint64 maxAnswerBytes = _maxAnswerBytes;
+    network::HttpOutcome outcome =
+        co_await transport().send(std::move(method), std::move(url), std::move(headers),
+                                  std::move(body), timeoutMs, maxAnswerBytes);
     if (!outcome.answered) {
+        if (outcome.tooLarge)
+            throw HttpTransportException(
+                QStringLiteral("The answer from %1 is longer than %2 bytes: it was not read")
+                    .arg(address)
+                    .arg(maxAnswerBytes),
+                false);
         if (outcome.abandoned)
             throw HttpTransportException(
                 QStringLiteral("The request to %1 was abandoned: the client closed").arg(address),

@@ -60,10 +60,13 @@ void requireSecureAddress(const QUrl& url, const QString& setting);
 // oidcIssuer and velkarApi that would carry a bearer token over an unencrypted channel.
 void requireSecureConfiguration();
 
-// The application's HTTP client: every request carries a time-out and is read whole.
+// The application's HTTP client: every request carries a time-out and is read whole, up to a
+// bound on the answer's length.
 class HttpClient {
   public:
     static constexpr int kDefaultTimeoutMs = 30000;
+    // The longest answer body read (16 MiB): a longer one fails the request unread.
+    static constexpr qint64 kDefaultMaxAnswerBytes = qint64(16) * 1024 * 1024;
 
     explicit HttpClient(int timeoutMs = kDefaultTimeoutMs);
     // Requests still in flight are aborted: their callers resume with HttpTransportException.
@@ -72,14 +75,16 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Sends the request and reads the whole answer. Throws HttpTransportException when no
-    // answer comes; never for a status. A request carrying "Authorization" must go to a secure
-    // address (requireSecureAddress). A positive `timeoutMs` replaces the client's time-out for
-    // this request.
+    // answer comes, or one longer than maxAnswerBytes() (not read whole); never for a status. A
+    // request carrying "Authorization" must go to a secure address (requireSecureAddress). A
+    // positive `timeoutMs` replaces the client's time-out for this request.
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {},
                                    QByteArray body = {}, int timeoutMs = 0);
 
     int timeoutMs() const { return _timeoutMs; }
     void setTimeoutMs(int milliseconds);
+    qint64 maxAnswerBytes() const { return _maxAnswerBytes; }
+    void setMaxAnswerBytes(qint64 bytes) { _maxAnswerBytes = bytes; }
     // Made on first use, which loads the network library: a client may be built before the first
     // frame without mapping the network stack.
     network::HttpTransport& transport();
@@ -87,6 +92,7 @@ class HttpClient {
   private:
     std::unique_ptr<network::HttpTransport> _transport;
     int _timeoutMs;
+    qint64 _maxAnswerBytes = kDefaultMaxAnswerBytes;
 };
 
 }  // namespace kordavel

@@ -2,6 +2,7 @@
 
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/product/stock_sql_values.h"
 
 #include <QHash>
 #include <QSet>
@@ -106,21 +107,16 @@ bool CarrierRules::acceptsPerishable(const std::optional<QString>& carrier) {
 QCoro::Task<bool> CarrierRules::holdsPerishable(QList<std::optional<qint64>> orderLineIds) {
     QList<qint64> ids;
     for (const std::optional<qint64>& id : orderLineIds)
-        if (id && !ids.contains(*id)) ids.append(*id);
+        if (id) ids.append(*id);
     if (ids.isEmpty()) co_return false;
-    QStringList marks;
-    SqlArgs args;
-    for (const qint64 id : ids) {
-        marks.append(QStringLiteral("?"));
-        args.append(id);
-    }
-    const SqlRows rows = co_await _database.database().selectArgs(
+    // One bound list, whatever the number of lines.
+    const SqlRows rows = co_await _database.database().select(
         QStringLiteral("SELECT 1 AS perishable FROM \"Order_line\" l "
                        "JOIN \"Product\" p ON p.\"ID\" = l.\"Product_ID\" "
                        "JOIN \"ProductCatalog\" c ON c.\"ID\" = p.\"ProductCatalog_ID\" "
-                       "WHERE c.\"Perishable\" = 1 AND l.\"ID\" IN (%1) LIMIT 1")
-            .arg(marks.join(QStringLiteral(", "))),
-        std::move(args));
+                       "WHERE c.\"Perishable\" = 1 AND l.\"ID\" IN (SELECT value FROM "
+                       "json_each(?)) LIMIT 1"),
+        idListJson(ids));
     co_return !rows.isEmpty();
 }
 

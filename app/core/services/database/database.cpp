@@ -236,6 +236,22 @@ QCoro::Task<std::unique_ptr<TransactionExecutor>> Database::openTransaction() {
     co_return executor;
 }
 
+QCoro::Task<void> Database::exclusively(std::function<QCoro::Task<void>(QueryExecutor&)> work) {
+    static const QString what = QStringLiteral("the upkeep of the database file");
+    if (mustWait())
+        co_await waitInLine(true, what);  // admitted as the owner of the turn
+    else
+        _transactionOpen = true;
+    std::exception_ptr error;
+    try {
+        co_await work(*_connection);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    transactionEnded();
+    if (error) std::rethrow_exception(error);
+}
+
 void Database::transactionEnded() {
     _transactionOpen = false;
     _body.ended = false;

@@ -334,6 +334,12 @@ class Database : public QObject, public SqlRunner {
 
     DatabaseConnection& connection() { return *_connection; }
 
+    // Runs `work` on the connection below this object once no transaction is open, every other
+    // statement and transaction waiting meanwhile as for a transaction: the file's own upkeep
+    // (a repair). The work sends its statements on the executor it is given, never on this
+    // object, which would wait for it.
+    QCoro::Task<void> exclusively(std::function<QCoro::Task<void>(QueryExecutor&)> work);
+
     // A statement that has waited this long behind a transaction is logged as a warning with its
     // SQL (it may be waiting for a transaction that waits for it).
     void setWaitWarningAfter(std::chrono::milliseconds after) { _waitWarningAfter = after; }

@@ -207,6 +207,10 @@ void LogInterceptor::setTablesChangedListener(TablesChangedListener listener) {
     _inner->setTablesChangedListener(std::move(listener));
 }
 
+void LogInterceptor::setDamageListener(DamageListener listener) {
+    _inner->setDamageListener(std::move(listener));
+}
+
 QCoro::Task<void> LogInterceptor::close() {
     co_await _inner->close();
 }

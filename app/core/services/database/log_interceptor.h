@@ -36,6 +36,7 @@ class LogInterceptor : public DatabaseConnection {
 
     void setOpeningHook(OpeningHook hook) override;
     void setTablesChangedListener(TablesChangedListener listener) override;
+    void setDamageListener(DamageListener listener) override;
     QCoro::Task<void> close() override;
 
     DatabaseConnection& inner() { return *_inner; }

@@ -24,7 +24,7 @@ class ConnectivitySource;
 namespace network {
 
 // Raised with every change of these declarations: a library of another build is refused.
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -34,9 +34,11 @@ struct HttpOutcome {
     int status = 0;
     Headers headers;
     QByteArray body;
-    // Without an answer: whether the time-out ended it, the client closing, or else the error.
+    // Without an answer: whether the time-out ended it, the client closing, an answer longer
+    // than the bound the request set (stopped as soon as it was known), or else the error.
     bool timedOut = false;
     bool abandoned = false;
+    bool tooLarge = false;
     QString error;
 };
 
@@ -46,9 +48,11 @@ class HttpTransport {
     virtual ~HttpTransport() = default;
     // Also applies to the requests others send through this transport (the sign-in's).
     virtual void setTimeoutMs(int milliseconds) = 0;
-    // Redirections are not followed; the whole answer is read.
+    // Redirections are not followed; the whole answer is read, unless its body is longer than
+    // `maxBodyBytes`: the exchange is then aborted as soon as its declared length or what came
+    // in tells, and it finishes unanswered, `tooLarge`.
     virtual QCoro::Task<HttpOutcome> send(QByteArray method, QUrl url, Headers headers,
-                                          QByteArray body, int timeoutMs) = 0;
+                                          QByteArray body, int timeoutMs, qint64 maxBodyBytes) = 0;
 };
 
 // One WebSocket connection. The callbacks run on the thread that made it.

@@ -124,6 +124,72 @@ class SilentServer {
     QList<QTcpSocket*> _held;
 };
 
+// A server that answers every request with `size` bytes, written 64 KiB at a time as the
+// connection drains, with a declared length or in chunks; it notes how much it wrote.
+class StreamingServer {
+  public:
+    StreamingServer(qint64 size, bool declared) : _size(size), _declared(declared) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) serve(socket);
+        });
+    }
+    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/big").arg(_server.serverPort())); }
+    qint64 written() const { return _written; }
+
+  private:
+    void serve(QTcpSocket* socket) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        head += _declared ? "Content-Length: " + QByteArray::number(_size) + "\r\n"
+                          : QByteArray("Transfer-Encoding: chunked\r\n");
+        socket->write(head + "\r\n");
+        _written = 0;
+        auto more = [this, socket] {
+            while (_written < _size && socket->bytesToWrite() < 64 * 1024) {
+                const qint64 chunk = qMin<qint64>(64 * 1024, _size - _written);
+                const QByteArray bytes(int(chunk), ' ');
+                socket->write(_declared ? bytes
+                                        : QByteArray::number(chunk, 16) + "\r\n" + bytes + "\r\n");
+                _written += chunk;
+                if (!_declared && _written >= _size) socket->write("0\r\n\r\n");
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        more();
+    }
+
+    QTcpServer _server;
+    qint64 _size;
+    bool _declared;
+    qint64 _written = 0;
+};
+
+// An answer longer than the client's bound fails the request as soon as its declared length or
+// what came in tells, long before it was sent whole; a shorter one is read whole.
+TEST(HttpClientBoundTest, AnAnswerLongerThanTheBoundIsRefusedUnread) {
+    constexpr qint64 kBound = 1024 * 1024;
+    constexpr qint64 kLong = 64 * kBound;
+    EXPECT_EQ(HttpClient::kDefaultMaxAnswerBytes, 16 * kBound);
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "chunked");
+        StreamingServer server(kLong, declared);
+        HttpClient http(20000);
+        http.setMaxAnswerBytes(kBound);
+        try {
+            await(http.send("GET", server.url()));
+            ADD_FAILURE() << "read whole";
+        } catch (const HttpTransportException& error) {
+            EXPECT_FALSE(error.timedOut());
+            EXPECT_TRUE(error.message().contains("is longer than 1048576 bytes")) << error.what();
+        }
+        EXPECT_LT(server.written(), kLong / 2);
+
+        StreamingServer small(kBound, declared);
+        EXPECT_EQ(await(http.send("GET", small.url())).body.size(), kBound);
+    }
+}
+
 // Counts the frames of the waiting coroutine that have ended.
 struct FrameEnd {
     explicit FrameEnd(int& ended) : ended(ended) {}

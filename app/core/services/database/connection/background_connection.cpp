@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <coroutine>
@@ -30,7 +31,10 @@ struct CachedStatement {
 
 constexpr qsizetype kStatementCacheLimit = 256;
 // How long a statement waits for a file that another connection holds locked.
-constexpr int kBusyTimeoutMs = 5000;
+std::atomic<int> busyTimeoutMs{BackgroundConnection::kDefaultBusyTimeoutMs};
+// SQLite's own default number of bound values a statement may hold. Some builds allow more; held
+// to it everywhere, a statement that runs here runs with any build of the library.
+constexpr int kVariableLimit = 32766;
 
 int bindValue(sqlite3_stmt* statement, int index, const SqlValue& value) {
     if (value.isNull()) return sqlite3_bind_null(statement, index);
@@ -221,7 +225,8 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
         }
         db = handle;
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db, busyTimeoutMs.load());
+        sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, kVariableLimit);
         sqlite3_update_hook(db, &Worker::updateHook, this);
         sqlite3_set_authorizer(db, &Worker::authorizer, this);
     }
@@ -509,12 +514,13 @@ namespace {
 
 // Suspends the caller, runs `work` on the connection's thread and resumes the caller on the
 // connection's owning thread with the result or the failure.
+using Listeners = BackgroundConnection::Listeners;
+
 template <typename T>
 class WorkerCall {
   public:
     using Work = std::function<T(BackgroundConnection::Worker&)>;
-    WorkerCall(BackgroundConnection::Worker* worker,
-               std::shared_ptr<TablesChangedListener> listener, Work work)
+    WorkerCall(BackgroundConnection::Worker* worker, std::shared_ptr<Listeners> listener, Work work)
         : _worker(worker), _listener(std::move(listener)), _work(std::move(work)) {}
 
     bool await_ready() const noexcept { return false; }
@@ -533,7 +539,11 @@ class WorkerCall {
             }
             _changed = worker.takeAnnouncement(inTransaction, bool(_error));
             postToEventLoop([this, caller] {
-                if (!_changed.isEmpty() && *_listener) (*_listener)(_changed);
+                if (!_changed.isEmpty() && _listener->tablesChanged)
+                    _listener->tablesChanged(_changed);
+                if (_error && _listener->damaged)
+                    if (const std::optional<QString> damage = damageOf(_error))
+                        _listener->damaged(*damage);
                 caller.resume();
             });
         });
@@ -550,7 +560,7 @@ class WorkerCall {
 
   private:
     BackgroundConnection::Worker* _worker;
-    std::shared_ptr<TablesChangedListener> _listener;
+    std::shared_ptr<Listeners> _listener;
     Work _work;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> _result{};
     std::exception_ptr _error;
@@ -605,12 +615,20 @@ class BackgroundTransaction : public TransactionExecutor {
 BackgroundConnection::BackgroundConnection(QString path)
     : _path(std::move(path)),
       _worker(std::make_unique<Worker>()),
-      _listener(std::make_shared<TablesChangedListener>()) {}
+      _listener(std::make_shared<Listeners>()) {}
 
 BackgroundConnection::~BackgroundConnection() = default;
 
+void BackgroundConnection::setBusyTimeout(std::chrono::milliseconds timeout) {
+    busyTimeoutMs.store(int(timeout.count()));
+}
+
 void BackgroundConnection::setTablesChangedListener(TablesChangedListener listener) {
-    *_listener = std::move(listener);
+    _listener->tablesChanged = std::move(listener);
+}
+
+void BackgroundConnection::setDamageListener(DamageListener listener) {
+    _listener->damaged = std::move(listener);
 }
 
 QCoro::Task<void> BackgroundConnection::open() {

@@ -2,6 +2,7 @@
 
 #include "core/services/database/connection/query_executor.h"
 
+#include <chrono>
 #include <memory>
 
 namespace kordavel {
@@ -11,10 +12,16 @@ namespace kordavel {
 // on the application's (user-interface) thread. No logging here: see LogInterceptor.
 class BackgroundConnection : public DatabaseConnection {
   public:
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
     explicit BackgroundConnection(QString path);
     ~BackgroundConnection() override;
     BackgroundConnection(const BackgroundConnection&) = delete;
     BackgroundConnection& operator=(const BackgroundConnection&) = delete;
+
+    // How long a statement waits for a file that another program holds locked, for the
+    // connections opened from now on (5 s; tests shorten it).
+    static void setBusyTimeout(std::chrono::milliseconds timeout);
 
     const QString& path() const { return _path; }
     // Opens (or creates) the file with SQLite's default settings. Fails with SqliteException.
@@ -32,9 +39,14 @@ class BackgroundConnection : public DatabaseConnection {
     // The hook is not used here: the lazy connection above runs it.
     void setOpeningHook(OpeningHook) override {}
     void setTablesChangedListener(TablesChangedListener listener) override;
+    void setDamageListener(DamageListener listener) override;
     QCoro::Task<void> close() override;
 
     struct Worker;
+    struct Listeners {
+        TablesChangedListener tablesChanged;
+        DamageListener damaged;
+    };
 
   private:
     friend class BackgroundTransaction;
@@ -45,7 +57,7 @@ class BackgroundConnection : public DatabaseConnection {
     QString _path;
     std::unique_ptr<Worker> _worker;
     // Shared with the answers in flight, which may outlive the connection.
-    std::shared_ptr<TablesChangedListener> _listener;
+    std::shared_ptr<Listeners> _listener;
 };
 
 }  // namespace kordavel

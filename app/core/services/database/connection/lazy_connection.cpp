@@ -13,14 +13,7 @@ namespace {
 // A file that another connection holds, or that cannot be opened for the moment: the next
 // statement tries again.
 bool isTransient(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SqliteException& e) {
-        const int code = e.primaryCode();
-        return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN;
-    } catch (...) {
-        return false;
-    }
+    return isFileUnavailable(error);
 }
 
 }  // namespace
@@ -32,6 +25,11 @@ LazyConnection::~LazyConnection() = default;
 void LazyConnection::setTablesChangedListener(TablesChangedListener listener) {
     _listener = std::move(listener);
     if (_connection) _connection->setTablesChangedListener(_listener);
+}
+
+void LazyConnection::setDamageListener(DamageListener listener) {
+    _damage = std::move(listener);
+    if (_connection) _connection->setDamageListener(_damage);
 }
 
 QCoro::Task<BackgroundConnection*> LazyConnection::connection() {
@@ -56,6 +54,7 @@ QCoro::Task<void> LazyConnection::openOnce() {
             if (!_connection) {
                 _connection = std::make_unique<BackgroundConnection>(_resolvePath());
                 _connection->setTablesChangedListener(_listener);
+                _connection->setDamageListener(_damage);
             }
             remember = false;  // SQLite failing to open the file is tried again next time
             ++_openings;

@@ -29,6 +29,7 @@ class LazyConnection : public DatabaseConnection {
 
     void setOpeningHook(OpeningHook hook) override { _hook = std::move(hook); }
     void setTablesChangedListener(TablesChangedListener listener) override;
+    void setDamageListener(DamageListener listener) override;
     QCoro::Task<void> close() override;
 
     // How many times the file was opened (one opening per connection, unless SQLite itself
@@ -42,6 +43,7 @@ class LazyConnection : public DatabaseConnection {
     PathResolver _resolvePath;
     OpeningHook _hook;
     TablesChangedListener _listener;
+    DamageListener _damage;
     std::unique_ptr<BackgroundConnection> _connection;
     bool _open = false;
     bool _opening = false;

@@ -48,12 +48,17 @@ class TransactionExecutor : public QueryExecutor {
 using OpeningHook = std::function<QCoro::Task<void>(QueryExecutor& raw)>;
 // Told, on the issuing thread, which tables a statement outside a transaction or a commit wrote.
 using TablesChangedListener = std::function<void(const TableSet& tables)>;
+// Told, on the issuing thread, of a statement that SQLite answered with a damaged file
+// (SQLITE_CORRUPT, SQLITE_NOTADB), with SQLite's message, before the statement's caller hears of
+// it.
+using DamageListener = std::function<void(const QString& message)>;
 
 // The top of a connection chain: an executor that can also be set up and closed.
 class DatabaseConnection : public QueryExecutor {
   public:
     virtual void setOpeningHook(OpeningHook hook) = 0;
     virtual void setTablesChangedListener(TablesChangedListener listener) = 0;
+    virtual void setDamageListener(DamageListener listener) = 0;
     // Waits for the statements already sent, then closes the file. Later statements fail.
     virtual QCoro::Task<void> close() = 0;
 };

@@ -2,7 +2,10 @@
 
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
+#include "core/helpers/async/detached.h"
+#include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/db_definition/file_salvage.h"
 #include "core/services/database/platform/platform_app.h"
 #include "core/services/localization/localization.h"
 
@@ -14,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -252,9 +256,13 @@ QCoro::Task<QString> mainFilePath(QueryExecutor& ex) {
     co_return QString();
 }
 
+// How a copy is made: through SQLite (a whole, consistent file), or byte for byte (a damaged
+// file as it is, for whoever looks into it later).
+enum class CopyAs { Database, Bytes };
+
 // A copy of the file beside it, before a reset that nobody asked for. Answers the copy's path
 // (empty when there is no file to copy).
-QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason) {
+QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason, CopyAs as = CopyAs::Database) {
     const QString path = co_await mainFilePath(ex);
     if (path.isEmpty() || !QFileInfo::exists(path)) co_return QString();
     const QString stamp =
@@ -263,11 +271,11 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason) {
     for (int n = 2; QFileInfo::exists(copy); ++n)
         copy = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) +
                QStringLiteral(".bak");
-    bool copied = true;
+    bool copied = as == CopyAs::Database;
     SqlArgs target;
     target.append(copy);
     try {
-        co_await ex.runCustom(QStringLiteral("VACUUM INTO ?"), std::move(target));
+        if (copied) co_await ex.runCustom(QStringLiteral("VACUUM INTO ?"), std::move(target));
     } catch (...) {
         copied = false;
     }
@@ -281,21 +289,9 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason) {
             QStringLiteral("Failed to keep a copy of the database before resetting it (") + reason +
             QStringLiteral(")."));
     PlatformInterface::restrictToOwner(copy);
-    qCWarning(lcSchema).noquote() << "Database reset (" + reason + "): the previous file " + path +
+    qCWarning(lcSchema).noquote() << "Database kept aside (" + reason + "): the file " + path +
                                          " was copied to " + copy;
     co_return copy;
-}
-
-// SQLite's message when it reports the file as no database, or as cut short or damaged.
-std::optional<QString> damageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SqliteException& e) {
-        if (e.primaryCode() == SQLITE_CORRUPT || e.primaryCode() == SQLITE_NOTADB)
-            return e.message();
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 // Empties a file that SQLite cannot read, under the open connection: between statements the
@@ -484,10 +480,37 @@ QCoro::Task<void> rawTransaction(QueryExecutor& raw,
 
 // The snack-bar channel keeps the message until the root shows it.
 void tellTheUser(const DatabaseRebuild& rebuild) {
-    UIHelper::showSnackBar(
-        translate(QStringLiteral("database.rebuilt"),
-                  {{QStringLiteral("copy"), QDir::toNativeSeparators(rebuild.copyPath)}}),
-        AppDatabase::kRebuildNoticeMs);
+    const QString copy = QDir::toNativeSeparators(rebuild.copyPath);
+    QString text;
+    if (rebuild.everyRowKept())
+        text = translate(QStringLiteral("database.repaired"), {{QStringLiteral("copy"), copy}});
+    else if (rebuild.kind == DatabaseRebuild::Kind::RowsCarried)
+        text = translate(
+            QStringLiteral("database.repaired_partly"),
+            {{QStringLiteral("copy"), copy},
+             {QStringLiteral("kept"), QString::number(rebuild.rowsKept)},
+             {QStringLiteral("tables"), rebuild.tablesWithLosses.join(QStringLiteral(", "))}});
+    else
+        text = translate(QStringLiteral("database.rebuilt"), {{QStringLiteral("copy"), copy}});
+    UIHelper::showSnackBar(text, AppDatabase::kRebuildNoticeMs);
+}
+
+// What the integrity check finds wrong with the file (its first findings), none when it is
+// whole; damage that stops the check is a finding too.
+QCoro::Task<std::optional<QString>> damageFound(QueryExecutor& ex, const char* check) {
+    std::exception_ptr error;
+    try {
+        const SqlRows rows = co_await ex.runSelect(QString::fromLatin1(check), {});
+        if (rows.size() == 1 && rows.first().at(0).toString() == QLatin1String("ok"))
+            co_return std::nullopt;
+        QStringList findings;
+        for (const SqlRow& row : rows) findings.append(row.at(0).toString());
+        co_return findings.mid(0, 3).join(QStringLiteral("; "));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (const std::optional<QString> damage = damageOf(error)) co_return damage;
+    std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -495,6 +518,8 @@ void tellTheUser(const DatabaseRebuild& rebuild) {
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseConnection> connection)
     : GeneratedDatabase(std::move(connection)) {
     this->connection().setOpeningHook([this](QueryExecutor& raw) { return open(raw); });
+    this->connection().setDamageListener(
+        [this](const QString& message) { damageReported(message); });
 }
 
 const QStringList& AppDatabase::seedFiles() {
@@ -536,12 +561,15 @@ std::optional<SchemaEntity> AppDatabase::schemaEntity(const QString& name) {
 }
 
 QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
+    // Damage found while opening is the opening's own to handle.
+    _opening = true;
     std::exception_ptr error;
     try {
         co_await openSequence(raw);
     } catch (...) {
         error = std::current_exception();
     }
+    _opening = false;
     if (!error) co_return;
     const std::optional<QString> damage = damageOf(error);
     if (!damage) std::rethrow_exception(error);
@@ -557,8 +585,7 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
         return rawTransaction(raw, rebuildBody);
     };
     co_await rebuild(raw, inRawTransaction, entitiesOfPlan());
-    _rebuilds.append({reason, path, copy});
-    tellTheUser(_rebuilds.last());
+    record({.reason = reason, .path = path, .copyPath = copy});
 }
 
 QCoro::Task<void> AppDatabase::openSequence(QueryExecutor& raw) {
@@ -620,8 +647,148 @@ QCoro::Task<void> AppDatabase::openSequence(QueryExecutor& raw) {
 QCoro::Task<void> AppDatabase::keepCopyAndRecord(QueryExecutor& ex, QString reason) {
     const QString path = co_await mainFilePath(ex);
     const QString copy = co_await keepCopy(ex, reason);
-    _rebuilds.append({reason, path, copy});
+    record({.reason = reason, .path = path, .copyPath = copy});
+}
+
+void AppDatabase::record(DatabaseRebuild rebuild) {
+    _rebuilds.append(std::move(rebuild));
     tellTheUser(_rebuilds.last());
+}
+
+void AppDatabase::damageReported(const QString& message) {
+    if (_opening || _repairing || _repairsStopped) return;
+    startDetached(
+        this, [this, message] { return repairDamage(message); }, QStringLiteral("Database repair"));
+}
+
+QCoro::Task<void> AppDatabase::checkForDamage() {
+    std::optional<QString> found;
+    std::exception_ptr error;
+    try {
+        const SqlRows rows = co_await select(QStringLiteral("PRAGMA quick_check"));
+        if (rows.size() != 1 || rows.first().at(0).toString() != QLatin1String("ok"))
+            found = rows.isEmpty() ? QStringLiteral("quick check failed")
+                                   : rows.first().at(0).toString();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        found = damageOf(error);
+        if (!found) std::rethrow_exception(error);
+    }
+    if (found) co_await repairDamage(*found);
+}
+
+QCoro::Task<void> AppDatabase::repairDamage(QString reason) {
+    if (_repairing) {
+        co_await _repairEnded.wait();
+        co_return;
+    }
+    if (_repairsStopped) co_return;
+    _repairing = true;
+    const QPointer<QObject> alive(this);
+    std::exception_ptr error;
+    try {
+        co_await exclusively([this, &reason](QueryExecutor& ex) { return repairIn(ex, reason); });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!alive) {  // closed while the repair waited for its turn
+        if (error) std::rethrow_exception(error);
+        co_return;
+    }
+    _repairing = false;
+    _repairEnded.resumeAll();
+    if (!error) co_return;
+    // Tried again at every failing statement, a repair that cannot be made would keep a copy of
+    // the file each time.
+    _repairsStopped = true;
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
+    const std::optional<QString> found = co_await damageFound(ex, "PRAGMA integrity_check(20)");
+    if (!found) {
+        qCWarning(lcSchema).noquote()
+            << QStringLiteral("A statement found the database file damaged (") + reason +
+                   QStringLiteral(") but its integrity check finds it whole: left as it is");
+        _repairsStopped = true;
+        co_return;
+    }
+    qCCritical(lcSchema).noquote() << QStringLiteral("The database file is damaged (") + *found +
+                                          QStringLiteral("): repairing it");
+    const QString path = co_await mainFilePath(ex);
+    const QString copy = co_await keepCopy(ex, reason, CopyAs::Bytes);
+
+    // Damage in indexes alone: they are built again from the tables, and every row stays.
+    bool reindexed = false;
+    try {
+        co_await ex.runCustom(QStringLiteral("REINDEX"), {});
+        reindexed = !(co_await damageFound(ex, "PRAGMA integrity_check(20)"));
+    } catch (...) {
+    }
+    if (reindexed) {
+        qCWarning(lcSchema).noquote() << QStringLiteral("The database's indexes were rebuilt");
+        record({.reason = reason,
+                .path = path,
+                .copyPath = copy,
+                .kind = DatabaseRebuild::Kind::Reindexed});
+        co_return;
+    }
+
+    // A new file, under the open connection, with every row the damaged copy still gives.
+    const QList<SchemaEntity> entities = entitiesOfPlan();
+    co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = OFF"), {});
+    std::exception_ptr notEmptied;
+    try {
+        emptyDamagedFile(path);
+    } catch (...) {
+        notEmptied = std::current_exception();
+    }
+    if (notEmptied) {
+        co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+        std::rethrow_exception(notEmptied);
+    }
+    Salvage salvage;
+    std::exception_ptr failure;
+    try {
+        co_await ex.runUnitOfWork([&salvage, &copy, &entities](SqlSession& session) {
+            salvage = salvageInto(session, copy, entities, kSchemaVersion);
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    DatabaseRebuild rebuilt{.reason = reason, .path = path, .copyPath = copy};
+    if (failure) {
+        // Nothing could be carried over: the file starts again empty, its copy keeps the rest.
+        QString message;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            message = messageOf(e);
+        }
+        qCCritical(lcSchema).noquote()
+            << QStringLiteral("The rows of the damaged database could not be carried over (") +
+                   message + QStringLiteral("): it is rebuilt empty");
+        std::function<QCoro::Task<void>(QueryExecutor&)> rebuildBody;
+        auto inTransaction = [&ex, &rebuildBody](auto body) {
+            rebuildBody = body;
+            return rawTransaction(ex, rebuildBody);
+        };
+        co_await rebuild(ex, inTransaction, entities);
+    } else {
+        rebuilt.kind = DatabaseRebuild::Kind::RowsCarried;
+        rebuilt.rowsKept = salvage.rowsKept();
+        rebuilt.tablesWithLosses = salvage.tablesWithLosses();
+        co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+        qCWarning(lcSchema).noquote()
+            << QStringLiteral("The damaged database was rebuilt with %1 rows; rows lost in: %2")
+                   .arg(rebuilt.rowsKept)
+                   .arg(rebuilt.tablesWithLosses.isEmpty()
+                            ? QStringLiteral("none")
+                            : rebuilt.tablesWithLosses.join(QStringLiteral(", ")));
+    }
+    record(std::move(rebuilt));
 }
 
 QCoro::Task<QStringList> AppDatabase::repairSchema() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/helpers/async/wait_list.h"
 #include "core/services/database/db_definition/database_rebuild.h"
 #include "core/services/database/db_definition/db_definition.g.h"
 #include "core/services/database/db_definition/schema_plan.h"
@@ -47,16 +48,35 @@ class AppDatabase : public GeneratedDatabase {
     // reports as no database or as malformed is copied aside, emptied and rebuilt.
     QCoro::Task<void> open(QueryExecutor& raw);
 
-    // The rebuilds of the openings of this object, oldest first; each is also shown to the user
-    // in the snack bar.
+    // The start's check of the whole file, run once the first frame is out: SQLite reads every
+    // page (PRAGMA quick_check), and damage it finds is repaired as repairDamage does.
+    QCoro::Task<void> checkForDamage();
+    // Repairs a file that a statement found damaged (SQLITE_CORRUPT), once no transaction is
+    // open, every other statement waiting: when the integrity check confirms it, keeps a copy
+    // of the file beside it, rebuilds the indexes (REINDEX), and when that is not enough builds
+    // the file again with every row it can still read, table by table; the user is told what was
+    // kept. Started by itself when a statement reports the damage; a call while one runs waits
+    // for it. After a repair that failed, or a report the check did not confirm, no other is
+    // tried on this object.
+    QCoro::Task<void> repairDamage(QString reason);
+
+    // The rebuilds and repairs of this object, oldest first; each is also shown to the user in
+    // the snack bar.
     const QList<DatabaseRebuild>& rebuilds() const { return _rebuilds; }
 
   private:
     QList<SchemaEntity> entitiesOfPlan();
     QCoro::Task<void> openSequence(QueryExecutor& raw);
     QCoro::Task<void> keepCopyAndRecord(QueryExecutor& ex, QString reason);
+    void damageReported(const QString& message);
+    QCoro::Task<void> repairIn(QueryExecutor& ex, QString reason);
+    void record(DatabaseRebuild rebuild);
 
     QList<DatabaseRebuild> _rebuilds;
+    bool _opening = false;
+    bool _repairing = false;
+    bool _repairsStopped = false;
+    WaitList _repairEnded;
 };
 
 }  // namespace kordavel

@@ -1,15 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kordavel {
 
-// A file that the opening could not use as it was (damaged, of an unknown version, or failing
-// its repair) and rebuilt empty: why, which file, and where its copy was kept.
+// A file that could not be used as it was, and where its copy was kept: rebuilt empty by the
+// opening (damaged, of an unknown version, or failing its repair), or found damaged while in use
+// and repaired.
 struct DatabaseRebuild {
+    enum class Kind {
+        RebuiltEmpty,
+        Reindexed,    // only its indexes were damaged: rebuilt in place, every row kept
+        RowsCarried,  // a new file holds every row the damaged one could still give
+    };
     QString reason;
     QString path;
     QString copyPath;
+    Kind kind = Kind::RebuiltEmpty;
+    qint64 rowsKept = 0;
+    // For RowsCarried: the tables of which some rows could not be read (none: every row kept).
+    QStringList tablesWithLosses{};
+
+    bool everyRowKept() const {
+        return kind == Kind::Reindexed || (kind == Kind::RowsCarried && tablesWithLosses.isEmpty());
+    }
 };
 
 }  // namespace kordavel

@@ -20,7 +20,7 @@ PagedQuery& PagedQuery::where(QString condition, SqlArgs args) {
 
 PagedQuery& PagedQuery::whereContains(const QStringList& columns, const QString& text) {
     if (text.isEmpty() || columns.isEmpty()) return *this;
-    const QString pattern = QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+    const QString pattern = containsPattern(text);
     QStringList any;
     SqlArgs args;
     for (const QString& column : columns) {
@@ -28,6 +28,33 @@ PagedQuery& PagedQuery::whereContains(const QStringList& columns, const QString&
         args.append(pattern);
     }
     return where(any.join(QStringLiteral(" OR ")), args);
+}
+
+void PagedQuery::requireSearchable(QStringView text) {
+    if (text.size() > kMaxFilterLength)
+        throw FilterError(QStringLiteral("The search text is too long: %1 characters, at most %2.")
+                              .arg(text.size())
+                              .arg(kMaxFilterLength));
+    if (text.contains(QChar(0)))
+        throw FilterError(
+            QStringLiteral("The search text holds a NUL character, which cannot be searched."));
+    // The pattern's length in UTF-8: "%", the text with its escapes, "%".
+    qsizetype bytes = 2;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        bytes += unit < 0x80 ? 1 : (unit < 0x800 || c.isSurrogate()) ? 2 : 3;
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) ++bytes;
+    }
+    if (bytes > kMaxPatternBytes)
+        throw FilterError(QStringLiteral("The search text is too long: %1 bytes once escaped, at "
+                                         "most %2.")
+                              .arg(bytes)
+                              .arg(kMaxPatternBytes));
+}
+
+QString PagedQuery::containsPattern(const QString& text) {
+    requireSearchable(text);
+    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
 }
 
 QString PagedQuery::escapeLike(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/errors/model_errors.h"
 #include "core/services/database/database.h"
 
 #include <QList>
@@ -7,6 +8,12 @@
 #include <QString>
 
 namespace kordavel {
+
+// A search or filter text that cannot be searched: too long, or holding a NUL.
+class FilterError : public ArgumentError {
+  public:
+    using ArgumentError::ArgumentError;
+};
 
 // One page of a list and the number of rows of the whole list.
 struct Page {
@@ -35,11 +42,21 @@ class PagedQuery {
     // A condition with "?" for each of `args`, joined to the others with AND.
     PagedQuery& where(QString condition, SqlArgs args = {});
     // Rows where one of `columns` contains `text` literally (any case, as LIKE does for ASCII);
-    // nothing when `text` is empty.
+    // nothing when `text` is empty. A text that cannot be searched is a FilterError.
     PagedQuery& whereContains(const QStringList& columns, const QString& text);
 
+    // The longest text a list is searched or filtered by.
+    static constexpr qsizetype kMaxFilterLength = 20000;
+    // The longest LIKE pattern SQLite takes, in UTF-8 bytes.
+    static constexpr qsizetype kMaxPatternBytes = 50000;
+    // Throws FilterError for a text longer than kMaxFilterLength, one whose escaped pattern
+    // would pass kMaxPatternBytes (long texts of special or non-Latin characters), or one
+    // holding a NUL character (SQLite would end the pattern there, and match every row).
+    static void requireSearchable(QStringView text);
     // The LIKE pattern text with %, _ and \ taken literally (for ESCAPE '\').
     static QString escapeLike(const QString& text);
+    // "%text%" for LIKE ... ESCAPE '\', the text taken literally, once requireSearchable passed.
+    static QString containsPattern(const QString& text);
 
     // One term of a sort on several keys.
     struct SortKey {

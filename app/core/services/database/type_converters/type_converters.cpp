@@ -22,7 +22,8 @@ QList<QJsonObject> readObjectArray(const QString& text) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        throw FormatError(text + QStringLiteral(" is not valid JSON: ") + error.errorString());
+        throw FormatError(quotedInput(text) + QStringLiteral(" is not valid JSON: ") +
+                          error.errorString());
     if (!document.isArray()) throw TypeError(QStringLiteral("Stored value must be a JSON array"));
     QList<QJsonObject> objects;
     for (const QJsonValue& element : document.array())
@@ -66,7 +67,7 @@ QList<qint64> ListIDsConverter::fromSql(const QString& text) const {
     for (const QString& piece : splitPieces(text)) {
         bool ok = false;
         const qint64 id = isPlainInteger(piece) ? piece.toLongLong(&ok) : 0;
-        if (!ok) throw FormatError(piece + QStringLiteral(" is not a valid integer"));
+        if (!ok) throw FormatError(quotedInput(piece) + QStringLiteral(" is not a valid integer"));
         ids.append(id);
     }
     return ids;

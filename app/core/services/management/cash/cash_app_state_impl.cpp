@@ -1,13 +1,16 @@
 #include "core/services/management/cash/cash_app_state_impl.h"
 
+#include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/clock/clock.h"
 #include "core/services/database/cash/cash_queries.h"
+#include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/management/cash/cash_auth_service.h"
 #include "core/services/management/cash/cash_register_service.h"
 #include "core/services/management/cash/cash_services.h"
 #include "core/services/management/cash/cash_station_service.h"
 #include "core/services/management/cash/cash_store.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
 namespace kordavel {
 
@@ -36,6 +39,12 @@ CashAppStateImpl::CashAppStateImpl(std::unique_ptr<CashServices> services, Clock
       _lastActivity(clock.now()) {
     _idleTimer.setInterval(_limits.check);
     connect(&_idleTimer, &QTimer::timeout, this, [this] { checkIdle(); });
+    _retryTimer.setSingleShot(true);
+    _retryTimer.setInterval(_limits.startRetry);
+    connect(&_retryTimer, &QTimer::timeout, this, [this] {
+        startDetached(
+            this, [this] { return retryStart(); }, QStringLiteral("Cash state start"));
+    });
 }
 
 CashAppStateImpl::~CashAppStateImpl() = default;
@@ -46,17 +55,51 @@ QString CashAppStateImpl::currency() const {
 }
 
 QCoro::Task<void> CashAppStateImpl::init() {
+    _retryTimer.stop();
+    _startTries = 0;
+    _recovered = false;
+    co_await tryStart();
+    notifyListeners();
+}
+
+QCoro::Task<bool> CashAppStateImpl::tryStart() {
+    ++_startTries;
+    _unanswered = false;
     const Outcome<void> started = co_await capture(startUp());
     // The application opens whatever failed; the failure is only logged.
-    if (!started.ok()) logFailure(QStringLiteral("Cash state start"), started.failure());
+    if (!started.ok()) {
+        logFailure(QStringLiteral("Cash state start"), started.failure());
+        _unanswered = _unanswered || isFileUnavailable(started.failure());
+    }
+    // A database locked by another program answers again later: the start (its recovery
+    // included) is tried again then, rather than left half done for the whole session.
+    if (_unanswered) {
+        _retryTimer.start();
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> CashAppStateImpl::retryStart() {
+    const bool started = co_await tryStart();
+    if (!started) co_return;
+    Logger::info(QStringLiteral("Cash state started after %1 tries").arg(_startTries));
     notifyListeners();
 }
 
 QCoro::Task<void> CashAppStateImpl::startUp() {
     _station = co_await _services->station().station();
-    const Outcome<void> recovered = co_await capture(_services->registers().recover());
-    // The watches and the idle check start even so: actors must still be signed out when idle.
-    if (!recovered.ok()) logFailure(QStringLiteral("Cash register recovery"), recovered.failure());
+    if (!_recovered) {
+        const Outcome<void> recovered = co_await capture(_services->registers().recover());
+        // The watches and the idle check start even so: actors must still be signed out when
+        // idle.
+        if (recovered.ok()) {
+            _recovered = true;
+        } else {
+            logFailure(QStringLiteral("Cash register recovery"), recovered.failure());
+            _unanswered = isFileUnavailable(recovered.failure());
+        }
+    }
     watchStation();
     watchAdministrators();
     _adminExists = co_await anyActiveAdministrator(_services->db());
@@ -112,6 +155,7 @@ void CashAppStateImpl::dispose() {
     _stationWatch.cancel();
     _adminWatch.cancel();
     _idleTimer.stop();
+    _retryTimer.stop();
     dropListeners();
 }
 

@@ -16,11 +16,14 @@ namespace kordavel {
 class CashServices;
 class Clock;
 
-// How long an actor stays signed in without a new sign-in, and how often that is checked.
+// How long an actor stays signed in without a new sign-in, and how often that is checked; and
+// how soon a start that the database did not answer (locked by another program past its busy
+// time-out) is tried again.
 struct CashIdleLimits {
     std::chrono::seconds admin{600};
     std::chrono::seconds till{300};
     std::chrono::milliseconds check{20000};
+    std::chrono::milliseconds startRetry{5000};
 };
 
 class CashAppStateImpl : public QObject, public CashAppState {
@@ -51,10 +54,15 @@ class CashAppStateImpl : public QObject, public CashAppState {
     // The check the idle timer runs.
     void checkIdle();
     bool idleTimerRunning() const { return _idleTimer.isActive(); }
+    // Whether a start that the database did not answer waits to be tried again.
+    bool startPending() const { return _retryTimer.isActive(); }
     QDateTime lastActivity() const { return _lastActivity; }
 
   private:
+    // One try of the start; true when nothing is left to try again.
+    QCoro::Task<bool> tryStart();
     QCoro::Task<void> startUp();
+    QCoro::Task<void> retryStart();
     void watchStation();
     void watchAdministrators();
     void setAdminExists(bool exists);
@@ -69,9 +77,13 @@ class CashAppStateImpl : public QObject, public CashAppState {
     std::optional<CashActor> _till;
     QDateTime _lastActivity;
     bool _adminExists = false;
+    bool _recovered = false;
+    bool _unanswered = false;  // a step of this try found the database locked
+    int _startTries = 0;
     TableSubscription _stationWatch;
     TableSubscription _adminWatch;
     QTimer _idleTimer;
+    QTimer _retryTimer;
 };
 
 }  // namespace kordavel

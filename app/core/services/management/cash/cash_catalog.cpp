@@ -24,7 +24,7 @@ const QString kTillNameContains = QStringLiteral("\"Name\" LIKE ? ESCAPE '\\'");
 
 // The typed text as a literal fragment of the name.
 QString tillNameFragment(const QString& text) {
-    return QLatin1Char('%') + PagedQuery::escapeLike(text) + QLatin1Char('%');
+    return PagedQuery::containsPattern(text);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/services/management/cash/cash_register_service_impl.h"
 
+#include "core/models/cash/money.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/cash/cash_accounting.h"
 #include "core/services/management/cash/cash_store.h"
@@ -12,7 +13,7 @@ QCoro::Task<CashClosing> CashRegisterServiceImpl::closeSession(
     CashActor actor, QString registerUuid, qint64 countedAmount, QString comment,
     std::optional<CashBreakdown> breakdown) {
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
-    if (countedAmount < 0) throw CashException(QStringLiteral("amount_invalid"));
+    CashMath::requireAmount(countedAmount);
     const CashSettingsData settings = co_await _store.settings();
     co_return co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<CashClosing> {
         return closeSessionIn(tx, me, registerUuid, countedAmount, comment, breakdown,
@@ -44,7 +45,7 @@ QCoro::Task<CashClosing> CashRegisterServiceImpl::forceClose(CashActor actor, QS
     const CashUser me = co_await _store.authorize(actor, CashPermission::intervene);
     if (reason.trimmed().isEmpty()) throw CashException(QStringLiteral("reason_required"));
     // A count is never negative; refused here rather than by the table's check.
-    if (countedAmount && *countedAmount < 0) throw CashException(QStringLiteral("amount_invalid"));
+    if (countedAmount) CashMath::requireAmount(*countedAmount);
     co_return co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<CashClosing> {
         return forceCloseIn(tx, me, registerUuid, reason, countedAmount);
     });
@@ -85,7 +86,8 @@ QCoro::Task<CashClosing> CashRegisterServiceImpl::forceCloseIn(Transaction& tx, 
 QCoro::Task<CashClosing> CashRegisterServiceImpl::close(CloseDraft draft, SqlRunner& in) {
     const QDateTime now = _store.now();
     const std::optional<qint64> gap =
-        draft.counted ? std::optional<qint64>(*draft.counted - draft.theoretical) : std::nullopt;
+        draft.counted ? std::optional<qint64>(Money::subtract(*draft.counted, draft.theoretical))
+                      : std::nullopt;
     const QString uuid = newCashUuid();
     const QString reference = co_await _store.nextReference(
         QStringLiteral("CL"), _store.db().cashClosings(), draft.cashRegister, in);

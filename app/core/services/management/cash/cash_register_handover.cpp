@@ -40,7 +40,7 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::declareTransfer(
     CashActor actor, QString registerUuid, qint64 declaredAmount, QString recipientUuid,
     QString comment, std::optional<CashBreakdown> breakdown) {
     const CashUser sender = co_await _store.authorize(actor, CashPermission::operateTill);
-    if (declaredAmount < 0) throw handoverRefusal("amount_invalid");
+    CashMath::requireAmount(declaredAmount);
     const CashSettingsData settings = co_await _store.settings();
     AppDatabase& db = _store.db();
     co_return co_await db.transaction([&](Transaction& tx) -> QCoro::Task<CashTransfer> {
@@ -153,7 +153,7 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
     CashActor actor, QString transferUuid, qint64 countedAmount, QString pin, QString comment,
     std::optional<CashBreakdown> breakdown) {
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
-    if (countedAmount < 0) throw handoverRefusal("amount_invalid");
+    CashMath::requireAmount(countedAmount);
     const auto alreadyMine = [&me](const CashTransfer& transfer) {
         return transfer.status == TransferStatus::accepted && transfer.toUserId == me.uuid &&
                transfer.newSessionId.has_value();

@@ -1,6 +1,8 @@
 #include "core/services/management/cash/cash_register_service.h"
 #include "core/services/management/cash/cash_register_service_impl.h"
 
+#include "core/models/cash/money.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -15,13 +17,23 @@ qint64 CashMath::effect(qint64 amount, MovementDirection direction, MovementKind
         case MovementDirection::inflow:
             return amount;
         case MovementDirection::outflow:
-            return -amount;
+            return Money::subtract(0, amount);
         case MovementDirection::none:
             return 0;
     }
     return 0;
 }
 
+void CashMath::requireAmount(qint64 amount, qint64 least) {
+    if (amount < least) throw CashException(QStringLiteral("amount_invalid"));
+    if (amount > Money::kMaxMinor) throw CashException(QStringLiteral("amount_too_large"));
+}
+
+qint64 SessionTotals::theoretical() const {
+    return Money::subtract(Money::add(opening, cashIn), cashOut);
+}
+
+// Every sum is checked: a stored amount (a synchronised one among them) never wraps a total.
 SessionTotals CashRegisterService::totalsOf(const CashSession& session,
                                             const QList<CashMovement>& movements) {
     SessionTotals totals{.opening = session.openingAmount};
@@ -33,16 +45,17 @@ SessionTotals CashRegisterService::totalsOf(const CashSession& session,
         // A reversed movement still counts: its correction cancels it out.
         if (movement.status == MovementStatus::reversed) ++totals.reversedCount;
         if (movement.paymentMode != CashPaymentMode::cash) {
-            totals.nonCash += movement.direction == MovementDirection::outflow ? -movement.amount
-                                                                               : movement.amount;
+            totals.nonCash = movement.direction == MovementDirection::outflow
+                                 ? Money::subtract(totals.nonCash, movement.amount)
+                                 : Money::add(totals.nonCash, movement.amount);
             continue;
         }
         const qint64 effect = CashMath::effect(movement.amount, movement.direction, movement.kind,
                                                movement.paymentMode);
         if (effect > 0)
-            totals.cashIn += effect;
+            totals.cashIn = Money::add(totals.cashIn, effect);
         else
-            totals.cashOut -= effect;
+            totals.cashOut = Money::subtract(totals.cashOut, effect);
     }
     return totals;
 }

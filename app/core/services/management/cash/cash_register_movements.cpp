@@ -1,6 +1,7 @@
 #include "core/services/management/cash/cash_register_service_impl.h"
 
 #include "core/models/cash/cash_rules.h"
+#include "core/models/cash/money.h"
 #include "core/services/database/cash/cash_queries.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/cash/cash_accounting.h"
@@ -309,7 +310,7 @@ TableWatch<QList<CashMovement>> CashRegisterServiceImpl::watchSessionMovements(
 
 QCoro::Task<CashMovement> CashRegisterServiceImpl::insertMovement(MovementDraft draft,
                                                                   SqlRunner& in) {
-    if (draft.amount < 1) throw CashException(QStringLiteral("amount_invalid"));
+    CashMath::requireAmount(draft.amount, 1);
     if (movementKindAmong(
             draft.kind, {MovementKind::manualIn, MovementKind::manualOut, MovementKind::withdrawal,
                          MovementKind::adjustment, MovementKind::correction}) &&
@@ -320,7 +321,7 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::insertMovement(MovementDraft 
     if (effect < 0) {
         // Read inside the transaction: two withdrawals cannot both take the last cash.
         const SessionTotals totals = co_await totalsIn(draft.session.uuid, in);
-        if (totals.theoretical() + effect < 0)
+        if (Money::add(totals.theoretical(), effect) < 0)
             throw CashException(QStringLiteral("insufficient_cash"));
     }
 

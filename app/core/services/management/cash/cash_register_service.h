@@ -32,8 +32,8 @@ struct SessionTotals {
     int count = 0;       // movements counted (not the opening float nor a responsibility transfer)
     int reversedCount = 0;
 
-    // The cash that should be in the drawer.
-    qint64 theoretical() const { return opening + cashIn - cashOut; }
+    // The cash that should be in the drawer ("amount_too_large" past 64 bits).
+    qint64 theoretical() const;
     bool operator==(const SessionTotals&) const = default;
 };
 
@@ -42,6 +42,9 @@ struct CashMath {
     // a responsibility transfer or another payment mode than cash; + amount in, - amount out.
     static qint64 effect(qint64 amount, MovementDirection direction, MovementKind kind,
                          CashPaymentMode paymentMode);
+    // An amount given to an operation: "amount_invalid" below `least`, "amount_too_large"
+    // beyond Money::kMaxMinor.
+    static void requireAmount(qint64 amount, qint64 least = 0);
 };
 
 // What the incoming cashier sees when a take-over starts.

@@ -150,7 +150,7 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::openSession(
     CashActor actor, QString registerUuid, qint64 openingFloat,
     std::optional<CashBreakdown> breakdown) {
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
-    if (openingFloat < 0) throw CashException(QStringLiteral("amount_invalid"));
+    CashMath::requireAmount(openingFloat);
     co_return co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<CashSession> {
         return openSessionIn(tx, me, registerUuid, openingFloat, breakdown);
     });

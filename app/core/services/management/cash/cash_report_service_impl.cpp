@@ -42,7 +42,7 @@ std::optional<QString> SessionRow::gapReason() const {
 
 qint64 SessionRow::theoretical() const {
     if (session.finalTheoretical) return *session.finalTheoretical;
-    return totals.opening + totals.cashIn - totals.cashOut;
+    return totals.theoretical();
 }
 
 int CashDashboard::openCount() const {

@@ -25,8 +25,8 @@ qint64 CashTicketLink::toMinor(const Decimal& amount) {
     bool fits = false;
     const qint64 minor = text.toLongLong(&fits);
     if (!fits)
-        throw ArgumentError(
-            QStringLiteral("%1 is beyond the amounts of the till").arg(amount.toString()));
+        throw ArgumentError(QStringLiteral("%1 is beyond the amounts of the till")
+                                .arg(quotedInput(amount.toString())));
     return minor;
 }
 

@@ -1,5 +1,7 @@
 #include "core/services/management/coupon/coupon_service_impl.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/helpers/clock/clock.h"
 #include "core/services/auth/current_user.h"
 #include "core/services/database/database.h"
@@ -100,6 +102,8 @@ QCoro::Task<std::optional<CouponModel>> CouponServiceImpl::get(qint64 couponId) 
 }
 
 QCoro::Task<qint64> CouponServiceImpl::save(CouponDraft draft) {
+    bounds::requireQuantity(draft.percent, QStringLiteral("The percentage"));
+    bounds::requireMoney(draft.minAmount, QStringLiteral("The minimum amount"));
     const CouponDraft& given = draft;
     co_return co_await _database.database().transaction(
         [this, &given](Transaction& tx) { return saveIn(given, tx); });

@@ -1,5 +1,7 @@
 #include "core/services/management/delivery/delivery_service_impl.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/delivery_cancelled_event.h"
 #include "core/services/database/database_service.h"
@@ -317,6 +319,7 @@ QCoro::Task<qint64> DeliveryServiceImpl::addDelivery(DeliveryModel delivery) {
 }
 
 QCoro::Task<qint64> DeliveryServiceImpl::addDelivery(DeliveryModel delivery, SqlRunner& in) {
+    bounds::requireWithin(delivery);
     try {
         const DeliveryModel& d = delivery;
         co_return co_await in.transaction([this, &d](Transaction& tx) { return addIn(d, tx); });
@@ -347,6 +350,7 @@ QCoro::Task<void> DeliveryServiceImpl::updateDelivery(DeliveryModel delivery) {
 }
 
 QCoro::Task<void> DeliveryServiceImpl::updateDelivery(DeliveryModel delivery, SqlRunner& in) {
+    bounds::requireWithin(delivery);
     try {
         if (!delivery.deliveryId()) throw DocumentFailure(QStringLiteral("delivery without id"));
         const DeliveryModel& d = delivery;

@@ -1,5 +1,7 @@
 #include "core/services/management/invoice/invoice_service_impl.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/failure.h"
 #include "core/services/bus_service/bus_service.h"
@@ -54,6 +56,7 @@ QCoro::Task<qint64> InvoiceServiceImpl::addOrder(OrderModel order) {
 }
 
 QCoro::Task<qint64> InvoiceServiceImpl::addOrder(OrderModel order, SqlRunner& in) {
+    bounds::requireWithin(order);
     try {
         co_return co_await in.transaction(
             [this, &order](Transaction& tx) { return addOrderIn(order, tx); });
@@ -78,6 +81,7 @@ QCoro::Task<void> InvoiceServiceImpl::updateOrder(OrderModel order, SqlRunner& i
     if (!order.id())
         throw AppException(
             QStringLiteral("Failed to update order: Exception: the order has no id."));
+    bounds::requireWithin(order);
     co_await in.transaction([this, &order](Transaction& tx) { return updateOrderIn(order, tx); });
 }
 
@@ -283,6 +287,7 @@ QCoro::Task<qint64> InvoiceServiceImpl::addInvoice(InvoiceModel invoice) {
 }
 
 QCoro::Task<qint64> InvoiceServiceImpl::addInvoice(InvoiceModel invoice, SqlRunner& in) {
+    bounds::requireWithin(invoice);
     try {
         co_return co_await in.transaction(
             [this, &invoice](Transaction& tx) { return addInvoiceIn(invoice, tx); });

@@ -1,5 +1,7 @@
 #include "core/services/management/payment/payment_service_impl.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/failure.h"
 #include "core/services/database/database.h"
@@ -51,6 +53,7 @@ QCoro::Task<PaymentModel> PaymentServiceImpl::addPayment(Decimal amountDue, Paym
         throw AppException(QStringLiteral("Cannot add a payment without an invoiceID."));
     if (payment.amount() <= Decimal())
         throw AppException(QStringLiteral("Payment amount must be greater than zero."));
+    bounds::requireWithin(payment);
     // The check and the insert share one transaction, so two payments cannot both pass it.
     co_return co_await in.transaction([this, &amountDue, &payment](Transaction& tx) {
         return addPaymentIn(amountDue, payment, tx);

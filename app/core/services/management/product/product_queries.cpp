@@ -1,6 +1,7 @@
 #include "core/services/management/product/product_queries.h"
 
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/product/stock_sql_values.h"
 
 namespace kordavel {
 
@@ -10,14 +11,6 @@ template <typename Row>
 std::optional<Row> firstOf(const QList<Row>& rows) {
     if (rows.isEmpty()) return std::nullopt;
     return rows.first();
-}
-
-template <typename T>
-SqlArgs argsOf(const QList<T>& values) {
-    SqlArgs args;
-    args.reserve(values.size());
-    for (const T& value : values) args.append(SqlRunner::toSqlValue(value));
-    return args;
 }
 
 // Every table whose rows name a variant in their `Product_ID`.
@@ -34,14 +27,6 @@ const QStringList& tablesNamingVariants() {
 }
 
 }  // namespace
-
-QString sqlPlaceholders(qsizetype count) {
-    QString text;
-    text.reserve(count * 3);
-    for (qsizetype i = 0; i < count; ++i)
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return text;
-}
 
 QCoro::Task<std::optional<ProductData>> ProductQueries::product(qint64 id) {
     SqlArgs args{id};
@@ -62,9 +47,12 @@ QCoro::Task<std::optional<ProductCategoryData>> ProductQueries::category(qint64 
 
 QCoro::Task<QList<ProductData>> ProductQueries::variantsOf(QList<qint64> catalogIds) {
     if (catalogIds.isEmpty()) co_return {};
-    const QString rest = QStringLiteral("WHERE \"ProductCatalog_ID\" IN (") +
-                         sqlPlaceholders(catalogIds.size()) + QStringLiteral(") ORDER BY \"ID\"");
-    co_return co_await _runner.selectFrom(_database.product(), rest, argsOf(catalogIds));
+    const SqlArgs args{idListJson(catalogIds)};
+    co_return co_await _runner.selectFrom(
+        _database.product(),
+        QStringLiteral("WHERE \"ProductCatalog_ID\" IN (SELECT value FROM json_each(?)) ORDER BY "
+                       "\"ID\""),
+        args);
 }
 
 QCoro::Task<QHash<QString, QByteArray>> ProductQueries::fileContents(QStringList fileIds) {
@@ -72,10 +60,10 @@ QCoro::Task<QHash<QString, QByteArray>> ProductQueries::fileContents(QStringList
     fileIds.removeDuplicates();
     QHash<QString, QByteArray> contents;
     if (fileIds.isEmpty()) co_return contents;
-    const SqlRows rows = co_await _runner.selectArgs(
-        QStringLiteral("SELECT \"fileId\", \"content\" FROM \"File\" WHERE \"fileId\" IN (") +
-            sqlPlaceholders(fileIds.size()) + QStringLiteral(")"),
-        argsOf(fileIds));
+    const SqlRows rows = co_await _runner.select(
+        QStringLiteral("SELECT \"fileId\", \"content\" FROM \"File\" WHERE \"fileId\" IN "
+                       "(SELECT value FROM json_each(?))"),
+        textListJson(fileIds));
     for (const SqlRow& row : rows) {
         const QByteArray content = row.at(1).toByteArray();
         if (!content.isEmpty()) contents.insert(row.at(0).toString(), content);
@@ -85,9 +73,10 @@ QCoro::Task<QHash<QString, QByteArray>> ProductQueries::fileContents(QStringList
 
 QCoro::Task<QList<TaxData>> ProductQueries::taxes(QList<qint64> ids) {
     if (ids.isEmpty()) co_return {};
-    const QString rest = QStringLiteral("WHERE \"ID\" IN (") + sqlPlaceholders(ids.size()) +
-                         QStringLiteral(") ORDER BY \"ID\"");
-    co_return co_await _runner.selectFrom(_database.tax(), rest, argsOf(ids));
+    const SqlArgs args{idListJson(ids)};
+    co_return co_await _runner.selectFrom(
+        _database.tax(),
+        QStringLiteral("WHERE \"ID\" IN (SELECT value FROM json_each(?)) ORDER BY \"ID\""), args);
 }
 
 QCoro::Task<bool> ProductQueries::isReferenced(QList<qint64> productIds,
@@ -95,19 +84,19 @@ QCoro::Task<bool> ProductQueries::isReferenced(QList<qint64> productIds,
     QStringList tests;
     SqlArgs args;
     if (!productIds.isEmpty()) {
-        const QString in = sqlPlaceholders(productIds.size());
-        for (const QString& table : tablesNamingVariants()) {
-            tests.append(
-                QStringLiteral("EXISTS (SELECT 1 FROM \"%1\" WHERE \"Product_ID\" IN (%2))")
-                    .arg(table, in));
-            args += argsOf(productIds);
-        }
+        // One bound list for any number of variants, read by every test.
+        args.append(idListJson(productIds));
+        for (const QString& table : tablesNamingVariants())
+            tests.append(QStringLiteral("EXISTS (SELECT 1 FROM \"%1\" WHERE \"Product_ID\" IN "
+                                        "(SELECT value FROM json_each(?1)))")
+                             .arg(table));
     }
     if (catalogId) {
         // Coupons keep the catalogues they apply to as comma-joined ids.
         tests.append(
             QStringLiteral("EXISTS (SELECT 1 FROM \"Coupon\" WHERE instr(',' || replace(ifnull("
-                           "\"ProductCatalog_IDs\", ''), ' ', '') || ',', ',' || ? || ',') > 0)"));
+                           "\"ProductCatalog_IDs\", ''), ' ', '') || ',', ',' || ?%1 || ',') > 0)")
+                .arg(args.size() + 1));
         args.append(QString::number(*catalogId));
     }
     if (tests.isEmpty()) co_return false;

@@ -20,9 +20,6 @@ namespace kordavel {
 class AppDatabase;
 class SqlRunner;
 
-// "?, ?, ?" for a list of `count` bound values.
-QString sqlPlaceholders(qsizetype count);
-
 // The reads of catalogues, variants and their images, on the runner given (the database, or an
 // open transaction of the operation). The object must outlive the tasks it returns.
 class ProductQueries {

@@ -1,5 +1,7 @@
 #include "core/services/management/product/product_service_imp.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/models/serialisable/product/product_option.h"
 #include "core/models/tamsira/tamsira_attribute_values.h"
 #include "core/services/bus_service/bus_service.h"
@@ -427,6 +429,7 @@ QCoro::Task<Pagination<ProductModel>> ProductServiceImpl::listProducts(QString d
 // ---- writing ----
 
 QCoro::Task<qint64> ProductServiceImpl::addProductCatalog(ProductCatalogModel catalog) {
+    bounds::requireWithin(catalog);
     try {
         co_return co_await _database.database().transaction(
             [&](Transaction& tx) { return addCatalogIn(catalog, tx); });
@@ -526,6 +529,7 @@ QCoro::Task<void> ProductServiceImpl::updateProductCatalog(ProductCatalogModel c
         throw AppException(
             QStringLiteral("Failed to update productCatalog: Exception: "
                            "ProductCatalog with ID null not found."));
+    bounds::requireWithin(catalog);
     const std::optional<ProductCatalogModel> stored = co_await getProductCatalog(*catalog.id());
     try {
         co_await _database.database().transaction(
@@ -580,6 +584,7 @@ QCoro::Task<void> ProductServiceImpl::updateProduct(ProductModel product, bool w
 
 QCoro::Task<void> ProductServiceImpl::updateProduct(ProductModel product, bool writeQuantity,
                                                     SqlRunner& in) {
+    bounds::requireWithin(product);
     try {
         co_await in.transaction(
             [&](Transaction& tx) { return updateProductIn(product, writeQuantity, tx); });

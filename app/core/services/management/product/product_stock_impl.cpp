@@ -1,6 +1,7 @@
 #include "core/services/management/product/product_stock_impl.h"
 
 #include "core/errors/app_exception.h"
+#include "core/models/business/amount_bounds.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -137,6 +138,12 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
         // The columns to write, as SQL names and values, both in one statement.
         QString sql;
         SqlArgs args;
+        // A figure that would pass the bound of quantities is never written.
+        auto figure = [&request](const Decimal& value) {
+            bounds::requireQuantity(
+                value, QStringLiteral("The stock of product %1").arg(request.productId));
+            return value.toString();
+        };
         auto refuse = [&](const Decimal& held) {
             outcome.status = StockOutcome::Status::notEnough;
             outcome.held = held;
@@ -148,7 +155,7 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
                     break;
                 }
                 sql = QStringLiteral("\"Quantity\" = ?, \"reservedQuantity\" = ?");
-                args = {(f.available - q).toString(), (f.reserved + q).toString()};
+                args = {figure(f.available - q), figure(f.reserved + q)};
                 break;
             case StockOperation::releaseReserved:
                 if (f.reserved < q) {
@@ -156,11 +163,11 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
                     break;
                 }
                 sql = QStringLiteral("\"reservedQuantity\" = ?, \"Quantity\" = ?");
-                args = {(f.reserved - q).toString(), (f.available + q).toString()};
+                args = {figure(f.reserved - q), figure(f.available + q)};
                 break;
             case StockOperation::addPreview:
                 sql = QStringLiteral("\"previewQuantity\" = ?");
-                args = {(f.incoming + q).toString()};
+                args = {figure(f.incoming + q)};
                 break;
             case StockOperation::releasePreview:
                 if (f.incoming < q) {
@@ -168,7 +175,7 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
                     break;
                 }
                 sql = QStringLiteral("\"previewQuantity\" = ?");
-                args = {(f.incoming - q).toString()};
+                args = {figure(f.incoming - q)};
                 break;
             case StockOperation::shipReserved: {
                 const Decimal fromReserved = q <= f.reserved ? q : f.reserved;
@@ -179,18 +186,18 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
                     rest = taken;
                 }
                 sql = QStringLiteral("\"reservedQuantity\" = ?, \"Quantity\" = ?");
-                args = {(f.reserved - fromReserved).toString(), (f.available - rest).toString()};
+                args = {figure(f.reserved - fromReserved), figure(f.available - rest)};
                 break;
             }
             case StockOperation::receivePreview: {
                 const Decimal expected = q < f.incoming ? q : f.incoming;
                 sql = QStringLiteral("\"previewQuantity\" = ?, \"Quantity\" = ?");
-                args = {(f.incoming - expected).toString(), (f.available + q).toString()};
+                args = {figure(f.incoming - expected), figure(f.available + q)};
                 break;
             }
             case StockOperation::addToStock:
                 sql = QStringLiteral("\"Quantity\" = ?");
-                args = {(f.available + q).toString()};
+                args = {figure(f.available + q)};
                 break;
         }
         if (!sql.isEmpty()) {
@@ -221,6 +228,10 @@ QCoro::Task<QList<StockOutcome>> ProductStockImpl::apply(QList<StockRequest> req
 QCoro::Task<QList<StockOutcome>> ProductStockImpl::apply(QList<StockRequest> requests,
                                                          SqlRunner& in) {
     if (requests.isEmpty()) co_return QList<StockOutcome>();
+    for (const StockRequest& request : requests)
+        bounds::requireQuantity(
+            request.quantity,
+            QStringLiteral("The quantity moved of product %1").arg(request.productId));
     const QList<StockRequest>& all = requests;
     QList<StockOutcome> outcomes =
         co_await in.unitOfWork([&all](SqlSession& session) { return applyAll(session, all); });

@@ -1,5 +1,8 @@
 #include "core/services/management/product/stock_sql_values.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace kordavel {
 
 QString idListJson(const QList<qint64>& ids) {
@@ -9,6 +12,11 @@ QString idListJson(const QList<qint64>& ids) {
         json += QString::number(ids.at(i));
     }
     return json + QLatin1Char(']');
+}
+
+QString textListJson(const QStringList& texts) {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
 }
 
 Decimal storedDecimal(const QVariant& value) {

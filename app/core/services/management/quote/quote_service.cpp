@@ -1,5 +1,7 @@
 #include "core/services/management/quote/quote_service.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/models/errors/model_errors.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -164,6 +166,7 @@ QCoro::Task<std::optional<QuoteModel>> QuoteService::get(qint64 quoteId, SqlRunn
 }
 
 QCoro::Task<qint64> QuoteService::save(QuoteModel quote) {
+    bounds::requireWithin(quote);
     const QuoteModel& q = quote;
     co_return co_await _database.database().transaction(
         [this, &q](Transaction& tx) { return saveIn(q, tx); });

@@ -79,8 +79,7 @@ QCoro::Task<QList<ProductCategoryModel>> ResourcesServiceImpl::listCategories(
         if (pathCategory) {
             // The text is matched as it stands: "%" or "_" in a name are no wildcards.
             where = QStringLiteral("WHERE \"Path\" LIKE ? ESCAPE '\\' ");
-            args.append(QLatin1Char('%') + PagedQuery::escapeLike(*pathCategory) +
-                        QLatin1Char('%'));
+            args.append(PagedQuery::containsPattern(*pathCategory));
         }
         const QList<ProductCategoryData> rows = co_await db.selectFrom(
             db.productCategory(), where + QStringLiteral("ORDER BY \"ID\""), std::move(args));

@@ -2,6 +2,7 @@
 
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/queries/paged_query.h"
 
 #include <algorithm>
 
@@ -98,6 +99,7 @@ QString GlobalSearchServiceImpl::escape(const QString& text) {
 
 QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::search(QString text) {
     const QString trimmed = text.trimmed();
+    PagedQuery::requireSearchable(trimmed);
     if (trimmed.size() < 2) co_return QList<SearchHit>();
     const QString pattern = QLatin1Char('%') + escape(trimmed.toLower()) + QLatin1Char('%');
     AppDatabase& db = _database.database();

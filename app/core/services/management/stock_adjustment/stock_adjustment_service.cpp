@@ -1,5 +1,7 @@
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/services/auth/auth_service.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -21,7 +23,8 @@ QCoro::Task<qint64> StockAdjustmentService::adjust(Decimal newQuantity, QString 
     if (newQuantity < Decimal())
         throw ArgumentError(QStringLiteral("Invalid argument (newQuantity): must not be "
                                            "negative: ") +
-                            newQuantity.toString());
+                            quotedInput(newQuantity.toString()));
+    bounds::requireQuantity(newQuantity, QStringLiteral("The new quantity"));
     const QString trimmed = note.trimmed();
     const std::optional<QString> storedNote =
         trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);

@@ -1,5 +1,7 @@
 #include "core/services/management/stock_transformation/stock_transformation_service_impl.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/helpers/clock/clock.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/models/enums/enum_support.h"
@@ -11,8 +13,8 @@
 #include "core/services/database/db_definition/tables/stock_transformation.g.h"
 #include "core/services/database/db_definition/tables/stock_transformation_line.g.h"
 #include "core/services/localization/localization.h"
-#include "core/services/management/product/product_queries.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/product/stock_sql_values.h"
 #include "core/services/permissions/permission_service.h"
 
 #include <QHash>
@@ -37,13 +39,6 @@ QString productNotFound(qint64 id) {
 
 AppException lineNotFound(qint64 id) {
     return AppException(QStringLiteral("Transformation line %1 not found.").arg(id));
-}
-
-template <typename T>
-SqlArgs idArgs(const QList<T>& ids) {
-    SqlArgs args;
-    for (const T& id : ids) args.append(SqlRunner::toSqlValue(id));
-    return args;
 }
 
 // A variant's stock is counted in its catalogue's unit (a unit when the catalogue names none).
@@ -103,6 +98,7 @@ void StockTransformationServiceImpl::requirePermission() const {
 QCoro::Task<StockTransformationResult> StockTransformationServiceImpl::createTransformation(
     StockTransformationModel model) {
     requirePermission();
+    bounds::requireWithin(model);
     const bool outputsPending = model.outputsPending().value_or(false);
     const bool requiresSignature = model.requiresSignature().value_or(false);
     // Signing consumes the inputs; with deferred outputs they were consumed at creation.
@@ -364,11 +360,13 @@ QCoro::Task<QList<StockTransformationModel>> StockTransformationServiceImpl::hyd
     for (const StockTransformationData& row : rows) ids.append(row.id);
     QHash<qint64, QList<StockTransformationLineModel>> linesOf;
     if (!ids.isEmpty()) {
+        // One bound list, whatever the number of transformations.
+        const SqlArgs listArgs{idListJson(ids)};
         const QList<StockTransformationLineData> lines = co_await in.selectFrom(
             db.stockTransformationLine(),
-            QStringLiteral("WHERE \"Transformation_ID\" IN (") + sqlPlaceholders(ids.size()) +
-                QStringLiteral(") ORDER BY \"ID\""),
-            idArgs(ids));
+            QStringLiteral(
+                "WHERE \"Transformation_ID\" IN (SELECT value FROM json_each(?)) ORDER BY \"ID\""),
+            listArgs);
         for (const StockTransformationLineData& line : lines)
             linesOf[line.transformationID].append(lineModel(line));
     }
@@ -420,6 +418,7 @@ QCoro::Task<QList<StockRecipeModel>> StockTransformationServiceImpl::listRecipes
 }
 
 QCoro::Task<qint64> StockTransformationServiceImpl::saveRecipe(StockRecipeModel recipe) {
+    bounds::requireWithin(recipe);
     co_return co_await _database.database().transaction(
         [&](Transaction& tx) { return saveRecipeIn(recipe, tx); });
 }

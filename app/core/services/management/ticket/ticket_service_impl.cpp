@@ -1,5 +1,7 @@
 #include "core/services/management/ticket/ticket_service_impl.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/models/errors/model_errors.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -54,6 +56,7 @@ QCoro::Task<qint64> TicketServiceImpl::addTicket(TicketModel ticket) {
 }
 
 QCoro::Task<qint64> TicketServiceImpl::addTicket(TicketModel ticket, SqlRunner& in) {
+    bounds::requireWithin(ticket);
     try {
         const TicketModel& t = ticket;
         co_return co_await in.transaction([&t](Transaction& tx) { return addIn(t, tx); });

@@ -1,5 +1,7 @@
 #include "core/services/management/treasury/working_capital_service_impl.h"
 
+#include "core/models/business/amount_bounds.h"
+
 #include "core/models/errors/model_errors.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -64,6 +66,7 @@ WorkingCapitalServiceImpl::MoneyAccount WorkingCapitalServiceImpl::moneyAccountO
 QCoro::Task<qint64> WorkingCapitalServiceImpl::record(CapitalMovementRequest request) {
     if (request.amount <= Decimal())
         throw ArgumentError(QStringLiteral("amount: must be positive"));
+    bounds::requireMoney(request.amount, QStringLiteral("The amount"));
     if (request.description.trimmed().isEmpty())
         throw ArgumentError(QStringLiteral("description: required"));
     co_return co_await _databases.database().transaction(

@@ -69,6 +69,43 @@ TEST_F(PagedQueryTest, ContainsMatchesTheTextLiterally) {
     EXPECT_EQ(await(db().select(QStringLiteral("SELECT count(*) FROM Item")))[0].at(0).toInt(), 5);
 }
 
+// A text that cannot be searched is refused with a clear text, never with SQLite's own words nor
+// by matching every row: a NUL (SQLite would end the pattern there), more than 20,000
+// characters, or a pattern longer than SQLite takes (50,000 bytes) once escaped.
+TEST_F(PagedQueryTest, ATextThatCannotBeSearchedIsRefusedClearly) {
+    struct Case {
+        const char* name;
+        QString text;
+        const char* refusal;  // none: searched
+    };
+    const QList<Case> cases{
+        {"NUL first", QString(QChar(0)) + "jus", "holds a NUL character"},
+        {"NUL inside", "jus" + QString(QChar(0)) + "x", "holds a NUL character"},
+        {"100 kB", QString(100 * 1024, 'j'), "too long: 102400 characters, at most 20000"},
+        {"20001 characters", QString(20001, 'j'), "too long: 20001 characters, at most 20000"},
+        {"20000 characters", QString(20000, 'j'), nullptr},
+        {"20000 escaped characters", QString(20000, '%'), nullptr},
+        {"16666 characters of three bytes", QString(16666, QChar(0x4E2D)), nullptr},
+        {"16667 characters of three bytes", QString(16667, QChar(0x4E2D)),
+         "too long: 50003 bytes once escaped, at most 50000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            PagedQuery query = items();
+            query.whereContains({"Name"}, c.text);
+            const Page page = await(query.page(db(), "name", Qt::AscendingOrder, 0, 10));
+            EXPECT_EQ(c.refusal, nullptr);
+            EXPECT_EQ(page.total, 0);
+        } catch (const FilterError& error) {
+            ASSERT_NE(c.refusal, nullptr);
+            EXPECT_TRUE(error.message().contains(QLatin1String(c.refusal))) << error.what();
+            EXPECT_LE(error.message().size(), 100);
+        }
+    }
+    EXPECT_THROW(PagedQuery::containsPattern(QString(QChar(0))), FilterError);
+}
+
 TEST_F(PagedQueryTest, TheSortKeyIsMappedThroughTheAllowedColumns) {
     struct Case {
         QString key;

@@ -1,3 +1,4 @@
+#include "core/services/database/connection/sqlite_exception.h"
 #include "tests/core/services/management/product/catalogue_fixture.h"
 
 using namespace kordavel;
@@ -290,6 +291,48 @@ TEST_F(CatalogueWritingTest, RefusesToDeleteWhatIsReferenced) {
     EXPECT_TRUE(await(products.canDeleteProduct(free)));
     EXPECT_TRUE(await(products.canDeleteProduct(123456)));
     EXPECT_TRUE(await(products.canDeleteProductCatalog(catalogueRow(QStringLiteral("Empty")))));
+}
+
+// A catalogue of more variants than one statement may bind values (SQLite's default limit, to
+// which the connection holds every build) is checked and deleted like a small one.
+TEST_F(CatalogueWritingTest, ACatalogueOfMoreVariantsThanAStatementMayBindIsCheckedAndDeleted) {
+    constexpr int kLimit = 32766;
+    SqlArgs tooMany(kLimit + 1, SqlValue(qint64(1)));
+    QString marks = QStringLiteral("?, ").repeated(kLimit) + QLatin1Char('?');
+    EXPECT_THROW(
+        await(db().selectArgs(QStringLiteral("SELECT 1 WHERE 1 IN (") + marks + ")", tooMany)),
+        SqliteException);
+
+    const qint64 catalog = catalogueRow(QStringLiteral("Screws"));
+    // Written as a pull would, unqueued: 40,000 outbox entries would cost the test minutes.
+    await(db().execute(QStringLiteral("INSERT INTO \"SyncSuppress\" (\"ID\") VALUES (1)")));
+    await(db().execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "40000) INSERT INTO \"Product\" (\"ProductCatalog_ID\", \"Description\", "
+                       "\"Quantity\", \"BuyPrice\", \"SellPrice\") SELECT ?, 'screw ' || i, '0', "
+                       "'1', '2' FROM n"),
+        catalog));
+    await(db().execute(QStringLiteral("DELETE FROM \"SyncSuppress\"")));
+    ASSERT_EQ(rows("Product"), 40000);
+    // The last variant is on an order line: nothing goes.
+    const qint64 last = scalar(QStringLiteral("SELECT max(\"ID\") FROM \"Product\""));
+    await(db().execute(
+        QStringLiteral("INSERT INTO \"Order_line\" (\"Product_ID\", \"Description\", "
+                       "\"Discount\", \"Total_amount\", \"Total_tax\", \"Total_HT\") VALUES (?, "
+                       "'x', '0', '0', '0', '0')"),
+        last));
+    EXPECT_FALSE(await(products.canDeleteProductCatalog(catalog)));
+    EXPECT_EQ(failureOf(products.deleteProductCatalog(catalog)),
+              QStringLiteral("Failed to delete productCatalog %1 : Exception: Can't delete "
+                             "product catalog with ID: %1")
+                  .arg(catalog));
+    EXPECT_EQ(rows("Product"), 40000);
+
+    await(db().execute(QStringLiteral("DELETE FROM \"Order_line\"")));
+    EXPECT_TRUE(await(products.canDeleteProductCatalog(catalog)));
+    await(products.deleteProductCatalog(catalog));
+    EXPECT_EQ(rows("Product"), 0);
+    EXPECT_EQ(rows("ProductCatalog"), 0);
 }
 
 // Deleting the default variant clears the catalogue's default; deleting a catalogue takes its

@@ -1,3 +1,4 @@
+#include "core/models/business/amount_bounds.h"
 #include "core/services/management/stock_move/stock_move_service_impl.h"
 #include "tests/core/services/management/stock/stock_fixture.h"
 
@@ -193,6 +194,52 @@ TEST_F(ProductStockTest, AnUnknownVariantIsReportedAndNothingIsWritten) {
     for (const StockOutcome& outcome : outcomes) EXPECT_EQ(outcome.status, Status::productMissing);
     EXPECT_EQ(count("\"StockDelta\""), deltas);
     EXPECT_EQ(figures(other).available, "2");
+}
+
+// A figure is never written beyond the bound of quantities (12 digits before the point): the
+// whole batch is refused and rolled back, so the stock-delta triggers, which compute in doubles,
+// never journal an unreadable difference.
+TEST_F(ProductStockTest, AFigureBeyondTheBoundOfQuantitiesIsNeverWritten) {
+    const qint64 full = stocked("999999999999");
+    const qint64 other = stocked("5");
+    const qint64 deltas = count("\"StockDelta\"");
+    struct Case {
+        const char* name;
+        QList<StockRequest> requests;
+        const char* refusal;
+    };
+    const QList<Case> cases{
+        {"the figure would pass",
+         {{StockOperation::addToStock, other, d("1")}, {StockOperation::addToStock, full, d("1")}},
+         "The stock of product"},
+        {"the quantity moved",
+         {{StockOperation::addPreview, other, d("1e12")}},
+         "The quantity moved of product"},
+        {"a huge quantity",
+         {{StockOperation::receivePreview, other, d("1e400")}},
+         "The quantity moved of product"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            await(stock.apply(c.requests));
+            ADD_FAILURE() << "applied";
+        } catch (const AmountRangeError& error) {
+            EXPECT_TRUE(error.message().startsWith(QLatin1String(c.refusal))) << error.what();
+        }
+        EXPECT_EQ(figures(full).available, "999999999999");
+        EXPECT_EQ(figures(other).available, "5");
+        EXPECT_EQ(count("\"StockDelta\""), deltas);
+    }
+    // At the bound, the delta is journalled as written.
+    await(stock.apply({{StockOperation::addToStock, other, d("999999999994")}}));
+    EXPECT_EQ(figures(other).available, "999999999999");
+    EXPECT_EQ(await(db().select("SELECT \"Quantity_delta\" AS q FROM \"StockDelta\" ORDER BY "
+                                "\"ID\" DESC LIMIT 1"))
+                  .value(0)
+                  .value("q")
+                  .toString(),
+              "999999999994.0000");
 }
 
 // Started together without waiting for each other, the calls still read what the previous one

@@ -410,6 +410,29 @@ TEST_F(StockTransformationTest, ListsTransformationsNewestFirst) {
     EXPECT_EQ(await(transformations.getTransformation(4242)), std::nullopt);
 }
 
+// More transformations than one statement may bind values are listed with their lines.
+TEST_F(StockTransformationTest, ListsMoreTransformationsThanAStatementMayBind) {
+    const qint64 input = variantIn("unit", "10", "2");
+    // Written as a pull would, unqueued: 40,000 outbox entries would cost the test minutes.
+    await(db().execute(QStringLiteral("INSERT INTO \"SyncSuppress\" (\"ID\") VALUES (1)")));
+    await(db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) INSERT "
+        "INTO \"StockTransformation\" (\"Reference\", \"TransformationDate\") SELECT 'TRF/' || "
+        "i, '2025-01-01T00:00:00.000Z' FROM n")));
+    await(db().execute(QStringLiteral("INSERT INTO \"StockTransformationLine\" (\"Product_ID\", "
+                                      "\"Quantity\", \"Role\", \"Transformation_ID\") VALUES (?, "
+                                      "'3', 'directionIn', 1), (?, '4', 'directionIn', 40000)"),
+                       input, input));
+    await(db().execute(QStringLiteral("DELETE FROM \"SyncSuppress\"")));
+    const QList<StockTransformationModel> list = await(transformations.listTransformations());
+    ASSERT_EQ(list.size(), 40000);
+    // Same date: the newest id first.
+    ASSERT_EQ(list.first().lines().size(), 1);
+    EXPECT_EQ(list.first().lines().first().quantity(), d("4"));
+    ASSERT_EQ(list.last().lines().size(), 1);
+    EXPECT_EQ(list.last().lines().first().quantity(), d("3"));
+}
+
 // Saving a recipe with an id replaces its lines; lines without a product or quantity are
 // left out.
 TEST_F(StockTransformationTest, SavesRecipesWithTheirLines) {

@@ -1,4 +1,6 @@
 #include "core/services/database/cash/cash_queries.h"
+#include "core/services/database/connection/background_connection.h"
+#include "core/services/database/platform/platform_app.h"
 #include "core/services/management/cash/cash_app_state_impl.h"
 #include "core/services/management/cash/cash_services.h"
 #include "core/services/management/cash/till_window.h"
@@ -7,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -204,6 +208,59 @@ TEST_F(CashAppStateTest, AFailedRecoveryStillStartsTheWatchesAndTheTimer) {
     const CashRegister front = addRegister("C01", "Front");
     await(stations.switchToTill(*adminActor, front.uuid));
     EXPECT_TRUE(eventually([&] { return cash.station()->mode == StationMode::till; }));
+}
+
+// A database that another program holds locked past the busy time-out at start: the start is
+// tried again until the database answers, its recovery, watches and idle check included.
+TEST_F(CashAppStateTest, AStartThatALockedDatabaseRefusedIsTriedAgainOnceItAnswers) {
+    const CashStation station = await(store.station());
+    const CashRegister stale =
+        addRegister("C01", "Front", RegisterStatus::open, {.deviceId = station.deviceId});
+    struct BusyTimeout {
+        BusyTimeout() { BackgroundConnection::setBusyTimeout(std::chrono::milliseconds(20)); }
+        ~BusyTimeout() {
+            BackgroundConnection::setBusyTimeout(
+                std::chrono::milliseconds(BackgroundConnection::kDefaultBusyTimeoutMs));
+        }
+    } shortWait;
+    await(service.close());  // the next connection waits 20 ms for a locked file
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(PlatformInterface::databasePath().toUtf8().constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    CashAppStateImpl& cash = makeState(registersImpl, {.startRetry = std::chrono::milliseconds(5)});
+    await(cash.init());
+    EXPECT_GE(notified, 1);
+    EXPECT_FALSE(cash.station());
+    EXPECT_FALSE(cash.idleTimerRunning());
+    EXPECT_TRUE(cash.startPending());
+    // Still locked: tried again, and still waiting for the file.
+    const auto failures = [this] { return logged.filter("Cash state start").size(); };
+    EXPECT_TRUE(eventually([&] { return failures() >= 3; }));
+    EXPECT_TRUE(cash.startPending());
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    notified = 0;
+    EXPECT_TRUE(eventually([&] { return cash.station() && cash.idleTimerRunning(); }));
+    EXPECT_FALSE(cash.startPending());
+    EXPECT_GE(notified, 1);
+    EXPECT_TRUE(cash.adminExists());
+    EXPECT_EQ(await(store.cashRegister(stale.uuid)).status, RegisterStatus::anomaly);
+    // The watches follow the station from now on.
+    await(stations.switchToTill(*adminActor, addRegister("C02", "Back").uuid));
+    EXPECT_TRUE(eventually([&] { return cash.station()->mode == StationMode::till; }));
+}
+
+// A start that fails for another reason than a locked file is not tried again.
+TEST_F(CashAppStateTest, AStartThatFailsOtherwiseIsNotTriedAgain) {
+    FailingRecovery failing{store, auth, accounting};
+    CashAppStateImpl& cash = makeState(failing, {.startRetry = std::chrono::milliseconds(1)});
+    await(cash.init());
+    EXPECT_FALSE(cash.startPending());
+    settle();
+    EXPECT_EQ(failing.calls, 1);
 }
 
 TEST_F(CashAppStateTest, WatchesFollowTheStationAndTheFirstAdministrator) {

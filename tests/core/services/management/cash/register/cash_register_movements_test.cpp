@@ -1,4 +1,7 @@
+#include "core/models/cash/money.h"
 #include "tests/core/services/management/cash/register/cash_register_fixture.h"
+
+#include <limits>
 
 using namespace kordavel;
 using kordavel::test::await;
@@ -67,6 +70,7 @@ TEST_F(CashRegisterMovementsTest, ManualMovementsAreCheckedBeforeAnythingIsWritt
          "counterpart_invalid"},
         {"zero", K::manualIn, 0, C::owner, "x", "amount_invalid"},
         {"negative", K::manualOut, -5, C::safe, "x", "amount_invalid"},
+        {"16 whole digits", K::manualIn, Money::kMaxMinor + 1, C::owner, "x", "amount_too_large"},
         {"blank reason", K::withdrawal, 100, C::bank, "   ", "reason_required"},
         {"more than the drawer", K::manualOut, 10001, C::expense, "x", "insufficient_cash"},
     };
@@ -81,6 +85,28 @@ TEST_F(CashRegisterMovementsTest, ManualMovementsAreCheckedBeforeAnythingIsWritt
                                                  MovementKind::manualIn, 100, C::owner, "x"))
                   .code(),
               "not_session_owner");
+}
+
+// Movements that came from elsewhere (another device, the back end) with amounts no operation
+// here takes: the session's totals refuse to wrap past 64 bits instead of giving a false drawer.
+TEST_F(CashRegisterMovementsTest, TotalsRefuseToWrapPastSixtyFourBits) {
+    await(manual(MovementKind::manualIn, Money::kMaxMinor, CashCounterpart::owner, "Largest"));
+    EXPECT_EQ(theoretical(session), Money::kMaxMinor + 10000);
+    const auto synced = [&](qint64 amount, MovementDirection direction) {
+        CashMovementsCompanion row = CashMovementsCompanion::insert(
+            "M-X-" + newCashUuid().left(6), session.registerId, session.uuid, session.cashierId,
+            MovementKind::manualIn, direction, amount, CashPaymentMode::cash, MovementStatus::valid,
+            session.openedAt);
+        row.uuid = newCashUuid();
+        await(db().insertInto(db().cashMovements(), row));
+    };
+    synced(std::numeric_limits<qint64>::max(), MovementDirection::inflow);
+    EXPECT_EQ(refusalOf(registers.totals(session.uuid)).code(), "amount_too_large");
+    // A withdrawal reads the drawer first: refused as well, nothing written.
+    const QList<qint64> before = writtenRows();
+    EXPECT_EQ(refusalOf(manual(MovementKind::withdrawal, 100, CashCounterpart::bank)).code(),
+              "amount_too_large");
+    EXPECT_EQ(writtenRows(), before);
 }
 
 TEST_F(CashRegisterMovementsTest, TheDrawerMayBeEmptiedButNotOverdrawn) {
