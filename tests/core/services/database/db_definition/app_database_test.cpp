@@ -244,6 +244,8 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
         // Stored otherwise than the plan makes it, but with every column: nothing to add.
         raw.exec("ALTER TABLE Tax ADD COLUMN Legacy TEXT");
         raw.exec("DROP INDEX sync_outbox_pending");
+        // A file from before the index of the outbox's rows.
+        raw.exec("DROP INDEX sync_outbox_row");
         raw.exec(
             "CREATE TRIGGER sync_outbox_product_update AFTER UPDATE ON Tax BEGIN SELECT 1; END");
     }
@@ -252,8 +254,16 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
     EXPECT_EQ(logCapture.captured().filter("Schema repaired"),
               QStringList({"Schema repaired, added: integrations, Address.Latitude, "
                            "sync_outbox_integration_insert, sync_outbox_integration_update, "
-                           "sync_outbox_integration_delete, sync_outbox_pending, "
+                           "sync_outbox_integration_delete, sync_outbox_pending, sync_outbox_row, "
                            "sync_remote_id_integration, -sync_outbox_product_update"}));
+    // The outbox triggers' question, whether the row already waits, reads that index.
+    QStringList plan;
+    for (const SqlRow& step : await(db().select(
+             "EXPLAIN QUERY PLAN SELECT 1 FROM SyncOutbox WHERE SyncKey = 'address' AND "
+             "\"RowID\" = 7 AND Operation = 'upsert' AND Claimed = 0")))
+        plan.append(step["detail"].toString());
+    EXPECT_EQ(plan.filter("USING COVERING INDEX sync_outbox_row").size(), 1)
+        << plan.join(" | ").toStdString();
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_TRUE(await(db().repairSchema()).isEmpty());

@@ -178,8 +178,8 @@ TEST_F(OutboxPushTest, ARowQueuedTwiceInOneBatchIsCreatedOnceAndThenUpdated) {
     ASSERT_EQ(pushes.size(), 2);
     EXPECT_EQ(pushes[0].size(), 20);
     ASSERT_EQ(pushes[1].size(), 1);
-    EXPECT_EQ(QString::number(pushes[1][0]["id"].toInteger()), remoteIdOf("Address", ids[0]));
-    EXPECT_EQ(pushes[1][0]["city"].toString(), "Oran");
+    EXPECT_EQ(QString::number(pushes[1].at(0)["id"].toInteger()), remoteIdOf("Address", ids[0]));
+    EXPECT_EQ(pushes[1].at(0)["city"].toString(), "Oran");
     EXPECT_EQ(serverRows("address").size(), 20);
 }
 
