@@ -14,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kordavel {
@@ -28,6 +30,8 @@ struct SettledBatch {
 
 // Pages read together when one cannot be applied alone (its lines deleted on the next page).
 constexpr int kPagesHeldTogether = 5;
+// Pages of the change feed written in one commit while more follow.
+constexpr int kPagesPerCommit = 10;
 
 QString freshStartRefused() {
     return QStringLiteral("Change feed failed: it asked for a fresh start again right after one");
@@ -283,12 +287,18 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
     const table_pull::PulledTables tables = feedTablesOf(db);
     QString after = cursor.value_or(QString());
     table_pull::FeedPages held;
-    // The next page is asked for while this one is written: a page read after a cursor does not
-    // change, and its request then costs no time beside the commit.
+    // The next page is asked for while this one is read or written: a page read after a cursor
+    // does not change, and its request then costs no time beside the commit.
     std::optional<QCoro::Task<SyncChangesPage>> ahead;
+    // Pages read again one at a time, with the cursor each was read after, once they could not
+    // be written together.
+    QList<std::pair<SyncChangesPage, QString>> reread;
+    bool pageByPage = false;
     for (;;) {
         SyncChangesPage page;
-        if (ahead) {
+        if (!reread.isEmpty()) {
+            std::tie(page, after) = reread.takeFirst();
+        } else if (ahead) {
             QCoro::Task<SyncChangesPage> asked = std::move(*ahead);
             ahead.reset();
             page = co_await std::move(asked);
@@ -306,7 +316,13 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         const QString next = page.next;
         held.pages.append(std::move(page));
         held.after.append(after);
-        if (hasMore) ahead.emplace(_transport.changes(next, companyId, SyncService::kFeedPageSize));
+        if (hasMore && reread.isEmpty() && !ahead)
+            ahead.emplace(_transport.changes(next, companyId, SyncService::kFeedPageSize));
+        // Several pages are written in one commit, which costs a flush to disk.
+        if (!pageByPage && hasMore && held.pages.size() < kPagesPerCommit) {
+            after = next;
+            continue;
+        }
         std::optional<Outcome<table_pull::FeedApplied>> applied;
         for (;;) {
             // Changes of a table wait for its push in flight, whose answer names the pushed rows.
@@ -319,7 +335,11 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
             Outcome<table_pull::FeedApplied> attempt = co_await capture(db.unitOfWork(apply));
             applied.emplace(std::move(attempt));
             tableGuards.clear();
-            if (applied->ok() || (hasMore && held.pages.size() < kPagesHeldTogether)) break;
+            if (applied->ok()) break;
+            // Pages that fail together are read again one at a time, so that the ones before
+            // the change that fails are written and its attempts are counted as for one page.
+            if (!pageByPage && held.pages.size() > 1) break;
+            if (hasMore && held.pages.size() < kPagesHeldTogether) break;
             // Given up for this read: one more attempt of the change that failed; once it has
             // had its attempts it is passed over and the rest is written.
             const std::optional<table_pull::FeedChangeRefused> refused =
@@ -335,6 +355,13 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
                                 .arg(refused->message()));
         }
         if (!applied->ok()) {
+            if (!pageByPage && held.pages.size() > 1) {
+                for (qsizetype i = held.pages.size() - 1; i >= 0; --i)
+                    reread.prepend({std::move(held.pages[i]), held.after.at(i)});
+                held = {};
+                pageByPage = true;
+                continue;
+            }
             if (hasMore && held.pages.size() < kPagesHeldTogether) {
                 after = next;
                 continue;
@@ -357,6 +384,7 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         held = {};
         after = next;
         cursor = next;
+        if (reread.isEmpty()) pageByPage = false;
         if (!hasMore) break;
     }
     co_return counts;

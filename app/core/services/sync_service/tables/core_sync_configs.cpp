@@ -232,7 +232,7 @@ void accountMoveLineApplyPulled(SqlSession& s, const QJsonObject& json) {
 
 template <typename Table, typename ToWire, typename Apply>
 SyncTableConfig build(const QString& key, const TableInfo& (*table)(AppDatabase&), ToWire toWire,
-                      Apply apply, int chunkSize = 20, int chunksPerCommit = 10) {
+                      Apply apply, int chunkSize = 20, int chunksPerCommit = 50) {
     SyncTableConfigOf<typename Table::Row> config = standardSyncSlots<Table>(key, table);
     config.toWire = toWire;
     config.applyPulled = apply;

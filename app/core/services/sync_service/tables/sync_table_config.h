@@ -52,7 +52,7 @@ struct SyncTableConfigOf {
     int chunkSize = 20;
     // Chunks claimed together, whose answers are written in one commit: a commit costs a flush
     // to disk, several times a chunk's request on a fast network. One for large records.
-    int chunksPerCommit = 10;
+    int chunksPerCommit = 50;
     // Never pulled nor followed in the change feed; pushed under the feed's lock.
     bool pushOnly = false;
     // Run after every pushed chunk of the table; its failure fails the chunk.
