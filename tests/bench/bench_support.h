@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -54,6 +56,42 @@ inline double seconds(const QElapsedTimer& watch) {
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The first and third quartiles and the median, by linear interpolation between ranks.
+struct Quartiles {
+    double q1 = 0;
+    double median = 0;
+    double q3 = 0;
+    // The interquartile range over the median.
+    double spread() const { return median == 0 ? 0 : (q3 - q1) / median; }
+};
+
+inline Quartiles quartiles(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double rank) {
+        const double position = rank * double(values.size() - 1);
+        const std::size_t below = std::size_t(position);
+        const std::size_t above = std::min(below + 1, values.size() - 1);
+        return values[below] + (values[above] - values[below]) * (position - double(below));
+    };
+    return {at(0.25), at(0.5), at(0.75)};
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as the system reports them.
+inline std::string loadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (!file) return "unknown";
+    char text[64] = {};
+    const std::size_t read = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    std::string load(text, read);
+    // The first three fields.
+    std::size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field)
+        end = load.find(' ', end + (field > 0 ? 1 : 0));
+    return end == std::string::npos ? load : load.substr(0, end);
 }
 
 }  // namespace kordavel::bench

@@ -14,19 +14,24 @@
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kordavel {
 
 namespace {
 
-struct SettledChunk {
-    qint64 count = 0;
-    outbox_push::Chunk next;
+struct SettledBatch {
+    QList<qint64> counts;  // entries settled per chunk sent
+    std::exception_ptr hookFailure;
+    QList<outbox_push::Chunk> next;
 };
 
 // Pages read together when one cannot be applied alone (its lines deleted on the next page).
 constexpr int kPagesHeldTogether = 5;
+// Pages of the change feed written in one commit while more follow.
+constexpr int kPagesPerCommit = 10;
 
 QString freshStartRefused() {
     return QStringLiteral("Change feed failed: it asked for a fresh start again right after one");
@@ -93,64 +98,86 @@ QCoro::Task<qint64> TableSyncEngine::pushLocked(const SyncTableConfig& config, q
     AppDatabase& db = _database.database();
     const QString deviceId = co_await _binding.deviceId();
     const std::optional<qint64> epoch = co_await _binding.dataEpoch();
-    qint64 lastId = 0;
+    const int perCommit = std::max(1, config.chunksPerCommit);
     qint64 settled = 0;
-    // Without an after-push step, the next chunk is claimed in the unit that settles this one.
-    const bool claimAhead = !config.afterPush;
-    std::optional<outbox_push::Chunk> ahead;
-    for (;;) {
-        outbox_push::Chunk chunk;
-        if (ahead) {
-            chunk = std::move(*ahead);
-            ahead.reset();
-        } else {
-            const auto claim = [&config, &lastId, &deviceId](SqlSession& s) {
-                return outbox_push::claimChunk(s, config, lastId, deviceId);
-            };
-            chunk = co_await db.unitOfWork(claim);
-        }
-        if (chunk.empty()) co_return settled;
-        if (chunk.failure) std::rethrow_exception(chunk.failure);
-
+    // Chunks are claimed, and their answers written, a batch at a time: one commit per batch.
+    // The answers of a batch and the claim of the next share one unit of work.
+    const auto claimFirst = [&config, &deviceId, perCommit](SqlSession& s) {
+        return outbox_push::claimChunks(s, config, 0, deviceId, perCommit);
+    };
+    QList<outbox_push::Chunk> batch = co_await db.unitOfWork(claimFirst);
+    while (!batch.isEmpty()) {
+        QList<QList<SyncPushResult>> answers;
+        std::exception_ptr failure;
+        qsizetype sendFailedAt = -1;
         bool deletesSent = false;
-        Outcome<QList<SyncPushResult>> sent = co_await capture(
-            sendChunk(_transport, chunk, companyId, deviceId, epoch, config.syncKey, deletesSent));
-        if (!sent.ok()) {
-            const QString error = failureMessage(sent.failure());
-            const auto fail = [&chunk, &deletesSent, &error](SqlSession& s) {
-                outbox_push::failChunk(s, chunk, deletesSent, error);
-            };
-            co_await db.unitOfWork(fail);
-            sent.rethrow();
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            const outbox_push::Chunk& chunk = batch.at(i);
+            // Its entries were released when it was claimed; no chunk follows it.
+            if (chunk.failure) {
+                failure = chunk.failure;
+                break;
+            }
+            deletesSent = false;
+            Outcome<QList<SyncPushResult>> sent = co_await capture(sendChunk(
+                _transport, chunk, companyId, deviceId, epoch, config.syncKey, deletesSent));
+            if (!sent.ok()) {
+                failure = sent.failure();
+                sendFailedAt = i;
+                break;
+            }
+            answers.append(sent.value());
         }
-        const QList<SyncPushResult>& results = sent.value();
-        const auto settle = [&config, &chunk, &results, &claimAhead, &deviceId](SqlSession& s) {
-            SettledChunk done;
-            done.count = outbox_push::settleChunk(s, config, chunk, results);
-            if (claimAhead) done.next = outbox_push::claimChunk(s, config, chunk.lastId, deviceId);
+        const QString error = failure ? failureMessage(failure) : QString();
+        const qint64 lastId = batch.last().lastId;
+        const auto settle = [&config, &batch, &answers, &failure, sendFailedAt, &deletesSent,
+                             &error, lastId, &deviceId, perCommit](SqlSession& s) {
+            SettledBatch done;
+            for (qsizetype i = 0; i < answers.size(); ++i)
+                done.counts.append(outbox_push::settleChunk(s, config, batch.at(i), answers.at(i)));
+            if (sendFailedAt >= 0) {
+                outbox_push::failChunk(s, batch.at(sendFailedAt), deletesSent, error);
+                for (qsizetype i = sendFailedAt + 1; i < batch.size(); ++i)
+                    outbox_push::unclaimChunk(s, batch.at(i));
+            }
+            if (config.afterPush && !answers.isEmpty()) {
+                // Its failure keeps what the answers settled.
+                s.execute(QStringLiteral("SAVEPOINT after_push"));
+                try {
+                    suppressedWrites(s, [&] { config.afterPush(s); });
+                    s.execute(QStringLiteral("RELEASE after_push"));
+                } catch (...) {
+                    done.hookFailure = std::current_exception();
+                    s.execute(QStringLiteral("ROLLBACK TO after_push"));
+                    s.execute(QStringLiteral("RELEASE after_push"));
+                    const QString hookError = failureMessage(done.hookFailure);
+                    for (const outbox_push::Chunk& chunk : batch)
+                        outbox_push::release(s, chunk.entryIds, hookError);
+                }
+            }
+            if (!failure && !done.hookFailure)
+                done.next = outbox_push::claimChunks(s, config, lastId, deviceId, perCommit);
             return done;
         };
-        Outcome<SettledChunk> done = co_await capture(db.unitOfWork(settle));
-        if (done.ok() && config.afterPush) {
-            const auto after = [&config](SqlSession& s) {
-                suppressedWrites(s, [&] { config.afterPush(s); });
-            };
-            const Outcome<void> hook = co_await capture(db.unitOfWork(after));
-            if (!hook.ok()) done = Outcome<SettledChunk>::failed(hook.failure());
-        }
+        Outcome<SettledBatch> done = co_await capture(db.unitOfWork(settle));
         if (!done.ok()) {
-            const QString error = failureMessage(done.failure());
-            const auto release = [&chunk, &error](SqlSession& s) {
-                outbox_push::release(s, chunk.entryIds, error);
+            const QString settleError = failureMessage(done.failure());
+            const auto release = [&batch, &settleError](SqlSession& s) {
+                for (const outbox_push::Chunk& chunk : batch)
+                    outbox_push::release(s, chunk.entryIds, settleError);
             };
             co_await db.unitOfWork(release);
             done.rethrow();
         }
-        settled += done.value().count;
-        if (onProgress) onProgress(done.value().count);
-        lastId = chunk.lastId;
-        if (claimAhead) ahead = std::move(done.value().next);
+        for (const qint64 count : done.value().counts) {
+            settled += count;
+            if (onProgress) onProgress(count);
+        }
+        if (done.value().hookFailure) std::rethrow_exception(done.value().hookFailure);
+        if (failure) std::rethrow_exception(failure);
+        batch = std::move(done.value().next);
     }
+    co_return settled;
 }
 
 QCoro::Task<qint64> TableSyncEngine::pendingCount() {
@@ -260,9 +287,24 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
     const table_pull::PulledTables tables = feedTablesOf(db);
     QString after = cursor.value_or(QString());
     table_pull::FeedPages held;
+    // The next page is asked for while this one is read or written: a page read after a cursor
+    // does not change, and its request then costs no time beside the commit.
+    std::optional<QCoro::Task<SyncChangesPage>> ahead;
+    // Pages read again one at a time, with the cursor each was read after, once they could not
+    // be written together.
+    QList<std::pair<SyncChangesPage, QString>> reread;
+    bool pageByPage = false;
     for (;;) {
-        SyncChangesPage page =
-            co_await _transport.changes(after, companyId, SyncService::kFeedPageSize);
+        SyncChangesPage page;
+        if (!reread.isEmpty()) {
+            std::tie(page, after) = reread.takeFirst();
+        } else if (ahead) {
+            QCoro::Task<SyncChangesPage> asked = std::move(*ahead);
+            ahead.reset();
+            page = co_await std::move(asked);
+        } else {
+            page = co_await _transport.changes(after, companyId, SyncService::kFeedPageSize);
+        }
         if (page.wiped) throw CompanyResetException();
         if (page.reset) {
             co_await _binding.saveChangeCursor(std::nullopt);
@@ -274,6 +316,13 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         const QString next = page.next;
         held.pages.append(std::move(page));
         held.after.append(after);
+        if (hasMore && reread.isEmpty() && !ahead)
+            ahead.emplace(_transport.changes(next, companyId, SyncService::kFeedPageSize));
+        // Several pages are written in one commit, which costs a flush to disk.
+        if (!pageByPage && hasMore && held.pages.size() < kPagesPerCommit) {
+            after = next;
+            continue;
+        }
         std::optional<Outcome<table_pull::FeedApplied>> applied;
         for (;;) {
             // Changes of a table wait for its push in flight, whose answer names the pushed rows.
@@ -286,7 +335,11 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
             Outcome<table_pull::FeedApplied> attempt = co_await capture(db.unitOfWork(apply));
             applied.emplace(std::move(attempt));
             tableGuards.clear();
-            if (applied->ok() || (hasMore && held.pages.size() < kPagesHeldTogether)) break;
+            if (applied->ok()) break;
+            // Pages that fail together are read again one at a time, so that the ones before
+            // the change that fails are written and its attempts are counted as for one page.
+            if (!pageByPage && held.pages.size() > 1) break;
+            if (hasMore && held.pages.size() < kPagesHeldTogether) break;
             // Given up for this read: one more attempt of the change that failed; once it has
             // had its attempts it is passed over and the rest is written.
             const std::optional<table_pull::FeedChangeRefused> refused =
@@ -302,6 +355,13 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
                                 .arg(refused->message()));
         }
         if (!applied->ok()) {
+            if (!pageByPage && held.pages.size() > 1) {
+                for (qsizetype i = held.pages.size() - 1; i >= 0; --i)
+                    reread.prepend({std::move(held.pages[i]), held.after.at(i)});
+                held = {};
+                pageByPage = true;
+                continue;
+            }
             if (hasMore && held.pages.size() < kPagesHeldTogether) {
                 after = next;
                 continue;
@@ -309,6 +369,13 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
             Logger::warning(
                 QStringLiteral("Change feed held at %1: %2")
                     .arg(cursor.value_or(QString()), failureMessage(applied->failure())));
+            if (ahead) {
+                // Its answer is not needed: awaited only so that nothing is left running.
+                QCoro::Task<SyncChangesPage> asked = std::move(*ahead);
+                ahead.reset();
+                [[maybe_unused]] const Outcome<SyncChangesPage> unused =
+                    co_await capture(std::move(asked));
+            }
             applied->rethrow();
         }
         addCounts(counts, applied->value().written);
@@ -317,6 +384,7 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         held = {};
         after = next;
         cursor = next;
+        if (reread.isEmpty()) pageByPage = false;
         if (!hasMore) break;
     }
     co_return counts;

@@ -20,6 +20,13 @@ TEST(PlatformInterface, TellsWhetherTheDatabaseFileExistsAndDeletesIt) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_TRUE(await(PlatformInterface::databaseExists()));
+    // Its write-ahead log goes with it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        QFile journal(PlatformInterface::databasePath() + suffix);
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    }
     await(PlatformInterface::deleteDatabase());
     EXPECT_FALSE(await(PlatformInterface::databaseExists()));
+    for (const char* suffix : {"-wal", "-shm"})
+        EXPECT_FALSE(QFile::exists(PlatformInterface::databasePath() + suffix)) << suffix;
 }

@@ -279,10 +279,21 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason, CopyAs as = Cop
     } catch (...) {
         copied = false;
     }
-    // A file that SQLite cannot read whole is still copied byte for byte.
+    // A file that SQLite cannot read whole is still copied byte for byte, with what its
+    // write-ahead log holds: folded into the file first when SQLite can, else copied beside.
     if (!copied) {
+        try {
+            co_await ex.runSelect(QStringLiteral("PRAGMA journal_mode = DELETE"), {});
+        } catch (...) {
+        }
         QFile::remove(copy);
         copied = QFile::copy(path, copy);
+        const QString log = path + QStringLiteral("-wal");
+        if (copied && QFileInfo(log).size() > 0) {
+            QFile::remove(copy + QStringLiteral("-wal"));
+            copied = QFile::copy(log, copy + QStringLiteral("-wal"));
+            if (copied) PlatformInterface::restrictToOwner(copy + QStringLiteral("-wal"));
+        }
     }
     if (!copied)
         throw AppException(
@@ -294,16 +305,31 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason, CopyAs as = Cop
     co_return copy;
 }
 
-// Empties a file that SQLite cannot read, under the open connection: between statements the
-// connection holds no lock and reads the file again, so it then sees a new, empty database.
-// A journal left beside it would be played back into the empty file: it goes too.
-void emptyDamagedFile(const QString& path) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(path + QString::fromLatin1(suffix));
+// Empties a file that SQLite cannot read, under the open connection, which then sees a new,
+// empty database in the rollback journal's mode. A journal left beside it would be played back
+// into the empty file: it goes too. The write-ahead log and its index stay, emptied, since the
+// connection may hold them open: the emptied index makes it read the log afresh (now nothing),
+// and leaving the log then has it read the emptied file. In the rollback journal's mode every
+// write reaches the file itself, so the new file is whole even if the program ends right after.
+QCoro::Task<void> emptyDamagedFile(QueryExecutor& ex, QString path) {
+    QFile::remove(path + QStringLiteral("-journal"));
+    QFile log(path + QStringLiteral("-wal"));
+    if (log.exists() && !log.resize(0))
+        throw AppException(QStringLiteral("Failed to empty the write-ahead log of ") + path +
+                           QStringLiteral(": ") + log.errorString());
+    QFile index(path + QStringLiteral("-shm"));
+    if (index.exists()) {
+        const qint64 size = index.size();
+        if (!index.open(QIODevice::ReadWrite) || index.write(QByteArray(size, '\0')) != size)
+            throw AppException(QStringLiteral("Failed to empty the log index of ") + path +
+                               QStringLiteral(": ") + index.errorString());
+        index.close();
+    }
     QFile file(path);
     if (!file.resize(0))
         throw AppException(QStringLiteral("Failed to empty the damaged database file ") + path +
                            QStringLiteral(": ") + file.errorString());
+    co_await ex.runSelect(QStringLiteral("PRAGMA journal_mode = DELETE"), {});
 }
 
 struct Context {
@@ -578,19 +604,26 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
                                           reason + QStringLiteral("): rebuilding it");
     const QString path = co_await mainFilePath(raw);
     const QString copy = co_await keepCopy(raw, reason);
-    emptyDamagedFile(path);
+    co_await emptyDamagedFile(raw, path);
     std::function<QCoro::Task<void>(QueryExecutor&)> rebuildBody;
     auto inRawTransaction = [&raw, &rebuildBody](auto body) {
         rebuildBody = body;
         return rawTransaction(raw, rebuildBody);
     };
     co_await rebuild(raw, inRawTransaction, entitiesOfPlan());
+    // The new file is whole: it takes the write-ahead log again.
+    co_await raw.runSelect(QStringLiteral("PRAGMA journal_mode = WAL"), {});
     record({.reason = reason, .path = path, .copyPath = copy});
 }
 
 QCoro::Task<void> AppDatabase::openSequence(QueryExecutor& raw) {
     // Enforced on every connection, so that the refused deletes hold after a restart too.
     co_await raw.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+    // The write-ahead log: a commit costs one flush to disk instead of the rollback journal's
+    // several, and with full synchronous commits every committed transaction survives a crash
+    // of the program or of the machine.
+    co_await raw.runSelect(QStringLiteral("PRAGMA journal_mode = WAL"), {});
+    co_await raw.runCustom(QStringLiteral("PRAGMA synchronous = FULL"), {});
     // The schema's first reader has SQLite parse it (some milliseconds for this one), on the
     // connection's thread: the plan's entities are built here meanwhile.
     QCoro::Task<int> versionRead = userVersionParsingTheSchema(raw);
@@ -741,7 +774,7 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
     co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = OFF"), {});
     std::exception_ptr notEmptied;
     try {
-        emptyDamagedFile(path);
+        co_await emptyDamagedFile(ex, path);
     } catch (...) {
         notEmptied = std::current_exception();
     }
@@ -788,6 +821,8 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
                             ? QStringLiteral("none")
                             : rebuilt.tablesWithLosses.join(QStringLiteral(", ")));
     }
+    // The new file is whole: it takes the write-ahead log again.
+    co_await ex.runSelect(QStringLiteral("PRAGMA journal_mode = WAL"), {});
     record(std::move(rebuilt));
 }
 

@@ -177,6 +177,13 @@ const Builder& plan() {
         b.index(QStringLiteral("sync_outbox_pending"), QStringLiteral("SyncOutbox"),
                 QStringLiteral(
                     "CREATE INDEX sync_outbox_pending ON SyncOutbox (SyncKey, Claimed, ID)"));
+        // Every write of a synchronised row asks whether its row already waits: without this
+        // index the outbox triggers read every pending entry of the table, and an offline
+        // device would slow down at every sale. All four columns the triggers compare, so that
+        // the planner prefers it to the index of the pending entries.
+        b.index(QStringLiteral("sync_outbox_row"), QStringLiteral("SyncOutbox"),
+                QStringLiteral("CREATE INDEX sync_outbox_row ON SyncOutbox (SyncKey, RowID, "
+                               "Operation, Claimed)"));
         b.table(QStringLiteral("SyncState"));
         b.outbox(QStringLiteral("address"), QStringLiteral("Address"));
         b.outbox(QStringLiteral("tax"), QStringLiteral("Tax"));

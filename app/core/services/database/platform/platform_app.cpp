@@ -61,6 +61,9 @@ QCoro::Task<bool> PlatformInterface::databaseExists() {
 QCoro::Task<void> PlatformInterface::deleteDatabase() {
     const QString path = databasePath();
     if (QFile::exists(path)) QFile::remove(path);
+    // Its write-ahead log would otherwise be played back into the next file made at that path.
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QString::fromLatin1(suffix));
     co_return;
 }
 

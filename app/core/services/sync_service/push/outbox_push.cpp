@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kordavel::outbox_push {
 
 namespace {
@@ -60,36 +62,48 @@ void buildRecords(SqlSession& s, const SyncTableConfig& config, const QString& d
 
 }  // namespace
 
-Chunk claimChunk(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
-                 const QString& deviceId) {
+namespace {
+
+// A chunk's entries as read, before they are claimed.
+struct ReadChunk {
     Chunk chunk;
-    SqlStatement read = s.prepare(QStringLiteral(
+    QList<qint64> upsertRows;             // the rows of the upsert entries, in entry order
+    QHash<qint64, QList<qint64>> groups;  // each row's upsert entries
+};
+
+ReadChunk readChunk(SqlSession& s, const SyncTableConfig& config, qint64 afterId) {
+    ReadChunk read;
+    SqlStatement select = s.prepare(QStringLiteral(
         "SELECT \"ID\", \"RowID\", \"Operation\", \"RemoteID\" FROM \"SyncOutbox\" WHERE "
         "\"SyncKey\" = ? AND \"Claimed\" = 0 AND \"ID\" > ? ORDER BY \"ID\" LIMIT ?"));
-    read.bind(config.syncKey, afterId, config.chunkSize);
-    QList<qint64> upsertRows;
-    QHash<qint64, QList<qint64>> groups;
-    while (read.step()) {
-        const qint64 id = read.int64(0);
+    select.bind(config.syncKey, afterId, config.chunkSize);
+    Chunk& chunk = read.chunk;
+    while (select.step()) {
+        const qint64 id = select.int64(0);
         chunk.entryIds.append(id);
         chunk.lastId = std::max(chunk.lastId, id);
-        if (read.text(2) == QLatin1String("delete")) {
+        if (select.text(2) == QLatin1String("delete")) {
             chunk.deleteIds.append(id);
-            if (!read.isNull(3))
-                if (const std::optional<qint64> server = sync_wire::parseInteger(read.text(3)))
+            if (!select.isNull(3))
+                if (const std::optional<qint64> server = sync_wire::parseInteger(select.text(3)))
                     chunk.serverIds.append(*server);
             continue;
         }
-        const qint64 rowId = read.int64(1);
-        if (!groups.contains(rowId)) upsertRows.append(rowId);
-        groups[rowId].append(id);
+        const qint64 rowId = select.int64(1);
+        if (!read.groups.contains(rowId)) read.upsertRows.append(rowId);
+        read.groups[rowId].append(id);
     }
-    if (chunk.empty()) return chunk;
+    return read;
+}
+
+void claimRead(SqlSession& s, const SyncTableConfig& config, const QString& deviceId,
+               ReadChunk& read) {
+    Chunk& chunk = read.chunk;
     s.execute(QStringLiteral("UPDATE \"SyncOutbox\" SET \"Claimed\" = 1 WHERE \"ID\"") + kInList,
               idList(chunk.entryIds));
-    if (upsertRows.isEmpty()) return chunk;
+    if (read.upsertRows.isEmpty()) return;
     try {
-        buildRecords(s, config, deviceId, upsertRows, groups, chunk);
+        buildRecords(s, config, deviceId, read.upsertRows, read.groups, chunk);
     } catch (...) {
         chunk.failure = std::current_exception();
         chunk.rows.clear();
@@ -98,7 +112,29 @@ Chunk claimChunk(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
         chunk.wires.clear();
         release(s, chunk.entryIds, failureMessage(chunk.failure));
     }
-    return chunk;
+}
+
+}  // namespace
+
+QList<Chunk> claimChunks(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
+                         const QString& deviceId, int count) {
+    QList<Chunk> chunks;
+    QSet<qint64> carried;
+    for (int k = 0; k < count; ++k) {
+        ReadChunk read = readChunk(s, config, afterId);
+        if (read.chunk.empty()) break;
+        if (!chunks.isEmpty() &&
+            std::any_of(read.upsertRows.cbegin(), read.upsertRows.cend(),
+                        [&carried](qint64 row) { return carried.contains(row); }))
+            break;
+        claimRead(s, config, deviceId, read);
+        for (const qint64 row : read.upsertRows) carried.insert(row);
+        afterId = read.chunk.lastId;
+        const bool last = read.chunk.failure || read.chunk.entryIds.size() < config.chunkSize;
+        chunks.append(std::move(read.chunk));
+        if (last) break;
+    }
+    return chunks;
 }
 
 qint64 settleChunk(SqlSession& s, const SyncTableConfig& config, const Chunk& chunk,
@@ -152,6 +188,10 @@ qint64 settleChunk(SqlSession& s, const SyncTableConfig& config, const Chunk& ch
 void failChunk(SqlSession& s, const Chunk& chunk, bool deletesSent, const QString& error) {
     if (deletesSent) remove(s, chunk.deleteIds);
     release(s, chunk.entryIds, error);
+}
+
+void unclaimChunk(SqlSession& s, const Chunk& chunk) {
+    unclaim(s, chunk.entryIds);
 }
 
 void release(SqlSession& s, const QList<qint64>& ids, const std::optional<QString>& error) {

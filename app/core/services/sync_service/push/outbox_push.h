@@ -30,12 +30,15 @@ struct Chunk {
     bool empty() const { return entryIds.isEmpty(); }
 };
 
-// Reads the next chunk after `afterId`, claims it, drops the entries whose row is gone and
-// builds the records. Rows waiting for a parent's server id are unclaimed again with no attempt
-// counted. A failure while building releases the whole chunk with its text and is handed back in
-// `failure` (the claim and the release commit together).
-Chunk claimChunk(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
-                 const QString& deviceId);
+// Reads up to `count` consecutive chunks after `afterId` and claims them together, so that one
+// commit serves them all; drops the entries whose row is gone and builds the records. Rows
+// waiting for a parent's server id are unclaimed again with no attempt counted. A failure while
+// building a chunk releases that chunk with its text and is handed back in its `failure` (the
+// claim and the release commit together). The batch ends early before a chunk that carries a row an
+// earlier chunk of the batch already carries (sent after that one's answer, it goes with its server
+// id), and after a chunk that could not be prepared (`failure` set, its entries released).
+QList<Chunk> claimChunks(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
+                         const QString& deviceId, int count);
 
 // Writes back the server's answer (triggers suppressed): server ids of accepted rows, their
 // entries removed, refused rows released with the last error, the delete entries removed (they
@@ -48,6 +51,9 @@ qint64 settleChunk(SqlSession& s, const SyncTableConfig& config, const Chunk& ch
 // After a failed send: the delete entries that did reach the server go, the rest is released
 // with the error and one more attempt.
 void failChunk(SqlSession& s, const Chunk& chunk, bool deletesSent, const QString& error);
+
+// A claimed chunk that was never sent: its entries become unclaimed, no attempt counted.
+void unclaimChunk(SqlSession& s, const Chunk& chunk);
 
 // Claimed entries become unclaimed with one more attempt and `error`; others are untouched.
 void release(SqlSession& s, const QList<qint64>& ids, const std::optional<QString>& error);

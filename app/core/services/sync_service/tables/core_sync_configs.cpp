@@ -232,11 +232,12 @@ void accountMoveLineApplyPulled(SqlSession& s, const QJsonObject& json) {
 
 template <typename Table, typename ToWire, typename Apply>
 SyncTableConfig build(const QString& key, const TableInfo& (*table)(AppDatabase&), ToWire toWire,
-                      Apply apply, int chunkSize = 20) {
+                      Apply apply, int chunkSize = 20, int chunksPerCommit = 50) {
     SyncTableConfigOf<typename Table::Row> config = standardSyncSlots<Table>(key, table);
     config.toWire = toWire;
     config.applyPulled = apply;
     config.chunkSize = chunkSize;
+    config.chunksPerCommit = chunksPerCommit;
     return eraseRowType(std::move(config));
 }
 
@@ -266,7 +267,7 @@ qint64 queueUnlinkedTaxes(SqlSession& s) {
 const SyncTableConfig& fileSyncConfig() {
     static const SyncTableConfig config = build<File>(
         kFile, [](AppDatabase& db) -> const TableInfo& { return db.file(); }, fileToWire,
-        fileApplyPulled, 5);
+        fileApplyPulled, 5, 1);
     return config;
 }
 

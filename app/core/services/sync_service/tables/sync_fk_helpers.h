@@ -42,121 +42,17 @@ struct SyncFkHelpers {
                                                                    std::optional<qint64> id) {
         return remoteIdForLocalId(s, QStringLiteral("ProductCatalog"), id);
     }
-    static std::optional<qint64> localIdForRemoteProductCatalogId(SqlSession& s,
-                                                                  std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("ProductCatalog"), id);
-    }
     static std::optional<QString> remoteIdForLocalProductId(SqlSession& s,
                                                             std::optional<qint64> id) {
         return remoteIdForLocalId(s, QStringLiteral("Product"), id);
-    }
-    static std::optional<qint64> localIdForRemoteProductId(SqlSession& s,
-                                                           std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Product"), id);
-    }
-    static std::optional<QString> remoteIdForLocalStockTransformationId(SqlSession& s,
-                                                                        std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("StockTransformation"), id);
-    }
-    static std::optional<qint64> localIdForRemoteStockTransformationId(SqlSession& s,
-                                                                       std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("StockTransformation"), id);
-    }
-    static std::optional<QString> remoteIdForLocalStockRecipeId(SqlSession& s,
-                                                                std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("StockRecipe"), id);
-    }
-    static std::optional<qint64> localIdForRemoteStockRecipeId(SqlSession& s,
-                                                               std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("StockRecipe"), id);
     }
     static std::optional<QString> remoteIdForLocalAddressId(SqlSession& s,
                                                             std::optional<qint64> id) {
         return remoteIdForLocalId(s, QStringLiteral("Address"), id);
     }
-    static std::optional<qint64> localIdForRemoteAddressId(SqlSession& s,
-                                                           std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Address"), id);
-    }
-    static std::optional<QString> remoteIdForLocalPartnerId(SqlSession& s,
-                                                            std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Partner"), id);
-    }
-    static std::optional<qint64> localIdForRemotePartnerId(SqlSession& s,
-                                                           std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Partner"), id);
-    }
-    static std::optional<QString> remoteIdForLocalInvoiceId(SqlSession& s,
-                                                            std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Invoice"), id);
-    }
-    static std::optional<qint64> localIdForRemoteInvoiceId(SqlSession& s,
-                                                           std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Invoice"), id);
-    }
-    static std::optional<QString> remoteIdForLocalTicketId(SqlSession& s,
-                                                           std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Ticket"), id);
-    }
-    static std::optional<qint64> localIdForRemoteTicketId(SqlSession& s, std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Ticket"), id);
-    }
-    static std::optional<QString> remoteIdForLocalOrderId(SqlSession& s, std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Order"), id);
-    }
-    static std::optional<qint64> localIdForRemoteOrderId(SqlSession& s, std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Order"), id);
-    }
-    static std::optional<QString> remoteIdForLocalOrderLineId(SqlSession& s,
-                                                              std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Order_line"), id);
-    }
-    static std::optional<qint64> localIdForRemoteOrderLineId(SqlSession& s,
-                                                             std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Order_line"), id);
-    }
     static std::optional<QString> remoteIdForLocalAccountMoveId(SqlSession& s,
                                                                 std::optional<qint64> id) {
         return remoteIdForLocalId(s, QStringLiteral("AccountMove"), id);
-    }
-    static std::optional<qint64> localIdForRemoteAccountMoveId(SqlSession& s,
-                                                               std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("AccountMove"), id);
-    }
-    static std::optional<QString> remoteIdForLocalDeliveryId(SqlSession& s,
-                                                             std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Delivery"), id);
-    }
-    static std::optional<qint64> localIdForRemoteDeliveryId(SqlSession& s,
-                                                            std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Delivery"), id);
-    }
-    static std::optional<QString> remoteIdForLocalQuoteId(SqlSession& s, std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Quote"), id);
-    }
-    static std::optional<qint64> localIdForRemoteQuoteId(SqlSession& s, std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Quote"), id);
-    }
-    static std::optional<QString> remoteIdForLocalPaymentId(SqlSession& s,
-                                                            std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Payment"), id);
-    }
-    static std::optional<qint64> localIdForRemotePaymentId(SqlSession& s,
-                                                           std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Payment"), id);
-    }
-    static std::optional<QString> remoteIdForLocalCouponId(SqlSession& s,
-                                                           std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Coupon"), id);
-    }
-    static std::optional<qint64> localIdForRemoteCouponId(SqlSession& s, std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("Coupon"), id);
-    }
-    static std::optional<QString> remoteIdForLocalFileId(SqlSession& s, std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("File"), id);
-    }
-    static std::optional<qint64> localIdForRemoteFileId(SqlSession& s, std::optional<qint64> id) {
-        return localIdForRemoteId(s, QStringLiteral("File"), id);
     }
 
     // A reference for the wire: the parent's server id; `pending` when the parent row is here

@@ -50,6 +50,9 @@ struct SyncTableConfigOf {
     std::function<std::optional<OrderedJson>(SqlSession&, const Row&)> toWire;
     // Outbox rows claimed per push chunk.
     int chunkSize = 20;
+    // Chunks claimed together, whose answers are written in one commit: a commit costs a flush
+    // to disk, several times a chunk's request on a fast network. One for large records.
+    int chunksPerCommit = 50;
     // Never pulled nor followed in the change feed; pushed under the feed's lock.
     bool pushOnly = false;
     // Run after every pushed chunk of the table; its failure fails the chunk.
@@ -90,6 +93,7 @@ SyncTableConfig eraseRowType(SyncTableConfigOf<Row> typed) {
             return f(s, std::any_cast<const Row&>(row));
         };
     erased.chunkSize = typed.chunkSize;
+    erased.chunksPerCommit = typed.chunksPerCommit;
     erased.pushOnly = typed.pushOnly;
     erased.afterPush = typed.afterPush;
     erased.mergePending = typed.mergePending;

@@ -67,7 +67,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 53);
+    EXPECT_EQ(indexes, 54);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -75,12 +75,13 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[20].name, "integrations");
     EXPECT_EQ(entries[73].name, "File");
     EXPECT_EQ(entries[105].name, "sync_outbox_pending");
-    EXPECT_EQ(entries[106].name, "SyncState");
-    EXPECT_EQ(entries[123].name, "sync_outbox_product_update_fields");
-    EXPECT_EQ(entries[175].name, "sync_outbox_stock_transformation_line_delete");
-    EXPECT_EQ(entries[176].name, "product_catalog_variants");
+    EXPECT_EQ(entries[106].name, "sync_outbox_row");
+    EXPECT_EQ(entries[107].name, "SyncState");
+    EXPECT_EQ(entries[124].name, "sync_outbox_product_update_fields");
+    EXPECT_EQ(entries[176].name, "sync_outbox_stock_transformation_line_delete");
+    EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
-    EXPECT_EQ(entries[177].name, "sync_remote_id_stock_delta");
+    EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
     EXPECT_EQ(entries[entries.size() - 5].name, "account_move_source");
     // The synchronisation bookkeeping added since, last.
     EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
@@ -136,7 +137,7 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
         {CashSettings::tableSyncKey(), CashSettings::entityPosition(), "cash_setting", 34},
         {File::tableSyncKey(), File::entityPosition(), "file", 74},
         {Partner::tableSyncKey(), Partner::entityPosition(), "partner", 82},
-        {SyncState::tableSyncKey(), SyncState::entityPosition(), "", 107},
+        {SyncState::tableSyncKey(), SyncState::entityPosition(), "", 108},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expectedKey.toStdString() + " " + std::to_string(c.expectedPosition));
@@ -157,9 +158,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 225);
+    EXPECT_EQ(db().allSchemaEntities().size(), 226);
     EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 53);
+    EXPECT_EQ(namesOf("index").size(), 54);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -243,6 +244,8 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
         // Stored otherwise than the plan makes it, but with every column: nothing to add.
         raw.exec("ALTER TABLE Tax ADD COLUMN Legacy TEXT");
         raw.exec("DROP INDEX sync_outbox_pending");
+        // A file from before the index of the outbox's rows.
+        raw.exec("DROP INDEX sync_outbox_row");
         raw.exec(
             "CREATE TRIGGER sync_outbox_product_update AFTER UPDATE ON Tax BEGIN SELECT 1; END");
     }
@@ -251,8 +254,16 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
     EXPECT_EQ(logCapture.captured().filter("Schema repaired"),
               QStringList({"Schema repaired, added: integrations, Address.Latitude, "
                            "sync_outbox_integration_insert, sync_outbox_integration_update, "
-                           "sync_outbox_integration_delete, sync_outbox_pending, "
+                           "sync_outbox_integration_delete, sync_outbox_pending, sync_outbox_row, "
                            "sync_remote_id_integration, -sync_outbox_product_update"}));
+    // The outbox triggers' question, whether the row already waits, reads that index.
+    QStringList plan;
+    for (const SqlRow& step : await(db().select(
+             "EXPLAIN QUERY PLAN SELECT 1 FROM SyncOutbox WHERE SyncKey = 'address' AND "
+             "\"RowID\" = 7 AND Operation = 'upsert' AND Claimed = 0")))
+        plan.append(step["detail"].toString());
+    EXPECT_EQ(plan.filter("USING COVERING INDEX sync_outbox_row").size(), 1)
+        << plan.join(" | ").toStdString();
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_TRUE(await(db().repairSchema()).isEmpty());
@@ -487,16 +498,17 @@ TEST_F(SchemaLifecycleTest, TheFileItsJournalsAndItsCopiesAreTheUsersOnly) {
     for (const QString& name : backups())
         EXPECT_EQ(modeOf(QDir(support.path()).filePath(name)), ownerOnly) << name.toStdString();
 
+    // The write-ahead log the file is opened with, and the rollback journal.
+    await(db().execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('y')")));
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-wal"), ownerOnly);
+    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-shm"), ownerOnly);
+    await(db().execute(QStringLiteral("PRAGMA journal_mode = DELETE")));
     QFileDevice::Permissions journal;
     await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
         co_await tx.execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('x')"));
         journal = modeOf(PlatformInterface::databasePath() + "-journal");
     }));
     EXPECT_EQ(journal, ownerOnly);
-    await(db().execute(QStringLiteral("PRAGMA journal_mode = WAL")));
-    await(db().execute(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('y')")));
-    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-wal"), ownerOnly);
-    EXPECT_EQ(modeOf(PlatformInterface::databasePath() + "-shm"), ownerOnly);
     await(db().resetLocalData(AppDatabase::KeepCopy::Yes));
     for (const QString& name : backups())
         EXPECT_EQ(modeOf(QDir(support.path()).filePath(name)), ownerOnly) << name.toStdString();

@@ -163,6 +163,25 @@ TEST_F(ChangeFeedTest, AChangeWhoseParentIsMissingHoldsTheCursorUntilItArrives) 
         << failureMessage(refused.failure()).toStdString();
 }
 
+// Pages are written several to a commit; a change that cannot be written still lets the pages
+// before its own be written, and counts its attempts as it would alone.
+TEST_F(ChangeFeedTest, AChangeRefusedInAGroupOfPagesHoldsTheFeedAfterThePagesBeforeIt) {
+    test::await(engine.followFeed(kCompany));
+    test::await(db().execute("DELETE FROM \"SyncOutbox\""));
+    QJsonArray records = addressRecords(350, "Rue ");
+    records[150] = test::SyncEngineFixture::json(R"({"address1":"Rue","latitude":"north"})");
+    seed("address", records);
+    for (int attempt = 1; attempt < TableSyncEngine::kFeedChangeAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const Outcome<Counts> held = test::await(capture(engine.followFeed(kCompany)));
+        EXPECT_FALSE(held.ok());
+        EXPECT_EQ(count(db(), "Address"), 100);
+    }
+    // Its last attempt: passed over, and every later change written.
+    EXPECT_EQ(test::await(engine.followFeed(kCompany)), (Counts{{"address", 249}}));
+    EXPECT_EQ(count(db(), "Address"), 349);
+}
+
 TEST_F(ChangeFeedTest, FeedTablesAndPullOrder) {
     QStringList keys;
     for (const SyncTableConfig& config : TableSyncEngine::pullOrder(syncTables()))

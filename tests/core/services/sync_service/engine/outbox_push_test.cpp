@@ -129,6 +129,60 @@ TEST_F(OutboxPushTest, AFailedChunkIsReleasedWithItsErrorAndSentAgainLater) {
     EXPECT_TRUE(outbox().empty());
 }
 
+// Chunks are claimed and settled a batch at a time: a failure in the middle of a batch still
+// settles the chunks answered before it; the failed chunk counts an attempt, the ones never sent
+// do not.
+TEST_F(OutboxPushTest, AFailureInTheMiddleOfABatchSettlesWhatWasAnsweredAndReleasesTheRest) {
+    const QList<qint64> ids = addAddresses(45);
+    ASSERT_TRUE(peer().addFailure(
+        test::SyncEngineFixture::json(R"({"path":"/sync/push","delayMs":300,"times":1})")));
+    QCoro::Task<qint64> push = engine.pushOutbox(addressSyncConfig(), kCompany);
+    // The whole batch is claimed before its first request, which waits on the server.
+    for (int i = 0; i < 2000 && !outbox().back().claimed; ++i) {
+    }
+    ASSERT_TRUE(outbox().back().claimed);
+    ASSERT_TRUE(peer().addFailure(test::SyncEngineFixture::json(
+        R"({"path":"/sync/push","status":500,"text":"disk full","times":1})")));
+    const Outcome<qint64> pushed = test::await(capture(std::move(push)));
+    ASSERT_FALSE(pushed.ok());
+    EXPECT_EQ(failureMessage(pushed.failure()), "Push failed for address (500): disk full");
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(remoteIdOf("Address", ids[i]).has_value()) << i;
+    const auto rows = outbox();
+    ASSERT_EQ(rows.size(), 25u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].rowId, ids[int(i) + 20]);
+        EXPECT_FALSE(rows[i].claimed);
+        EXPECT_EQ(rows[i].attempts, i < 20 ? 1 : 0);
+        EXPECT_EQ(rows[i].lastError, i < 20 ? "Push failed for address (500): disk full" : "");
+    }
+    EXPECT_EQ(test::await(engine.pushOutbox(addressSyncConfig(), kCompany)), 25);
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(serverRows("address").size(), 45);
+}
+
+// A row whose second entry falls in a later chunk of the same batch is not sent twice before
+// its server id is known: the batch ends before that chunk, which then updates the server's row.
+TEST_F(OutboxPushTest, ARowQueuedTwiceInOneBatchIsCreatedOnceAndThenUpdated) {
+    const QList<qint64> ids = addAddresses(20);
+    test::await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 1"));
+    test::await(db().execute("UPDATE \"Address\" SET \"City\" = 'Oran' WHERE \"ID\" = ?", ids[0]));
+    test::await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 0"));
+    ASSERT_EQ(outbox().size(), 21u);
+    ASSERT_TRUE(peer().clearRequests());
+    EXPECT_EQ(test::await(engine.pushOutbox(addressSyncConfig(), kCompany)), 21);
+    EXPECT_TRUE(outbox().empty());
+    QList<QJsonArray> pushes;
+    for (const QJsonValue& r : peer().requests())
+        if (r["path"].toString() == "/sync/push") pushes.append(r["body"]["rows"].toArray());
+    ASSERT_EQ(pushes.size(), 2);
+    EXPECT_EQ(pushes[0].size(), 20);
+    ASSERT_EQ(pushes[1].size(), 1);
+    EXPECT_EQ(QString::number(pushes[1].at(0)["id"].toInteger()), remoteIdOf("Address", ids[0]));
+    EXPECT_EQ(pushes[1].at(0)["city"].toString(), "Oran");
+    EXPECT_EQ(serverRows("address").size(), 20);
+}
+
 TEST_F(OutboxPushTest, ARefusedRowIsReleasedAndTheOthersSettle) {
     addAddresses(4);
     // A server id the server does not hold: the back end refuses that row alone.

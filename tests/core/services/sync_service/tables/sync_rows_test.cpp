@@ -68,7 +68,7 @@ TEST_F(SyncRowsTest, TwoRowsHoldingOneServerIdFailTheSingleRowReads) {
     EXPECT_THROW(session([](SqlSession& s) { return sync_rows::hasRemoteId(s, "Address", "3"); }),
                  AppException);
     EXPECT_THROW(session([](SqlSession& s) {
-                     return SyncFkHelpers::localIdForRemoteAddressId(s, 3).value_or(0);
+                     return SyncFkHelpers::localIdForRemoteId(s, "Address", 3).value_or(0);
                  }),
                  AppException);
     // The upsert takes the first row instead of failing the page.
@@ -89,9 +89,9 @@ TEST_F(SyncRowsTest, ForeignKeysMapBothWays) {
         EXPECT_EQ(SyncFkHelpers::serverIdForLocalId(s, "Address", oddId), std::nullopt);
         EXPECT_EQ(SyncFkHelpers::remoteIdForLocalAddressId(s, 999999), std::nullopt);
         EXPECT_EQ(SyncFkHelpers::remoteIdForLocalAddressId(s, std::nullopt), std::nullopt);
-        EXPECT_EQ(SyncFkHelpers::localIdForRemoteAddressId(s, 42), pushed);
-        EXPECT_EQ(SyncFkHelpers::localIdForRemoteAddressId(s, 43), std::nullopt);
-        EXPECT_EQ(SyncFkHelpers::localIdForRemoteAddressId(s, std::nullopt), std::nullopt);
+        EXPECT_EQ(SyncFkHelpers::localIdForRemoteId(s, "Address", 42), pushed);
+        EXPECT_EQ(SyncFkHelpers::localIdForRemoteId(s, "Address", 43), std::nullopt);
+        EXPECT_EQ(SyncFkHelpers::localIdForRemoteId(s, "Address", std::nullopt), std::nullopt);
         return 0;
     });
 }
