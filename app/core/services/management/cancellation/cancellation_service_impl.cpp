@@ -8,6 +8,7 @@
 #include "core/services/bus_service/events/ticket_cancelled_event.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/accounting/accounting_service.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/document_values.h"
@@ -118,7 +119,7 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelOrderIn(qint64 o
             tx.afterCommit([this, payload] { _bus.fireEvent(OrderCancelledEvent(payload)); });
         }
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to cancelled order: "));
+        rethrowUnder(QStringLiteral("Failed to cancelled order: "));
     }
     co_return shortfalls;
 }
@@ -167,7 +168,7 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelInvoiceIn(qint64
             tx.afterCommit([this, payload] { _bus.fireEvent(InvoiceCancelledEvent(payload)); });
         }
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to cancelled invoice: "));
+        rethrowUnder(QStringLiteral("Failed to cancelled invoice: "));
     }
     co_return QList<StockOutcome>();
 }
@@ -198,7 +199,7 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelTicketIn(qint64 
         const CreditNoteResult credit = co_await credits.creditTicket(ticketId, everything, tx);
         shortfalls = credit.shortfalls;
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to cancel Ticket: "));
+        rethrowUnder(QStringLiteral("Failed to cancel Ticket: "));
     }
     tx.afterCommit([this] { _bus.fireEvent(TicketCancelledEvent()); });
     co_return shortfalls;

@@ -37,7 +37,8 @@ QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::createIn(qint64 orderId, QDateTim
     const std::optional<InvoiceModel> existing =
         co_await _invoices.getInvoiceByOrderId(orderId, tx);
     if (existing && existing->invoiceStatus() != InvoiceStatus::canceled)
-        throw StateError(QStringLiteral("checkout.already_invoiced"));
+        throw StateError::refusal(QStringLiteral("checkout.already_invoiced"),
+                                  QStringLiteral("Order %1 is already invoiced").arg(orderId));
     std::optional<QList<InvoiceLineModel>> lines;
     if (order->orderLines()) {
         lines.emplace();

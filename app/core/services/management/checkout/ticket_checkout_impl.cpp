@@ -10,7 +10,6 @@
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
-#include "core/services/localization/localization.h"
 #include "core/services/management/accounting/sale_accounting_moves.h"
 #include "core/services/management/checkout/invoice_checkout.h"
 #include "core/services/management/company/company_service.h"
@@ -205,7 +204,9 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalizeIn(qint64 orderId, const QD
                                                         PaymentMode mode, Transaction& tx) {
     std::optional<OrderModel> order = co_await _c.invoices.getOrder(orderId, tx);
     if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(orderId));
-    if (order->partnerID()) throw StateError(translate(QStringLiteral("ticket.known_customer")));
+    if (order->partnerID())
+        throw StateError::refusal(QStringLiteral("ticket.known_customer"),
+                                  QStringLiteral("Order %1 has a customer").arg(orderId));
     if (order->orderState() == OrderStatus::draft) {
         co_await _c.invoices.confirmOrder(orderId, tx);
         std::optional<OrderModel> again = co_await _c.invoices.getOrder(orderId, tx);

@@ -84,8 +84,8 @@ TEST_F(FilesServiceTest, RefusesUnknownBytesAndStoresAnEmptyBlobForNoBytes) {
     for (const QByteArray& bytes : refused) {
         const QString message = failureOf([&] { add(bytes, QStringLiteral("image/png")); });
         EXPECT_TRUE(
-            message.startsWith(QStringLiteral("Failed to insert file: The file is not an "
-                                              "image of a known type")))
+            message.startsWith(QStringLiteral("Failed to insert file: Exception: The file is not "
+                                              "an image of a known type")))
             << message.toStdString();
     }
     EXPECT_EQ(count(), 0);
