@@ -1,10 +1,10 @@
 #include "core/services/database/db_definition/app_database.h"
 
-#include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
+#include "core/helpers/async/failure.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/platform/platform_app.h"
-#include "core/services/localization/localization.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,14 +13,11 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QSet>
 
 #include <sqlite3.h>
 
 namespace kordavel {
-
-Q_LOGGING_CATEGORY(lcSchema, "kordavel.database.schema")
 
 namespace {
 
@@ -268,6 +265,9 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason) {
     try {
         co_await ex.runCustom(QStringLiteral("VACUUM INTO ?"), std::move(target));
     } catch (...) {
+        Logger::warning(QStringLiteral("SQLite cannot copy the database (") +
+                        failureDetail(std::current_exception()) +
+                        QStringLiteral("): it is copied byte for byte"));
         copied = false;
     }
     // A file that SQLite cannot read whole is still copied byte for byte.
@@ -280,8 +280,9 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason) {
             QStringLiteral("Failed to keep a copy of the database before resetting it (") + reason +
             QStringLiteral(")."));
     PlatformInterface::restrictToOwner(copy);
-    qCWarning(lcSchema).noquote() << "Database reset (" + reason + "): the previous file " + path +
-                                         " was copied to " + copy;
+    Logger::warning(QStringLiteral("Database reset (") + reason +
+                    QStringLiteral("): the previous file ") + path +
+                    QStringLiteral(" was copied to ") + copy);
     co_return copy;
 }
 
@@ -430,8 +431,8 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
         records.append(QLatin1Char('-') + name);
     }
     if (!records.isEmpty())
-        qCWarning(lcSchema).noquote()
-            << QStringLiteral("Schema repaired, added: ") + records.join(QStringLiteral(", "));
+        Logger::warning(QStringLiteral("Schema repaired, added: ") +
+                        records.join(QStringLiteral(", ")));
     co_return records;
 }
 
@@ -444,8 +445,8 @@ void logRepairFailure(const std::exception_ptr& error) {
     } catch (...) {
         message = QStringLiteral("unknown error");
     }
-    qCCritical(lcSchema).noquote() << QStringLiteral("Schema repair failed (") + message +
-                                          QStringLiteral("): resetting the local database");
+    Logger::error(QStringLiteral("Schema repair failed (") + message +
+                  QStringLiteral("): resetting the local database"));
 }
 
 QCoro::Task<int> userVersionParsingTheSchema(QueryExecutor& ex) {
@@ -476,17 +477,12 @@ QCoro::Task<void> rawTransaction(QueryExecutor& raw,
         try {
             co_await tx->rollbackTransaction();
         } catch (...) {
+            // The body's failure is the one to report; the rollback's goes to the log.
+            logFailure(QStringLiteral("Rolling back the opening sequence"),
+                       std::current_exception());
         }
         std::rethrow_exception(error);
     }
-}
-
-// The snack-bar channel keeps the message until the root shows it.
-void tellTheUser(const DatabaseRebuild& rebuild) {
-    UIHelper::showSnackBar(
-        translate(QStringLiteral("database.rebuilt"),
-                  {{QStringLiteral("copy"), QDir::toNativeSeparators(rebuild.copyPath)}}),
-        AppDatabase::kRebuildNoticeMs);
 }
 
 }  // namespace
@@ -494,6 +490,12 @@ void tellTheUser(const DatabaseRebuild& rebuild) {
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseConnection> connection)
     : GeneratedDatabase(std::move(connection)) {
     this->connection().setOpeningHook([this](QueryExecutor& raw) { return open(raw); });
+}
+
+void AppDatabase::setRebuildNotice(RebuildNotice notice) {
+    _rebuildNotice = std::move(notice);
+    if (!_rebuildNotice) return;
+    for (const DatabaseRebuild& rebuild : _rebuilds) _rebuildNotice(rebuild);
 }
 
 const QStringList& AppDatabase::seedFiles() {
@@ -545,8 +547,8 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
     const std::optional<QString> damage = damageOf(error);
     if (!damage) std::rethrow_exception(error);
     const QString reason = *damage;
-    qCCritical(lcSchema).noquote() << QStringLiteral("The database file cannot be read (") +
-                                          reason + QStringLiteral("): rebuilding it");
+    Logger::error(QStringLiteral("The database file cannot be read (") + reason +
+                  QStringLiteral("): rebuilding it"));
     const QString path = co_await mainFilePath(raw);
     const QString copy = co_await keepCopy(raw, reason);
     emptyDamagedFile(path);
@@ -557,7 +559,7 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
     };
     co_await rebuild(raw, inRawTransaction, entitiesOfPlan());
     _rebuilds.append({reason, path, copy});
-    tellTheUser(_rebuilds.last());
+    if (_rebuildNotice) _rebuildNotice(_rebuilds.last());
 }
 
 QCoro::Task<void> AppDatabase::openSequence(QueryExecutor& raw) {
@@ -620,7 +622,7 @@ QCoro::Task<void> AppDatabase::keepCopyAndRecord(QueryExecutor& ex, QString reas
     const QString path = co_await mainFilePath(ex);
     const QString copy = co_await keepCopy(ex, reason);
     _rebuilds.append({reason, path, copy});
-    tellTheUser(_rebuilds.last());
+    if (_rebuildNotice) _rebuildNotice(_rebuilds.last());
 }
 
 QCoro::Task<QStringList> AppDatabase::repairSchema() {

@@ -4,6 +4,8 @@
 #include "core/services/database/db_definition/db_definition.g.h"
 #include "core/services/database/db_definition/schema_plan.h"
 
+#include <functional>
+
 namespace kordavel {
 
 // The application's one database object. Its schema lifecycle (creation, upgrade, repair,
@@ -12,7 +14,7 @@ namespace kordavel {
 class AppDatabase : public GeneratedDatabase {
   public:
     static constexpr int kSchemaVersion = 9;
-    // How long the user's notice of a rebuilt file stays.
+    // How long the user's notice of a rebuilt file stays on screen.
     static constexpr int kRebuildNoticeMs = 10000;
 
     // Whether a reset first keeps a copy of the file beside it.
@@ -47,9 +49,12 @@ class AppDatabase : public GeneratedDatabase {
     // reports as no database or as malformed is copied aside, emptied and rebuilt.
     QCoro::Task<void> open(QueryExecutor& raw);
 
-    // The rebuilds of the openings of this object, oldest first; each is also shown to the user
-    // in the snack bar.
+    // The rebuilds of the openings of this object, oldest first.
     const QList<DatabaseRebuild>& rebuilds() const { return _rebuilds; }
+    // Who tells the user of a rebuild (the screens): called for each rebuild already recorded,
+    // then for each later one. The database only records; it shows nothing itself.
+    using RebuildNotice = std::function<void(const DatabaseRebuild&)>;
+    void setRebuildNotice(RebuildNotice notice);
 
   private:
     QList<SchemaEntity> entitiesOfPlan();
@@ -57,6 +62,7 @@ class AppDatabase : public GeneratedDatabase {
     QCoro::Task<void> keepCopyAndRecord(QueryExecutor& ex, QString reason);
 
     QList<DatabaseRebuild> _rebuilds;
+    RebuildNotice _rebuildNotice;
 };
 
 }  // namespace kordavel

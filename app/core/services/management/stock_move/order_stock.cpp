@@ -4,7 +4,6 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/delivery/delivery_service.h"
-#include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/product/stock_sql_values.h"
 
 namespace kordavel {

@@ -4,6 +4,7 @@
 #include "core/models/business/order_model.h"
 #include "core/models/decimal/decimal.h"
 #include "core/services/management/product/product_stock.h"
+#include "core/services/management/stock_move/order_blocking.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,6 @@ namespace kordavel {
 
 class DatabaseService;
 class DeliveryService;
-class InvoiceService;
 class Transaction;
 
 // A product that an order needs more of than is available.
@@ -79,7 +79,7 @@ struct HandOverResult {
 class OrderStock {
   public:
     OrderStock(DatabaseService& database, ProductStock& stock, DeliveryService& deliveries,
-               InvoiceService& invoices)
+               OrderBlocking& invoices)
         : _database(database), _stock(stock), _deliveries(deliveries), _invoices(invoices) {}
 
     // InsufficientStockException for a sale the stock cannot cover; then nothing is reserved.
@@ -144,7 +144,7 @@ class OrderStock {
     DatabaseService& _database;
     ProductStock& _stock;
     DeliveryService& _deliveries;
-    InvoiceService& _invoices;
+    OrderBlocking& _invoices;
 };
 
 }  // namespace kordavel
