@@ -72,6 +72,10 @@ inline QString detailOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+// A plain failure an operation raises itself ("File with ID 9 not found."): under the
+// operation's prefix it reads "<prefix>Exception: <message>" (see `rethrowUnder`).
+using OperationFailure = AppException;
+
 // A plain failure that already carries an operation's prefix ("Failed to insert file: ..."):
 // what `rethrowUnder` throws for a failure without a key.
 class WrappedFailure : public AppException {

@@ -39,6 +39,15 @@ QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::createIn(qint64 orderId, QDateTim
     if (existing && existing->invoiceStatus() != InvoiceStatus::canceled)
         throw StateError::refusal(QStringLiteral("checkout.already_invoiced"),
                                   QStringLiteral("Order %1 is already invoiced").arg(orderId));
+    // Nor an order sold at the till: its ticket already billed and posted the sale.
+    const SqlRows tickets =
+        co_await tx.select(QStringLiteral("SELECT 1 FROM \"Ticket\" WHERE \"Order_ID\" = ? AND "
+                                          "\"Ticket_state\" <> 'canceled' LIMIT 1"),
+                           orderId);
+    if (!tickets.isEmpty())
+        throw StateError::refusal(
+            QStringLiteral("checkout.already_ticketed"),
+            QStringLiteral("Order %1 is already sold at the till").arg(orderId));
     std::optional<QList<InvoiceLineModel>> lines;
     if (order->orderLines()) {
         lines.emplace();

@@ -34,6 +34,15 @@ QString shortagesText(const QList<StockShortage>& shortages) {
                      {{"items", items.join(QStringLiteral(", "))}});
 }
 
+QString shortagesDetail(const QList<StockShortage>& shortages) {
+    QStringList items;
+    for (const StockShortage& shortage : shortages)
+        items.append(QStringLiteral("%1 (ordered %2, available %3)")
+                         .arg(shortage.label(), shortage.needed().toString(),
+                              shortage.available().toString()));
+    return QStringLiteral("Not enough stock: ") + items.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 QString StockShortage::toString() const {
@@ -43,7 +52,12 @@ QString StockShortage::toString() const {
 }
 
 InsufficientStockException::InsufficientStockException(QList<StockShortage> shortages)
-    : AppException(shortagesText(shortages)), _shortages(std::move(shortages)) {}
+    : AppException(QStringLiteral("stock.insufficient"), {}, shortagesDetail(shortages)),
+      _shortages(std::move(shortages)) {}
+
+QString InsufficientStockException::message() const {
+    return shortagesText(_shortages);
+}
 
 void ProductQuantities::add(qint64 productId, const Decimal& quantity) {
     auto it = _values.find(productId);

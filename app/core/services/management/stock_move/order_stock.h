@@ -38,11 +38,13 @@ class StockShortage {
 };
 
 // A sale that the available stock cannot cover; its message lists every short product, in the
-// order they were examined.
+// order they were examined. Its key is "stock.insufficient", its text read in the current
+// language when asked for (the lines are "stock.shortage_line"); the detail is English.
 class InsufficientStockException : public AppException {
   public:
     explicit InsufficientStockException(QList<StockShortage> shortages);
     const QList<StockShortage>& shortages() const { return _shortages; }
+    QString message() const override;
 
   private:
     QList<StockShortage> _shortages;

@@ -31,6 +31,9 @@ TEST_F(OrderStockTest, AShortSaleThrowsTheShortagesAndReservesNothing) {
         EXPECT_EQ(error.shortages()[0].needed(), d("5"));
         EXPECT_EQ(error.shortages()[0].available(), d("3"));
         EXPECT_EQ(error.message(), "Not enough stock: Widget (ordered 5, available 3)");
+        // A keyed failure: the screen reads its text when it shows it, the log the English.
+        EXPECT_EQ(error.key(), "stock.insufficient");
+        EXPECT_EQ(error.detail(), "Not enough stock: Widget (ordered 5, available 3)");
     }
     EXPECT_EQ(available(bolt), "10");
     EXPECT_EQ(reserved(bolt), std::nullopt);
@@ -323,12 +326,13 @@ TEST_F(OrderStockTest, AFailedHandOverLeavesNothing) {
 TEST_F(OrderStockTest, AConfirmationJoinsTheCallersTransaction) {
     const qint64 mug = stocked("5");
     const OrderModel sale = order(OrderType::sell, {{mug, "2"}});
-    EXPECT_THROW(await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
-                     co_await orders.onConfirm(sale, tx);
-                     co_await tx.update("UPDATE \"Order\" SET \"Order_state\" = 'confirmed'");
-                     throw AppException("the order could not be stored");
-                 })),
-                 AppException);
+    EXPECT_THROW(
+        await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+            co_await orders.onConfirm(sale, tx);
+            (co_await tx.update("UPDATE \"Order\" SET \"Order_state\" = 'confirmed'")).ignored();
+            throw AppException("the order could not be stored");
+        })),
+        AppException);
     EXPECT_EQ(figures(mug), (StoredFigures{"5", std::nullopt, std::nullopt}));
     await(db().transaction(
         [&](Transaction& tx) -> QCoro::Task<void> { co_await orders.onConfirm(sale, tx); }));
