@@ -44,6 +44,7 @@ class FileDatabase : public DatabaseService {
               std::make_unique<LazyConnection>([file] { return file; })))) {}
     AppDatabase& database() override { return *_db; }
     QCoro::Task<void> close() override { co_await _db->close(); }
+    void setRebuildNotice(std::function<void(const DatabaseRebuild&)>) override {}
 
   private:
     std::unique_ptr<AppDatabase> _db;

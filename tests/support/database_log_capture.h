@@ -1,33 +1,31 @@
 #pragma once
 
-#include <QByteArray>
+#include "norvane_shared/helpers/logger/console_logger.h"
+
+#include <QRegularExpression>
 #include <QStringList>
-#include <QtGlobal>
 
 namespace kordavel::test {
 
-// The database layer's log lines while it lives.
+// The messages of the log while it lives, without their colours and "[name] [LEVEL] " (the
+// database layer writes its repairs, resets and rebuilds to the one logger).
 class DatabaseLogCapture {
   public:
     DatabaseLogCapture() {
-        lines().clear();
-        _previous = qInstallMessageHandler(&DatabaseLogCapture::handle);
+        ConsoleLogger::setSink([this](const QString& record) {
+            static const QRegularExpression colour(QStringLiteral("\\x1b\\[[0-9;]*m"));
+            static const QRegularExpression frame(
+                QStringLiteral("^\\[[^]]*\\] \\[[A-Z]+\\] |\\n$"));
+            _lines.append(QString(record).remove(colour).remove(frame));
+        });
     }
-    ~DatabaseLogCapture() { qInstallMessageHandler(_previous); }
+    ~DatabaseLogCapture() { ConsoleLogger::setSink(nullptr); }
     DatabaseLogCapture(const DatabaseLogCapture&) = delete;
     DatabaseLogCapture& operator=(const DatabaseLogCapture&) = delete;
-    QStringList captured() const { return lines(); }
+    QStringList captured() const { return _lines; }
 
   private:
-    static QStringList& lines() {
-        static QStringList list;
-        return list;
-    }
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (context.category && QByteArray(context.category).startsWith("kordavel.database"))
-            lines().append(message);
-    }
-    QtMessageHandler _previous = nullptr;
+    QStringList _lines;
 };
 
 }  // namespace kordavel::test

@@ -2,7 +2,7 @@
 
 // Installs a label translator over the embedded models.json of one language, so that label
 // tests read the texts that ship.
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/helpers/label_translator.h"
 #include "core/models/enums/cash_enums.h"
+#include "core/models/labels/label_translator.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "core/helpers/enum_labels.h"
 
-#include "core/helpers/label_translator.h"
 #include "core/models/business/unit_of_mesure.h"
+#include "core/models/labels/label_translator.h"
 
 namespace kordavel {
 
@@ -44,9 +44,6 @@ QString label(PartnerType value) {
 }
 QString label(ProductType value) {
     return prefixed("enum.product_type.", value);
-}
-QString label(UnitOfMesure value) {
-    return prefixed("enum.unit.", value);
 }
 
 QString label(IfuActivity value) {

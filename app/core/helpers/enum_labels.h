@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/business/unit_of_mesure.h"
 #include "core/models/decimal/decimal.h"
 #include "core/models/enums/enums.h"
 
@@ -12,7 +13,7 @@
 namespace kordavel {
 
 // Translated labels of the enumerations, looked up when asked for so that a change of language
-// shows at the next rebuild.
+// shows at the next rebuild (the unit's, `label(UnitOfMesure)`, is the model's own).
 QString label(DeliveryStatus value);
 QString label(DeliveryMethod value);
 QString label(InvoiceStatus value);
@@ -22,7 +23,6 @@ QString label(PaymentState value);
 QString label(PaymentMode value);
 QString label(PartnerType value);
 QString label(ProductType value);
-QString label(UnitOfMesure value);
 QString label(IfuActivity value);
 
 // Enumerations of other subsystems, labelled by their value names.

@@ -17,7 +17,4 @@ T& locator() {
     return Locator::instance().get<T>();
 }
 
-// Waits until the locator is ready, then registers every service (nothing is created yet).
-QCoro::Task<void> registerDependencies();
-
 }  // namespace kordavel

@@ -465,6 +465,7 @@ void registerServices() {
 StartUpServices startUpServices() {
     return StartUpServices{
         .secureStorage = locator<SecureStorage>(),
+        .database = locator<DatabaseService>(),
         .initializer = AppInitializer::Services{.auth = reach<AuthService>(),
                                                 .permissions = reach<PermissionService>(),
                                                 .context = reach<CurrentContextService>(),

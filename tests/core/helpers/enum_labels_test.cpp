@@ -1,6 +1,6 @@
 #include "core/helpers/enum_labels.h"
-#include "core/helpers/label_translator.h"
 #include "core/models/business/unit_of_mesure.h"
+#include "core/models/labels/label_translator.h"
 #include "tests/support/label_translations.h"
 
 #include <QJsonObject>

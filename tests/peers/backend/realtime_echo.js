@@ -90,8 +90,17 @@ io.on('connection', (socket) => {
   });
   // Asks for an acknowledgement and never gives one.
   socket.on('silent', () => {});
-  // Acknowledges after a delay in milliseconds.
-  socket.on('slow', (delay, ack) => { setTimeout(() => ack?.('late'), delay); });
+  // Acknowledges after a delay in milliseconds, then says so with an event "slow-answered" (which
+  // reaches the client after the acknowledgement).
+  socket.on('slow', (delay, ack) => {
+    setTimeout(() => {
+      ack?.('late');
+      socket.emit('slow-answered');
+    }, delay);
+  });
+  // Every answer of the client to a ping is told to it as an event "pong-seen" [count].
+  let pongs = 0;
+  socket.conn.on('heartbeat', () => { socket.emit('pong-seen', ++pongs); });
   // Emits {event, args} to the client with an acknowledgement and reports what came back as
   // "answered" [args] or "answered" {error}.
   socket.on('ask', ({ event, args, timeout }, ack) => {

@@ -2,15 +2,19 @@
 
 #include "apps/core/app/kordavel_app.h"
 #include "core/app_initializer/app_initializer.h"
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/app_folder_lock.h"
 #include "core/helpers/async/detached.h"
-#include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
 #include "core/services/config/dot_env.h"
-#include "core/services/database/fresh_install/fresh_install.h"
-#include "core/services/database/secret/secure_storage_column_key.h"
+#include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
+#include "core/services/localization/localization.h"
 #include "core/services/localization/localization_service.h"
+#include "core/services/secure_storage/fresh_install.h"
+#include "core/services/secure_storage/secure_storage_column_key.h"
 
+#include <QDir>
 #include <QLayout>
 #include <QTimer>
 
@@ -42,6 +46,14 @@ QCoro::Task<void> main(AppBinding binding) {
     // 4. Every service registered; nothing created yet.
     co_await registerDependencies();
     StartUpServices services = startUpServices();
+    // A damaged file is rebuilt by the database, which records it; the user is told in the snack
+    // bar, which keeps the message until the root shows it.
+    services.database.setRebuildNotice([](const DatabaseRebuild& rebuild) {
+        UIHelper::showSnackBar(
+            translate(rebuild.noticeKey(),
+                      rebuild.noticeArgs(QDir::toNativeSeparators(rebuild.copyPath))),
+            AppDatabase::kRebuildNoticeMs);
+    });
     // 5. A new database never inherits the secrets of an old one.
     co_await clearSecureStorageOnFreshInstall(services.secureStorage);
     // The key of the encrypted columns, made on first use, before anything can write one.

@@ -35,9 +35,20 @@ QString failureMessage(const std::exception_ptr& failure) {
     return QStringLiteral("unknown failure");
 }
 
+QString failureDetail(const std::exception_ptr& failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return detailOf(error);
+    } catch (...) {
+    }
+    return QStringLiteral("unknown failure");
+}
+
 void logFailure(const QString& context, const std::exception_ptr& failure) {
     if (!failure) return;
-    const QString message = failureMessage(failure);
+    const QString message = failureDetail(failure);
     Logger::error(context.isEmpty() ? message : context + QStringLiteral(": ") + message);
 }
 

@@ -10,10 +10,13 @@
 
 namespace kordavel {
 
-// The message of a captured failure ("unknown failure" for what is not a std::exception).
+// The message of a captured failure, as a screen would show it ("unknown failure" for what is
+// not a std::exception).
 QString failureMessage(const std::exception_ptr& failure);
+// Its text for the log: the English detail (see AppException).
+QString failureDetail(const std::exception_ptr& failure);
 
-// Logs a failure at error level as "<context>: <message>". Nothing happens without a failure.
+// Logs a failure at error level as "<context>: <detail>". Nothing happens without a failure.
 void logFailure(const QString& context, const std::exception_ptr& failure);
 
 // The end of a task: its value, or the failure it threw.

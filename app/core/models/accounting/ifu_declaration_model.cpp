@@ -1,6 +1,6 @@
 #include "core/models/accounting/ifu_declaration_model.h"
 
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 
 namespace kordavel {
 

@@ -1,6 +1,5 @@
 #include "core/models/business/order_line_display_dto.h"
 
-#include "core/helpers/enum_labels.h"
 #include "core/models/business/unit_of_mesure.h"
 
 namespace kordavel {

@@ -2,11 +2,11 @@
 
 #include "core/models/errors/model_errors.h"
 #include "core/models/json/json_read.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QtDebug>
 
 #include <algorithm>
 
@@ -50,7 +50,8 @@ StampDutySettings parseObject(const QJsonValue& value) {
 }
 
 void warnFallback(const QString& cause) {
-    qWarning().noquote() << "Stamp-duty settings unreadable, using the legacy settings:" << cause;
+    Logger::warning(QStringLiteral("Stamp-duty settings unreadable, using the legacy settings: ") +
+                    cause);
 }
 
 }  // namespace

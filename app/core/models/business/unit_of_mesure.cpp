@@ -1,7 +1,7 @@
 #include "core/models/business/unit_of_mesure.h"
 
-#include "core/helpers/label_translator.h"
 #include "core/models/errors/model_errors.h"
+#include "core/models/labels/label_translator.h"
 
 #include <utility>
 
@@ -18,11 +18,16 @@ const QList<UnitOfMesureElement>& unitConversions() {
 }
 
 IncompatibleUnitsException::IncompatibleUnitsException(UnitOfMesure from, UnitOfMesure to)
-    : AppException(translateLabel(
-          QStringLiteral("unit.incompatible"),
-          {{QStringLiteral("from"), enumName(from)}, {QStringLiteral("to"), enumName(to)}})),
+    : AppException(QStringLiteral("unit.incompatible"),
+                   {{QStringLiteral("from"), enumName(from)}, {QStringLiteral("to"), enumName(to)}},
+                   QStringLiteral("A quantity in %1 cannot be converted into %2")
+                       .arg(enumName(from), enumName(to))),
       _from(from),
       _to(to) {}
+
+QString label(UnitOfMesure value) {
+    return translateLabel(QStringLiteral("enum.unit.") + enumName(value));
+}
 
 namespace {
 

@@ -22,8 +22,11 @@ struct UnitOfMesureElement {
 // The eight units, in table order, built once.
 const QList<UnitOfMesureElement>& unitConversions();
 
-// A conversion between units of different kinds; its message is the translated
-// "unit.incompatible" with the two units' names.
+// The unit's label in the current language ("enum.unit.<name>").
+QString label(UnitOfMesure value);
+
+// A conversion between units of different kinds; its key is "unit.incompatible" with the two
+// units' names.
 class IncompatibleUnitsException : public AppException {
   public:
     IncompatibleUnitsException(UnitOfMesure from, UnitOfMesure to);

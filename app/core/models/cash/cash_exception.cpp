@@ -17,10 +17,7 @@ QString textForm(const QString& code, const TranslationArgs& args) {
 }  // namespace
 
 CashException::CashException(QString code, TranslationArgs args)
-    : AppException(textForm(code, args)), _code(std::move(code)), _args(std::move(args)) {}
-
-QString CashException::message() const {
-    return translateLabel(QStringLiteral("cash.err.") + _code, _args);
-}
+    : AppException(QStringLiteral("cash.err.") + code, args, textForm(code, args)),
+      _code(std::move(code)) {}
 
 }  // namespace kordavel

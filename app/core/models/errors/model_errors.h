@@ -21,10 +21,16 @@ class TypeError : public AppException {
     using AppException::AppException;
 };
 
-// A stored name that matches no value of a closed set ("No element").
+// A stored name that matches no value of a closed set ("No element"), or, built with a key, a
+// refusal of the current state that a screen translates ("quote.not_open").
 class StateError : public AppException {
   public:
     using AppException::AppException;
+    // A refusal whose key is its text ("quote.not_open"); the detail, for the log, says why in
+    // English.
+    static StateError refusal(QString key, QString detail, TranslationArgs args = {}) {
+        return StateError(std::move(key), std::move(args), std::move(detail));
+    }
 };
 
 // An argument outside what an operation accepts.

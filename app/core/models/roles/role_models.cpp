@@ -1,7 +1,7 @@
 #include "core/models/roles/role_models.h"
 
-#include "core/helpers/label_translator.h"
 #include "core/models/json/json_read.h"
+#include "core/models/labels/label_translator.h"
 
 #include <algorithm>
 

@@ -2,163 +2,59 @@
 
 #include "core/services/localization/localization.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
-#include <QStringDecoder>
-
 namespace kordavel {
 
 namespace {
 
-void skipSpace(const QByteArray& text, qsizetype& at) {
-    while (at < text.size() &&
-           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-        ++at;
+QString keyOf(int status, const std::optional<QString>& code) {
+    if (code) return QStringLiteral("api.err.") + *code;
+    if (status == 401) return QStringLiteral("auth.session_expired");
+    return QStringLiteral("api.err.http");
 }
 
-// Moves past one JSON value of valid JSON text.
-void skipValue(const QByteArray& text, qsizetype& at) {
-    skipSpace(text, at);
-    if (at >= text.size()) return;
-    const char first = text[at];
-    if (first == '"') {
-        for (++at; at < text.size() && text[at] != '"'; ++at)
-            if (text[at] == '\\') ++at;
-        ++at;
-    } else if (first == '[' || first == '{') {
-        const char close = first == '[' ? ']' : '}';
-        ++at;
-        skipSpace(text, at);
-        while (at < text.size() && text[at] != close) {
-            skipValue(text, at);  // an element, or a member's name
-            skipSpace(text, at);
-            if (at < text.size() && text[at] == ':') {
-                ++at;
-                skipValue(text, at);
-                skipSpace(text, at);
-            }
-            if (at < text.size() && text[at] == ',') ++at;
-            skipSpace(text, at);
-        }
-        ++at;
-    } else {
-        while (at < text.size() && !QByteArrayView(",]} \t\r\n").contains(text[at])) ++at;
+TranslationArgs argsOf(int status, const std::optional<QString>& code, const QStringList& values) {
+    TranslationArgs args;
+    if (!code) {
+        if (status != 401) args.insert(QStringLiteral("status"), QString::number(status));
+        return args;
     }
+    for (int i = 0; i < values.size(); ++i) args.insert(u'v' + QString::number(i), values.at(i));
+    return args;
 }
 
-// The numbers of the top-level "values" list as the back end wrote them, by position (none for
-// the elements that are not numbers). QJsonValue keeps only a double: 99.99 would come back as
-// 99.989999999999995.
-QList<QByteArray> rawNumbersOfValues(const QByteArray& text) {
-    QList<QByteArray> numbers;
-    qsizetype at = 0;
-    skipSpace(text, at);
-    if (at >= text.size() || text[at] != '{') return numbers;
-    ++at;
-    while (at < text.size()) {
-        skipSpace(text, at);
-        if (at >= text.size() || text[at] == '}') break;
-        const qsizetype nameStart = at;
-        skipValue(text, at);
-        const QByteArray name = text.mid(nameStart, at - nameStart);
-        skipSpace(text, at);
-        ++at;  // ':'
-        skipSpace(text, at);
-        if (name == "\"values\"" && at < text.size() && text[at] == '[') {
-            numbers.clear();
-            ++at;
-            skipSpace(text, at);
-            while (at < text.size() && text[at] != ']') {
-                const qsizetype start = at;
-                skipValue(text, at);
-                const QByteArray element = text.mid(start, at - start).trimmed();
-                const bool numeric =
-                    !element.isEmpty() &&
-                    (element[0] == '-' || (element[0] >= '0' && element[0] <= '9'));
-                numbers.append(numeric ? element : QByteArray());
-                skipSpace(text, at);
-                if (at < text.size() && text[at] == ',') ++at;
-                skipSpace(text, at);
-            }
-            ++at;
-        } else {
-            skipValue(text, at);
-        }
-        skipSpace(text, at);
-        if (at < text.size() && text[at] == ',') ++at;
-    }
-    return numbers;
-}
-
-QString valueText(const QJsonValue& value, const QByteArray& raw) {
-    switch (value.type()) {
-        case QJsonValue::String:
-            return value.toString();
-        case QJsonValue::Double:
-            if (!raw.isEmpty()) return QString::fromLatin1(raw);
-            return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-        case QJsonValue::Bool:
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Null:
-            return QStringLiteral("null");
-        case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object:
-            return QString::fromUtf8(
-                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Undefined:
-            break;
-    }
-    return {};
+// "The back end answered 422 DATA_FIELD_INVALID [name]", for the log.
+QString logText(int status, const std::optional<QString>& code, const QStringList& values) {
+    QString text = QStringLiteral("The back end answered %1").arg(status);
+    if (code) text += u' ' + *code;
+    if (!values.isEmpty()) text += QStringLiteral(" [") + values.join(QStringLiteral(", ")) + u']';
+    return text;
 }
 
 }  // namespace
 
 ApiException::ApiException(int status, std::optional<QString> code, QStringList values)
-    : AppException(userText(status, code, values)),
+    : AppException(keyOf(status, code), argsOf(status, code, values),
+                   logText(status, code, values)),
       _status(status),
       _code(std::move(code)),
       _values(std::move(values)) {}
 
+QString ApiException::message() const {
+    return userText(_status, _code, _values);
+}
+
+ApiException::ApiException(const BackendError& error)
+    : ApiException(error.status, error.code, error.values) {}
+
 ApiException ApiException::from(const HttpResponse& response) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(response.body);
-    if (utf8.hasError()) return ApiException(response.status, std::nullopt, {});
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return ApiException(response.status, std::nullopt, {});
-    const QJsonObject body = document.object();
-    const QJsonValue values = body.value(QStringLiteral("values"));
-    const QJsonValue message = body.value(QStringLiteral("message"));
-    if (!(values.isUndefined() || values.isNull() || values.isArray()) ||
-        !(message.isUndefined() || message.isNull() || message.isString()))
-        return ApiException(response.status, std::nullopt, {});
-    const QList<QByteArray> raw = rawNumbersOfValues(text.toUtf8());
-    const QJsonArray elements = values.toArray();
-    QStringList texts;
-    for (qsizetype i = 0; i < elements.size(); ++i)
-        texts.append(
-            valueText(elements.at(i), raw.size() == elements.size() ? raw.at(i) : QByteArray()));
-    std::optional<QString> code;
-    if (message.isString()) code = message.toString();
-    return ApiException(response.status, std::move(code), std::move(texts));
+    return ApiException(BackendError::of(response));
 }
 
 QString ApiException::userText(int status, const std::optional<QString>& code,
                                const QStringList& values) {
-    if (!code) {
-        if (status == 401) return translate(QStringLiteral("auth.session_expired"));
-        return translate(QStringLiteral("api.err.http"),
-                         {{QStringLiteral("status"), QString::number(status)}});
-    }
-    const QString key = QStringLiteral("api.err.") + *code;
-    TranslationArgs args;
-    for (int i = 0; i < values.size(); ++i) args.insert(u'v' + QString::number(i), values.at(i));
-    const QString text = translate(key, args);
-    return text == key ? *code : text;
+    const QString key = keyOf(status, code);
+    const QString text = translate(key, argsOf(status, code, values));
+    return code && text == key ? *code : text;
 }
 
 }  // namespace kordavel

@@ -1,5 +1,6 @@
 #include "core/services/api/backend_client.h"
 
+#include "core/services/api/api_exception.h"
 #include "core/services/api/token_source.h"
 #include "core/services/config/config.h"
 
@@ -17,6 +18,7 @@ QCoro::Task<HttpResponse> BackendClient::send(BackendRequest request) {
         if (request.withToken) {
             std::optional<QString> token = request.bearer;
             if (!token) token = co_await _tokens.freshAccessToken(attempt == 1);
+            if (!token && request.onNoToken) request.onNoToken();
             if (token) headers.append({"Authorization", "Bearer " + token->toUtf8()});
         }
         try {
@@ -28,6 +30,18 @@ QCoro::Task<HttpResponse> BackendClient::send(BackendRequest request) {
         if (response.status != 401) break;
     }
     co_return response;
+}
+
+QCoro::Task<HttpResponse> BackendClient::call(BackendRequest request) {
+    const std::optional<int> success = request.success;
+    std::function<void(const BackendError&)> onFailure = std::move(request.onFailure);
+    HttpResponse response = co_await send(std::move(request));
+    const bool succeeded =
+        success ? response.status == *success : response.status >= 200 && response.status <= 299;
+    if (succeeded) co_return response;
+    const BackendError error = BackendError::of(response);
+    if (onFailure) onFailure(error);
+    throw ApiException(error);
 }
 
 }  // namespace kordavel

@@ -16,8 +16,9 @@ QCoro::Task<HttpResponse> KordavelApi::send(QByteArray method, QString path,
 
 QCoro::Task<QJsonValue> KordavelApi::json(QByteArray method, QString path,
                                           std::optional<QJsonObject> body) {
-    const HttpResponse response = co_await send(method, path, body);
-    if (response.status < 200 || response.status > 299) throw ApiException::from(response);
+    BackendRequest request{.method = method, .path = path};
+    if (body) request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    const HttpResponse response = co_await _backend.call(std::move(request));
     if (response.body.isEmpty()) co_return QJsonValue(QJsonValue::Null);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(response.body);

@@ -2,7 +2,6 @@
 #include "core/models/json/ordered_json.h"
 #include "core/services/auth/auth_exception.h"
 #include "core/services/auth/auth_service_impl.h"
-#include "core/services/localization/localization.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,32 +50,34 @@ QByteArray bodyOf(const OrderedJson& json) {
 
 }  // namespace
 
-QString AuthServiceImpl::errorMessage(const HttpResponse& response, const QString& fallback) {
-    const QString withStatus =
-        fallback + QString::fromUtf8(" (") + QString::number(response.status) + u')';
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(response.text().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return withStatus;
-    const QJsonObject body = document.object();
-    const QJsonValue message = body.value(QString::fromUtf8("message"));
+AuthException AuthServiceImpl::failureOf(const BackendError& answer, const QString& fallbackKey,
+                                         const TranslationArgs& fallbackArgs) {
+    const QString detail =
+        QString::fromUtf8("%1: the back end answered %2").arg(fallbackKey).arg(answer.status);
+    const AuthException withStatus(fallbackKey, fallbackArgs, detail, answer.status);
+    if (!answer.object) return withStatus;
+    const QJsonValue message = answer.object->value(QString::fromUtf8("message"));
     if (message.isUndefined() || message.isNull()) {
-        if (response.status == 401) return translate(QString::fromUtf8("auth.session_expired"));
+        if (answer.status == 401)
+            return AuthException(QString::fromUtf8("auth.session_expired"), {}, detail);
         return withStatus;
     }
     if (!message.isString()) return withStatus;
     const QString code = message.toString();
-    if (knownCodes().contains(code)) return translate(QString::fromUtf8("auth.err.") + code);
+    const QString coded = detail + u' ' + code;
+    if (knownCodes().contains(code))
+        return AuthException(QString::fromUtf8("auth.err.") + code, {}, coded);
     if (code == u"DATA_ERROR") {
-        const QJsonValue values = body.value(QString::fromUtf8("values"));
+        const QJsonValue values = answer.object->value(QString::fromUtf8("values"));
         if (values.isArray() && !values.toArray().isEmpty()) {
             const QJsonValue first = values.toArray().first();
             if (!first.isString()) return withStatus;
-            return translate(QString::fromUtf8("auth.field_problem"),
-                             {{QString::fromUtf8("field"), first.toString()}});
+            return AuthException(QString::fromUtf8("auth.field_problem"),
+                                 {{QString::fromUtf8("field"), first.toString()}}, coded);
         }
-        return fallback;
+        return AuthException(fallbackKey, fallbackArgs, coded);
     }
-    return code;
+    return AuthException(code);
 }
 
 QCoro::Task<QJsonValue> AuthServiceImpl::call(QByteArray method, QString path, QByteArray body,
@@ -84,12 +85,15 @@ QCoro::Task<QJsonValue> AuthServiceImpl::call(QByteArray method, QString path, Q
                                               TranslationArgs fallbackArgs, bool withToken) {
     BackendRequest request{.method = method, .path = path, .body = body, .withToken = withToken};
     // A server that does not answer in time fails as the call itself would.
-    request.onTimeout = [fallbackKey, fallbackArgs](const HttpTransportException&) {
-        throw AuthException(translate(fallbackKey, fallbackArgs));
+    request.onTimeout = [fallbackKey, fallbackArgs](const HttpTransportException& error) {
+        throw AuthException(fallbackKey, fallbackArgs,
+                            fallbackKey + QString::fromUtf8(": ") + error.message());
     };
-    const HttpResponse response = co_await _backend.send(std::move(request));
-    if (response.status != success)
-        throw AuthException(errorMessage(response, translate(fallbackKey, fallbackArgs)));
+    request.success = success;
+    request.onFailure = [fallbackKey, fallbackArgs](const BackendError& answer) {
+        throw failureOf(answer, fallbackKey, fallbackArgs);
+    };
+    const HttpResponse response = co_await _backend.call(std::move(request));
     if (response.body.isEmpty()) co_return QJsonValue(QJsonValue::Null);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(response.text().toUtf8(), &error);

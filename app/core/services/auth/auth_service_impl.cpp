@@ -6,7 +6,6 @@
 #include "core/services/bus_service/events/signed_in_event.h"
 #include "core/services/bus_service/events/signed_out_event.h"
 #include "core/services/config/config.h"
-#include "core/services/localization/localization.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QRegularExpression>
@@ -80,7 +79,8 @@ QCoro::Task<void> AuthServiceImpl::signIn(std::optional<QString> loginHint) {
         manager = co_await readyManager();
     } catch (const std::exception& error) {
         Logger::error(error);
-        throw AuthException(translate(QString::fromUtf8("auth.unreachable")));
+        throw AuthException(QString::fromUtf8("auth.unreachable"), {},
+                            QString::fromUtf8("The identity provider cannot be reached"));
     }
     std::optional<OidcUser> user;
     _claim.reset();
@@ -92,9 +92,12 @@ QCoro::Task<void> AuthServiceImpl::signIn(std::optional<QString> loginHint) {
         throw;
     } catch (const HttpTransportException& error) {
         Logger::error(error);
-        throw AuthException(translate(QString::fromUtf8("auth.unreachable")));
+        throw AuthException(QString::fromUtf8("auth.unreachable"), {},
+                            QString::fromUtf8("The identity provider cannot be reached"));
     }
-    if (!user) throw AuthException(translate(QString::fromUtf8("auth.cancelled")));
+    if (!user)
+        throw AuthException(QString::fromUtf8("auth.cancelled"), {},
+                            QString::fromUtf8("The sign-in was abandoned"));
     co_await claimLocalData(user->subject());
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/helpers/async/latch.h"
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/api/backend_client.h"
 #include "core/services/api/http_client.h"
 #include "core/services/auth/account_hooks.h"
+#include "core/services/auth/auth_exception.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/browser_launcher.h"
 #include "core/services/auth/oidc_token_store.h"
@@ -75,8 +76,10 @@ class AuthServiceImpl : public AuthService {
     QCoro::Task<TamsiraDeliverySettings> updateTamsiraDelivery(
         qint64 companyId, TamsiraDeliverySettings settings) override;
 
-    // The user text of a failed identity call (exposed for the screens' own calls).
-    static QString errorMessage(const HttpResponse& response, const QString& fallback);
+    // The failure of an identity call answered otherwise than it expects; its message is the
+    // user text, from the answer's code or the call's fallback text.
+    static AuthException failureOf(const BackendError& answer, const QString& fallbackKey,
+                                   const TranslationArgs& fallbackArgs);
 
     HttpClient& http() { return _c.http; }
 

@@ -112,12 +112,9 @@ QCoro::Task<void> OidcUserManager::initialize() {
     if (stored && stored->value(QString::fromUtf8("issuer")).toString() == _settings.issuer &&
         stored->value(QString::fromUtf8("client_id")).toString() == _settings.clientId)
         user = OidcUser::fromJson(*stored);
-    if (user) {
-        _user = std::move(user);
-        if (onUserChanged) onUserChanged(_user);
-        co_return;
-    }
-    co_await endpoints();
+    if (!user) co_return;  // nobody signed in: the provider is first asked at the sign-in
+    _user = std::move(user);
+    if (onUserChanged) onUserChanged(_user);
 }
 
 QCoro::Task<OidcEndpoints> OidcUserManager::endpoints() {

@@ -77,8 +77,9 @@ class OidcUserManager {
 
     std::function<void(const std::optional<OidcUser>&)> onUserChanged;
 
-    // Restores the stored user without the network; with none stored, reads the discovery
-    // document (its failure propagates).
+    // Restores the stored user, without the network. With none stored nothing is asked either:
+    // a shop that works without an account never reaches the identity provider, which is first
+    // asked for its discovery document by the sign-in.
     QCoro::Task<void> initialize();
     const std::optional<OidcUser>& user() const { return _user; }
 

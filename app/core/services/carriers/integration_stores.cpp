@@ -7,6 +7,7 @@
 #include "core/services/config/config.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
 #include "core/services/database/db_definition/tables/integrations.g.h"
 
@@ -149,7 +150,9 @@ QCoro::Task<std::optional<DeliveryIntegration>> DeliveryIntegrationStore::get() 
         // A label of another kind than text is foreign data: the point reads as none.
         try {
             pickup = DeliveryPlace::fromJson(stored.toObject());
-        } catch (const std::invalid_argument&) {
+        } catch (const std::invalid_argument& error) {
+            Logger::warning(QStringLiteral("The stored pickup point is not read: ") +
+                            QString::fromUtf8(error.what()));
         }
     }
     co_return DeliveryIntegration{.apiKey = row->apiKey, .enabled = row->enabled, .pickup = pickup};

@@ -2,6 +2,7 @@
 
 #include "core/services/api/http_client.h"
 #include "core/services/carriers/carrier_json.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -73,8 +74,9 @@ QCoro::Task<std::optional<RoadRoute>> RoadRouting::route(double fromLat, double 
     HttpResponse response;
     try {
         response = co_await _client.send("GET", url, headers, body, _timeoutMs);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // No route: the preview falls back to the straight line and a later call tries again.
+        Logger::warning(QStringLiteral("No road route: ") + detailOf(error));
         co_return std::nullopt;
     }
     std::optional<RoadRoute> route = routeOf(response);

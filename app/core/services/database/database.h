@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/helpers/async/failure.h"
 #include "core/helpers/async/wait_list.h"
 #include "core/services/database/connection/query_executor.h"
 #include "core/services/database/row_count.h"
@@ -421,7 +422,8 @@ auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transactio
         try {
             co_await answered(executor->rollbackTransaction());
         } catch (...) {
-            // The first failure is the one the caller needs.
+            // The first failure is the one the caller needs; this one goes to the log.
+            logFailure(QStringLiteral("Rolling back after a failure"), std::current_exception());
         }
     }
     transactionEnded();

@@ -10,8 +10,16 @@ DatabaseServiceImpl::DatabaseServiceImpl() = default;
 DatabaseServiceImpl::~DatabaseServiceImpl() = default;
 
 AppDatabase& DatabaseServiceImpl::database() {
-    if (!_database) _database = std::make_unique<AppDatabase>(Platform::createDatabaseConnection());
+    if (!_database) {
+        _database = std::make_unique<AppDatabase>(Platform::createDatabaseConnection());
+        if (_rebuildNotice) _database->setRebuildNotice(_rebuildNotice);
+    }
     return *_database;
+}
+
+void DatabaseServiceImpl::setRebuildNotice(std::function<void(const DatabaseRebuild&)> notice) {
+    _rebuildNotice = std::move(notice);
+    if (_database) _database->setRebuildNotice(_rebuildNotice);
 }
 
 QCoro::Task<void> DatabaseServiceImpl::close() {

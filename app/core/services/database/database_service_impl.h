@@ -13,9 +13,11 @@ class DatabaseServiceImpl : public DatabaseService {
 
     AppDatabase& database() override;
     QCoro::Task<void> close() override;
+    void setRebuildNotice(std::function<void(const DatabaseRebuild&)> notice) override;
 
   private:
     std::unique_ptr<AppDatabase> _database;
+    std::function<void(const DatabaseRebuild&)> _rebuildNotice;
 };
 
 }  // namespace kordavel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/localization/codegen_loader.h"
 
 #include <QMap>

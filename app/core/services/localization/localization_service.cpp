@@ -1,6 +1,6 @@
 #include "core/services/localization/localization_service.h"
 
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/localization/codegen_loader.h"
 #include "core/services/localization/localization.h"
 

@@ -58,15 +58,4 @@ std::optional<QDateTime> given(const QDateTime& value) {
 
 }  // namespace document_values
 
-void rethrowDocumentFailure(const QString& prefix) {
-    const std::exception_ptr failure = std::current_exception();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DocumentFailure& own) {
-        throw AppException(prefix + QStringLiteral("Exception: ") + own.message());
-    } catch (...) {
-        throw AppException(prefix + failureMessage(failure));
-    }
-}
-
 }  // namespace kordavel

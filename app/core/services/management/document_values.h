@@ -32,15 +32,9 @@ std::optional<QDateTime> given(const QDateTime& value);
 
 }  // namespace document_values
 
-// A failure an operation of the sales documents raises itself ("... not found ..."): wrapped
-// under the operation's prefix, its text reads "Exception: " and the message; a failure from
-// elsewhere (the database) keeps its own text.
-class DocumentFailure : public AppException {
-  public:
-    using AppException::AppException;
-};
-
-// Inside a catch block: the failure being handled, under the operation's prefix.
-[[noreturn]] void rethrowDocumentFailure(const QString& prefix);
+// A failure an operation of the sales documents raises itself ("... not found ..."): a plain
+// failure, so that under the operation's prefix (`rethrowUnder`) its text reads "Exception: " and
+// the message, while a failure from elsewhere (the database) keeps its own text.
+using DocumentFailure = AppException;
 
 }  // namespace kordavel

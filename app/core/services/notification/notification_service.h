@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/notification/app_notification.h"
+#include "core/models/notification/app_notification.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,5 +1,6 @@
 #include "core/services/notification/notification_service_impl.h"
 
+#include "core/helpers/async/detached.h"
 #include "core/models/json/ordered_json.h"
 #include "core/services/api/backend_client.h"
 #include "core/services/api/token_source.h"
@@ -18,10 +19,14 @@ namespace kordavel {
 NotificationServiceImpl::NotificationServiceImpl(BackendClient& backend, CompanySelection& company,
                                                  BusService& bus)
     : _backend(backend), _company(company) {
-    // Neither fails: their failures are logged inside.
-    _signedIn = bus.on<SignedInEvent>([this](const SignedInEvent&) { onSignedIn(); });
-    _signedOut = bus.on<SignedOutEvent>(
-        [this](const SignedOutEvent& event) { removeDevice(event.accessToken()); });
+    // The service lives for the process: the work it starts on its own runs to its end.
+    _signedIn = bus.on<SignedInEvent>([this](const SignedInEvent&) {
+        startDetached([this] { return onSignedIn(); }, QStringLiteral("Notifications sign-in"));
+    });
+    _signedOut = bus.on<SignedOutEvent>([this](const SignedOutEvent& event) {
+        startDetached([this, bearer = event.accessToken()] { return removeDevice(bearer); },
+                      QStringLiteral("Device removal"));
+    });
 }
 
 bool NotificationServiceImpl::signedIn() const {
@@ -32,7 +37,12 @@ QCoro::Task<HttpResponse> NotificationServiceImpl::send(BackendRequest request, 
     request.onTimeout = [failure](const HttpTransportException& error) {
         throw AppException(failure + QString::fromUtf8(": ") + error.message());
     };
-    co_return co_await _backend.send(std::move(request));
+    request.success = 200;
+    request.onFailure = [failure](const BackendError& answer) {
+        throw AppException(QString::fromUtf8("%1 (%2): %3")
+                               .arg(failure, QString::number(answer.status), answer.text));
+    };
+    co_return co_await _backend.call(std::move(request));
 }
 
 QCoro::Task<NotificationPage> NotificationServiceImpl::fetch(int page) {
@@ -48,10 +58,6 @@ QCoro::Task<NotificationPage> NotificationServiceImpl::fetch(int page) {
         .path = QString::fromUtf8("/notifications?") + query.toString(QUrl::FullyEncoded)};
     const HttpResponse response =
         co_await send(std::move(request), QString::fromUtf8("Notifications"));
-    if (response.status != 200)
-        throw AppException(QString::fromUtf8("Notifications (%1): %2")
-                               .arg(response.status)
-                               .arg(QString::fromUtf8(response.body)));
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -83,11 +89,7 @@ QCoro::Task<void> NotificationServiceImpl::markRead(std::optional<QList<qint64>>
         {{QString::fromUtf8("company_id"), *company}, {QString::fromUtf8("ids"), list}});
     BackendRequest request{
         .method = "POST", .path = QString::fromUtf8("/notifications/read"), .body = body.toJson()};
-    const HttpResponse response = co_await send(std::move(request), QString::fromUtf8("Mark read"));
-    if (response.status != 200)
-        throw AppException(QString::fromUtf8("Mark read (%1): %2")
-                               .arg(response.status)
-                               .arg(QString::fromUtf8(response.body)));
+    co_await send(std::move(request), QString::fromUtf8("Mark read"));
 }
 
 QCoro::Task<void> NotificationServiceImpl::onSignedIn() {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/helpers/label_translator.h"
 #include "core/models/company/company_model.h"
 #include "core/models/decimal/decimal.h"
 #include "core/models/enums/enums.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/pdf/layout/pdf_layout.h"
 
 #include <QCoro/QCoroTask>

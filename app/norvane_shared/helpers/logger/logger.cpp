@@ -29,7 +29,7 @@ void Logger::error(const QString& object, const QString& stackTrace) {
 }
 
 void Logger::error(const std::exception& error, const QString& stackTrace) {
-    instance().error(messageOf(error), stackTrace);
+    instance().error(detailOf(error), stackTrace);
 }
 
 }  // namespace kordavel

@@ -8,7 +8,6 @@
 #include "core/services/config/dot_env.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/platform/platform_app.h"
-#include "core/services/database/secret/secure_storage_column_key.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
@@ -17,8 +16,10 @@
 #include "core/services/permissions/permission_service.h"
 #include "core/services/secure_storage/file_secure_storage.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
+#include "core/services/secure_storage/secure_storage_column_key.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/support/async.h"
+#include "tests/support/backend_peer.h"
 #include "tests/support/local_env.h"
 #include "tests/support/temp_app_support.h"
 
@@ -338,4 +339,24 @@ TEST_F(MainTest, AContextWhoseCompanyIsThereIsKept) {
     await(kordavel::main(binding()));
     EXPECT_TRUE(events.contains("company"));
     EXPECT_FALSE(events.contains("context.reinit"));
+}
+
+TEST_F(MainTest, AStartWithoutAnAccountContactsNoHostAndLogsNoError) {
+    test::BackendPeer peer;
+    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+    test::LocalEnv env({{"backendWeb", peer.baseUrl().toString()},
+                        {"oidcIssuer", peer.issuer().toString()},
+                        {"oidcClientId", test::BackendPeer::clientId()}});
+    await(kordavel::main(binding()));
+    ASSERT_TRUE(waitForRoot());
+    // The steps started once the first frame is shown (account, permissions, synchronisation)
+    // run to their end.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::settleDetached());
+    EXPECT_EQ(peer.requests(), QJsonArray());
+    // The peer does log what it is asked.
+    peer.request("GET", peer.url(QStringLiteral("/companies")));
+    EXPECT_EQ(peer.requests().size(), 1);
+    EXPECT_TRUE(logged.filter(QStringLiteral("[ERROR]")).isEmpty())
+        << logged.join(QString()).toStdString();
 }

@@ -4,6 +4,7 @@
 #include "tests/core/helpers/async/async_test_support.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,22 @@ TEST(DebouncerTest, TriggersWithinTheIntervalCoalesceIntoOneRunAfterTheLastOne) 
     QObject::connect(&debouncer, &Debouncer::ran, [&] { ranAt = clock.elapsed(); });
     clock.start();
     for (int i = 0; i < 5; ++i) {
-        lastTrigger = clock.elapsed();
         debouncer.trigger();
         EXPECT_TRUE(debouncer.isPending());
-        QTest::qWait(3);  // the loop turns, well inside the interval
+        test::turnEventLoop();
     }
+    // Half an interval later, one more: the quiet interval starts again from it.
+    QTimer::singleShot(30ms, [&] {
+        lastTrigger = clock.elapsed();
+        debouncer.trigger();
+    });
     ASSERT_TRUE(test::turnUntil([&] { return runs == 1; }));
+    EXPECT_GE(lastTrigger, 30);
     EXPECT_GE(ranAt - lastTrigger, 55);  // measured from the last trigger, not the first
     EXPECT_FALSE(debouncer.isPending());
-    QTest::qWait(80);
+    // Nothing is left to run: what a flush would run now, a later timer would have run.
+    debouncer.flush();
+    test::turnEventLoop();
     EXPECT_EQ(runs, 1);
 }
 
@@ -76,7 +84,9 @@ TEST(DebouncerTest, FlushRunsAPendingActionNowAndCancelForgetsIt) {
         if (c.runsLater > c.runsAtOnce) {
             EXPECT_TRUE(test::turnUntil([&] { return runs == c.runsLater; }));
         }
-        QTest::qWait(20);  // several intervals: nothing more runs
+        // Nothing more is left to run: a flush runs what a later timer would.
+        debouncer.flush();
+        test::turnEventLoop();
         EXPECT_EQ(runs, c.runsLater);
     }
 }
@@ -100,8 +110,9 @@ TEST(DebouncerTest, ACoroutineActionNeverOverlapsItselfAndItsFailureIsLogged) {
         QStringLiteral("Outbox push"));
     debouncer.trigger();
     ASSERT_TRUE(test::turnUntil([&] { return started == 1; }));
-    debouncer.trigger();  // falls due during the run
-    QTest::qWait(10);
+    debouncer.trigger();
+    debouncer.flush();  // falls due during the run
+    test::turnEventLoop();
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(debouncer.isRunning());
     EXPECT_TRUE(debouncer.isPending());

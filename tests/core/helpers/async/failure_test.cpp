@@ -35,10 +35,18 @@ TEST(FailureTest, CaptureGivesTheValueOrTheFailureWithItsMessage) {
         Outcome<int> outcome = test::await(capture(answer(c.throwKind)));
         EXPECT_EQ(outcome.ok(), QString::fromUtf8(c.message).isEmpty()) << c.throwKind;
         EXPECT_EQ(failureMessage(outcome.failure()), QString::fromUtf8(c.message)) << c.throwKind;
-        if (outcome.ok())
+        if (outcome.ok()) {
             EXPECT_EQ(outcome.value(), 7);
-        else
-            EXPECT_ANY_THROW(outcome.value());
+        } else {
+            // The value rethrows the very failure the task threw.
+            std::exception_ptr rethrown;
+            try {
+                outcome.value();
+            } catch (...) {
+                rethrown = std::current_exception();
+            }
+            EXPECT_EQ(failureMessage(rethrown), QString::fromUtf8(c.message)) << c.throwKind;
+        }
     }
 }
 

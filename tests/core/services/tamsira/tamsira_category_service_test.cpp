@@ -2,6 +2,7 @@
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "tests/support/auth_session.h"
+#include "tests/support/failures.h"
 
 #include <QJsonArray>
 
@@ -178,8 +179,9 @@ TEST_F(TamsiraCategoryServiceTest, AFailedReplacementKeepsThePreviousTree) {
             {.id = id, .slug = QString::fromLatin1(name), .nameFr = QString::fromLatin1(name)});
     };
     await(categories().replaceCache({category(1, "Un"), category(2, "Deux")}));
-    EXPECT_ANY_THROW(
-        await(categories().replaceCache({category(3, "Trois"), category(3, "Encore")})));
+    EXPECT_TRUE(test::failureDetailOf([&] {
+                    await(categories().replaceCache({category(3, "Trois"), category(3, "Encore")}));
+                }).contains(QStringLiteral("UNIQUE constraint failed")));
     EXPECT_EQ(storedIds(), (QList<qint64>{1, 2}));
     await(categories().replaceCache({}));
     EXPECT_TRUE(storedIds().isEmpty());

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/models/notification/app_notification.h"
 #include "core/services/bus_service/events/bus_event.h"
-#include "core/services/notification/app_notification.h"
 
 #include <QJsonValue>
 

@@ -1,13 +1,13 @@
 #include "core/services/database/db_definition/app_database.h"
 
-#include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/async/failure.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/file_salvage.h"
 #include "core/services/database/platform/platform_app.h"
-#include "core/services/localization/localization.h"
+#include "norvane_shared/helpers/logger/logger.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,15 +16,12 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
 
 #include <sqlite3.h>
 
 namespace kordavel {
-
-Q_LOGGING_CATEGORY(lcSchema, "kordavel.database.schema")
 
 namespace {
 
@@ -277,6 +274,9 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason, CopyAs as = Cop
     try {
         if (copied) co_await ex.runCustom(QStringLiteral("VACUUM INTO ?"), std::move(target));
     } catch (...) {
+        Logger::warning(QStringLiteral("SQLite cannot copy the database (") +
+                        failureDetail(std::current_exception()) +
+                        QStringLiteral("): it is copied byte for byte"));
         copied = false;
     }
     // A file that SQLite cannot read whole is still copied byte for byte, with what its
@@ -300,8 +300,9 @@ QCoro::Task<QString> keepCopy(QueryExecutor& ex, QString reason, CopyAs as = Cop
             QStringLiteral("Failed to keep a copy of the database before resetting it (") + reason +
             QStringLiteral(")."));
     PlatformInterface::restrictToOwner(copy);
-    qCWarning(lcSchema).noquote() << "Database kept aside (" + reason + "): the file " + path +
-                                         " was copied to " + copy;
+    Logger::warning(QStringLiteral("Database kept aside (") + reason +
+                    QStringLiteral("): the file ") + path + QStringLiteral(" was copied to ") +
+                    copy);
     co_return copy;
 }
 
@@ -453,8 +454,8 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
         records.append(QLatin1Char('-') + name);
     }
     if (!records.isEmpty())
-        qCWarning(lcSchema).noquote()
-            << QStringLiteral("Schema repaired, added: ") + records.join(QStringLiteral(", "));
+        Logger::warning(QStringLiteral("Schema repaired, added: ") +
+                        records.join(QStringLiteral(", ")));
     co_return records;
 }
 
@@ -467,8 +468,8 @@ void logRepairFailure(const std::exception_ptr& error) {
     } catch (...) {
         message = QStringLiteral("unknown error");
     }
-    qCCritical(lcSchema).noquote() << QStringLiteral("Schema repair failed (") + message +
-                                          QStringLiteral("): resetting the local database");
+    Logger::error(QStringLiteral("Schema repair failed (") + message +
+                  QStringLiteral("): resetting the local database"));
 }
 
 QCoro::Task<int> userVersionParsingTheSchema(QueryExecutor& ex) {
@@ -499,26 +500,12 @@ QCoro::Task<void> rawTransaction(QueryExecutor& raw,
         try {
             co_await tx->rollbackTransaction();
         } catch (...) {
+            // The body's failure is the one to report; the rollback's goes to the log.
+            logFailure(QStringLiteral("Rolling back the opening sequence"),
+                       std::current_exception());
         }
         std::rethrow_exception(error);
     }
-}
-
-// The snack-bar channel keeps the message until the root shows it.
-void tellTheUser(const DatabaseRebuild& rebuild) {
-    const QString copy = QDir::toNativeSeparators(rebuild.copyPath);
-    QString text;
-    if (rebuild.everyRowKept())
-        text = translate(QStringLiteral("database.repaired"), {{QStringLiteral("copy"), copy}});
-    else if (rebuild.kind == DatabaseRebuild::Kind::RowsCarried)
-        text = translate(
-            QStringLiteral("database.repaired_partly"),
-            {{QStringLiteral("copy"), copy},
-             {QStringLiteral("kept"), QString::number(rebuild.rowsKept)},
-             {QStringLiteral("tables"), rebuild.tablesWithLosses.join(QStringLiteral(", "))}});
-    else
-        text = translate(QStringLiteral("database.rebuilt"), {{QStringLiteral("copy"), copy}});
-    UIHelper::showSnackBar(text, AppDatabase::kRebuildNoticeMs);
 }
 
 // What the integrity check finds wrong with the file (its first findings), none when it is
@@ -546,6 +533,12 @@ AppDatabase::AppDatabase(std::unique_ptr<DatabaseConnection> connection)
     this->connection().setOpeningHook([this](QueryExecutor& raw) { return open(raw); });
     this->connection().setDamageListener(
         [this](const QString& message) { damageReported(message); });
+}
+
+void AppDatabase::setRebuildNotice(RebuildNotice notice) {
+    _rebuildNotice = std::move(notice);
+    if (!_rebuildNotice) return;
+    for (const DatabaseRebuild& rebuild : _rebuilds) _rebuildNotice(rebuild);
 }
 
 const QStringList& AppDatabase::seedFiles() {
@@ -600,8 +593,8 @@ QCoro::Task<void> AppDatabase::open(QueryExecutor& raw) {
     const std::optional<QString> damage = damageOf(error);
     if (!damage) std::rethrow_exception(error);
     const QString reason = *damage;
-    qCCritical(lcSchema).noquote() << QStringLiteral("The database file cannot be read (") +
-                                          reason + QStringLiteral("): rebuilding it");
+    Logger::error(QStringLiteral("The database file cannot be read (") + reason +
+                  QStringLiteral("): rebuilding it"));
     const QString path = co_await mainFilePath(raw);
     const QString copy = co_await keepCopy(raw, reason);
     co_await emptyDamagedFile(raw, path);
@@ -685,7 +678,7 @@ QCoro::Task<void> AppDatabase::keepCopyAndRecord(QueryExecutor& ex, QString reas
 
 void AppDatabase::record(DatabaseRebuild rebuild) {
     _rebuilds.append(std::move(rebuild));
-    tellTheUser(_rebuilds.last());
+    if (_rebuildNotice) _rebuildNotice(_rebuilds.last());
 }
 
 void AppDatabase::damageReported(const QString& message) {
@@ -742,14 +735,13 @@ QCoro::Task<void> AppDatabase::repairDamage(QString reason) {
 QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
     const std::optional<QString> found = co_await damageFound(ex, "PRAGMA integrity_check(20)");
     if (!found) {
-        qCWarning(lcSchema).noquote()
-            << QStringLiteral("A statement found the database file damaged (") + reason +
-                   QStringLiteral(") but its integrity check finds it whole: left as it is");
+        Logger::warning(QStringLiteral("A statement found the database file damaged (") + reason +
+                        QStringLiteral(") but its integrity check finds it whole: left as it is"));
         _repairsStopped = true;
         co_return;
     }
-    qCCritical(lcSchema).noquote() << QStringLiteral("The database file is damaged (") + *found +
-                                          QStringLiteral("): repairing it");
+    Logger::error(QStringLiteral("The database file is damaged (") + *found +
+                  QStringLiteral("): repairing it"));
     const QString path = co_await mainFilePath(ex);
     const QString copy = co_await keepCopy(ex, reason, CopyAs::Bytes);
 
@@ -761,7 +753,7 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
     } catch (...) {
     }
     if (reindexed) {
-        qCWarning(lcSchema).noquote() << QStringLiteral("The database's indexes were rebuilt");
+        Logger::warning(QStringLiteral("The database's indexes were rebuilt"));
         record({.reason = reason,
                 .path = path,
                 .copyPath = copy,
@@ -800,9 +792,9 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
         } catch (const std::exception& e) {
             message = messageOf(e);
         }
-        qCCritical(lcSchema).noquote()
-            << QStringLiteral("The rows of the damaged database could not be carried over (") +
-                   message + QStringLiteral("): it is rebuilt empty");
+        Logger::error(
+            QStringLiteral("The rows of the damaged database could not be carried over (") +
+            message + QStringLiteral("): it is rebuilt empty"));
         std::function<QCoro::Task<void>(QueryExecutor&)> rebuildBody;
         auto inTransaction = [&ex, &rebuildBody](auto body) {
             rebuildBody = body;
@@ -814,12 +806,12 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
         rebuilt.rowsKept = salvage.rowsKept();
         rebuilt.tablesWithLosses = salvage.tablesWithLosses();
         co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
-        qCWarning(lcSchema).noquote()
-            << QStringLiteral("The damaged database was rebuilt with %1 rows; rows lost in: %2")
-                   .arg(rebuilt.rowsKept)
-                   .arg(rebuilt.tablesWithLosses.isEmpty()
-                            ? QStringLiteral("none")
-                            : rebuilt.tablesWithLosses.join(QStringLiteral(", ")));
+        Logger::warning(
+            QStringLiteral("The damaged database was rebuilt with %1 rows; rows lost in: %2")
+                .arg(rebuilt.rowsKept)
+                .arg(rebuilt.tablesWithLosses.isEmpty()
+                         ? QStringLiteral("none")
+                         : rebuilt.tablesWithLosses.join(QStringLiteral(", "))));
     }
     // The new file is whole: it takes the write-ahead log again.
     co_await ex.runSelect(QStringLiteral("PRAGMA journal_mode = WAL"), {});

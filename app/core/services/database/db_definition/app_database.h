@@ -5,6 +5,8 @@
 #include "core/services/database/db_definition/db_definition.g.h"
 #include "core/services/database/db_definition/schema_plan.h"
 
+#include <functional>
+
 namespace kordavel {
 
 // The application's one database object. Its schema lifecycle (creation, upgrade, repair,
@@ -13,7 +15,7 @@ namespace kordavel {
 class AppDatabase : public GeneratedDatabase {
   public:
     static constexpr int kSchemaVersion = 9;
-    // How long the user's notice of a rebuilt file stays.
+    // How long the user's notice of a rebuilt file stays on screen.
     static constexpr int kRebuildNoticeMs = 10000;
 
     // Whether a reset first keeps a copy of the file beside it.
@@ -60,9 +62,12 @@ class AppDatabase : public GeneratedDatabase {
     // tried on this object.
     QCoro::Task<void> repairDamage(QString reason);
 
-    // The rebuilds and repairs of this object, oldest first; each is also shown to the user in
-    // the snack bar.
+    // The rebuilds and repairs of this object, oldest first.
     const QList<DatabaseRebuild>& rebuilds() const { return _rebuilds; }
+    // Who tells the user of a rebuild (the screens): called for each rebuild already recorded,
+    // then for each later one. The database only records; it shows nothing itself.
+    using RebuildNotice = std::function<void(const DatabaseRebuild&)>;
+    void setRebuildNotice(RebuildNotice notice);
 
   private:
     QList<SchemaEntity> entitiesOfPlan();
@@ -77,6 +82,7 @@ class AppDatabase : public GeneratedDatabase {
     bool _repairing = false;
     bool _repairsStopped = false;
     WaitList _repairEnded;
+    RebuildNotice _rebuildNotice;
 };
 
 }  // namespace kordavel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,20 @@ struct DatabaseRebuild {
 
     bool everyRowKept() const {
         return kind == Kind::Reindexed || (kind == Kind::RowsCarried && tablesWithLosses.isEmpty());
+    }
+    // What the user is told of it: a translation key and its arguments.
+    QString noticeKey() const {
+        if (everyRowKept()) return QStringLiteral("database.repaired");
+        if (kind == Kind::RowsCarried) return QStringLiteral("database.repaired_partly");
+        return QStringLiteral("database.rebuilt");
+    }
+    QMap<QString, QString> noticeArgs(const QString& shownCopyPath) const {
+        QMap<QString, QString> args{{QStringLiteral("copy"), shownCopyPath}};
+        if (kind == Kind::RowsCarried && !everyRowKept()) {
+            args.insert(QStringLiteral("kept"), QString::number(rowsKept));
+            args.insert(QStringLiteral("tables"), tablesWithLosses.join(QStringLiteral(", ")));
+        }
+        return args;
     }
 };
 

@@ -119,7 +119,7 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelOrderIn(qint64 o
             tx.afterCommit([this, payload] { _bus.fireEvent(OrderCancelledEvent(payload)); });
         }
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to cancelled order: "));
+        rethrowUnder(QStringLiteral("Failed to cancelled order: "));
     }
     co_return shortfalls;
 }
@@ -168,7 +168,7 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelInvoiceIn(qint64
             tx.afterCommit([this, payload] { _bus.fireEvent(InvoiceCancelledEvent(payload)); });
         }
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to cancelled invoice: "));
+        rethrowUnder(QStringLiteral("Failed to cancelled invoice: "));
     }
     co_return QList<StockOutcome>();
 }
@@ -199,7 +199,7 @@ QCoro::Task<QList<StockOutcome>> CancellationServiceImpl::cancelTicketIn(qint64 
         const CreditNoteResult credit = co_await credits.creditTicket(ticketId, everything, tx);
         shortfalls = credit.shortfalls;
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to cancel Ticket: "));
+        rethrowUnder(QStringLiteral("Failed to cancel Ticket: "));
     }
     tx.afterCommit([this] { _bus.fireEvent(TicketCancelledEvent()); });
     co_return shortfalls;

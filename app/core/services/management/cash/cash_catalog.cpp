@@ -111,6 +111,8 @@ QCoro::Task<QList<TillProduct>> CashCatalog::tilesOf(QList<ProductCatalogData> r
 QCoro::Task<std::optional<QByteArray>> CashCatalog::imageOf(QString fileId) {
     // A picture that cannot be read leaves the tile without one; the tile is still shown.
     Outcome<std::optional<FileModel>> file = co_await capture(_files.getFile(fileId));
+    if (!file.ok())
+        logFailure(QStringLiteral("Picture %1 of a till tile").arg(fileId), file.failure());
     if (!file.ok() || !file.value()) co_return std::nullopt;
     co_return file.value()->content();
 }

@@ -1,3 +1,4 @@
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/cash/cash_report_format.h"
 #include "core/services/management/cash/cash_report_service_impl.h"
 #include "core/services/management/cash/cash_store.h"

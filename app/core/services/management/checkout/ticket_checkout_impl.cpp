@@ -10,7 +10,6 @@
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
-#include "core/services/localization/localization.h"
 #include "core/services/management/accounting/sale_accounting_moves.h"
 #include "core/services/management/checkout/invoice_checkout.h"
 #include "core/services/management/company/company_service.h"
@@ -40,7 +39,9 @@ QCoro::Task<void> refuseInvoicedOrder(qint64 orderId, SqlRunner& in) {
         QStringLiteral("SELECT 1 FROM \"Invoice\" WHERE \"Order_ID\" = ? AND \"Kind\" = 'invoice' "
                        "AND \"Invoice_state\" <> 'canceled' LIMIT 1"),
         orderId);
-    if (!rows.isEmpty()) throw StateError(QStringLiteral("checkout.already_invoiced"));
+    if (!rows.isEmpty())
+        throw StateError::refusal(QStringLiteral("checkout.already_invoiced"),
+                                  QStringLiteral("Order %1 is already invoiced").arg(orderId));
 }
 
 void logShortfalls(const QList<StockOutcome>& outcomes, const QString& reference) {
@@ -214,7 +215,9 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalizeIn(qint64 orderId, const QD
                                                         PaymentMode mode, Transaction& tx) {
     std::optional<OrderModel> order = co_await _c.invoices.getOrder(orderId, tx);
     if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(orderId));
-    if (order->partnerID()) throw StateError(translate(QStringLiteral("ticket.known_customer")));
+    if (order->partnerID())
+        throw StateError::refusal(QStringLiteral("ticket.known_customer"),
+                                  QStringLiteral("Order %1 has a customer").arg(orderId));
     co_await refuseInvoicedOrder(orderId, tx);
     if (order->orderState() == OrderStatus::draft) {
         co_await _c.invoices.confirmOrder(orderId, tx);

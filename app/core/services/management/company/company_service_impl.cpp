@@ -7,7 +7,6 @@
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/management/file/files_service.h"
 #include "core/services/management/file/stored_logo.h"
-#include "core/services/management/operation_failure.h"
 #include "core/services/management/resources/resources_service.h"
 
 namespace kordavel {
@@ -95,7 +94,7 @@ QCoro::Task<std::optional<CompanyModel>> CompanyServiceImpl::getCompany(SqlRunne
         if (rows.isEmpty()) co_return std::nullopt;
         co_return co_await modelOf(rows.first(), in);
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to get company: "));
+        rethrowUnder(QStringLiteral("Failed to get company: "));
     }
 }
 
@@ -116,7 +115,7 @@ QCoro::Task<qint64> CompanyServiceImpl::addCompany(CompanyModel company, SqlRunn
         co_return co_await in.transaction(
             [&](Transaction& tx) { return addInside(std::move(company), tx); });
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to add company: "));
+        rethrowUnder(QStringLiteral("Failed to add company: "));
     }
 }
 
@@ -143,7 +142,7 @@ QCoro::Task<void> CompanyServiceImpl::updateCompany(CompanyModel company, SqlRun
         co_await in.transaction(
             [&](Transaction& tx) { return updateInside(std::move(company), tx); });
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to update company: "));
+        rethrowUnder(QStringLiteral("Failed to update company: "));
     }
 }
 
@@ -176,7 +175,7 @@ QCoro::Task<void> CompanyServiceImpl::setAddress(qint64 companyId, AddressModel 
         co_await in.transaction(
             [&](Transaction& tx) { return setAddressInside(companyId, std::move(address), tx); });
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to get company: "));
+        rethrowUnder(QStringLiteral("Failed to get company: "));
     }
 }
 
@@ -226,7 +225,7 @@ QCoro::Task<Pagination<CompanyModel>> CompanyServiceImpl::listCompanies() {
         // The count and the rows are read in one transaction, so that they agree.
         co_return co_await db.transaction([&](Transaction& tx) { return pageInside(tx); });
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to list companies: "));
+        rethrowUnder(QStringLiteral("Failed to list companies: "));
     }
 }
 
@@ -251,7 +250,7 @@ QCoro::Task<void> CompanyServiceImpl::deleteCompany(qint64 id) {
             _database.database().company(), QStringLiteral("\"ID\" = ?"), std::move(args));
         deleted.expectOne(OperationFailure(notFound(id)));
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to delete company: "));
+        rethrowUnder(QStringLiteral("Failed to delete company: "));
     }
 }
 

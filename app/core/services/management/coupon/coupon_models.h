@@ -112,11 +112,13 @@ struct CouponDraft {
     std::optional<Decimal> minAmount;
 };
 
-// A draft the form must correct; the code names the text "coupon.err.<code>".
+// A draft the form must correct; the code names the text "coupon.err.<code>". Its detail, for
+// the log, is "CouponValidationException: <code>".
 class CouponValidationException : public AppException {
   public:
     explicit CouponValidationException(QString code)
-        : AppException(QStringLiteral("CouponValidationException: ") + code),
+        : AppException(QStringLiteral("coupon.err.") + code, {},
+                       QStringLiteral("CouponValidationException: ") + code),
           _code(std::move(code)) {}
     const QString& code() const { return _code; }
 

@@ -4,8 +4,8 @@
 #include "core/models/business/order_model.h"
 #include "core/models/decimal/decimal.h"
 #include "core/models/enums/enums.h"
-#include "core/services/management/credit_note/creditable_line.h"
 #include "core/services/management/product/product_stock.h"
+#include "core/services/management/returns/creditable_line.h"
 
 #include <QDateTime>
 #include <QHash>

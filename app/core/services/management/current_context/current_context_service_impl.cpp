@@ -1,5 +1,6 @@
 #include "core/services/management/current_context/current_context_service_impl.h"
 
+#include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/async/latch.h"
@@ -8,7 +9,6 @@
 #include "core/services/database/database.h"
 #include "core/services/management/current_context/context_photo.h"
 #include "core/services/management/current_context/number_series.h"
-#include "core/services/management/operation_failure.h"
 #include "core/services/secure_storage/secure_storage.h"
 
 namespace kordavel {
@@ -149,7 +149,7 @@ QCoro::Task<void> CurrentContextServiceImpl::write(QString text, std::shared_ptr
         try {
             written.rethrow();
         } catch (...) {
-            rethrowWithPrefix(QStringLiteral("Failed to save user context: "));
+            rethrowUnder(QStringLiteral("Failed to save user context: "));
         }
     }
 }
@@ -271,7 +271,7 @@ QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter ki
         });
         co_return counterText(kind, number, year, series);
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to take a document reference: "));
+        rethrowUnder(QStringLiteral("Failed to take a document reference: "));
     }
 }
 

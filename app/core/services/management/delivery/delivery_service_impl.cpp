@@ -179,7 +179,7 @@ QCoro::Task<Pagination<DeliveryModel>> DeliveryServiceImpl::fetchDelivery(
     try {
         co_return co_await fetchIn(date, reference, state, page, pageSize, sorts, type);
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to fetch deliveries: "));
+        rethrowUnder(QStringLiteral("Failed to fetch deliveries: "));
     }
 }
 
@@ -256,8 +256,7 @@ QCoro::Task<std::optional<DeliveryModel>> DeliveryServiceImpl::getDelivery(qint6
         if (deliveries.isEmpty()) co_return std::nullopt;
         co_return deliveries.first();
     } catch (...) {
-        rethrowDocumentFailure(
-            QStringLiteral("Failed to get delivery with ID:%1 ").arg(deliveryId));
+        rethrowUnder(QStringLiteral("Failed to get delivery with ID:%1 ").arg(deliveryId));
     }
 }
 
@@ -287,8 +286,7 @@ QCoro::Task<std::optional<DeliveryModel>> DeliveryServiceImpl::getDeliveryByOrde
         if (deliveries.isEmpty()) co_return std::nullopt;
         co_return deliveries.first();
     } catch (...) {
-        rethrowDocumentFailure(
-            QStringLiteral("Failed to get delivery with orderID:%1 ").arg(orderId));
+        rethrowUnder(QStringLiteral("Failed to get delivery with orderID:%1 ").arg(orderId));
     }
 }
 
@@ -309,7 +307,7 @@ QCoro::Task<QList<DeliveryModel>> DeliveryServiceImpl::getDeliveriesAndReturnsBy
         for (const SqlRow& row : rows) deliveries.append(deliveryHeaderOf(row));
         co_return deliveries;
     } catch (...) {
-        rethrowDocumentFailure(
+        rethrowUnder(
             QStringLiteral("Failed to get deliveries and returns with orderID:%1 ").arg(orderId));
     }
 }
@@ -324,7 +322,7 @@ QCoro::Task<qint64> DeliveryServiceImpl::addDelivery(DeliveryModel delivery, Sql
         const DeliveryModel& d = delivery;
         co_return co_await in.transaction([this, &d](Transaction& tx) { return addIn(d, tx); });
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to add delivery: "));
+        rethrowUnder(QStringLiteral("Failed to add delivery: "));
     }
 }
 
@@ -356,7 +354,7 @@ QCoro::Task<void> DeliveryServiceImpl::updateDelivery(DeliveryModel delivery, Sq
         const DeliveryModel& d = delivery;
         co_await in.transaction([this, &d](Transaction& tx) { return updateIn(d, tx); });
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to update delivery: "));
+        rethrowUnder(QStringLiteral("Failed to update delivery: "));
     }
 }
 
@@ -424,7 +422,7 @@ QCoro::Task<bool> DeliveryServiceImpl::cancelIn(qint64 deliveryId, Transaction& 
                 QStringLiteral("delivery(lines) with ID %1 not found for cancellation.")
                     .arg(deliveryId));
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to cancelled delivery: "));
+        rethrowUnder(QStringLiteral("Failed to cancelled delivery: "));
     }
     if (found) tx.afterCommit([this] { _bus.fireEvent(DeliveryCancelledEvent()); });
     co_return found;
@@ -438,7 +436,7 @@ QCoro::Task<void> DeliveryServiceImpl::sentDelivery(qint64 deliveryId, SqlRunner
     try {
         co_await in.transaction([deliveryId](Transaction& tx) { return sentIn(deliveryId, tx); });
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to sent delivery: "));
+        rethrowUnder(QStringLiteral("Failed to sent delivery: "));
     }
 }
 

@@ -5,7 +5,6 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/file.g.h"
 #include "core/services/management/file/file_signature.h"
-#include "core/services/management/operation_failure.h"
 
 #include <QRandomGenerator>
 
@@ -85,7 +84,7 @@ QCoro::Task<QString> FilesServiceImpl::addFile(std::optional<QByteArray> content
         co_await in.insertInto(db.file(), std::move(row));
         co_return id;
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to insert file: "));
+        rethrowUnder(QStringLiteral("Failed to insert file: "));
     }
 }
 
@@ -102,7 +101,7 @@ QCoro::Task<std::optional<FileModel>> FilesServiceImpl::getFile(QString fileId, 
         if (rows.isEmpty()) co_return std::nullopt;
         co_return storedFile(rows.first());
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to get file: "));
+        rethrowUnder(QStringLiteral("Failed to get file: "));
     }
 }
 
@@ -118,7 +117,7 @@ QCoro::Task<void> FilesServiceImpl::deleteFile(QString fileId, SqlRunner& in) {
         removed.expectOne(
             OperationFailure(QStringLiteral("File with ID %1 not found.").arg(fileId)));
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to delete file: "));
+        rethrowUnder(QStringLiteral("Failed to delete file: "));
     }
 }
 
@@ -129,7 +128,7 @@ QCoro::Task<void> FilesServiceImpl::discardFile(QString fileId, SqlRunner& in) {
                                  std::move(args)))
             .ignored();
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to delete file: "));
+        rethrowUnder(QStringLiteral("Failed to delete file: "));
     }
 }
 
@@ -139,7 +138,7 @@ QCoro::Task<Pagination<FileModel>> FilesServiceImpl::fetchFiles(int page) {
         // The count and the page are read in one transaction, so that they agree.
         co_return co_await db.transaction([&](Transaction& tx) { return filesPage(db, tx, page); });
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to fetch files: "));
+        rethrowUnder(QStringLiteral("Failed to fetch files: "));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/models/enums/enums.h"
 #include "core/models/pagination.h"
 #include "core/models/sorting_property.h"
+#include "core/services/management/stock_move/order_blocking.h"
 
 #include <QList>
 #include <QString>
@@ -26,7 +27,7 @@ InvoiceLineModel invoiceLineOf(const OrderLineModel& line);
 // nest come with an `in` form that joins the caller's transaction; every write is one
 // transaction (a savepoint of the caller's). Failures read "<prefix>: <cause>", a failure the
 // operation raises itself reading "Exception: <message>" as its cause.
-class InvoiceService {
+class InvoiceService : public OrderBlocking {
   public:
     virtual ~InvoiceService() = default;
 
@@ -60,7 +61,7 @@ class InvoiceService {
     // Sets the order's state to `blocked`, whatever it was; a missing order is no error. Fails
     // with "Failed to block order: ...".
     virtual QCoro::Task<void> blockOrder(qint64 orderId) = 0;
-    virtual QCoro::Task<void> blockOrder(qint64 orderId, SqlRunner& in) = 0;
+    QCoro::Task<void> blockOrder(qint64 orderId, SqlRunner& in) override = 0;
 
     // True for a stored draft order that did not come from the marketplace.
     virtual QCoro::Task<bool> canDeleteOrder(qint64 orderId) = 0;

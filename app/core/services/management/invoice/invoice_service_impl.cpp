@@ -14,25 +14,9 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/invoice/sales_document_queries.h"
 
-#include <typeinfo>
-
 namespace kordavel {
 
 namespace {
-
-// Inside a catch block: the failure being handled under the operation's prefix, a plain failure
-// of the operation itself reading "Exception: <message>".
-[[noreturn]] void rethrowAsSalesFailure(const QString& prefix) {
-    try {
-        throw;
-    } catch (const AppException& error) {
-        const bool plain = typeid(error) == typeid(AppException);
-        throw AppException(prefix + (plain ? QStringLiteral("Exception: ") : QString()) +
-                           error.message());
-    } catch (...) {
-        throw AppException(prefix + failureMessage(std::current_exception()));
-    }
-}
 
 QString withId(const char* prefix, qint64 id) {
     return QString::fromLatin1(prefix) + QString::number(id) + QLatin1Char(' ');
@@ -61,7 +45,7 @@ QCoro::Task<qint64> InvoiceServiceImpl::addOrder(OrderModel order, SqlRunner& in
         co_return co_await in.transaction(
             [this, &order](Transaction& tx) { return addOrderIn(order, tx); });
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to add order: "));
+        rethrowUnder(QStringLiteral("Failed to add order: "));
     }
 }
 
@@ -114,7 +98,7 @@ QCoro::Task<void> InvoiceServiceImpl::updateOrderIn(const OrderModel& order, Tra
             throw AppException(QStringLiteral("Order with ID %1 not found.").arg(id));
         if (replacing) co_await replaceLines(order, tx);
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to update order: "));
+        rethrowUnder(QStringLiteral("Failed to update order: "));
     }
 }
 
@@ -149,7 +133,7 @@ QCoro::Task<std::optional<OrderModel>> InvoiceServiceImpl::readOrder(qint64 orde
         SalesDocumentQueries queries(_database.database(), in);
         co_return co_await queries.order(orderId);
     } catch (...) {
-        rethrowAsSalesFailure(withId("Failed to get order with ID:", orderId));
+        rethrowUnder(withId("Failed to get order with ID:", orderId));
     }
 }
 
@@ -158,7 +142,7 @@ QCoro::Task<std::optional<OrderLineModel>> InvoiceServiceImpl::getOrderLine(qint
         SalesDocumentQueries queries(_database.database(), _database.database());
         co_return co_await queries.orderLine(orderLineId);
     } catch (...) {
-        rethrowAsSalesFailure(withId("Failed to get orderLine with ID:", orderLineId));
+        rethrowUnder(withId("Failed to get orderLine with ID:", orderLineId));
     }
 }
 
@@ -184,7 +168,7 @@ QCoro::Task<void> InvoiceServiceImpl::confirmOrderIn(qint64 orderId, Transaction
         confirmed.expectOne(
             AppException(QStringLiteral("Order with ID %1 not found.").arg(orderId)));
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to confirm order: "));
+        rethrowUnder(QStringLiteral("Failed to confirm order: "));
     }
 }
 
@@ -199,7 +183,7 @@ QCoro::Task<void> InvoiceServiceImpl::blockOrder(qint64 orderId, SqlRunner& in) 
         // has nothing to block.
         (co_await queries.setOrderState(orderId, OrderStatus::blocked)).ignored();
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to block order: "));
+        rethrowUnder(QStringLiteral("Failed to block order: "));
     }
 }
 
@@ -254,7 +238,7 @@ QCoro::Task<void> InvoiceServiceImpl::deleteOrderIn(qint64 orderId, Transaction&
             _bus.fireEvent(OrderDeletedEvent(gone));
         });
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to delete order: "));
+        rethrowUnder(QStringLiteral("Failed to delete order: "));
     }
 }
 
@@ -276,7 +260,7 @@ QCoro::Task<Pagination<OrderModel>> InvoiceServiceImpl::fetchOrders(
             });
         co_return Pagination<OrderModel>(std::move(found.items), page, pageSize, int(found.total));
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to fetch orders: "));
+        rethrowUnder(QStringLiteral("Failed to fetch orders: "));
     }
 }
 
@@ -292,7 +276,7 @@ QCoro::Task<qint64> InvoiceServiceImpl::addInvoice(InvoiceModel invoice, SqlRunn
         co_return co_await in.transaction(
             [this, &invoice](Transaction& tx) { return addInvoiceIn(invoice, tx); });
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to add invoice: "));
+        rethrowUnder(QStringLiteral("Failed to add invoice: "));
     }
 }
 
@@ -318,7 +302,7 @@ QCoro::Task<std::optional<InvoiceModel>> InvoiceServiceImpl::readInvoice(qint64 
         SalesDocumentQueries queries(_database.database(), in);
         co_return co_await queries.invoice(invoiceId, true);
     } catch (...) {
-        rethrowAsSalesFailure(withId("Failed to get invoice with ID:", invoiceId));
+        rethrowUnder(withId("Failed to get invoice with ID:", invoiceId));
     }
 }
 
@@ -332,7 +316,7 @@ QCoro::Task<std::optional<InvoiceModel>> InvoiceServiceImpl::getInvoiceByOrderId
         SalesDocumentQueries queries(_database.database(), in);
         co_return co_await queries.invoiceOfOrder(orderId);
     } catch (...) {
-        rethrowAsSalesFailure(withId("Failed to get invoice with orderID:", orderId));
+        rethrowUnder(withId("Failed to get invoice with orderID:", orderId));
     }
 }
 
@@ -345,7 +329,7 @@ QCoro::Task<void> InvoiceServiceImpl::updateInvoiceStatus(qint64 invoiceId, Invo
     try {
         co_await writeInvoiceState(invoiceId, status, QStringLiteral("status update"), in);
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to update invoice status: "));
+        rethrowUnder(QStringLiteral("Failed to update invoice status: "));
     }
 }
 
@@ -358,7 +342,7 @@ QCoro::Task<void> InvoiceServiceImpl::confirmInvoice(InvoiceModel invoice, SqlRu
         co_await writeInvoiceState(invoice.id().value_or(0), InvoiceStatus::confirmed,
                                    QStringLiteral("confirmation"), in);
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to confirm invoice: "));
+        rethrowUnder(QStringLiteral("Failed to confirm invoice: "));
     }
 }
 
@@ -417,7 +401,7 @@ QCoro::Task<void> InvoiceServiceImpl::deleteInvoiceIn(qint64 invoiceId, Transact
             _bus.fireEvent(InvoiceDeletedEvent(gone));
         });
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to delete invoice: "));
+        rethrowUnder(QStringLiteral("Failed to delete invoice: "));
     }
 }
 
@@ -437,7 +421,7 @@ QCoro::Task<Pagination<InvoiceModel>> InvoiceServiceImpl::fetchInvoicesList(
         co_return Pagination<InvoiceModel>(std::move(found.items), page, pageSize,
                                            int(found.total));
     } catch (...) {
-        rethrowAsSalesFailure(QStringLiteral("Failed to fetch invoices: "));
+        rethrowUnder(QStringLiteral("Failed to fetch invoices: "));
     }
 }
 

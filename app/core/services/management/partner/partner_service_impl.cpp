@@ -18,24 +18,6 @@ namespace kordavel {
 
 namespace {
 
-// A failure the partner operations raise themselves: wrapped, it reads "Exception: <message>"
-// under the operation's prefix; other failures keep their own text.
-class PartnerFailure : public AppException {
-  public:
-    using AppException::AppException;
-};
-
-[[noreturn]] void rethrowPartnerFailure(const QString& prefix) {
-    const std::exception_ptr failure = std::current_exception();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PartnerFailure& own) {
-        throw AppException(prefix + QStringLiteral("Exception: ") + own.message());
-    } catch (...) {
-        throw AppException(prefix + failureMessage(failure));
-    }
-}
-
 QString notFound(qint64 id) {
     return QStringLiteral("Partner with ID %1 not found.").arg(id);
 }
@@ -125,7 +107,7 @@ QCoro::Task<Pagination<PartnerModel>> PartnerServiceImpl::listPartners(int pageS
         co_return co_await _database.database().transaction(
             [&](Transaction& tx) { return pageInside(pageSize, query, tx); });
     } catch (...) {
-        rethrowPartnerFailure(QStringLiteral("Failed to list partners: "));
+        rethrowUnder(QStringLiteral("Failed to list partners: "));
     }
 }
 
@@ -180,7 +162,7 @@ QCoro::Task<std::optional<PartnerModel>> PartnerServiceImpl::getPartner(qint64 i
     try {
         co_return co_await readInside(id, in);
     } catch (...) {
-        rethrowPartnerFailure(QStringLiteral("Failed to get partner: "));
+        rethrowUnder(QStringLiteral("Failed to get partner: "));
     }
 }
 
@@ -201,7 +183,7 @@ QCoro::Task<qint64> PartnerServiceImpl::addPartner(PartnerModel partner, SqlRunn
         co_return co_await in.transaction(
             [&](Transaction& tx) { return addInside(std::move(partner), tx); });
     } catch (...) {
-        rethrowPartnerFailure(QStringLiteral("Failed to add partner: "));
+        rethrowUnder(QStringLiteral("Failed to add partner: "));
     }
 }
 
@@ -238,16 +220,16 @@ QCoro::Task<void> PartnerServiceImpl::updatePartner(PartnerModel partner, SqlRun
         co_await in.transaction(
             [&](Transaction& tx) { return updateInside(std::move(partner), tx); });
     } catch (...) {
-        rethrowPartnerFailure(QStringLiteral("Failed to update partner: "));
+        rethrowUnder(QStringLiteral("Failed to update partner: "));
     }
 }
 
 QCoro::Task<void> PartnerServiceImpl::updateInside(PartnerModel p, SqlRunner& in) {
-    if (!p.id()) throw PartnerFailure(QStringLiteral("A partner without an ID cannot be updated."));
+    if (!p.id()) throw AppException(QStringLiteral("A partner without an ID cannot be updated."));
     const qint64 id = *p.id();
     const SqlRows current = co_await in.select(
         QStringLiteral("SELECT \"LogoId\" FROM \"Partner\" WHERE \"ID\" = ?"), id);
-    if (current.isEmpty()) throw PartnerFailure(notFound(id));
+    if (current.isEmpty()) throw AppException(notFound(id));
     const SqlValue storedLogo = current.first().value(QStringLiteral("LogoId"));
     const std::optional<QString> logoId =
         storedLogo.isNull() ? std::nullopt : std::optional<QString>(storedLogo.toString());
@@ -274,7 +256,7 @@ QCoro::Task<void> PartnerServiceImpl::updateInside(PartnerModel p, SqlRunner& in
     SqlArgs args{id};
     const qint64 updated = co_await in.updateWhere(_database.database().partner(), std::move(row),
                                                    QStringLiteral("\"ID\" = ?"), std::move(args));
-    if (updated == 0) throw PartnerFailure(notFound(id));
+    if (updated == 0) throw AppException(notFound(id));
 }
 
 QCoro::Task<bool> PartnerServiceImpl::canDeletePartner(qint64 id) {
@@ -300,7 +282,7 @@ QCoro::Task<void> PartnerServiceImpl::deletePartner(qint64 id, SqlRunner& in) {
     try {
         co_await in.transaction([&](Transaction& tx) { return deleteInside(id, tx); });
     } catch (...) {
-        rethrowPartnerFailure(QStringLiteral("Failed to delete partner: "));
+        rethrowUnder(QStringLiteral("Failed to delete partner: "));
     }
 }
 
@@ -308,12 +290,12 @@ QCoro::Task<void> PartnerServiceImpl::deleteInside(qint64 id, SqlRunner& in) {
     // The check and the deletion share the transaction: nothing can start using the partner
     // in between.
     if (!co_await canDeletePartner(id, in))
-        throw PartnerFailure(QStringLiteral("Can't delete partner with ID: %1").arg(id));
+        throw AppException(QStringLiteral("Can't delete partner with ID: %1").arg(id));
     const std::optional<PartnerModel> partner = co_await readInside(id, in);
     SqlArgs args{id};
     const qint64 deleted = co_await in.deleteWhere(_database.database().partner(),
                                                    QStringLiteral("\"ID\" = ?"), std::move(args));
-    if (deleted == 0) throw PartnerFailure(notFound(id));
+    if (deleted == 0) throw AppException(notFound(id));
     if (!partner) co_return;
     const PartnerModel announced(PartnerModel::Fields{.id = partner->id(),
                                                       .partnerType = partner->partnerType(),

@@ -9,7 +9,6 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/partner.g.h"
 #include "core/services/database/db_definition/tables/payment.g.h"
-#include "core/services/localization/localization.h"
 
 namespace kordavel {
 
@@ -66,11 +65,13 @@ QCoro::Task<PaymentModel> PaymentServiceImpl::addPaymentIn(const Decimal& amount
     const Decimal paid = amountPaid(co_await listPaymentsByInvoice(payment.invoiceID(), tx));
     const Decimal remaining = amountDue - paid;
     if (payment.amount() > remaining)
-        throw AppException(translate(QStringLiteral("pay.exceeds"),
-                                     {{QStringLiteral("amount"), payment.amount().toString()},
-                                      {QStringLiteral("remaining"), remaining.toString()},
-                                      {QStringLiteral("total"), amountDue.toString()},
-                                      {QStringLiteral("paid"), paid.toString()}}));
+        throw AppException(QStringLiteral("pay.exceeds"),
+                           {{QStringLiteral("amount"), payment.amount().toString()},
+                            {QStringLiteral("remaining"), remaining.toString()},
+                            {QStringLiteral("total"), amountDue.toString()},
+                            {QStringLiteral("paid"), paid.toString()}},
+                           QStringLiteral("A payment of %1 exceeds the %2 still due")
+                               .arg(payment.amount().toString(), remaining.toString()));
     try {
         PaymentCompanion row;
         row.remoteID = payment.remoteId();
@@ -84,8 +85,7 @@ QCoro::Task<PaymentModel> PaymentServiceImpl::addPaymentIn(const Decimal& amount
         const qint64 id = co_await tx.insertInto(_database.database().payment(), std::move(row));
         co_return payment.copyWith(id);
     } catch (...) {
-        throw AppException(QStringLiteral("Failed to add Payment: ") +
-                           failureMessage(std::current_exception()));
+        rethrowUnder(QStringLiteral("Failed to add Payment: "));
     }
 }
 
@@ -105,9 +105,7 @@ QCoro::Task<QList<PaymentModel>> PaymentServiceImpl::listPaymentsByInvoice(qint6
         for (const PaymentData& row : rows) payments.append(paymentOfRow(row));
         co_return payments;
     } catch (...) {
-        throw AppException(
-            QStringLiteral("Failed to list Payments for invoiceID:%1 ").arg(invoiceId) +
-            failureMessage(std::current_exception()));
+        rethrowUnder(QStringLiteral("Failed to list Payments for invoiceID:%1 ").arg(invoiceId));
     }
 }
 

@@ -192,7 +192,8 @@ QCoro::Task<qint64> QuoteService::saveIn(const QuoteModel& quote, Transaction& t
             id);
         if (stored.isEmpty()) quoteNotFound(id);
         if (stored.first().value(QStringLiteral("state")).toString() != enumName(QuoteStatus::open))
-            throw StateError(QStringLiteral("quote.not_open"));
+            throw StateError::refusal(QStringLiteral("quote.not_open"),
+                                      QStringLiteral("Quote %1 is not open").arg(id));
         // A model without its reference keeps the stored one rather than blanking it.
         const QString reference = quote.quoteRef().isEmpty()
                                       ? stored.first().value(QStringLiteral("ref")).toString()
@@ -232,7 +233,10 @@ QCoro::Task<void> QuoteService::move(qint64 quoteId, QuoteStatus from, QuoteStat
         QStringLiteral(
             "UPDATE \"Quote\" SET \"Quote_state\" = ? WHERE \"ID\" = ? AND \"Quote_state\" = ?"),
         enumName(to), quoteId, enumName(from));
-    if (changed == 0) throw StateError(QStringLiteral("quote.not_") + enumName(from));
+    if (changed == 0)
+        throw StateError::refusal(
+            QStringLiteral("quote.not_") + enumName(from),
+            QStringLiteral("Quote %1 is not %2").arg(quoteId).arg(enumName(from)));
 }
 
 QCoro::Task<void> QuoteService::decline(qint64 quoteId) {
@@ -247,8 +251,11 @@ QCoro::Task<qint64> QuoteService::createOrder(qint64 quoteId) {
     const std::optional<QuoteModel> quote = co_await get(quoteId);
     if (!quote) quoteNotFound(quoteId);
     if (quote->quoteState() != QuoteStatus::open)
-        throw StateError(QStringLiteral("quote.not_open"));
-    if (quote->quoteLines().isEmpty()) throw StateError(QStringLiteral("quote.no_lines"));
+        throw StateError::refusal(QStringLiteral("quote.not_open"),
+                                  QStringLiteral("Quote %1 is not open").arg(quoteId));
+    if (quote->quoteLines().isEmpty())
+        throw StateError::refusal(QStringLiteral("quote.no_lines"),
+                                  QStringLiteral("Quote %1 has no lines").arg(quoteId));
     const QuoteModel& q = *quote;
     co_return co_await _database.database().transaction(
         [this, &q](Transaction& tx) { return createOrderIn(q, tx); });
@@ -290,7 +297,9 @@ QCoro::Task<qint64> QuoteService::createOrderIn(const QuoteModel& quote, Transac
         QStringLiteral("UPDATE \"Quote\" SET \"Quote_state\" = 'accepted', \"Order_ID\" = ? WHERE "
                        "\"ID\" = ? AND \"Quote_state\" = 'open'"),
         orderId, *quote.id());
-    if (accepted == 0) throw StateError(QStringLiteral("quote.not_open"));
+    if (accepted == 0)
+        throw StateError::refusal(QStringLiteral("quote.not_open"),
+                                  QStringLiteral("Quote %1 is no longer open").arg(*quote.id()));
     co_return orderId;
 }
 
@@ -304,7 +313,8 @@ QCoro::Task<void> QuoteService::deleteIn(qint64 quoteId, Transaction& tx) {
         QStringLiteral("SELECT \"Quote_state\" AS state FROM \"Quote\" WHERE \"ID\" = ?"), quoteId);
     if (stored.isEmpty()) quoteNotFound(quoteId);
     if (stored.first().value(QStringLiteral("state")).toString() == enumName(QuoteStatus::accepted))
-        throw StateError(QStringLiteral("quote.accepted_kept"));
+        throw StateError::refusal(QStringLiteral("quote.accepted_kept"),
+                                  QStringLiteral("Quote %1 is accepted").arg(quoteId));
     (co_await tx.remove(QStringLiteral("DELETE FROM \"Quote_line\" WHERE \"Quote_ID\" = ?"),
                         quoteId))
         .ignored();

@@ -1,5 +1,6 @@
 #include "core/services/management/resources/resources_service_imp.h"
 
+#include "core/errors/app_exception.h"
 #include "core/models/errors/model_errors.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -8,7 +9,6 @@
 #include "core/services/database/db_definition/tables/currency.g.h"
 #include "core/services/database/db_definition/tables/product_category.g.h"
 #include "core/services/database/queries/paged_query.h"
-#include "core/services/management/operation_failure.h"
 
 #include <QSet>
 
@@ -66,7 +66,7 @@ QCoro::Task<std::optional<ProductCategoryModel>> ResourcesServiceImpl::getCatego
         if (rows.isEmpty()) co_return std::nullopt;
         co_return categoryOf(rows.first());
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to get category: "));
+        rethrowUnder(QStringLiteral("Failed to get category: "));
     }
 }
 
@@ -88,7 +88,7 @@ QCoro::Task<QList<ProductCategoryModel>> ResourcesServiceImpl::listCategories(
         for (const ProductCategoryData& row : rows) categories.append(categoryOf(row));
         co_return categories;
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to list Categories: "));
+        rethrowUnder(QStringLiteral("Failed to list Categories: "));
     }
 }
 
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<ProductCategoryModel>> ResourcesServiceImpl::addCatego
             co_await in.insertInto(_database.database().productCategory(), std::move(row));
         co_return co_await getCategory(id, in);
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to add category: "));
+        rethrowUnder(QStringLiteral("Failed to add category: "));
     }
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<std::optional<AddressModel>> ResourcesServiceImpl::getAddress(std::o
         if (rows.isEmpty()) co_return std::nullopt;
         co_return addressOf(rows.first());
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to get address: "));
+        rethrowUnder(QStringLiteral("Failed to get address: "));
     }
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<qint64> ResourcesServiceImpl::addAddress(AddressModel address, SqlRu
         }
         co_return co_await in.insertInto(_database.database().address(), std::move(row));
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to add address: "));
+        rethrowUnder(QStringLiteral("Failed to add address: "));
     }
 }
 
@@ -211,7 +211,7 @@ QCoro::Task<Pagination<CountryModel>> ResourcesServiceImpl::listCountries() {
         const int size = int(countries.size());
         co_return Pagination<CountryModel>(std::move(countries), 1, size, total);
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to list countries: "));
+        rethrowUnder(QStringLiteral("Failed to list countries: "));
     }
 }
 
@@ -233,7 +233,7 @@ QCoro::Task<Pagination<CurrencyModel>> ResourcesServiceImpl::listCurrencies(int 
                               required(row[QStringLiteral("Label")], "currency label")));
         co_return Pagination<CurrencyModel>(std::move(currencies), 1, pageSize, total);
     } catch (...) {
-        rethrowWithPrefix(QStringLiteral("Failed to list currencies: "));
+        rethrowUnder(QStringLiteral("Failed to list currencies: "));
     }
 }
 

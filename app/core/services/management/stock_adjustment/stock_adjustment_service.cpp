@@ -6,7 +6,6 @@
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/type_converters/type_converters.h"
-#include "core/services/localization/localization.h"
 #include "core/services/management/product/stock_sql_values.h"
 #include "core/services/permissions/permission_service.h"
 
@@ -19,7 +18,8 @@ StockAdjustmentReason StockAdjustmentService::reasonOf(const QString& stored) {
 QCoro::Task<qint64> StockAdjustmentService::adjust(Decimal newQuantity, QString note,
                                                    qint64 productId, StockAdjustmentReason reason) {
     if (!_permissions.hasPermission(QString::fromLatin1(kPermission)))
-        throw AppException(translate(QStringLiteral("stock.err.adjust_forbidden")));
+        throw AppException(QStringLiteral("stock.err.adjust_forbidden"), {},
+                           QStringLiteral("Adjusting stock is not permitted"));
     if (newQuantity < Decimal())
         throw ArgumentError(QStringLiteral("Invalid argument (newQuantity): must not be "
                                            "negative: ") +

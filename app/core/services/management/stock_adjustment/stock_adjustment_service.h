@@ -25,9 +25,9 @@ class StockAdjustmentService {
     virtual ~StockAdjustmentService() = default;
 
     // The new journal row's id. ArgumentError for a negative quantity, AppException with the
-    // translated text without the permission (both before any database work); StateError
-    // "Product <id> not found" or "No change". The quantity and its journal row are written
-    // together or not at all.
+    // key "stock.err.adjust_forbidden" without the permission (both before any database work);
+    // StateError "Product <id> not found" or "No change". The quantity and its journal row are
+    // written together or not at all.
     QCoro::Task<qint64> adjust(Decimal newQuantity, QString note, qint64 productId,
                                StockAdjustmentReason reason);
     // Every entry, newest first.

@@ -4,7 +4,6 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/delivery/delivery_service.h"
-#include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/product/stock_sql_values.h"
 
 namespace kordavel {
@@ -35,6 +34,15 @@ QString shortagesText(const QList<StockShortage>& shortages) {
                      {{"items", items.join(QStringLiteral(", "))}});
 }
 
+QString shortagesDetail(const QList<StockShortage>& shortages) {
+    QStringList items;
+    for (const StockShortage& shortage : shortages)
+        items.append(QStringLiteral("%1 (ordered %2, available %3)")
+                         .arg(shortage.label(), shortage.needed().toString(),
+                              shortage.available().toString()));
+    return QStringLiteral("Not enough stock: ") + items.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 QString StockShortage::toString() const {
@@ -44,7 +52,12 @@ QString StockShortage::toString() const {
 }
 
 InsufficientStockException::InsufficientStockException(QList<StockShortage> shortages)
-    : AppException(shortagesText(shortages)), _shortages(std::move(shortages)) {}
+    : AppException(QStringLiteral("stock.insufficient"), {}, shortagesDetail(shortages)),
+      _shortages(std::move(shortages)) {}
+
+QString InsufficientStockException::message() const {
+    return shortagesText(_shortages);
+}
 
 void ProductQuantities::add(qint64 productId, const Decimal& quantity) {
     auto it = _values.find(productId);

@@ -4,6 +4,7 @@
 #include "core/models/business/order_model.h"
 #include "core/models/decimal/decimal.h"
 #include "core/services/management/product/product_stock.h"
+#include "core/services/management/stock_move/order_blocking.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,6 @@ namespace kordavel {
 
 class DatabaseService;
 class DeliveryService;
-class InvoiceService;
 class Transaction;
 
 // A product that an order needs more of than is available.
@@ -38,11 +38,13 @@ class StockShortage {
 };
 
 // A sale that the available stock cannot cover; its message lists every short product, in the
-// order they were examined.
+// order they were examined. Its key is "stock.insufficient", its text read in the current
+// language when asked for (the lines are "stock.shortage_line"); the detail is English.
 class InsufficientStockException : public AppException {
   public:
     explicit InsufficientStockException(QList<StockShortage> shortages);
     const QList<StockShortage>& shortages() const { return _shortages; }
+    QString message() const override;
 
   private:
     QList<StockShortage> _shortages;
@@ -79,7 +81,7 @@ struct HandOverResult {
 class OrderStock {
   public:
     OrderStock(DatabaseService& database, ProductStock& stock, DeliveryService& deliveries,
-               InvoiceService& invoices)
+               OrderBlocking& invoices)
         : _database(database), _stock(stock), _deliveries(deliveries), _invoices(invoices) {}
 
     // InsufficientStockException for a sale the stock cannot cover; then nothing is reserved.
@@ -144,7 +146,7 @@ class OrderStock {
     DatabaseService& _database;
     ProductStock& _stock;
     DeliveryService& _deliveries;
-    InvoiceService& _invoices;
+    OrderBlocking& _invoices;
 };
 
 }  // namespace kordavel

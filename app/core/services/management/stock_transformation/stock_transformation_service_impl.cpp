@@ -90,7 +90,8 @@ StockTransformationServiceImpl::StockTransformationServiceImpl(DatabaseService& 
 
 void StockTransformationServiceImpl::requirePermission() const {
     if (!_permissions.hasPermission(QString::fromLatin1(kPermission)))
-        throw AppException(translate(QStringLiteral("stock.err.manage_stock")));
+        throw AppException(QStringLiteral("stock.err.manage_stock"), {},
+                           QStringLiteral("Managing stock is not permitted"));
 }
 
 // ---- creating ----
@@ -103,7 +104,8 @@ QCoro::Task<StockTransformationResult> StockTransformationServiceImpl::createTra
     const bool requiresSignature = model.requiresSignature().value_or(false);
     // Signing consumes the inputs; with deferred outputs they were consumed at creation.
     if (outputsPending && requiresSignature)
-        throw AppException(translate(QStringLiteral("stock.err.signature_and_pending")));
+        throw AppException(QStringLiteral("stock.err.signature_and_pending"), {},
+                           QStringLiteral("A signed transformation cannot defer its outputs"));
     QList<StockTransformationLineModel> inputs;
     QList<StockTransformationLineModel> outputs;
     for (const StockTransformationLineModel& line : model.lines()) {
@@ -111,9 +113,9 @@ QCoro::Task<StockTransformationResult> StockTransformationServiceImpl::createTra
         if (line.isProduced()) outputs.append(line);
     }
     if (inputs.isEmpty() || (outputs.isEmpty() && !outputsPending)) {
-        throw AppException(translate(outputsPending
-                                         ? QStringLiteral("stock.err.need_input")
-                                         : QStringLiteral("stock.err.need_input_output")));
+        throw AppException(outputsPending ? QStringLiteral("stock.err.need_input")
+                                          : QStringLiteral("stock.err.need_input_output"),
+                           {}, QStringLiteral("A transformation needs its inputs and outputs"));
     }
     for (const StockTransformationLineModel& line : inputs)
         if (!line.isComplete()) throw AppException(invalidLineMessage());
@@ -285,9 +287,11 @@ QCoro::Task<QStringList> StockTransformationServiceImpl::signIn(qint64 id, QStri
         throw AppException(QStringLiteral("You must be logged in to sign a transformation."));
     // Without a known creator nobody can tell that the signer is a second person.
     if (!row.createdByUserId || row.createdByUserId->isEmpty())
-        throw AppException(translate(QStringLiteral("stock.err.sign_unknown_creator")));
+        throw AppException(QStringLiteral("stock.err.sign_unknown_creator"), {},
+                           QStringLiteral("The transformation's creator is unknown"));
     if (*row.createdByUserId == signer)
-        throw AppException(translate(QStringLiteral("stock.err.sign_self")));
+        throw AppException(QStringLiteral("stock.err.sign_self"), {},
+                           QStringLiteral("The creator cannot sign their own transformation"));
     QStringList warnings = co_await consumeInputs(id, tx);
     co_await creditOutputs(id, tx);
     const qint64 signedRows = co_await tx.update(
@@ -315,7 +319,8 @@ QCoro::Task<void> StockTransformationServiceImpl::completeIn(
         co_await tx.selectFrom(db.stockTransformation(), QStringLiteral("WHERE \"ID\" = ?"), args);
     if (rows.isEmpty()) throw AppException(notFound(id));
     if (!rows.first().outputsPending.value_or(false) || rows.first().completedAt)
-        throw AppException(translate(QStringLiteral("stock.err.not_awaiting")));
+        throw AppException(QStringLiteral("stock.err.not_awaiting"), {},
+                           QStringLiteral("Transformation %1 awaits no outputs").arg(id));
     if (lines.isEmpty()) throw AppException(QStringLiteral("Enter at least one produced line."));
     for (const StockTransformationLineModel& line : lines)
         if (!line.isComplete()) throw AppException(invalidLineMessage());
@@ -329,7 +334,9 @@ QCoro::Task<void> StockTransformationServiceImpl::completeIn(
             "UPDATE \"StockTransformation\" SET \"CompletedAt\" = ? WHERE \"ID\" = ? AND "
             "\"CompletedAt\" IS NULL"),
         _clock.now().toLocalTime(), id);
-    if (completed == 0) throw AppException(translate(QStringLiteral("stock.err.not_awaiting")));
+    if (completed == 0)
+        throw AppException(QStringLiteral("stock.err.not_awaiting"), {},
+                           QStringLiteral("Transformation %1 awaits no outputs").arg(id));
 }
 
 // ---- reading ----

@@ -7,20 +7,7 @@
 #include "core/services/database/db_definition/tables/tax.g.h"
 #include "core/services/management/tax_service/taxes/business_tax.h"
 
-#include <typeinfo>
-
 namespace kordavel {
-
-namespace {
-
-// "<prefix>: <cause>", a plain failure of the operation itself read as "Exception: <message>".
-AppException wrapped(const QString& prefix, const std::exception& error) {
-    const bool plain = typeid(error) == typeid(AppException);
-    return AppException(prefix + QStringLiteral(": ") +
-                        (plain ? QStringLiteral("Exception: ") : QString()) + messageOf(error));
-}
-
-}  // namespace
 
 TaxModel TaxServiceImpl::modelOf(const TaxData& row) {
     if (!row.calculatorClass || row.calculatorClass->isEmpty())
@@ -43,8 +30,8 @@ QCoro::Task<TaxModel> TaxServiceImpl::getTax(qint64 id, SqlRunner& in) {
                                    SqlRunner::makeArgs(id));
         if (rows.isEmpty()) throw AppException(QStringLiteral("No tax with id %1").arg(id));
         tax.emplace(modelOf(rows.first()));
-    } catch (const std::exception& error) {
-        throw wrapped(QStringLiteral("Failed to get tax"), error);
+    } catch (...) {
+        rethrowUnder(QStringLiteral("Failed to get tax: "));
     }
     co_return std::move(*tax);
 }
@@ -69,8 +56,8 @@ QCoro::Task<Pagination<TaxModel>> TaxServiceImpl::listTaxes(TaxListRequest reque
         for (const TaxData& row : rows) items.append(modelOf(row));
         co_return Pagination<TaxModel>(std::move(items), 1, request.pageSize,
                                        int(count.first().value(QStringLiteral("n")).toLongLong()));
-    } catch (const std::exception& error) {
-        throw wrapped(QStringLiteral("Failed to list taxes"), error);
+    } catch (...) {
+        rethrowUnder(QStringLiteral("Failed to list taxes: "));
     }
 }
 

@@ -61,7 +61,7 @@ QCoro::Task<qint64> TicketServiceImpl::addTicket(TicketModel ticket, SqlRunner& 
         const TicketModel& t = ticket;
         co_return co_await in.transaction([&t](Transaction& tx) { return addIn(t, tx); });
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to add ticket: "));
+        rethrowUnder(QStringLiteral("Failed to add ticket: "));
     }
 }
 
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<TicketModel>> TicketServiceImpl::getTicket(qint64 tick
             co_await in.select(kTicketColumns + QStringLiteral(" WHERE \"ID\" = ?"), ticketId);
         co_return co_await withLines(std::move(rows), in);
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to get Ticket with ID:%1 ").arg(ticketId));
+        rethrowUnder(QStringLiteral("Failed to get Ticket with ID:%1 ").arg(ticketId));
     }
 }
 
@@ -135,8 +135,7 @@ QCoro::Task<std::optional<TicketModel>> TicketServiceImpl::getTicketByOrderId(qi
             kTicketColumns + QStringLiteral(" WHERE \"Order_ID\" = ? LIMIT 2"), orderId);
         co_return co_await withLines(std::move(rows), in);
     } catch (...) {
-        rethrowDocumentFailure(
-            QStringLiteral("Failed to get Ticket with orderID:%1 ").arg(orderId));
+        rethrowUnder(QStringLiteral("Failed to get Ticket with orderID:%1 ").arg(orderId));
     }
 }
 
@@ -165,7 +164,7 @@ QCoro::Task<Pagination<TicketModel>> TicketServiceImpl::fetchTicketsList(
         for (const SqlRow& row : found.rows) tickets.append(ticketOf(row));
         co_return Pagination<TicketModel>(std::move(tickets), page, pageSize, int(found.total));
     } catch (...) {
-        rethrowDocumentFailure(QStringLiteral("Failed to fetch tickets: "));
+        rethrowUnder(QStringLiteral("Failed to fetch tickets: "));
     }
 }
 

@@ -4,7 +4,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/clock/clock.h"
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/api/token_source.h"
 #include "core/services/bus_service/events/company_reset_event.h"
 #include "core/services/bus_service/events/connectivity_restored_event.h"

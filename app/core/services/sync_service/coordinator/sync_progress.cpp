@@ -1,6 +1,6 @@
 #include "core/services/sync_service/coordinator/sync_progress.h"
 
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 
 #include <algorithm>
 

@@ -1,6 +1,5 @@
 #include "core/services/sync_service/device_series/device_series.h"
 
-#include "core/helpers/label_translator.h"
 #include "core/models/errors/model_errors.h"
 #include "core/services/api/api_exception.h"
 #include "core/services/api/kordavel_api.h"
@@ -90,14 +89,15 @@ QCoro::Task<void> DeviceSeries::setCode(QString code) {
         QStringLiteral("CMD"), QStringLiteral("DV"),  QStringLiteral("INV"), QStringLiteral("TCK"),
         QStringLiteral("DEL"), QStringLiteral("RET"), QStringLiteral("AV"),  QStringLiteral("TRF")};
     if (!valid.match(code).hasMatch() || prefixes.contains(code))
-        throw ArgumentError(translateLabel(QStringLiteral("sync.series.invalid")));
+        throw ArgumentError(QStringLiteral("sync.series.invalid"), {},
+                            QStringLiteral("Series code \"%1\" is not valid").arg(code));
     AppDatabase& db = _database.database();
     SyncStateAccess state(db);
     if ((co_await state.read()).seriesCode == code) co_return;
     // This device's own references are in its current series: any in this one are another's.
     if (co_await usedInReferences(db, code))
-        throw ArgumentError(
-            translateLabel(QStringLiteral("sync.series.taken"), {{QStringLiteral("code"), code}}));
+        throw ArgumentError(QStringLiteral("sync.series.taken"), {{QStringLiteral("code"), code}},
+                            QStringLiteral("Series code %1 is already used").arg(code));
     co_await state.saveSeriesCode(code);
 }
 

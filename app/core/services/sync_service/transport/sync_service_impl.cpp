@@ -1,8 +1,7 @@
 #include "core/services/sync_service/transport/sync_service_impl.h"
 
 #include "core/services/api/http_client.h"
-#include "core/services/api/token_source.h"
-#include "core/services/config/config.h"
+#include "core/services/sync_service/transport/sync_exceptions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,19 +28,6 @@ QJsonValue restBody(const HttpResponse& response) {
 // Values travel encoded, so that a "&", "+" or "#" in a cursor or a key stays part of its value.
 void addQueryValue(QUrlQuery& query, const QString& key, const QString& value) {
     query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-}
-
-[[noreturn]] void failRest(const QString& what, const HttpResponse& response) {
-    throw SyncException(
-        QStringLiteral("%1 (%2): %3").arg(what, QString::number(response.status), response.text()));
-}
-
-void throwIfRestReset(const HttpResponse& response) {
-    if (response.status != 409) return;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    if (document.isObject() &&
-        document.object().value(QStringLiteral("message")) == QLatin1String("COMPANY_RESET"))
-        throw CompanyResetException();
 }
 
 QJsonValue wireEpoch(std::optional<qint64> epoch) {
@@ -87,26 +73,19 @@ QList<QJsonObject> SyncServiceImpl::rowsOf(const QJsonValue& value) {
     return rows;
 }
 
-QCoro::Task<QByteArray> SyncServiceImpl::authorizationHeader(bool forceRefresh) {
-    const std::optional<QString> token = co_await _tokens.freshAccessToken(forceRefresh);
-    if (!token) throw SyncException(SyncException::notLoggedInText());
-    co_return "Bearer " + token->toUtf8();
-}
-
 QCoro::Task<HttpResponse> SyncServiceImpl::authorized(QByteArray method, QString path,
-                                                      QUrlQuery query, QByteArray body) {
-    QUrl url(Config::backendServiceEndpoint() + path);
-    if (!query.isEmpty()) url.setQuery(query);
-    requireSecureAddress(url, QStringLiteral("backendWeb"));
-    HttpResponse response;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        HttpHeaders headers;
-        headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-        headers.append({QByteArray("Authorization"), co_await authorizationHeader(attempt == 1)});
-        response = co_await _http.send(method, url, headers, body);
-        if (response.status != 401) break;
-    }
-    co_return response;
+                                                      QUrlQuery query, QByteArray body,
+                                                      QString failure, bool resetCheck) {
+    if (!query.isEmpty()) path += u'?' + query.query(QUrl::FullyEncoded);
+    BackendRequest request{.method = method, .path = path, .body = body};
+    request.onNoToken = [] { throw SyncException(SyncException::notLoggedInText()); };
+    request.success = 200;
+    request.onFailure = [failure, resetCheck](const BackendError& answer) {
+        if (resetCheck && answer.isCompanyReset()) throw CompanyResetException();
+        throw SyncException(QStringLiteral("%1 (%2): %3")
+                                .arg(failure, QString::number(answer.status), answer.text));
+    };
+    co_return co_await _backend.call(std::move(request));
 }
 
 QCoro::Task<SyncChangesPage> SyncServiceImpl::changes(std::optional<QString> after,
@@ -116,8 +95,8 @@ QCoro::Task<SyncChangesPage> SyncServiceImpl::changes(std::optional<QString> aft
     if (after) addQueryValue(query, QStringLiteral("after"), *after);
     addQueryValue(query, QStringLiteral("limit"), QString::number(limit));
     const HttpResponse response =
-        co_await authorized("GET", QStringLiteral("/sync/changes"), query, {});
-    if (response.status != 200) failRest(QStringLiteral("Change feed failed"), response);
+        co_await authorized("GET", QStringLiteral("/sync/changes"), query, {},
+                            QStringLiteral("Change feed failed"), false);
     co_return SyncChangesPage::fromJson(restBody(response));
 }
 
@@ -125,8 +104,8 @@ QCoro::Task<QString> SyncServiceImpl::changesHead(qint64 companyId) {
     QUrlQuery query;
     addQueryValue(query, QStringLiteral("company_id"), QString::number(companyId));
     const HttpResponse response =
-        co_await authorized("GET", QStringLiteral("/sync/changes/head"), query, {});
-    if (response.status != 200) failRest(QStringLiteral("Change feed head failed"), response);
+        co_await authorized("GET", QStringLiteral("/sync/changes/head"), query, {},
+                            QStringLiteral("Change feed head failed"), false);
     const QJsonValue head = restBody(response);
     if (!head.isString()) throw AppException(QStringLiteral("Malformed feed head: not a text"));
     co_return head.toString();
@@ -140,8 +119,8 @@ QCoro::Task<QList<QJsonObject>> SyncServiceImpl::pull(qint64 afterId, qint64 com
     addQueryValue(query, QStringLiteral("after_id"), QString::number(afterId));
     addQueryValue(query, QStringLiteral("limit"), QString::number(limit));
     const HttpResponse response =
-        co_await authorized("GET", QStringLiteral("/sync/pull"), query, {});
-    if (response.status != 200) failRest(QStringLiteral("Pull failed for %1").arg(table), response);
+        co_await authorized("GET", QStringLiteral("/sync/pull"), query, {},
+                            QStringLiteral("Pull failed for %1").arg(table), false);
     co_return rowsOf(restBody(response));
 }
 
@@ -152,9 +131,8 @@ QCoro::Task<QList<SyncPushResult>> SyncServiceImpl::push(qint64 companyId, QStri
     const QByteArray body = QJsonDocument(pushBody(companyId, deviceId, epoch, rows, table))
                                 .toJson(QJsonDocument::Compact);
     const HttpResponse response =
-        co_await authorized("POST", QStringLiteral("/sync/push"), QUrlQuery(), body);
-    throwIfRestReset(response);
-    if (response.status != 200) failRest(QStringLiteral("Push failed for %1").arg(table), response);
+        co_await authorized("POST", QStringLiteral("/sync/push"), QUrlQuery(), body,
+                            QStringLiteral("Push failed for %1").arg(table), true);
     co_return SyncPushResult::listFromJson(restBody(response));
 }
 
@@ -164,11 +142,8 @@ QCoro::Task<void> SyncServiceImpl::deleteRows(qint64 companyId, QString deviceId
     if (ids.isEmpty()) co_return;
     const QByteArray body = QJsonDocument(deleteBody(companyId, deviceId, epoch, ids, table))
                                 .toJson(QJsonDocument::Compact);
-    const HttpResponse response =
-        co_await authorized("POST", QStringLiteral("/sync/delete"), QUrlQuery(), body);
-    throwIfRestReset(response);
-    if (response.status != 200)
-        failRest(QStringLiteral("Delete failed for %1").arg(table), response);
+    co_await authorized("POST", QStringLiteral("/sync/delete"), QUrlQuery(), body,
+                        QStringLiteral("Delete failed for %1").arg(table), true);
 }
 
 }  // namespace kordavel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/api/backend_client.h"
 #include "core/services/sync_service/transport/sync_service.h"
 
 #include <QByteArray>
@@ -8,15 +9,14 @@
 namespace kordavel {
 
 class HttpClient;
-struct HttpResponse;
 class TokenSource;
 
-// The replication operations as plain authenticated REST requests on backendWeb. A 401 is sent
-// once more with a forced token refresh; every other failure raises SyncException with the
-// status and the raw body.
+// The replication operations as plain authenticated REST requests on backendWeb, through the one
+// back-end client (its address check, its time-out, one retry of a 401 with a forced token
+// refresh). Every failure raises SyncException with the status and the raw body.
 class SyncServiceImpl : public SyncService {
   public:
-    SyncServiceImpl(TokenSource& tokens, HttpClient& http) : _tokens(tokens), _http(http) {}
+    SyncServiceImpl(TokenSource& tokens, HttpClient& http) : _backend(http, tokens) {}
 
     QCoro::Task<SyncChangesPage> changes(std::optional<QString> after, qint64 companyId,
                                          int limit = kFeedPageSize) override;
@@ -39,12 +39,13 @@ class SyncServiceImpl : public SyncService {
     static QList<QJsonObject> rowsOf(const QJsonValue& value);
 
   private:
+    // The answer of a request that must be a 200; `failure` names the operation in its
+    // SyncException ("Push failed for product"). With `resetCheck`, a 409 "COMPANY_RESET" raises
+    // CompanyResetException first.
     QCoro::Task<HttpResponse> authorized(QByteArray method, QString path, QUrlQuery query,
-                                         QByteArray body);
-    QCoro::Task<QByteArray> authorizationHeader(bool forceRefresh);
+                                         QByteArray body, QString failure, bool resetCheck);
 
-    TokenSource& _tokens;
-    HttpClient& _http;
+    BackendClient _backend;
 };
 
 }  // namespace kordavel

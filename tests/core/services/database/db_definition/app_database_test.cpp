@@ -1,7 +1,6 @@
 // The schema lifecycle on real files: creation and seeding, upgrades from fixture files built
 // with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
 #include "core/services/database/db_definition/app_database.h"
-#include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/db_definition/tables/cash_settings.g.h"
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/database/db_definition/tables/file.g.h"
@@ -12,9 +11,10 @@
 #include "core/services/database/db_definition/tables/stock_delta.g.h"
 #include "core/services/database/db_definition/tables/sync_outbox.g.h"
 #include "core/services/database/db_definition/tables/sync_state.g.h"
-#include "core/services/localization/localization.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
+#include "tests/support/failures.h"
 
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,7 +226,9 @@ TEST_F(SchemaLifecycleTest, AFailedUpgradeLeavesTheFileAsItWas) {
         raw.exec("CREATE VIEW \"Address\" AS SELECT 1 AS ID");
         raw.exec("PRAGMA user_version = 4");
     }
-    EXPECT_ANY_THROW(openThroughApp());
+    EXPECT_TRUE(test::failureDetailOf([&] {
+                    openThroughApp();
+                }).contains(QStringLiteral("Cannot add a column to a view")));
     RawFile raw;
     EXPECT_EQ(raw.value("PRAGMA user_version"), "4");
     EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('Company')"),
@@ -401,8 +403,8 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         journal.close();
 
         SchemaLogCapture logCapture;
-        QWidget root;
-        UIHelper::setScaffoldMessenger(&root);
+        QList<DatabaseRebuild> told;
+        db().setRebuildNotice([&told](const DatabaseRebuild& rebuild) { told.append(rebuild); });
         openThroughApp();
         EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 9);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
@@ -424,15 +426,15 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
                       .filter(PlatformInterface::databasePath() + " was copied to " + copyPath)
                       .size(),
                   1);
-        // The user is told in the snack bar where a copy is (the bar shows the oldest waiting
-        // message of the process, perhaps of an earlier rebuild).
-        const QStringList around =
-            translate("database.rebuilt", {{"copy", QStringLiteral("\x01")}}).split('\x01');
-        ASSERT_EQ(around.size(), 2);
-        const QString bar = UIHelper::currentSnackBar();
-        EXPECT_TRUE(bar.startsWith(around[0]) && bar.endsWith(around[1])) << bar.toStdString();
-        EXPECT_TRUE(bar.contains(QStringLiteral(".bak"))) << bar.toStdString();
-        UIHelper::setScaffoldMessenger(nullptr);
+        // Whoever tells the user hears of the rebuild once, with the copy; one who asks later
+        // hears of it too.
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].copyPath, copyPath);
+        QList<DatabaseRebuild> late;
+        db().setRebuildNotice([&late](const DatabaseRebuild& rebuild) { late.append(rebuild); });
+        ASSERT_EQ(late.size(), 1);
+        EXPECT_EQ(late[0].reason, told[0].reason);
+        db().setRebuildNotice(nullptr);
         await(service.close());
     }
 }
@@ -541,8 +543,10 @@ TEST_F(SchemaLifecycleTest, DropEverythingLeavesNoTableTriggerOrView) {
     await(db().execute(QStringLiteral("CREATE TABLE Parent (ID INTEGER PRIMARY KEY)")));
     await(db().execute(QStringLiteral(
         "CREATE TABLE Child (ID INTEGER PRIMARY KEY, parent_ID INTEGER REFERENCES Parent(ID))")));
-    EXPECT_ANY_THROW(
-        await(db().execute(QStringLiteral("INSERT INTO Child (parent_ID) VALUES (7)"))));
+    EXPECT_EQ(test::sqliteFailureOf([&] {
+                  await(db().execute(QStringLiteral("INSERT INTO Child (parent_ID) VALUES (7)")));
+              }),
+              SQLITE_CONSTRAINT_FOREIGNKEY);
     EXPECT_EQ(raw.value("SELECT count(*) FROM Child"), "0");
 }
 
@@ -550,8 +554,11 @@ TEST_F(SchemaLifecycleTest, ForeignKeysAreEnforcedAfterARestart) {
     openThroughApp();
     reopen();
     EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA foreign_keys")))[0].at(0).toInt(), 1);
-    EXPECT_ANY_THROW(await(db().execute(
-        QStringLiteral("INSERT INTO Address (Address1, Country_ID) VALUES ('x', 'ZZ')"))));
+    EXPECT_EQ(test::sqliteFailureOf([&] {
+                  await(db().execute(QStringLiteral(
+                      "INSERT INTO Address (Address1, Country_ID) VALUES ('x', 'ZZ')")));
+              }),
+              SQLITE_CONSTRAINT_FOREIGNKEY);
     await(db().execute(
         QStringLiteral("INSERT INTO Address (Address1, Country_ID) VALUES ('x', 'DZ')")));
 }

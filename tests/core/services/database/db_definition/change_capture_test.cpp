@@ -18,6 +18,9 @@
 #include "core/services/database/stock_delta/stock_delta_journal.h"
 #include "core/services/database/sync_state/sync_state_access.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
+#include "tests/support/failures.h"
+
+#include <sqlite3.h>
 
 namespace kordavel::test {
 namespace {
@@ -200,7 +203,9 @@ TEST_F(ChangeCaptureTest, SyncStateKeepsOneRowAndItsEpoch) {
     EXPECT_FALSE(first.companyID);
     EXPECT_FALSE(first.changeCursor);
     EXPECT_EQ(await(state.read()).deviceID, first.deviceID);
-    EXPECT_ANY_THROW(run("INSERT INTO SyncState (ID, DeviceID) VALUES (2, 'x')"));
+    EXPECT_EQ(
+        test::sqliteFailureOf([&] { run("INSERT INTO SyncState (ID, DeviceID) VALUES (2, 'x')"); }),
+        SQLITE_CONSTRAINT_CHECK);
 
     // Unbound with a pending change: refused and left unbound.
     insert("INSERT INTO Address (Address1) VALUES ('a')");

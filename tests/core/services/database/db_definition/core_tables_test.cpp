@@ -15,9 +15,12 @@
 #include "core/services/database/db_definition/tables/user.g.h"
 #include "core/services/database/secret/column_cipher.h"
 #include "core/services/database/secret/in_memory_column_key_store.h"
-#include "core/services/database/secret/secure_storage_column_key.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
+#include "core/services/secure_storage/secure_storage_column_key.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
+#include "tests/support/failures.h"
+
+#include <sqlite3.h>
 
 namespace kordavel::test {
 namespace {
@@ -147,10 +150,13 @@ TEST_F(CoreTablesTest, AnIntegrationWithoutKeyIsRefusedBeforeAnySqlAndNoStoreMea
     }
     EXPECT_EQ(log.size(), before);
     ColumnCipher::install(nullptr);
-    EXPECT_ANY_THROW(
-        await(db().insertInto(db().integrations(), IntegrationsCompanion::insert(
-                                                       QStringLiteral("yalidine"),
-                                                       QStringLiteral("u"), QStringLiteral("k")))));
+    EXPECT_EQ(test::failureDetailOf([&] {
+                  await(db().insertInto(
+                      db().integrations(),
+                      IntegrationsCompanion::insert(QStringLiteral("yalidine"), QStringLiteral("u"),
+                                                    QStringLiteral("k"))));
+              }),
+              "No key store is available to encrypt a credential.");
     EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM integrations")), "0");
 }
 
@@ -179,8 +185,12 @@ TEST_F(CoreTablesTest, TheCompanyTableHoldsOneRow) {
     await(db().insertInto(db().company(),
                           CompanyCompanion{.companyName = QStringLiteral("Atlas"),
                                            .ifuThreshold = Decimal::parse(u"8000000")}));
-    EXPECT_ANY_THROW(await(db().insertInto(db().company(), CompanyCompanion{})));
-    EXPECT_ANY_THROW(run(QStringLiteral("INSERT INTO Company (ID) VALUES (2)")));
+    EXPECT_EQ(
+        test::sqliteFailureOf([&] { await(db().insertInto(db().company(), CompanyCompanion{})); }),
+        SQLITE_CONSTRAINT_CHECK);
+    EXPECT_EQ(
+        test::sqliteFailureOf([&] { run(QStringLiteral("INSERT INTO Company (ID) VALUES (2)")); }),
+        SQLITE_CONSTRAINT_CHECK);
     run(QStringLiteral("UPDATE Company SET Addresses = ''"));
     const CompanyData row = await(db().selectFrom(db().company())).value(0);
     EXPECT_EQ(row.id, 1);
@@ -191,7 +201,7 @@ TEST_F(CoreTablesTest, TheCompanyTableHoldsOneRow) {
     EXPECT_FALSE(row.toCompanion().phone.present());
     EXPECT_EQ(row.toJson().size(), 23);
     run(QStringLiteral("UPDATE Company SET Tax_regime = 'flat'"));
-    EXPECT_ANY_THROW(await(db().selectFrom(db().company())));
+    EXPECT_EQ(test::failureDetailOf([&] { await(db().selectFrom(db().company())); }), "No element");
 }
 
 TEST_F(CoreTablesTest, PartnersTakeTheirDefaultsAndConvertedColumns) {
@@ -215,7 +225,7 @@ TEST_F(CoreTablesTest, PartnersTakeTheirDefaultsAndConvertedColumns) {
     run(QStringLiteral("UPDATE Partner SET PartnerType = ''"));
     EXPECT_EQ(await(db().selectFrom(db().partner())).value(0).partnerType, QList<PartnerType>());
     run(QStringLiteral("UPDATE Partner SET Company_legal = ''"));
-    EXPECT_ANY_THROW(await(db().selectFrom(db().partner())));
+    EXPECT_EQ(test::failureDetailOf([&] { await(db().selectFrom(db().partner())); }), "No element");
 }
 
 TEST_F(CoreTablesTest, TaxesNeedATypeThatTheDatabaseChecks) {
@@ -227,7 +237,10 @@ TEST_F(CoreTablesTest, TaxesNeedATypeThatTheDatabaseChecks) {
     // No column is reported missing: SQLite's NOT NULL refuses the insert.
     EXPECT_TRUE(
         db().tax().validateIntegrity(TaxCompanion{.name = QStringLiteral("x")}, true).isEmpty());
-    EXPECT_ANY_THROW(await(db().insertInto(db().tax(), TaxCompanion{.name = QStringLiteral("x")})));
+    EXPECT_EQ(test::sqliteFailureOf([&] {
+                  await(db().insertInto(db().tax(), TaxCompanion{.name = QStringLiteral("x")}));
+              }),
+              SQLITE_CONSTRAINT_NOTNULL);
 }
 
 TEST_F(CoreTablesTest, AccountMovesKeepTheirLinesAndCapitalMovementsFollowTheirEntry) {
@@ -238,8 +251,11 @@ TEST_F(CoreTablesTest, AccountMovesKeepTheirLinesAndCapitalMovementsFollowTheirE
                           AccountMoveLineCompanion{.account = QStringLiteral("108"),
                                                    .accountMoveID = move,
                                                    .credit = Decimal::parse(u"1350.5")}));
-    EXPECT_ANY_THROW(await(db().insertInto(db().accountMoveLine(),
-                                           AccountMoveLineCompanion{.accountMoveID = move + 7})));
+    EXPECT_EQ(test::sqliteFailureOf([&] {
+                  await(db().insertInto(db().accountMoveLine(),
+                                        AccountMoveLineCompanion{.accountMoveID = move + 7}));
+              }),
+              SQLITE_CONSTRAINT_FOREIGNKEY);
     EXPECT_EQ(await(db().selectFrom(db().accountMoveLine())).value(0).credit->toString(), "1350.5");
 
     await(db().insertInto(
@@ -247,14 +263,18 @@ TEST_F(CoreTablesTest, AccountMovesKeepTheirLinesAndCapitalMovementsFollowTheirE
         CapitalMovementFxCompanion::insert(QStringLiteral("EUR"), Decimal::parse(u"10"),
                                            Decimal::parse(u"135.05"),
                                            CapitalMovementFxCompanion{.accountMoveID = move})));
-    EXPECT_ANY_THROW(
-        await(db().insertInto(db().capitalMovementFx(),
-                              CapitalMovementFxCompanion::insert(
-                                  QStringLiteral("EUR"), Decimal::parse(u"1"), Decimal::parse(u"1"),
-                                  CapitalMovementFxCompanion{.accountMoveID = move}))));
+    EXPECT_EQ(test::sqliteFailureOf([&] {
+                  await(db().insertInto(
+                      db().capitalMovementFx(),
+                      CapitalMovementFxCompanion::insert(
+                          QStringLiteral("EUR"), Decimal::parse(u"1"), Decimal::parse(u"1"),
+                          CapitalMovementFxCompanion{.accountMoveID = move})));
+              }),
+              SQLITE_CONSTRAINT_PRIMARYKEY);
     // Lines first, then the entry: its capital row goes with it.
     await(db().insertInto(db().accountMoveLine(), AccountMoveLineCompanion{.accountMoveID = move}));
-    EXPECT_ANY_THROW(run(QStringLiteral("DELETE FROM AccountMove")));
+    EXPECT_EQ(test::sqliteFailureOf([&] { run(QStringLiteral("DELETE FROM AccountMove")); }),
+              SQLITE_CONSTRAINT_FOREIGNKEY);
     run(QStringLiteral("DELETE FROM AccountMoveLine"));
     run(QStringLiteral("DELETE FROM AccountMove"));
     EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM Capital_movement_fx")), "0");
@@ -263,8 +283,11 @@ TEST_F(CoreTablesTest, AccountMovesKeepTheirLinesAndCapitalMovementsFollowTheirE
 TEST_F(CoreTablesTest, FilesReferenceDataAndUsers) {
     await(db().insertInto(db().file(),
                           FileCompanion{.fileId = QStringLiteral("f-1"), .content = QByteArray()}));
-    EXPECT_ANY_THROW(
-        await(db().insertInto(db().file(), FileCompanion{.fileId = QStringLiteral("f-1")})));
+    EXPECT_EQ(
+        test::sqliteFailureOf([&] {
+            await(db().insertInto(db().file(), FileCompanion{.fileId = QStringLiteral("f-1")}));
+        }),
+        SQLITE_CONSTRAINT_UNIQUE);
     const FileData file = await(db().selectFrom(db().file())).value(0);
     ASSERT_TRUE(file.content);
     EXPECT_TRUE(file.content->isEmpty());
@@ -280,8 +303,11 @@ TEST_F(CoreTablesTest, FilesReferenceDataAndUsers) {
     EXPECT_TRUE(accounts[0].parent);
 
     await(db().insertInto(db().user(), UserCompanion{.userId = QStringLiteral("u1")}));
-    EXPECT_ANY_THROW(
-        await(db().insertInto(db().user(), UserCompanion{.userId = QStringLiteral("u1")})));
+    EXPECT_EQ(
+        test::sqliteFailureOf([&] {
+            await(db().insertInto(db().user(), UserCompanion{.userId = QStringLiteral("u1")}));
+        }),
+        SQLITE_CONSTRAINT_UNIQUE);
 }
 
 TEST(ColumnKeyTest, TheKeyIsKeptInTheSecureStorageAcrossStarts) {

@@ -1,7 +1,6 @@
 // A file damaged inside a data or an index page while in use: the opening does not notice it,
 // a statement or the start's check does, and the repair keeps a copy, rebuilds the indexes or
 // carries every row that can still be read into a new file, and tells the user what was kept.
-#include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
@@ -9,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QWidget>
 
 namespace kordavel::test {
 namespace {
@@ -20,9 +18,11 @@ class DamageRepairTest : public DatabaseFixture {
 
     void SetUp() override {
         DatabaseFixture::SetUp();
-        // The bar shows the messages of this test only.
-        do UIHelper::setScaffoldMessenger(&root);
-        while (!UIHelper::currentSnackBar().isEmpty());
+        // What the start-up would show the user of each rebuild.
+        service.setRebuildNotice([this](const DatabaseRebuild& rebuild) {
+            told = translate(rebuild.noticeKey(),
+                             rebuild.noticeArgs(QDir::toNativeSeparators(rebuild.copyPath)));
+        });
         // A file of 3000 partners, each with the server id "srv-00001" and so on, closed.
         await(db().execute(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
@@ -37,7 +37,7 @@ class DamageRepairTest : public DatabaseFixture {
         pageSize = raw.value(QStringLiteral("PRAGMA page_size")).toInt();
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        service.setRebuildNotice(nullptr);
         DatabaseFixture::TearDown();
     }
 
@@ -86,7 +86,7 @@ class DamageRepairTest : public DatabaseFixture {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // What the user reads, and the text a key gives for that copy.
-    static QString notice() { return UIHelper::currentSnackBar(); }
+    QString notice() const { return told; }
     static QString text(const char* key, const QString& copy, TranslationArgs more = {}) {
         more.insert(QStringLiteral("copy"), QDir::toNativeSeparators(copy));
         return translate(QString::fromLatin1(key), more);
@@ -101,7 +101,7 @@ class DamageRepairTest : public DatabaseFixture {
         EXPECT_EQ(count("SyncOutbox"), before + 1);
     }
 
-    QWidget root;
+    QString told;
     qint64 taxes = 0;
     qint64 outbox = 0;
     qint64 rows = 0;  // in every table

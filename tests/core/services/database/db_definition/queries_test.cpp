@@ -1,6 +1,7 @@
 #include "core/services/database/db_definition/product/product_category_path.h"
 #include "core/services/database/db_definition/tamsira/tamsira_category_rows.h"
 #include "tests/core/services/database/db_definition/tables_fixture.h"
+#include "tests/support/failures.h"
 
 using namespace kordavel;
 using kordavel::test::await;
@@ -97,16 +98,19 @@ TEST_F(TablesQueriesTest, QueryObjectsRunInsideTheCallersTransaction) {
     const QList<TamsiraCategory> tree = {category(20, std::nullopt, "Maison", 1)};
     int readInside = -1;
     QString pathInside;
-    EXPECT_ANY_THROW(await(d.transaction([&](Transaction& tx) -> QCoro::Task<void> {
-        co_await tx.execute(
-            "INSERT INTO ProductCategory (ID, Name, Path, parent_ID) VALUES "
-            "(1, 'Tous les produits', '', NULL), (2, 'Boissons', 'Boissons', 1)");
-        pathInside = co_await ProductCategoryQueries(d, tx).path("Jus", qint64(2));
-        TamsiraCategoryQueries tamsira(d, tx);
-        co_await tamsira.replace(tree);
-        readInside = int((co_await tamsira.tree()).size());
-        throw AppException(QStringLiteral("rolled back"));
-    })));
+    EXPECT_EQ(test::failureDetailOf([&] {
+                  await(d.transaction([&](Transaction& tx) -> QCoro::Task<void> {
+                      co_await tx.execute(
+                          "INSERT INTO ProductCategory (ID, Name, Path, parent_ID) VALUES "
+                          "(1, 'Tous les produits', '', NULL), (2, 'Boissons', 'Boissons', 1)");
+                      pathInside = co_await ProductCategoryQueries(d, tx).path("Jus", qint64(2));
+                      TamsiraCategoryQueries tamsira(d, tx);
+                      co_await tamsira.replace(tree);
+                      readInside = int((co_await tamsira.tree()).size());
+                      throw AppException(QStringLiteral("rolled back"));
+                  }));
+              }),
+              "rolled back");
     EXPECT_EQ(pathInside, "Boissons > Jus");
     EXPECT_EQ(readInside, 1);
     EXPECT_TRUE(await(TamsiraCategoryQueries(d).tree()).isEmpty());

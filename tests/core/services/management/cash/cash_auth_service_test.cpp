@@ -1,4 +1,5 @@
 #include "core/services/database/cash/cash_queries.h"
+#include "core/services/management/cash/pin_hasher.h"
 #include "tests/core/services/management/cash/cash_services_fixture.h"
 
 #include <QRegularExpression>
@@ -122,20 +123,38 @@ TEST_F(CashAuthTest, InactiveUnknownAndTamperedProfilesNeverSignIn) {
     const QByteArray key = PinHasher::pbkdf2(kCashierPin, salt, 1000, 32);
     const QString saltText = QString::fromLatin1(salt.toBase64());
     const QString keyText = QString::fromLatin1(key.toBase64());
-    const QStringList tampered = {
-        "pbkdf2-sha256$1000$" + saltText + "$",
-        "pbkdf2-sha256$2000000000$" + saltText + "$" + keyText,
-        "pbkdf2-sha256$1000$" + QString::fromLatin1(salt.left(8).toBase64()) + "$" + keyText,
-        "pbkdf2-sha256$1000$" + saltText + "$" + QString::fromLatin1(key.left(4).toBase64()),
-        "pbkdf2-sha256$0$" + saltText + "$" + keyText,
-        "plain$" + QString(kCashierPin),
+    // A stored text of the right form with impossible lengths or counts is a format error; one of
+    // another form matches no PIN.
+    const struct {
+        QString stored;
+        const char* refusal;
+    } tampered[] = {
+        {"pbkdf2-sha256$1000$" + saltText + "$", "format"},
+        {"pbkdf2-sha256$2000000000$" + saltText + "$" + keyText, "format"},
+        {"pbkdf2-sha256$1000$" + QString::fromLatin1(salt.left(8).toBase64()) + "$" + keyText,
+         "format"},
+        {"pbkdf2-sha256$1000$" + saltText + "$" + QString::fromLatin1(key.left(4).toBase64()),
+         "format"},
+        {"pbkdf2-sha256$0$" + saltText + "$" + keyText, "wrong_pin"},
+        {"plain$" + QString(kCashierPin), "wrong_pin"},
     };
-    for (const QString& stored : tampered) {
-        SCOPED_TRACE(stored.toStdString());
+    const auto refusalOfSignIn = [&](const QString& uuid, const QString& pin) -> QString {
+        try {
+            await(auth.authenticate(uuid, pin));
+        } catch (const PinFormatError&) {
+            return QStringLiteral("format");
+        } catch (const CashException& refusal) {
+            return refusal.code();
+        }
+        return QStringLiteral("signed in");
+    };
+    for (const auto& t : tampered) {
+        SCOPED_TRACE(t.stored.toStdString());
         const CashUser user = addUser("Omar", CashRole::admin, kAdminPin);
-        await(db().execute("UPDATE cash_users SET pin_hash = ? WHERE uuid = ?", stored, user.uuid));
-        EXPECT_ANY_THROW(await(auth.authenticate(user.uuid, kCashierPin)));
-        EXPECT_ANY_THROW(await(auth.authenticate(user.uuid, "")));
+        await(
+            db().execute("UPDATE cash_users SET pin_hash = ? WHERE uuid = ?", t.stored, user.uuid));
+        EXPECT_EQ(refusalOfSignIn(user.uuid, kCashierPin), t.refusal);
+        EXPECT_EQ(refusalOfSignIn(user.uuid, ""), t.refusal);
         EXPECT_NE(auditActions().last(), "auth_success");
     }
     for (const CashAuditLog& row : auditRows()) EXPECT_NE(row.auditAction, "auth_success");

@@ -65,8 +65,14 @@ TEST_F(InvoiceCheckoutTest, CreatesOneDraftInvoicePerOrder) {
 
     // A second invoice of the same order is refused and takes no number.
     const QString before = written();
-    EXPECT_EQ(failureOf([&] { await(invoiceCheckout.create(*order.id())); }),
-              QStringLiteral("checkout.already_invoiced"));
+    try {
+        await(invoiceCheckout.create(*order.id()));
+        ADD_FAILURE() << "a second invoice";
+    } catch (const StateError& refusal) {
+        // The refusal keeps its key; its text is the key's in the current language.
+        EXPECT_EQ(refusal.key(), QStringLiteral("checkout.already_invoiced"));
+        EXPECT_EQ(refusal.message(), translate(QStringLiteral("checkout.already_invoiced")));
+    }
     EXPECT_FALSE(translate(QStringLiteral("checkout.already_invoiced"))
                      .startsWith(QStringLiteral("checkout.")));
     EXPECT_EQ(written(), before);

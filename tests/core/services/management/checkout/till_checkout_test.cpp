@@ -378,8 +378,8 @@ TEST_F(TillCheckoutTest, AnOrderIsBilledByATicketOrByAnInvoiceNotBoth) {
             EXPECT_EQ(c.refusal, nullptr) << "the order was billed twice";
         } catch (const StateError& refusal) {
             ASSERT_NE(c.refusal, nullptr) << refusal.message().toStdString();
-            EXPECT_EQ(refusal.message(), QString::fromLatin1(c.refusal));
-            EXPECT_FALSE(translate(refusal.message()).startsWith(QStringLiteral("checkout.")));
+            EXPECT_EQ(refusal.key(), QString::fromLatin1(c.refusal));
+            EXPECT_FALSE(refusal.message().startsWith(QStringLiteral("checkout.")));
             EXPECT_EQ(written(), before);
             EXPECT_EQ(counters(), numbers);
             EXPECT_EQ(figures(*plain->id()),
@@ -395,7 +395,7 @@ TEST_F(TillCheckoutTest, AnOrderIsBilledByATicketOrByAnInvoiceNotBoth) {
         await(invoiceCheckout.create(ticket.orderId()));
         ADD_FAILURE() << "a till sale invoiced";
     } catch (const StateError& refusal) {
-        EXPECT_EQ(refusal.message(), QStringLiteral("checkout.already_ticketed"));
+        EXPECT_EQ(refusal.key(), QStringLiteral("checkout.already_ticketed"));
     }
     EXPECT_EQ(journalText(), journal);
 }

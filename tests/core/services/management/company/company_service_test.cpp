@@ -150,8 +150,9 @@ TEST_F(CompanyServiceTest, UpdatesTheGivenFieldsAndAlwaysClearsTheAdministrator)
     }
 }
 
-// A missing row fails under the operation's prefix, and what the operation stored on the way (a
-// logo file) goes with it; so does everything when the logo is no image.
+// A missing row fails under the operation's prefix, its own failure reading "Exception: ...", and
+// what the operation stored on the way (a logo file) goes with it; so does everything when the logo
+// is no image.
 TEST_F(CompanyServiceTest, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(failureOf([&] {
                   await(companies.updateCompany(CompanyModel({.id = 1, .logo = imageBytes()})));

@@ -1,4 +1,5 @@
 #include "tests/core/services/management/invoice/sales_fixture.h"
+#include "tests/support/failures.h"
 
 #include <gtest/gtest.h>
 
@@ -363,8 +364,11 @@ TEST_F(OrdersTest, DeleteRemovesTheLinesThenTheOrderAndTellsTheBusAfterwards) {
 TEST_F(OrdersTest, DeleteInsideAnOuterTransactionThatRollsBackTellsNobody) {
     const qint64 product = stocked("10");
     const qint64 id = await(sales.addOrder(newOrder(OrderType::sell, {{product, "1"}})));
-    EXPECT_ANY_THROW(await(
-        db().transaction([this, id](Transaction& tx) { return deleteThenFail(sales, id, tx); })));
+    EXPECT_EQ(test::failureDetailOf([&] {
+                  await(db().transaction(
+                      [this, id](Transaction& tx) { return deleteThenFail(sales, id, tx); }));
+              }),
+              "later step failed");
     EXPECT_TRUE(await(sales.getOrder(id)));
     EXPECT_TRUE(deliveredEvents().isEmpty());
 }

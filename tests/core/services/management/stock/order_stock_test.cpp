@@ -1,4 +1,5 @@
 #include "tests/core/services/management/stock/stock_fixture.h"
+#include "tests/support/failures.h"
 
 using namespace kordavel;
 using kordavel::test::await;
@@ -30,6 +31,9 @@ TEST_F(OrderStockTest, AShortSaleThrowsTheShortagesAndReservesNothing) {
         EXPECT_EQ(error.shortages()[0].needed(), d("5"));
         EXPECT_EQ(error.shortages()[0].available(), d("3"));
         EXPECT_EQ(error.message(), "Not enough stock: Widget (ordered 5, available 3)");
+        // A keyed failure: the screen reads its text when it shows it, the log the English.
+        EXPECT_EQ(error.key(), "stock.insufficient");
+        EXPECT_EQ(error.detail(), "Not enough stock: Widget (ordered 5, available 3)");
     }
     EXPECT_EQ(available(bolt), "10");
     EXPECT_EQ(reserved(bolt), std::nullopt);
@@ -301,7 +305,12 @@ TEST_F(OrderStockTest, AFailedHandOverLeavesNothing) {
         invoices.failing = QString::fromLatin1(step) == "block";
         if (QString::fromLatin1(step) == "stock") breakWrites("Product");
         const qint64 made = count("\"Delivery\"");
-        EXPECT_ANY_THROW(await(orders.handOver(sale, "DEL/9/2026")));
+        const QString failure =
+            test::failureDetailOf([&] { await(orders.handOver(sale, "DEL/9/2026")); });
+        EXPECT_TRUE(failure.contains(QString::fromLatin1(step) == "stock"
+                                         ? QStringLiteral("disk full")
+                                         : QStringLiteral(": refused")))
+            << failure.toStdString();
         EXPECT_EQ(count("\"Delivery\""), made);
         EXPECT_EQ(figures(mug), (StoredFigures{"1", "4", std::nullopt}));
         EXPECT_EQ(await(db().select("SELECT \"Order_state\" AS s FROM \"Order\" WHERE \"ID\" = ?",

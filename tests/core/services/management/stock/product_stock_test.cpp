@@ -1,6 +1,7 @@
 #include "core/models/business/amount_bounds.h"
 #include "core/services/management/stock_move/stock_move_service_impl.h"
 #include "tests/core/services/management/stock/stock_fixture.h"
+#include "tests/support/failures.h"
 
 using namespace kordavel;
 using kordavel::test::await;
@@ -357,9 +358,12 @@ TEST_F(StockMoveServiceTest, AMoveIsStoredWithItsLinesOrNotAtAll) {
             .isNull());
     EXPECT_EQ(count("\"StockMoveLine\""), 2);
 
-    EXPECT_ANY_THROW(await(moves.addStockMove(StockMoveModel(
-        {.orderId = *sale.id(),
-         .lines = {StockMoveLineModel(d("1"), a), StockMoveLineModel(d("1"), 777)}}))));
+    EXPECT_TRUE(
+        test::failureDetailOf([&] {
+            await(moves.addStockMove(StockMoveModel(
+                {.orderId = *sale.id(),
+                 .lines = {StockMoveLineModel(d("1"), a), StockMoveLineModel(d("1"), 777)}})));
+        }).contains(QStringLiteral("FOREIGN KEY constraint failed")));
     EXPECT_EQ(count("\"StockMove\""), 2);
     EXPECT_EQ(count("\"StockMoveLine\""), 2);
 }

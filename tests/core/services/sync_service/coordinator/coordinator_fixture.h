@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/api/backend_client.h"
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/bus_service/events/company_reset_event.h"

@@ -4,6 +4,7 @@
 #include "core/services/sync_service/tables/sync_tables.h"
 #include "core/services/sync_service/tables/sync_wire.h"
 #include "tests/core/services/sync_service/document_tables/document_sync_fixture.h"
+#include "tests/support/failures.h"
 
 namespace kordavel {
 namespace {
@@ -226,7 +227,9 @@ TEST_F(CashSyncTablesTest, TheStoreStillRefusesAPulledChangeOfAFrozenMovement) {
     const QString movement =
         R"({"id":6201,"uuid":"m1","reference":"M1","register_id":"r","session_id":"s","user_id":"u","kind":"manualIn","direction":"inflow","amount":%1,"payment_mode":"cash","status":"valid","created_at":"2025-03-01T08:00:00.000Z"})";
     applyOn(deviceB(), config("cash_movement"), movement.arg(1000));
-    EXPECT_ANY_THROW(applyOn(deviceB(), config("cash_movement"), movement.arg(9000)));
+    EXPECT_TRUE(test::failureDetailOf([&] {
+                    applyOn(deviceB(), config("cash_movement"), movement.arg(9000));
+                }).contains(QStringLiteral("cash movement values are frozen")));
     EXPECT_EQ(rowByRemoteId(deviceB(), "cash_movements", "6201")["amount"].toLongLong(), 1000);
 }
 

@@ -1,4 +1,4 @@
-#include "core/helpers/label_translator.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/bus_service/events/company_wiped_event.h"
 #include "core/services/sync_service/tables/core_sync_configs.h"
 #include "tests/core/services/sync_service/end_to_end/sales_device.h"

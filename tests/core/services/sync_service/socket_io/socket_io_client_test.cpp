@@ -274,6 +274,9 @@ TEST_F(SocketIoClientTest, EventsAndAcknowledgementsGoBothWaysWithUnicodeIntact)
 
 TEST_F(SocketIoClientTest, AnAcknowledgementThatDoesNotComeInTimeFailsAndALateOneIsIgnored) {
     ClientUnderTest t = connected();
+    bool lateSent = false;
+    t.client->on("slow-answered",
+                 [&lateSent](const QJsonArray&, const SocketIoClient::Ack&) { lateSent = true; });
     struct Case {
         const char* event;
         QJsonArray args;
@@ -289,9 +292,9 @@ TEST_F(SocketIoClientTest, AnAcknowledgementThatDoesNotComeInTimeFailsAndALateOn
             EXPECT_EQ(error.message(), QString(c.event) + " timed out");
         }
     }
-    // The late acknowledgement of "slow" arrives meanwhile and answers nobody; later calls get
-    // their own answers.
-    QTest::qWait(300);
+    // The late acknowledgement of "slow" arrives (the server says so right after it) and
+    // answers nobody; later calls get their own answers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lateSent; }, kWaitMs));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(await(t.client->emitWithAck("echo", {i}, 2s)), QJsonArray{i});
     EXPECT_TRUE(t.client->isConnected());
@@ -408,10 +411,15 @@ TEST(SocketIoHeartbeatTest, PingsKeepTheConnectionAndTheirAbsenceEndsIt) {
     RealtimeEchoPeer peer({"--ping-interval", "100", "--ping-timeout", "200"});
     ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
     ClientUnderTest t = makeClient(peer.baseUrl(), tokenAuth(RealtimeEchoPeer::acceptedToken()));
+    int pongs = 0;
+    t.client->on("pong-seen", [&pongs](const QJsonArray& args, const SocketIoClient::Ack&) {
+        pongs = args.at(0).toInt();
+    });
     t.client->open();
     ASSERT_TRUE(t.waitConnected());
-    // Several heartbeats pass: the client answers every ping, so the server keeps it.
-    QTest::qWait(600);
+    // Several heartbeats pass (the server tells each answer it gets): the client answers every
+    // ping, so the server keeps it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pongs >= 4; }, kWaitMs));
     EXPECT_TRUE(t.client->isConnected());
     EXPECT_TRUE(t.record->disconnects.isEmpty());
     // The server goes quiet: no ping within interval + timeout ends the connection.
@@ -450,11 +458,13 @@ TEST(SocketIoCredentialsTest, ThePayloadIsSentOnlyOverTlsOrToThisMachine) {
         QWebSocketServer server(QStringLiteral("engine"), QWebSocketServer::NonSecureMode);
         ASSERT_TRUE(server.listen(c.listen));
         QStringList received;
+        bool closed = false;
         QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
             QWebSocket* socket = server.nextPendingConnection();
             socket->setParent(&accepted);
             QObject::connect(socket, &QWebSocket::textMessageReceived,
                              [&](const QString& text) { received << text; });
+            QObject::connect(socket, &QWebSocket::disconnected, [&closed] { closed = true; });
             socket->sendTextMessage(QStringLiteral(
                 "0{\"sid\":\"s1\",\"upgrades\":[],\"pingInterval\":5000,\"pingTimeout\":5000,"
                 "\"maxPayload\":1000000}"));
@@ -471,7 +481,8 @@ TEST(SocketIoCredentialsTest, ThePayloadIsSentOnlyOverTlsOrToThisMachine) {
             EXPECT_EQ(t.record->errors,
                       QStringList{"credentials are sent only over an encrypted connection or to "
                                   "this machine"});
-            QTest::qWait(50);
+            // Whatever the client sent came before it closed the connection.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, kWaitMs));
             EXPECT_TRUE(received.isEmpty());
         }
     }

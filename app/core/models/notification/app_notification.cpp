@@ -1,4 +1,4 @@
-#include "core/services/notification/app_notification.h"
+#include "core/models/notification/app_notification.h"
 
 #include "core/models/errors/model_errors.h"
 

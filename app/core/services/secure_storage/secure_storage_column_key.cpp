@@ -1,4 +1,4 @@
-#include "core/services/database/secret/secure_storage_column_key.h"
+#include "core/services/secure_storage/secure_storage_column_key.h"
 
 #include "core/services/database/secret/column_cipher.h"
 #include "core/services/database/secret/in_memory_column_key_store.h"

@@ -1,4 +1,4 @@
-#include "core/services/database/fresh_install/fresh_install.h"
+#include "core/services/secure_storage/fresh_install.h"
 
 #include "core/services/database/platform/platform_app.h"
 #include "core/services/secure_storage/secure_storage.h"

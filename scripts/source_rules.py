@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""The rules of the application's sources that need no build.
+
+Usage: source_rules.py ROOT FILE...   (FILE: tracked sources, relative to ROOT)
+
+Prints every line that breaks a rule and exits 1 when there is one:
+  - the layers: a file of app/ never includes a header of a higher layer (the table below);
+  - no two feature folders of app/ include each other, directly or through others;
+  - an implementation header (..._impl.h, ..._imp.h) is included only by files of its own
+    folder, the services registrar and the tests;
+  - the application logs through its one logger (norvane_shared/helpers/logger), never through
+    Qt's message handler (qDebug, qWarning, qCWarning, ...), so that no line escapes its sink.
+Quoted includes name a path below app/ (or below the top folder for engine/ and tests/).
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+# Lowest first. A path belongs to the longest prefix that matches it.
+LAYERS = [
+    ("models", ["core/errors/", "core/models/", "norvane_shared/"]),
+    ("helpers", ["core/helpers/"]),
+    ("database", ["core/services/database/"]),
+    ("services", ["core/services/", "network/"]),
+    ("start-up and locator", ["core/app_initializer/", "core/locator/"]),
+    ("screens", ["core/components/", "apps/", "app_library.cpp"]),
+]
+REGISTRAR = "app/core/locator/services_registerar.cpp"
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+QT_LOGGING = re.compile(r'\b(q(C)?(Debug|Info|Warning|Critical|Fatal)\s*\(|QMessageLogger\b|'
+                        r'qInstallMessageHandler\b|Q_LOGGING_CATEGORY\b)')
+COMMENT = re.compile(r'^\s*//')
+
+
+def layer_of(path):
+    """(rank, name) of a path relative to app/, or None outside the table."""
+    best = None
+    for rank, (name, prefixes) in enumerate(LAYERS):
+        for prefix in prefixes:
+            if path.startswith(prefix) and (best is None or len(prefix) > best[2]):
+                best = (rank, name, len(prefix))
+    return best[:2] if best else None
+
+
+def feature_of(path):
+    """The feature folder of a path relative to app/: core/services/management/<x>,
+    core/services/<x>, or the first three folders (core/models/<x>, apps/core/<x>)."""
+    parts = path.split("/")[:-1]
+    depth = 4 if parts[:3] == ["core", "services", "management"] else 3
+    return "/".join(parts[:depth])
+
+
+def cycles(graph):
+    """The strongly connected components of more than one node (Tarjan, iterative)."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = [0]
+    for root in sorted(graph):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(graph[root])))]
+        index[root] = low[root] = counter[0]
+        counter[0] += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, children = work[-1]
+            advanced = False
+            for child in children:
+                if child not in index:
+                    index[child] = low[child] = counter[0]
+                    counter[0] += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(graph.get(child, ())))))
+                    advanced = True
+                    break
+                if child in on_stack:
+                    low[node] = min(low[node], index[child])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    found.append(sorted(component))
+    return found
+
+
+def main():
+    root, files = sys.argv[1], sys.argv[2:]
+    violations = []
+    graph = defaultdict(set)
+    example = {}
+    for file in files:
+        try:
+            with open(os.path.join(root, file), encoding="utf-8", errors="replace") as text:
+                lines = text.readlines()
+        except OSError:
+            continue
+        in_app = file.startswith("app/")
+        own = file[len("app/"):] if in_app else None
+        for number, line in enumerate(lines, 1):
+            if in_app and not COMMENT.match(line) and QT_LOGGING.search(line):
+                violations.append(f"{file}:{number}: Qt logging (log through Logger)")
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            included = match.group(1)
+            where = f"{file}:{number}: {included}"
+            name = os.path.basename(included)
+            if name.endswith(("_impl.h", "_imp.h")):
+                own_folder = "app/" + os.path.dirname(included)
+                if (os.path.dirname(file) != own_folder and file != REGISTRAR
+                        and not file.startswith("tests/")):
+                    violations.append(f"{where} (another folder's implementation header)")
+            if not in_app or not os.path.exists(os.path.join(root, "app", included)):
+                continue
+            mine, theirs = layer_of(own), layer_of(included)
+            if mine and theirs and theirs[0] > mine[0]:
+                violations.append(f"{where} ({mine[1]} include nothing of {theirs[1]})")
+            a, b = feature_of(own), feature_of(included)
+            if a != b:
+                graph[a].add(b)
+                example.setdefault((a, b), f"{file}:{number}")
+    for component in cycles(graph):
+        members = set(component)
+        edges = [f"{a} -> {b} ({example[(a, b)]})" for a in component
+                 for b in sorted(graph[a]) if b in members]
+        violations.append("folders that include each other: " + "; ".join(edges))
+    for violation in violations:
+        print("  " + violation)
+    return 1 if violations else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

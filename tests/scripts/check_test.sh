@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# scripts/check finds what it is there to find: in a copy of the sources, a coroutine task
+# started and dropped, an include of a higher layer and a source that compiles only beside the
+# others of its batch are planted; the check, run on the copy against this build, must fail
+# naming each of them, and pass on the same files left as they are.
+# Usage: check_test.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+source_dir="$1"
+build_dir="$2"
+copy="$(mktemp -d)"
+trap 'rm -rf "$copy"' EXIT
+
+cp -r "$source_dir/scripts" "$source_dir/app" "$source_dir/tests" "$source_dir/.clang-format" "$copy/"
+rm -rf "$copy/tests/peers"
+
+dropper="app/core/services/notification/notification_service_impl.cpp"
+upward="app/core/models/pagination.h"
+alone="app/core/helpers/clock/clock.cpp"
+files="$dropper $upward $alone"
+
+run_check() {
+  (cd "$copy" && KORDAVEL_BUILD_DIR="$build_dir" KORDAVEL_CHECK_FILES="$files" \
+    KORDAVEL_BUILD_JOBS=2 scripts/check 2>&1)
+}
+
+fail() {
+  echo "FAILED: $1"
+  printf '%s\n' "$2"
+  exit 1
+}
+
+# As they are, the files pass: a fault found below is the planted one.
+output="$(run_check)" || fail "the check refuses the files as they are" "$output"
+
+# A task started in a statement of its own and never awaited.
+printf '\nnamespace kordavel {\nvoid plantedDrop(NotificationServiceImpl& service) {\n    service.onSignedIn();\n}\n}  // namespace kordavel\n' \
+  >>"$copy/$dropper"
+# The model reaching up into the database layer.
+sed -i '0,/^#include/s||#include "core/services/database/database.h"\n#include|' "$copy/$upward"
+# A source that relies on its batch for the declarations of its own header.
+sed -i '\|#include "core/helpers/clock/clock.h"|d' "$copy/$alone"
+
+output="$(run_check)" && fail "the check passes the planted faults" "$output"
+expect() {
+  printf '%s\n' "$output" | grep -qF -- "$1" || fail "the check does not report: $1" "$output"
+}
+expect "$dropper:$(grep -n 'service.onSignedIn();' "$copy/$dropper" | cut -d: -f1): a task started and dropped"
+expect "$upward:$(grep -n 'database/database.h' "$copy/$upward" | cut -d: -f1): core/services/database/database.h (models include nothing of database)"
+expect "$alone: does not compile on its own"
+echo "scripts/check reports each planted fault"
