@@ -23,12 +23,16 @@ namespace {
 // loop after its paint event).
 class TellFirstPaint : public QObject {
   public:
-    TellFirstPaint(QWidget* window, bool exit) : QObject(window), _exit(exit) {
-        window->installEventFilter(this);
+    TellFirstPaint(QWidget* window, bool exit) : QObject(window), _window(window), _exit(exit) {
+        // A widget of the window may be painted without its window (an opaque child that covers
+        // it): every paint event of the application is looked at until the first one.
+        qApp->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !_told) {
+        if (event->type() == QEvent::Paint && !_told && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == _window) {
             _told = true;
+            qApp->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] {
                 const auto now = std::chrono::steady_clock::now().time_since_epoch();
                 std::printf("first-paint-ns %lld\n",
@@ -41,6 +45,7 @@ class TellFirstPaint : public QObject {
     }
 
   private:
+    QWidget* _window;
     bool _exit;
     bool _told = false;
 };

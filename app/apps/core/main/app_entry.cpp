@@ -3,6 +3,7 @@
 #include "core/helpers/async/detached.h"
 #include "engine/engine.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -26,12 +27,16 @@ namespace {
 class TellFirstPaint : public QObject {
   public:
     TellFirstPaint(QWidget* window, miranel::Engine* engine, bool exit)
-        : QObject(window), _engine(engine), _exit(exit) {
-        window->installEventFilter(this);
+        : QObject(window), _window(window), _engine(engine), _exit(exit) {
+        // A widget of the window may be painted without its window (an opaque child that covers
+        // it): every paint event of the application is looked at until the first one.
+        qApp->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !_told) {
+        if (event->type() == QEvent::Paint && !_told && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == _window) {
             _told = true;
+            qApp->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] {
                 const auto now = std::chrono::steady_clock::now().time_since_epoch();
                 std::printf("first-paint-ns %lld\n",
@@ -44,6 +49,7 @@ class TellFirstPaint : public QObject {
     }
 
   private:
+    QWidget* _window;
     miranel::Engine* _engine;
     bool _exit;
     bool _told = false;
