@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,8 +49,15 @@ Sample idleOnce(const QString& program, const QString& supportDir, int idleMs,
     process.start(program, {});
     Sample sample;
     if (bench::waitForFirstPaint(process) >= 0) {
-        const long long left = started + (long long)idleMs * 1000000 - bench::steadyNowNs();
-        if (left > 0) QThread::usleep((unsigned long)(left / 1000));
+        // Its output is read and dropped meanwhile: a full pipe would stop the program.
+        const long long until = started + (long long)idleMs * 1000000;
+        for (long long left = until - bench::steadyNowNs(); left > 0;
+             left = until - bench::steadyNowNs()) {
+            if (process.waitForReadyRead(int(std::max(1LL, left / 1000000))))
+                process.readAllStandardOutput();
+            else if (process.state() != QProcess::Running)
+                break;
+        }
         if (process.state() == QProcess::Running) {
             sample.resident = bench::residentOf(process.processId());
             sample.ok = sample.resident.total > 0;
