@@ -1,7 +1,8 @@
 // One page of 25 orders out of 100,000 (200,000 lines, 1,000 partners) with a text filter and
 // each sort key, through the order and invoice service, against the same two statements in the
-// sqlite3 shell (rounds alternating, medians compared); then storing a 50-line order and
-// replacing its lines while it has a pending delivery. Run by hand, in a Release build:
+// sqlite3 shell (the side that goes first alternating, medians and interquartile ranges
+// compared); then storing a 50-line order and replacing its lines while it has a pending
+// delivery. Run by hand, in a Release build:
 //   build-rel/tests/bench/orders_bench [rounds] [folder]
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/database/connection/sql_session.h"
@@ -14,6 +15,7 @@
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/invoice/invoice_service_impl.h"
 #include "core/services/management/product/product_stock_impl.h"
+#include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_support.h"
 #include "tests/bench/sqlite_shell.h"
 
@@ -37,7 +39,6 @@ constexpr int kPartners = 1000;
 constexpr int kPageSize = 25;
 constexpr int kShellRepeats = 20;
 
-using kordavel::bench::median;
 using kordavel::bench::run;
 using kordavel::bench::seconds;
 
@@ -187,23 +188,40 @@ int main(int argc, char** argv) {
             repeated += pageStatements(database.database(), partner, c.order, 2);
         const QString script = writeScript(dir, "page.sql", repeated);
         std::vector<double> ours, shell;
-        for (int r = 0; r < rounds; ++r) {
+        const auto service = [&] {
             QElapsedTimer one;
             one.start();
             const Pagination<OrderModel> page =
                 run(sales.fetchOrders("", "", 2, kPageSize, partner, sorting, "", std::nullopt));
             ours.push_back(seconds(one));
             if (page.items().size() != kPageSize) std::fprintf(stderr, "short page\n");
+        };
+        const auto sqlite = [&] {
             if (haveShell)
                 shell.push_back((kordavel::bench::runSqliteShell(file, script) -
                                  kordavel::bench::runSqliteShell(file, empty)) /
                                 kShellRepeats);
+        };
+        // The side that goes first changes every round (the page cache it warms is shared).
+        for (int r = 0; r < rounds; ++r) {
+            if (bench::firstSideFirst(r)) {
+                service();
+                sqlite();
+            } else {
+                sqlite();
+                service();
+            }
         }
-        if (haveShell)
-            std::printf("  %-44s %9.3f ms vs %9.3f ms (sqlite3 shell) = %5.2fx\n", c.label,
-                        median(ours) * 1e3, median(shell) * 1e3, median(ours) / median(shell));
-        else
-            std::printf("  %-44s %9.3f ms (no sqlite3 shell)\n", c.label, median(ours) * 1e3);
+        const bench::Spread o = bench::spreadOf(ours);
+        if (haveShell) {
+            const bench::Spread sh = bench::spreadOf(shell);
+            std::printf("  %s: %.2fx the sqlite3 shell\n", c.label, o.median / sh.median);
+            bench::printSpread("  service", o, "ms", 1e3);
+            bench::printSpread("  same statements, sqlite3 shell", sh, "ms", 1e3);
+        } else {
+            std::printf("  %s (no sqlite3 shell)\n", c.label);
+            bench::printSpread("  service", o, "ms", 1e3);
+        }
     }
 
     std::vector<double> stored, replaced;
@@ -226,9 +244,9 @@ int main(int argc, char** argv) {
                                           .orderLines = fiftyLines("2")})));
         replaced.push_back(seconds(one));
     }
-    std::printf("  %-44s %9.3f ms\n", "storing a 50-line order", median(stored) * 1e3);
-    std::printf("  %-44s %9.3f ms\n", "replacing its 50 lines and delivery lines",
-                median(replaced) * 1e3);
+    bench::printSpread("storing a 50-line order", bench::spreadOf(stored), "ms", 1e3);
+    bench::printSpread("replacing its 50 lines and delivery lines", bench::spreadOf(replaced), "ms",
+                       1e3);
     run(database.close());
     return 0;
 }

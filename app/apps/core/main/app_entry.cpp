@@ -3,7 +3,9 @@
 #include "core/helpers/async/detached.h"
 #include "engine/engine.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -17,44 +19,41 @@
 
 namespace {
 
-// KORDAVEL_EXIT_AFTER_FIRST_FRAME=1 ends the program as the window shows (start-up timing), so
-// that work started once it is up does not count. The moment it shows is printed on the standard
-// output ("first-frame-ns" and the steady clock's nanoseconds), so that the timing leaves out the
-// program's own end.
-void tellShown() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    std::printf("first-frame-ns %lld\n",
-                static_cast<long long>(std::chrono::nanoseconds(now).count()));
-    std::fflush(stdout);
-}
-
-class ExitOnShow : public QObject {
+// Start-up timing and idle memory. KORDAVEL_TELL_FIRST_PAINT=1 prints the moment the window's
+// first paint is done ("first-paint-ns" and the steady clock's nanoseconds, on the standard
+// output) and keeps the program up; KORDAVEL_EXIT_AFTER_FIRST_FRAME=1 also ends it there, so that
+// work started once it is up does not count. The moment is the turn of the event loop after the
+// window's first paint event, so the whole first frame is in it and the program's own end is not.
+class TellFirstPaint : public QObject {
   public:
-    ExitOnShow(QWidget* window, miranel::Engine* engine) : QObject(window), _engine(engine) {
-        window->installEventFilter(this);
+    TellFirstPaint(QWidget* window, miranel::Engine* engine, bool exit)
+        : QObject(window), _window(window), _engine(engine), _exit(exit) {
+        // A widget of the window may be painted without its window (an opaque child that covers
+        // it): every paint event of the application is looked at until the first one.
+        qApp->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && !_told) {
+        if (event->type() == QEvent::Paint && !_told && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == _window) {
             _told = true;
-            tellShown();
-            _engine->requestExit(0);
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("first-paint-ns %lld\n",
+                            static_cast<long long>(std::chrono::nanoseconds(now).count()));
+                std::fflush(stdout);
+                if (_exit) _engine->requestExit(0);
+            });
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
+    QWidget* _window;
     miranel::Engine* _engine;
+    bool _exit;
     bool _told = false;
 };
-
-void exitOnceShown(QWidget* view, miranel::Engine* engine) {
-    if (view->window()->isVisible()) {
-        tellShown();
-        engine->requestExit(0);
-    } else {
-        new ExitOnShow(view->window(), engine);
-    }
-}
 
 }  // namespace
 
@@ -70,8 +69,9 @@ APP_ENTRY_EXPORT bool miranel_main(miranel::AppContext* context) {
                                  [view, engine] {
                                      if (view) engine->allowFirstFrame();
                                  }};
-    if (qEnvironmentVariableIntValue("KORDAVEL_EXIT_AFTER_FIRST_FRAME") == 1)
-        exitOnceShown(view, engine);
+    const bool exit = qEnvironmentVariableIntValue("KORDAVEL_EXIT_AFTER_FIRST_FRAME") == 1;
+    if (exit || qEnvironmentVariableIntValue("KORDAVEL_TELL_FIRST_PAINT") == 1)
+        new TellFirstPaint(view->window(), engine, exit);
     // A failed start shows nothing; a window that never appears must not keep the process alive.
     kordavel::startDetached(view, kordavel::main(std::move(binding)), QStringLiteral("Start"),
                             [engine](const kordavel::Outcome<void>& outcome) {

@@ -4,17 +4,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 
 namespace kordavel {
 
 namespace {
 
+// Each language is read on its first use: a program shows one language (and reads the fallback
+// only for a key the first lacks), so the other tables never take memory.
 struct Tables {
     QString root = QStringLiteral(":/i18n");
-    std::optional<QMap<QString, TranslationMap>> maps;
+    std::optional<QStringList> languages;
+    QHash<QString, TranslationMap> maps;
+
+    void forget() {
+        languages.reset();
+        maps.clear();
+    }
 };
 
 Tables& tables() {
@@ -51,37 +59,33 @@ TranslationMap readLanguage(const QDir& folder) {
     return merged;
 }
 
-const QMap<QString, TranslationMap>& maps() {
-    if (!tables().maps) {
-        QMap<QString, TranslationMap> loaded;
-        const QDir root(tables().root);
-        for (const QString& language :
-             root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            loaded.insert(language, readLanguage(QDir(root.filePath(language))));
-        tables().maps = std::move(loaded);
-    }
-    return *tables().maps;
+const QStringList& languageList() {
+    if (!tables().languages)
+        tables().languages =
+            QDir(tables().root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return *tables().languages;
 }
 
 }  // namespace
 
 std::optional<TranslationMap> CodegenLoader::load(const QString&, const QString& locale) {
-    auto it = maps().constFind(locale);
-    if (it == maps().cend()) return std::nullopt;
-    return *it;
+    auto it = tables().maps.constFind(locale);
+    if (it != tables().maps.cend()) return *it;
+    if (!languageList().contains(locale)) return std::nullopt;
+    return *tables().maps.insert(locale, readLanguage(QDir(tables().root).filePath(locale)));
 }
 
 QStringList CodegenLoader::languages() {
-    return maps().keys();
+    return languageList();
 }
 
 void CodegenLoader::reload() {
-    tables().maps.reset();
+    tables().forget();
 }
 
 void CodegenLoader::setRoot(const QString& root) {
     tables().root = root;
-    tables().maps.reset();
+    tables().forget();
 }
 
 }  // namespace kordavel

@@ -11,7 +11,8 @@ namespace kordavel {
 using TranslationMap = QHash<QString, QString>;
 
 // The translation tables compiled into the application: for each language, every "*.json" file
-// of ":/i18n/<language>/" (one flat object of dotted key -> text) merged into one map.
+// of ":/i18n/<language>/" (one flat object of dotted key -> text) merged into one map, read when
+// the language is first asked for.
 class CodegenLoader {
   public:
     // The map of the locale's language code, or none when the table has no such language. The

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+// What the paired benchmarks share: the median and quartiles of their rounds, and the programs
+// they start (their first paint, their resident memory).
+namespace kordavel::bench {
+
+// The median of the rounds with its lower and upper quartiles.
+struct Spread {
+    double median = 0;
+    double lower = 0;
+    double upper = 0;
+
+    double interquartile() const { return upper - lower; }
+    // The interquartile range as a share of the median, in percent.
+    double relative() const { return median == 0 ? 0 : interquartile() / median * 100; }
+};
+
+inline Spread spreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double share) {
+        // Linear between the two nearest ranks.
+        const double position = share * double(values.size() - 1);
+        const auto below = size_t(position);
+        const size_t above = std::min(below + 1, values.size() - 1);
+        return values[below] + (values[above] - values[below]) * (position - double(below));
+    };
+    return {at(0.5), at(0.25), at(0.75)};
+}
+
+// One line: "<name> median <m> <unit> (IQR <lower> .. <upper>, <r>%)".
+inline void printSpread(const char* name, const Spread& s, const char* unit, double scale = 1) {
+    std::printf("  %-46s median %8.2f %s  (IQR %.2f .. %.2f, %.0f%%)\n", name, s.median * scale,
+                unit, s.lower * scale, s.upper * scale, s.relative());
+}
+
+// Whether the side of the pair named first runs first in round `round`: every other round.
+inline bool firstSideFirst(int round) {
+    return round % 2 == 0;
+}
+
+// The marker a program prints once its first paint is done ("first-paint-ns" and the steady
+// clock's nanoseconds). Waits for it on the program's standard output; -1 when the program ended
+// or `timeoutMs` went by first.
+inline long long waitForFirstPaint(QProcess& process, int timeoutMs = 30000) {
+    const QByteArray marker("first-paint-ns ");
+    QByteArray seen;
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < timeoutMs) {
+        if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) return -1;
+        if (process.bytesAvailable() == 0 &&
+            !process.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - watch.elapsed()))))
+            continue;
+        seen += process.readAllStandardOutput();
+        const qsizetype at = seen.indexOf(marker);
+        if (at < 0) continue;
+        const qsizetype end = seen.indexOf('\n', at);
+        if (end < 0) continue;
+        return seen.mid(at + marker.size(), end - at - marker.size()).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+inline long long steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The resident memory of a running process in bytes, from /proc/<pid>/status: all of it (VmRSS),
+// its anonymous part (heap, stacks) and the part mapped from files (libraries, fonts). -1 when it
+// cannot be read.
+struct Resident {
+    double total = -1;
+    double anonymous = -1;
+    double files = -1;
+};
+
+inline Resident residentOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    Resident resident;
+    if (!status.open(QIODevice::ReadOnly)) return resident;
+    const auto bytes = [](const QByteArray& line, const char* key) {
+        return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toDouble() * 1024;
+    };
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) resident.total = bytes(line, "VmRSS:");
+        if (line.startsWith("RssAnon:")) resident.anonymous = bytes(line, "RssAnon:");
+        if (line.startsWith("RssFile:")) resident.files = bytes(line, "RssFile:");
+    }
+    return resident;
+}
+
+// Ends a program started for a measurement and waits for it.
+inline void endProgram(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.kill();
+    process.waitForFinished(10000);
+}
+
+}  // namespace kordavel::bench
