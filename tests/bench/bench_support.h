@@ -56,4 +56,30 @@ inline double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The median of rounds with its interquartile spread (the first and third quartiles, linearly
+// interpolated), so that a ratio can be read against how far the rounds of each side wander.
+struct Quartiles {
+    double q1 = 0;
+    double median = 0;
+    double q3 = 0;
+    // The spread relative to the median.
+    double relativeSpread() const { return median > 0 ? (q3 - q1) / median : 0; }
+};
+
+inline Quartiles quartiles(std::vector<double> values) {
+    Quartiles q;
+    if (values.empty()) return q;
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double fraction) {
+        const double position = fraction * double(values.size() - 1);
+        const std::size_t below = std::size_t(position);
+        const std::size_t above = std::min(below + 1, values.size() - 1);
+        return values[below] + (values[above] - values[below]) * (position - double(below));
+    };
+    q.q1 = at(0.25);
+    q.median = at(0.5);
+    q.q3 = at(0.75);
+    return q;
+}
+
 }  // namespace kordavel::bench
