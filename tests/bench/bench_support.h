@@ -58,13 +58,15 @@ inline double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The first and third quartiles and the median, by linear interpolation between ranks.
+// The median of rounds with its interquartile spread (the first and third quartiles, linearly
+// interpolated), so that a ratio can be read against how far the rounds of each side wander.
 struct Quartiles {
     double q1 = 0;
     double median = 0;
     double q3 = 0;
     // The interquartile range over the median.
-    double spread() const { return median == 0 ? 0 : (q3 - q1) / median; }
+    double spread() const { return median > 0 ? (q3 - q1) / median : 0; }
+    double spread() const { return spread(); }
 };
 
 inline Quartiles quartiles(std::vector<double> values) {

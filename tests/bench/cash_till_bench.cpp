@@ -21,7 +21,7 @@
 #include "core/services/permissions/permission_service.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_support.h"
-#include "tests/bench/statement_replay.h"
+#include "tests/bench/captured_statements.h"
 #include "tests/support/fixed_company.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,17 @@
-// A till sale of 50 lines to an anonymous customer, end to end through the ticket checkout
-// (pricing with the catalogue's tax, the order, its confirmation and reservation, the ticket,
-// the shipment, the block and the two entries, in one transaction), against the same writes in
-// one transaction on the SQLite C API, rounds alternating on the same file. Run by hand, in a
-// Release build:
+// The 50-line sales of the till and of the invoice editor, each against the replay of its own
+// statements on the SQLite C API. The statements an operation issues are captured on the
+// application's connection (tests/bench/statement_replay.h) and replayed with each text
+// prepared once; both sides start every round from the same file, written back before each
+// round, and take turns at going first. Pairs:
+//   - the anonymous till sale (`checkout`: order, confirmation, ticket, stock, two entries);
+//   - the till sale to a known customer (`checkoutForCustomer`: order, hand-over, invoice,
+//     payment);
+//   - the invoice checkout of a confirmed order (`create`, `confirm`, `pay`, one call each, as
+//     the invoice editor makes them).
+// Run by hand, in a Release build:
 //   build-rel/tests/bench/checkout_bench [rounds] [folder]
 // A folder in memory (/dev/shm) leaves out the disk's flush at each commit.
+// KORDAVEL_BENCH_STATEMENTS=1 also lists each operation's statements, most frequent first.
 #include "core/helpers/clock/clock.h"
 #include "core/models/business/product_catalog_model.h"
 #include "core/services/bus_service/bus_service_impl.h"
@@ -13,6 +20,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/accounting/accounting_service_impl.h"
+#include "core/services/management/accounting/sale_accounting_moves.h"
 #include "core/services/management/checkout/invoice_checkout_impl.h"
 #include "core/services/management/checkout/ticket_checkout_impl.h"
 #include "core/services/management/company/company_service_impl.h"
@@ -30,6 +38,7 @@
 #include "core/services/management/ticket/ticket_service_impl.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/bench/bench_support.h"
+#include "tests/bench/statement_replay.h"
 #include "tests/support/fixed_company.h"
 
 #include <QCoreApplication>
@@ -39,6 +48,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,12 +59,16 @@ namespace {
 
 constexpr int kLines = 50;
 
-using kordavel::bench::median;
 using kordavel::bench::run;
 using kordavel::bench::seconds;
 
-// 50 variants of 50 catalogues taxed at 19 %, with plenty in stock; the tax id.
-qint64 fill(AppDatabase& db) {
+struct Filled {
+    qint64 tax = 0;
+    qint64 partner = 0;
+};
+
+// 50 variants of 50 catalogues taxed at 19 %, with plenty in stock, and a customer.
+Filled fill(AppDatabase& db) {
     return run(db.unitOfWork([](SqlSession& s) {
         s.execute(
             QStringLiteral("INSERT INTO \"Company\" (\"ID\", \"Tax_regime\") VALUES (1, "
@@ -78,7 +92,13 @@ qint64 fill(AppDatabase& db) {
                       qint64(i))
                 .step();
         }
-        return tax;
+        s.execute(QStringLiteral(
+            "INSERT INTO \"Partner\" (\"FirstName\", \"LastName\") VALUES ('Nadia', 'Ziani')"));
+        const qint64 partner = s.select(QStringLiteral("SELECT last_insert_rowid() AS id"))
+                                   .value(0)
+                                   .value("id")
+                                   .toLongLong();
+        return Filled{tax, partner};
     }));
 }
 
@@ -101,164 +121,28 @@ QList<TicketCartLine> cartOf(qint64 tax) {
     return cart;
 }
 
-// The same writes through the C API, values computed beforehand as the service computes them.
-class PlainSale {
-  public:
-    explicit PlainSale(const QString& file) {
-        sqlite3_open(file.toUtf8().constData(), &_db);
-        sqlite3_busy_timeout(_db, 5000);
-        sqlite3_exec(_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    }
-    ~PlainSale() {
-        for (sqlite3_stmt* st : _statements) sqlite3_finalize(st);
-        sqlite3_close(_db);
-    }
-
-    void sell(int n) {
-        exec("BEGIN IMMEDIATE");
-        sqlite3_stmt* regime = prepared("SELECT \"Tax_regime\" FROM \"Company\" WHERE \"ID\" = 1");
-        step(regime);
-        sqlite3_stmt* tax = prepared("SELECT * FROM \"Tax\" WHERE \"ID\" = 1");
-        step(tax);
-        const std::string ref = "CMD/" + std::to_string(100000 + n) + "/2026";
-        sqlite3_stmt* order = prepared(
-            "INSERT INTO \"Order\" (\"Order_ref\", \"Order_date\", \"CurrencySymbol\", "
-            "\"Discount\", \"Total_amount\", \"Total_tax\", \"Total_HT\", \"Payment_term\", "
-            "\"Payment_mode\", \"Order_state\", \"OrderType\", \"No_stamp_duty\") VALUES (?, "
-            "'2026-06-15T12:00:00.000Z', 'DA', '0', '12450.45', '1987.95', '10462.50', "
-            "'immediat', 'cash', 'draft', 'sell', 0)");
-        text(order, 1, ref);
-        step(order);
-        const sqlite3_int64 orderId = sqlite3_last_insert_rowid(_db);
-        sqlite3_stmt* line = prepared(
-            "INSERT INTO \"Order_line\" (\"Order_ID\", \"Product_ID\", \"Description\", "
-            "\"Quantity\", \"Discount\", \"UnitOfMesure\", \"Unit_price\", \"Tax_ids\", "
-            "\"Total_amount\", \"Total_tax\", \"Total_HT\") VALUES (?, ?, 'Article', '2', '0', "
-            "'unit', '101.50', '1', '241.57', '38.57', '203')");
-        std::vector<sqlite3_int64> lineIds;
-        for (int i = 1; i <= kLines; ++i) {
-            sqlite3_bind_int64(line, 1, orderId);
-            sqlite3_bind_int64(line, 2, i);
-            step(line);
-            lineIds.push_back(sqlite3_last_insert_rowid(_db));
-        }
-        moveStock("\"Quantity\" = ?, \"reservedQuantity\" = ?");
-        sqlite3_stmt* state = prepared("UPDATE \"Order\" SET \"Order_state\" = ? WHERE \"ID\" = ?");
-        text(state, 1, "confirmed");
-        sqlite3_bind_int64(state, 2, orderId);
-        step(state);
-        sqlite3_stmt* ticket = prepared(
-            "INSERT INTO \"Ticket\" (\"Ticket_ref\", \"Order_ID\", \"Ticket_date\", "
-            "\"CurrencySymbol\", \"Payment_mode\", \"Ticket_state\") VALUES (?, ?, "
-            "'2026-06-15T12:00:00.000Z', 'DA', 'cash', 'confirmed')");
-        text(ticket, 1, "TCK/" + std::to_string(100000 + n) + "/2026");
-        sqlite3_bind_int64(ticket, 2, orderId);
-        step(ticket);
-        const sqlite3_int64 ticketId = sqlite3_last_insert_rowid(_db);
-        sqlite3_stmt* ticketLine = prepared(
-            "INSERT INTO \"Ticket_line\" (\"Description\", \"Quantity\", \"Discount\", "
-            "\"Total_amount\", \"UnitOfMesure\", \"Unit_price\", \"Tax_ids\", \"Order_line_ID\", "
-            "\"ticket_ID\", \"Product_ID\") VALUES ('Article', '2', '0', '241.57', 'unit', "
-            "'101.50', '1', ?, ?, ?)");
-        for (int i = 1; i <= kLines; ++i) {
-            sqlite3_bind_int64(ticketLine, 1, lineIds[i - 1]);
-            sqlite3_bind_int64(ticketLine, 2, ticketId);
-            sqlite3_bind_int64(ticketLine, 3, i);
-            step(ticketLine);
-        }
-        moveStock("\"reservedQuantity\" = ?, \"Quantity\" = ?");
-        text(state, 1, "blocked");
-        sqlite3_bind_int64(state, 2, orderId);
-        step(state);
-        entry(ticketId, "TICKET_SALE", "VTE",
-              {{"411", "12574.95", "0"},
-               {"700", "0", "10462.50"},
-               {"4457", "0", "1987.95"},
-               {"44575", "0", "124.50"}});
-        entry(ticketId, "TICKET_PAYMENT", "ESP",
-              {{"53", "12574.95", "0"}, {"411", "0", "12574.95"}});
-        exec("COMMIT");
-    }
-
-  private:
-    struct EntryLine {
-        const char* account;
-        const char* debit;
-        const char* credit;
-    };
-
-    // Per product: its figures read, then the new pair written.
-    void moveStock(const char* set) {
-        sqlite3_stmt* read =
-            prepared("SELECT \"Quantity\", \"reservedQuantity\" FROM \"Product\" WHERE \"ID\" = ?");
-        sqlite3_stmt* write =
-            prepared(std::string("UPDATE \"Product\" SET ") + set + " WHERE \"ID\" = ?");
-        for (int i = 1; i <= kLines; ++i) {
-            sqlite3_bind_int64(read, 1, i);
-            step(read);
-            text(write, 1, "999998");
-            text(write, 2, "2");
-            sqlite3_bind_int64(write, 3, i);
-            step(write);
-        }
-    }
-    void entry(sqlite3_int64 source, const char* type, const char* journal,
-               std::initializer_list<EntryLine> lines) {
-        sqlite3_stmt* existing = prepared(
-            "SELECT \"ID\" FROM \"AccountMove\" WHERE \"Source_type\" = ? AND \"Source_id\" = ?");
-        text(existing, 1, type);
-        sqlite3_bind_int64(existing, 2, source);
-        step(existing);
-        sqlite3_stmt* move = prepared(
-            "INSERT INTO \"AccountMove\" (\"Reference\", \"Journal\", \"creationTime\", "
-            "\"updatedTime\", \"Source_type\", \"Source_id\") VALUES ('TCK', ?, "
-            "'2026-06-15T12:00:00.000Z', '2026-06-15T12:00:00.000Z', ?, ?)");
-        text(move, 1, journal);
-        text(move, 2, type);
-        sqlite3_bind_int64(move, 3, source);
-        step(move);
-        const sqlite3_int64 moveId = sqlite3_last_insert_rowid(_db);
-        sqlite3_stmt* line = prepared(
-            "INSERT INTO \"AccountMoveLine\" (\"Account\", \"AccountMove_ID\", \"Debit\", "
-            "\"Credit\") VALUES (?, ?, ?, ?)");
-        for (const EntryLine& l : lines) {
-            text(line, 1, l.account);
-            sqlite3_bind_int64(line, 2, moveId);
-            text(line, 3, l.debit);
-            text(line, 4, l.credit);
-            step(line);
-        }
-    }
-    sqlite3_stmt* prepared(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        for (std::size_t i = 0; i < _sql.size(); ++i)
-            if (_sql[i] == sql) st = _statements[i];
-        if (!st) {
-            if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-                std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(_db));
-            _sql.push_back(sql);
-            _statements.push_back(st);
-        }
-        return st;
-    }
-    static void text(sqlite3_stmt* st, int index, const std::string& value) {
-        sqlite3_bind_text(st, index, value.c_str(), -1, SQLITE_TRANSIENT);
-    }
-    void step(sqlite3_stmt* st) {
-        while (true) {
-            const int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) continue;
-            if (rc != SQLITE_DONE) std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(_db));
-            break;
-        }
-        sqlite3_reset(st);
-    }
-    void exec(const char* sql) { sqlite3_exec(_db, sql, nullptr, nullptr, nullptr); }
-
-    sqlite3* _db = nullptr;
-    std::vector<std::string> _sql;
-    std::vector<sqlite3_stmt*> _statements;
+// One operation of the application and the replay of its statements, with their rounds.
+struct Pair {
+    Pair(const char* n, std::function<void()> o) : name(n), operation(std::move(o)) {}
+    const char* name;
+    std::function<void()> operation;
+    std::vector<bench::CapturedStatement> statements;
+    std::unique_ptr<bench::Replay> replay;
+    std::vector<double> ours;
+    std::vector<double> limit;
 };
+
+void report(const Pair& pair) {
+    const bench::Quartiles a = bench::quartiles(pair.ours);
+    const bench::Quartiles b = bench::quartiles(pair.limit);
+    std::printf("  %s\n", pair.name);
+    std::printf("    application  %8.2f ms  (IQR %6.2f - %6.2f, %4.1f %%)\n", a.median * 1e3,
+                a.q1 * 1e3, a.q3 * 1e3, a.spread() * 100);
+    std::printf("    C replay     %8.2f ms  (IQR %6.2f - %6.2f, %4.1f %%)\n", b.median * 1e3,
+                b.q1 * 1e3, b.q3 * 1e3, b.spread() * 100);
+    std::printf("    ratio of medians %.2fx (quartile against quartile %.2fx - %.2fx)\n",
+                a.median / b.median, a.q1 / b.q3, a.q3 / b.q1);
+}
 
 }  // namespace
 
@@ -270,6 +154,8 @@ int main(int argc, char** argv) {
     qputenv("KORDAVEL_APP_SUPPORT_DIR", dir.filePath(QStringLiteral("app")).toUtf8());
     StatementLog::setEnabled(false);
     StampDuty::install(StampDutySettings::legacy());
+    bench::StatementCapture& capture = bench::StatementCapture::instance();
+    capture.install();
 
     DatabaseServiceImpl database;
     BusServiceImpl bus;
@@ -305,31 +191,120 @@ int main(int argc, char** argv) {
                              .taxes = taxes,
                              .clock = clock});
 
-    const qint64 tax = fill(database.database());
-    const QList<TicketCartLine> cart = cartOf(tax);
+    const Filled filled = fill(database.database());
+    const QList<TicketCartLine> cart = cartOf(filled.tax);
+    // The confirmed order that the invoice checkout bills, stored once in the starting file.
+    const PricedCart priced = run(till.price(cart));
+    const qint64 orderId =
+        run(invoices.addOrder(OrderModel({.orderRef = QStringLiteral("CMD/BENCH"),
+                                          .partnerID = filled.partner,
+                                          .orderDate = clock.now(),
+                                          .currencySymbol = QStringLiteral("DA"),
+                                          .discount = Decimal(),
+                                          .totalAmount = priced.total,
+                                          .paymentTerm = PaymentTerm::immediat,
+                                          .paymentMode = PaymentMode::cash,
+                                          .orderState = OrderStatus::draft,
+                                          .orderType = OrderType::sell,
+                                          .orderLines = priced.lines,
+                                          .noStampDuty = false})));
+    run(invoices.confirmOrder(orderId));
+
+    std::vector<Pair> pairs;
+    pairs.reserve(3);
+    pairs.emplace_back("50-line anonymous till sale (checkout)", [&] {
+        const TicketModel ticket = run(till.checkout(cart, PaymentMode::cash, true));
+        if (ticket.ticketLines().size() != kLines) std::fprintf(stderr, "short ticket\n");
+    });
+    pairs.emplace_back("50-line till sale to a known customer (checkoutForCustomer)", [&] {
+        const InvoicedSale sale =
+            run(till.checkoutForCustomer(cart, filled.partner, PaymentMode::cash, true));
+        if (sale.invoice.invoiceLines().value_or(QList<InvoiceLineModel>()).size() != kLines)
+            std::fprintf(stderr, "short invoice\n");
+    });
+    pairs.emplace_back("50-line invoice checkout of a confirmed order (create, confirm, pay)", [&] {
+        const InvoiceModel draft = run(invoiceCheckout.create(orderId));
+        const InvoiceModel confirmed = run(invoiceCheckout.confirm(draft));
+        const std::optional<OrderModel> order = run(invoices.getOrder(orderId));
+        const std::optional<PaymentMode> cash = PaymentMode::cash;
+        const Decimal due = SaleAccountingMoves::amountDue(*order, cash);
+        (void)run(invoiceCheckout.pay(confirmed, due, clock.now(), PaymentMode::cash));
+    });
+
     const QString file =
         run(database.database().select("PRAGMA database_list")).first().value("file").toString();
-    PlainSale plain(file);
-    // One of each first: caches, prepared statements, the file's first pages.
-    run(till.checkout(cart, PaymentMode::cash, true));
-    plain.sell(0);
-
-    std::vector<double> ours, limit;
-    for (int r = 1; r <= rounds; ++r) {
-        QElapsedTimer one;
-        one.start();
-        const TicketModel ticket = run(till.checkout(cart, PaymentMode::cash, true));
-        ours.push_back(seconds(one));
-        if (ticket.ticketLines().size() != kLines) std::fprintf(stderr, "short ticket\n");
-        one.restart();
-        plain.sell(r);
-        limit.push_back(seconds(one));
+    const bool memoryTemp =
+        run(database.database().select("PRAGMA temp_store")).first().value("temp_store").toInt() ==
+        2;
+    bench::FileSnapshot start(file);
+    // One of each first, on a file kept aside: caches, prepared statements, the file's first
+    // pages. Every round then starts from the file as it was before this warm-up.
+    start.take();
+    for (Pair& pair : pairs) {
+        start.restore();
+        pair.operation();
     }
-    const double a = median(ours) * 1000;
-    const double b = median(limit) * 1000;
-    std::printf("50-line anonymous till sale, medians of %d rounds:\n", rounds);
-    std::printf("  ticket checkout      %8.2f ms\n", a);
-    std::printf("  same writes on C API %8.2f ms  (checkout / C = %.1fx)\n", b, a / b);
+    for (Pair& pair : pairs) {
+        start.restore();
+        capture.start();
+        pair.operation();
+        pair.statements = capture.stop();
+    }
+
+    sqlite3* plain = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(plain, 5000);
+    // The connection settings of the application's own connection.
+    sqlite3_exec(plain, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    if (memoryTemp) sqlite3_exec(plain, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    for (Pair& pair : pairs) {
+        pair.replay = std::make_unique<bench::Replay>(plain, pair.statements);
+        start.restore();
+        if (pair.replay->run() != 0) std::fprintf(stderr, "the replay of %s failed\n", pair.name);
+    }
+
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            Pair& pair = pairs[p];
+            const auto ours = [&] {
+                start.restore();
+                QElapsedTimer watch;
+                watch.start();
+                pair.operation();
+                pair.ours.push_back(seconds(watch));
+            };
+            const auto limit = [&] {
+                start.restore();
+                QElapsedTimer watch;
+                watch.start();
+                pair.replay->run();
+                pair.limit.push_back(seconds(watch));
+            };
+            if ((r + int(p)) % 2 == 0) {
+                ours();
+                limit();
+            } else {
+                limit();
+                ours();
+            }
+        }
+    }
+
+    std::printf(
+        "Medians of %d rounds, each side from the same starting file, sides alternating "
+        "(temp_store %s)\n",
+        rounds, memoryTemp ? "MEMORY" : "default");
+    const bool list = qEnvironmentVariableIntValue("KORDAVEL_BENCH_STATEMENTS") != 0;
+    for (const Pair& pair : pairs) {
+        report(pair);
+        bench::printCounts("statements", bench::countsOf(pair.statements));
+        if (list) bench::printStatements(pair.statements);
+    }
+    if (capture.unreadable() > 0)
+        std::printf("  %d statements could not be read back and were not replayed\n",
+                    capture.unreadable());
+    pairs.clear();
+    sqlite3_close_v2(plain);
     run(database.close());
     return 0;
 }

@@ -1,10 +1,10 @@
 // The database engine against the same work written in C on the SQLite C API (the limit) and
-// against the sqlite3 shell, pair by pair in one run: the two sides alternate round after round,
-// and each side's median is compared. A ratio whose distance from 1 is inside the run-to-run
-// spread of its sides is reported as noise. Run by hand, in a Release build:
+// against the sqlite3 shell, in one run: within each round the sides take turns at going first,
+// and each side is reported with its median and interquartile spread, the ratio being that of
+// the medians. Run by hand, in a Release build:
 //   build-rel/tests/bench/database_bench [rounds] [folder]
 // A folder in memory (/dev/shm) leaves out the disk's flush at each commit, the largest part of
-// the run-to-run noise of the insert pairs.
+// the run-to-run spread of the insert pairs.
 #include "core/services/database/connection/lazy_connection.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database.h"
@@ -129,43 +129,33 @@ QString insertScript(int rows) {
 
 struct Samples {
     std::vector<double> values;
-    double median() const {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
-    // Half the spread of the values (from five rounds on, without the lowest and the highest),
-    // relative to the median: how far two runs of the same side drift apart.
-    double noise() const {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        if (v.size() < 2) return 0;
-        const size_t cut = v.size() >= 5 ? 1 : 0;
-        return (v[v.size() - 1 - cut] - v[cut]) / 2 / median();
-    }
+    double median() const { return bench::quartiles(values).median; }
 };
 
 void report(const char* what, const char* base, const Samples& ours, const Samples& theirs,
             double unit, const char* unitName) {
-    const double ratio = ours.median() / theirs.median();
-    const double noise = std::max(ours.noise(), theirs.noise());
-    std::printf("  %-52s %10.3f %s vs %10.3f %s (%s) = %6.2fx  noise +-%4.1f%%%s\n", what,
-                ours.median() * unit, unitName, theirs.median() * unit, unitName, base, ratio,
-                noise * 100, std::abs(ratio - 1) <= noise ? "  (inside the noise)" : "");
+    const bench::Quartiles a = bench::quartiles(ours.values);
+    const bench::Quartiles b = bench::quartiles(theirs.values);
+    std::printf("  %-52s %10.3f %s (IQR %4.1f%%) vs %10.3f %s (%s, IQR %4.1f%%) = %6.2fx\n", what,
+                a.median * unit, unitName, a.spread() * 100, b.median * unit, unitName,
+                base, b.spread() * 100, a.median / b.median);
 }
 
-// Runs `a` and `b` alternately, `rounds` times each, starting with `a` on even rounds.
-void alternate(int rounds, const std::function<double()>& a, Samples& as,
-               const std::function<double()>& b, Samples& bs) {
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            as.values.push_back(a());
-            bs.values.push_back(b());
-        } else {
-            bs.values.push_back(b());
-            as.values.push_back(a());
+// One side of a comparison: what it times, and where its rounds go.
+struct Side {
+    std::function<double()> time;
+    Samples* samples;
+};
+
+// Runs every side once a round, `rounds` times; round r starts with side r (modulo their
+// number), so that each side goes first as often as the others.
+void alternate(int rounds, const std::vector<Side>& sides) {
+    const int n = int(sides.size());
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < n; ++i) {
+            const Side& side = sides[std::size_t((r + i) % n)];
+            side.samples->values.push_back(side.time());
         }
-    }
 }
 
 }  // namespace
@@ -187,85 +177,83 @@ int main(int argc, char** argv) {
 
     {  // 10,000 rows through one unit of work
         Samples engine, c, logged, shell;
-        alternate(
-            rounds,
-            [&] {
-                run(reset(*engineDb));
-                QElapsedTimer watch;
-                watch.start();
-                run(insertThroughUnitOfWork(*engineDb, kWorkRows));
-                return seconds(watch);
-            },
-            engine,
-            [&] {
-                resetC(cDb);
-                return c_insert_rows(cDb, kInsert, kWorkRows);
-            },
-            c);
-        StatementLog::setEnabled(true);
-        auto quiet = StatementLog::setSink([](const QString&) {});
-        for (int r = 0; r < rounds; ++r) {
+        const QString script =
+            haveShell ? writeScript("insert10k.sql", insertScript(kWorkRows)) : QString();
+        const auto throughEngine = [&] {
             run(reset(*engineDb));
             QElapsedTimer watch;
             watch.start();
             run(insertThroughUnitOfWork(*engineDb, kWorkRows));
-            logged.values.push_back(seconds(watch));
-        }
-        StatementLog::setSink(std::move(quiet));
-        StatementLog::setEnabled(false);
+            return seconds(watch);
+        };
+        std::vector<Side> sides{{throughEngine, &engine},
+                                {[&] {
+                                     resetC(cDb);
+                                     return c_insert_rows(cDb, kInsert, kWorkRows);
+                                 },
+                                 &c},
+                                {[&] {
+                                     // The statement log on, its lines built and dropped.
+                                     StatementLog::setEnabled(true);
+                                     auto quiet = StatementLog::setSink([](const QString&) {});
+                                     const double elapsed = throughEngine();
+                                     StatementLog::setSink(std::move(quiet));
+                                     StatementLog::setEnabled(false);
+                                     return elapsed;
+                                 },
+                                 &logged}};
+        if (haveShell)
+            sides.push_back(
+                {[&] { return kordavel::bench::runSqliteShell(path("shell.sqlite"), script); },
+                 &shell});
+        alternate(rounds, sides);
         report("10,000 rows, one unit of work", "C API", engine, c, 1e3, "ms");
         report("10,000 rows, one unit of work, log built", "C API", logged, c, 1e3, "ms");
-        if (haveShell) {
-            const QString script = writeScript("insert10k.sql", insertScript(kWorkRows));
-            for (int r = 0; r < rounds; ++r)
-                shell.values.push_back(
-                    kordavel::bench::runSqliteShell(path("shell.sqlite"), script));
+        if (haveShell)
             report("10,000 rows, one unit of work", "sqlite3 shell", engine, shell, 1e3, "ms");
-        }
     }
 
     {  // 100,000 awaited inserts in one transaction
         Samples engine, c, shell;
         const int awaitedRounds = std::max(3, rounds / 2);
-        alternate(
-            awaitedRounds,
-            [&] {
-                run(reset(*engineDb));
-                QElapsedTimer watch;
-                watch.start();
-                run(insertAwaited(*engineDb, kAwaitedRows));
-                return seconds(watch);
-            },
-            engine,
-            [&] {
-                resetC(cDb);
-                return c_insert_rows(cDb, kInsert, kAwaitedRows);
-            },
-            c);
+        const QString script =
+            haveShell ? writeScript("insert100k.sql", insertScript(kAwaitedRows)) : QString();
+        std::vector<Side> sides{{[&] {
+                                     run(reset(*engineDb));
+                                     QElapsedTimer watch;
+                                     watch.start();
+                                     run(insertAwaited(*engineDb, kAwaitedRows));
+                                     return seconds(watch);
+                                 },
+                                 &engine},
+                                {[&] {
+                                     resetC(cDb);
+                                     return c_insert_rows(cDb, kInsert, kAwaitedRows);
+                                 },
+                                 &c}};
+        if (haveShell)
+            sides.push_back(
+                {[&] { return kordavel::bench::runSqliteShell(path("shell.sqlite"), script); },
+                 &shell});
+        alternate(awaitedRounds, sides);
         report("100,000 inserts, each awaited, one transaction", "C API", engine, c, 1e3, "ms");
         std::printf("  %-52s %10.3f us per statement\n", "  hand-off of one awaited statement",
                     (engine.median() - c.median()) / kAwaitedRows * 1e6);
-        if (haveShell) {
-            const QString script = writeScript("insert100k.sql", insertScript(kAwaitedRows));
-            for (int r = 0; r < awaitedRounds; ++r)
-                shell.values.push_back(
-                    kordavel::bench::runSqliteShell(path("shell.sqlite"), script));
+        if (haveShell)
             report("100,000 inserts, each awaited, one transaction", "sqlite3 shell", engine, shell,
                    1e3, "ms");
-        }
     }
 
     {  // the round trip of a trivial select
         Samples engine, c;
-        alternate(
-            rounds,
-            [&] {
-                QElapsedTimer watch;
-                watch.start();
-                run(selectOne(*engineDb, kRoundTrips));
-                return seconds(watch) / kRoundTrips;
-            },
-            engine, [&] { return c_select_one(cDb, kRoundTrips); }, c);
+        alternate(rounds, {{[&] {
+                                QElapsedTimer watch;
+                                watch.start();
+                                run(selectOne(*engineDb, kRoundTrips));
+                                return seconds(watch) / kRoundTrips;
+                            },
+                            &engine},
+                           {[&] { return c_select_one(cDb, kRoundTrips); }, &c}});
         report("SELECT 1, awaited round trip", "C API", engine, c, 1e6, "us");
     }
 
@@ -275,28 +263,33 @@ int main(int argc, char** argv) {
         resetC(cDb);
         c_insert_rows(cDb, kInsert, kPageRows);
         Samples engine, c, shell;
-        alternate(
-            rounds,
-            [&] {
-                QElapsedTimer watch;
-                watch.start();
-                run(pages(*engineDb, kPageQueries));
-                return seconds(watch) / kPageQueries;
-            },
-            engine, [&] { return c_page(cDb, kPage, "%7%", kPageQueries); }, c);
-        report("one page of 25 of 100,000 (LIKE, ORDER BY)", "C API", engine, c, 1e3, "ms");
+        QString script;
         if (haveShell) {
             QString text;
             QString page = QString::fromLatin1(kPage);
             page.replace(QLatin1Char('?'), QStringLiteral("'%7%'"));
             for (int i = 0; i < kPageQueries; ++i) text += page + QStringLiteral(";\n");
-            const QString script = writeScript("page.sql", text);
-            for (int r = 0; r < rounds; ++r)
-                shell.values.push_back(kordavel::bench::runSqliteShell(path("c.sqlite"), script) /
-                                       kPageQueries);
+            script = writeScript("page.sql", text);
+        }
+        std::vector<Side> sides{{[&] {
+                                     QElapsedTimer watch;
+                                     watch.start();
+                                     run(pages(*engineDb, kPageQueries));
+                                     return seconds(watch) / kPageQueries;
+                                 },
+                                 &engine},
+                                {[&] { return c_page(cDb, kPage, "%7%", kPageQueries); }, &c}};
+        if (haveShell)
+            sides.push_back({[&] {
+                                 return kordavel::bench::runSqliteShell(path("c.sqlite"), script) /
+                                        kPageQueries;
+                             },
+                             &shell});
+        alternate(rounds, sides);
+        report("one page of 25 of 100,000 (LIKE, ORDER BY)", "C API", engine, c, 1e3, "ms");
+        if (haveShell)
             report("one page of 25 of 100,000 (LIKE, ORDER BY)", "sqlite3 shell", engine, shell,
                    1e3, "ms");
-        }
     }
 
     c_close(cDb);

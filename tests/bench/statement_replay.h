@@ -1,281 +1,414 @@
 #pragma once
 
+// The statements one operation of the application really issues, captured on its own connection
+// and replayed on the SQLite C API: the limit an operation is measured against does the same
+// work, statement for statement, with each text prepared once.
+//
+// Capture: an automatic extension sees every connection the process opens; while a capture runs,
+// a trace on those connections records each statement as it starts, with its bound values
+// (read back from the statement's expanded text). Triggers are not recorded: the replayed
+// statement fires them again.
+//
+// The starting file: `FileSnapshot` keeps the bytes of the database file and writes them back
+// in place before each round, while no connection holds a transaction; every connection then
+// finds the file changed and reads it afresh, the application's and the replay's alike.
+
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QString>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
-// The statements an operation of the application really issues, captured from SQLite itself, and
-// their replay on the C API: the limit a paired benchmark compares the operation with.
-//
-// Capture: `StatementCapture::install()` (before the application opens its database) has every
-// connection the process opens while `traceNewConnections(true)` is in force report each
-// statement it starts (SQLITE_TRACE_STMT; the connections opened otherwise, those of timed rounds
-// among them, carry no trace at all); between `start()` and `stop()` the statements of traced
-// connections other than the ones excluded are kept, with the values bound to them (read back
-// from sqlite3_expanded_sql). Statements run by triggers are left out: SQLite runs them on both
-// sides.
-//
-// Replay: `StatementReplay` runs a captured list on a connection of its own, each distinct text
-// prepared once (on its first use) and reset for the next, every row stepped through and every
-// column read, as the application reads its answers.
 namespace kordavel::bench {
 
-using ReplayValue = std::variant<std::monostate, qint64, double, QByteArray, QByteArray>;
-// Index 3 is text, 4 a blob.
+struct BoundValue {
+    int type = SQLITE_NULL;  // SQLITE_NULL, SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB
+    sqlite3_int64 integer = 0;
+    double real = 0;
+    std::string bytes;  // text or blob
+};
+
 struct CapturedStatement {
-    QByteArray sql;
-    std::vector<ReplayValue> values;
+    std::string sql;  // as prepared, with its parameters
+    std::vector<BoundValue> values;
 };
 
 namespace detail {
 
-inline char charAt(const QByteArray& e, qsizetype i) {
-    return i >= 0 && i < e.size() ? e[i] : '\0';
-}
-
-// The literal at `at` of an expanded statement (NULL, an integer, a real, 'text' or x'blob'),
-// as SQLite writes the bound values; `at` is moved past it. False when it is none of them.
-inline bool readLiteral(const QByteArray& e, qsizetype& at, ReplayValue& value) {
-    if (e.mid(at, 4) == "NULL") {
-        value = std::monostate();
-        at += 4;
+// One literal of an expanded statement, as SQLite writes a bound value; advances `e`.
+inline bool parseLiteral(const char*& e, BoundValue& v) {
+    if (std::strncmp(e, "NULL", 4) == 0) {
+        v.type = SQLITE_NULL;
+        e += 4;
         return true;
     }
-    const bool blob = (e.mid(at, 2) == "x'" || e.mid(at, 2) == "X'");
-    if (blob || charAt(e, at) == '\'') {
-        qsizetype i = at + (blob ? 2 : 1);
-        QByteArray text;
-        while (i < e.size()) {
-            if (e[i] == '\'') {
-                if (charAt(e, i + 1) == '\'') {
-                    text += '\'';
-                    i += 2;
-                    continue;
+    if (*e == '\'') {
+        v.type = SQLITE_TEXT;
+        for (++e;; ++e) {
+            if (!*e) return false;
+            if (*e == '\'') {
+                if (e[1] != '\'') {
+                    ++e;
+                    return true;
                 }
-                break;
+                ++e;
             }
-            text += e[i++];
+            v.bytes += *e;
         }
-        if (i >= e.size()) return false;
-        at = i + 1;
-        if (blob)
-            value.emplace<4>(QByteArray::fromHex(text));
-        else
-            value.emplace<3>(text);
+    }
+    if ((*e == 'x' || *e == 'X') && e[1] == '\'') {
+        v.type = SQLITE_BLOB;
+        e += 2;
+        while (std::isxdigit(static_cast<unsigned char>(e[0])) &&
+               std::isxdigit(static_cast<unsigned char>(e[1]))) {
+            const char pair[3] = {e[0], e[1], 0};
+            v.bytes += char(std::strtol(pair, nullptr, 16));
+            e += 2;
+        }
+        if (*e != '\'') return false;
+        ++e;
         return true;
     }
-    qsizetype i = at;
-    bool real = false;
-    if (charAt(e, i) == '-' || charAt(e, i) == '+') ++i;
-    while (i < e.size()) {
-        const char c = e[i];
-        if ((c >= '0' && c <= '9')) {
-            ++i;
-        } else if (c == '.' || c == 'e' || c == 'E' ||
-                   ((c == '-' || c == '+') && (e[i - 1] == 'e' || e[i - 1] == 'E'))) {
-            real = true;
-            ++i;
-        } else {
-            break;
-        }
+    if (std::strncmp(e, "zeroblob(", 9) == 0) {
+        char* end = nullptr;
+        const long n = std::strtol(e + 9, &end, 10);
+        if (!end || *end != ')') return false;
+        v.type = SQLITE_BLOB;
+        v.bytes.assign(std::size_t(std::max(0L, n)), '\0');
+        e = end + 1;
+        return true;
     }
-    if (i == at) return false;
-    const QByteArray number = e.mid(at, i - at);
-    at = i;
-    if (real)
-        value = number.toDouble();
-    else
-        value = number.toLongLong();
+    const char* start = e;
+    if (*e == '-' || *e == '+') ++e;
+    bool real = false;
+    while (std::isdigit(static_cast<unsigned char>(*e)) || *e == '.' || *e == 'e' || *e == 'E' ||
+           ((*e == '-' || *e == '+') && (e[-1] == 'e' || e[-1] == 'E'))) {
+        if (*e == '.' || *e == 'e' || *e == 'E') real = true;
+        ++e;
+    }
+    if (e == start) return false;
+    const std::string number(start, e);
+    if (real) {
+        v.type = SQLITE_FLOAT;
+        v.real = std::strtod(number.c_str(), nullptr);
+    } else {
+        v.type = SQLITE_INTEGER;
+        v.integer = std::strtoll(number.c_str(), nullptr, 10);
+    }
     return true;
 }
 
-// The values bound to the `?` of `sql`, read from its expanded text `e`. False when the two do
-// not line up.
-inline bool valuesOf(const QByteArray& sql, const QByteArray& e, std::vector<ReplayValue>& values) {
-    qsizetype s = 0, x = 0;
-    char quote = 0;
-    while (s < sql.size()) {
-        const char c = sql[s];
-        if (quote) {
-            if (x >= e.size() || e[x] != c) return false;
-            if (c == quote) quote = 0;
-            ++s;
-            ++x;
+// The values bound to `original`'s parameters, read from its expanded text: outside the
+// parameters the two texts are the same.
+inline bool boundValues(const char* o, const char* e, std::vector<BoundValue>& out) {
+    while (*o) {
+        const char c = *o;
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            do {
+                if (*o != *e) return false;
+                ++o;
+                ++e;
+            } while (*o && *o != close);
+            if (!*o || *o != *e) return false;
+            ++o;
+            ++e;
             continue;
         }
-        if (c == '\'' || c == '"') quote = c;
+        if (c == '-' && o[1] == '-') {
+            while (*o && *o != '\n') {
+                if (*o != *e) return false;
+                ++o;
+                ++e;
+            }
+            continue;
+        }
         if (c == '?') {
-            ++s;
-            while (s < sql.size() && sql[s] >= '0' && sql[s] <= '9') ++s;
-            ReplayValue value;
-            if (!readLiteral(e, x, value)) return false;
-            values.push_back(std::move(value));
+            ++o;
+            while (std::isdigit(static_cast<unsigned char>(*o))) ++o;
+            BoundValue value;
+            if (!parseLiteral(e, value)) return false;
+            out.push_back(std::move(value));
             continue;
         }
-        if (x >= e.size() || e[x] != c) return false;
-        ++s;
-        ++x;
+        if (c != *e) return false;
+        ++o;
+        ++e;
     }
-    return x == e.size();
+    return *e == 0;
 }
 
 }  // namespace detail
 
 class StatementCapture {
   public:
-    // Has every connection opened from now on report its statements. Once a process.
-    static void install() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onOpen)); }
-    // Whether the connections opened from now on are traced.
-    static void traceNewConnections(bool traced) { state().traced = traced; }
-    // Statements of `db` (the replay's own connection) are never kept.
-    static void exclude(sqlite3* db) {
-        std::lock_guard lock(state().mutex);
-        state().excluded.push_back(db);
-    }
-    static void start() {
-        std::lock_guard lock(state().mutex);
-        state().captured.clear();
-        state().failures = 0;
-        state().on = true;
-    }
-    // The statements kept since start(); `failures` counts those whose values could not be read.
-    static std::vector<CapturedStatement> stop(int* failures = nullptr) {
-        std::lock_guard lock(state().mutex);
-        state().on = false;
-        if (failures) *failures = state().failures;
-        return std::move(state().captured);
+    static StatementCapture& instance() {
+        static StatementCapture capture;
+        return capture;
     }
 
-  private:
-    struct State {
-        std::mutex mutex;
-        std::atomic<bool> on{false};
-        std::atomic<bool> traced{false};
-        std::vector<sqlite3*> excluded;
-        std::vector<CapturedStatement> captured;
-        int failures = 0;
-    };
-    static State& state() {
-        static State s;
-        return s;
+    // Before the application's connection opens.
+    void install() {
+        sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&StatementCapture::opened));
     }
-    static int onOpen(sqlite3* db, char**, const void*) {
-        if (state().traced) sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &onStatement, nullptr);
+
+    // While both sides are idle: records every statement from now on.
+    void start() {
+        std::lock_guard lock(_mutex);
+        _statements.clear();
+        for (sqlite3* db : _connections)
+            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementCapture::traced, this);
+    }
+
+    std::vector<CapturedStatement> stop() {
+        std::lock_guard lock(_mutex);
+        for (sqlite3* db : _connections) sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        return std::move(_statements);
+    }
+
+    // Statements whose values could not be read back (not replayed).
+    int unreadable() const { return _unreadable; }
+
+  private:
+    static int opened(sqlite3* db, char**, const sqlite3_api_routines*) {
+        StatementCapture& self = instance();
+        std::lock_guard lock(self._mutex);
+        self._connections.push_back(db);
         return SQLITE_OK;
     }
-    static int onStatement(unsigned, void*, void* p, void* x) {
-        if (!state().on.load(std::memory_order_relaxed)) return 0;
-        auto* statement = static_cast<sqlite3_stmt*>(p);
+
+    static int traced(unsigned, void* context, void* p, void* x) {
+        auto* self = static_cast<StatementCapture*>(context);
         const char* text = static_cast<const char*>(x);
-        // A trigger's statements come as a comment naming the trigger.
-        if (text && text[0] == '-' && text[1] == '-') return 0;
-        sqlite3* db = sqlite3_db_handle(statement);
-        CapturedStatement captured{QByteArray(sqlite3_sql(statement)), {}};
+        if (text && std::strncmp(text, "--", 2) == 0) return 0;  // a trigger's program
+        auto* statement = static_cast<sqlite3_stmt*>(p);
+        CapturedStatement captured;
+        captured.sql = sqlite3_sql(statement);
         char* expanded = sqlite3_expanded_sql(statement);
-        const bool read =
-            expanded && detail::valuesOf(captured.sql, QByteArray(expanded), captured.values);
+        const bool read = expanded &&
+                          detail::boundValues(captured.sql.c_str(), expanded, captured.values) &&
+                          int(captured.values.size()) == sqlite3_bind_parameter_count(statement);
         sqlite3_free(expanded);
-        std::lock_guard lock(state().mutex);
-        for (sqlite3* excluded : state().excluded)
-            if (excluded == db) return 0;
-        if (!read) ++state().failures;
-        state().captured.push_back(std::move(captured));
+        std::lock_guard lock(self->_mutex);
+        if (!read) {
+            ++self->_unreadable;
+            std::fprintf(stderr, "unreadable values: %s\n", captured.sql.c_str());
+            return 0;
+        }
+        self->_statements.push_back(std::move(captured));
         return 0;
     }
+
+    std::mutex _mutex;
+    std::vector<sqlite3*> _connections;
+    std::vector<CapturedStatement> _statements;
+    int _unreadable = 0;
 };
 
-class StatementReplay {
-  public:
-    explicit StatementReplay(sqlite3* db) : _db(db) {}
-    StatementReplay(const StatementReplay&) = delete;
-    StatementReplay& operator=(const StatementReplay&) = delete;
-    ~StatementReplay() { forget(); }
+// How a list of statements divides, by what each statement does.
+struct StatementCounts {
+    int total = 0;
+    int reads = 0;
+    int writes = 0;
+    int savepoints = 0;    // SAVEPOINT, RELEASE, ROLLBACK TO
+    int transactions = 0;  // BEGIN, COMMIT, ROLLBACK
+    int other = 0;
+    int distinct = 0;
+};
 
-    // Finalises the prepared statements (before the connection closes).
-    void forget() {
-        for (sqlite3_stmt* statement : std::as_const(_prepared)) sqlite3_finalize(statement);
-        _prepared.clear();
+inline std::string firstWord(const std::string& sql) {
+    std::string word;
+    for (char c : sql) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (word.empty()) continue;
+            break;
+        }
+        word += char(std::toupper(static_cast<unsigned char>(c)));
     }
+    return word;
+}
 
-    // Runs the statements in order; false (with the error printed) at the first that fails.
-    bool run(const std::vector<CapturedStatement>& statements) {
-        for (const CapturedStatement& s : statements)
-            if (!runOne(s)) return false;
-        return true;
+inline StatementCounts countsOf(const std::vector<CapturedStatement>& statements) {
+    StatementCounts counts;
+    std::map<std::string, int> texts;
+    for (const CapturedStatement& s : statements) {
+        ++counts.total;
+        ++texts[s.sql];
+        const std::string word = firstWord(s.sql);
+        std::string upper;
+        for (char c : s.sql) upper += char(std::toupper(static_cast<unsigned char>(c)));
+        if (word == "SELECT" || word == "WITH")
+            ++counts.reads;
+        else if (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE")
+            ++counts.writes;
+        else if (word == "SAVEPOINT" || word == "RELEASE" ||
+                 (word == "ROLLBACK" && upper.find(" TO ") != std::string::npos))
+            ++counts.savepoints;
+        else if (word == "BEGIN" || word == "COMMIT" || word == "END" || word == "ROLLBACK")
+            ++counts.transactions;
+        else
+            ++counts.other;
+    }
+    counts.distinct = int(texts.size());
+    return counts;
+}
+
+inline void printCounts(const char* what, const StatementCounts& c) {
+    std::printf(
+        "  %s: %d statements (%d reads, %d writes, %d savepoint statements, %d BEGIN/COMMIT, "
+        "%d other; %d distinct texts)\n",
+        what, c.total, c.reads, c.writes, c.savepoints, c.transactions, c.other, c.distinct);
+}
+
+// Every text with how often it ran, most frequent first (for KORDAVEL_BENCH_STATEMENTS=1).
+inline void printStatements(const std::vector<CapturedStatement>& statements) {
+    std::vector<std::string> order;
+    QHash<QString, int> runs;
+    for (const CapturedStatement& s : statements) {
+        const QString key = QString::fromStdString(s.sql);
+        if (!runs.contains(key)) order.push_back(s.sql);
+        ++runs[key];
+    }
+    std::stable_sort(
+        order.begin(), order.end(), [&runs](const std::string& a, const std::string& b) {
+            return runs.value(QString::fromStdString(a)) > runs.value(QString::fromStdString(b));
+        });
+    for (const std::string& sql : order)
+        std::printf("    %4d x %.160s\n", runs.value(QString::fromStdString(sql)), sql.c_str());
+}
+
+// The captured statements on a connection of their own, each text prepared once.
+class Replay {
+  public:
+    Replay(sqlite3* db, std::vector<CapturedStatement> statements)
+        : _db(db), _statements(std::move(statements)) {
+        std::map<std::string, sqlite3_stmt*> prepared;
+        for (const CapturedStatement& s : _statements) {
+            auto it = prepared.find(s.sql);
+            if (it == prepared.end()) {
+                sqlite3_stmt* statement = nullptr;
+                if (sqlite3_prepare_v3(_db, s.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                       &statement, nullptr) != SQLITE_OK)
+                    std::fprintf(stderr, "prepare: %s\n  %s\n", sqlite3_errmsg(_db), s.sql.c_str());
+                it = prepared.emplace(s.sql, statement).first;
+                _prepared.push_back(statement);
+            }
+            _order.push_back(it->second);
+        }
+    }
+    ~Replay() {
+        for (sqlite3_stmt* s : _prepared) sqlite3_finalize(s);
+    }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    // Runs every statement in order, reading every column of every row; the failures.
+    int run() {
+        int failures = 0;
+        for (std::size_t i = 0; i < _statements.size(); ++i) {
+            sqlite3_stmt* statement = _order[i];
+            if (!statement) continue;
+            const std::vector<BoundValue>& values = _statements[i].values;
+            for (int p = 0; p < int(values.size()); ++p) bind(statement, p + 1, values[p]);
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                const int columns = sqlite3_column_count(statement);
+                for (int c = 0; c < columns; ++c) {
+                    switch (sqlite3_column_type(statement, c)) {
+                        case SQLITE_INTEGER:
+                            _checksum += std::size_t(sqlite3_column_int64(statement, c));
+                            break;
+                        case SQLITE_FLOAT:
+                            _checksum += std::size_t(sqlite3_column_double(statement, c));
+                            break;
+                        case SQLITE_TEXT:
+                            sqlite3_column_text(statement, c);
+                            _checksum += std::size_t(sqlite3_column_bytes(statement, c));
+                            break;
+                        case SQLITE_BLOB:
+                            sqlite3_column_blob(statement, c);
+                            _checksum += std::size_t(sqlite3_column_bytes(statement, c));
+                            break;
+                        default:
+                            break;
+                    }
+                }
+            }
+            if (rc != SQLITE_DONE) {
+                if (++failures == 1)
+                    std::fprintf(stderr, "replay: %s\n  %s\n", sqlite3_errmsg(_db),
+                                 _statements[i].sql.c_str());
+            }
+            sqlite3_reset(statement);
+        }
+        return failures;
     }
 
   private:
-    bool runOne(const CapturedStatement& s) {
-        sqlite3_stmt*& statement = _prepared[s.sql];
-        if (!statement &&
-            sqlite3_prepare_v3(_db, s.sql.constData(), int(s.sql.size()), SQLITE_PREPARE_PERSISTENT,
-                               &statement, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "replay: %s in %s\n", sqlite3_errmsg(_db), s.sql.constData());
-            return false;
+    static void bind(sqlite3_stmt* statement, int index, const BoundValue& v) {
+        switch (v.type) {
+            case SQLITE_INTEGER:
+                sqlite3_bind_int64(statement, index, v.integer);
+                break;
+            case SQLITE_FLOAT:
+                sqlite3_bind_double(statement, index, v.real);
+                break;
+            case SQLITE_TEXT:
+                sqlite3_bind_text64(statement, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC,
+                                    SQLITE_UTF8);
+                break;
+            case SQLITE_BLOB:
+                sqlite3_bind_blob64(statement, index, v.bytes.data(), v.bytes.size(),
+                                    SQLITE_STATIC);
+                break;
+            default:
+                sqlite3_bind_null(statement, index);
+                break;
         }
-        for (int i = 0; i < int(s.values.size()); ++i) {
-            const ReplayValue& v = s.values[size_t(i)];
-            switch (v.index()) {
-                case 0:
-                    sqlite3_bind_null(statement, i + 1);
-                    break;
-                case 1:
-                    sqlite3_bind_int64(statement, i + 1, std::get<1>(v));
-                    break;
-                case 2:
-                    sqlite3_bind_double(statement, i + 1, std::get<2>(v));
-                    break;
-                case 3:
-                    sqlite3_bind_text(statement, i + 1, std::get<3>(v).constData(),
-                                      int(std::get<3>(v).size()), SQLITE_STATIC);
-                    break;
-                default:
-                    sqlite3_bind_blob(statement, i + 1, std::get<4>(v).constData(),
-                                      int(std::get<4>(v).size()), SQLITE_STATIC);
-            }
-        }
-        int rc;
-        long long read = 0;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            const int columns = sqlite3_column_count(statement);
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                    case SQLITE_INTEGER:
-                        read += sqlite3_column_int64(statement, c);
-                        break;
-                    case SQLITE_FLOAT:
-                        read += (long long)sqlite3_column_double(statement, c);
-                        break;
-                    case SQLITE_NULL:
-                        break;
-                    default:
-                        sqlite3_column_text(statement, c);
-                        read += sqlite3_column_bytes(statement, c);
-                }
-            }
-        }
-        _read += read;
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        if (rc != SQLITE_DONE) {
-            std::fprintf(stderr, "replay: %s in %s\n", sqlite3_errmsg(_db), s.sql.constData());
-            return false;
-        }
-        return true;
     }
 
     sqlite3* _db;
-    QHash<QByteArray, sqlite3_stmt*> _prepared;
-    long long _read = 0;
+    std::vector<CapturedStatement> _statements;
+    std::vector<sqlite3_stmt*> _prepared;
+    std::vector<sqlite3_stmt*> _order;
+    std::size_t _checksum = 0;
+};
+
+// The bytes of a database file, written back in place before each round. The file stays open
+// for the whole run: closing another descriptor of it would drop SQLite's locks on it.
+class FileSnapshot {
+  public:
+    explicit FileSnapshot(const QString& path) : _file(path) {
+        if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+    }
+    void take() {
+        _file.seek(0);
+        _bytes = _file.readAll();
+    }
+    void restore() {
+        _file.seek(0);
+        if (_file.write(_bytes) != _bytes.size() || !_file.resize(_bytes.size()))
+            std::fprintf(stderr, "cannot restore %s\n", qPrintable(_file.fileName()));
+    }
+    qint64 size() const { return _bytes.size(); }
+
+  private:
+    QFile _file;
+    QByteArray _bytes;
 };
 
 }  // namespace kordavel::bench

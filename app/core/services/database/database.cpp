@@ -38,6 +38,21 @@ QCoro::Task<void> SqlRunner::batch(BatchedStatements statements) {
 
 QCoro::Task<void> SqlRunner::runUnitOfWork(UnitOfWork work) {
     if (mustWait()) co_await waitForTurn(QStringLiteral("a unit of work"));
+    if (Transaction* joined = joinedTransaction()) {
+        if (!joined->_executor)
+            throw AppException(QStringLiteral("The transaction has already ended."));
+        std::exception_ptr failure;
+        try {
+            co_await answered(joined->_executor->runJoinedUnitOfWork(std::move(work)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            joined->fail(failure);
+            std::rethrow_exception(failure);
+        }
+        co_return;
+    }
     co_await answered(executor().runUnitOfWork(std::move(work)));
 }
 

@@ -160,9 +160,22 @@ class SqlRunner {
     // Runs `body(Transaction&)` (a coroutine) as one unit: committed when it returns, rolled back
     // when it throws (the failure then reaches the caller). On the database, the transaction
     // waits for its turn, and statements of other coroutines wait until it ends. On a
-    // transaction, it is a savepoint: its rollback leaves the outer transaction going.
+    // transaction, it is a savepoint: its rollback leaves the outer transaction going; on a flat
+    // transaction (below), it joins it.
     template <typename Body>
     auto transaction(Body body) -> std::invoke_result_t<Body&, Transaction&>;
+    // A transaction for an operation whose parts are never rolled back alone: inside it, the
+    // nested transactions and units of work of the services it calls join it instead of each
+    // opening a savepoint (two statements and a journal of every page they touch). A part that
+    // fails still fails the whole: the transaction then rolls back at its end, even when a
+    // caller caught the part's failure and went on. On a transaction, a savepoint whose own
+    // parts join it likewise (or, on a flat transaction, a part that joins it).
+    template <typename Body>
+    auto flatTransaction(Body body) -> std::invoke_result_t<Body&, Transaction&>;
+    // A savepoint even inside a flat transaction: for a caller that rolls the part back alone
+    // and goes on. On the database, a transaction.
+    template <typename Body>
+    auto savepoint(Body body) -> std::invoke_result_t<Body&, Transaction&>;
 
     // Runs `action` once what this runner wrote is committed: at once on the database, after the
     // outermost commit on a transaction (a savepoint hands its actions to the transaction around
@@ -240,6 +253,14 @@ class SqlRunner {
     }
 
   protected:
+    enum class Nesting { Default, Flat, Savepoint };
+    template <typename Body>
+    auto transactionOf(Body body, Nesting nesting) -> std::invoke_result_t<Body&, Transaction&>;
+    // The flat transaction that a nested transaction or unit of work joins; none on the
+    // database and on a transaction that is not flat.
+    virtual Transaction* joinedTransaction() { return nullptr; }
+    virtual bool isFlat() const { return false; }
+
     // Whether a statement must wait before it may be sent (a transaction of another coroutine).
     virtual bool mustWait() const = 0;
     // `what` names the waiting statement in the warning of a long wait.
@@ -286,8 +307,8 @@ class SqlRunner {
 // An open transaction or savepoint. Its statements run inside it, at once.
 class Transaction : public SqlRunner {
   public:
-    Transaction(TransactionExecutor& executor, detail::BodyState* body)
-        : _executor(&executor), _body(body) {}
+    Transaction(TransactionExecutor& executor, detail::BodyState* body, bool flat = false)
+        : _executor(&executor), _body(body), _flat(flat) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     bool isActive() const { return _executor != nullptr; }
@@ -312,11 +333,20 @@ class Transaction : public SqlRunner {
     }
     detail::BodyState* bodyState() override { return _body; }
     detail::BodyState* answerState() override { return _body; }
+    Transaction* joinedTransaction() override { return _flat ? this : nullptr; }
+    bool isFlat() const override { return _flat; }
 
   private:
     friend class SqlRunner;
+    // A part that joined this transaction failed: it must not commit.
+    void fail(std::exception_ptr failure) {
+        if (!_failedPart) _failedPart = std::move(failure);
+    }
+
     TransactionExecutor* _executor;
     detail::BodyState* _body;
+    bool _flat;
+    std::exception_ptr _failedPart;
     std::vector<std::function<void()>> _afterCommit;
     std::vector<std::function<void()>> _onRollback;
 };
@@ -389,12 +419,47 @@ class Database : public QObject, public SqlRunner {
 
 template <typename Body>
 auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transaction&> {
+    return transactionOf(std::move(body), Nesting::Default);
+}
+
+template <typename Body>
+auto SqlRunner::flatTransaction(Body body) -> std::invoke_result_t<Body&, Transaction&> {
+    return transactionOf(std::move(body), Nesting::Flat);
+}
+
+template <typename Body>
+auto SqlRunner::savepoint(Body body) -> std::invoke_result_t<Body&, Transaction&> {
+    return transactionOf(std::move(body), Nesting::Savepoint);
+}
+
+template <typename Body>
+auto SqlRunner::transactionOf(Body body, Nesting nesting)
+    -> std::invoke_result_t<Body&, Transaction&> {
     using Result = typename std::invoke_result_t<Body&, Transaction&>::value_type;
+    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+    if (Transaction* joined = nesting == Nesting::Savepoint ? nullptr : joinedTransaction()) {
+        std::exception_ptr failure;
+        try {
+            if constexpr (std::is_void_v<Result>)
+                co_await body(*joined);
+            else
+                result.emplace(co_await body(*joined));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            joined->fail(failure);
+            std::rethrow_exception(failure);
+        }
+        if constexpr (std::is_void_v<Result>)
+            co_return;
+        else
+            co_return std::move(*result);
+    }
     std::unique_ptr<TransactionExecutor> executor = co_await openTransaction();
     detail::BodyState* const state = bodyState();
-    Transaction handle(*executor, state);
+    Transaction handle(*executor, state, nesting == Nesting::Flat || isFlat());
     std::exception_ptr error;
-    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
     try {
         // The body runs at once, up to its first suspension: that part is its own too.
         std::optional<std::invoke_result_t<Body&, Transaction&>> started;
@@ -409,6 +474,7 @@ auto SqlRunner::transaction(Body body) -> std::invoke_result_t<Body&, Transactio
     } catch (...) {
         error = std::current_exception();
     }
+    if (!error && handle._failedPart) error = handle._failedPart;
     markEnded(handle);
     if (!answerState()) state->ended = true;  // the outermost body is done
     if (!error) {

@@ -109,6 +109,11 @@ class LoggedTransaction : public TransactionExecutor {
         if (!StatementLog::isEnabled()) return _inner->runUnitOfWork(std::move(work));
         return timed<void>(named("unit of work"), [&] { return _inner->runUnitOfWork(work); });
     }
+    QCoro::Task<void> runJoinedUnitOfWork(UnitOfWork work) override {
+        if (!StatementLog::isEnabled()) return _inner->runJoinedUnitOfWork(std::move(work));
+        return timed<void>(named("unit of work"),
+                           [&] { return _inner->runJoinedUnitOfWork(work); });
+    }
     QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override {
         StatementLog::write(QStringLiteral("begin"));
         auto inner = co_await _inner->beginTransaction();

@@ -360,6 +360,77 @@ TEST_F(DatabaseEngineTest, AUnitOfWorkWaitsForAnotherTransactionAndNestsInOne) {
     EXPECT_EQ(announced, QList<TableSet>({TableSet({"t"})}));
 }
 
+// Inside a flat transaction the nested transactions and units of work join it instead of each
+// opening a savepoint; an explicit savepoint still rolls back alone.
+TEST_F(DatabaseEngineTest, TheNestedPartsOfAFlatTransactionJoinIt) {
+    log.clear();
+    await(db().flatTransaction([&](Transaction& tx) -> QCoro::Task<void> {
+        co_await tx.insert("INSERT INTO t VALUES (1)");
+        co_await tx.transaction([&](Transaction& inner) -> QCoro::Task<void> {
+            co_await inner.insert("INSERT INTO t VALUES (2)");
+            co_await inner.transaction([&](Transaction& deeper) -> QCoro::Task<void> {
+                co_await deeper.insert("INSERT INTO t VALUES (3)");
+            });
+        });
+        co_await tx.unitOfWork([](SqlSession& s) { s.execute("INSERT INTO t VALUES (4)"); });
+        try {
+            co_await tx.savepoint([&](Transaction& alone) -> QCoro::Task<void> {
+                co_await alone.insert("INSERT INTO t VALUES (5)");
+                throw AppException("undone alone");
+            });
+        } catch (const AppException&) {
+        }
+    }));
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(log.count("begin"), 2);  // the transaction and the explicit savepoint
+
+    // A part that failed is never committed, even when the body caught its failure and went on:
+    // the whole rolls back and the part's failure reaches the caller.
+    for (const bool unitOfWork : {false, true}) {
+        SCOPED_TRACE(unitOfWork ? "unit of work" : "nested transaction");
+        try {
+            await(db().flatTransaction([&](Transaction& tx) -> QCoro::Task<void> {
+                co_await tx.insert("INSERT INTO t VALUES (6)");
+                try {
+                    if (unitOfWork)
+                        co_await tx.unitOfWork([](SqlSession& s) {
+                            s.execute("INSERT INTO t VALUES (7)");
+                            throw AppException("failed part");
+                        });
+                    else
+                        co_await tx.transaction([&](Transaction& inner) -> QCoro::Task<void> {
+                            co_await inner.insert("INSERT INTO t VALUES (7)");
+                            throw AppException("failed part");
+                        });
+                } catch (const AppException&) {
+                }
+                co_await tx.insert("INSERT INTO t VALUES (8)");
+            }));
+            ADD_FAILURE() << "committed";
+        } catch (const AppException& error) {
+            EXPECT_EQ(error.message(), "failed part");
+        }
+        EXPECT_EQ(count(), 4);
+    }
+
+    // On an ordinary transaction it is a savepoint whose own parts join it.
+    log.clear();
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        try {
+            co_await tx.flatTransaction([&](Transaction& part) -> QCoro::Task<void> {
+                co_await part.transaction([&](Transaction& inner) -> QCoro::Task<void> {
+                    co_await inner.insert("INSERT INTO t VALUES (9)");
+                });
+                throw AppException("undone alone");
+            });
+        } catch (const AppException&) {
+        }
+        co_await tx.insert("INSERT INTO t VALUES (10)");
+    }));
+    EXPECT_EQ(count(), 5);
+    EXPECT_EQ(log.count("begin"), 2);
+}
+
 TEST_F(DatabaseEngineTest, TheLogCutsLongArgumentListsAndBatchesAndCanBeTurnedOff) {
     SqlArgs many;
     QString marks;

@@ -227,6 +227,10 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, busyTimeoutMs.load());
         sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, kVariableLimit);
+        // Statement journals, temporary tables and sorts stay in memory: a savepoint or a
+        // statement that may abort midway would otherwise spill its journal to a temporary file,
+        // page by page, inside every sale.
+        sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
         sqlite3_update_hook(db, &Worker::updateHook, this);
         sqlite3_set_authorizer(db, &Worker::authorizer, this);
     }
@@ -321,25 +325,31 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
                 pending.insert(QString::fromUtf8(table));
     }
 
-    // Runs `work` in a transaction of its own (`top`) or in a savepoint of the open one.
-    void unitOfWork(const UnitOfWork& work, bool top) {
+    // Runs `work` in a transaction of its own, in a savepoint of the open one, or joined to the
+    // open one (its failure is then undone by the transaction's rollback).
+    void unitOfWork(const UnitOfWork& work, BackgroundConnection::Enclosing enclosing) {
         requireOpen();
+        using Enclosing = BackgroundConnection::Enclosing;
+        const bool top = enclosing == Enclosing::None;
         static const QString begin = QStringLiteral("BEGIN IMMEDIATE");
         static const QString savepoint = QStringLiteral("SAVEPOINT unit_of_work");
-        execute(top ? begin : savepoint, {}, nullptr);
-        if (!top) savepoints.append(pending);
+        if (enclosing != Enclosing::Joined) {
+            execute(top ? begin : savepoint, {}, nullptr);
+            if (!top) savepoints.append(pending);
+        }
         inUnitOfWork = true;
         try {
             SqlSession session(*this);
             work(session);
             inUnitOfWork = false;
+            if (enclosing == Enclosing::Joined) return;
             static const QString commit = QStringLiteral("COMMIT");
             static const QString release = QStringLiteral("RELEASE unit_of_work");
             execute(top ? commit : release, {}, nullptr);
             if (!top && !savepoints.isEmpty()) savepoints.removeLast();
         } catch (...) {
             inUnitOfWork = false;
-            undoUnitOfWork(top);
+            if (enclosing != Enclosing::Joined) undoUnitOfWork(top);
             throw;
         }
     }
@@ -598,7 +608,12 @@ class BackgroundTransaction : public TransactionExecutor {
         co_return std::make_unique<BackgroundTransaction>(_connection, _depth + 1);
     }
     QCoro::Task<void> runUnitOfWork(UnitOfWork work) override {
-        return _connection.runUnitOfWorkIn(std::move(work), false);
+        return _connection.runUnitOfWorkIn(std::move(work),
+                                           BackgroundConnection::Enclosing::Savepoint);
+    }
+    QCoro::Task<void> runJoinedUnitOfWork(UnitOfWork work) override {
+        return _connection.runUnitOfWorkIn(std::move(work),
+                                           BackgroundConnection::Enclosing::Joined);
     }
     QCoro::Task<void> commitTransaction() override {
         return _connection.runControl(BackgroundConnection::Control::Commit, _depth);
@@ -681,12 +696,12 @@ QCoro::Task<void> BackgroundConnection::runBatched(BatchedStatements batch) {
 }
 
 QCoro::Task<void> BackgroundConnection::runUnitOfWork(UnitOfWork work) {
-    return runUnitOfWorkIn(std::move(work), true);
+    return runUnitOfWorkIn(std::move(work), Enclosing::None);
 }
 
-QCoro::Task<void> BackgroundConnection::runUnitOfWorkIn(UnitOfWork work, bool top) {
+QCoro::Task<void> BackgroundConnection::runUnitOfWorkIn(UnitOfWork work, Enclosing enclosing) {
     co_await WorkerCall<void>(_worker.get(), _listener,
-                              [&](Worker& w) { w.unitOfWork(work, top); });
+                              [&](Worker& w) { w.unitOfWork(work, enclosing); });
 }
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> BackgroundConnection::beginTransaction() {

@@ -52,7 +52,9 @@ class BackgroundConnection : public DatabaseConnection {
     friend class BackgroundTransaction;
     enum class Control { Begin, Commit, Rollback };
     QCoro::Task<void> runControl(Control control, int depth);
-    QCoro::Task<void> runUnitOfWorkIn(UnitOfWork work, bool top);
+    // How a unit of work stands to the transaction around it.
+    enum class Enclosing { None, Savepoint, Joined };
+    QCoro::Task<void> runUnitOfWorkIn(UnitOfWork work, Enclosing enclosing);
 
     QString _path;
     std::unique_ptr<Worker> _worker;

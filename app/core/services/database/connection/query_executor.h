@@ -41,6 +41,12 @@ class TransactionExecutor : public QueryExecutor {
   public:
     virtual QCoro::Task<void> commitTransaction() = 0;
     virtual QCoro::Task<void> rollbackTransaction() = 0;
+    // Runs `work` on the connection's thread as a part of this transaction, without a savepoint
+    // of its own: a failure leaves what it wrote for the transaction's rollback. Executors that
+    // cannot tell the difference run it as `runUnitOfWork` does.
+    virtual QCoro::Task<void> runJoinedUnitOfWork(UnitOfWork work) {
+        return runUnitOfWork(std::move(work));
+    }
 };
 
 // The opening sequence of a new connection (schema creation, upgrade, repair). It runs on the

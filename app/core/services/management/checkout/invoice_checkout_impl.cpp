@@ -25,7 +25,7 @@ QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::create(qint64 orderId,
 QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::create(qint64 orderId, std::optional<QDateTime> date,
                                                       SqlRunner& in) {
     const QDateTime at = date ? *date : _clock.now().toLocalTime();
-    co_return co_await in.transaction(
+    co_return co_await in.flatTransaction(
         [this, orderId, &at](Transaction& tx) { return createIn(orderId, at, tx); });
 }
 
@@ -80,7 +80,7 @@ QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::confirm(InvoiceModel invoice, Sql
     if (invoice.invoiceRef().isEmpty())
         throw ArgumentError(QStringLiteral("The invoice to confirm has no reference."));
     const InvoiceModel& value = invoice;
-    co_return co_await in.transaction(
+    co_return co_await in.flatTransaction(
         [this, &value](Transaction& tx) { return confirmIn(value, tx); });
 }
 
@@ -124,7 +124,7 @@ QCoro::Task<InvoicePayment> InvoiceCheckoutImpl::pay(InvoiceModel invoice, Decim
     if (invoice.invoiceStatus() == InvoiceStatus::draft)
         invoice = co_await confirm(std::move(invoice), in);
     const InvoiceModel& value = invoice;
-    co_return co_await in.transaction(
+    co_return co_await in.flatTransaction(
         [this, &value, &amount, &date, mode, &reference](Transaction& tx) {
             return payIn(value, amount, date, mode, reference, tx);
         });

@@ -189,7 +189,7 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::checkout(QList<TicketCartLine> cart
                    .stampDuty = stampDuty,
                    .addressId = std::nullopt};
     const SaleOrder& s = sale;
-    co_return co_await _c.database.database().transaction(
+    co_return co_await _c.database.database().flatTransaction(
         [this, &s](Transaction& tx) { return anonymousIn(s, tx); });
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalize(qint64 orderId, QDateTime 
 QCoro::Task<TicketModel> TicketCheckoutImpl::finalize(qint64 orderId, QDateTime ticketDate,
                                                       PaymentMode mode, SqlRunner& in) {
     const QDateTime& date = ticketDate;
-    co_return co_await in.transaction([this, orderId, &date, mode](Transaction& tx) {
+    co_return co_await in.flatTransaction([this, orderId, &date, mode](Transaction& tx) {
         return finalizeIn(orderId, date, mode, tx);
     });
 }
@@ -281,7 +281,7 @@ QCoro::Task<InvoicedSale> TicketCheckoutImpl::checkoutForCustomer(QList<TicketCa
                    .stampDuty = stampDuty,
                    .addressId = std::nullopt};
     const SaleOrder& s = sale;
-    co_return co_await _c.database.database().transaction(
+    co_return co_await _c.database.database().flatTransaction(
         [this, &s](Transaction& tx) { return customerIn(s, tx); });
 }
 
@@ -311,7 +311,7 @@ QCoro::Task<DeliveredSale> TicketCheckoutImpl::checkoutForDelivery(QList<TicketC
                    .stampDuty = stampDuty,
                    .addressId = addressId};
     const SaleOrder& s = sale;
-    co_return co_await _c.database.database().transaction(
+    co_return co_await _c.database.database().flatTransaction(
         [this, &s](Transaction& tx) { return deliveryIn(s, tx); });
 }
 
@@ -331,7 +331,7 @@ QCoro::Task<std::optional<qint64>> TicketCheckoutImpl::packaged(const OrderModel
                                                                 Transaction& tx) {
     std::optional<qint64> id;
     try {
-        id = co_await tx.transaction(
+        id = co_await tx.savepoint(
             [this, &order](Transaction& savepoint) { return packageIn(order, savepoint); });
     } catch (const NothingToPackage&) {
         // The savepoint's rollback gave the delivery number back.
@@ -341,7 +341,7 @@ QCoro::Task<std::optional<qint64>> TicketCheckoutImpl::packaged(const OrderModel
 
 QCoro::Task<void> TicketCheckoutImpl::handedOver(const OrderModel& order, Transaction& tx) {
     try {
-        co_await tx.transaction(
+        co_await tx.savepoint(
             [this, &order](Transaction& savepoint) { return handOverIn(order, savepoint); });
     } catch (const NothingToPackage&) {
         // Services only: the savepoint's rollback gave the delivery number back.

@@ -8,6 +8,9 @@
 #include "core/services/management/product/stock_sql_values.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace kordavel {
 
 namespace {
@@ -114,26 +117,40 @@ void logOutcome(const StockOutcome& outcome) {
     }
 }
 
-// Runs on the connection's thread, inside the unit of work.
+// Runs on the connection's thread, inside the unit of work. Every product's figures are read
+// once, in one statement; a later request for the same product starts from what the earlier
+// ones wrote.
 QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& requests) {
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const StockRequest& request : requests)
+        if (!seen.contains(request.productId)) {
+            seen.insert(request.productId);
+            ids.append(request.productId);
+        }
     SqlStatement read = session.prepare(QStringLiteral(
-        "SELECT \"Quantity\", \"reservedQuantity\", \"previewQuantity\" FROM \"Product\" "
-        "WHERE \"ID\" = ?"));
+        "SELECT \"ID\", \"Quantity\", \"reservedQuantity\", \"previewQuantity\" FROM "
+        "\"Product\" WHERE \"ID\" IN (SELECT value FROM json_each(?))"));
+    QHash<qint64, HeldFigures> held;
+    read.bind(idListJson(ids));
+    while (read.step())
+        held.insert(read.int64(0), HeldFigures{columnDecimal(read, 1), columnDecimal(read, 2),
+                                               columnDecimal(read, 3)});
     QList<StockOutcome> outcomes;
     outcomes.reserve(requests.size());
     for (const StockRequest& request : requests) {
         StockOutcome outcome;
         outcome.request = request;
         const Decimal& q = request.quantity;
-        read.bind(request.productId);
-        if (!read.step()) {
+        const auto found = held.find(request.productId);
+        if (found == held.end()) {
             outcome.status = StockOutcome::Status::productMissing;
             outcomes.append(std::move(outcome));
             continue;
         }
-        HeldFigures f{columnDecimal(read, 0), columnDecimal(read, 1), columnDecimal(read, 2)};
-        while (read.step()) {
-        }
+        HeldFigures& f = *found;
+        // The figures as they stand once this request is written.
+        HeldFigures after = f;
 
         // The columns to write, as SQL names and values, both in one statement.
         QString sql;
@@ -154,28 +171,34 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
                     refuse(f.available);
                     break;
                 }
+                after.available = f.available - q;
+                after.reserved = f.reserved + q;
                 sql = QStringLiteral("\"Quantity\" = ?, \"reservedQuantity\" = ?");
-                args = {figure(f.available - q), figure(f.reserved + q)};
+                args = {figure(after.available), figure(after.reserved)};
                 break;
             case StockOperation::releaseReserved:
                 if (f.reserved < q) {
                     refuse(f.reserved);
                     break;
                 }
+                after.reserved = f.reserved - q;
+                after.available = f.available + q;
                 sql = QStringLiteral("\"reservedQuantity\" = ?, \"Quantity\" = ?");
-                args = {figure(f.reserved - q), figure(f.available + q)};
+                args = {figure(after.reserved), figure(after.available)};
                 break;
             case StockOperation::addPreview:
+                after.incoming = f.incoming + q;
                 sql = QStringLiteral("\"previewQuantity\" = ?");
-                args = {figure(f.incoming + q)};
+                args = {figure(after.incoming)};
                 break;
             case StockOperation::releasePreview:
                 if (f.incoming < q) {
                     refuse(f.incoming);
                     break;
                 }
+                after.incoming = f.incoming - q;
                 sql = QStringLiteral("\"previewQuantity\" = ?");
-                args = {figure(f.incoming - q)};
+                args = {figure(after.incoming)};
                 break;
             case StockOperation::shipReserved: {
                 const Decimal fromReserved = q <= f.reserved ? q : f.reserved;
@@ -185,19 +208,24 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
                     outcome.unrecorded = rest - taken;
                     rest = taken;
                 }
+                after.reserved = f.reserved - fromReserved;
+                after.available = f.available - rest;
                 sql = QStringLiteral("\"reservedQuantity\" = ?, \"Quantity\" = ?");
-                args = {figure(f.reserved - fromReserved), figure(f.available - rest)};
+                args = {figure(after.reserved), figure(after.available)};
                 break;
             }
             case StockOperation::receivePreview: {
                 const Decimal expected = q < f.incoming ? q : f.incoming;
+                after.incoming = f.incoming - expected;
+                after.available = f.available + q;
                 sql = QStringLiteral("\"previewQuantity\" = ?, \"Quantity\" = ?");
-                args = {figure(f.incoming - expected), figure(f.available + q)};
+                args = {figure(after.incoming), figure(after.available)};
                 break;
             }
             case StockOperation::addToStock:
+                after.available = f.available + q;
                 sql = QStringLiteral("\"Quantity\" = ?");
-                args = {figure(f.available + q)};
+                args = {figure(after.available)};
                 break;
         }
         if (!sql.isEmpty()) {
@@ -213,6 +241,7 @@ QList<StockOutcome> applyAll(SqlSession& session, const QList<StockRequest>& req
                 if (prefix.isEmpty()) throw;
                 throw AppException(prefix + messageOf(error));
             }
+            f = after;
         }
         outcomes.append(std::move(outcome));
     }

@@ -243,6 +243,28 @@ TEST_F(ProductStockTest, AFigureBeyondTheBoundOfQuantitiesIsNeverWritten) {
               "999999999994.0000");
 }
 
+// The figures are read once a call: a later request for the same variant starts from what the
+// earlier ones of the call wrote, so it is refused on what is left, not on what was there.
+TEST_F(ProductStockTest, RepeatedVariantsInOneCallSeeEachOthersMoves) {
+    const qint64 id = stocked("10");
+    const qint64 other = stocked("4");
+    const QList<StockOutcome> outcomes =
+        await(stock.apply({{StockOperation::reserve, id, d("6")},
+                           {StockOperation::reserve, other, d("1")},
+                           {StockOperation::reserve, id, d("6")},
+                           {StockOperation::reserve, id, d("3")},
+                           {StockOperation::shipReserved, id, d("5")},
+                           {StockOperation::addToStock, id, d("2")}}));
+    ASSERT_EQ(outcomes.size(), 6);
+    EXPECT_EQ(outcomes[0].status, Status::applied);
+    EXPECT_EQ(outcomes[2].status, Status::notEnough);
+    EXPECT_EQ(outcomes[2].held, d("4"));
+    EXPECT_EQ(outcomes[3].status, Status::applied);
+    EXPECT_TRUE(outcomes[4].complete());
+    EXPECT_EQ(figures(id), (StoredFigures{t("3"), t("4"), std::nullopt}));
+    EXPECT_EQ(figures(other), (StoredFigures{t("3"), t("1"), std::nullopt}));
+}
+
 // Started together without waiting for each other, the calls still read what the previous one
 // wrote: no update is lost and only one of two reservations of the last units passes.
 TEST_F(ProductStockTest, PrimitivesStartedTogetherLoseNoUpdate) {
