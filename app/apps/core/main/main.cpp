@@ -1,9 +1,11 @@
 #include "apps/core/main/main.h"
 
+#include "apps/core/app/app_screens.h"
 #include "apps/core/app/kordavel_app.h"
 #include "core/app_initializer/app_initializer.h"
 #include "core/helpers/app_folder_lock.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/fonts/bundled_fonts.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
 #include "core/services/config/dot_env.h"
@@ -11,6 +13,7 @@
 #include "core/services/database/secret/secure_storage_column_key.h"
 #include "core/services/localization/localization_service.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QTimer>
 
@@ -70,7 +73,19 @@ QCoro::Task<void> runApp(QPointer<QWidget> view) {
     co_await AfterQueuedEvents();
     co_await LocalizationService::init();
     if (!view) co_return;
-    auto* root = new KordavelApp({}, view);
+    // The bundled fonts, after the first frame too: reading them costs a few milliseconds.
+    fonts::ensureLoaded();
+    QFont font = QApplication::font();
+    font.setFamily(fonts::cairoFamily());
+    QApplication::setFont(font);
+    AppScreens* screens = nullptr;
+    auto* root = new KordavelApp(
+        [&screens] {
+            screens = new AppScreens;
+            return screens->view();
+        },
+        view);
+    screens->setParent(root);
     if (view->layout())
         view->layout()->addWidget(root);
     else
