@@ -1,6 +1,7 @@
 #include "core/components/list/list_card_view.h"
 
 #include "core/components/list/list_controller.h"
+#include "core/components/list/list_icons.h"
 #include "core/components/list/list_pager.h"
 #include "core/components/list/list_palette.h"
 #include "core/components/list/paged_table_model.h"
@@ -42,12 +43,15 @@ QLabel* cellLabel(QWidget* parent, const QString& text, const QString& name, dou
     return label;
 }
 
+// The cells of one role side by side, each as wide as its text, wrapping onto new lines.
 QWidget* flowOf(QWidget* parent, const QList<QLabel*>& cells, bool end) {
     auto* box = new QWidget(parent);
     auto* flow = new FlowLayout(box, 10, 2);
+    flow->setLineAlignment(end ? Qt::AlignTrailing : Qt::AlignLeading);
     for (QLabel* cell : cells) {
         cell->setParent(box);
-        cell->setAlignment(end ? Qt::AlignTrailing : Qt::AlignLeading);
+        cell->setWordWrap(false);
+        cell->setAlignment((end ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignVCenter);
         flow->addWidget(cell);
     }
     return box;
@@ -224,7 +228,6 @@ ListCardView::ListCardView(ListController& controller, int columns, QWidget* par
     _close = new QToolButton(_selectionBar);
     _close->setObjectName(QStringLiteral("list_selection_close"));
     _close->setAutoRaise(true);
-    _close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     connect(_close, &QToolButton::clicked, this, [this] { _controller.clearSelection(); });
     bar->addWidget(_close);
     _count = new QLabel(_selectionBar);
@@ -254,14 +257,12 @@ ListCardView::ListCardView(ListController& controller, int columns, QWidget* par
     _select = new QToolButton(_rangeLine);
     _select->setObjectName(QStringLiteral("list_select_button"));
     _select->setAutoRaise(true);
-    _select->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     connect(_select, &QToolButton::clicked, this, [this] { _controller.enterSelectionMode(); });
     line->addWidget(_select);
     _sort = new QToolButton(_rangeLine);
     _sort->setObjectName(QStringLiteral("list_sort_button"));
     _sort->setAutoRaise(true);
     _sort->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _sort->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     _sortMenu = new QMenu(_sort);
     _sortMenu->setObjectName(QStringLiteral("list_sort_menu"));
     // A menu opened with popup(), not exec(): no event loop of its own.
@@ -349,6 +350,10 @@ void ListCardView::render() {
     _select->setVisible(_controller.options().multiselect && _controller.model().rowCount() > 0);
     _select->setToolTip(translate(QStringLiteral("list.select")));
     _select->setAccessibleName(_select->toolTip());
+    const QColor muted = list_palette::textSecondary(this);
+    _close->setIcon(listIcon(ListIcon::close, muted));
+    _select->setIcon(listIcon(ListIcon::select, muted));
+    _sort->setIcon(listIcon(ListIcon::sort, muted));
     _sort->setVisible(_controller.hasSortableColumn());
     _sort->setText(translate(QStringLiteral("list.sort")));
     _sort->setToolTip(_sort->text());
@@ -376,7 +381,8 @@ void ListCardView::renderSortMenu() {
 void ListCardView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         rebuild();
-    else if (event->type() == QEvent::PaletteChange)
+    else if (event->type() == QEvent::PaletteChange ||
+             event->type() == QEvent::LayoutDirectionChange)
         render();
     QWidget::changeEvent(event);
 }

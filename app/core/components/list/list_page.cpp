@@ -3,6 +3,7 @@
 #include "core/components/list/list_card_view.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_grid_view.h"
+#include "core/components/list/list_icons.h"
 #include "core/components/list/list_palette.h"
 #include "core/components/list/list_table_view.h"
 #include "core/components/list/paged_table_model.h"
@@ -27,10 +28,10 @@ namespace kordavel {
 
 namespace {
 
-QLabel* icon(QWidget* parent, QStyle::StandardPixmap pixmap, const QString& name) {
+QLabel* iconLabel(QWidget* parent, const QString& name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setPixmap(parent->style()->standardIcon(pixmap).pixmap(18, 18));
+    label->setFixedSize(18, 18);
     return label;
 }
 
@@ -51,6 +52,7 @@ ListPage::ListPage(ListController& controller, ListLayout layout, QWidget* paren
     _searchBar->setObjectName(QStringLiteral("list_search_bar"));
     _searchBar->setMaximumWidth(700);
     _searchBar->setFixedHeight(45);
+    _searchBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* bar = new QHBoxLayout(_searchBar);
     bar->setContentsMargins(10, 4, 10, 4);
     bar->setSpacing(8);
@@ -68,16 +70,18 @@ ListPage::ListPage(ListController& controller, ListLayout layout, QWidget* paren
     _chipScroll->setWidget(chips);
     _chipScroll->hide();
     bar->addWidget(_chipScroll);
-    bar->addWidget(
-        icon(_searchBar, QStyle::SP_FileDialogContentsView, QStringLiteral("list_search_icon")));
+    _searchIcon = iconLabel(_searchBar, QStringLiteral("list_search_icon"));
+    bar->addWidget(_searchIcon);
     _search = new QLineEdit(_searchBar);
     _search->setObjectName(QStringLiteral("list_search_field"));
     _search->setFrame(false);
     _search->setText(controller.state().searchText);
     bar->addWidget(_search, 1);
-    bar->addWidget(
-        icon(_searchBar, QStyle::SP_FileDialogListView, QStringLiteral("list_filter_icon")));
-    barRow->addWidget(_searchBar, 1, Qt::AlignLeading);
+    _filterIcon = iconLabel(_searchBar, QStringLiteral("list_filter_icon"));
+    bar->addWidget(_filterIcon);
+    // As wide as the room allows up to 700, at the start of the reading direction.
+    barRow->addWidget(_searchBar, 1);
+    barRow->addStretch(0);
     column->addLayout(barRow);
     column->addSpacing(10);
 
@@ -124,6 +128,9 @@ void ListPage::render() {
                                              "solid %2; border-radius: 12px; }")
                                   .arg(list_palette::css(list_palette::surface(this)),
                                        list_palette::css(list_palette::border(this))));
+    const QColor muted = list_palette::textSecondary(this);
+    _searchIcon->setPixmap(listIcon(ListIcon::search, muted).pixmap(18, 18));
+    _filterIcon->setPixmap(listIcon(ListIcon::filter, muted).pixmap(18, 18));
     renderChips();
     renderSuggestions();
     renderBody();
@@ -163,7 +170,9 @@ void ListPage::renderChips() {
         auto* close = new QToolButton(chip);
         close->setObjectName(QStringLiteral("list_chip_close_") + filter.field);
         close->setAutoRaise(true);
-        close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        close->setIcon(listIcon(ListIcon::close,
+                                QColor(colour.red(), colour.green(), colour.blue()),
+                                layoutDirection(), 14));
         const QString removeText =
             translate(QStringLiteral("list.remove_filter"), {{QStringLiteral("field"), name}});
         close->setToolTip(removeText);
@@ -176,6 +185,10 @@ void ListPage::renderChips() {
         ++shown;
     }
     _chipScroll->setVisible(shown > 0);
+    // The chips take their own width, up to the row's cap; beyond it they scroll.
+    _chipScroll->widget()->adjustSize();
+    _chipScroll->setMinimumWidth(
+        qMin(_chipScroll->maximumWidth(), _chipScroll->widget()->sizeHint().width()));
 }
 
 void ListPage::renderSuggestions() {
@@ -214,6 +227,11 @@ void ListPage::renderSuggestions() {
             previous = entry;
         }
     }
+    _suggestions->setStyleSheet(
+        QStringLiteral("#list_search_targets { background: %1; border: 1px solid %2; "
+                       "border-radius: 8px; }")
+            .arg(list_palette::css(list_palette::surface(this)),
+                 list_palette::css(list_palette::border(this))));
     const bool open = state.showSuggestions && !_controller.searchableFields().isEmpty();
     if (open) {
         placeSuggestions();
@@ -235,7 +253,10 @@ void ListPage::placeSuggestions() {
     const QPoint below = _search->mapTo(this, QPoint(0, _search->height()));
     const QPoint barBottom = _searchBar->mapTo(this, QPoint(0, _searchBar->height()));
     const int height = qMin(150, _suggestions->sizeHint().height());
-    _suggestions->setGeometry(below.x(), barBottom.y() + 2, _search->width(), height);
+    const int width = qMax(_search->width(), _suggestions->sizeHint().width());
+    const int x =
+        layoutDirection() == Qt::RightToLeft ? below.x() + _search->width() - width : below.x();
+    _suggestions->setGeometry(x, barBottom.y() + 2, width, height);
 }
 
 void ListPage::renderBody() {
@@ -251,7 +272,13 @@ void ListPage::changeEvent(QEvent* event) {
 
 void ListPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (_suggestions->isVisible()) placeSuggestions();
+    if (!_suggestions->isHidden()) placeSuggestions();
+}
+
+void ListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The field has its place once the page is laid out.
+    if (!_suggestions->isHidden()) placeSuggestions();
 }
 
 bool ListPage::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 
 class QFrame;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
@@ -36,6 +37,7 @@ class ListPage : public QWidget {
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void render();
@@ -50,6 +52,8 @@ class ListPage : public QWidget {
     QHBoxLayout* _chipRow = nullptr;
     QScrollArea* _chipScroll = nullptr;
     QLineEdit* _search = nullptr;
+    QLabel* _searchIcon = nullptr;
+    QLabel* _filterIcon = nullptr;
     QFrame* _suggestions = nullptr;
     QVBoxLayout* _suggestionList = nullptr;
     QStackedWidget* _body = nullptr;

@@ -1,6 +1,7 @@
 #include "core/components/list/list_pager.h"
 
 #include "core/components/list/list_controller.h"
+#include "core/components/list/list_icons.h"
 #include "core/components/list/list_palette.h"
 #include "core/services/localization/localization.h"
 
@@ -27,19 +28,17 @@ void setEnabledDrawn(QToolButton* button, bool enabled) {
     effect->setOpacity(enabled ? 1.0 : 0.5);
 }
 
-// Icons that point along the reading direction: mirrored in right-to-left.
-QStyle::StandardPixmap directed(QWidget* w, QStyle::StandardPixmap ltr,
-                                QStyle::StandardPixmap rtl) {
-    return w->layoutDirection() == Qt::RightToLeft ? rtl : ltr;
+// The pager's icons point along the reading direction: mirrored in right-to-left.
+void drawIcon(QToolButton* button, ListIcon icon) {
+    button->setIcon(listIcon(icon, list_palette::textSecondary(button), button->layoutDirection()));
 }
 
 }  // namespace
 
-QToolButton* pagerButton(QWidget* parent, const QString& name, int standardPixmap) {
+QToolButton* pagerButton(QWidget* parent, const QString& name) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(parent->style()->standardIcon(QStyle::StandardPixmap(standardPixmap)));
     return button;
 }
 
@@ -65,12 +64,12 @@ ListPagerRow::ListPagerRow(ListController& controller, QWidget* parent)
     _perPage->setObjectName(QStringLiteral("list_items_per_page"));
     row->addWidget(_perPage);
     row->addStretch(1);
-    _first = pagerButton(this, QStringLiteral("list_first_page"), QStyle::SP_MediaSkipBackward);
-    _previous = pagerButton(this, QStringLiteral("list_previous_page"), QStyle::SP_ArrowBack);
+    _first = pagerButton(this, QStringLiteral("list_first_page"));
+    _previous = pagerButton(this, QStringLiteral("list_previous_page"));
     _page = new QLabel(this);
     _page->setObjectName(QStringLiteral("list_page_label"));
-    _next = pagerButton(this, QStringLiteral("list_next_page"), QStyle::SP_ArrowForward);
-    _last = pagerButton(this, QStringLiteral("list_last_page"), QStyle::SP_MediaSkipForward);
+    _next = pagerButton(this, QStringLiteral("list_next_page"));
+    _last = pagerButton(this, QStringLiteral("list_last_page"));
     for (QWidget* w :
          {static_cast<QWidget*>(_first), static_cast<QWidget*>(_previous),
           static_cast<QWidget*>(_page), static_cast<QWidget*>(_next), static_cast<QWidget*>(_last)})
@@ -105,10 +104,10 @@ void ListPagerRow::render() {
     setPagerTexts(_previous, QStringLiteral("list.previous"));
     setPagerTexts(_next, QStringLiteral("list.next"));
     setPagerTexts(_last, QStringLiteral("list.last_page"));
-    _first->setIcon(style()->standardIcon(
-        directed(this, QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSkipForward)));
-    _last->setIcon(style()->standardIcon(
-        directed(this, QStyle::SP_MediaSkipForward, QStyle::SP_MediaSkipBackward)));
+    drawIcon(_first, ListIcon::first);
+    drawIcon(_previous, ListIcon::previous);
+    drawIcon(_next, ListIcon::next);
+    drawIcon(_last, ListIcon::last);
     setEnabledDrawn(_first, page > 1);
     setEnabledDrawn(_previous, page > 1);
     setEnabledDrawn(_next, page < count);
@@ -117,7 +116,8 @@ void ListPagerRow::render() {
 }
 
 void ListPagerRow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange ||
+        event->type() == QEvent::PaletteChange)
         render();
     QWidget::changeEvent(event);
 }
@@ -128,10 +128,10 @@ ListPagerLine::ListPagerLine(ListController& controller, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->addStretch(1);
-    _previous = pagerButton(this, QStringLiteral("list_card_previous"), QStyle::SP_ArrowBack);
+    _previous = pagerButton(this, QStringLiteral("list_card_previous"));
     _page = new QLabel(this);
     _page->setObjectName(QStringLiteral("list_card_page"));
-    _next = pagerButton(this, QStringLiteral("list_card_next"), QStyle::SP_ArrowForward);
+    _next = pagerButton(this, QStringLiteral("list_card_next"));
     row->addWidget(_previous);
     row->addWidget(_page);
     row->addWidget(_next);
@@ -150,13 +150,17 @@ void ListPagerLine::render() {
         QStringLiteral("%1 / %2").arg(QLocale().toString(page), QLocale().toString(count)));
     setPagerTexts(_previous, QStringLiteral("list.previous"));
     setPagerTexts(_next, QStringLiteral("list.next"));
+    drawIcon(_previous, ListIcon::previous);
+    drawIcon(_next, ListIcon::next);
     setEnabledDrawn(_previous, page > 1);
     setEnabledDrawn(_next, page < count);
     setVisible(_controller.pagerShown() && _controller.model().rowCount() > 0);
 }
 
 void ListPagerLine::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) render();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange ||
+        event->type() == QEvent::PaletteChange)
+        render();
     QWidget::changeEvent(event);
 }
 

@@ -49,9 +49,8 @@ class ListPagerLine : public QWidget {
     QToolButton* _next = nullptr;
 };
 
-// A tool button of the pager: its icon, its translated tooltip and accessible name, drawn at
-// half opacity while disabled.
-QToolButton* pagerButton(QWidget* parent, const QString& name, int standardPixmap);
+// A tool button of the pager; its translated tooltip and accessible name.
+QToolButton* pagerButton(QWidget* parent, const QString& name);
 void setPagerTexts(QToolButton* button, const QString& key);
 
 }  // namespace kordavel

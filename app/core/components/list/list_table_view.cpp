@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +25,22 @@ namespace kordavel {
 namespace {
 
 constexpr int kTickSlot = 50;
+
+// The rows' cells, with the rule under each row in the border colour (a style sheet on the
+// items would also restyle their tick boxes).
+class RowRuleDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const auto* view = qobject_cast<const QWidget*>(parent());
+        painter->save();
+        painter->setPen(list_palette::border(view));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -156,6 +173,7 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
     _header = new ListHeaderView(controller, _table);
     _table->setHorizontalHeader(_header);
     _table->setModel(&controller.model());
+    _table->setItemDelegate(new RowRuleDelegate(_table));
     _table->verticalHeader()->hide();
     _table->verticalHeader()->setDefaultSectionSize(44);
     _table->setShowGrid(false);
@@ -190,9 +208,7 @@ void ListTableView::render() {
     const QString border = list_palette::css(list_palette::border(this));
     findChild<QFrame*>(QStringLiteral("list_table_panel"))
         ->setStyleSheet(QStringLiteral("#list_table_panel { background: %1; border: 1px solid %2;"
-                                       " border-radius: 12px; }"
-                                       " QTableView { background: transparent; }"
-                                       " QTableView::item { border-bottom: 1px solid %2; }")
+                                       " border-radius: 12px; }")
                             .arg(list_palette::css(list_palette::surface(this)), border));
     _header->render();
     _pager->render();

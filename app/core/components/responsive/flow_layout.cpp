@@ -47,22 +47,39 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const Qt::LayoutDirection direction =
         parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-    int x = area.x();
+    struct Placed {
+        QLayoutItem* item;
+        QRect box;
+    };
+    QList<Placed> line;
     int y = area.y();
     int lineHeight = 0;
+    // Places one line, moved to the end of the area when the lines end there.
+    auto flush = [&] {
+        if (line.isEmpty()) return;
+        const int used = line.last().box.right() + 1 - area.x();
+        const int shift = _trailing ? qMax(0, area.width() - used) : 0;
+        if (place)
+            for (const Placed& p : line)
+                p.item->setGeometry(
+                    QStyle::visualRect(direction, area, p.box.translated(shift, 0)));
+        line.clear();
+    };
+    int x = area.x();
     for (QLayoutItem* item : _items) {
         if (item->isEmpty()) continue;
         const QSize size = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
         if (x > area.x() && x + size.width() > area.right() + 1) {
+            flush();
             x = area.x();
             y += lineHeight + _vertical;
             lineHeight = 0;
         }
-        if (place)
-            item->setGeometry(QStyle::visualRect(direction, area, QRect(QPoint(x, y), size)));
+        line.append({item, QRect(QPoint(x, y), size)});
         x += size.width() + _horizontal;
         lineHeight = qMax(lineHeight, size.height());
     }
+    flush();
     const QMargins margins = contentsMargins();
     return y + lineHeight - rect.y() + margins.bottom();
 }

@@ -23,6 +23,9 @@ class FlowLayout : public QLayout {
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    // Lines start at the start of the reading direction (Qt::AlignLeading) or end at its end
+    // (Qt::AlignTrailing).
+    void setLineAlignment(Qt::Alignment alignment) { _trailing = alignment & Qt::AlignTrailing; }
 
   private:
     // The height the items take in `rect`; places them when `place` is set.
@@ -31,6 +34,7 @@ class FlowLayout : public QLayout {
     QList<QLayoutItem*> _items;
     int _horizontal;
     int _vertical;
+    bool _trailing = false;
 };
 
 }  // namespace kordavel
