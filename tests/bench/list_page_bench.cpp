@@ -18,6 +18,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/product/product_service.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/bench/bench_support.h"
 #include "tests/support/catalogue_list_page.h"
@@ -266,6 +267,19 @@ int main(int argc, char** argv) {
         }
     }
     report("keystroke that queries, to the page painted", oursQuery, &bareQuery);
+    // Where the time goes: the service's call alone, for the same queries.
+    Samples service;
+    for (int r = 0; r < rounds; ++r) {
+        ProductService::CatalogListQuery query;
+        query.name = QStringLiteral("Catalogue 0%1").arg(1000 + r * 37);
+        query.page = 1;
+        query.pageSize = kPageSize;
+        QElapsedTimer one;
+        one.start();
+        bench::run(services->products.listProductCatalogs(query));
+        service.values.push_back(bench::seconds(one));
+    }
+    report("  of which the catalogue service's call", service, &bareQuery);
     report("keystroke that queries nothing (targets open)", oursKey, nullptr);
 
     // A switch between two routes, each a catalogue list page of its own, against a new bare

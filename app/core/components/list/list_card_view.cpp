@@ -187,13 +187,13 @@ void ListCard::render() {
     _tick->setAccessibleName(translate(QStringLiteral("list.select_item")));
     if (_actions) _actions->setVisible(!due);
     _footerGap->setVisible(!_actions || due);
-    setStyleSheet(
-        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-            .arg(objectName(),
-                 list_palette::css(selected ? list_palette::tint(this, 15)
-                                            : list_palette::surface(this)),
-                 list_palette::css(selected ? list_palette::primary(this)
-                                            : list_palette::border(this))));
+    list_palette::restyle(
+        this, QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+                  .arg(objectName(),
+                       list_palette::css(selected ? list_palette::tint(this, 15)
+                                                  : list_palette::surface(this)),
+                       list_palette::css(selected ? list_palette::primary(this)
+                                                  : list_palette::border(this))));
 }
 
 void ListCard::mousePressEvent(QMouseEvent* event) {
@@ -327,7 +327,8 @@ void ListCardView::render() {
     const bool due = _controller.selectionBarDue();
     _selectionBar->setVisible(due);
     _rangeLine->setVisible(!due);
-    _selectionBar->setStyleSheet(
+    list_palette::restyle(
+        _selectionBar,
         QStringLiteral("#list_selection_bar { background: %1; border-radius: 12px; }")
             .arg(list_palette::css(list_palette::tint(this, 20))));
     _close->setToolTip(translate(QStringLiteral("common.cancel")));
@@ -351,9 +352,9 @@ void ListCardView::render() {
     _select->setToolTip(translate(QStringLiteral("list.select")));
     _select->setAccessibleName(_select->toolTip());
     const QColor muted = list_palette::textSecondary(this);
-    _close->setIcon(listIcon(ListIcon::close, muted));
-    _select->setIcon(listIcon(ListIcon::select, muted));
-    _sort->setIcon(listIcon(ListIcon::sort, muted));
+    setListIcon(_close, ListIcon::close, muted);
+    setListIcon(_select, ListIcon::select, muted);
+    setListIcon(_sort, ListIcon::sort, muted);
     _sort->setVisible(_controller.hasSortableColumn());
     _sort->setText(translate(QStringLiteral("list.sort")));
     _sort->setToolTip(_sort->text());

@@ -1,5 +1,7 @@
 #include "core/components/list/list_icons.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -82,6 +84,31 @@ QIcon listIcon(ListIcon icon, const QColor& colour, Qt::LayoutDirection directio
     }
     painter.end();
     return QIcon(pixmap);
+}
+
+namespace {
+
+// Whether the widget shows another drawing than this one (and notes this one).
+bool redraw(QWidget* widget, ListIcon icon, const QColor& colour) {
+    const QString drawn = QStringLiteral("%1/%2/%3")
+                              .arg(int(icon))
+                              .arg(colour.name(QColor::HexArgb))
+                              .arg(int(widget->layoutDirection()));
+    if (widget->property("kordavel_list_icon").toString() == drawn) return false;
+    widget->setProperty("kordavel_list_icon", drawn);
+    return true;
+}
+
+}  // namespace
+
+void setListIcon(QAbstractButton* button, ListIcon icon, const QColor& colour, int size) {
+    if (redraw(button, icon, colour))
+        button->setIcon(listIcon(icon, colour, button->layoutDirection(), size));
+}
+
+void setListIcon(QLabel* label, ListIcon icon, const QColor& colour, int size) {
+    if (redraw(label, icon, colour))
+        label->setPixmap(listIcon(icon, colour, label->layoutDirection(), size).pixmap(size, size));
 }
 
 }  // namespace kordavel

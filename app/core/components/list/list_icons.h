@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QIcon>
 
+class QAbstractButton;
+class QLabel;
+
 namespace kordavel {
 
 // The list page's few line icons, drawn in the colour given (a palette role), so that they
@@ -12,5 +15,10 @@ enum class ListIcon { search, filter, first, previous, next, last, close, sort, 
 
 QIcon listIcon(ListIcon icon, const QColor& colour, Qt::LayoutDirection direction = Qt::LeftToRight,
                int size = 18);
+
+// Gives the button (or the label) that icon, drawn again only when the colour or the direction
+// differs from what it shows: pages render often, icons change with the theme only.
+void setListIcon(QAbstractButton* button, ListIcon icon, const QColor& colour, int size = 18);
+void setListIcon(QLabel* label, ListIcon icon, const QColor& colour, int size = 18);
 
 }  // namespace kordavel

@@ -124,13 +124,14 @@ void ListPage::render() {
     _search->setPlaceholderText(translate(QStringLiteral("list.search")));
     _search->setAccessibleName(translate(QStringLiteral("list.search")));
     if (_search->text() != state.searchText) _search->setText(state.searchText);
-    _searchBar->setStyleSheet(QStringLiteral("#list_search_bar { background: %1; border: 1px "
-                                             "solid %2; border-radius: 12px; }")
-                                  .arg(list_palette::css(list_palette::surface(this)),
-                                       list_palette::css(list_palette::border(this))));
+    list_palette::restyle(_searchBar,
+                          QStringLiteral("#list_search_bar { background: %1; border: 1px "
+                                         "solid %2; border-radius: 12px; }")
+                              .arg(list_palette::css(list_palette::surface(this)),
+                                   list_palette::css(list_palette::border(this))));
     const QColor muted = list_palette::textSecondary(this);
-    _searchIcon->setPixmap(listIcon(ListIcon::search, muted).pixmap(18, 18));
-    _filterIcon->setPixmap(listIcon(ListIcon::filter, muted).pixmap(18, 18));
+    setListIcon(_searchIcon, ListIcon::search, muted);
+    setListIcon(_filterIcon, ListIcon::filter, muted);
     renderChips();
     renderSuggestions();
     renderBody();
@@ -227,11 +228,11 @@ void ListPage::renderSuggestions() {
             previous = entry;
         }
     }
-    _suggestions->setStyleSheet(
-        QStringLiteral("#list_search_targets { background: %1; border: 1px solid %2; "
-                       "border-radius: 8px; }")
-            .arg(list_palette::css(list_palette::surface(this)),
-                 list_palette::css(list_palette::border(this))));
+    list_palette::restyle(
+        _suggestions, QStringLiteral("#list_search_targets { background: %1; border: 1px solid %2; "
+                                     "border-radius: 8px; }")
+                          .arg(list_palette::css(list_palette::surface(this)),
+                               list_palette::css(list_palette::border(this))));
     const bool open = state.showSuggestions && !_controller.searchableFields().isEmpty();
     if (open) {
         placeSuggestions();

@@ -30,7 +30,7 @@ void setEnabledDrawn(QToolButton* button, bool enabled) {
 
 // The pager's icons point along the reading direction: mirrored in right-to-left.
 void drawIcon(QToolButton* button, ListIcon icon) {
-    button->setIcon(listIcon(icon, list_palette::textSecondary(button), button->layoutDirection()));
+    setListIcon(button, icon, list_palette::textSecondary(button));
 }
 
 }  // namespace

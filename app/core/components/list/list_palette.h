@@ -37,4 +37,10 @@ inline QString css(const QColor& c) {
         .arg(c.alpha());
 }
 
+// Sets the style sheet only when it differs from the one the widget has: setting one restyles
+// the widget and everything under it, which costs more than the rest of a render.
+inline void restyle(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
 }  // namespace kordavel::list_palette

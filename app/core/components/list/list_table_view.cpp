@@ -183,6 +183,8 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
     _table->setWordWrap(false);
     _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _table->setTextElideMode(Qt::ElideRight);
+    // Arrows move within the rows; Tab goes on to the pager, in reading order.
+    _table->setTabKeyNavigation(false);
     _table->setAccessibleName(translate(QStringLiteral("list.items")));
     column->addWidget(_table, 1);
     _pager = new ListPagerRow(controller, panel);
@@ -206,10 +208,10 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
 
 void ListTableView::render() {
     const QString border = list_palette::css(list_palette::border(this));
-    findChild<QFrame*>(QStringLiteral("list_table_panel"))
-        ->setStyleSheet(QStringLiteral("#list_table_panel { background: %1; border: 1px solid %2;"
-                                       " border-radius: 12px; }")
-                            .arg(list_palette::css(list_palette::surface(this)), border));
+    list_palette::restyle(findChild<QFrame*>(QStringLiteral("list_table_panel")),
+                          QStringLiteral("#list_table_panel { background: %1; border: 1px solid %2;"
+                                         " border-radius: 12px; }")
+                              .arg(list_palette::css(list_palette::surface(this)), border));
     _header->render();
     _pager->render();
 }

@@ -1,7 +1,9 @@
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/page_entry.h"
+#include "apps/core/router/permission_gate.h"
 #include "apps/core/router/placeholder_pages.h"
 #include "apps/core/router/route_permissions.h"
+#include "core/services/bus_service/events/permissions_changed_event.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "tests/apps/core/router/router_fixture.h"
 
@@ -416,4 +418,30 @@ TEST_F(RouterTest, HoldersLiveInThePageEntryAboveThePage) {
     own.go("/other");
     settleWidgets();
     EXPECT_TRUE(held.isNull());
+}
+
+TEST_F(RouterTest, WritesInsideAnOpenPageFollowThePermissionServiceAsItStands) {
+    initializeCompany();
+    QPushButton alone("save");
+    alone.setToolTip("Save the company");
+    PermissionGate standalone(services->permissions, services->bus, nullptr);
+    standalone.guard(&alone, "manage_company_settings");
+    // A device working alone writes.
+    EXPECT_TRUE(alone.isEnabled());
+    EXPECT_EQ(alone.toolTip(), "Save the company");
+
+    // A member whose set is not known does not, and is told why.
+    context().setSelectedCompanyId(7);
+    QPushButton member("save");
+    PermissionGate gate(services->permissions, services->bus, nullptr);
+    gate.guard(&member, "manage_company_settings");
+    EXPECT_FALSE(gate.allows("manage_company_settings"));
+    EXPECT_FALSE(member.isEnabled());
+    EXPECT_EQ(member.toolTip(), translate("page.not_allowed"));
+    // A change of the permissions re-applies every control (here: the first one too).
+    standalone.apply();
+    EXPECT_FALSE(alone.isEnabled());
+    services->bus.fireEvent(PermissionsChangedEvent());
+    settleWidgets();
+    EXPECT_FALSE(member.isEnabled());
 }

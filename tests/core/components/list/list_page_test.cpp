@@ -5,6 +5,7 @@
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "tests/core/components/list/list_page_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -357,6 +358,32 @@ TEST_F(ListPageTest, AChangeOfTheCataloguesReloadsThePageOnce) {
     QTest::qWait(450);
     EXPECT_EQ(holder->generation(), loads + 1);
     EXPECT_EQ(holder->model().totalCount(), 26);
+}
+
+TEST_F(ListPageTest, TheTabKeyFollowsTheReadingOrder) {
+    open(1280);
+    QTest::mouseClick(find<QToolButton>("list_next_page"), Qt::LeftButton);
+    loaded();
+    auto* search = find<QLineEdit>("list_search_field");
+    search->setFocus();
+    QStringList order;
+    // Round the whole chain once, back to the search field.
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (i > 0 && focused == search) break;
+        if (!order.contains(focused->objectName())) order << focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const QStringList expected = {"list_search_field", "list_table_view",    "list_page_size",
+                                  "list_first_page",   "list_previous_page", "list_next_page",
+                                  "list_last_page"};
+    int at = -1;
+    for (const QString& name : expected) {
+        const int found = int(order.indexOf(name));
+        EXPECT_GT(found, at) << name.toStdString() << " in " << order.join(", ").toStdString();
+        at = found;
+    }
 }
 
 namespace {
