@@ -29,9 +29,9 @@ class DataChangeListener : public QObject {
 
     struct Watched {
         // Sync keys, as DataChangedEvent names them.
-        QSet<QString> keys;
+        QSet<QString> keys{};
         // SQL table names, as the database reports them.
-        QSet<QString> tables;
+        QSet<QString> tables{};
     };
 
     DataChangeListener(BusService& bus, DatabaseService& database, Watched watched,

@@ -49,8 +49,11 @@ class ScreensLanguageTest : public ScreenFixture {
         EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << ":\n"
                                       << faults.join("\n").toStdString();
         // Mirrored: every widget on screen lays out right to left.
-        for (QWidget* w : root->findChildren<QWidget*>())
-            if (w->isVisible()) EXPECT_TRUE(w->isRightToLeft()) << w->objectName().toStdString();
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (w->isVisible()) {
+                EXPECT_TRUE(w->isRightToLeft()) << w->objectName().toStdString();
+            }
+        }
         EXPECT_LT(root->palette().color(QPalette::Window).lightness(), 128);
         // Back, for the next page.
         Localization::instance().setLanguage("fr");

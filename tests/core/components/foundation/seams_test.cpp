@@ -28,7 +28,7 @@ namespace {
 
 QDialog* openDialog(const char* name) {
     QDialog* found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String(name) && w->isVisible())
