@@ -2,6 +2,7 @@
 
 #include "apps/core/root/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "core/services/localization/localization_service.h"
@@ -13,7 +14,7 @@
 namespace kordavel {
 
 KordavelApp::KordavelApp(PageBuilder pageBuilder, QWidget* parent)
-    : QWidget(parent), _pageBuilder(std::move(pageBuilder)), _designFont(QApplication::font()) {
+    : QWidget(parent), _pageBuilder(std::move(pageBuilder)) {
     setObjectName(QStringLiteral("app_root"));
     setWindowTitle(QString::fromLatin1(kTitle));
     setAutoFillBackground(true);
@@ -41,14 +42,14 @@ void KordavelApp::build() {
     if (QGuiApplication::layoutDirection() != direction)
         QGuiApplication::setLayoutDirection(direction);
     setLayoutDirection(direction);
-    setPalette(dark ? AppThemeData::darkThemeData() : AppThemeData::lightThemeData());
+    // The palette, the style sheet, the font and the dark flag of the theme in force.
+    AppThemeData::apply(dark);
 
     // The page is keyed by (language, brightness): a change of either builds it anew.
     if (_built && language == _language && dark == _dark) return;
     _built = true;
     _language = language;
     _dark = dark;
-    AppColors::setDarkMode(dark);
     if (_page) {
         _layout->removeWidget(_page);
         delete _page.data();
@@ -67,13 +68,9 @@ void KordavelApp::build() {
 void KordavelApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().width() <= 0) return;
-    _textScale = double(event->size().width()) / kDesignWidth;
-    QFont scaled = _designFont;
-    if (_designFont.pointSizeF() > 0)
-        scaled.setPointSizeF(_designFont.pointSizeF() * _textScale);
-    else
-        scaled.setPixelSize(qMax(1, qRound(_designFont.pixelSize() * _textScale)));
-    setFont(scaled);
+    // Text follows the width only on phone widths; elsewhere it keeps the system's size.
+    AppFonts::setWindowWidth(event->size().width());
+    _textScale = AppFonts::scale();
 }
 
 }  // namespace kordavel

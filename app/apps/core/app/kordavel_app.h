@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -33,8 +32,8 @@ class KordavelApp : public QWidget {
     const QString& language() const { return _language; }
     // How many times the page was built.
     int pageBuilds() const { return _pageBuilds; }
-    // Font sizes scale by width against the design size: the root's font, which every page
-    // inherits, is the application font at the design width times this factor.
+    // The factor of the text sizes at the window's width (AppFonts::textScaleForWidth): the
+    // application's font, which every page inherits, is the body size times this factor.
     double textScale() const { return _textScale; }
 
   protected:
@@ -51,7 +50,6 @@ class KordavelApp : public QWidget {
     bool _built = false;
     int _pageBuilds = 0;
     double _textScale = 1.0;
-    QFont _designFont;
 };
 
 }  // namespace kordavel

@@ -1,6 +1,7 @@
 #include "apps/core/app/kordavel_app.h"
 #include "apps/core/root/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "tests/support/temp_app_support.h"
@@ -81,7 +82,7 @@ TEST_F(KordavelAppTest, SwitchingTheThemeRebuildsThePageAfterTheDarkFlagIsSet) {
     EXPECT_EQ(darkWhenBuilt, QList<bool>({false, true}));
     EXPECT_NE(root.palette().color(QPalette::Window), lightWindow);
     EXPECT_EQ(root.palette().color(QPalette::Window),
-              AppThemeData::darkThemeData().color(QPalette::Window));
+              AppThemeData::darkThemeData().palette.color(QPalette::Window));
     EXPECT_LT(root.grab().toImage().pixelColor(5, 5).lightness(), 128);
 }
 
@@ -98,7 +99,7 @@ TEST_F(KordavelAppTest, ASnackBarAsksForNoFocusedPage) {
     EXPECT_TRUE(bar->isVisible());
 }
 
-TEST_F(KordavelAppTest, FontSizesScaleWithTheWidthAgainstTheDesignSize) {
+TEST_F(KordavelAppTest, FontSizesFollowTheWidthOnlyOnPhoneWidths) {
     const double design = QApplication::font().pointSizeF();
     ASSERT_GT(design, 0);
     KordavelApp root(builder());
@@ -107,11 +108,11 @@ TEST_F(KordavelAppTest, FontSizesScaleWithTheWidthAgainstTheDesignSize) {
         int width, height;
         double scale;
     };
-    const Case cases[] = {{360, 690, 1.0},
-                          {720, 480, 2.0},
-                          {720, 1400, 2.0},
-                          {540, 690, 1.5},
-                          {1280, 720, 1280.0 / 360}};
+    // Desktop and tablet windows keep the system's size; phone widths follow the width against
+    // the design width of 360, bounded to 0.9..1.33.
+    const Case cases[] = {{360, 690, 1.0},  {320, 690, 0.9},  {400, 800, 400.0 / 360},
+                          {480, 800, 1.33}, {481, 800, 1.0},  {720, 480, 1.0},
+                          {720, 1400, 1.0}, {1280, 720, 1.0}, {1920, 1080, 1.0}};
     for (const Case& c : cases) {
         root.resize(c.width, c.height);
         QCoreApplication::processEvents();
@@ -120,7 +121,11 @@ TEST_F(KordavelAppTest, FontSizesScaleWithTheWidthAgainstTheDesignSize) {
         EXPECT_NEAR(root.page()->font().pointSizeF(), design * c.scale, 0.01) << c.width;
     }
     // A page built after the resize inherits the scaled size too.
+    root.resize(400, 800);
+    QCoreApplication::processEvents();
     Localization::instance().setLanguage(QStringLiteral("en"));
-    EXPECT_NEAR(root.page()->font().pointSizeF(), design * 1280 / 360, 0.01);
+    EXPECT_NEAR(root.page()->font().pointSizeF(), design * 400 / 360, 0.01);
+    root.resize(1280, 720);
+    QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::font().pointSizeF(), design);
 }
