@@ -97,6 +97,7 @@ TEST_F(AccountantTest, TheNoteDialogGivesTheTrimmedNoteOrNothing) {
     QTest::keyClicks(field, QStringLiteral("un"));
     QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(field, QStringLiteral("deux"));
+    EXPECT_EQ(test::tabOrder(dialog), QStringList({"note_field", "note_cancel", "note_confirm"}));
     EXPECT_TRUE(test::unnamedControls(dialog).isEmpty())
         << test::unnamedControls(dialog).join(", ").toStdString();
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("note_confirm")),

@@ -140,6 +140,21 @@ inline QStringList unnamedControls(QWidget* root) {
     return found;
 }
 
+// The object names of the controls Tab reaches in `window`, in the order it reaches them,
+// starting from the one that has the focus.
+inline QStringList tabOrder(QWidget* window) {
+    QStringList names;
+    QWidget* start = window->focusWidget() ? window->focusWidget() : window;
+    QWidget* w = start;
+    do {
+        if (w != window && w->isVisibleTo(window) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+            names << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w && w != start && names.size() < 50);
+    return names;
+}
+
 // French and light, Qt's timers replaced by a manual clock; put back at the end.
 class ComponentScope {
   public:
@@ -176,6 +191,7 @@ class ComponentScope {
     }
     // Saves a picture of the widget in `folder`, and in $KORDAVEL_COMPONENT_GRABS when set.
     static void grab(QWidget* widget, const QString& folder, const QString& name) {
+        QCoreApplication::processEvents();  // layouts asked for by the last changes
         const QPixmap picture = widget->grab();
         picture.save(folder + u'/' + name + QStringLiteral(".png"));
         if (qEnvironmentVariableIsSet("KORDAVEL_COMPONENT_GRABS"))

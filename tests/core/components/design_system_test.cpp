@@ -179,7 +179,9 @@ TEST_F(DesignSystemTest, ListHeadersNameTheirButtonsAndKeepFurtherActionsBehindT
     header.show();
     auto* primary = header.findChild<QPushButton*>(QStringLiteral("list-action-realtime.reload"));
     ASSERT_NE(primary, nullptr);
-    EXPECT_EQ(primary->text(), QStringLiteral("Recharger"));
+    EXPECT_EQ(primary->findChild<ElidedLabel*>(QStringLiteral("list-action-label"))->text(),
+              QStringLiteral("Recharger"));
+    EXPECT_EQ(primary->accessibleName(), QStringLiteral("Recharger"));
     QTest::mouseClick(primary, Qt::LeftButton);
     QTest::mouseClick(
         header.findChild<QPushButton*>(QStringLiteral("list-action-list.more_actions")),

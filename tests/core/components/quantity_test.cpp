@@ -36,7 +36,10 @@ class QuantityDialogTest : public ComponentTest {
     QPushButton* ok() { return dialog->findChild<QPushButton*>(QStringLiteral("quantity_ok")); }
     QString shown(const char* name) {
         auto* line = dialog->findChild<ElidedLabel*>(QString::fromLatin1(name));
-        return line && line->isVisible() ? line->text() : QString();
+        // What is read, without the marks that keep a figure's order in an Arabic line.
+        return line && line->isVisible()
+                   ? QString(line->text()).remove(QChar(0x2066)).remove(QChar(0x2069))
+                   : QString();
     }
     void chooseUnit(UnitOfMesure unit) {
         QComboBox* box = unitChoice();
@@ -177,6 +180,9 @@ TEST_F(QuantityDialogTest, TheAmountLineHasTwoDecimalsAndNoTrailingSpaceWithoutC
 TEST_F(QuantityDialogTest, TheDialogSpeaksTheLanguageInForceAndNamesItsControls) {
     QCoro::Task<std::optional<Decimal>> task = open(UnitOfMesure::kg);
     QTest::keyClicks(field(), QStringLiteral("2"));
+    // Tab follows the reading order: the field, its unit, then the actions.
+    EXPECT_EQ(test::tabOrder(dialog),
+              QStringList({"quantity_field", "quantity_unit", "quantity_cancel", "quantity_ok"}));
     EXPECT_TRUE(test::unnamedControls(dialog).isEmpty())
         << test::unnamedControls(dialog).join(", ").toStdString();
     test::switchLanguage(QStringLiteral("ar"));

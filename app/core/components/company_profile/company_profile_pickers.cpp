@@ -287,6 +287,7 @@ BusinessProfilePicker::BusinessProfilePicker(std::optional<BusinessProfile> sele
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_grid);
+    column->addStretch(1);
     for (BusinessProfile profile : enumValues<BusinessProfile>()) {
         QList<TextSource> highlights;
         for (const QString& key : businessProfileHighlights(profile)) highlights << trText(key);
@@ -445,6 +446,7 @@ TaxRegimePicker::TaxRegimePicker(std::optional<TaxRegime> regime,
     }
     activities->addWidget(chips);
     column->addWidget(_activities);
+    column->addStretch(1);
     followLanguage(this, [this] { retranslate(); });
     retranslate();
     setSelection(regime, activity);

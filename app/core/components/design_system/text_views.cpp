@@ -22,7 +22,10 @@ TextSource plainText(QString text) {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
     : QWidget(parent), _text(text), _colour([] { return AppColors::textPrimary(); }) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // As tall as its lines at the width it gets, never stretched.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setAccessibleName(text);
     followThemeMode(this);
 }
@@ -88,7 +91,9 @@ QSize ElidedLabel::sizeHint() const {
     int widest = 0;
     for (const QString& part : _text.split(u'\n'))
         widest = qMax(widest, metrics.horizontalAdvance(part));
-    return QSize(widest + 2, metrics.height());
+    // As tall as the lines at the width it has now, so that a layout that keeps it at its hint
+    // height still shows every line.
+    return QSize(widest + 2, width() > 0 ? heightForWidth(width()) : metrics.height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -119,6 +124,15 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
                    int(QStyle::visualAlignment(layoutDirection(), horizontal)) | Qt::AlignVCenter,
                    part);
         y += metrics.lineSpacing();
+    }
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int lines = heightForWidth(width());
+    if (lines != _heightAtWidth) {
+        _heightAtWidth = lines;
+        updateGeometry();
     }
 }
 

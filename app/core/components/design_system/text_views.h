@@ -41,6 +41,7 @@ class ElidedLabel : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -51,6 +52,7 @@ class ElidedLabel : public QWidget {
     ColourRole _colour;
     Qt::Alignment _alignment = Qt::AlignLeading | Qt::AlignVCenter;
     bool _elided = false;
+    int _heightAtWidth = -1;
 };
 
 // A rounded pill with one line of text: a status, a chip, a badge.

@@ -17,29 +17,54 @@ namespace kordavel {
 
 namespace {
 
-QString inkButtonSheet(int verticalPadding) {
+QString inkButtonSheet() {
     return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; border-radius: 12px; "
-               "padding: %3px 16px; }"
-               "QPushButton:hover { background-color: %4; }")
-        .arg(AppColors::css(AppColors::ink()), AppColors::css(AppColors::white()))
-        .arg(verticalPadding)
-        .arg(AppColors::css(AppColors::ink().lighter(130)));
+               "QPushButton { background-color: %1; border: none; border-radius: 12px; "
+               "padding: 0px; }"
+               "QPushButton:hover { background-color: %2; }"
+               "QPushButton:focus { border: 2px solid %3; }")
+        .arg(AppColors::css(AppColors::ink()), AppColors::css(AppColors::ink().lighter(130)),
+             AppColors::css(AppColors::brand()));
 }
 
+// A push button as large as the row inside it.
+class ContentButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        return layout() ? layout()->sizeHint() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
+// A raised button whose icon and label, centred together, follow the reading direction and cut
+// the label with an ellipsis when the button is narrow.
 QPushButton* actionButton(const ListAction& action, int iconSize, int verticalPadding,
                           QWidget* parent) {
-    auto* button = new QPushButton(parent);
+    auto* button = new ContentButton(parent);
     button->setObjectName(QStringLiteral("list-action-") + action.labelKey);
-    button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);
-    auto restyle = [button, icon = action.icon, iconSize, verticalPadding] {
-        button->setIcon(appIcon(icon, AppColors::white(), iconSize));
-        button->setStyleSheet(inkButtonSheet(verticalPadding));
-    };
-    auto retranslate = [button, key = action.labelKey] {
-        button->setText(translate(key));
-        button->setAccessibleName(button->text());
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(16, verticalPadding, 16, verticalPadding);
+    row->setSpacing(8);
+    row->addStretch(1);
+    auto* icon = new IconView(
+        action.icon, iconSize, [] { return AppColors::white(); }, button);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* label = new ElidedLabel(QString(), button);
+    label->setObjectName(QStringLiteral("list-action-label"));
+    label->setColour([] { return AppColors::white(); });
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    AppFonts::apply(label, 14, QFont::Bold);
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    auto restyle = [button] { button->setStyleSheet(inkButtonSheet()); };
+    auto retranslate = [button, label, key = action.labelKey] {
+        label->setText(translate(key));
+        button->setAccessibleName(label->text());
+        button->setToolTip(label->text());
     };
     restyle();
     retranslate();

@@ -160,9 +160,11 @@ void QuantityEntryDialog::refresh() {
         } catch (const std::exception&) {
             amount = QStringLiteral("—");
         }
+        // Isolated, so that an Arabic line keeps "240.00 DA" in its order.
+        const QString figure = (amount + u' ' + _currency).trimmed();
         _amount->setText(
             translate(QStringLiteral("quantity.costs"),
-                      {{QStringLiteral("amount"), (amount + u' ' + _currency).trimmed()}}));
+                      {{QStringLiteral("amount"), QChar(0x2066) + figure + QChar(0x2069)}}));
     }
     _wholeOnly->setVisible(_unit == UnitOfMesure::unit && !_field->text().isEmpty() && !_quantity);
     if (_ok) _ok->setEnabled(_quantity.has_value());

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kordavel {
@@ -57,6 +58,8 @@ class MatrixCell : public QWidget {
     ElidedLabel* addLine(double size, QFont::Weight weight, ColourRole colour) {
         auto* line = new ElidedLabel;
         line->setAlignment(Qt::AlignCenter);
+        // The columns fit their content: no cell is cut.
+        line->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         AppFonts::apply(line, size, weight);
         line->setColour(std::move(colour));
         _column->addWidget(line);
@@ -144,6 +147,11 @@ VariantStockMatrix::VariantStockMatrix(QList<ProductModel> variants, CellTap onC
 
 void VariantStockMatrix::retranslate() {
     for (const auto& set : _texts) set();
+    if (!_table) return;
+    // The table keeps the width of its texts and scrolls sideways when the room is narrower.
+    _table->adjustSize();
+    _scroll->setMinimumHeight(_table->sizeHint().height() +
+                              _scroll->horizontalScrollBar()->sizeHint().height());
 }
 
 void VariantStockMatrix::build() {
@@ -276,8 +284,8 @@ void VariantStockMatrix::build() {
     }
     scroll->setWidget(table);
     scroll->setWidgetResizable(false);
-    table->adjustSize();
-    scroll->setMinimumHeight(table->sizeHint().height() + 16);
+    _table = table;
+    _scroll = scroll;
     column->addWidget(scroll);
 
     if (rowOptions.size() >= 2) {

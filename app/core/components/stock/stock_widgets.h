@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace kordavel {
 
 class AppDialog;
@@ -47,6 +49,8 @@ class VariantStockMatrix : public QWidget {
     VariantStockGrid _grid;
     CellTap _onCellTap;
     QList<std::function<void()>> _texts;
+    QWidget* _table = nullptr;
+    QScrollArea* _scroll = nullptr;
 };
 
 // The stock cell of a catalogue in the product list: its level, its total and, for a catalogue

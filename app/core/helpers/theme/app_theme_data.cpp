@@ -92,7 +92,7 @@ QString fill(const AppTheme& t) {
          dark ? t.buttonBackground.lighter(125) : t.buttonBackground.darker(125)},
         {QStringLiteral("disabled"), AppColors::withOpacity(t.text, 0.12)},
         {QStringLiteral("disabled_text"), AppColors::withOpacity(t.text, 0.38)},
-        {QStringLiteral("focus_ring"), t.scheme.secondary},
+        {QStringLiteral("focus_ring"), t.focusRing},
         {QStringLiteral("scheme_primary"), t.scheme.primary},
         {QStringLiteral("splash"), t.splash},
         {QStringLiteral("tab"), t.tabLabel},
@@ -208,6 +208,7 @@ AppTheme AppThemeData::themeData(const ColorScheme& scheme, const QColor& pageBa
     t.pageBackground = pageBackground;
     t.primary = p;
     t.focus = AppColors::withOpacity(s, 0.10);
+    t.focusRing = AppColors::brand();
     t.highlight = p;
     t.hint = p;
     t.indicator = p;

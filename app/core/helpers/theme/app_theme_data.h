@@ -39,6 +39,8 @@ struct AppTheme {
 
     QColor pageBackground, canvas, card, divider;
     QColor primary, focus, highlight, hint, indicator, splash, shadow;
+    // The outline of the control that has the keyboard's focus.
+    QColor focusRing;
     QColor text, icon;
     QColor appBarBackground, appBarForeground, appBarTitle;
     QColor navigationBackground, navigationSelected, navigationUnselected, navigationIndicator;
