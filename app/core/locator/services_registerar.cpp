@@ -63,6 +63,7 @@
 #include "core/services/sync_service/company_sync/company_sync.h"
 #include "core/services/sync_service/connectivity_watcher.h"
 #include "core/services/sync_service/coordinator/sync_coordinator_impl.h"
+#include "core/services/sync_service/device_series/device_series.h"
 #include "core/services/sync_service/realtime/realtime_sync_service_impl.h"
 #include "core/services/sync_service/sync_change_detector.h"
 #include "core/services/sync_service/sync_coordinator.h"
@@ -205,7 +206,8 @@ void registerCashState(Locator& registry) {
 //   SyncService -> SocketSyncService (RealtimeSyncService, its own SyncServiceImpl over
 //     TokenSource and HttpClient, Clock)
 //   SyncCoordinator -> SyncCoordinatorImpl (BusService, TokenSource, CompanySelection,
-//     DatabaseService, SyncService, CompanySync, Clock; its own table engine)
+//     DatabaseService, SyncService, CompanySync, Clock, DeviceSeries; its own table engine)
+//   DeviceSeries (DatabaseService; BackendClient when a code is asked for)
 //   SyncChangeDetector -> SyncChangeDetectorImpl (DatabaseService, BusService)
 //   ConnectivitySource -> SystemConnectivity (the network information and application state)
 //   ConnectivityWatcher -> ConnectivityWatcherImpl (ConnectivitySource, BusService)
@@ -423,7 +425,12 @@ void registerServices() {
                                                .database = locator<DatabaseService>(),
                                                .transport = locator<SyncService>(),
                                                .company = locator<CompanySync>(),
-                                               .clock = locator<Clock>()});
+                                               .clock = locator<Clock>(),
+                                               .series = &locator<DeviceSeries>()});
+    });
+    registry.registerLazySingleton<DeviceSeries>([] {
+        return std::make_unique<DeviceSeries>(
+            locator<DatabaseService>(), DeviceSeries::Road{.backend = reach<BackendClient>()});
     });
     registerSyncTriggers();
     registry.registerLazySingleton<CouponService>([] {

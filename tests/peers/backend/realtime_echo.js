@@ -106,6 +106,11 @@ io.on('connection', (socket) => {
     socket.emit(event, ...args);
     ack?.();
   });
+  // Emits the event with a binary attachment (a BINARY_EVENT packet and a binary frame).
+  socket.on('say-binary', (event, ack) => {
+    socket.emit(event, Buffer.from([1, 2, 3]));
+    if (typeof ack === 'function') ack();
+  });
   socket.on('disconnect-me', () => { socket.disconnect(true); });
   // Ends the TCP connection with no closing handshake, as a dropped network does.
   socket.on('drop-me', () => { socket.request.socket.destroy(); });

@@ -1,7 +1,5 @@
 #include "core/helpers/fonts/bundled_fonts.h"
 
-#include "norvane_shared/helpers/logger/console_logger.h"
-
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -9,50 +7,55 @@ namespace kordavel::fonts {
 
 namespace {
 
-struct Families {
-    QString cairo;
-    QString tajawal;
+struct Loaded {
+    bool complete = true;
+    QString cairo = QStringLiteral("Cairo");
+    QString tajawal = QStringLiteral("Tajawal");
 };
 
-// The family of the first file of a set that registers, or `fallback` when none does (a missing
-// resource is logged; text then shows in the system's font).
-QString registerAll(const QStringList& files, const QString& fallback) {
-    QString family;
-    for (const QString& file : files) {
-        const int id = QFontDatabase::addApplicationFont(file);
-        if (id < 0) {
-            ConsoleLogger(QStringLiteral("Fonts")).error(QStringLiteral("Could not load ") + file);
-            continue;
-        }
-        const QStringList names = QFontDatabase::applicationFontFamilies(id);
-        if (family.isEmpty() && !names.isEmpty()) family = names.first();
-    }
-    return family.isEmpty() ? fallback : family;
+// The family a resource file registers under; empty when the file could not be registered.
+QString addFace(const QString& path) {
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) return {};
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.front();
 }
 
-const Families& families() {
-    static const Families loaded{registerAll({QStringLiteral(":/fonts/cairo/Cairo-Regular.ttf"),
-                                              QStringLiteral(":/fonts/cairo/Cairo-SemiBold.ttf"),
-                                              QStringLiteral(":/fonts/cairo/Cairo-Bold.ttf")},
-                                             QStringLiteral("Cairo")),
-                                 registerAll({QStringLiteral(":/fonts/tajawal/Tajawal-Regular.ttf"),
-                                              QStringLiteral(":/fonts/tajawal/Tajawal-Bold.ttf")},
-                                             QStringLiteral("Tajawal"))};
-    return loaded;
+const Loaded& loaded() {
+    // A function-local static: registered exactly once, even when first asked from two places.
+    static const Loaded faces = [] {
+        Loaded result;
+        // The family is the one of the regular face: a semi-bold face may name a family of its
+        // own ("Cairo SemiBold") beside its typographic one.
+        auto add = [&result](const char* file, QString* family) {
+            const QString name = addFace(QStringLiteral(":/fonts/") + QLatin1String(file));
+            if (name.isEmpty())
+                result.complete = false;
+            else if (family)
+                *family = name;
+        };
+        add("cairo/Cairo-Regular.ttf", &result.cairo);
+        add("cairo/Cairo-SemiBold.ttf", nullptr);
+        add("cairo/Cairo-Bold.ttf", nullptr);
+        add("tajawal/Tajawal-Regular.ttf", &result.tajawal);
+        add("tajawal/Tajawal-Bold.ttf", nullptr);
+        return result;
+    }();
+    return faces;
 }
 
 }  // namespace
 
-void ensureLoaded() {
-    families();
+bool ensureLoaded() {
+    return loaded().complete;
 }
 
 QString cairoFamily() {
-    return families().cairo;
+    return loaded().cairo;
 }
 
 QString tajawalFamily() {
-    return families().tajawal;
+    return loaded().tajawal;
 }
 
 }  // namespace kordavel::fonts

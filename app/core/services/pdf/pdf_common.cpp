@@ -2,6 +2,7 @@
 
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/codegen_loader.h"
+#include "core/services/localization/localization.h"
 #include "core/services/management/company/company_service.h"
 
 namespace kordavel {
@@ -9,6 +10,10 @@ namespace kordavel {
 using namespace pdf;
 
 QString pdfTr(const QString& key, const TranslationArgs& namedArgs) {
+    // Documents go to customers and the tax office: an Arabic interface prints them in French,
+    // the other interfaces in their own language.
+    if (!Localization::instance().language().startsWith(QLatin1String("ar")))
+        return translate(key, namedArgs);
     static const TranslationMap french =
         CodegenLoader::load(QString(), QStringLiteral("fr")).value_or(TranslationMap());
     return fillArguments(french.value(key, key), namedArgs);
@@ -43,16 +48,42 @@ QString pdfDateTime(const QDateTime& value) {
     return pdfDate(value) + u' ' + value.time().toString(QStringLiteral("HH:mm"));
 }
 
-QString pdfFileName(const QString& name) {
+namespace {
+
+// Characters that do not belong in a suggested file name: the path separators and the characters
+// Windows refuses, control characters, and format characters (the bidi marks, embeddings,
+// overrides and isolates among them), which can make a name read otherwise than it is stored
+// ("invoice_\u202Efdp.exe" shows as "invoice_exe.pdf").
+bool unwanted(QChar c) {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c) ||
+           c.category() == QChar::Other_Format;
+}
+
+// The name cut to `length` UTF-16 units without splitting a surrogate pair.
+QString cut(const QString& name, qsizetype length) {
+    if (name.size() <= length) return name;
+    if (length > 0 && name.at(length - 1).isHighSurrogate()) --length;
+    return name.left(length);
+}
+
+}  // namespace
+
+QString pdfFileName(const QString& name) {
     QString safe = name.trimmed();
     for (QChar& c : safe)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c)) c = u'-';
+        if (unwanted(c)) c = u'-';
     for (QChar& c : safe) {
         if (c != u'.') break;
         c = u'-';
     }
-    return safe.isEmpty() ? QStringLiteral("document.pdf") : safe;
+    if (safe.isEmpty()) return QStringLiteral("document.pdf");
+    if (safe.size() <= kMaxFileNameLength) return safe;
+    // Too long: the stem is cut, the extension kept.
+    const qsizetype dot = safe.lastIndexOf(u'.');
+    const QString extension = dot > 0 && safe.size() - dot <= 10 ? safe.mid(dot) : QString();
+    return cut(safe.left(safe.size() - extension.size()), kMaxFileNameLength - extension.size()) +
+           extension;
 }
 
 QString ifuNotice() {

@@ -17,8 +17,8 @@ namespace kordavel {
 
 class CompanyService;
 
-// The printed text of a key: always the French table, whatever the interface language, with
-// every "{name}" of the arguments filled in; the key itself when the table has no text.
+// The printed text of a key in the interface language, except that an Arabic interface prints
+// French; every "{name}" of the arguments filled in; the key itself when there is no text.
 QString pdfTr(const QString& key, const TranslationArgs& namedArgs = {});
 
 // The plain decimal form: exact, "." as separator, no grouping, no trailing zeros.
@@ -34,9 +34,11 @@ QString pdfDate(const QDate& value);
 QString pdfDateTime(const QDateTime& value);
 
 // A file name to suggest to the print dialog: characters that are not allowed in a file name
-// (path separators, ":*?\"<>|" and control characters) become "-", and a leading dot too, so the
-// name never reaches outside the folder it is saved in.
+// (path separators, ":*?\"<>|" and control characters) and format characters (bidi marks and
+// controls) become "-", and a leading dot too, so the name never reaches outside the folder it
+// is saved in and reads as it is; a name longer than 120 characters is cut, its extension kept.
 QString pdfFileName(const QString& name);
+inline constexpr qsizetype kMaxFileNameLength = 120;
 
 // The fixed French notice of the flat-rate regime; never translated.
 QString ifuNotice();

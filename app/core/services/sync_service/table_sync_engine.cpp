@@ -51,6 +51,16 @@ table_pull::PulledTables feedTablesOf(AppDatabase& db) {
     return tables;
 }
 
+std::optional<table_pull::FeedChangeRefused> refusedChange(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const table_pull::FeedChangeRefused& refused) {
+        return refused;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QStringList tablesOf(const QList<SyncChangesPage>& pages, const table_pull::PulledTables& tables) {
     QSet<QString> keys;
     for (const SyncChangesPage& page : pages)
@@ -152,6 +162,23 @@ QCoro::Task<void> TableSyncEngine::releaseClaims() {
     co_await _database.database().unitOfWork([](SqlSession& s) { outbox_push::releaseClaims(s); });
 }
 
+QCoro::Task<qint64> TableSyncEngine::skippedChanges() {
+    co_return co_await _database.database().unitOfWork(
+        [](SqlSession& s) { return table_pull::skippedChanges(s); });
+}
+
+QCoro::Task<qint64> TableSyncEngine::greatestOutboxEntry() {
+    co_return co_await _database.database().unitOfWork(
+        [](SqlSession& s) { return outbox_push::greatestEntry(s); });
+}
+
+QCoro::Task<QSet<QString>> TableSyncEngine::waitingKeys(qint64 after, QSet<QString> keys) {
+    const auto read = [after, &keys](SqlSession& s) {
+        return outbox_push::waitingKeys(s, after, keys);
+    };
+    co_return co_await _database.database().unitOfWork(read);
+}
+
 QCoro::Task<qint64> TableSyncEngine::pullNew(const SyncTableConfig& config, qint64 companyId,
                                              Progress onProgress) {
     if (config.pushOnly) co_return 0;
@@ -232,7 +259,7 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
     }
     const table_pull::PulledTables tables = feedTablesOf(db);
     QString after = cursor.value_or(QString());
-    QList<SyncChangesPage> held;
+    table_pull::FeedPages held;
     for (;;) {
         SyncChangesPage page =
             co_await _transport.changes(after, companyId, SyncService::kFeedPageSize);
@@ -245,30 +272,49 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         }
         const bool hasMore = page.hasMore;
         const QString next = page.next;
-        held.append(std::move(page));
-        // Changes of a table wait for its push in flight, whose answer names the pushed rows.
-        std::vector<KeyedMutex::Guard> tableGuards;
-        for (const QString& key : tablesOf(held, tables))
-            tableGuards.push_back(co_await _locks.lock(key));
-        const auto apply = [&tables, &held, &deviceId](SqlSession& s) {
-            return table_pull::applyFeedPages(s, tables, held, deviceId);
-        };
-        Outcome<QMap<QString, qint64>> applied = co_await capture(db.unitOfWork(apply));
-        tableGuards.clear();
-        if (!applied.ok()) {
-            if (hasMore && held.size() < kPagesHeldTogether) {
+        held.pages.append(std::move(page));
+        held.after.append(after);
+        std::optional<Outcome<table_pull::FeedApplied>> applied;
+        for (;;) {
+            // Changes of a table wait for its push in flight, whose answer names the pushed rows.
+            std::vector<KeyedMutex::Guard> tableGuards;
+            for (const QString& key : tablesOf(held.pages, tables))
+                tableGuards.push_back(co_await _locks.lock(key));
+            const auto apply = [&tables, &held, &deviceId](SqlSession& s) {
+                return table_pull::applyFeedPages(s, tables, held, deviceId, kFeedChangeAttempts);
+            };
+            Outcome<table_pull::FeedApplied> attempt = co_await capture(db.unitOfWork(apply));
+            applied.emplace(std::move(attempt));
+            tableGuards.clear();
+            if (applied->ok() || (hasMore && held.pages.size() < kPagesHeldTogether)) break;
+            // Given up for this read: one more attempt of the change that failed; once it has
+            // had its attempts it is passed over and the rest is written.
+            const std::optional<table_pull::FeedChangeRefused> refused =
+                refusedChange(applied->failure());
+            if (!refused) break;
+            const auto record = [&refused](SqlSession& s) {
+                return table_pull::recordRefusal(s, *refused);
+            };
+            const qint64 attempts = co_await db.unitOfWork(record);
+            if (attempts < kFeedChangeAttempts) break;
+            Logger::warning(QStringLiteral("Change feed: skipped after %1 attempts: %2")
+                                .arg(attempts)
+                                .arg(refused->message()));
+        }
+        if (!applied->ok()) {
+            if (hasMore && held.pages.size() < kPagesHeldTogether) {
                 after = next;
                 continue;
             }
             Logger::warning(
                 QStringLiteral("Change feed held at %1: %2")
-                    .arg(cursor.value_or(QString()), failureMessage(applied.failure())));
-            applied.rethrow();
+                    .arg(cursor.value_or(QString()), failureMessage(applied->failure())));
+            applied->rethrow();
         }
-        addCounts(counts, applied.value());
+        addCounts(counts, applied->value().written);
         if (onProgress)
-            for (const SyncChangesPage& done : held) onProgress(done.changes.size());
-        held.clear();
+            for (const SyncChangesPage& done : held.pages) onProgress(done.changes.size());
+        held = {};
         after = next;
         cursor = next;
         if (!hasMore) break;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,8 @@ class TableSyncEngine {
     // Entries settled (a push chunk), rows received (a pull page) or changes read (a feed page).
     using Progress = std::function<void(qint64)>;
     static inline const QString kFeedLock = QStringLiteral("#feed");
+    // Reads of the feed a change may fail before it is skipped.
+    static constexpr int kFeedChangeAttempts = 3;
     // The full downloads that feed reads sharing it may still make. It starts undecided: the
     // first read allows the one its missing cursor needs plus one fresh start after a "reset",
     // so a back end that keeps answering "reset" costs one more download per sweep, not one
@@ -43,6 +46,10 @@ class TableSyncEngine {
     QCoro::Task<qint64> pendingCount();
     // Entries claimed by a run that ended mid-push become pending again.
     QCoro::Task<void> releaseClaims();
+    // The greatest outbox entry id, 0 for an empty outbox.
+    QCoro::Task<qint64> greatestOutboxEntry();
+    // The keys with unclaimed entries among `keys`, or newer than the entry `after`.
+    QCoro::Task<QSet<QString>> waitingKeys(qint64 after, QSet<QString> keys);
 
     // The server's rows above the greatest server id held here; the rows written. 0 for a
     // push-only table.
@@ -54,6 +61,9 @@ class TableSyncEngine {
     // The same within a budget shared with other reads.
     QCoro::Task<QMap<QString, qint64>> followFeed(qint64 companyId, Progress onProgress,
                                                   FeedBudget& budget);
+
+    // The feed changes skipped so far because they could not be written.
+    QCoro::Task<qint64> skippedChanges();
 
     // The push order with "product_catalog" moved before "product".
     static QList<SyncTableConfig> pullOrder(QList<SyncTableConfig> configs);

@@ -509,3 +509,75 @@ TEST_F(ReplicationPeerTest, ARestAnswerLostAfterTheWorkLeavesOneRowForARepeatedC
 }
 
 }  // namespace
+
+// Stock deltas move their product's figures exactly, each once however often it is sent, and the
+// product's new figures go out on the feed; a product pushed again keeps them.
+TEST_F(ReplicationPeerTest, StockDeltasMoveTheirProductsFiguresOnceEach) {
+    const PeerReply product = rest(
+        "POST", "/sync/push",
+        pushBody({QJsonObject{{"sell_price", "10"}, {"client_ref", "device-a:1"}}}, 1, "product"));
+    ASSERT_EQ(product.status, 200) << product.body.toStdString();
+    const qint64 id = product.json()[0]["id"].toInteger();
+    // The head cursor comes as a bare JSON text.
+    const QString head = QString::fromUtf8(rest("GET", "/sync/changes/head?company_id=1").body)
+                             .remove(QLatin1Char('"'));
+    const QJsonArray deltas{QJsonObject{{"product_id", id},
+                                        {"quantity_delta", "20"},
+                                        {"reserved_delta", "0"},
+                                        {"preview_delta", "0"},
+                                        {"client_ref", "device-a:1"}},
+                            QJsonObject{{"product_id", id},
+                                        {"quantity_delta", "-2.5"},
+                                        {"reserved_delta", "1.25"},
+                                        {"preview_delta", "0"},
+                                        {"client_ref", "device-b:1"}},
+                            QJsonObject{{"product_id", 999},
+                                        {"quantity_delta", "1"},
+                                        {"reserved_delta", "0"},
+                                        {"preview_delta", "0"},
+                                        {"client_ref", "device-b:2"}}};
+    for (int i = 0; i < 2; ++i) {  // the second time, a repeat after a lost answer
+        const PeerReply sent = rest("POST", "/sync/push", pushBody(deltas, 1, "stock_delta"));
+        ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+        EXPECT_EQ(sent.json()[2]["error"].toString(), "PRODUCT_NOT_FOUND");
+        EXPECT_FALSE(sent.json()[0]["id"].isNull());
+    }
+    const QJsonArray rows =
+        rest("GET", "/sync/pull?table=product&company_id=1&after_id=0").json().toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["quantity"].toString(), "17.5");
+    EXPECT_EQ(rows[0]["reserved_quantity"].toString(), "1.25");
+    EXPECT_EQ(rows[0]["preview_quantity"].toString(), "0");
+    const QJsonArray changes =
+        rest("GET", "/sync/changes?company_id=1&after=" + head).json()["changes"].toArray();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0]["table"].toString(), "product");
+    EXPECT_EQ(changes[0]["row"]["quantity"].toString(), "17.5");
+
+    rest("POST", "/sync/push",
+         pushBody({QJsonObject{{"id", id}, {"sell_price", "12"}, {"client_ref", "device-a:1"}}}, 1,
+                  "product"));
+    const QJsonValue edited =
+        rest("GET", "/sync/pull?table=product&company_id=1&after_id=0").json()[0];
+    EXPECT_EQ(edited["sell_price"].toString(), "12");
+    EXPECT_EQ(edited["quantity"].toString(), "17.5");
+}
+
+// The first device bound to a company numbers in the plain series, the next ones each in a
+// series of their own; a device asking again keeps its series.
+TEST_F(ReplicationPeerTest, DevicesOfACompanyGetSeriesOfTheirOwn) {
+    const auto ask = [this](const char* device) {
+        const PeerReply reply =
+            rest("POST", "/sync/devices", QJsonObject{{"company_id", 1}, {"device_id", device}});
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return reply.json()["series_code"].toString("(none)");
+    };
+    EXPECT_EQ(ask("device-a"), "");
+    EXPECT_EQ(ask("device-b"), "2");
+    EXPECT_EQ(ask("device-a"), "");
+    EXPECT_EQ(ask("device-c"), "3");
+    EXPECT_EQ(rest("POST", "/sync/devices", QJsonObject{{"company_id", 1}, {"device_id", "x"}},
+                   tokenFor("user-carol"))
+                  .status,
+              403);
+}

@@ -187,7 +187,7 @@ TEST_F(InvoicePdf, ALongInvoiceRunsOverThreePagesWithTheHeaderOnTheFirstOnly) {
     for (int i = 1; i <= 70; ++i)
         lines << invoiceLine(QStringLiteral("Article %1").arg(i).toUtf8().constData(), "2.5000",
                              "300", "750", i == 1 ? "10" : "0", UnitOfMesure::kg);
-    // The texts are French whatever the interface language.
+    // The Arabic interface prints French.
     Localization::instance().setLanguage(QStringLiteral("ar"));
     const PdfFile file =
         build(invoiceOf({.mode = PaymentMode::bank, .lines = lines}), "long_invoice");
@@ -213,6 +213,63 @@ TEST_F(InvoicePdf, ALongInvoiceRunsOverThreePagesWithTheHeaderOnTheFirstOnly) {
     for (const QSizeF& size : file.pageSizes()) EXPECT_NEAR(size.width(), 595.3, 0.5);
 }
 
+// The English interface prints English; the French and the Arabic interfaces print French. The
+// flat-rate notice is French in every language.
+TEST_F(InvoicePdf, PrintsInTheInterfaceLanguageAndFrenchForArabic) {
+    companies.company = sampleCompany(TaxRegime::ifu);
+    const qint64 dutiable = addOrder(false);
+    const char* notice =
+        "Contribuable soumis au régime de l'Impôt Forfaitaire Unique (IFU) – Non assujetti à la "
+        "TVA";
+    const QStringList french{"FACTURE",
+                             "Réf. : FAC/12/2025",
+                             "NIF : 000216001234567",
+                             "Description  Qté  P.U.  Remise  Total",
+                             "Ciment  10  1000 DA  0  10000 DA",
+                             "Mode de paiement : Espèces",
+                             "Terme de paiement : Différé",
+                             "Total TTC : 10000 DA",
+                             "Droit de timbre : 100 DA",
+                             "Net à payer : 10100 DA",
+                             "Page 1/1"};
+    const QStringList english{"INVOICE",
+                              "Ref.: FAC/12/2025",
+                              "NIF: 000216001234567",
+                              "Description  Qty  Unit price  Discount  Total",
+                              "Ciment  10  1000 DA  0  10000 DA",
+                              "Payment method: Cash",
+                              "Payment term: Deferred",
+                              "Total incl. tax: 10000 DA",
+                              "Stamp duty: 100 DA",
+                              "Amount due: 10100 DA",
+                              "Page 1/1"};
+    struct Case {
+        const char* language;
+        QStringList lines;
+        const char* generatedOn;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"fr", french, "Généré le", {"INVOICE", "Amount due"}},
+        {"en", english, "Generated on", {"FACTURE", "Net à payer", "Réf."}},
+        {"ar", french, "Généré le", {"INVOICE", "Amount due"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        const PdfFile file = build(invoiceOf(
+            {.orderID = dutiable, .lines = {invoiceLine("Ciment", "10", "1000", "10000")}}));
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(file.hasLine(line)) << line.toStdString() << "\n"
+                                            << file.text().toStdString();
+        EXPECT_TRUE(file.text().contains(QStringLiteral("%1 %2").arg(
+            QString::fromUtf8(c.generatedOn), pdfDate(QDate::currentDate()))));
+        EXPECT_TRUE(file.containsText(QString::fromUtf8(notice)));
+        for (const QString& part : c.absent)
+            EXPECT_FALSE(file.text().contains(part)) << part.toStdString();
+    }
+}
+
 TEST_F(InvoicePdf, SuggestedFileNamesNeverHoldAPath) {
     struct Case {
         InvoiceKind kind;
@@ -234,6 +291,53 @@ TEST_F(InvoicePdf, SuggestedFileNamesNeverHoldAPath) {
     }
     EXPECT_EQ(pdfFileName(QStringLiteral("../secret.pdf")), QStringLiteral("---secret.pdf"));
     EXPECT_EQ(pdfFileName(QStringLiteral("..")), QStringLiteral("--"));
+}
+
+// A name reads as it is stored: the bidi marks, embeddings, overrides and isolates (and every
+// other invisible format character) become "-", so a reference cannot turn "fdp.exe" into what
+// looks like "exe.pdf"; a long name is cut to 120 characters with its extension kept, never in
+// the middle of a character.
+TEST_F(InvoicePdf, SuggestedFileNamesHoldNoFormatCharactersAndAreCut) {
+    for (const char16_t c :
+         {u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066',
+          u'\u2067', u'\u2068', u'\u2069', u'\u061C', u'\u200B', u'\uFEFF'}) {
+        const QString name = QStringLiteral("facture_A") + QChar(c) + QStringLiteral("B.pdf");
+        EXPECT_EQ(pdfFileName(name), QStringLiteral("facture_A-B.pdf")) << int(c);
+    }
+    const InvoiceModel reversed = invoiceOf(
+        {.ref = QStringLiteral("INV/1/2026") + QChar(u'\u202E') + QStringLiteral("fdp.exe")});
+    EXPECT_EQ(InvoicePdfBuilder::fileName(reversed),
+              QStringLiteral("facture_INV-1-2026-fdp.exe.pdf"));
+
+    // Arabic letters, the digits and the separators that a reference may hold stay.
+    EXPECT_EQ(pdfFileName(QStringLiteral("فاتورة_1-2026.pdf")),
+              QStringLiteral("فاتورة_1-2026.pdf"));
+
+    const QString stem = QString(200, u'x');
+    struct Length {
+        QString name;
+        QString expected;
+    };
+    const QString emoji = QStringLiteral("\U0001F600");  // two UTF-16 units
+    const Length lengths[] = {
+        {QString(116, u'x') + QStringLiteral(".pdf"), QString(116, u'x') + QStringLiteral(".pdf")},
+        {QString(117, u'x') + QStringLiteral(".pdf"), QString(116, u'x') + QStringLiteral(".pdf")},
+        {stem + QStringLiteral(".pdf"), QString(116, u'x') + QStringLiteral(".pdf")},
+        {stem, QString(120, u'x')},
+        // A character of two units that the cut would split is left out whole.
+        {QString(115, u'x') + emoji + QStringLiteral("y.pdf"),
+         QString(115, u'x') + QStringLiteral(".pdf")},
+    };
+    for (const Length& l : lengths) {
+        const QString name = pdfFileName(l.name);
+        EXPECT_EQ(name, l.expected) << l.name.size();
+        EXPECT_LE(name.size(), 120);
+    }
+    const QString longRef = QStringLiteral("INV/") + QString(300, u'9');
+    const QString listed = InvoicePdfBuilder::fileName(invoiceOf({.ref = longRef}));
+    EXPECT_EQ(listed.size(), 120);
+    EXPECT_TRUE(listed.startsWith(QStringLiteral("facture_INV-999")));
+    EXPECT_TRUE(listed.endsWith(QStringLiteral("9.pdf")));
 }
 
 }  // namespace

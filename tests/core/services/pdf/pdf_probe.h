@@ -109,6 +109,25 @@ class PdfFile {
         return sizes;
     }
     QString fonts() const { return run(QStringLiteral("pdffonts"), {_path}); }
+    // The fonts the document uses as pdffonts lists them: the name without its subset prefix
+    // ("ABCDEF+"), and whether the font program is embedded.
+    struct UsedFont {
+        QString name;
+        bool embedded = false;
+    };
+    QList<UsedFont> usedFonts() const {
+        QList<UsedFont> used;
+        const QStringList lines = fonts().split(u'\n', Qt::SkipEmptyParts);
+        static const QRegularExpression subset(QStringLiteral("^[A-Z]{6}\\+"));
+        // Two heading lines; then name, type, encoding, emb, sub, uni and the object number.
+        for (qsizetype i = 2; i < lines.size(); ++i) {
+            const QStringList cells = lines[i].split(u' ', Qt::SkipEmptyParts);
+            if (cells.size() < 7) continue;
+            used.append({QString(cells.front()).remove(subset),
+                         cells[cells.size() - 5] == QLatin1String("yes")});
+        }
+        return used;
+    }
 
     // Renders one page as PNG (at `dpi`) and gives the image's path.
     QString render(int page, int dpi, const QString& into) const {

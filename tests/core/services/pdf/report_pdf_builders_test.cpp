@@ -239,12 +239,21 @@ TEST(PdfCommonTexts, QuantitiesAmountsAndTranslations) {
               QStringLiteral("04/03/2025"));
     EXPECT_EQ(IfuRegisterPdfBuilder::amountText(d("1500")), QStringLiteral("1500.00"));
     EXPECT_EQ(IfuRegisterPdfBuilder::amountText(d("0.5")), QStringLiteral("0.50"));
-    for (const char* language : {"fr", "en", "ar"}) {
-        Localization::instance().setLanguage(QString::fromLatin1(language));
+    // The interface's language, except that the Arabic interface prints French.
+    struct Language {
+        const char* language;
+        const char* ref;
+        const char* unit;
+    };
+    for (const Language& l :
+         {Language{"fr", "Réf. : X/1", "2 litre"}, Language{"en", "Ref.: X/1", "2 litre"},
+          Language{"ar", "Réf. : X/1", "2 litre"}}) {
+        Localization::instance().setLanguage(QString::fromLatin1(l.language));
         EXPECT_EQ(pdfTr(QStringLiteral("pdf.page"), {{"page", "2"}, {"pages", "5"}}),
                   QStringLiteral("Page 2/5"));
-        EXPECT_EQ(pdfTr(QStringLiteral("pdf.ref"), {{"value", "X/1"}}),
-                  QStringLiteral("Réf. : X/1"));
+        EXPECT_EQ(pdfTr(QStringLiteral("pdf.ref"), {{"value", "X/1"}}), QString::fromUtf8(l.ref))
+            << l.language;
+        EXPECT_EQ(pdfQuantity(d("2"), UnitOfMesure::litre), QString::fromUtf8(l.unit));
         EXPECT_EQ(pdfTr(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
     }
     Localization::instance().setLanguage(QStringLiteral("fr"));

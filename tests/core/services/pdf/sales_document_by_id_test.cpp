@@ -20,6 +20,8 @@ class SalesDocumentById : public SalesFixture {
   protected:
     void SetUp() override {
         SalesFixture::SetUp();
+        // The documents as the French interface prints them.
+        Localization::instance().setLanguage(QStringLiteral("fr"));
         StampDuty::install(StampDutySettings::legacy());
         companies.company = sampleCompany();
         clock.set(QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC));

@@ -29,6 +29,29 @@ function text(value, member) {
   return value;
 }
 
+// Exact decimal texts: the stock figures are added as the devices count them, never as floats.
+function decimalParts(value, member) {
+  const written = typeof value === 'number' ? String(value) : value;
+  if (typeof written !== 'string' || !/^-?\d+(\.\d+)?$/.test(written)) throw fail(422, 'DATA_ERROR', [member]);
+  const negative = written.startsWith('-');
+  const [whole, fraction = ''] = written.replace('-', '').split('.');
+  return { digits: BigInt(whole + fraction) * (negative ? -1n : 1n), scale: fraction.length };
+}
+
+function addDecimals(a, b, member) {
+  const x = decimalParts(a ?? '0', member);
+  const y = decimalParts(b ?? '0', member);
+  const scale = Math.max(x.scale, y.scale);
+  const sum = x.digits * 10n ** BigInt(scale - x.scale) + y.digits * 10n ** BigInt(scale - y.scale);
+  const negative = sum < 0n;
+  let text = (negative ? -sum : sum).toString().padStart(scale + 1, '0');
+  if (scale > 0) text = `${text.slice(0, -scale)}.${text.slice(-scale)}`.replace(/\.?0+$/, '');
+  return negative && text !== '0' ? `-${text}` : text;
+}
+
+// A product's stock figures, which the products pushed never carry: the deltas move them.
+const FIGURES = [['quantity', 'quantity_delta'], ['reserved_quantity', 'reserved_delta'], ['preview_quantity', 'preview_delta']];
+
 // One company's replicated data. A reset gives a new epoch (the company's data_epoch) and a new tag,
 // so that every cursor of its earlier life is recognised.
 class CompanyStore {
@@ -68,14 +91,33 @@ export class Replication extends EventEmitter {
     super();
     this.state = state;
     this.stores = new Map();
+    // Per company, the devices bound to it and the series each numbers its documents in.
+    this.series = new Map();
     state.on('company-reset', (company) => {
       this.stores.set(company.id, new CompanyStore(company.data_epoch));
+      // The devices start afresh too (a wiped device makes itself a new id): numbering restarts.
+      this.series.delete(company.id);
       this.emit('reset', { company_id: company.id, epoch: company.data_epoch });
     });
   }
 
   clear() {
     this.stores.clear();
+    this.series.clear();
+  }
+
+  // The series of document numbers of a device bound to the company: the first device gets the
+  // plain series (""), the next ones "2", "3", ...; a device asking again keeps its own.
+  deviceSeries(account, body) {
+    const company = this.companyFor(account, body?.company_id);
+    const deviceId = text(body.device_id, 'device_id');
+    let devices = this.series.get(company.id);
+    if (!devices) {
+      devices = new Map();
+      this.series.set(company.id, devices);
+    }
+    if (!devices.has(deviceId)) devices.set(deviceId, devices.size === 0 ? '' : String(devices.size + 1));
+    return { device_id: deviceId, series_code: devices.get(deviceId) };
   }
 
   store(company) {
@@ -155,6 +197,34 @@ export class Replication extends EventEmitter {
     return clone(rows);
   }
 
+  // Stock deltas are added to their product's figures, each once (a repeated "client_ref" is the
+  // same delta); the product's new figures go out on the feed.
+  pushDeltas(company, store, body) {
+    const deltas = store.table('stock_delta');
+    const products = store.table('product');
+    const moved = new Set();
+    const results = body.rows.map((row, index) => {
+      if (!row || typeof row !== 'object' || Array.isArray(row)) return { index, id: null, error: 'INVALID_ROW' };
+      const ref = typeof row.client_ref === 'string' && row.client_ref ? `stock_delta\u0000${row.client_ref}` : null;
+      if (ref && store.clientRefs.has(ref)) return { index, id: store.clientRefs.get(ref), error: null };
+      const productId = Number(row.product_id);
+      const product = Number.isSafeInteger(productId) ? products.rows.get(productId) : undefined;
+      if (!product) return { index, id: null, error: 'PRODUCT_NOT_FOUND' };
+      const figures = {};
+      for (const [figure, delta] of FIGURES) figures[figure] = addDecimals(product[figure], row[delta], delta);
+      Object.assign(product, figures);
+      const id = deltas.nextId;
+      deltas.nextId += 1;
+      deltas.rows.set(id, { ...clone(row), id });
+      if (ref) store.clientRefs.set(ref, id);
+      moved.add(productId);
+      return { index, id, error: null };
+    });
+    for (const id of moved) store.record('product', id, 'upsert', products.rows.get(id), body.device_id);
+    if (moved.size) this.emit('changed', { company_id: company.id, table: 'product', latest_id: Math.max(...moved), origin: body.device_id ?? null });
+    return results;
+  }
+
   // One result per row: {index, id, error}. A repeated "client_ref" is the same row: it is never
   // created twice, and an unchanged repeat writes nothing.
   push(account, body) {
@@ -164,6 +234,7 @@ export class Replication extends EventEmitter {
     if (!Array.isArray(body.rows)) throw fail(422, 'DATA_ERROR', ['rows']);
     this.checkEpoch(store, body.epoch);
     this.noteDevice(store, account, body.device_id);
+    if (name === 'stock_delta') return this.pushDeltas(company, store, body);
     const table = store.table(name);
     const changed = [];
     const results = body.rows.map((row, index) => {
@@ -179,8 +250,10 @@ export class Replication extends EventEmitter {
         id = table.nextId;
         table.nextId += 1;
       }
-      const stored = { ...clone(row), id };
       const before = table.rows.get(id);
+      const stored = { ...clone(row), id };
+      // The figures are the deltas' to move: a product pushed keeps them (new ones start at 0).
+      if (name === 'product') for (const [figure] of FIGURES) stored[figure] = before?.[figure] ?? '0';
       if (ref) store.clientRefs.set(ref, id);
       if (before && sameJson(before, stored)) return { index, id, error: null };
       table.rows.set(id, stored);
@@ -215,6 +288,7 @@ export class Replication extends EventEmitter {
       for (const [name, table] of store.tables) tables[name] = [...table.rows.values()];
       companies[companyId] = {
         epoch: store.epoch, head: store.head(), tables, devices: [...store.devices.values()], feed: store.feed,
+        series: Object.fromEntries(this.series.get(companyId) ?? []),
       };
     }
     return { companies };

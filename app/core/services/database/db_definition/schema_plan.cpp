@@ -248,6 +248,17 @@ const Builder& plan() {
                     QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                         .arg(name, tableInSql(table), QString::fromLatin1(i.columns)));
         }
+        // A journal entry pulled before its source document keeps the document's server id here
+        // until the document arrives.
+        b.table(QStringLiteral("SyncMoveSource"));
+        b.index(QStringLiteral("sync_move_source_document"), QStringLiteral("SyncMoveSource"),
+                QStringLiteral("CREATE INDEX sync_move_source_document ON SyncMoveSource "
+                               "(Source_table, Source_remote_ID)"));
+        // A change of the feed that could not be written: its attempts, then its skipping.
+        b.table(QStringLiteral("SyncFeedRefusal"));
+        b.index(QStringLiteral("sync_feed_refusal_change"), QStringLiteral("SyncFeedRefusal"),
+                QStringLiteral("CREATE UNIQUE INDEX sync_feed_refusal_change ON SyncFeedRefusal "
+                               "(Cursor, SyncKey, ServerID)"));
         return b;
     }();
     return built;

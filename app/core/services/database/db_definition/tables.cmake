@@ -58,6 +58,10 @@ set(kordavel_table_declarations
   delivery_line
   tamsira_category
   payment
+  # Synchronisation bookkeeping added after the first schema: journal entries waiting for their
+  # source document, and the change-feed entries this device could not apply.
+  sync_move_source
+  sync_feed_refusal
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

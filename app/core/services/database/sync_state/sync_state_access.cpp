@@ -29,7 +29,8 @@ QCoro::Task<void> SyncStateAccess::bind(qint64 companyId) {
     SqlRunner& runner = _runner;
     co_await read();
     co_await runner.update(
-        QStringLiteral("UPDATE \"SyncState\" SET \"CompanyID\" = ?, \"ChangeCursor\" = NULL"),
+        QStringLiteral("UPDATE \"SyncState\" SET \"CompanyID\" = ?, \"ChangeCursor\" = NULL, "
+                       "\"SeriesCode\" = NULL"),
         companyId);
     co_await runner.update(QStringLiteral("UPDATE \"Company\" SET \"Remote_ID\" = ? WHERE \"ID\" = "
                                           "(SELECT min(\"ID\") FROM \"Company\")"),
@@ -40,6 +41,12 @@ QCoro::Task<void> SyncStateAccess::saveCursor(std::optional<QString> cursor) {
     SqlRunner& runner = _runner;
     co_await read();
     co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"ChangeCursor\" = ?"), cursor);
+}
+
+QCoro::Task<void> SyncStateAccess::saveSeriesCode(std::optional<QString> code) {
+    SqlRunner& runner = _runner;
+    co_await read();
+    co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"SeriesCode\" = ?"), code);
 }
 
 QCoro::Task<bool> SyncStateAccess::mayUseCompany(qint64 companyId) {

@@ -7,7 +7,8 @@
 
 namespace kordavel {
 
-// The one row of SyncState: the device's id, the bound company and the change-feed cursor. Each
+// The one row of SyncState: the device's id, the bound company, the change-feed cursor and the
+// series of document numbers. Each
 // operation runs on the runner given (the database, or the transaction it belongs to) and
 // creates the row when it is missing. The object must outlive the tasks it returns.
 class SyncStateAccess {
@@ -21,6 +22,9 @@ class SyncStateAccess {
     // starts with a full download; the company row (the lowest ID) takes the server id.
     QCoro::Task<void> bind(qint64 companyId);
     QCoro::Task<void> saveCursor(std::optional<QString> cursor);
+    // The device's series of document numbers in the bound company: none while not given yet,
+    // the empty text for the plain series.
+    QCoro::Task<void> saveSeriesCode(std::optional<QString> code);
     // Unbound: allowed (and bound) only while the outbox is empty. Bound: to that company only.
     QCoro::Task<bool> mayUseCompany(qint64 companyId);
 

@@ -8,6 +8,7 @@
 #include "core/services/bus_service/events/ticket_cancelled_event.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/accounting/accounting_service.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/document_values.h"

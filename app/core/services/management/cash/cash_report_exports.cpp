@@ -2,6 +2,7 @@
 #include "core/services/management/cash/cash_report_service_impl.h"
 #include "core/services/management/cash/cash_store.h"
 
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 
 namespace kordavel {
@@ -78,6 +79,11 @@ std::optional<QString> referenceOf(const std::optional<CashTransfer>& transfer) 
     return transfer->reference;
 }
 
+// The cash PDFs draw their Arabic (an Arabic interface prints the report in Arabic) in Tajawal.
+pdf::TextStyle reportStyle(qreal size, bool bold = false) {
+    return pdf::TextStyle{.size = size, .bold = bold, .arabic = pdf::ArabicFace::tajawal};
+}
+
 // The printed tables.
 pdf::TableCell reportCell(const QString& text) {
     return pdf::TableCell{.text = text};
@@ -92,7 +98,7 @@ QList<pdf::TableCell> reportHeader(const QStringList& keys) {
 
 std::shared_ptr<const pdf::Table> reportTable(const QStringList& keys,
                                               QList<QList<pdf::TableCell>> rows) {
-    const pdf::TextStyle cellStyle{.size = 7};
+    const pdf::TextStyle cellStyle = reportStyle(7);
     pdf::TableSpec spec{.columns = {},
                         .header = reportHeader(keys),
                         .rows = std::move(rows),
@@ -265,18 +271,18 @@ QCoro::Task<pdf::PdfDocument> CashReportServiceImpl::reportDocument(CashActor ac
     const QString heading =
         cash_report::headingLine(request.heading, registerLabel, request.from, request.to);
     const QString title = translate(QStringLiteral("cash.pdf.title"));
-    const pdf::TextStyle bold{.bold = true};
+    const pdf::TextStyle bold = reportStyle(10, true);
 
     pdf::Flow flow(landscapeA4());
     flow.setHeader(pdf::column(
-        {pdf::text(title, bold.withSize(16)), pdf::text(heading, {.size = 9}), pdf::spacer(8)}));
+        {pdf::text(title, bold.withSize(16)), pdf::text(heading, reportStyle(9)), pdf::spacer(8)}));
     const QString printed = dateText(printedAt);
     flow.setFooter([printed](const pdf::PageContext& page) {
         return pdf::text(translate(QStringLiteral("cash.pdf.footer"),
                                    {{QStringLiteral("date"), printed},
                                     {QStringLiteral("page"), QString::number(page.page)},
                                     {QStringLiteral("pages"), QString::number(page.pages)}}),
-                         {.size = 7}, pdf::HAlign::right);
+                         reportStyle(7), pdf::HAlign::right);
     });
     flow.add(pdf::text(translate(QStringLiteral("cash.pdf.sessions")), bold.withSize(11)));
     flow.add(pdf::spacer(4));

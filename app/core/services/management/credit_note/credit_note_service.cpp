@@ -10,6 +10,7 @@
 #include "core/services/database/db_definition/tables/ticket.g.h"
 #include "core/services/database/db_definition/tables/ticket_line.g.h"
 #include "core/services/management/accounting/sale_accounting_moves.h"
+#include "core/services/management/current_context/number_series.h"
 #include "core/services/management/document_values.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/product/stock_sql_values.h"
@@ -134,15 +135,18 @@ QCoro::Task<QString> CreditNoteService::nextReference(int year, SqlRunner& in) {
         QStringLiteral("SELECT \"Invoice_ref\" AS ref FROM \"Invoice\" WHERE \"Kind\" = ?"),
         enumName(InvoiceKind::creditNote));
     const QString yearText = QString::number(year);
+    // In this device's series, so that two devices of the company never take the same number.
+    const QString series = co_await deviceNumberSeries(in);
+    const QString prefix = series.isEmpty() ? QStringLiteral("AV") : QStringLiteral("AV-") + series;
     qint64 highest = 0;
     for (const SqlRow& row : rows) {
         const QStringList parts = row.value(QStringLiteral("ref")).toString().split(u'/');
-        if (parts.size() != 3 || parts.at(0) != u"AV" || parts.at(2) != yearText) continue;
+        if (parts.size() != 3 || parts.at(0) != prefix || parts.at(2) != yearText) continue;
         bool ok = false;
         const qint64 n = parts.at(1).toLongLong(&ok);
         if (ok && n > highest) highest = n;
     }
-    co_return QStringLiteral("AV/%1/%2").arg(highest + 1).arg(yearText);
+    co_return QStringLiteral("%1/%2/%3").arg(prefix).arg(highest + 1).arg(yearText);
 }
 
 QCoro::Task<QList<qint64>> CreditNoteService::creditNoteIds(std::optional<qint64> invoiceId,

@@ -70,9 +70,18 @@ QString counterPrefix(DocumentCounter kind) {
     return {};
 }
 
-QString counterText(DocumentCounter kind, qint64 number, int year) {
-    if (kind == DocumentCounter::deliveryReturn) return u"RET/%1/"_s.arg(number);
-    return u"%1/%2/%3"_s.arg(counterPrefix(kind)).arg(number).arg(year);
+QString seriesPrefix(DocumentCounter kind, const QString& series) {
+    return series.isEmpty() ? counterPrefix(kind) : counterPrefix(kind) + u'-' + series;
+}
+
+QString counterText(DocumentCounter kind, qint64 number, int year, const QString& series) {
+    if (kind == DocumentCounter::deliveryReturn)
+        return u"%1/%2/"_s.arg(seriesPrefix(kind, series)).arg(number);
+    return u"%1/%2/%3"_s.arg(seriesPrefix(kind, series)).arg(number).arg(year);
+}
+
+QString storedPrefix(const QString& stored) {
+    return stored.section(u'/', 0, 0);
 }
 
 CounterValue readCounter(DocumentCounter kind, const QString& stored, int currentYear) {

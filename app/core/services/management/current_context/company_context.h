@@ -75,7 +75,14 @@ CounterValue readCounter(DocumentCounter kind, const QString& stored, int curren
 // the current year when the stored year is another; the return counter only counts up.
 QString advancedCounter(DocumentCounter kind, const QString& stored, int currentYear);
 
-// "<prefix>/<number>/<year>", or "RET/<number>/" for returns.
-QString counterText(DocumentCounter kind, qint64 number, int year);
+// The prefix of the references a device takes in its series: the counter's prefix, followed by
+// "-" and the series code unless the series is the plain one (the empty code): "INV", "INV-2".
+QString seriesPrefix(DocumentCounter kind, const QString& series);
+
+// "<prefix>/<number>/<year>", or "RET/<number>/" for returns, the prefix in the series given.
+QString counterText(DocumentCounter kind, qint64 number, int year, const QString& series = {});
+
+// What a stored counter or reference holds before its first "/": "INV-2" for "INV-2/5/2026".
+QString storedPrefix(const QString& stored);
 
 }  // namespace kordavel

@@ -7,12 +7,26 @@
 #include "core/models/errors/model_errors.h"
 #include "core/services/database/database.h"
 #include "core/services/management/current_context/context_photo.h"
+#include "core/services/management/current_context/number_series.h"
 #include "core/services/management/operation_failure.h"
 #include "core/services/secure_storage/secure_storage.h"
 
 namespace kordavel {
 
 namespace {
+
+// The text as a GLOB pattern matching itself: the series code is letters and digits, but the
+// pattern is built from it all the same.
+QString globLiteral(const QString& text) {
+    QString literal;
+    for (const QChar c : text) {
+        if (c == u'*' || c == u'?' || c == u'[')
+            literal += u'[' + QString(c) + u']';
+        else
+            literal += c;
+    }
+    return literal;
+}
 
 // Where the documents of each counter are stored: the highest number taken there counts.
 struct DocumentTable {
@@ -37,15 +51,16 @@ DocumentTable documentTable(DocumentCounter kind) {
     return {"Delivery", "Delivery_ref"};
 }
 
-// The highest number of the references "<prefix>/<n>/<year>" (or "RET/<n>/...") stored for that
-// kind, documents pulled from the company's other devices included; none when there is none.
-// Numbers that are not plain digits, or too long to add one to, are not references we gave.
-QCoro::Task<std::optional<qint64>> highestStoredNumber(DocumentCounter kind, int year,
-                                                       SqlRunner& in) {
+// The highest number of the references "<prefix>/<n>/<year>" (or "<prefix>/<n>/..." for returns)
+// stored for that kind in this device's series; none when there is none. References of another
+// series (other devices of the company) do not count. Numbers that are not plain digits, or too
+// long to add one to, are not references we gave.
+QCoro::Task<std::optional<qint64>> highestStoredNumber(DocumentCounter kind, const QString& series,
+                                                       int year, SqlRunner& in) {
     const DocumentTable where = documentTable(kind);
     const QString table = SqlRunner::quote(QString::fromLatin1(where.table));
     const QString reference = SqlRunner::quote(QString::fromLatin1(where.reference));
-    const QString prefix = counterPrefix(kind) + u'/';
+    const QString prefix = seriesPrefix(kind, series) + u'/';
     QString number;
     QString pattern;
     SqlArgs args;
@@ -53,28 +68,36 @@ QCoro::Task<std::optional<qint64>> highestStoredNumber(DocumentCounter kind, int
         // "RET/<n>/<returned reference>": the number ends at the first "/" after the prefix.
         const QString rest = QStringLiteral("substr(%1, %2)").arg(reference).arg(prefix.size() + 1);
         number = QStringLiteral("substr(%1, 1, instr(%1, '/') - 1)").arg(rest);
-        pattern = prefix + QStringLiteral("*/*");
+        pattern = globLiteral(prefix) + QStringLiteral("*/*");
     } else {
         const QString suffix = QStringLiteral("/%1").arg(year);
         number = QStringLiteral("substr(%1, %2, length(%1) - %3)")
                      .arg(reference)
                      .arg(prefix.size() + 1)
                      .arg(prefix.size() + suffix.size());
-        pattern = prefix + u'*' + suffix;
+        pattern = globLiteral(prefix) + u'*' + suffix;
     }
     args.append(pattern);
-    const SqlRows rows = co_await in.selectArgs(
-        QStringLiteral("SELECT MAX(CAST(n AS INTEGER)) AS highest FROM (SELECT %1 AS n FROM %2 "
-                       "WHERE %3 GLOB ?) WHERE n <> '' AND n NOT GLOB '*[^0-9]*' AND length(n) "
-                       "<= 15")
-            .arg(number, table, reference),
-        std::move(args));
+    const QString sql =
+        QStringLiteral(
+            "SELECT MAX(CAST(n AS INTEGER)) AS highest FROM (SELECT %1 AS n FROM %2 "
+            "WHERE %3 GLOB ?) WHERE n <> '' AND n NOT GLOB '*[^0-9]*' AND length(n) "
+            "<= 15")
+            .arg(number, table, reference);
+    const SqlRows rows = co_await in.selectArgs(sql, std::move(args));
     const SqlValue highest = rows.value(0).value(QStringLiteral("highest"));
     if (highest.isNull()) co_return std::nullopt;
     co_return highest.toLongLong();
 }
 
 }  // namespace
+
+QCoro::Task<QString> deviceNumberSeries(SqlRunner& in) {
+    const SqlRows rows = co_await in.select(
+        QStringLiteral("SELECT \"SeriesCode\" FROM \"SyncState\" WHERE \"ID\" = 1"));
+    const SqlValue code = rows.value(0).value(QStringLiteral("SeriesCode"));
+    co_return code.isNull() ? QString() : code.toString();
+}
 
 CurrentContextServiceImpl::CurrentContextServiceImpl(SecureStorage& storage, Clock& clock)
     : _storage(storage), _clock(clock) {}
@@ -221,15 +244,18 @@ QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter ki
     try {
         if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
         const int year = currentYear();
-        const std::optional<qint64> highest = co_await highestStoredNumber(kind, year, in);
+        const QString series = co_await deviceNumberSeries(in);
+        const std::optional<qint64> highest = co_await highestStoredNumber(kind, series, year, in);
         if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
         // From here to the save, nothing suspends: a second taker sees the advanced counter.
         QString& counter = _context->counter(kind);
         const CounterValue stored = readCounter(kind, counter, year);
-        qint64 number = stored.year == year ? stored.number : 0;
+        // A counter of another series (the device's series was given since) starts the new one.
+        const bool sameSeries = storedPrefix(counter) == seriesPrefix(kind, series);
+        qint64 number = stored.year == year && sameSeries ? stored.number : 0;
         if (highest && *highest + 1 > number) number = *highest + 1;
         const QString previous = counter;
-        const QString advanced = counterText(kind, number + 1, year);
+        const QString advanced = counterText(kind, number + 1, year, series);
         counter = advanced;
         const Outcome<void> saved = co_await capture(save());
         if (!saved.ok()) {
@@ -243,7 +269,7 @@ QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter ki
             _context->counter(kind) = previous;
             startSave();
         });
-        co_return counterText(kind, number, year);
+        co_return counterText(kind, number, year, series);
     } catch (...) {
         rethrowWithPrefix(QStringLiteral("Failed to take a document reference: "));
     }

@@ -1,6 +1,7 @@
 #include "core/services/pdf/layout/pdf_fonts.h"
 
 #include "core/errors/app_exception.h"
+#include "core/helpers/fonts/bundled_fonts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -72,11 +73,21 @@ void PdfFonts::ensureLoaded() {
             throw AppException(
                 QStringLiteral("The document font file %1 could not be loaded.").arg(path));
     }
+    if (!fonts::ensureLoaded())
+        throw AppException(
+            QStringLiteral("The bundled fonts (Cairo, Tajawal) could not be registered."));
     state().loaded = true;
 }
 
-QFont PdfFonts::font(qreal size, bool bold, bool italic) {
+QString PdfFonts::arabicFamily(ArabicFace arabic) {
+    return arabic == ArabicFace::tajawal ? fonts::tajawalFamily() : fonts::cairoFamily();
+}
+
+QFont PdfFonts::font(qreal size, bool bold, bool italic, ArabicFace arabic) {
     QFont font(QString::fromLatin1(kFamily));
+    // The second family draws what the first has no glyph for, before any fallback of the
+    // system's.
+    font.setFamilies({QString::fromLatin1(kFamily), arabicFamily(arabic)});
     font.setPixelSize(qRound(size * kUnitsPerPoint));
     font.setBold(bold);
     font.setItalic(italic);

@@ -38,12 +38,13 @@ struct FontEntry {
 // destroyed: fonts must not outlive the application's font database at exit.
 const FontEntry& fontFor(const TextStyle& style) {
     static auto& cache = *new QHash<quint32, FontEntry*>;
-    const quint32 key =
-        quint32(qRound(style.size * k)) << 2 | (style.bold ? 2u : 0u) | (style.italic ? 1u : 0u);
+    const quint32 key = quint32(qRound(style.size * k)) << 3 |
+                        (style.arabic == ArabicFace::tajawal ? 4u : 0u) | (style.bold ? 2u : 0u) |
+                        (style.italic ? 1u : 0u);
     const auto it = cache.constFind(key);
     if (it != cache.cend()) return **it;
     PdfFonts::ensureLoaded();
-    QFont font = PdfFonts::font(style.size, style.bold, style.italic);
+    QFont font = PdfFonts::font(style.size, style.bold, style.italic, style.arabic);
     QFontMetricsF metrics(font);
     auto* entry = new FontEntry{font, metrics, metrics.ascent() / k, metrics.height() / k};
     cache.insert(key, entry);
@@ -671,6 +672,9 @@ void PdfDocument::paint(QPagedPaintDevice& device) const {
     QPainter painter;
     if (!painter.begin(&device))
         throw AppException(QStringLiteral("Failed to paint the document: the device refused it."));
+    // Each line takes the direction of its first letter, never the interface's: a French label
+    // of the Arabic interface reads left to right, an Arabic name right to left.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     const qreal scale = qreal(device.logicalDpiX()) / kResolution;
     for (std::size_t i = 0; i < _pages.size(); ++i) {
         if (i > 0) {

@@ -20,14 +20,18 @@ class QPagedPaintDevice;
 // spreads them over pages, and a document that paints itself on a PDF writer or a printer.
 namespace kordavel::pdf {
 
+// The bundled face that draws the Arabic letters of a text; Latin text is always Liberation Sans.
+enum class ArabicFace { cairo, tajawal };
+
 struct TextStyle {
     qreal size = 10;
     bool bold = false;
     bool italic = false;
     QColor color = Qt::black;
+    ArabicFace arabic = ArabicFace::cairo;
 
-    TextStyle withSize(qreal s) const { return {s, bold, italic, color}; }
-    TextStyle asBold() const { return {size, true, italic, color}; }
+    TextStyle withSize(qreal s) const { return {s, bold, italic, color, arabic}; }
+    TextStyle asBold() const { return {size, true, italic, color, arabic}; }
 };
 
 enum class HAlign { left, center, right };

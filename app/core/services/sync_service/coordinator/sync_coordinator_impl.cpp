@@ -14,6 +14,7 @@
 #include "core/services/bus_service/events/sync_requested_event.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/sync_service/company_sync/company_sync.h"
+#include "core/services/sync_service/device_series/device_series.h"
 #include "core/services/sync_service/tables/sync_tables.h"
 #include "core/services/sync_service/transport/sync_exceptions.h"
 #include "norvane_shared/helpers/logger/logger.h"
@@ -35,6 +36,9 @@ bool isCompanyReset(const std::exception_ptr& failure) {
     }
 }
 
+// Passes of a debounced push after the first, for the rows the earlier ones made ready.
+constexpr int kFollowUpPasses = 3;
+
 qint64 sumOf(const QMap<QString, qint64>& counts) {
     qint64 total = 0;
     for (const qint64 n : counts) total += n;
@@ -47,12 +51,17 @@ void SyncCoordinatorImpl::SweepTally::record(const std::exception_ptr& failure) 
     if (failure && !error) error = failureMessage(failure);
 }
 
+void SyncCoordinatorImpl::SweepTally::recordText(const QString& text) {
+    if (!error) error = text;
+}
+
 SyncCoordinatorImpl::SyncCoordinatorImpl(Collaborators with, SyncCoordinatorTimings timings)
     : _bus(with.bus),
       _account(with.account),
       _selection(with.selection),
       _company(with.company),
       _clock(with.clock),
+      _series(with.series),
       _timings(timings),
       _binding(with.database),
       _engine(with.database, with.transport) {
@@ -144,13 +153,16 @@ QCoro::Task<SyncSummary> SyncCoordinatorImpl::fullSweep() {
     // running would never end.
     Outcome<qint64> counted = co_await capture(_engine.pendingCount());
     tally.record(counted.failure());
+    Outcome<qint64> skipped = co_await capture(_engine.skippedChanges());
+    tally.record(skipped.failure());
     const SyncProgress& now = _progress.value();
     const std::optional<qint64> pending =
         counted.ok() ? std::optional<qint64>(counted.value()) : now.pending;
     SyncSummary summary{.sent = tally.sent,
                         .received = tally.received,
                         .pending = pending.value_or(0),
-                        .error = tally.error};
+                        .error = tally.error,
+                        .skipped = skipped.ok() ? skipped.value() : now.skipped};
 
     SyncProgress done;
     done.sent = tally.sent;
@@ -159,6 +171,7 @@ QCoro::Task<SyncSummary> SyncCoordinatorImpl::fullSweep() {
     done.lastError = tally.error;
     done.blockedReason = now.blockedReason;
     done.lastSyncAt = now.lastSyncAt;
+    done.skipped = summary.skipped;
     if (!tally.error && !now.blockedReason) done.lastSyncAt = _clock.now().toLocalTime();
     publish(std::move(done));
     co_return summary;
@@ -167,8 +180,16 @@ QCoro::Task<SyncSummary> SyncCoordinatorImpl::fullSweep() {
 QCoro::Task<void> SyncCoordinatorImpl::sweepBody(qint64 companyId, SweepTally& tally) {
     SyncProgress fresh;
     fresh.running = true;
+    fresh.skipped = _progress.value().skipped;
     fresh.toSend = co_await _engine.pendingCount();
     publish(fresh);
+
+    // Before it numbers a document in this company the device needs its series; a back end that
+    // cannot give one now is asked again by the next sweep.
+    if (_series) {
+        const Outcome<bool> given = co_await capture(_series->ensure(companyId));
+        logFailure(QStringLiteral("Series of document numbers"), given.failure());
+    }
 
     // A device that has never read the feed downloads everything first, so that its pushes
     // link to the server's rows instead of copying them.
@@ -183,7 +204,14 @@ QCoro::Task<void> SyncCoordinatorImpl::sweepBody(qint64 companyId, SweepTally& t
     }
 
     Outcome<bool> companyPushed = co_await capture(_company.push(companyId));
-    if (companyPushed.ok() && companyPushed.value()) ++tally.sent;
+    if (companyPushed.ok() && companyPushed.value()) {
+        // Refused for good (403): dropped, so the user must be told; it was not sent.
+        if (const std::optional<QString>& refused = _company.lastError())
+            tally.recordText(translateLabel(QStringLiteral("sync.error.company_refused"),
+                                            {{QStringLiteral("error"), *refused}}));
+        else
+            ++tally.sent;
+    }
     tally.record(companyPushed.failure());
 
     const TableSyncEngine::Progress addSent = [this](qint64 n) {
@@ -275,21 +303,60 @@ QCoro::Task<void> SyncCoordinatorImpl::withCompany(const CompanyWork& action,
 }
 
 QCoro::Task<void> SyncCoordinatorImpl::pushAfterChange(QString syncKey) {
-    const SyncTableConfig* config = configFor(syncKey);
-    if (!config) co_return;
-    const CompanyWork push = [this, config](qint64 companyId) {
-        return pushWhenFollowing(*config, companyId);
-    };
+    if (!configFor(syncKey)) co_return;
+    // The tables changed with it (a checkout writes a dozen, milliseconds apart) go in the same
+    // run, in push order, so that a document never goes before the rows it names.
+    _duePushes.insert(syncKey);
+    for (auto& [key, timer] : _pushTimers) {
+        if (key == syncKey || !timer->isPending()) continue;
+        timer->cancel();
+        _duePushes.insert(key);
+    }
+    if (_pushing) co_return;  // the run in progress takes them
+    _pushing = true;
+    const CompanyWork push = [this](qint64 companyId) { return pushWhenFollowing(companyId); };
     co_await withCompany(push);
+    // Blocked or failed: the next sweep pushes what is left.
+    _duePushes.clear();
+    _pushing = false;
 }
 
-QCoro::Task<void> SyncCoordinatorImpl::pushWhenFollowing(const SyncTableConfig& config,
-                                                         qint64 companyId) {
+QCoro::Task<void> SyncCoordinatorImpl::pushWhenFollowing(qint64 companyId) {
     // Before the first read of the feed the server's copies of these rows are not linked yet:
     // the next sweep reads the feed first and pushes after it.
     const std::optional<QString> cursor = co_await _binding.changeCursor();
     if (!cursor) co_return;
-    co_await _engine.pushOutbox(config, companyId);
+    const qint64 before = co_await _engine.greatestOutboxEntry();
+    QSet<QString> pushed;
+    bool settled = false;
+    int followUps = 0;
+    for (;;) {
+        QSet<QString> keys = std::exchange(_duePushes, {});
+        // Rows held for a parent pushed meanwhile, and documents queued again by a push (a few
+        // passes at most: the sweep takes what is still left).
+        if (keys.isEmpty() && settled && followUps < kFollowUpPasses) {
+            ++followUps;
+            keys = co_await _engine.waitingKeys(before, pushed);
+        }
+        if (keys.isEmpty()) break;
+        pushed.unite(keys);
+        settled = co_await pushPass(keys, companyId);
+    }
+}
+
+QCoro::Task<bool> SyncCoordinatorImpl::pushPass(const QSet<QString>& keys, qint64 companyId) {
+    bool settled = false;
+    for (const SyncTableConfig& config : syncTables()) {
+        if (!keys.contains(config.syncKey)) continue;
+        Outcome<qint64> pushed = co_await capture(_engine.pushOutbox(config, companyId));
+        if (pushed.ok()) {
+            settled = settled || pushed.value() > 0;
+            continue;
+        }
+        if (isCompanyReset(pushed.failure())) pushed.rethrow();
+        logFailure(QStringLiteral("Push of ") + config.syncKey, pushed.failure());
+    }
+    co_return settled;
 }
 
 QCoro::Task<void> SyncCoordinatorImpl::readFeedAfterNotice() {

@@ -6,6 +6,7 @@
 #include "core/services/sync_service/sync_coordinator.h"
 #include "core/services/sync_service/table_sync_engine.h"
 
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -23,6 +24,7 @@ class CompanySelection;
 class CompanySync;
 class DatabaseService;
 class Debouncer;
+class DeviceSeries;
 class SyncService;
 class TokenSource;
 
@@ -47,6 +49,8 @@ class SyncCoordinatorImpl : public SyncCoordinator {
         SyncService& transport;
         CompanySync& company;
         Clock& clock;
+        // Gives a newly bound device its series of document numbers; none: not asked.
+        DeviceSeries* series = nullptr;
     };
 
     explicit SyncCoordinatorImpl(Collaborators with, SyncCoordinatorTimings timings = {});
@@ -69,6 +73,7 @@ class SyncCoordinatorImpl : public SyncCoordinator {
         std::optional<QString> error;
         TableSyncEngine::FeedBudget feed;
         void record(const std::exception_ptr& failure);
+        void recordText(const QString& text);
     };
     using CompanyWork = std::function<QCoro::Task<void>(qint64 companyId)>;
 
@@ -84,7 +89,9 @@ class SyncCoordinatorImpl : public SyncCoordinator {
                                   std::exception_ptr* checkFailure = nullptr);
     QCoro::Task<std::optional<QString>> blockReason(std::optional<qint64> companyId);
     QCoro::Task<void> pushAfterChange(QString syncKey);
-    QCoro::Task<void> pushWhenFollowing(const SyncTableConfig& config, qint64 companyId);
+    QCoro::Task<void> pushWhenFollowing(qint64 companyId);
+    // One pass over the keys in push order; whether any entry was settled.
+    QCoro::Task<bool> pushPass(const QSet<QString>& keys, qint64 companyId);
     QCoro::Task<void> readFeedAfterNotice();
     QCoro::Task<void> followOrPull(QString table, qint64 companyId);
     // The callbacks are the caller's: it awaits the call (g++ 12 destroyed closures copied
@@ -102,6 +109,7 @@ class SyncCoordinatorImpl : public SyncCoordinator {
     CompanySelection& _selection;
     CompanySync& _company;
     Clock& _clock;
+    DeviceSeries* _series;
     SyncCoordinatorTimings _timings;
     DeviceBinding _binding;
     TableSyncEngine _engine;
@@ -109,6 +117,9 @@ class SyncCoordinatorImpl : public SyncCoordinator {
     std::vector<BusSubscription> _subscriptions;
     std::shared_ptr<Sweep> _sweep;  // in flight
     std::map<QString, std::unique_ptr<Debouncer>> _pushTimers;
+    // Tables whose debounced push is due; pushed together, parents first.
+    QSet<QString> _duePushes;
+    bool _pushing = false;
     std::unique_ptr<Debouncer> _feedTimer;
     QString _lastNotice;
     QTimer _sweepTimer;

@@ -1,5 +1,7 @@
 #include "core/services/sync_service/coordinator/sync_progress.h"
 
+#include "core/helpers/label_translator.h"
+
 #include <algorithm>
 
 namespace kordavel {
@@ -30,6 +32,12 @@ SyncProgress SyncProgress::copyWith(const Changes& changes) const {
 std::optional<double> SyncProgress::sendFraction() const {
     if (toSend == 0) return std::nullopt;
     return std::clamp(static_cast<double>(sent) / static_cast<double>(toSend), 0.0, 1.0);
+}
+
+std::optional<QString> SyncSummary::skippedNotice() const {
+    if (skipped <= 0) return std::nullopt;
+    return translateLabel(QStringLiteral("sync.skipped_changes"),
+                          {{QStringLiteral("count"), QString::number(skipped)}});
 }
 
 void SyncProgressNotifier::setValue(SyncProgress value) {

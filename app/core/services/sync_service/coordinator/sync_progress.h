@@ -26,6 +26,8 @@ struct SyncProgress {
     std::optional<QString> lastError;
     std::optional<QString> blockedReason;  // translated
     std::optional<QDateTime> lastSyncAt;   // local time
+    // Changes of the server that this device could not apply and passed over, so far.
+    qint64 skipped = 0;
 
     // The values to replace in copyWith; clearBlocked empties the reason whatever else is given.
     struct Changes {
@@ -50,6 +52,11 @@ struct SyncSummary {
     qint64 received = 0;
     qint64 pending = 0;
     std::optional<QString> error;  // the first error the sweep met
+    // Changes of the server that this device could not apply and passed over, so far.
+    qint64 skipped = 0;
+
+    // The translated notice of the skipped changes; none when there are none.
+    std::optional<QString> skippedNotice() const;
 
     bool operator==(const SyncSummary&) const = default;
 };

@@ -3,6 +3,9 @@
 #include "core/services/sync_service/suppressed_writes.h"
 #include "core/services/sync_service/tables/sync_wire.h"
 
+#include <QPair>
+#include <QSet>
+
 namespace kordavel::table_pull {
 
 namespace {
@@ -119,39 +122,77 @@ bool applyAlone(SqlSession& s, const PulledTables& tables, const SyncChange& cha
     }
 }
 
-[[noreturn]] void notApplied(const SyncChange& change, const std::exception& error) {
-    throw SyncRecordError(QStringLiteral("Change of %1 %2 not applied: %3")
-                              .arg(change.table)
-                              .arg(change.id)
-                              .arg(QString::fromUtf8(error.what())));
+[[noreturn]] void notApplied(const QString& cursor, const SyncChange& change,
+                             const QString& reason) {
+    throw FeedChangeRefused(cursor, change.table, change.id,
+                            QStringLiteral("Change of %1 %2 not applied: %3")
+                                .arg(change.table)
+                                .arg(change.id)
+                                .arg(reason));
+}
+
+QString reasonOf(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// The changes read after `cursor` that have failed often enough to be passed over.
+QSet<QPair<QString, qint64>> givenUp(SqlSession& s, const QString& cursor, int attempts) {
+    SqlStatement read = s.prepare(QStringLiteral(
+        "SELECT \"SyncKey\", \"ServerID\" FROM \"SyncFeedRefusal\" WHERE \"Cursor\" = ? AND "
+        "\"Attempts\" >= ?"));
+    read.bind(cursor, attempts);
+    QSet<QPair<QString, qint64>> changes;
+    while (read.step()) changes.insert({read.text(0), read.int64(1)});
+    return changes;
 }
 
 }  // namespace
 
-QMap<QString, qint64> applyFeedPages(SqlSession& s, const PulledTables& tables,
-                                     const QList<SyncChangesPage>& pages, const QString& deviceId) {
-    QList<const SyncChange*> changes;
-    for (const SyncChangesPage& page : pages)
-        for (const SyncChange& change : page.changes) changes.append(&change);
+FeedApplied applyFeedPages(SqlSession& s, const PulledTables& tables, const FeedPages& feed,
+                           const QString& deviceId, int attemptsBeforeSkip) {
+    struct Change {
+        const SyncChange* change;
+        const QString* cursor;
+    };
+    QList<Change> changes;
+    FeedApplied result;
+    SqlStatement skip = s.prepare(QStringLiteral(
+        "UPDATE \"SyncFeedRefusal\" SET \"SkippedAt\" = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+        "WHERE \"Cursor\" = ? AND \"SyncKey\" = ? AND \"ServerID\" = ? AND \"SkippedAt\" IS "
+        "NULL"));
+    for (qsizetype p = 0; p < feed.pages.size(); ++p) {
+        const QString& cursor = feed.after.at(p);
+        const QSet<QPair<QString, qint64>> passedOver = givenUp(s, cursor, attemptsBeforeSkip);
+        for (const SyncChange& change : feed.pages.at(p).changes) {
+            if (passedOver.contains({change.table, change.id})) {
+                skip.bind(cursor, change.table, change.id).run();
+                ++result.skipped;
+                continue;
+            }
+            changes.append({&change, &cursor});
+        }
+    }
     // Checked at the commit: a parent and its lines deleted by one page go in any order.
     s.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-    return suppressedWrites(s, [&] {
+    result.written = suppressedWrites(s, [&] {
         QMap<QString, qint64> counts;
         // A line read before its parent is tried again once the rest is written, unless a
         // later change of the same row replaces it.
         QList<qsizetype> waiting;
         for (qsizetype i = 0; i < changes.size(); ++i) {
+            const SyncChange& change = *changes[i].change;
             try {
-                if (applyAlone(s, tables, *changes[i], deviceId)) ++counts[changes[i]->table];
+                if (applyAlone(s, tables, change, deviceId)) ++counts[change.table];
             } catch (const SyncParentMissingError&) {
                 waiting.append(i);
             } catch (const std::exception& error) {
-                notApplied(*changes[i], error);
+                notApplied(*changes[i].cursor, change, reasonOf(error));
             }
         }
         const auto replaced = [&changes](qsizetype i) {
             for (qsizetype j = i + 1; j < changes.size(); ++j)
-                if (changes[j]->table == changes[i]->table && changes[j]->id == changes[i]->id)
+                if (changes[j].change->table == changes[i].change->table &&
+                    changes[j].change->id == changes[i].change->id)
                     return true;
             return false;
         };
@@ -160,31 +201,47 @@ QMap<QString, qint64> applyFeedPages(SqlSession& s, const PulledTables& tables,
             progressed = false;
             QList<qsizetype> still;
             for (const qsizetype i : waiting) {
+                const SyncChange& change = *changes[i].change;
                 if (replaced(i)) {
                     progressed = true;
                     continue;
                 }
                 try {
-                    if (applyAlone(s, tables, *changes[i], deviceId)) ++counts[changes[i]->table];
+                    if (applyAlone(s, tables, change, deviceId)) ++counts[change.table];
                     progressed = true;
                 } catch (const SyncParentMissingError&) {
                     still.append(i);
                 } catch (const std::exception& error) {
-                    notApplied(*changes[i], error);
+                    notApplied(*changes[i].cursor, change, reasonOf(error));
                 }
             }
             waiting = still;
         }
-        if (!waiting.isEmpty()) {
-            const SyncChange& first = *changes[waiting.first()];
-            throw SyncParentMissingError(
-                QStringLiteral("Change of %1 %2 not applied: its parent is not here yet")
-                    .arg(first.table)
-                    .arg(first.id));
-        }
-        if (!pages.isEmpty()) storeCursor(s, pages.last().next);
+        if (!waiting.isEmpty())
+            notApplied(*changes[waiting.first()].cursor, *changes[waiting.first()].change,
+                       QStringLiteral("its parent is not here yet"));
+        if (!feed.pages.isEmpty()) storeCursor(s, feed.pages.last().next);
         return counts;
     });
+    return result;
+}
+
+qint64 recordRefusal(SqlSession& s, const FeedChangeRefused& refused) {
+    SqlStatement record = s.prepare(QStringLiteral(
+        "INSERT INTO \"SyncFeedRefusal\" (\"Cursor\", \"SyncKey\", \"ServerID\", \"Attempts\", "
+        "\"Refusal\") VALUES (?, ?, ?, 1, ?) ON CONFLICT (\"Cursor\", \"SyncKey\", \"ServerID\") "
+        "DO UPDATE SET \"Attempts\" = \"Attempts\" + 1, \"Refusal\" = excluded.\"Refusal\" "
+        "RETURNING \"Attempts\""));
+    if (!record.bind(refused.cursor, refused.table, refused.id, refused.message()).step()) return 0;
+    const qint64 attempts = record.int64(0);
+    record.run();  // to its end, so that the write is reported
+    return attempts;
+}
+
+qint64 skippedChanges(SqlSession& s) {
+    SqlStatement count = s.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM \"SyncFeedRefusal\" WHERE \"SkippedAt\" IS NOT NULL"));
+    return count.bind().step() ? count.int64(0) : 0;
 }
 
 void storeCursor(SqlSession& s, const std::optional<QString>& cursor) {

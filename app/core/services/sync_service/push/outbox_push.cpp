@@ -172,6 +172,24 @@ qint64 pendingCount(SqlSession& s) {
     return count.bind().step() ? count.int64(0) : 0;
 }
 
+qint64 greatestEntry(SqlSession& s) {
+    SqlStatement read = s.prepare(QStringLiteral("SELECT MAX(\"ID\") FROM \"SyncOutbox\""));
+    return read.bind().step() && !read.isNull(0) ? read.int64(0) : 0;
+}
+
+QSet<QString> waitingKeys(SqlSession& s, qint64 after, const QSet<QString>& keys) {
+    SqlStatement read = s.prepare(QStringLiteral(
+        "SELECT \"SyncKey\", MAX(\"ID\") FROM \"SyncOutbox\" WHERE \"Claimed\" = 0 GROUP BY "
+        "\"SyncKey\""));
+    read.bind();
+    QSet<QString> waiting;
+    while (read.step()) {
+        const QString key = read.text(0);
+        if (keys.contains(key) || read.int64(1) > after) waiting.insert(key);
+    }
+    return waiting;
+}
+
 void releaseClaims(SqlSession& s) {
     s.execute(QStringLiteral("UPDATE \"SyncOutbox\" SET \"Claimed\" = 0 WHERE \"Claimed\" = 1"));
 }

@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -53,6 +54,9 @@ void release(SqlSession& s, const QList<qint64>& ids, const std::optional<QStrin
 void remove(SqlSession& s, const QList<qint64>& ids);
 
 qint64 pendingCount(SqlSession& s);
+qint64 greatestEntry(SqlSession& s);
+// The keys of the unclaimed entries that are among `keys` or newer than the entry `after`.
+QSet<QString> waitingKeys(SqlSession& s, qint64 after, const QSet<QString>& keys);
 void releaseClaims(SqlSession& s);
 
 }  // namespace kordavel::outbox_push

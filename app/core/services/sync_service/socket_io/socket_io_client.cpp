@@ -214,6 +214,9 @@ void SocketIoClient::onTextMessage(const QString& text) {
                 unreadable();
                 return;
             }
+            // A packet with binary attachments (its attachments follow in binary frames, which
+            // are not read): this client takes none, so it is passed over, not a parse error.
+            if (isBinaryPacket(engine->data)) return;
             const std::optional<Packet> packet = decodePacket(engine->data);
             if (!packet) {
                 unreadable();

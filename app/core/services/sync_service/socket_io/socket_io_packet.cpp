@@ -71,6 +71,12 @@ QString encodePacket(const Packet& packet) {
     return text;
 }
 
+bool isBinaryPacket(const QString& text) {
+    if (text.isEmpty()) return false;
+    const QChar type = text.at(0);
+    return type == u'5' || type == u'6';
+}
+
 std::optional<Packet> decodePacket(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     const int digit = text.at(0).unicode() - '0';

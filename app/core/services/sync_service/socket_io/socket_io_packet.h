@@ -53,5 +53,7 @@ QString encodePacket(const Packet& packet);
 // None when the text is not a well-formed packet of this client: a bad type, a namespace or id
 // that does not parse, a payload of the wrong kind, or binary attachments (which it does not take).
 std::optional<Packet> decodePacket(const QString& text);
+// Whether the text is a BINARY_EVENT or BINARY_ACK packet ("5..." or "6...").
+bool isBinaryPacket(const QString& text);
 
 }  // namespace kordavel::socket_io

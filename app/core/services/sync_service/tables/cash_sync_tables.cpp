@@ -276,7 +276,9 @@ SyncTableConfig cashSyncConfig(const CashSyncTable& descriptor) {
     typed.setRemoteId = [sqlTable](SqlSession& s, const SqlRow& row, const QString& remoteId) {
         sync_rows::setRemoteId(s, sqlTable, row.value(QStringLiteral("ID")).toLongLong(), remoteId);
     };
-    typed.maxRemoteId = [sqlTable](SqlSession& s) { return sync_rows::maxRemoteId(s, sqlTable); };
+    typed.maxRemoteId = [sqlTable](SqlSession& s) {
+        return sync_rows::maxRemoteIdCast(s, sqlTable);
+    };
     typed.hasRemoteId = [sqlTable](SqlSession& s, const QString& remoteId) {
         return sync_rows::hasRemoteId(s, sqlTable, remoteId);
     };

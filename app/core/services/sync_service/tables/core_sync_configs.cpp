@@ -10,6 +10,8 @@
 #include "core/services/sync_service/tables/sync_tables.h"
 #include "core/services/sync_service/tables/sync_wire.h"
 
+#include <QHash>
+
 namespace kordavel {
 
 namespace {
@@ -177,6 +179,7 @@ void accountMoveApplyPulled(SqlSession& s, const QJsonObject& json) {
     const std::optional<QString> table = partial.sourceType.value()
                                              ? accountMoveSourceTable(*partial.sourceType.value())
                                              : std::nullopt;
+    bool sourceAwaited = false;
     if (!source) {
         partial.sourceId = std::optional<qint64>();
     } else if (table) {
@@ -185,10 +188,20 @@ void accountMoveApplyPulled(SqlSession& s, const QJsonObject& json) {
         if (const std::optional<qint64> local =
                 SyncFkHelpers::localIdForRemoteId(s, *table, source))
             partial.sourceId = std::optional<qint64>(local);
+        else
+            sourceAwaited = true;
     }
     // A source outside the synchronised documents is never matched by the journal's check of
     // posted sources: its number keeps the link the local row has, and a new row has none.
-    upsertPulled(s, syncSchemaOf<AccountMove>(), partial, record.remoteId());
+    const qint64 id = upsertPulled(s, syncSchemaOf<AccountMove>(), partial, record.remoteId());
+    // A document pulled later (entries come before documents) links the entry when it arrives.
+    if (sourceAwaited)
+        s.execute(QStringLiteral("INSERT OR REPLACE INTO \"SyncMoveSource\" (\"AccountMove_ID\", "
+                                 "\"Source_table\", \"Source_remote_ID\") VALUES (?, ?, ?)"),
+                  id, *table, QString::number(*source));
+    else
+        s.execute(QStringLiteral("DELETE FROM \"SyncMoveSource\" WHERE \"AccountMove_ID\" = ?"),
+                  id);
 }
 
 std::optional<OrderedJson> accountMoveLineToWire(SqlSession& s, const AccountMoveLineData& row) {
@@ -271,10 +284,40 @@ const SyncTableConfig& taxSyncConfig() {
     return config;
 }
 
+namespace {
+
+// An entry waits for its document's server id, so the document went out without the entry's:
+// its first server id sends the document again, listing it.
+void setAccountMoveRemoteId(SqlSession& s, const AccountMoveData& row, const QString& remoteId) {
+    const std::optional<QString> before = SyncFkHelpers::remoteIdForLocalAccountMoveId(s, row.id);
+    sync_rows::setRemoteId(s, AccountMove::sqlName(), row.id, remoteId);
+    if (before == remoteId || !row.sourceType || !row.sourceId) return;
+    const std::optional<QString> table = accountMoveSourceTable(*row.sourceType);
+    static const QHash<QString, QString> listingKeys = {
+        {QStringLiteral("Invoice"), QStringLiteral("invoice")},
+        {QStringLiteral("Ticket"), QStringLiteral("ticket")}};
+    if (!table || !listingKeys.contains(*table)) return;
+    const QString key = listingKeys.value(*table);
+    s.execute(QStringLiteral("INSERT INTO \"SyncOutbox\" (\"SyncKey\", \"RowID\", \"Operation\") "
+                             "SELECT ?, d.\"ID\", 'upsert' FROM %1 d WHERE d.\"ID\" = ? AND "
+                             "d.\"Remote_ID\" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+                             "\"SyncOutbox\" o WHERE o.\"SyncKey\" = ? AND o.\"RowID\" = d.\"ID\" "
+                             "AND o.\"Operation\" = 'upsert' AND o.\"Claimed\" = 0)")
+                  .arg(QLatin1Char('"') + *table + QLatin1Char('"')),
+              key, *row.sourceId, key);
+}
+
+}  // namespace
+
 const SyncTableConfig& accountMoveSyncConfig() {
-    static const SyncTableConfig config = build<AccountMove>(
-        kAccountMove, [](AppDatabase& db) -> const TableInfo& { return db.accountMove(); },
-        accountMoveToWire, accountMoveApplyPulled);
+    static const SyncTableConfig config = [] {
+        SyncTableConfigOf<AccountMoveData> typed = standardSyncSlots<AccountMove>(
+            kAccountMove, [](AppDatabase& db) -> const TableInfo& { return db.accountMove(); });
+        typed.toWire = accountMoveToWire;
+        typed.applyPulled = accountMoveApplyPulled;
+        typed.setRemoteId = setAccountMoveRemoteId;
+        return eraseRowType(std::move(typed));
+    }();
     return config;
 }
 

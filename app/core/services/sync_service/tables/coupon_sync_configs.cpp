@@ -41,9 +41,15 @@ std::optional<QDateTime> pulledCouponTime(const PulledRecord& record, const QStr
     return local;
 }
 
-OrderedJson couponToWire(SqlSession& s, const CouponData& row) {
-    const QList<qint64> catalogues = doc_sync::serverIdsOf(
-        s, doc_tables::productCatalog, row.productCatalogIDs.value_or(QList<qint64>()));
+// A coupon for some products waits for their catalogues' server ids: sent without them it would
+// apply to none of them on the marketplace.
+std::optional<OrderedJson> couponToWire(SqlSession& s, const CouponData& row) {
+    const QList<qint64> listed = row.productCatalogIDs.value_or(QList<qint64>());
+    if (row.scope == QLatin1String("products"))
+        for (const qint64 catalogue : listed)
+            if (SyncFkHelpers::parentLink(s, doc_tables::productCatalog, catalogue).pending)
+                return std::nullopt;
+    const QList<qint64> catalogues = doc_sync::serverIdsOf(s, doc_tables::productCatalog, listed);
     OrderedJson r = OrderedJson::object();
     sync_wire::putId(r, row.remoteID);
     r.insert("code", sync_wire::text(row.code));
@@ -73,7 +79,7 @@ void applyPulledCoupon(SqlSession& s, const QJsonObject& json) {
     row.code = record.text("code");
     row.name = record.textOrEmpty("name");
     row.description = record.text("description");
-    row.percent = record.decimalOrZero("percent");
+    row.percent = record.lenientDecimal("percent").value_or(Decimal(0));
     row.scope = record.text("scope").value_or(QStringLiteral("all"));
     row.usageLimit = record.integer("usage_limit");
     row.startsAt = pulledCouponTime(record, "starts_at");
@@ -114,14 +120,14 @@ void applyPulledCouponRedemption(SqlSession& s, const QJsonObject& json) {
     row.couponRemoteID = keptServerId(record, "coupon_id");
     row.orderRemoteID = keptServerId(record, "order_id");
     row.code = record.text("code");
-    row.percent = record.decimal("percent");
+    row.percent = record.lenientDecimal("percent");
     row.buyerKey = record.text("buyer_key");
     row.buyerLabel = record.text("buyer_label");
     row.checkoutReference = record.text("checkout_reference");
     row.storeOrderRef = record.text("store_order_ref");
-    row.storeSubtotal = record.decimal("store_subtotal");
-    row.eligibleSubtotal = record.decimal("eligible_subtotal");
-    row.discountAmount = record.decimal("discount_amount");
+    row.storeSubtotal = record.lenientDecimal("store_subtotal");
+    row.eligibleSubtotal = record.lenientDecimal("eligible_subtotal");
+    row.discountAmount = record.lenientDecimal("discount_amount");
     row.lines = keptJson(json, "lines");
     row.status = record.text("status").value_or(QStringLiteral("pending"));
     row.reason = record.text("reason");

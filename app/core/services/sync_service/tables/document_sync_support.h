@@ -40,6 +40,17 @@ QList<qint64> serverIdsOf(SqlSession& s, const QString& sqlTable, const QList<qi
 // are left out.
 QList<qint64> localIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& serverIds);
 
+// The server ids of a document's journal entries, in order: the entries listed on the row, then
+// the entries posted for it here (their source names the document); entries without a server id
+// yet are left out (the document is sent again once they have one).
+QList<qint64> documentMoveServerIds(SqlSession& s, const QString& sqlTable, qint64 documentId,
+                                    const QList<qint64>& listedMoves);
+
+// Links to a pulled document the journal entries pulled before it that name it as their source,
+// and the entries its record lists whose source is not known here yet.
+void linkPulledDocumentMoves(SqlSession& s, const QString& sqlTable, qint64 documentId,
+                             const QString& remoteId, const QList<qint64>& listedMoves);
+
 // The currency symbol as the back end keeps it: the empty text is no symbol.
 OrderedJson currencySymbol(const std::optional<QString>& symbol);
 

@@ -15,11 +15,15 @@ namespace {
 
 namespace doc_tables = doc_sync::tables;
 
-OrderedJson orderToWire(SqlSession& s, const OrderData& row) {
+// An order waits for its partner's server id: sent without it, the server's copy would name no
+// customer, and nothing would send it again.
+std::optional<OrderedJson> orderToWire(SqlSession& s, const OrderData& row) {
+    const SyncParentLink partner = SyncFkHelpers::parentLink(s, doc_tables::partner, row.partnerID);
+    if (partner.pending) return std::nullopt;
     OrderedJson r = OrderedJson::object();
     sync_wire::putId(r, row.remoteID);
     r.insert("order_ref", sync_wire::text(row.orderRef));
-    r.insert("partner_id", doc_sync::reference(s, doc_tables::partner, row.partnerID));
+    r.insert("partner_id", partner.wire);
     r.insert("order_date", sync_wire::dateTime(row.orderDate));
     r.insert("invoice_address_id",
              doc_sync::reference(s, doc_tables::address, row.invoiceAddressID));
@@ -67,14 +71,18 @@ void applyPulledOrder(SqlSession& s, const QJsonObject& json) {
     upsertPulled(s, syncSchemaOf<Order>(), row, record.remoteId());
 }
 
-OrderedJson invoiceToWire(SqlSession& s, const InvoiceData& row) {
-    const QList<qint64> moves = doc_sync::serverIdsOf(s, doc_tables::accountMove,
-                                                      row.accountMoveIDs.value_or(QList<qint64>()));
+// An invoice waits for its order's and its partner's server ids.
+std::optional<OrderedJson> invoiceToWire(SqlSession& s, const InvoiceData& row) {
+    const SyncParentLink partner = SyncFkHelpers::parentLink(s, doc_tables::partner, row.partnerID);
+    const SyncParentLink order = SyncFkHelpers::parentLink(s, doc_tables::order, row.orderID);
+    if (partner.pending || order.pending) return std::nullopt;
+    const QList<qint64> moves = doc_sync::documentMoveServerIds(
+        s, doc_tables::invoice, row.id, row.accountMoveIDs.value_or(QList<qint64>()));
     OrderedJson r = OrderedJson::object();
     sync_wire::putId(r, row.remoteID);
     r.insert("invoice_ref", sync_wire::text(row.invoiceRef));
-    r.insert("partner_id", doc_sync::reference(s, doc_tables::partner, row.partnerID));
-    r.insert("order_id", doc_sync::reference(s, doc_tables::order, row.orderID));
+    r.insert("partner_id", partner.wire);
+    r.insert("order_id", order.wire);
     r.insert("invoice_date", sync_wire::dateTime(row.invoiceDate));
     r.insert("currency_symbol", doc_sync::currencySymbol(row.currencySymbol));
     r.insert("discount", sync_wire::decimal(row.discount));
@@ -110,7 +118,9 @@ void applyPulledInvoice(SqlSession& s, const QJsonObject& json) {
     row.kind = record.enumerationOr<InvoiceKind>("kind", InvoiceKind::invoice);
     row.tamsiraCommission = record.decimal("tamsira_commission");
     row.tamsiraCommissionRate = record.decimal("tamsira_commission_rate");
-    upsertPulled(s, syncSchemaOf<Invoice>(), row, record.remoteId());
+    const qint64 id = upsertPulled(s, syncSchemaOf<Invoice>(), row, record.remoteId());
+    doc_sync::linkPulledDocumentMoves(s, doc_tables::invoice, id, record.remoteId(),
+                                      row.accountMoveIDs.value().value_or(QList<qint64>()));
 }
 
 // A payment belongs to the invoice it pays: it waits for that invoice's server id.
@@ -144,7 +154,8 @@ void applyPulledPayment(SqlSession& s, const QJsonObject& json) {
     if (!date) record.fail("payment_date", QStringLiteral("is missing"));
     row.paymentDate = *date;
     row.paymentMode = doc_sync::requiredEnumeration<PaymentMode>(record, "payment_mode");
-    upsertPulled(s, syncSchemaOf<Payment>(), row, record.remoteId());
+    const qint64 id = upsertPulled(s, syncSchemaOf<Payment>(), row, record.remoteId());
+    doc_sync::linkPulledDocumentMoves(s, QStringLiteral("Payment"), id, record.remoteId(), {});
 }
 
 }  // namespace
@@ -153,9 +164,7 @@ const SyncTableConfig& orderSyncConfig() {
     static const SyncTableConfig config = [] {
         auto typed = standardSyncSlots<Order>(
             "order", [](AppDatabase& db) -> const TableInfo& { return db.order(); });
-        typed.toWire = [](SqlSession& s, const OrderData& row) -> std::optional<OrderedJson> {
-            return orderToWire(s, row);
-        };
+        typed.toWire = orderToWire;
         typed.applyPulled = applyPulledOrder;
         return eraseRowType(std::move(typed));
     }();
@@ -166,9 +175,7 @@ const SyncTableConfig& invoiceSyncConfig() {
     static const SyncTableConfig config = [] {
         auto typed = standardSyncSlots<Invoice>(
             "invoice", [](AppDatabase& db) -> const TableInfo& { return db.invoice(); });
-        typed.toWire = [](SqlSession& s, const InvoiceData& row) -> std::optional<OrderedJson> {
-            return invoiceToWire(s, row);
-        };
+        typed.toWire = invoiceToWire;
         typed.applyPulled = applyPulledInvoice;
         return eraseRowType(std::move(typed));
     }();

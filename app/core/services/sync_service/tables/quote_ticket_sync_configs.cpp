@@ -15,11 +15,15 @@ namespace {
 
 namespace doc_tables = doc_sync::tables;
 
-OrderedJson quoteToWire(SqlSession& s, const QuoteData& row) {
+// A quote waits for its partner's and its order's server ids.
+std::optional<OrderedJson> quoteToWire(SqlSession& s, const QuoteData& row) {
+    const SyncParentLink partner = SyncFkHelpers::parentLink(s, doc_tables::partner, row.partnerID);
+    const SyncParentLink order = SyncFkHelpers::parentLink(s, doc_tables::order, row.orderID);
+    if (partner.pending || order.pending) return std::nullopt;
     OrderedJson r = OrderedJson::object();
     sync_wire::putId(r, row.remoteID);
     r.insert("quote_ref", sync_wire::text(row.quoteRef));
-    r.insert("partner_id", doc_sync::reference(s, doc_tables::partner, row.partnerID));
+    r.insert("partner_id", partner.wire);
     r.insert("quote_date", sync_wire::dateTime(row.quoteDate));
     r.insert("valid_until", sync_wire::dateTime(row.validUntil));
     r.insert("invoice_address_id",
@@ -34,7 +38,7 @@ OrderedJson quoteToWire(SqlSession& s, const QuoteData& row) {
     r.insert("payment_term", sync_wire::enumeration(row.paymentTerm));
     r.insert("payment_mode", sync_wire::enumeration(row.paymentMode));
     r.insert("quote_state", sync_wire::enumeration(row.quoteState));
-    r.insert("order_id", doc_sync::reference(s, doc_tables::order, row.orderID));
+    r.insert("order_id", order.wire);
     r.insert("note", sync_wire::text(row.note));
     return r;
 }
@@ -65,13 +69,16 @@ void applyPulledQuote(SqlSession& s, const QJsonObject& json) {
     upsertPulled(s, syncSchemaOf<Quote>(), row, record.remoteId());
 }
 
-OrderedJson ticketToWire(SqlSession& s, const TicketData& row) {
-    const QList<qint64> moves = doc_sync::serverIdsOf(s, doc_tables::accountMove,
-                                                      row.accountMoveIDs.value_or(QList<qint64>()));
+// A ticket waits for its order's server id.
+std::optional<OrderedJson> ticketToWire(SqlSession& s, const TicketData& row) {
+    const SyncParentLink order = SyncFkHelpers::parentLink(s, doc_tables::order, row.orderID);
+    if (order.pending) return std::nullopt;
+    const QList<qint64> moves = doc_sync::documentMoveServerIds(
+        s, doc_tables::ticket, row.id, row.accountMoveIDs.value_or(QList<qint64>()));
     OrderedJson r = OrderedJson::object();
     sync_wire::putId(r, row.remoteID);
     r.insert("ticket_ref", sync_wire::text(row.ticketRef));
-    r.insert("order_id", doc_sync::reference(s, doc_tables::order, row.orderID));
+    r.insert("order_id", order.wire);
     r.insert("ticket_date", sync_wire::dateTime(row.ticketDate));
     r.insert("currency_symbol", doc_sync::currencySymbol(row.currencySymbol));
     r.insert("account_move_ids", sync_wire::idList(moves));
@@ -92,22 +99,29 @@ void applyPulledTicket(SqlSession& s, const QJsonObject& json) {
     row.currencySymbol = record.text("currency_symbol");
     row.paymentMode = doc_sync::requiredEnumeration<PaymentMode>(record, "payment_mode");
     row.ticketState = doc_sync::requiredEnumeration<TicketStatus>(record, "ticket_state");
-    upsertPulled(s, syncSchemaOf<Ticket>(), row, record.remoteId());
+    const qint64 id = upsertPulled(s, syncSchemaOf<Ticket>(), row, record.remoteId());
+    doc_sync::linkPulledDocumentMoves(s, doc_tables::ticket, id, record.remoteId(),
+                                      row.accountMoveIDs.value().value_or(QList<qint64>()));
 }
 
-OrderedJson deliveryToWire(SqlSession& s, const DeliveryData& row) {
+// A delivery waits for its order's, its carrier's and its address's server ids.
+std::optional<OrderedJson> deliveryToWire(SqlSession& s, const DeliveryData& row) {
+    const SyncParentLink address =
+        SyncFkHelpers::parentLink(s, doc_tables::address, row.deliveryAddressID);
+    const SyncParentLink order = SyncFkHelpers::parentLink(s, doc_tables::order, row.orderID);
+    const SyncParentLink carrier =
+        SyncFkHelpers::parentLink(s, doc_tables::partner, row.transportProviderID);
+    if (address.pending || order.pending || carrier.pending) return std::nullopt;
     OrderedJson r = OrderedJson::object();
     sync_wire::putId(r, row.remoteID);
     r.insert("delivery_ref", sync_wire::text(row.deliveryRef));
     r.insert("delivery_type", sync_wire::enumeration(row.deliveryType));
     r.insert("delivery_date", sync_wire::dateTime(row.deliveryDate));
-    r.insert("delivery_address_id",
-             doc_sync::reference(s, doc_tables::address, row.deliveryAddressID));
-    r.insert("order_id", doc_sync::reference(s, doc_tables::order, row.orderID));
+    r.insert("delivery_address_id", address.wire);
+    r.insert("order_id", order.wire);
     r.insert("state", sync_wire::enumeration(row.state));
     r.insert("delivery_method", sync_wire::enumeration(row.deliveryMethod));
-    r.insert("transport_provider_id",
-             doc_sync::reference(s, doc_tables::partner, row.transportProviderID));
+    r.insert("transport_provider_id", carrier.wire);
     r.insert("transport_cost", sync_wire::decimal(row.transportCost));
     r.insert("weight", sync_wire::decimal(row.weight));
     r.insert("tracking_ref", sync_wire::text(row.trackingRef));
@@ -144,9 +158,7 @@ const SyncTableConfig& quoteSyncConfig() {
     static const SyncTableConfig config = [] {
         auto typed = standardSyncSlots<Quote>(
             "quote", [](AppDatabase& db) -> const TableInfo& { return db.quote(); });
-        typed.toWire = [](SqlSession& s, const QuoteData& row) -> std::optional<OrderedJson> {
-            return quoteToWire(s, row);
-        };
+        typed.toWire = quoteToWire;
         typed.applyPulled = applyPulledQuote;
         return eraseRowType(std::move(typed));
     }();
@@ -157,9 +169,7 @@ const SyncTableConfig& ticketSyncConfig() {
     static const SyncTableConfig config = [] {
         auto typed = standardSyncSlots<Ticket>(
             "ticket", [](AppDatabase& db) -> const TableInfo& { return db.ticket(); });
-        typed.toWire = [](SqlSession& s, const TicketData& row) -> std::optional<OrderedJson> {
-            return ticketToWire(s, row);
-        };
+        typed.toWire = ticketToWire;
         typed.applyPulled = applyPulledTicket;
         return eraseRowType(std::move(typed));
     }();
@@ -170,9 +180,7 @@ const SyncTableConfig& deliverySyncConfig() {
     static const SyncTableConfig config = [] {
         auto typed = standardSyncSlots<Delivery>(
             "delivery", [](AppDatabase& db) -> const TableInfo& { return db.delivery(); });
-        typed.toWire = [](SqlSession& s, const DeliveryData& row) -> std::optional<OrderedJson> {
-            return deliveryToWire(s, row);
-        };
+        typed.toWire = deliveryToWire;
         typed.applyPulled = applyPulledDelivery;
         return eraseRowType(std::move(typed));
     }();

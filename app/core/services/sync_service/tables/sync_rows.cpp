@@ -1,6 +1,7 @@
 #include "core/services/sync_service/tables/sync_table_config.h"
 #include "core/services/sync_service/tables/sync_wire.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -55,6 +56,13 @@ qint64 maxRemoteId(SqlSession& s, const QString& sqlTable) {
     return greatest;
 }
 
+qint64 maxRemoteIdCast(SqlSession& s, const QString& sqlTable) {
+    SqlStatement st = s.prepare(
+        QStringLiteral("SELECT MAX(CAST(\"Remote_ID\" AS INTEGER)) AS m FROM ") + quoted(sqlTable));
+    if (!st.bind().step() || st.isNull(0)) return 0;
+    return std::max<qint64>(0, st.int64(0));
+}
+
 void setRemoteId(SqlSession& s, const QString& sqlTable, qint64 localId, const QString& remoteId) {
     s.execute(QStringLiteral("UPDATE ") + quoted(sqlTable) +
                   QStringLiteral(" SET \"Remote_ID\" = ? WHERE \"ID\" = ?"),
@@ -68,13 +76,76 @@ SqlRows rowsByIds(SqlSession& s, const QString& sqlTable, const QList<qint64>& i
                     {idListText(ids)});
 }
 
+namespace {
+
+// The references of the pulled tables that a record may carry as null only because the row's
+// parent had not reached the server yet when the row was sent: column to parent table.
+const QHash<QString, QList<std::pair<QString, QString>>>& pulledReferences() {
+    static const QHash<QString, QList<std::pair<QString, QString>>> references = {
+        {"Order",
+         {{"Partner_ID", "Partner"},
+          {"Invoice_address_ID", "Address"},
+          {"Delivery_address_ID", "Address"}}},
+        {"Invoice",
+         {{"Partner_ID", "Partner"},
+          {"Order_ID", "Order"},
+          {"Origin_invoice_ID", "Invoice"},
+          {"Origin_ticket_ID", "Ticket"}}},
+        {"Payment", {{"Partner_ID", "Partner"}, {"Invoice_ID", "Invoice"}}},
+        {"Quote",
+         {{"Partner_ID", "Partner"},
+          {"Invoice_address_ID", "Address"},
+          {"Delivery_address_ID", "Address"},
+          {"Order_ID", "Order"}}},
+        {"Ticket", {{"Order_ID", "Order"}}},
+        {"Delivery",
+         {{"Delivery_address_ID", "Address"},
+          {"Order_ID", "Order"},
+          {"Transport_provider_ID", "Partner"}}},
+        {"Order_line", {{"Order_ID", "Order"}}},
+        {"Invoice_line", {{"invoice_ID", "Invoice"}, {"Order_line_ID", "Order_line"}}},
+        {"Quote_line", {{"Quote_ID", "Quote"}}},
+        {"Ticket_line", {{"ticket_ID", "Ticket"}, {"Order_line_ID", "Order_line"}}},
+        {"Delivery_line", {{"delivery_id", "Delivery"}, {"Order_Line_ID", "Order_line"}}},
+        {"Product", {{"ProductCatalog_ID", "ProductCatalog"}}},
+        {"ProductCatalog", {{"Default_Product_ID", "Product"}}},
+        {"AccountMoveLine", {{"AccountMove_ID", "AccountMove"}}},
+        {"StockTransformation", {{"Recipe_ID", "StockRecipe"}}},
+        {"Partner", {{"Default_Address_ID", "Address"}}},
+    };
+    return references;
+}
+
+// Whether the row's `column` names a parent that has no server id yet: a null pulled for it is
+// the server not knowing the parent, not a link taken away.
+bool linksUnsentParent(SqlSession& s, const QString& sqlTable, qint64 id, const QString& column,
+                       const QString& parent) {
+    SqlStatement find =
+        s.prepare(QStringLiteral("SELECT 1 FROM ") + quoted(sqlTable) + QStringLiteral(" c JOIN ") +
+                  quoted(parent) + QStringLiteral(" p ON p.\"ID\" = c.") + quoted(column) +
+                  QStringLiteral(" WHERE c.\"ID\" = ? AND p.\"Remote_ID\" IS NULL"));
+    return find.bind(id).step();
+}
+
+}  // namespace
+
 qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& partial,
                     const QString& remoteId) {
     const std::optional<qint64> found = localIdForRemoteId(s, sqlTable, remoteId);
+    const auto watched = pulledReferences().constFind(sqlTable);
+    const bool hasReferences = watched != pulledReferences().constEnd();
     QStringList names;
     SqlArgs values;
     for (const auto& [name, value] : partial) {
         if (name == QLatin1String("ID")) continue;
+        if (found && hasReferences && value.isNull()) {
+            const auto reference = std::find_if(watched->cbegin(), watched->cend(),
+                                                [&name](const auto& r) { return r.first == name; });
+            // Kept: the echo of this device's own push, sent before that parent had its id.
+            if (reference != watched->cend() &&
+                linksUnsentParent(s, sqlTable, *found, name, reference->second))
+                continue;
+        }
         names.append(quoted(name));
         values.append(value);
     }

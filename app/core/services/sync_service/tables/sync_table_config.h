@@ -104,6 +104,9 @@ std::optional<qint64> localIdForRemoteId(SqlSession& s, const QString& sqlTable,
 // Whether any row holds `remoteId`; two rows holding it are an error.
 bool hasRemoteId(SqlSession& s, const QString& sqlTable, const QString& remoteId);
 qint64 maxRemoteId(SqlSession& s, const QString& sqlTable);
+// The same read by SQLite in one statement, MAX(CAST("Remote_ID" AS INTEGER)): the column-driven
+// cash tables read it so.
+qint64 maxRemoteIdCast(SqlSession& s, const QString& sqlTable);
 void setRemoteId(SqlSession& s, const QString& sqlTable, qint64 localId, const QString& remoteId);
 // The rows of the listed ids, in no order.
 SqlRows rowsByIds(SqlSession& s, const QString& sqlTable, const QList<qint64>& ids);

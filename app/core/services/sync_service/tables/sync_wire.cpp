@@ -202,6 +202,13 @@ Decimal PulledRecord::decimalOrZero(const QString& key) const {
     return decimal(key).value_or(Decimal(0));
 }
 
+std::optional<Decimal> PulledRecord::lenientDecimal(const QString& key) const {
+    const QJsonValue v = value(key);
+    if (v.isString()) return Decimal::tryParse(v.toString());
+    if (v.isDouble()) return decimal(key);
+    return std::nullopt;
+}
+
 std::optional<QDateTime> PulledRecord::dateTime(const QString& key) const {
     const QJsonValue v = value(key);
     if (v.isNull() || v.isUndefined()) return std::nullopt;
@@ -248,6 +255,8 @@ QList<qint64> PulledRecord::serverIds(const QString& key) const {
         fail(key, QStringLiteral("is not a list of server ids but %1").arg(kindOf(v)));
     QList<qint64> ids;
     for (const QJsonValue element : v.toArray()) {
+        // A null names no row: it is dropped, like a server id no local row holds.
+        if (element.isNull()) continue;
         const std::optional<qint64> id = serverIdOf(element);
         if (!id)
             fail(key, QStringLiteral("holds %1 where a server id belongs").arg(kindOf(element)));

@@ -93,6 +93,8 @@ class PulledRecord {
     std::optional<Decimal> decimal(const QString& key) const;
     // For a NOT NULL decimal column: null reads as 0.
     Decimal decimalOrZero(const QString& key) const;
+    // The value's text read as a decimal: none for null and for anything that is not one.
+    std::optional<Decimal> lenientDecimal(const QString& key) const;
     std::optional<QDateTime> dateTime(const QString& key) const;
     std::optional<qint64> integer(const QString& key) const;
     std::optional<double> real(const QString& key) const;

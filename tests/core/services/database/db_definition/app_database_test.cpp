@@ -66,8 +66,8 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         indexes += entry.kind == SchemaEntityKind::Index;
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
-    EXPECT_EQ(tables, 53);
-    EXPECT_EQ(indexes, 51);
+    EXPECT_EQ(tables, 55);
+    EXPECT_EQ(indexes, 53);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -81,7 +81,10 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[176].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[177].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries.last().name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 5].name, "account_move_source");
+    // The synchronisation bookkeeping added since, last.
+    EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
+    EXPECT_EQ(entries.last().name, "sync_feed_refusal_change");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -104,7 +107,7 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     const QDir tables(
         QStringLiteral(KORDAVEL_SOURCE_DIR "/app/core/services/database/db_definition/tables"));
     const QStringList files = tables.entryList({QStringLiteral("*.json")}, QDir::Files);
-    EXPECT_EQ(files.size(), 53);
+    EXPECT_EQ(files.size(), 55);
     for (const QString& name : files) {
         QFile file(tables.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -154,9 +157,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 221);
-    EXPECT_EQ(namesOf("table").size(), 53);
-    EXPECT_EQ(namesOf("index").size(), 51);
+    EXPECT_EQ(db().allSchemaEntities().size(), 225);
+    EXPECT_EQ(namesOf("table").size(), 55);
+    EXPECT_EQ(namesOf("index").size(), 53);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),

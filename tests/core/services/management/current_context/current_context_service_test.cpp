@@ -388,6 +388,56 @@ TEST_F(CurrentContextTest, TakesReferencesThatNoStoredDocumentHolds) {
     }
 }
 
+// A device of a company with several numbers in its own series: its references carry the code
+// after the prefix, the other devices' references (pulled) never move its counter, and a counter
+// left from the plain series starts the device's series at 0.
+TEST_F(CurrentContextTest, ADeviceInASeriesNumbersInItAlone) {
+    await(
+        db().execute("INSERT INTO \"SyncState\" (\"ID\", \"DeviceID\", \"SeriesCode\") VALUES "
+                     "(1, 'device-b', '2')"));
+    await(db().execute(
+        "INSERT INTO \"Order\" (\"Order_ref\", \"Order_state\") VALUES ('CMD/40/2026', 'draft'), "
+        "('CMD-3/12/2026', 'draft'), ('CMD-2/4/2026', 'draft'), ('CMD-22/9/2026', 'draft')"));
+    await(
+        db().execute("INSERT INTO \"Delivery\" (\"Delivery_ref\", \"state\") VALUES "
+                     "('RET/9/DEL/1/2026', 'done'), ('RET-2/1/DEL-2/3/2026', 'done')"));
+    await(
+        db().execute("INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Discount\", \"Payment_term\", "
+                     "\"Payment_mode\", \"Invoice_state\") VALUES ('INV/8/2026', '0', "
+                     "'immediat', 'cash', 'draft')"));
+    struct Case {
+        const char* name;
+        DocumentCounter kind;
+        const char* counter;
+        const char* taken;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the device's own highest counts, the others' do not", DocumentCounter::order,
+         "CMD-2/1/2026", "CMD-2/5/2026", "CMD-2/6/2026"},
+        {"a counter of the plain series starts the device's", DocumentCounter::invoice,
+         "INV/9/2026", "INV-2/0/2026", "INV-2/1/2026"},
+        {"returns in the series", DocumentCounter::deliveryReturn, "RET/10/", "RET-2/2/",
+         "RET-2/3/"},
+    };
+    await(contexts.init());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contexts.context()->counter(c.kind) = QString::fromLatin1(c.counter);
+        const QString taken = await(
+            db().transaction([&](Transaction& tx) { return contexts.takeReference(c.kind, tx); }));
+        EXPECT_EQ(taken, QString::fromLatin1(c.taken));
+        EXPECT_EQ(contexts.context()->counter(c.kind), QString::fromLatin1(c.after));
+    }
+    // The plain series, as the device bound first (or one given no series) has it.
+    await(db().execute("UPDATE \"SyncState\" SET \"SeriesCode\" = ''"));
+    contexts.context()->counter(DocumentCounter::order) = QStringLiteral("CMD/0/2026");
+    EXPECT_EQ(await(db().transaction([&](Transaction& tx) {
+                  return contexts.takeReference(DocumentCounter::order, tx);
+              })),
+              "CMD/41/2026");
+}
+
 // Two documents stored one after the other in one transaction, and two stores that overlap,
 // never share a number.
 TEST_F(CurrentContextTest, TwoDocumentsInARowTakeTwoNumbers) {

@@ -86,6 +86,54 @@ TEST_F(SyncCoordinatorTest, ThreeChangesOfOneTableArePushedOnceAfterTheLast) {
     EXPECT_EQ(serverRows("address").size(), 3);
 }
 
+// A sale writes a dozen tables within milliseconds, children first as often as not: their pushes
+// run together in push order, so that no document reaches the server before the rows it names,
+// and the rows that waited for a parent (and the document their server ids complete) follow in
+// the same run.
+TEST_F(SyncCoordinatorTest, TablesChangedTogetherArePushedTogetherParentsFirst) {
+    followOnce();
+    await(coordinator->start());
+    const qint64 partner = await(db().insert(
+        "INSERT INTO \"Partner\" (\"CompanyName\", \"PartnerType\") VALUES ('Atlas', 'customer')"));
+    const qint64 order = await(db().insert(
+        "INSERT INTO \"Order\" (\"Order_state\", \"Partner_ID\") VALUES ('confirmed', ?)",
+        partner));
+    const qint64 invoice = await(db().insert(
+        "INSERT INTO \"Invoice\" (\"Discount\", \"Payment_term\", \"Payment_mode\", "
+        "\"Invoice_state\", \"Partner_ID\", \"Order_ID\") VALUES ('0', 'immediat', 'cash', "
+        "'paid', ?, ?)",
+        partner, order));
+    const qint64 move = await(db().insert(
+        "INSERT INTO \"AccountMove\" (\"Reference\", \"Source_type\", \"Source_id\") VALUES "
+        "('INV/0/2026', 'INVOICE_SALE', ?)",
+        invoice));
+    await(
+        db().insert("INSERT INTO \"AccountMoveLine\" (\"Account\", \"AccountMove_ID\", "
+                    "\"Credit\") VALUES ('700', ?, '100')",
+                    move));
+    ASSERT_TRUE(peer().clearRequests());
+    for (const char* key : {"account_move_line", "account_move", "invoice", "order", "partner"})
+        bus.fireEvent(LocalDataChangedEvent(QString::fromLatin1(key)));
+    const auto sent = [this] {
+        for (const char* key : {"partner", "order", "invoice", "account_move", "account_move_line"})
+            if (waiting(QString::fromLatin1(key)) > 0) return false;
+        return true;
+    };
+    ASSERT_TRUE(eventually(sent)) << calls();
+    spin(kPushDelay);
+    EXPECT_EQ(replicationCalls(),
+              (QStringList{"/sync/push?table=partner", "/sync/push?table=order",
+                           "/sync/push?table=invoice", "/sync/push?table=account_move",
+                           "/sync/push?table=account_move_line", "/sync/push?table=invoice"}));
+    const QJsonObject onServer = serverRows("invoice").first().toObject();
+    EXPECT_EQ(onServer["partner_id"].toInteger(), remoteIdOf("Partner", partner)->toLongLong());
+    EXPECT_EQ(onServer["order_id"].toInteger(), remoteIdOf("Order", order)->toLongLong());
+    EXPECT_EQ(onServer["account_move_ids"].toArray(),
+              (QJsonArray{remoteIdOf("AccountMove", move)->toLongLong()}));
+    EXPECT_EQ(serverRows("account_move").first()["source_id"].toInteger(),
+              onServer["id"].toInteger());
+}
+
 TEST_F(SyncCoordinatorTest, WithoutCursorChangesWaitAndTheSweepReadsTheWholeFeedFirst) {
     seed("address", serverAddresses({"Rue Hassiba Ben Bouali"}));
     await(coordinator->start());
@@ -295,6 +343,25 @@ TEST_F(SyncCoordinatorTest, AFailingTableIsRecordedAndTheOthersGoOn) {
     for (const QString& key : feedTables())
         EXPECT_EQ(callsTo("/sync/pull?table=" + key), 1) << key.toStdString();
     EXPECT_EQ(callsTo("/sync/pull?table=stock_delta"), 0);
+}
+
+// The back end refuses the company's details for good (a member without the right): the change
+// is dropped, but the sweep says so and does not count it as sent.
+TEST_F(SyncCoordinatorTest, ACompanyRecordRefusedForGoodIsTheSweepsErrorNotASend) {
+    ASSERT_FALSE(sweep().error);
+    await(db().execute("INSERT OR IGNORE INTO \"Company\" (\"ID\") VALUES (1)"));
+    await(db().execute("UPDATE \"Company\" SET \"CompanyName\" = 'Atlas' WHERE \"ID\" = 1"));
+    await(company.markDirty());
+    tokens.token = tokenOf(QStringLiteral("user-bob"));
+    const SyncSummary refused = sweep();
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(refused.error->startsWith("The back end refused the company's details: "))
+        << refused.error->toStdString();
+    EXPECT_EQ(refused.sent, 0);
+    EXPECT_EQ(last().lastError, refused.error);
+    EXPECT_FALSE(await(company.hasPending()));
+    // Nothing waits any more: the next sweep is clean.
+    EXPECT_FALSE(sweep().error);
 }
 
 TEST_F(SyncCoordinatorTest, AResetCompanyEndsTheSweepAndIsAnnounced) {

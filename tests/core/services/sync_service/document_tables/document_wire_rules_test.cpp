@@ -29,10 +29,14 @@ const QList<PushCase>& pushCases() {
         {"an empty currency symbol is none", &orderSyncConfig,
          "INSERT INTO \"Order\" (\"Order_state\", \"CurrencySymbol\") VALUES ('draft', '')",
          "currency_symbol", "null"},
-        {"an order is not held back for its partner", &orderSyncConfig,
+        {"an order waits for its partner", &orderSyncConfig,
          "INSERT INTO \"Order\" (\"Order_state\", \"Partner_ID\") VALUES ('draft', "
          ":localPartner)",
-         "partner_id", "null"},
+         "partner_id", "(waits)"},
+        {"an order is not held back for an address", &orderSyncConfig,
+         "INSERT INTO \"Order\" (\"Order_state\", \"Invoice_address_ID\") VALUES ('draft', "
+         ":localAddress)",
+         "invoice_address_id", "null"},
         {"decimals in plain text", &orderSyncConfig,
          "INSERT INTO \"Order\" (\"Order_state\", \"Total_amount\") VALUES ('draft', '1200.000')",
          "total_amount", "\"1200\""},
@@ -46,6 +50,16 @@ const QList<PushCase>& pushCases() {
          "\"Invoice_state\", \"AccountMove_IDs\") VALUES ('0', 'immediat', 'cash', 'draft', "
          "':localMove,:move2')",
          "account_move_ids", "[952]"},
+        {"an invoice waits for its order", &invoiceSyncConfig,
+         "INSERT INTO \"Invoice\" (\"Discount\", \"Payment_term\", \"Payment_mode\", "
+         "\"Invoice_state\", \"Order_ID\") VALUES ('0', 'immediat', 'cash', 'draft', "
+         ":localOrder)",
+         "order_id", "(waits)"},
+        {"an invoice waits for its partner", &invoiceSyncConfig,
+         "INSERT INTO \"Invoice\" (\"Discount\", \"Payment_term\", \"Payment_mode\", "
+         "\"Invoice_state\", \"Partner_ID\", \"Order_ID\") VALUES ('0', 'immediat', 'cash', "
+         "'draft', :localPartner, :order)",
+         "partner_id", "(waits)"},
         {"an invoice without entries sends an empty list", &invoiceSyncConfig,
          "INSERT INTO \"Invoice\" (\"Discount\", \"Payment_term\", \"Payment_mode\", "
          "\"Invoice_state\") VALUES ('0', 'immediat', 'cash', 'draft')",
@@ -117,10 +131,14 @@ const QList<PushCase>& pushCases() {
          "\"Total_amount\", \"UnitOfMesure\", \"Unit_price\", \"invoice_ID\", \"Product_ID\") "
          "VALUES ('d', '1', '0', '0', 'unit', '0', :localInvoice, :product)",
          "invoice_id", "(waits)"},
-        {"a quote is not held back for its order", &quoteSyncConfig,
+        {"a quote waits for its order", &quoteSyncConfig,
          "INSERT INTO \"Quote\" (\"Quote_state\", \"Order_ID\", \"CurrencySymbol\") VALUES "
          "('open', :localOrder, '')",
-         "order_id", "null"},
+         "order_id", "(waits)"},
+        {"a quote waits for its partner", &quoteSyncConfig,
+         "INSERT INTO \"Quote\" (\"Quote_state\", \"Partner_ID\") VALUES ('open', "
+         ":localPartner)",
+         "partner_id", "(waits)"},
         {"a quote line waits for its quote", &quoteLineSyncConfig,
          "INSERT INTO \"Quote_line\" (\"Quote_ID\", \"Product_ID\", \"Description\", "
          "\"Discount\", \"Total_amount\", \"Total_tax\", \"Total_HT\") VALUES (:localQuote, "
@@ -136,6 +154,10 @@ const QList<PushCase>& pushCases() {
          "INSERT INTO \"Ticket\" (\"Payment_mode\", \"Ticket_state\", \"AccountMove_IDs\") "
          "VALUES ('cash', 'confirmed', ':move,:localMove,:move2')",
          "account_move_ids", "[951,952]"},
+        {"a ticket waits for its order", &ticketSyncConfig,
+         "INSERT INTO \"Ticket\" (\"Payment_mode\", \"Ticket_state\", \"Order_ID\") VALUES "
+         "('cash', 'confirmed', :localOrder)",
+         "order_id", "(waits)"},
         {"a ticket without moves sends an empty list", &ticketSyncConfig,
          "INSERT INTO \"Ticket\" (\"Payment_mode\", \"Ticket_state\", \"CurrencySymbol\") "
          "VALUES ('cash', 'confirmed', '')",
@@ -150,15 +172,32 @@ const QList<PushCase>& pushCases() {
          "\"Total_amount\", \"UnitOfMesure\", \"Unit_price\", \"ticket_ID\", \"Product_ID\") "
          "VALUES ('d', '1', '0', '0', 'unit', '0', :ticket, :product)",
          "ticket_id", "851"},
-        {"a delivery is not held back for its order", &deliverySyncConfig,
+        {"a delivery waits for its order", &deliverySyncConfig,
          "INSERT INTO \"Delivery\" (\"state\", \"Order_ID\") VALUES ('draft', :localOrder)",
-         "order_id", "null"},
+         "order_id", "(waits)"},
+        {"a delivery waits for its carrier", &deliverySyncConfig,
+         "INSERT INTO \"Delivery\" (\"state\", \"Transport_provider_ID\") VALUES ('draft', "
+         ":localPartner)",
+         "transport_provider_id", "(waits)"},
+        {"a delivery waits for its address", &deliverySyncConfig,
+         "INSERT INTO \"Delivery\" (\"state\", \"Delivery_address_ID\") VALUES ('draft', "
+         ":localAddress)",
+         "delivery_address_id", "(waits)"},
+        {"a delivery names its order, carrier and address", &deliverySyncConfig,
+         "INSERT INTO \"Delivery\" (\"state\", \"Order_ID\", \"Transport_provider_ID\", "
+         "\"Delivery_address_ID\") VALUES ('draft', :order, :carrier, :address)",
+         "transport_provider_id", "502"},
         {"a delivery without method sends null", &deliverySyncConfig,
          "INSERT INTO \"Delivery\" (\"state\") VALUES ('draft')", "delivery_method", "null"},
         {"catalogues not pushed yet are left out", &couponSyncConfig,
          "INSERT INTO \"Coupon\" (\"Name\", \"Percent\", \"ProductCatalog_IDs\", \"CreatedAt\") "
          "VALUES ('n', '5', ':localCatalogue', '2025-02-20T10:00:00.000Z')",
          "product_catalog_ids", "[]"},
+        {"a coupon for some products waits for their catalogues", &couponSyncConfig,
+         "INSERT INTO \"Coupon\" (\"Name\", \"Percent\", \"Scope\", \"ProductCatalog_IDs\", "
+         "\"CreatedAt\") VALUES ('n', '5', 'products', ':catalogue,:localCatalogue', "
+         "'2025-02-20T10:00:00.000Z')",
+         "product_catalog_ids", "(waits)"},
         {"coupon times travel in UTC", &couponSyncConfig,
          "INSERT INTO \"Coupon\" (\"Name\", \"Percent\", \"StartsAt\", \"CreatedAt\") VALUES "
          "('n', '5', '2025-03-01T09:30:00.000 +01:00', '2025-02-20T10:00:00.000Z')",

@@ -263,6 +263,13 @@ TEST_F(SocketIoClientTest, EventsAndAcknowledgementsGoBothWaysWithUnicodeIntact)
     t.client->emitEvent("say", {"nobody-listens", 1});
     EXPECT_EQ(await(t.client->emitWithAck("echo", {"still"}, 2s)), QJsonArray{"still"});
     EXPECT_TRUE(t.client->isConnected());
+    // A binary event (even one the client listens to) is passed over, not a parse error.
+    int binaries = 0;
+    t.client->on("blob", [&](const QJsonArray&, const SocketIoClient::Ack&) { ++binaries; });
+    await(t.client->emitWithAck("say-binary", {"blob"}, 2s));
+    EXPECT_EQ(await(t.client->emitWithAck("echo", {"after"}, 2s)), QJsonArray{"after"});
+    EXPECT_TRUE(t.client->isConnected());
+    EXPECT_EQ(binaries, 0);
 }
 
 TEST_F(SocketIoClientTest, AnAcknowledgementThatDoesNotComeInTimeFailsAndALateOneIsIgnored) {

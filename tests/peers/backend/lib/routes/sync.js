@@ -23,5 +23,9 @@ export function addSyncRoutes(router, { replication }) {
     .add('POST', '/sync/delete', async (ctx) => {
       const account = await ctx.account();
       return { status: 200, body: replication.delete(account, requireObject(ctx.body ?? {})) };
+    })
+    .add('POST', '/sync/devices', async (ctx) => {
+      const account = await ctx.account();
+      return { status: 200, body: replication.deviceSeries(account, requireObject(ctx.body ?? {})) };
     });
 }
