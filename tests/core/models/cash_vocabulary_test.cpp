@@ -230,6 +230,10 @@ TEST(CashException, EveryCodeAndAuditActionHasItsTextInEachLanguage) {
         for (const QString& action : actions)
             EXPECT_FALSE(texts.value("cash.audit." + action).toString().isEmpty())
                 << language.toStdString() << " " << action.toStdString();
+        // The system's own anomaly reasons are shown through their translation.
+        for (const QString reason : {"inconsistent_state", "theoretical_changed_after_declaration"})
+            EXPECT_FALSE(texts.value("cash.anomaly." + reason).toString().isEmpty())
+                << language.toStdString() << " " << reason.toStdString();
         EXPECT_TRUE(texts.value("cash.err.wrong_pin").toString().contains("{left}"));
         EXPECT_TRUE(texts.value("cash.err.pin_locked").toString().contains("{minutes}"));
     }

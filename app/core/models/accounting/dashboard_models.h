@@ -73,11 +73,11 @@ class DashboardSummaryModel {
     struct Fields {
         TrendModel sales{Decimal()};
         TrendModel receivables{Decimal()};
-        Decimal payables{};
+        TrendModel payables{Decimal()};
         TrendModel result{Decimal()};
         TrendModel taxDue{Decimal()};
-        Decimal profitTaxEstimate{};
-        Decimal treasury{};
+        TrendModel profitTaxEstimate{Decimal()};
+        TrendModel treasury{Decimal()};
         QList<MonthlyAmountModel> monthlySales{};
         InvoiceRepartitionModel invoiceRepartition{0, 0, 0};
         QList<RecentActivityItemModel> recentActivity{};
@@ -90,11 +90,11 @@ class DashboardSummaryModel {
 
     const TrendModel& sales() const { return _f.sales; }
     const TrendModel& receivables() const { return _f.receivables; }
-    const Decimal& payables() const { return _f.payables; }
+    const TrendModel& payables() const { return _f.payables; }
     const TrendModel& result() const { return _f.result; }
     const TrendModel& taxDue() const { return _f.taxDue; }
-    const Decimal& profitTaxEstimate() const { return _f.profitTaxEstimate; }
-    const Decimal& treasury() const { return _f.treasury; }
+    const TrendModel& profitTaxEstimate() const { return _f.profitTaxEstimate; }
+    const TrendModel& treasury() const { return _f.treasury; }
     const QList<MonthlyAmountModel>& monthlySales() const { return _f.monthlySales; }
     const InvoiceRepartitionModel& invoiceRepartition() const { return _f.invoiceRepartition; }
     const QList<RecentActivityItemModel>& recentActivity() const { return _f.recentActivity; }

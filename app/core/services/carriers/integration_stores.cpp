@@ -1,4 +1,5 @@
 #include "core/services/carriers/integration_stores.h"
+#include "core/errors/app_exception.h"
 
 #include "core/helpers/clock/clock.h"
 #include "core/services/carriers/delivery_platform_api.h"
@@ -69,8 +70,9 @@ QCoro::Task<void> IntegrationStore::save(IntegrationAccess access) {
                                         .enabled = access.enabled,
                                         .updatedAt = std::optional<QDateTime>(stamp)};
     SqlArgs where{rows.first().id};
-    co_await db.updateWhere(db.integrations(), changes, QStringLiteral("\"ID\" = ?"),
-                            std::move(where));
+    const RowCount saved = co_await db.updateWhere(db.integrations(), changes,
+                                                   QStringLiteral("\"ID\" = ?"), std::move(where));
+    saved.expectOne(AppException(QStringLiteral("Integration of %1 not found.").arg(_provider)));
 }
 
 QCoro::Task<void> IntegrationStore::saveOptions(QString options) {
@@ -79,8 +81,10 @@ QCoro::Task<void> IntegrationStore::saveOptions(QString options) {
         .options = std::optional<QString>(std::move(options)),
         .updatedAt = std::optional<QDateTime>(_clock.now().toLocalTime())};
     SqlArgs where{_provider};
-    co_await db.updateWhere(db.integrations(), changes, QStringLiteral("provider = ?"),
-                            std::move(where));
+    // A provider without its row keeps no options.
+    (co_await db.updateWhere(db.integrations(), changes, QStringLiteral("provider = ?"),
+                             std::move(where)))
+        .ignored();
 }
 
 YalidineApi YalidineIntegration::api(HttpClient& client) const {

@@ -15,14 +15,14 @@ QCoro::Task<qint64> SqlRunner::insertArgs(QString sql, SqlArgs args) {
     co_return co_await answered(executor().runInsert(std::move(sql), std::move(args)));
 }
 
-QCoro::Task<qint64> SqlRunner::updateArgs(QString sql, SqlArgs args) {
+QCoro::Task<RowCount> SqlRunner::updateArgs(QString sql, SqlArgs args) {
     if (mustWait()) co_await waitForTurn(sql);
-    co_return co_await answered(executor().runUpdate(std::move(sql), std::move(args)));
+    co_return RowCount(co_await answered(executor().runUpdate(std::move(sql), std::move(args))));
 }
 
-QCoro::Task<qint64> SqlRunner::removeArgs(QString sql, SqlArgs args) {
+QCoro::Task<RowCount> SqlRunner::removeArgs(QString sql, SqlArgs args) {
     if (mustWait()) co_await waitForTurn(sql);
-    co_return co_await answered(executor().runDelete(std::move(sql), std::move(args)));
+    co_return RowCount(co_await answered(executor().runDelete(std::move(sql), std::move(args))));
 }
 
 QCoro::Task<void> SqlRunner::executeArgs(QString sql, SqlArgs args) {

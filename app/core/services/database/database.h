@@ -2,6 +2,7 @@
 
 #include "core/helpers/async/wait_list.h"
 #include "core/services/database/connection/query_executor.h"
+#include "core/services/database/row_count.h"
 #include "core/services/database/tables/table_support.h"
 
 #include <QElapsedTimer>
@@ -124,13 +125,14 @@ class SqlRunner {
     QCoro::Task<qint64> insert(QString sql, Args&&... args) {
         return insertArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
     }
-    // The number of rows changed.
+    // The number of rows changed, which the caller reads, checks (`expectOne`) or explicitly
+    // lets go (`ignored()`).
     template <typename... Args>
-    QCoro::Task<qint64> update(QString sql, Args&&... args) {
+    [[nodiscard]] QCoro::Task<RowCount> update(QString sql, Args&&... args) {
         return updateArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
     }
     template <typename... Args>
-    QCoro::Task<qint64> remove(QString sql, Args&&... args) {
+    [[nodiscard]] QCoro::Task<RowCount> remove(QString sql, Args&&... args) {
         return removeArgs(std::move(sql), makeArgs(std::forward<Args>(args)...));
     }
     template <typename... Args>
@@ -140,8 +142,8 @@ class SqlRunner {
 
     QCoro::Task<SqlRows> selectArgs(QString sql, SqlArgs args);
     QCoro::Task<qint64> insertArgs(QString sql, SqlArgs args);
-    QCoro::Task<qint64> updateArgs(QString sql, SqlArgs args);
-    QCoro::Task<qint64> removeArgs(QString sql, SqlArgs args);
+    [[nodiscard]] QCoro::Task<RowCount> updateArgs(QString sql, SqlArgs args);
+    [[nodiscard]] QCoro::Task<RowCount> removeArgs(QString sql, SqlArgs args);
     QCoro::Task<void> executeArgs(QString sql, SqlArgs args);
     QCoro::Task<void> batch(BatchedStatements statements);
 
@@ -195,10 +197,12 @@ class SqlRunner {
     // Sets the present columns of the rows that `where` selects; 0 without any SQL when no
     // column is present.
     template <typename Table>
-    QCoro::Task<qint64> updateWhere(const Table& table, typename Table::Companion companion,
-                                    QString where, SqlArgs whereArgs = {});
+    [[nodiscard]] QCoro::Task<RowCount> updateWhere(const Table& table,
+                                                    typename Table::Companion companion,
+                                                    QString where, SqlArgs whereArgs = {});
     template <typename Table>
-    QCoro::Task<qint64> deleteWhere(const Table& table, QString where, SqlArgs whereArgs = {});
+    [[nodiscard]] QCoro::Task<RowCount> deleteWhere(const Table& table, QString where,
+                                                    SqlArgs whereArgs = {});
 
     template <typename T>
     static SqlValue toSqlValue(T&& value) {
@@ -503,17 +507,18 @@ QCoro::Task<void> SqlRunner::insertAll(const Table& table,
 }
 
 template <typename Table>
-QCoro::Task<qint64> SqlRunner::updateWhere(const Table& table, typename Table::Companion companion,
-                                           QString where, SqlArgs whereArgs) {
+QCoro::Task<RowCount> SqlRunner::updateWhere(const Table& table,
+                                             typename Table::Companion companion, QString where,
+                                             SqlArgs whereArgs) {
     requireValid(table.validateIntegrity(companion, false), companion.toString());
     const ColumnValues values = companion.toColumns();
-    if (values.isEmpty()) co_return 0;
+    if (values.isEmpty()) co_return RowCount(0);
     Statement statement = updateStatement(table, values, where, whereArgs);
     co_return co_await update(std::move(statement.sql), std::move(statement.args));
 }
 
 template <typename Table>
-QCoro::Task<qint64> SqlRunner::deleteWhere(const Table& table, QString where, SqlArgs whereArgs) {
+QCoro::Task<RowCount> SqlRunner::deleteWhere(const Table& table, QString where, SqlArgs whereArgs) {
     QString sql = QStringLiteral("DELETE FROM ") + quote(table.aliasedName());
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     co_return co_await remove(std::move(sql), std::move(whereArgs));

@@ -72,7 +72,8 @@ class CashOnDeliveryTest : public DatabaseFixture {
         // Marketplace orders arrive by synchronisation, which writes their origin.
         if (o.origin)
             await(db().update("UPDATE \"Order\" SET \"Origin\" = ? WHERE \"ID\" = ?",
-                              QString::fromLatin1(o.origin), id));
+                              QString::fromLatin1(o.origin), id))
+                .ignored();
         await(
             db().insert("INSERT INTO \"Delivery\" (\"Delivery_ref\", \"Order_ID\", \"state\", "
                         "\"Tracking_ref\") VALUES ('LIV/1/2026', ?, 'sent', ?)",
@@ -305,7 +306,8 @@ TEST_F(CashOnDeliveryTest, ThePlatformHasOneCarrierPartner) {
     EXPECT_EQ(count("Partner", "\"CompanyName\" = 'Velkar'"), 1);
 
     await(db().update("UPDATE \"Partner\" SET \"CompanyName\" = ' Delivery ' WHERE \"ID\" = ?",
-                      *made));
+                      *made))
+        .ignored();
     EXPECT_EQ(await(cash.deliveryCarrierId()), made);
     EXPECT_EQ(count("Partner", "\"CompanyName\" = 'Velkar'"), 1);
     EXPECT_EQ(count("Partner", "\"CompanyName\" LIKE '%Delivery%'"), 0);
@@ -316,7 +318,8 @@ TEST_F(CashOnDeliveryTest, AnAttachedShipmentGoesOutByThePlatformsCarrier) {
     const qint64 delivery =
         await(db().select("SELECT \"ID\" FROM \"Delivery\"")).value(0).value("ID").toLongLong();
     await(db().update("UPDATE \"Delivery\" SET \"Transport_cost\" = '350' WHERE \"ID\" = ?",
-                      delivery));
+                      delivery))
+        .ignored();
     await(cash.attachShipment(delivery, std::nullopt, "DL77"));
     const std::optional<DeliveryModel> attached = await(deliveries.getDelivery(delivery));
     ASSERT_TRUE(attached.has_value());

@@ -37,7 +37,8 @@ class IntegrationStoresTest : public DatabaseFixture {
     }
     void setOptions(const char* provider, const char* options) {
         await(db().update("UPDATE integrations SET options = ? WHERE provider = ?",
-                          QString::fromUtf8(options), QString::fromLatin1(provider)));
+                          QString::fromUtf8(options), QString::fromLatin1(provider)))
+            .ignored();
     }
 
     ManualClock clock;
@@ -85,7 +86,7 @@ TEST_F(IntegrationStoresTest, ForeignOptionsNeverHideTheCredentials) {
         EXPECT_EQ(read->fromWilaya, std::nullopt) << options;
         EXPECT_EQ(read->apiToken, "tok-1") << options;
     }
-    await(db().update("UPDATE integrations SET api_id = NULL"));
+    await(db().update("UPDATE integrations SET api_id = NULL")).ignored();
     EXPECT_EQ(await(yalidine.get())->apiId, "");
     EXPECT_FALSE(await(yalidine.get())->usable());
 }

@@ -256,7 +256,7 @@ TEST_F(DatabaseConnectionTest,
     EXPECT_EQ(spy.size(), 2);
 
     // Emptying a whole table (which SQLite truncates without row events) is announced too.
-    await(db().remove("DELETE FROM Marker"));
+    await(db().remove("DELETE FROM Marker")).ignored();
     ASSERT_EQ(spy.size(), 3);
     EXPECT_EQ(announced(2), TableSet({"Marker"}));
     // A failing statement announces nothing.

@@ -1,4 +1,5 @@
 #include "core/services/database/cash/cash_queries.h"
+#include "core/errors/app_exception.h"
 
 #include <QUuid>
 
@@ -85,7 +86,10 @@ QCoro::Task<int> writeSettingsIn(Transaction& tx, CashSettings& table,
         } else if (rows.first().value != entry.value()) {
             CashSettingsCompanion change{.value = entry.value()};
             SqlArgs whereArgs{rows.first().id};
-            co_await tx.updateWhere(table, change, QStringLiteral("ID = ?"), whereArgs);
+            const RowCount changed =
+                co_await tx.updateWhere(table, change, QStringLiteral("ID = ?"), whereArgs);
+            changed.expectOne(
+                AppException(QStringLiteral("Cash setting %1 not found.").arg(entry.key())));
             ++written;
         }
     }

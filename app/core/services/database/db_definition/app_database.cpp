@@ -36,11 +36,12 @@ class RunnerExecutor : public QueryExecutor {
     QCoro::Task<qint64> runInsert(QString sql, SqlArgs args) override {
         return _runner.insertArgs(std::move(sql), std::move(args));
     }
+    // The executor's callers take the count as it comes.
     QCoro::Task<qint64> runUpdate(QString sql, SqlArgs args) override {
-        return _runner.updateArgs(std::move(sql), std::move(args));
+        co_return co_await _runner.updateArgs(std::move(sql), std::move(args));
     }
     QCoro::Task<qint64> runDelete(QString sql, SqlArgs args) override {
-        return _runner.removeArgs(std::move(sql), std::move(args));
+        co_return co_await _runner.removeArgs(std::move(sql), std::move(args));
     }
     QCoro::Task<void> runCustom(QString sql, SqlArgs args) override {
         return _runner.executeArgs(std::move(sql), std::move(args));

@@ -2,9 +2,19 @@
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/database/db_definition/tables/sync_outbox.g.h"
 
+#include "core/errors/app_exception.h"
+
 #include <QUuid>
 
 namespace kordavel {
+
+namespace {
+
+AppException syncStateMissing() {
+    return AppException(QStringLiteral("Failed to read the synchronisation state."));
+}
+
+}  // namespace
 
 SyncStateAccess::SyncStateAccess(AppDatabase& database) : SyncStateAccess(database, database) {}
 
@@ -20,33 +30,40 @@ QCoro::Task<SyncStateData> SyncStateAccess::read() {
             deviceId);
         rows = co_await runner.selectFrom(_database.syncState());
     }
-    if (rows.size() != 1)
-        throw AppException(QStringLiteral("Failed to read the synchronisation state."));
+    if (rows.size() != 1) throw syncStateMissing();
     co_return rows.first();
 }
 
 QCoro::Task<void> SyncStateAccess::bind(qint64 companyId) {
     SqlRunner& runner = _runner;
     co_await read();
-    co_await runner.update(
+    const RowCount bound = co_await runner.update(
         QStringLiteral("UPDATE \"SyncState\" SET \"CompanyID\" = ?, \"ChangeCursor\" = NULL, "
                        "\"SeriesCode\" = NULL"),
         companyId);
-    co_await runner.update(QStringLiteral("UPDATE \"Company\" SET \"Remote_ID\" = ? WHERE \"ID\" = "
-                                          "(SELECT min(\"ID\") FROM \"Company\")"),
-                           QString::number(companyId));
+    bound.expectOne(syncStateMissing());
+    // A device without its company row yet has no server id to keep.
+    (co_await runner.update(
+         QStringLiteral("UPDATE \"Company\" SET \"Remote_ID\" = ? WHERE \"ID\" = "
+                        "(SELECT min(\"ID\") FROM \"Company\")"),
+         QString::number(companyId)))
+        .ignored();
 }
 
 QCoro::Task<void> SyncStateAccess::saveCursor(std::optional<QString> cursor) {
     SqlRunner& runner = _runner;
     co_await read();
-    co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"ChangeCursor\" = ?"), cursor);
+    const RowCount saved = co_await runner.update(
+        QStringLiteral("UPDATE \"SyncState\" SET \"ChangeCursor\" = ?"), cursor);
+    saved.expectOne(syncStateMissing());
 }
 
 QCoro::Task<void> SyncStateAccess::saveSeriesCode(std::optional<QString> code) {
     SqlRunner& runner = _runner;
     co_await read();
-    co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"SeriesCode\" = ?"), code);
+    const RowCount saved =
+        co_await runner.update(QStringLiteral("UPDATE \"SyncState\" SET \"SeriesCode\" = ?"), code);
+    saved.expectOne(syncStateMissing());
 }
 
 QCoro::Task<bool> SyncStateAccess::mayUseCompany(qint64 companyId) {

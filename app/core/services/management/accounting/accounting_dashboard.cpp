@@ -178,9 +178,10 @@ QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummar
     const QDateTime monthStart = monthStartOf(date, 0);
     const QDateTime nextMonthStart = monthStartOf(date, 1);
     const QDateTime prevMonthStart = monthStartOf(date, -1);
+    // Local calendar days: on a change to or from summer time a day is not 24 hours.
     const QDateTime today(date, QTime(0, 0), Qt::LocalTime);
-    const QDateTime tomorrow = today.addSecs(24 * 3600);
-    const QDateTime yesterday = today.addSecs(-24 * 3600);
+    const QDateTime tomorrow(date.addDays(1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime yesterday(date.addDays(-1), QTime(0, 0), Qt::LocalTime);
     const QString sales = QStringLiteral("700");
 
     const Decimal salesNow =
@@ -217,16 +218,21 @@ QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummar
     }
 
     const Decimal receivables = dashboardBalanceFor(rowsNow, customers);
+    const Decimal payables = dashboardBalanceFor(rowsNow, suppliers).abs();
+    const Decimal payablesThen = dashboardBalanceFor(rowsThen, suppliers).abs();
     const Decimal zakat = zakatFrom(rowsNow);
+    const Decimal zakatThen = zakatFrom(rowsThen);
+    const Decimal treasury = dashboardTreasuryOf(rowsNow);
+    const Decimal treasuryThen = dashboardTreasuryOf(rowsThen);
     co_return DashboardSummaryModel(
         {.sales = TrendModel(salesNow, changePct(salesNow, salesBefore)),
          .receivables = TrendModel(
              receivables, changePct(receivables, dashboardBalanceFor(rowsThen, customers))),
-         .payables = dashboardBalanceFor(rowsNow, suppliers).abs(),
+         .payables = TrendModel(payables, changePct(payables, payablesThen)),
          .result = TrendModel(resultNow, changePct(resultNow, resultBefore)),
          .taxDue = TrendModel(g50Now, changePct(g50Now, g50Before)),
-         .profitTaxEstimate = zakat,
-         .treasury = dashboardTreasuryOf(rowsNow),
+         .profitTaxEstimate = TrendModel(zakat, changePct(zakat, zakatThen)),
+         .treasury = TrendModel(treasury, changePct(treasury, treasuryThen)),
          .monthlySales = std::move(monthly),
          .invoiceRepartition = repartition,
          .recentActivity = std::move(recent),

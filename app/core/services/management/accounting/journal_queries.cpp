@@ -89,7 +89,7 @@ QCoro::Task<void> JournalQueries::insertLines(qint64 moveId, QList<AccountMoveLi
     co_await _runner.insertAll(_database.accountMoveLine(), std::move(rows));
 }
 
-QCoro::Task<qint64> JournalQueries::updateMove(qint64 id, AccountMoveModel move, QDateTime now) {
+QCoro::Task<RowCount> JournalQueries::updateMove(qint64 id, AccountMoveModel move, QDateTime now) {
     AccountMoveCompanion row;
     row.reference = std::optional<QString>(move.reference());
     row.journal = std::optional<JournalEnum>(move.journal());
@@ -100,12 +100,13 @@ QCoro::Task<qint64> JournalQueries::updateMove(qint64 id, AccountMoveModel move,
 }
 
 QCoro::Task<void> JournalQueries::deleteLines(qint64 moveId) {
-    co_await _runner.deleteWhere(_database.accountMoveLine(),
-                                 QStringLiteral("\"AccountMove_ID\" = ?"),
-                                 SqlRunner::makeArgs(moveId));
+    (co_await _runner.deleteWhere(_database.accountMoveLine(),
+                                  QStringLiteral("\"AccountMove_ID\" = ?"),
+                                  SqlRunner::makeArgs(moveId)))
+        .ignored();
 }
 
-QCoro::Task<qint64> JournalQueries::deleteMove(qint64 id) {
+QCoro::Task<RowCount> JournalQueries::deleteMove(qint64 id) {
     co_return co_await _runner.deleteWhere(_database.accountMove(), QStringLiteral("\"ID\" = ?"),
                                            SqlRunner::makeArgs(id));
 }

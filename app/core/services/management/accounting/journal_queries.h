@@ -2,6 +2,7 @@
 
 #include "core/models/business/account_move_model.h"
 #include "core/services/database/connection/sql_types.h"
+#include "core/services/database/row_count.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -28,9 +29,9 @@ class JournalQueries {
     // The lines in the model's order, in one round trip.
     QCoro::Task<void> insertLines(qint64 moveId, QList<AccountMoveLineModel> lines);
     // Reference, journal and creation time (as given, even none); the rows changed.
-    QCoro::Task<qint64> updateMove(qint64 id, AccountMoveModel move, QDateTime now);
+    [[nodiscard]] QCoro::Task<RowCount> updateMove(qint64 id, AccountMoveModel move, QDateTime now);
     QCoro::Task<void> deleteLines(qint64 moveId);
-    QCoro::Task<qint64> deleteMove(qint64 id);
+    [[nodiscard]] QCoro::Task<RowCount> deleteMove(qint64 id);
 
     // One entry with its lines.
     QCoro::Task<std::optional<AccountMoveModel>> move(qint64 id);

@@ -86,8 +86,9 @@ QCoro::Task<CashAuthServiceImpl::Attempt> CashAuthServiceImpl::attemptIn(Transac
         if (row.failedAttempts != 0 || row.lockLevel != 0 || row.lockedUntil) {
             CashUsersCompanion reset{
                 .failedAttempts = qint64(0), .lockLevel = qint64(0), .lockedUntil = std::nullopt};
-            co_await tx.updateWhere(_store.db().cashUsers(), reset, QStringLiteral("uuid = ?"),
-                                    where);
+            (co_await tx.updateWhere(_store.db().cashUsers(), reset, QStringLiteral("uuid = ?"),
+                                     where))
+                .expectOne(CashException(QStringLiteral("user_not_found")));
         }
         const CashAuditEntry entry{
             .action = QStringLiteral("auth_success"), .user = row, .details = purposeOf(purpose)};
@@ -98,8 +99,9 @@ QCoro::Task<CashAuthServiceImpl::Attempt> CashAuthServiceImpl::attemptIn(Transac
     const qint64 attempt = row.failedAttempts + 1;
     if (attempt < settings.pinMaxAttempts) {
         CashUsersCompanion counted{.failedAttempts = attempt};
-        co_await tx.updateWhere(_store.db().cashUsers(), counted, QStringLiteral("uuid = ?"),
-                                where);
+        (co_await tx.updateWhere(_store.db().cashUsers(), counted, QStringLiteral("uuid = ?"),
+                                 where))
+            .expectOne(CashException(QStringLiteral("user_not_found")));
         QJsonObject details = purposeOf(purpose);
         details.insert(QStringLiteral("attempt"), attempt);
         co_await audited("auth_failure", details);
@@ -111,7 +113,8 @@ QCoro::Task<CashAuthServiceImpl::Attempt> CashAuthServiceImpl::attemptIn(Transac
     CashUsersCompanion locked{.failedAttempts = qint64(0),
                               .lockLevel = row.lockLevel + 1,
                               .lockedUntil = std::optional<QDateTime>(now.addSecs(minutes * 60))};
-    co_await tx.updateWhere(_store.db().cashUsers(), locked, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(_store.db().cashUsers(), locked, QStringLiteral("uuid = ?"), where))
+        .expectOne(CashException(QStringLiteral("user_not_found")));
     QJsonObject details = purposeOf(purpose);
     details.insert(QStringLiteral("minutes"), minutes);
     co_await audited("auth_lockout", details);
@@ -198,7 +201,8 @@ QCoro::Task<CashUser> updateNamesIn(CashStore& store, Transaction& tx, CashUser 
     const CashUser before = co_await store.user(uuid, tx);
     CashUsersCompanion names{.firstName = first, .lastName = last};
     SqlArgs where{uuid};
-    co_await tx.updateWhere(store.db().cashUsers(), names, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(store.db().cashUsers(), names, QStringLiteral("uuid = ?"), where))
+        .expectOne(CashException(QStringLiteral("user_not_found")));
     const CashAuditEntry entry{.action = QStringLiteral("user_updated"),
                                .user = actorRow,
                                .entity = QStringLiteral("user"),
@@ -231,7 +235,8 @@ QCoro::Task<void> CashAuthServiceImpl::writePinIn(Transaction& tx, QString userU
                                .lockedUntil = std::nullopt,
                                .pinChangedAt = _store.now()};
     SqlArgs where{userUuid};
-    co_await tx.updateWhere(_store.db().cashUsers(), written, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(_store.db().cashUsers(), written, QStringLiteral("uuid = ?"), where))
+        .expectOne(CashException(QStringLiteral("user_not_found")));
 }
 
 QCoro::Task<void> CashAuthServiceImpl::resetPin(CashActor actor, QString userUuid, QString pin) {
@@ -287,7 +292,8 @@ QCoro::Task<void> CashAuthServiceImpl::setActiveIn(Transaction& tx, CashUser act
     CashUsersCompanion change{.active = active};
     change.deactivatedAt = active ? std::optional<QDateTime>() : std::optional(_store.now());
     SqlArgs where{userUuid};
-    co_await tx.updateWhere(_store.db().cashUsers(), change, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(_store.db().cashUsers(), change, QStringLiteral("uuid = ?"), where))
+        .expectOne(CashException(QStringLiteral("user_not_found")));
     const CashAuditEntry entry{
         .action = active ? QStringLiteral("user_activated") : QStringLiteral("user_deactivated"),
         .user = actorRow,

@@ -132,7 +132,9 @@ QCoro::Task<void> CashRegisterServiceImpl::recover() {
             flagged.currentSessionId = serving;
             flagged.anomalyReason = std::optional<QString>(kInconsistentState);
             const SqlArgs where{cashRegister.uuid};
-            co_await tx.updateWhere(db.cashRegisters(), flagged, QStringLiteral("uuid = ?"), where);
+            (co_await tx.updateWhere(db.cashRegisters(), flagged, QStringLiteral("uuid = ?"),
+                                     where))
+                .expectOne(CashException(QStringLiteral("register_not_found")));
             const CashAuditEntry entry{
                 .action = QStringLiteral("consistency_anomaly"),
                 .registerId = cashRegister.uuid,

@@ -66,8 +66,9 @@ QCoro::Task<CashClosing> CashRegisterServiceImpl::forceCloseIn(Transaction& tx, 
             .decisionReason =
                 std::optional<QString>(QStringLiteral("force_close: ") + reason.trimmed())};
         const SqlArgs where{live->uuid};
-        co_await tx.updateWhere(_store.db().cashTransfers(), cancelled, QStringLiteral("uuid = ?"),
-                                where);
+        (co_await tx.updateWhere(_store.db().cashTransfers(), cancelled, QStringLiteral("uuid = ?"),
+                                 where))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
     }
 
     const qint64 theoretical = (co_await totalsIn(active->uuid, tx)).theoretical();
@@ -118,8 +119,9 @@ QCoro::Task<CashClosing> CashRegisterServiceImpl::close(CloseDraft draft, SqlRun
                                       .endedAt = std::optional<QDateTime>(now),
                                       .finalTheoretical = std::optional<qint64>(draft.theoretical)};
     const SqlArgs sessionWhere{draft.session.uuid};
-    co_await in.updateWhere(_store.db().cashSessions(), ended, QStringLiteral("uuid = ?"),
-                            sessionWhere);
+    (co_await in.updateWhere(_store.db().cashSessions(), ended, QStringLiteral("uuid = ?"),
+                             sessionWhere))
+        .expectOne(CashException(QStringLiteral("session_not_found")));
 
     // The register keeps its device: it stays bound to the station that operates it.
     const CashRegister current = co_await _store.cashRegister(draft.cashRegister.uuid, in);
@@ -164,7 +166,8 @@ QCoro::Task<void> CashRegisterServiceImpl::resolveClosingGapIn(Transaction& tx, 
                                        .resolvedBy = std::optional<QString>(me.uuid),
                                        .resolvedAt = std::optional<QDateTime>(_store.now())};
     const SqlArgs where{closing.uuid};
-    co_await tx.updateWhere(_store.db().cashClosings(), change, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(_store.db().cashClosings(), change, QStringLiteral("uuid = ?"), where))
+        .expectOne(CashException(QStringLiteral("closing_not_found")));
     const CashAuditEntry entry{.action = QStringLiteral("gap_documented"),
                                .user = me,
                                .registerId = closing.registerId,
@@ -192,7 +195,9 @@ QCoro::Task<void> CashRegisterServiceImpl::resolveTransferGapIn(Transaction& tx,
                                         .resolvedBy = std::optional<QString>(me.uuid),
                                         .resolvedAt = std::optional<QDateTime>(_store.now())};
     const SqlArgs where{transfer.uuid};
-    co_await tx.updateWhere(_store.db().cashTransfers(), change, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(_store.db().cashTransfers(), change, QStringLiteral("uuid = ?"),
+                             where))
+        .expectOne(CashException(QStringLiteral("transfer_not_found")));
     const CashAuditEntry entry{.action = QStringLiteral("gap_documented"),
                                .user = me,
                                .registerId = transfer.registerId,

@@ -75,7 +75,8 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::declareTransfer(
         const CashSessionsCompanion frozen{.status = SessionStatus::transferPending,
                                            .nextTransferId = std::optional<QString>(uuid)};
         const SqlArgs session{own.session.uuid};
-        co_await tx.updateWhere(db.cashSessions(), frozen, QStringLiteral("uuid = ?"), session);
+        (co_await tx.updateWhere(db.cashSessions(), frozen, QStringLiteral("uuid = ?"), session))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
         co_await _store.setRegisterStatus(own.cashRegister, RegisterStatus::transferPending, {},
                                           tx);
 
@@ -121,13 +122,16 @@ QCoro::Task<TransferReview> CashRegisterServiceImpl::beginTakeover(CashActor act
         if (!handoverUndecided(transfer.status)) throw handoverRefusal("transfer_closed");
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         co_await checkDevice(cashRegister, tx);
+        if (cashRegister.status == RegisterStatus::anomaly)
+            throw handoverRefusal("register_anomaly");
         if (transfer.status == TransferStatus::pending) {
             const CashTransfersCompanion counting{
                 .status = TransferStatus::inReview,
                 .reviewStartedAt = std::optional<QDateTime>(_store.now())};
             const SqlArgs where{transfer.uuid};
-            co_await tx.updateWhere(db.cashTransfers(), counting, QStringLiteral("uuid = ?"),
-                                    where);
+            (co_await tx.updateWhere(db.cashTransfers(), counting, QStringLiteral("uuid = ?"),
+                                     where))
+                .expectOne(CashException(QStringLiteral("transfer_not_found")));
             co_await _store.setRegisterStatus(cashRegister, RegisterStatus::awaitingConfirmation,
                                               {}, tx);
             const CashAuditEntry entry{.action = QStringLiteral("takeover_started"),
@@ -185,6 +189,10 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
             throw handoverRefusal("gap_comment_required");
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         co_await checkDevice(cashRegister, tx);
+        // Only an administrator's resolve takes a register out of anomaly: a take-over would
+        // open it again on the new session.
+        if (cashRegister.status == RegisterStatus::anomaly)
+            throw handoverRefusal("register_anomaly");
         const CashSession outgoing = co_await _store.session(transfer.fromSessionId, tx);
         if (outgoing.status != SessionStatus::transferPending)
             throw handoverRefusal("transfer_closed");
@@ -204,8 +212,9 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
                                           .endedAt = std::optional<QDateTime>(now),
                                           .finalTheoretical = std::optional<qint64>(theoretical)};
         const SqlArgs outgoingWhere{outgoing.uuid};
-        co_await tx.updateWhere(db.cashSessions(), ended, QStringLiteral("uuid = ?"),
-                                outgoingWhere);
+        (co_await tx.updateWhere(db.cashSessions(), ended, QStringLiteral("uuid = ?"),
+                                 outgoingWhere))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
 
         const QString sessionUuid = newCashUuid();
         const QString sessionReference =
@@ -231,8 +240,9 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
             .newSessionId = std::optional<QString>(sessionUuid),
             .accountMoveId = move};
         const SqlArgs transferWhere{transfer.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), accepted, QStringLiteral("uuid = ?"),
-                                transferWhere);
+        (co_await tx.updateWhere(db.cashTransfers(), accepted, QStringLiteral("uuid = ?"),
+                                 transferWhere))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
 
         const CountDraft count{.sessionUuid = sessionUuid,
                                .userUuid = recipient.uuid,
@@ -343,8 +353,9 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::reassignTransfer(CashActor ac
             .decidedBy = std::optional<QString>(admin.uuid),
             .decisionReason = std::optional<QString>(QStringLiteral("reassigned: ") + why)};
         const SqlArgs previousWhere{previous.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), cancelled, QStringLiteral("uuid = ?"),
-                                previousWhere);
+        (co_await tx.updateWhere(db.cashTransfers(), cancelled, QStringLiteral("uuid = ?"),
+                                 previousWhere))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
 
         const QString uuid = newCashUuid();
         const QString reference = co_await _store.nextReference(
@@ -359,8 +370,9 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::reassignTransfer(CashActor ac
 
         const CashSessionsCompanion pointing{.nextTransferId = std::optional<QString>(uuid)};
         const SqlArgs sessionWhere{previous.fromSessionId};
-        co_await tx.updateWhere(db.cashSessions(), pointing, QStringLiteral("uuid = ?"),
-                                sessionWhere);
+        (co_await tx.updateWhere(db.cashSessions(), pointing, QStringLiteral("uuid = ?"),
+                                 sessionWhere))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
         if (cashRegister.status == RegisterStatus::awaitingConfirmation)
             co_await _store.setRegisterStatus(cashRegister, RegisterStatus::transferPending, {},
                                               tx);
@@ -413,14 +425,16 @@ QCoro::Task<void> CashRegisterServiceImpl::withdraw(CashTransfer transfer, Trans
                                              .decidedBy = std::optional<QString>(user.uuid),
                                              .decisionReason = why};
         const SqlArgs transferWhere{transfer.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), decided, QStringLiteral("uuid = ?"),
-                                transferWhere);
+        (co_await tx.updateWhere(db.cashTransfers(), decided, QStringLiteral("uuid = ?"),
+                                 transferWhere))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
         // The outgoing cashier gets the session back as it was; the hand-over count stays.
         const CashSessionsCompanion reopened{.status = SessionStatus::open,
                                              .nextTransferId = std::nullopt};
         const SqlArgs sessionWhere{transfer.fromSessionId};
-        co_await tx.updateWhere(db.cashSessions(), reopened, QStringLiteral("uuid = ?"),
-                                sessionWhere);
+        (co_await tx.updateWhere(db.cashSessions(), reopened, QStringLiteral("uuid = ?"),
+                                 sessionWhere))
+            .expectOne(CashException(QStringLiteral("session_not_found")));
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         co_await _store.setRegisterStatus(cashRegister, RegisterStatus::open, {}, tx);
         const CashAuditEntry entry{.action = status == TransferStatus::refused
@@ -442,7 +456,8 @@ QCoro::Task<void> CashRegisterServiceImpl::backToPending(CashTransfer transfer, 
         const CashTransfersCompanion waiting{.status = TransferStatus::pending,
                                              .reviewStartedAt = std::nullopt};
         const SqlArgs where{transfer.uuid};
-        co_await tx.updateWhere(db.cashTransfers(), waiting, QStringLiteral("uuid = ?"), where);
+        (co_await tx.updateWhere(db.cashTransfers(), waiting, QStringLiteral("uuid = ?"), where))
+            .expectOne(CashException(QStringLiteral("transfer_not_found")));
         const CashRegister cashRegister = co_await _store.cashRegister(transfer.registerId, tx);
         if (cashRegister.status == RegisterStatus::awaitingConfirmation)
             co_await _store.setRegisterStatus(cashRegister, RegisterStatus::transferPending, {},

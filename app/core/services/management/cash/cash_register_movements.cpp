@@ -376,7 +376,9 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::withMove(CashMovement movemen
     if (!accountMoveId) co_return movement;
     const CashMovementsCompanion change{.accountMoveId = std::optional<qint64>(*accountMoveId)};
     const SqlArgs where{movement.uuid};
-    co_await in.updateWhere(_store.db().cashMovements(), change, QStringLiteral("uuid = ?"), where);
+    (co_await in.updateWhere(_store.db().cashMovements(), change, QStringLiteral("uuid = ?"),
+                             where))
+        .expectOne(CashException(QStringLiteral("movement_not_found")));
     co_return co_await _store.movement(movement.uuid, in);
 }
 

@@ -130,8 +130,11 @@ class CashRegisterService {
     virtual QCoro::Task<CashTransfer> declareTransfer(
         CashActor actor, QString registerUuid, qint64 declaredAmount, QString recipientUuid,
         QString comment, std::optional<CashBreakdown> breakdown = {}) = 0;
+    // A register in anomaly refuses the take-over ("register_anomaly") until an administrator
+    // resolves the anomaly.
     virtual QCoro::Task<TransferReview> beginTakeover(CashActor actor, QString transferUuid) = 0;
-    // Gives the new session; a repeated confirmation gives the same one without the PIN.
+    // Gives the new session; a repeated confirmation gives the same one without the PIN. A
+    // register in anomaly refuses it, and stays in anomaly.
     virtual QCoro::Task<CashSession> confirmTakeover(
         CashActor actor, QString transferUuid, qint64 countedAmount, QString pin, QString comment,
         std::optional<CashBreakdown> breakdown = {}) = 0;

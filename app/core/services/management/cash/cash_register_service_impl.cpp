@@ -93,7 +93,9 @@ QCoro::Task<void> CashRegisterServiceImpl::renameRegisterIn(Transaction& tx, Cas
     const CashRegister cashRegister = co_await _store.cashRegister(registerUuid, tx);
     const CashRegistersCompanion change{.name = name};
     const SqlArgs where{cashRegister.uuid};
-    co_await tx.updateWhere(_store.db().cashRegisters(), change, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(_store.db().cashRegisters(), change, QStringLiteral("uuid = ?"),
+                             where))
+        .expectOne(CashException(QStringLiteral("register_not_found")));
     const CashAuditEntry entry{
         .action = QStringLiteral("register_renamed"),
         .user = me,
@@ -118,7 +120,9 @@ QCoro::Task<void> CashRegisterServiceImpl::archiveRegisterIn(Transaction& tx, Ca
         throw CashException(QStringLiteral("register_not_closed"));
     const CashRegistersCompanion change{.archived = true};
     const SqlArgs where{cashRegister.uuid};
-    co_await tx.updateWhere(_store.db().cashRegisters(), change, QStringLiteral("uuid = ?"), where);
+    (co_await tx.updateWhere(_store.db().cashRegisters(), change, QStringLiteral("uuid = ?"),
+                             where))
+        .expectOne(CashException(QStringLiteral("register_not_found")));
     const CashAuditEntry entry{.action = QStringLiteral("register_archived"),
                                .user = me,
                                .registerId = cashRegister.uuid,

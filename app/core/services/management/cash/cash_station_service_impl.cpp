@@ -81,12 +81,14 @@ QCoro::Task<void> CashStationServiceImpl::tillIn(Transaction& tx, CashUser actor
     SqlArgs registerWhere{cashRegister.uuid};
     if (!cashRegister.deviceId) {
         CashRegistersCompanion bound{.deviceId = std::optional<QString>(station.deviceId)};
-        co_await tx.updateWhere(_store.db().cashRegisters(), bound, QStringLiteral("uuid = ?"),
-                                registerWhere);
+        (co_await tx.updateWhere(_store.db().cashRegisters(), bound, QStringLiteral("uuid = ?"),
+                                 registerWhere))
+            .expectOne(CashException(QStringLiteral("register_not_found")));
     }
     CashStationCompanion till{.mode = StationMode::till,
                               .tillRegisterId = std::optional<QString>(cashRegister.uuid)};
-    co_await tx.updateWhere(_store.db().cashStation(), till, QStringLiteral("ID = 1"));
+    (co_await tx.updateWhere(_store.db().cashStation(), till, QStringLiteral("ID = 1")))
+        .expectOne(AppException(QStringLiteral("The cash station is not stored.")));
     const CashAuditEntry entry{
         .action = QStringLiteral("mode_till"),
         .user = actorRow,
@@ -116,7 +118,8 @@ QCoro::Task<CashActor> CashStationServiceImpl::switchToAdmin(QString userUuid, Q
 QCoro::Task<void> CashStationServiceImpl::adminIn(Transaction& tx, CashUser user) {
     co_await _store.station(tx);
     CashStationCompanion admin{.mode = StationMode::admin};
-    co_await tx.updateWhere(_store.db().cashStation(), admin, QStringLiteral("ID = 1"));
+    (co_await tx.updateWhere(_store.db().cashStation(), admin, QStringLiteral("ID = 1")))
+        .expectOne(AppException(QStringLiteral("The cash station is not stored.")));
     const CashAuditEntry entry{
         .action = QStringLiteral("mode_admin"), .user = user, .severity = AuditSeverity::security};
     co_await _store.audit(entry, tx);
@@ -136,8 +139,9 @@ QCoro::Task<void> CashStationServiceImpl::releaseIn(Transaction& tx, CashUser ac
         throw CashException(QStringLiteral("register_not_closed"));
     CashRegistersCompanion released{.deviceId = std::nullopt};
     SqlArgs where{cashRegister.uuid};
-    co_await tx.updateWhere(_store.db().cashRegisters(), released, QStringLiteral("uuid = ?"),
-                            where);
+    (co_await tx.updateWhere(_store.db().cashRegisters(), released, QStringLiteral("uuid = ?"),
+                             where))
+        .expectOne(CashException(QStringLiteral("register_not_found")));
     const CashAuditEntry entry{
         .action = QStringLiteral("register_released"),
         .user = actorRow,

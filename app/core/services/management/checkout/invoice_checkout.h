@@ -32,7 +32,8 @@ class InvoiceCheckout {
     virtual ~InvoiceCheckout() = default;
 
     // "Order not found: <id>"; an order that already has an invoice that is not cancelled is
-    // refused with the StateError "checkout.already_invoiced".
+    // refused with the StateError "checkout.already_invoiced", one sold at the till (a ticket that
+    // is not cancelled) with "checkout.already_ticketed".
     virtual QCoro::Task<InvoiceModel> create(qint64 orderId,
                                              std::optional<QDateTime> date = std::nullopt) = 0;
     virtual QCoro::Task<InvoiceModel> create(qint64 orderId, std::optional<QDateTime> date,

@@ -38,6 +38,12 @@ QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::createIn(qint64 orderId, QDateTim
         co_await _invoices.getInvoiceByOrderId(orderId, tx);
     if (existing && existing->invoiceStatus() != InvoiceStatus::canceled)
         throw StateError(QStringLiteral("checkout.already_invoiced"));
+    // Nor an order sold at the till: its ticket already billed and posted the sale.
+    const SqlRows tickets =
+        co_await tx.select(QStringLiteral("SELECT 1 FROM \"Ticket\" WHERE \"Order_ID\" = ? AND "
+                                          "\"Ticket_state\" <> 'canceled' LIMIT 1"),
+                           orderId);
+    if (!tickets.isEmpty()) throw StateError(QStringLiteral("checkout.already_ticketed"));
     std::optional<QList<InvoiceLineModel>> lines;
     if (order->orderLines()) {
         lines.emplace();

@@ -62,8 +62,9 @@ struct DeliveredSale {
 // The till's cart turned into stored sales documents. The cart is priced with its catalogues'
 // taxes (none under the flat-rate regime) and becomes a sale order under the next order number;
 // then an anonymous sale becomes a ticket, shipped and posted ("TICKET_SALE",
-// "TICKET_PAYMENT"); a known customer's sale an invoice, shipped and paid in full; a sale to
-// deliver an invoice and a pending delivery, its stock left reserved. Each road is one
+// "TICKET_PAYMENT"); a known customer's sale an invoice, paid in full, its goods leaving on a
+// delivery sent and delivered at once (under the next delivery number); a sale to deliver an
+// invoice and a pending delivery, its stock left reserved. Each road is one
 // transaction: a failure anywhere leaves nothing of the sale, its numbers included. The
 // stamp-duty flag says whether a cash payment owes stamp duty. An empty cart is refused with the
 // ArgumentError "empty cart".
@@ -84,7 +85,8 @@ class TicketCheckout {
     virtual QCoro::Task<OrderLineModel> lineOf(TicketCartLine line, bool ifu) = 0;
     // The confirmed ticket of an order without customer, its stock shipped, the order blocked
     // and the sale and its payment posted. "Order not found: <id>"; an order with a customer is
-    // refused with the text of "ticket.known_customer", nothing written.
+    // refused with the text of "ticket.known_customer", one with an invoice that is not
+    // cancelled with the StateError "checkout.already_invoiced", nothing written.
     virtual QCoro::Task<TicketModel> finalize(qint64 orderId, QDateTime ticketDate,
                                               PaymentMode mode) = 0;
     virtual QCoro::Task<TicketModel> finalize(qint64 orderId, QDateTime ticketDate,

@@ -27,12 +27,21 @@ namespace kordavel {
 
 namespace {
 
-// Raised inside the delivery's savepoint when nothing was left to package, so that the delivery
-// number taken for it is given back.
+// Raised inside the delivery's savepoint when nothing was left to package or hand over, so that
+// the delivery number taken for it is given back.
 class NothingToPackage : public std::exception {
   public:
     const char* what() const noexcept override { return "nothing to package"; }
 };
+
+// A ticket bills the sale of its order: an order already invoiced would be posted twice.
+QCoro::Task<void> refuseInvoicedOrder(qint64 orderId, SqlRunner& in) {
+    const SqlRows rows = co_await in.select(
+        QStringLiteral("SELECT 1 FROM \"Invoice\" WHERE \"Order_ID\" = ? AND \"Kind\" = 'invoice' "
+                       "AND \"Invoice_state\" <> 'canceled' LIMIT 1"),
+        orderId);
+    if (!rows.isEmpty()) throw StateError(QStringLiteral("checkout.already_invoiced"));
+}
 
 void logShortfalls(const QList<StockOutcome>& outcomes, const QString& reference) {
     for (const QString& warning : warningsOf(outcomes))
@@ -206,6 +215,7 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalizeIn(qint64 orderId, const QD
     std::optional<OrderModel> order = co_await _c.invoices.getOrder(orderId, tx);
     if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(orderId));
     if (order->partnerID()) throw StateError(translate(QStringLiteral("ticket.known_customer")));
+    co_await refuseInvoicedOrder(orderId, tx);
     if (order->orderState() == OrderStatus::draft) {
         co_await _c.invoices.confirmOrder(orderId, tx);
         std::optional<OrderModel> again = co_await _c.invoices.getOrder(orderId, tx);
@@ -275,9 +285,7 @@ QCoro::Task<InvoicedSale> TicketCheckoutImpl::checkoutForCustomer(QList<TicketCa
 QCoro::Task<InvoicedSale> TicketCheckoutImpl::customerIn(const SaleOrder& sale, Transaction& tx) {
     const qint64 orderId = co_await saleOrder(sale, tx);
     const OrderModel order = co_await confirmed(orderId, tx);
-    OrderStock stock(_c.database, _c.stock, _c.deliveries, _c.invoices);
-    const QList<StockOutcome> shipped = co_await stock.shipRemaining(order, tx);
-    logShortfalls(shipped, order.orderRef().value_or(QString()));
+    co_await handedOver(order, tx);
     const InvoiceModel draft = co_await _c.invoiceCheckout.create(orderId, sale.date, tx);
     const InvoiceModel invoice = co_await _c.invoiceCheckout.confirm(draft, tx);
     const std::optional<PaymentMode> paidIn = sale.mode;
@@ -326,6 +334,23 @@ QCoro::Task<std::optional<qint64>> TicketCheckoutImpl::packaged(const OrderModel
         // The savepoint's rollback gave the delivery number back.
     }
     co_return id;
+}
+
+QCoro::Task<void> TicketCheckoutImpl::handedOver(const OrderModel& order, Transaction& tx) {
+    try {
+        co_await tx.transaction(
+            [this, &order](Transaction& savepoint) { return handOverIn(order, savepoint); });
+    } catch (const NothingToPackage&) {
+        // Services only: the savepoint's rollback gave the delivery number back.
+    }
+}
+
+QCoro::Task<void> TicketCheckoutImpl::handOverIn(const OrderModel& order, Transaction& tx) {
+    const QString reference = co_await _c.context.takeReference(DocumentCounter::delivery, tx);
+    OrderStock stock(_c.database, _c.stock, _c.deliveries, _c.invoices);
+    const std::optional<HandOverResult> handed = co_await stock.handOver(order, reference, tx);
+    if (!handed) throw NothingToPackage();
+    logShortfalls(handed->shortfalls, order.orderRef().value_or(QString()));
 }
 
 QCoro::Task<std::optional<qint64>> TicketCheckoutImpl::packageIn(const OrderModel& order,

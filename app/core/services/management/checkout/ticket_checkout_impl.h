@@ -84,6 +84,11 @@ class TicketCheckoutImpl : public TicketCheckout {
     // and no number taken, when nothing is left.
     QCoro::Task<std::optional<qint64>> packaged(const OrderModel& order, Transaction& tx);
     QCoro::Task<std::optional<qint64>> packageIn(const OrderModel& order, Transaction& tx);
+    // The goods that leave at the counter, on a delivery sent and delivered at once under the
+    // next delivery number, so that a later credit note takes them back as a return instead of
+    // releasing a reservation that is gone; no delivery, and no number taken, for services only.
+    QCoro::Task<void> handedOver(const OrderModel& order, Transaction& tx);
+    QCoro::Task<void> handOverIn(const OrderModel& order, Transaction& tx);
 
     Collaborators _c;
 };

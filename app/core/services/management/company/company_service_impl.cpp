@@ -160,10 +160,10 @@ QCoro::Task<void> CompanyServiceImpl::updateInside(CompanyModel company, SqlRunn
     if (logoId) row.logoId = std::move(logoId);
     row.adminUser = std::optional<QString>();
     SqlArgs args{id};
-    const qint64 updated = co_await in.updateWhere(_database.database().company(), std::move(row),
-                                                   QStringLiteral("\"ID\" = ?"), std::move(args));
+    const RowCount updated = co_await in.updateWhere(_database.database().company(), std::move(row),
+                                                     QStringLiteral("\"ID\" = ?"), std::move(args));
     // The logo stored above goes with the rollback this failure causes.
-    if (updated == 0) throw AppException(notFound(company.id()));
+    updated.expectOne(OperationFailure(notFound(company.id())));
 }
 
 QCoro::Task<void> CompanyServiceImpl::setAddress(qint64 companyId, AddressModel address) {
@@ -200,8 +200,9 @@ QCoro::Task<void> CompanyServiceImpl::setAddressInside(qint64 companyId, Address
     if (!linked) {
         const qint64 id = co_await _resources.addAddress(parts, in);
         CompanyCompanion link{.defaultAddressID = std::optional<qint64>(id)};
-        co_await in.updateWhere(db.company(), std::move(link), QStringLiteral("\"ID\" = ?"),
-                                std::move(companyArgs));
+        const RowCount linkedNow = co_await in.updateWhere(
+            db.company(), std::move(link), QStringLiteral("\"ID\" = ?"), std::move(companyArgs));
+        linkedNow.expectOne(OperationFailure(notFound(companyId)));
         co_return;
     }
     // The position and the server's id of the address stay as they are.
@@ -213,10 +214,10 @@ QCoro::Task<void> CompanyServiceImpl::setAddressInside(qint64 companyId, Address
                              .countryID = parts.countryId(),
                              .postalCode = parts.postalCode()};
     SqlArgs addressArgs{*linked};
-    const qint64 updated = co_await in.updateWhere(
+    const RowCount updated = co_await in.updateWhere(
         db.address(), std::move(rewrite), QStringLiteral("\"ID\" = ?"), std::move(addressArgs));
-    if (updated == 0)
-        throw AppException(QStringLiteral("Address with ID %1 not found.").arg(*linked));
+    updated.expectOne(
+        OperationFailure(QStringLiteral("Address with ID %1 not found.").arg(*linked)));
 }
 
 QCoro::Task<Pagination<CompanyModel>> CompanyServiceImpl::listCompanies() {
@@ -246,9 +247,9 @@ QCoro::Task<Pagination<CompanyModel>> CompanyServiceImpl::pageInside(SqlRunner& 
 QCoro::Task<void> CompanyServiceImpl::deleteCompany(qint64 id) {
     try {
         SqlArgs args{id};
-        const qint64 deleted = co_await _database.database().deleteWhere(
+        const RowCount deleted = co_await _database.database().deleteWhere(
             _database.database().company(), QStringLiteral("\"ID\" = ?"), std::move(args));
-        if (deleted == 0) throw AppException(notFound(id));
+        deleted.expectOne(OperationFailure(notFound(id)));
     } catch (...) {
         rethrowWithPrefix(QStringLiteral("Failed to delete company: "));
     }

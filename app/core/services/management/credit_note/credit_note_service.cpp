@@ -507,14 +507,19 @@ QCoro::Task<CreditNoteResult> CreditNoteService::credit(const Origin& origin,
                                        f.remainingDue);
         co_await _c.invoices.updateInvoiceStatus(*origin.invoiceId, status, tx);
     } else if (origin.ticketId && f.complete) {
-        co_await tx.update(
+        const RowCount cancelled = co_await tx.update(
             QStringLiteral("UPDATE \"Ticket\" SET \"Ticket_state\" = ? WHERE \"ID\" = ?"),
             enumName(TicketStatus::canceled), *origin.ticketId);
+        cancelled.expectOne(
+            AppException(QStringLiteral("Ticket with ID %1 not found.").arg(*origin.ticketId)));
     }
-    if (f.complete && order.id())
-        co_await tx.update(
+    if (f.complete && order.id()) {
+        const RowCount cancelled = co_await tx.update(
             QStringLiteral("UPDATE \"Order\" SET \"Order_state\" = ? WHERE \"ID\" = ?"),
             enumName(OrderStatus::canceled), *order.id());
+        cancelled.expectOne(
+            AppException(QStringLiteral("Order with ID %1 not found.").arg(*order.id())));
+    }
     co_return result;
 }
 

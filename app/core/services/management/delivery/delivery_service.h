@@ -78,7 +78,8 @@ class DeliveryService {
     virtual QCoro::Task<void> markDelivered(qint64 deliveryId) = 0;
     virtual QCoro::Task<void> markDelivered(qint64 deliveryId, SqlRunner& in) = 0;
 
-    // Stores the parcel weight when it is above 0, clears it otherwise.
+    // Stores the parcel weight when it is above 0, clears it otherwise. A delivery that is not
+    // stored fails with "Delivery with ID <id> not found.", as below.
     virtual QCoro::Task<void> setParcelWeight(qint64 deliveryId, std::optional<Decimal> weight) = 0;
     // Clears the cost, tracking reference and driver of a booked shipment; the carrier, method,
     // weight and state stay, so that it can be booked again with the same carrier.

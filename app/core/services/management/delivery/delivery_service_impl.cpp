@@ -39,6 +39,12 @@ const QString kDeliveryIsReturn =
 // What each read carries of a line.
 enum class DeliveryLineColumns { all, withoutReturned, withoutReturnFields };
 
+// The plain failure of an operation on a delivery that is not stored (no prefix: nothing else
+// wraps these operations).
+AppException deliveryNotFound(qint64 deliveryId) {
+    return AppException(QStringLiteral("Delivery with ID %1 not found.").arg(deliveryId));
+}
+
 DeliveryModel deliveryHeaderOf(const SqlRow& row) {
     const std::optional<QString> type = dv::text(row.value(QStringLiteral("d_type")));
     const std::optional<QString> method = dv::text(row.value(QStringLiteral("d_method")));
@@ -360,13 +366,16 @@ QCoro::Task<void> DeliveryServiceImpl::updateIn(const DeliveryModel& d, Transact
         args.append(value);
     }
     args.append(*d.deliveryId());
-    co_await tx.updateArgs(QStringLiteral("UPDATE \"Delivery\" SET ") +
-                               assignments.join(QStringLiteral(", ")) +
-                               QStringLiteral(" WHERE \"ID\" = ?"),
-                           std::move(args));
+    const RowCount updated = co_await tx.updateArgs(QStringLiteral("UPDATE \"Delivery\" SET ") +
+                                                        assignments.join(QStringLiteral(", ")) +
+                                                        QStringLiteral(" WHERE \"ID\" = ?"),
+                                                    std::move(args));
+    updated.expectOne(
+        DocumentFailure(QStringLiteral("Delivery with ID %1 not found.").arg(*d.deliveryId())));
     if (d.deliveryLines().isEmpty()) co_return;
-    co_await tx.remove(QStringLiteral("DELETE FROM \"Delivery_line\" WHERE \"delivery_id\" = ?"),
-                       *d.deliveryId());
+    (co_await tx.remove(QStringLiteral("DELETE FROM \"Delivery_line\" WHERE \"delivery_id\" = ?"),
+                        *d.deliveryId()))
+        .ignored();
     co_await insertNewDeliveryLines(*d.deliveryId(), d.deliveryLines(), tx);
 }
 
@@ -435,10 +444,12 @@ QCoro::Task<void> DeliveryServiceImpl::sentIn(qint64 deliveryId, Transaction& tx
     if (changed == 0)
         throw DocumentFailure(
             QStringLiteral("delivery with ID %1 not found for sent.").arg(deliveryId));
-    co_await tx.update(QStringLiteral("UPDATE \"Delivery_line\" SET \"state\" = 'sent', "
-                                      "\"Delivred_Quantity\" = \"Quantity_To_Deliver\" WHERE "
-                                      "\"delivery_id\" = ?"),
-                       deliveryId);
+    // Every line of it, however many.
+    (co_await tx.update(QStringLiteral("UPDATE \"Delivery_line\" SET \"state\" = 'sent', "
+                                       "\"Delivred_Quantity\" = \"Quantity_To_Deliver\" WHERE "
+                                       "\"delivery_id\" = ?"),
+                        deliveryId))
+        .ignored();
 }
 
 QCoro::Task<void> DeliveryServiceImpl::markDelivered(qint64 deliveryId) {
@@ -457,25 +468,28 @@ QCoro::Task<void> DeliveryServiceImpl::markDeliveredIn(qint64 deliveryId, Transa
         deliveryId);
     if (changed == 0)
         throw AppException(QStringLiteral("Delivery %1 is not in the sent state.").arg(deliveryId));
-    co_await tx.update(QStringLiteral("UPDATE \"Delivery_line\" SET \"state\" = 'done' WHERE "
-                                      "\"delivery_id\" = ? AND \"state\" = 'sent'"),
-                       deliveryId);
+    (co_await tx.update(QStringLiteral("UPDATE \"Delivery_line\" SET \"state\" = 'done' WHERE "
+                                       "\"delivery_id\" = ? AND \"state\" = 'sent'"),
+                        deliveryId))
+        .ignored();
 }
 
 QCoro::Task<void> DeliveryServiceImpl::setParcelWeight(qint64 deliveryId,
                                                        std::optional<Decimal> weight) {
     const std::optional<QString> stored =
         weight && *weight > Decimal() ? std::optional(weight->toString()) : std::nullopt;
-    co_await _database.database().update(
+    const RowCount updated = co_await _database.database().update(
         QStringLiteral("UPDATE \"Delivery\" SET \"Weight\" = ? WHERE \"ID\" = ?"), stored,
         deliveryId);
+    updated.expectOne(deliveryNotFound(deliveryId));
 }
 
 QCoro::Task<void> DeliveryServiceImpl::forgetCarrierShipment(qint64 deliveryId) {
-    co_await _database.database().update(
+    const RowCount updated = co_await _database.database().update(
         QStringLiteral("UPDATE \"Delivery\" SET \"Transport_cost\" = NULL, \"Tracking_ref\" = "
                        "NULL, \"Driver_name\" = NULL, \"Driver_phone\" = NULL WHERE \"ID\" = ?"),
         deliveryId);
+    updated.expectOne(deliveryNotFound(deliveryId));
 }
 
 QCoro::Task<QHash<qint64, Decimal>> DeliveryServiceImpl::packagedQuantitiesByOrderLine(

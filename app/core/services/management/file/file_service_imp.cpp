@@ -69,7 +69,7 @@ QCoro::Task<QString> FilesServiceImpl::addFile(std::optional<QByteArray> content
         if (!bytes.isEmpty()) {
             const std::optional<QString> detected = imageMimeType(bytes);
             if (!detected)
-                throw AppException(QStringLiteral(
+                throw OperationFailure(QStringLiteral(
                     "The file is not an image of a known type (PNG, JPEG, GIF, WebP, BMP or "
                     "TIFF)."));
             mime = detected;
@@ -113,8 +113,21 @@ QCoro::Task<void> FilesServiceImpl::deleteFile(QString fileId) {
 QCoro::Task<void> FilesServiceImpl::deleteFile(QString fileId, SqlRunner& in) {
     try {
         SqlArgs args{fileId};
-        co_await in.deleteWhere(_database.database().file(), QStringLiteral("\"fileId\" = ?"),
-                                std::move(args));
+        const RowCount removed = co_await in.deleteWhere(
+            _database.database().file(), QStringLiteral("\"fileId\" = ?"), std::move(args));
+        removed.expectOne(
+            OperationFailure(QStringLiteral("File with ID %1 not found.").arg(fileId)));
+    } catch (...) {
+        rethrowWithPrefix(QStringLiteral("Failed to delete file: "));
+    }
+}
+
+QCoro::Task<void> FilesServiceImpl::discardFile(QString fileId, SqlRunner& in) {
+    try {
+        SqlArgs args{fileId};
+        (co_await in.deleteWhere(_database.database().file(), QStringLiteral("\"fileId\" = ?"),
+                                 std::move(args)))
+            .ignored();
     } catch (...) {
         rethrowWithPrefix(QStringLiteral("Failed to delete file: "));
     }

@@ -20,6 +20,7 @@ class FilesServiceImpl : public FilesService {
     QCoro::Task<std::optional<FileModel>> getFile(QString fileId, SqlRunner& in) override;
     QCoro::Task<void> deleteFile(QString fileId) override;
     QCoro::Task<void> deleteFile(QString fileId, SqlRunner& in) override;
+    QCoro::Task<void> discardFile(QString fileId, SqlRunner& in) override;
     QCoro::Task<Pagination<FileModel>> fetchFiles(int page) override;
 
     // A new file id: 16 bytes of the system's secure random source, marked as a version-4 UUID

@@ -32,9 +32,13 @@ class FilesService {
     // The file as stored (a null title or type stays null), or none.
     virtual QCoro::Task<std::optional<FileModel>> getFile(QString fileId) = 0;
     virtual QCoro::Task<std::optional<FileModel>> getFile(QString fileId, SqlRunner& in) = 0;
-    // Removing a file id that is not stored does nothing.
+    // Removes the file; a file id that is not stored fails with "Failed to delete file:
+    // Exception: File with ID <id> not found.".
     virtual QCoro::Task<void> deleteFile(QString fileId) = 0;
     virtual QCoro::Task<void> deleteFile(QString fileId, SqlRunner& in) = 0;
+    // Removes a file that a record no longer shows (a replaced logo or picture); an id that names
+    // no stored file (one that was never synchronised here) is left to be.
+    virtual QCoro::Task<void> discardFile(QString fileId, SqlRunner& in) = 0;
     // Page `page` (from 1) of 10 files, oldest first; null texts and contents read as empty.
     virtual QCoro::Task<Pagination<FileModel>> fetchFiles(int page) = 0;
 };

@@ -12,7 +12,7 @@ QCoro::Task<std::optional<QString>> replaceLogo(FilesService& files,
                                                 SqlRunner& in) {
     if (currentFileId && currentFileId->isEmpty()) currentFileId.reset();
     if (!bytes || bytes->isEmpty()) {
-        if (currentFileId) co_await files.deleteFile(*currentFileId, in);
+        if (currentFileId) co_await files.discardFile(*currentFileId, in);
         co_return std::nullopt;
     }
     if (currentFileId) {
@@ -21,7 +21,7 @@ QCoro::Task<std::optional<QString>> replaceLogo(FilesService& files,
     }
     const QString mime = mimeTypeOf(*bytes);
     const QString added = co_await files.addFile(*bytes, mime, std::move(title), in);
-    if (currentFileId) co_await files.deleteFile(*currentFileId, in);
+    if (currentFileId) co_await files.discardFile(*currentFileId, in);
     co_return added;
 }
 

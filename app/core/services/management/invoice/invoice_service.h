@@ -39,9 +39,10 @@ class InvoiceService {
 
     // Rewrites the order's header; a non-empty line list replaces the lines (their delivery and
     // invoice lines re-made on the order's delivery and invoice), the stock of a confirmed order
-    // following the difference. Refused, nothing changed, for an order whose goods left or whose
-    // invoice is confirmed, and with InsufficientStockException for a sale the stock cannot
-    // cover. Other failures read "Failed to update order: ...".
+    // following the difference. Refused, nothing changed: any change of an order that has a
+    // credit note, new lines for an order whose goods left or whose invoice is confirmed, and
+    // (InsufficientStockException) a sale the stock cannot cover. Other failures read "Failed to
+    // update order: ...".
     virtual QCoro::Task<void> updateOrder(OrderModel order) = 0;
     virtual QCoro::Task<void> updateOrder(OrderModel order, SqlRunner& in) = 0;
 
@@ -51,7 +52,8 @@ class InvoiceService {
     virtual QCoro::Task<std::optional<OrderLineModel>> getOrderLine(qint64 orderLineId) = 0;
 
     // A draft order reserves (a sale) or expects (a purchase) its goods first; then the order is
-    // `confirmed`, whatever it was. InsufficientStockException leaves it as it was.
+    // `confirmed`, whatever it was. InsufficientStockException leaves it as it was; a missing
+    // order fails with "Failed to confirm order: Exception: Order with ID <id> not found.".
     virtual QCoro::Task<void> confirmOrder(qint64 orderId) = 0;
     virtual QCoro::Task<void> confirmOrder(qint64 orderId, SqlRunner& in) = 0;
 

@@ -85,6 +85,11 @@ QCoro::Task<void> InvoiceServiceImpl::updateOrderIn(const OrderModel& order, Tra
     const qint64 id = *order.id();
     const bool replacing = order.orderLines() && !order.orderLines()->isEmpty();
     SalesDocumentQueries queries(_database.database(), tx);
+    // A credit note reckons with the order as it was credited: what it credited, its share of
+    // the discount, what is still due.
+    if (co_await queries.hasCreditNote(id))
+        throw AppException(
+            QStringLiteral("Order %1 cannot be changed: a credit note was made on it.").arg(id));
     if (replacing) {
         // Lines made again as pending would forget what was shipped or billed on the old ones.
         if (co_await queries.isShippedOrBilled(id))
@@ -171,7 +176,9 @@ QCoro::Task<void> InvoiceServiceImpl::confirmOrderIn(qint64 orderId, Transaction
     }
     try {
         SalesDocumentQueries queries(_database.database(), tx);
-        co_await queries.setOrderState(orderId, OrderStatus::confirmed);
+        const RowCount confirmed = co_await queries.setOrderState(orderId, OrderStatus::confirmed);
+        confirmed.expectOne(
+            AppException(QStringLiteral("Order with ID %1 not found.").arg(orderId)));
     } catch (...) {
         rethrowAsSalesFailure(QStringLiteral("Failed to confirm order: "));
     }
@@ -184,7 +191,9 @@ QCoro::Task<void> InvoiceServiceImpl::blockOrder(qint64 orderId) {
 QCoro::Task<void> InvoiceServiceImpl::blockOrder(qint64 orderId, SqlRunner& in) {
     try {
         SalesDocumentQueries queries(_database.database(), in);
-        co_await queries.setOrderState(orderId, OrderStatus::blocked);
+        // Blocking is a consequence of a sale or a delivery already written: a missing order
+        // has nothing to block.
+        (co_await queries.setOrderState(orderId, OrderStatus::blocked)).ignored();
     } catch (...) {
         rethrowAsSalesFailure(QStringLiteral("Failed to block order: "));
     }

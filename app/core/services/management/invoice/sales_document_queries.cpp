@@ -147,7 +147,7 @@ QCoro::Task<qint64> SalesDocumentQueries::insertOrder(const OrderModel& order) {
     co_return co_await _runner.insertInto(_database.order(), std::move(row));
 }
 
-QCoro::Task<qint64> SalesDocumentQueries::updateOrder(const OrderModel& order) {
+QCoro::Task<RowCount> SalesDocumentQueries::updateOrder(const OrderModel& order) {
     OrderCompanion row;
     row.orderRef = std::optional<QString>(order.orderRef().value_or(QString()));
     if (order.partnerID()) row.partnerID = order.partnerID();
@@ -236,7 +236,7 @@ QCoro::Task<QList<OrderLineModel>> SalesDocumentQueries::orderLines(qint64 order
     co_return lines;
 }
 
-QCoro::Task<qint64> SalesDocumentQueries::setOrderState(qint64 orderId, OrderStatus state) {
+QCoro::Task<RowCount> SalesDocumentQueries::setOrderState(qint64 orderId, OrderStatus state) {
     co_return co_await _runner.update("UPDATE \"Order\" SET \"Order_state\" = ? WHERE \"ID\" = ?",
                                       enumName(state), orderId);
 }
@@ -244,18 +244,24 @@ QCoro::Task<qint64> SalesDocumentQueries::setOrderState(qint64 orderId, OrderSta
 QCoro::Task<void> SalesDocumentQueries::removeOrderLinesWithTheirCopies(qint64 orderId) {
     const QString ofOrder =
         QStringLiteral("(SELECT \"ID\" FROM \"Order_line\" WHERE \"Order_ID\" = ?)");
-    co_await _runner.remove("DELETE FROM \"Delivery_line\" WHERE \"Order_Line_ID\" IN " + ofOrder,
-                            orderId);
-    co_await _runner.remove("DELETE FROM \"Invoice_line\" WHERE \"Order_line_ID\" IN " + ofOrder,
-                            orderId);
+    (co_await _runner.remove("DELETE FROM \"Delivery_line\" WHERE \"Order_Line_ID\" IN " + ofOrder,
+                             orderId))
+        .ignored();
+    // A credit note's lines name the order lines too: they are the credit's record, never copies.
+    (co_await _runner.remove("DELETE FROM \"Invoice_line\" WHERE \"Order_line_ID\" IN " + ofOrder +
+                                 " AND \"invoice_ID\" NOT IN (SELECT \"ID\" FROM \"Invoice\" "
+                                 "WHERE \"Kind\" = 'creditNote')",
+                             orderId))
+        .ignored();
     co_await removeOrderLines(orderId);
 }
 
 QCoro::Task<void> SalesDocumentQueries::removeOrderLines(qint64 orderId) {
-    co_await _runner.remove("DELETE FROM \"Order_line\" WHERE \"Order_ID\" = ?", orderId);
+    (co_await _runner.remove("DELETE FROM \"Order_line\" WHERE \"Order_ID\" = ?", orderId))
+        .ignored();
 }
 
-QCoro::Task<qint64> SalesDocumentQueries::removeOrder(qint64 orderId) {
+QCoro::Task<RowCount> SalesDocumentQueries::removeOrder(qint64 orderId) {
     co_return co_await _runner.remove("DELETE FROM \"Order\" WHERE \"ID\" = ?", orderId);
 }
 
@@ -267,6 +273,17 @@ QCoro::Task<bool> SalesDocumentQueries::isShippedOrBilled(qint64 orderId) {
         "('confirmed', 'partiallyPaid', 'paid')) AS taken",
         orderId, orderId);
     co_return !rows.isEmpty() && rows.first().value("taken").toLongLong() != 0;
+}
+
+QCoro::Task<bool> SalesDocumentQueries::hasCreditNote(qint64 orderId) {
+    // Named by its header, or by its lines (a credit note another device sent without its order).
+    const SqlRows rows = co_await _runner.select(
+        "SELECT 1 FROM \"Invoice\" WHERE \"Order_ID\" = ?1 AND \"Kind\" = 'creditNote' "
+        "UNION ALL SELECT 1 FROM \"Invoice_line\" l JOIN \"Invoice\" i ON i.\"ID\" = "
+        "l.\"invoice_ID\" WHERE i.\"Kind\" = 'creditNote' AND l.\"Order_line_ID\" IN (SELECT "
+        "\"ID\" FROM \"Order_line\" WHERE \"Order_ID\" = ?1) LIMIT 1",
+        orderId);
+    co_return !rows.isEmpty();
 }
 
 QCoro::Task<std::optional<qint64>> SalesDocumentQueries::openDeliveryOf(qint64 orderId) {
@@ -448,17 +465,18 @@ QCoro::Task<std::optional<InvoiceModel>> SalesDocumentQueries::invoiceOfOrder(qi
     co_return co_await invoice(rows.first().value("ID").toLongLong(), false);
 }
 
-QCoro::Task<qint64> SalesDocumentQueries::setInvoiceState(qint64 invoiceId, InvoiceStatus state) {
+QCoro::Task<RowCount> SalesDocumentQueries::setInvoiceState(qint64 invoiceId, InvoiceStatus state) {
     co_return co_await _runner.update(
         "UPDATE \"Invoice\" SET \"Invoice_state\" = ? WHERE \"ID\" = ?", enumName(state),
         invoiceId);
 }
 
 QCoro::Task<void> SalesDocumentQueries::removeInvoiceLines(qint64 invoiceId) {
-    co_await _runner.remove("DELETE FROM \"Invoice_line\" WHERE \"invoice_ID\" = ?", invoiceId);
+    (co_await _runner.remove("DELETE FROM \"Invoice_line\" WHERE \"invoice_ID\" = ?", invoiceId))
+        .ignored();
 }
 
-QCoro::Task<qint64> SalesDocumentQueries::removeInvoice(qint64 invoiceId) {
+QCoro::Task<RowCount> SalesDocumentQueries::removeInvoice(qint64 invoiceId) {
     co_return co_await _runner.remove("DELETE FROM \"Invoice\" WHERE \"ID\" = ?", invoiceId);
 }
 

@@ -5,6 +5,7 @@
 #include "core/models/business/order_model.h"
 #include "core/models/enums/enums.h"
 #include "core/models/sorting_property.h"
+#include "core/services/database/row_count.h"
 
 #include <QList>
 #include <QString>
@@ -49,19 +50,22 @@ class SalesDocumentQueries {
         : _database(database), _runner(runner) {}
 
     QCoro::Task<qint64> insertOrder(const OrderModel& order);
-    // The number of rows changed (0 or 1).
-    QCoro::Task<qint64> updateOrder(const OrderModel& order);
+    // The number of rows changed (0 or 1), as the statements below that give one.
+    [[nodiscard]] QCoro::Task<RowCount> updateOrder(const OrderModel& order);
     QCoro::Task<void> insertOrderLines(qint64 orderId, const QList<OrderLineModel>& lines);
     QCoro::Task<std::optional<OrderModel>> order(qint64 orderId);
     QCoro::Task<std::optional<OrderLineModel>> orderLine(qint64 lineId);
     QCoro::Task<QList<OrderLineModel>> orderLines(qint64 orderId);
-    QCoro::Task<qint64> setOrderState(qint64 orderId, OrderStatus state);
-    // The order's delivery lines, invoice lines and lines, in that order.
+    [[nodiscard]] QCoro::Task<RowCount> setOrderState(qint64 orderId, OrderStatus state);
+    // The order's delivery lines, invoice lines (a credit note's excepted) and lines, in that
+    // order.
     QCoro::Task<void> removeOrderLinesWithTheirCopies(qint64 orderId);
     QCoro::Task<void> removeOrderLines(qint64 orderId);
-    QCoro::Task<qint64> removeOrder(qint64 orderId);
+    [[nodiscard]] QCoro::Task<RowCount> removeOrder(qint64 orderId);
     // Whether goods of the order left on a delivery or an invoice of it is confirmed (or paid).
     QCoro::Task<bool> isShippedOrBilled(qint64 orderId);
+    // Whether a credit note was made on the order (of its invoice or its ticket).
+    QCoro::Task<bool> hasCreditNote(qint64 orderId);
     // The order's first delivery by id that is neither cancelled nor a return.
     QCoro::Task<std::optional<qint64>> openDeliveryOf(qint64 orderId);
     // One pending delivery line per order line, for its whole quantity.
@@ -76,9 +80,9 @@ class SalesDocumentQueries {
     QCoro::Task<std::optional<InvoiceModel>> invoice(qint64 invoiceId, bool withPartner);
     QCoro::Task<std::optional<InvoiceModel>> invoiceOfOrder(qint64 orderId);
     QCoro::Task<QList<InvoiceLineModel>> invoiceLines(qint64 invoiceId);
-    QCoro::Task<qint64> setInvoiceState(qint64 invoiceId, InvoiceStatus state);
+    [[nodiscard]] QCoro::Task<RowCount> setInvoiceState(qint64 invoiceId, InvoiceStatus state);
     QCoro::Task<void> removeInvoiceLines(qint64 invoiceId);
-    QCoro::Task<qint64> removeInvoice(qint64 invoiceId);
+    [[nodiscard]] QCoro::Task<RowCount> removeInvoice(qint64 invoiceId);
     QCoro::Task<DocumentPage<InvoiceModel>> invoicePage(const InvoiceListFilter& filter,
                                                         const QList<SortingProperty>& sorting,
                                                         qint64 offset, qint64 limit);

@@ -556,18 +556,20 @@ QCoro::Task<void> ProductServiceImpl::updateCatalogIn(
             }
         }
     }
-    // The default variant stays, unless it is gone or was never set: then the first variant.
-    co_await tx.update(
+    // The default variant stays, unless it is gone or was never set: then the first variant
+    // (so no row changes when it stays).
+    const RowCount defaulted = co_await tx.update(
         QStringLiteral(
             "UPDATE \"ProductCatalog\" SET \"Default_Product_ID\" = (SELECT MIN(\"ID\") FROM "
             "\"Product\" WHERE \"ProductCatalog_ID\" = ?1) WHERE \"ID\" = ?1 AND "
             "(\"Default_Product_ID\" IS NULL OR \"Default_Product_ID\" NOT IN (SELECT \"ID\" FROM "
             "\"Product\" WHERE \"ProductCatalog_ID\" = ?1))"),
         id);
+    defaulted.ignored();
     if (stored) {
         const QSet<QString> kept = catalogueFileIds(catalog);
         for (const QString& fileId : catalogueFileIds(*stored)) {
-            if (!kept.contains(fileId)) co_await _files.deleteFile(fileId, tx);
+            if (!kept.contains(fileId)) co_await _files.discardFile(fileId, tx);
         }
     }
 }
@@ -616,7 +618,7 @@ QCoro::Task<void> ProductServiceImpl::updateProductIn(const ProductModel& produc
     SqlArgs whereArgs{*product.id()};
     if (co_await tx.updateWhere(db.product(), row, QStringLiteral("\"ID\" = ?"), whereArgs) == 0)
         throw ProductFailure(notFound);
-    if (replaced && stored->imageId) co_await _files.deleteFile(*stored->imageId, tx);
+    if (replaced && stored->imageId) co_await _files.discardFile(*stored->imageId, tx);
 }
 
 // ---- deleting ----
@@ -657,9 +659,11 @@ QCoro::Task<void> ProductServiceImpl::deleteCatalogIn(qint64 catalogId, Transact
         throw ProductFailure(
             QStringLiteral("Can't delete product catalog with ID: %1").arg(catalogId));
     const std::optional<ProductCatalogData> catalog = co_await queries.catalog(catalogId);
-    co_await tx.remove(QStringLiteral("DELETE FROM \"Product\" WHERE \"ID\" IN (SELECT \"ID\" FROM "
-                                      "\"Product\" WHERE \"ProductCatalog_ID\" = ?)"),
-                       catalogId);
+    // Its variants, however many (none for a catalogue still being set up).
+    (co_await tx.remove(QStringLiteral("DELETE FROM \"Product\" WHERE \"ID\" IN (SELECT \"ID\" "
+                                       "FROM \"Product\" WHERE \"ProductCatalog_ID\" = ?)"),
+                        catalogId))
+        .ignored();
     if (co_await tx.remove(QStringLiteral("DELETE FROM \"ProductCatalog\" WHERE \"ID\" = ?"),
                            catalogId) == 0 ||
         !catalog)

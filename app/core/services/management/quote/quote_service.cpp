@@ -196,11 +196,16 @@ QCoro::Task<qint64> QuoteService::saveIn(const QuoteModel& quote, Transaction& t
                                       : quote.quoteRef();
         SqlArgs args = quoteHeaderArgs(quote, reference);
         args.append(id);
-        co_await tx.updateArgs(QStringLiteral("UPDATE \"Quote\" SET ") +
-                                   kQuoteHeaderColumns.join(QStringLiteral(" = ?, ")) +
-                                   QStringLiteral(" = ? WHERE \"ID\" = ?"),
-                               std::move(args));
-        co_await tx.remove(QStringLiteral("DELETE FROM \"Quote_line\" WHERE \"Quote_ID\" = ?"), id);
+        const RowCount updated =
+            co_await tx.updateArgs(QStringLiteral("UPDATE \"Quote\" SET ") +
+                                       kQuoteHeaderColumns.join(QStringLiteral(" = ?, ")) +
+                                       QStringLiteral(" = ? WHERE \"ID\" = ?"),
+                                   std::move(args));
+        updated.expectOne(AppException(QStringLiteral("Quote not found: %1").arg(id)));
+        // Every line goes, however many there were.
+        (co_await tx.remove(QStringLiteral("DELETE FROM \"Quote_line\" WHERE \"Quote_ID\" = ?"),
+                            id))
+            .ignored();
     }
     BatchedStatements lines;
     const QString insertLine = QStringLiteral(
@@ -294,12 +299,15 @@ QCoro::Task<void> QuoteService::deleteQuote(qint64 quoteId) {
 QCoro::Task<void> QuoteService::deleteIn(qint64 quoteId, Transaction& tx) {
     const SqlRows stored = co_await tx.select(
         QStringLiteral("SELECT \"Quote_state\" AS state FROM \"Quote\" WHERE \"ID\" = ?"), quoteId);
-    if (stored.isEmpty()) co_return;
+    if (stored.isEmpty()) quoteNotFound(quoteId);
     if (stored.first().value(QStringLiteral("state")).toString() == enumName(QuoteStatus::accepted))
         throw StateError(QStringLiteral("quote.accepted_kept"));
-    co_await tx.remove(QStringLiteral("DELETE FROM \"Quote_line\" WHERE \"Quote_ID\" = ?"),
-                       quoteId);
-    co_await tx.remove(QStringLiteral("DELETE FROM \"Quote\" WHERE \"ID\" = ?"), quoteId);
+    (co_await tx.remove(QStringLiteral("DELETE FROM \"Quote_line\" WHERE \"Quote_ID\" = ?"),
+                        quoteId))
+        .ignored();
+    const RowCount removed =
+        co_await tx.remove(QStringLiteral("DELETE FROM \"Quote\" WHERE \"ID\" = ?"), quoteId);
+    removed.expectOne(AppException(QStringLiteral("Quote not found: %1").arg(quoteId)));
 }
 
 QCoro::Task<std::optional<QuoteData>> QuoteService::quoteOfOrder(qint64 orderId) {

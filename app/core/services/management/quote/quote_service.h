@@ -46,7 +46,8 @@ class QuoteService {
     // A draft sale order with the quote's lines, under the next order number; the quote becomes
     // accepted and names it. The order's id.
     QCoro::Task<qint64> createOrder(qint64 quoteId);
-    // Deletes a quote that was not accepted, with its lines; an unknown id is no failure.
+    // Deletes a quote that was not accepted, with its lines; an unknown id fails with "Quote not
+    // found: <id>".
     QCoro::Task<void> deleteQuote(qint64 quoteId);
     // The quote stored for that order, or none.
     QCoro::Task<std::optional<QuoteData>> quoteOfOrder(qint64 orderId);

@@ -69,11 +69,14 @@ QCoro::Task<void> OrderReturns::shrinkPendingPackages(qint64 orderId, qint64 ord
         const Decimal cut = quantity < excess ? quantity : excess;
         if (cut <= Decimal()) continue;
         const Decimal rest = quantity - cut;
-        co_await in.update(
+        const qint64 lineId = row.value(QStringLiteral("id")).toLongLong();
+        const RowCount cutDown = co_await in.update(
             QStringLiteral("UPDATE \"Delivery_line\" SET \"Quantity_To_Deliver\" = ?, "
                            "\"state\" = CASE WHEN ? THEN 'canceled' ELSE \"state\" END "
                            "WHERE \"ID\" = ?"),
-            rest.toString(), rest.isZero(), row.value(QStringLiteral("id")).toLongLong());
+            rest.toString(), rest.isZero(), lineId);
+        cutDown.expectOne(
+            AppException(QStringLiteral("Delivery line with ID %1 not found.").arg(lineId)));
         excess -= cut;
     }
 }
@@ -132,9 +135,12 @@ QCoro::Task<QList<StockOutcome>> OrderReturns::releaseOrReturnIn(const OrderMode
                 purchase ? StockOperation::releasePreview : StockOperation::releaseReserved,
                 line.productId, release});
             stored->cancelled += release;
-            co_await tx.update(QStringLiteral("UPDATE \"Order_line\" SET \"Cancelled_quantity\" = "
-                                              "? WHERE \"ID\" = ?"),
-                               stored->cancelled.toString(), *line.orderLineId);
+            const RowCount recorded = co_await tx.update(
+                QStringLiteral(
+                    "UPDATE \"Order_line\" SET \"Cancelled_quantity\" = ? WHERE \"ID\" = ?"),
+                stored->cancelled.toString(), *line.orderLineId);
+            recorded.expectOne(AppException(
+                QStringLiteral("Order line with ID %1 not found.").arg(*line.orderLineId)));
             co_await shrinkPendingPackages(orderId, *line.orderLineId, open - release, purchase,
                                            tx);
         }

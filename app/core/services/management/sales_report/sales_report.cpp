@@ -84,7 +84,10 @@ Decimal SalesReport::averageBasket() const {
 int SalesReport::days() const {
     QDateTime end = to;
     if (to > computedAt) end = localMidnight(computedAt.toLocalTime().date().addDays(1));
-    const qint64 whole = from.msecsTo(end) / (qint64(24) * 3600 * 1000);
+    // Calendar days, not 24-hour periods: a day of a change to or from summer time is one day.
+    const QDateTime start = from.toLocalTime();
+    qint64 whole = start.date().daysTo(end.toLocalTime().date());
+    while (whole > 0 && start.addDays(whole) > end) --whole;
     return int(std::max<qint64>(1, whole));
 }
 

@@ -43,8 +43,10 @@ QCoro::Task<qint64> StockAdjustmentService::adjustIn(const Decimal& newQuantity,
     if (rows.isEmpty()) throw StateError(QStringLiteral("Product %1 not found").arg(productId));
     const Decimal before = storedDecimal(rows.first().value(QStringLiteral("q")));
     if (before == newQuantity) throw StateError(QStringLiteral("No change"));
-    co_await tx.update(QStringLiteral("UPDATE \"Product\" SET \"Quantity\" = ? WHERE \"ID\" = ?"),
-                       newQuantity.toString(), productId);
+    const RowCount adjusted = co_await tx.update(
+        QStringLiteral("UPDATE \"Product\" SET \"Quantity\" = ? WHERE \"ID\" = ?"),
+        newQuantity.toString(), productId);
+    adjusted.expectOne(StateError(QStringLiteral("Product %1 not found").arg(productId)));
     const qint64 id = co_await tx.insert(
         QStringLiteral("INSERT INTO \"StockAdjustment\" (\"Product_ID\", \"AdjustmentDate\", "
                        "\"QuantityBefore\", \"QuantityAfter\", \"Reason\", \"Note\", "

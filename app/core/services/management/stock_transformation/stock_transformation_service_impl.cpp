@@ -35,6 +35,10 @@ QString productNotFound(qint64 id) {
     return QStringLiteral("Product %1 not found.").arg(id);
 }
 
+AppException lineNotFound(qint64 id) {
+    return AppException(QStringLiteral("Transformation line %1 not found.").arg(id));
+}
+
 template <typename T>
 SqlArgs idArgs(const QList<T>& ids) {
     SqlArgs args;
@@ -150,9 +154,10 @@ QCoro::Task<StockTransformationResult> StockTransformationServiceImpl::createIn(
                                         .recipeName = recipeName,
                                         .outputsPending = std::optional<bool>(outputsPending)};
     const qint64 id = co_await tx.insertInto(db.stockTransformation(), header);
-    co_await tx.update(
+    const RowCount referenced = co_await tx.update(
         QStringLiteral("UPDATE \"StockTransformation\" SET \"Reference\" = ? WHERE \"ID\" = ?"),
         QStringLiteral("TRF/%1").arg(id), id);
+    referenced.expectOne(AppException(notFound(id)));
     QList<StockTransformationLineCompanion> lines;
     for (const StockTransformationLineModel& line : model.lines()) {
         if (line.isConsumed()) lines.append(lineColumns(id, line, kConsumedRole, false));
@@ -199,10 +204,11 @@ QCoro::Task<QStringList> StockTransformationServiceImpl::consumeInputs(qint64 id
                            {QStringLiteral("onhand"), product->quantity().toString()},
                            {QStringLiteral("now"), now.toString()}}));
         }
-        co_await in.update(
+        const RowCount costed = co_await in.update(
             QStringLiteral(
                 "UPDATE \"StockTransformationLine\" SET \"UnitCost\" = ? WHERE \"ID\" = ?"),
             product->buyPrice().toString(), line.id);
+        costed.expectOne(lineNotFound(line.id));
         ProductModel changed = product->copyWith({.quantity = now});
         co_await _products.updateProduct(std::move(changed), true, in);
     }
@@ -238,10 +244,11 @@ QCoro::Task<void> StockTransformationServiceImpl::creditOutputs(qint64 id, SqlRu
     for (const auto& [line, produced] : outputs) {
         const Decimal cost = line.unitCost.value_or(defaultCost);
         if (!line.unitCost) {
-            co_await in.update(
+            const RowCount costed = co_await in.update(
                 QStringLiteral("UPDATE \"StockTransformationLine\" SET \"UnitCost\" = "
                                "? WHERE \"ID\" = ?"),
                 cost.toString(), line.id);
+            costed.expectOne(lineNotFound(line.id));
         }
         // Read again: two lines of one variant are applied one after the other.
         const std::optional<ProductModel> product =
@@ -433,9 +440,12 @@ QCoro::Task<qint64> StockTransformationServiceImpl::saveRecipeIn(const StockReci
         if ((co_await tx.selectFrom(db.stockRecipe(), QStringLiteral("WHERE \"ID\" = ?"), args))
                 .isEmpty())
             throw AppException(QStringLiteral("Recipe %1 not found.").arg(id));
-        co_await tx.updateWhere(db.stockRecipe(), header, QStringLiteral("\"ID\" = ?"), args);
-        co_await tx.remove(
-            QStringLiteral("DELETE FROM \"StockRecipeLine\" WHERE \"Recipe_ID\" = ?"), id);
+        // Found above; a model without any value changes no column (and counts no row).
+        (co_await tx.updateWhere(db.stockRecipe(), header, QStringLiteral("\"ID\" = ?"), args))
+            .ignored();
+        (co_await tx.remove(
+             QStringLiteral("DELETE FROM \"StockRecipeLine\" WHERE \"Recipe_ID\" = ?"), id))
+            .ignored();
     }
     QList<StockRecipeLineCompanion> lines;
     for (const StockRecipeLineModel& line : recipe.lines()) {

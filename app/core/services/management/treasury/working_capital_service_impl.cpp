@@ -214,7 +214,9 @@ QCoro::Task<void> WorkingCapitalServiceImpl::removeIn(Transaction& tx, qint64 ac
             QStringLiteral("Entry %1 was posted by a cash movement of the till: reverse the "
                            "movement instead")
                 .arg(accountMoveId));
-    co_await tx.deleteWhere(db.capitalMovementFx(), QStringLiteral("AccountMove_ID = ?"), id);
+    // Its foreign-currency record, when it has one.
+    (co_await tx.deleteWhere(db.capitalMovementFx(), QStringLiteral("AccountMove_ID = ?"), id))
+        .ignored();
     co_await _journal.deleteAccountMove(accountMoveId, tx);
 }
 

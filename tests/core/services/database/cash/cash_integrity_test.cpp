@@ -98,7 +98,7 @@ TEST_F(CashIntegrityTest, EveryFrozenColumnRefusesAChangeAndKeepsTheRow) {
                                 .arg(table, QString::fromLatin1(c.assignment))
                                 .arg(c.id);
         try {
-            await(db().update(sql));
+            await(db().update(sql)).ignored();
             ADD_FAILURE() << "the update passed";
         } catch (const SqliteException& error) {
             EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_TRIGGER);
@@ -193,13 +193,14 @@ TEST_F(CashIntegrityTest, CashHistoryIsNeverDeleted) {
 }
 
 TEST_F(CashIntegrityTest, ARefusalInsideATransactionRollsTheWholeStepBack) {
-    EXPECT_THROW(await(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
-                     co_await tx.insert(
-                         "INSERT INTO cash_audit_logs (at, audit_action, severity) VALUES "
-                         "('2024-05-02T11:00:00.000Z', 'movement_reversed', 'warning')");
-                     co_await tx.update("UPDATE cash_movements SET amount = 0 WHERE ID = 1");
-                 })),
-                 SqliteException);
+    EXPECT_THROW(
+        await(db().transaction([](Transaction& tx) -> QCoro::Task<void> {
+            co_await tx.insert(
+                "INSERT INTO cash_audit_logs (at, audit_action, severity) VALUES "
+                "('2024-05-02T11:00:00.000Z', 'movement_reversed', 'warning')");
+            (co_await tx.update("UPDATE cash_movements SET amount = 0 WHERE ID = 1")).ignored();
+        })),
+        SqliteException);
     EXPECT_EQ(countOf("cash_audit_logs"), 1);
 }
 
@@ -244,11 +245,13 @@ TEST_F(CashLiveRowsTest, ARegisterRunsOneLiveSessionAtATime) {
     session("r2", "transferPending");
     session("r1", "closed");
     // A finished session cannot come back to life beside the live one.
-    EXPECT_TRUE(refusedAsDuplicate(
-        [&] { await(db().update("UPDATE cash_sessions SET status = 'open' WHERE ID = 1")); }));
+    EXPECT_TRUE(refusedAsDuplicate([&] {
+        await(db().update("UPDATE cash_sessions SET status = 'open' WHERE ID = 1")).ignored();
+    }));
     // Nor can a synchronised row rejoin the covered set by losing its mark.
-    EXPECT_TRUE(refusedAsDuplicate(
-        [&] { await(db().update("UPDATE cash_sessions SET from_sync = 0 WHERE ID = 5")); }));
+    EXPECT_TRUE(refusedAsDuplicate([&] {
+        await(db().update("UPDATE cash_sessions SET from_sync = 0 WHERE ID = 5")).ignored();
+    }));
     EXPECT_EQ(countOf("cash_sessions"), 7);
 }
 
@@ -260,9 +263,9 @@ TEST_F(CashLiveRowsTest, ASessionHandsOverOnceAtATime) {
     EXPECT_TRUE(refusedAsDuplicate([&] { transfer("s1", "inReview"); }));
     transfer("s1", "pending", 1);
     // A re-issue cancels the old one first, then the new one may be declared.
-    await(db().update("UPDATE cash_transfers SET status = 'cancelled' WHERE ID = 3"));
+    await(db().update("UPDATE cash_transfers SET status = 'cancelled' WHERE ID = 3")).ignored();
     transfer("s1", "pending");
-    await(db().update("UPDATE cash_transfers SET status = 'accepted' WHERE ID = 5"));
+    await(db().update("UPDATE cash_transfers SET status = 'accepted' WHERE ID = 5")).ignored();
     // An accepted hand-over blocks every new one of the same session.
     EXPECT_TRUE(refusedAsDuplicate([&] { transfer("s1", "pending"); }));
     transfer("s2", "pending");

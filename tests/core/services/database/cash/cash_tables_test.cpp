@@ -236,12 +236,12 @@ TEST_F(CashTablesTest, SettingsReadWithDefaultsAndWriteOnlyWhatChanged) {
     const QList<CashSetting> after = await(queries.settings());
     for (qsizetype i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].uuid, before[i].uuid);
 
-    await(
-        db().update("UPDATE cash_settings SET value = 'abc' WHERE setting_key = "
-                    "'pin.max_attempts'"));
-    await(
-        db().update("UPDATE cash_settings SET value = 'TRUE' WHERE setting_key = "
-                    "'gap.comment_required'"));
+    await(db().update("UPDATE cash_settings SET value = 'abc' WHERE setting_key = "
+                      "'pin.max_attempts'"))
+        .ignored();
+    await(db().update("UPDATE cash_settings SET value = 'TRUE' WHERE setting_key = "
+                      "'gap.comment_required'"))
+        .ignored();
     const CashSettingsData read = await(queries.settingsData());
     EXPECT_EQ(read.pinMaxAttempts, 5);
     EXPECT_FALSE(read.gapCommentRequired);

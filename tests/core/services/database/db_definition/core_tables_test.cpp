@@ -64,7 +64,8 @@ TEST_F(CoreTablesTest, TheIntegrationKeyIsEncryptedAtRestMaskedInItsFormsAndPlai
     // Two writes of one key differ (fresh nonce) and both read back.
     await(db().updateWhere(db().integrations(),
                            IntegrationsCompanion{.apiKey = QStringLiteral("tok-123")},
-                           QStringLiteral("ID = 1")));
+                           QStringLiteral("ID = 1")))
+        .ignored();
     EXPECT_NE(text(QStringLiteral("SELECT api_key FROM integrations")), stored);
     EXPECT_EQ(await(db().selectFrom(db().integrations())).value(0).apiKey, "tok-123");
 }
@@ -77,7 +78,8 @@ TEST_F(CoreTablesTest, LegacyPlainKeysReadAsTheyStandAndUndecryptableOnesAsNoKey
 
     await(db().updateWhere(db().integrations(),
                            IntegrationsCompanion{.apiKey = QStringLiteral("new-key")},
-                           QStringLiteral("provider = 'delivery'")));
+                           QStringLiteral("provider = 'delivery'")))
+        .ignored();
     // Another key (another machine's secure storage) cannot read it; nor can a damaged text.
     ColumnCipher::install(std::make_shared<InMemoryColumnKeyStore>());
     const SecretText unreadable = await(db().selectFrom(db().integrations())).value(0).apiKey;
@@ -114,7 +116,8 @@ TEST_F(CoreTablesTest, AnUndecryptableKeyIsNeverWrittenOverNorSent) {
     };
     for (const auto& write : writes) {
         SCOPED_TRACE(write.what);
-        await(db().updateWhere(db().integrations(), write.companion, QStringLiteral("ID = 1")));
+        await(db().updateWhere(db().integrations(), write.companion, QStringLiteral("ID = 1")))
+            .ignored();
         EXPECT_EQ(text(QStringLiteral("SELECT api_key FROM integrations")), stored);
     }
     await(db().insertOnConflictUpdate(db().integrations(), row.toCompanion()));

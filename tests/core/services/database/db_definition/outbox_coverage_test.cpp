@@ -185,14 +185,16 @@ class OutboxCoverage : public DatabaseFixture {
         if (listedToo && s && s->updateAssignment)
             assignment += QStringLiteral(", ") + s->updateAssignment;
         await(db().update(
-            QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(quotedTable(key), assignment),
-            row));
+                  QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(quotedTable(key), assignment),
+                  row))
+            .ignored();
     }
     // The SQLite result code of the delete, if it was refused.
     std::optional<int> remove(const SyncKeyEntry& key, qint64 row) {
         try {
             await(db().remove(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(quotedTable(key)),
-                              row));
+                              row))
+                .ignored();
         } catch (const SqliteException& error) {
             return error.extendedCode();
         }

@@ -119,12 +119,14 @@ TEST_F(DashboardTest, SummaryOfTheFixedJournalInMidFebruary) {
     const DashboardSummaryModel summary = await(journal.computeDashboardSummary());
     EXPECT_EQ(trend(summary.sales()), "900 28.57");
     EXPECT_EQ(trend(summary.receivables()), "2856.5 59.98");
-    EXPECT_EQ(summary.payables(), d("3570"));
+    // Payables, zakat and treasury against the start of February.
+    EXPECT_EQ(trend(summary.payables()), "3570 0");
     EXPECT_EQ(trend(summary.result()), "880 10");
     EXPECT_EQ(trend(summary.taxDue()), "30 none");
     // Net worth 2856.5 + 570 + 7 + 11352 - 4099.08.
-    EXPECT_EQ(summary.profitTaxEstimate(), d("267.1605"));
-    EXPECT_EQ(summary.treasury(), d("11352"));
+    // Then: 1785.5 + 570 + 10338 - 3893.08 = 8800.42.
+    EXPECT_EQ(trend(summary.profitTaxEstimate()), "267.1605 21.43");
+    EXPECT_EQ(trend(summary.treasury()), "11352 9.8");
     EXPECT_EQ(trend(summary.todaySales()), "0 -100");
     EXPECT_EQ(summary.lowStockCount(), 3);
 
@@ -162,6 +164,38 @@ TEST_F(DashboardTest, JanuaryComparesWithDecemberAndAFirstMonthHasNoChange) {
     EXPECT_EQ(trend(first.receivables()), "250 none");
     EXPECT_EQ(trend(first.result()), "100 none");
     EXPECT_TRUE(first.recentActivity().isEmpty());
+}
+
+// Today and yesterday are local calendar days, also on the days summer time starts (23 hours)
+// and ends (25 hours).
+TEST_F(DashboardTest, TodayAndYesterdayAreCalendarDaysUnderSummerTime) {
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    struct Case {
+        const char* name;
+        QDateTime now;
+        const char* today;
+    };
+    // 23:30 on 28 March (UTC+1), 10:00 on 29 March (UTC+2), 09:00 on 30 March, 23:30 on
+    // 25 October (UTC+1 again since 03:00).
+    entry("2026-03-28T22:30:00.000Z", "TCK/1", "TICKET", 1,
+          {{"53", "100", nullptr}, {"700", nullptr, "100"}});
+    entry("2026-03-29T08:00:00.000Z", "TCK/2", "TICKET", 2,
+          {{"53", "50", nullptr}, {"700", nullptr, "50"}});
+    entry("2026-03-30T07:00:00.000Z", "TCK/3", "TICKET", 3,
+          {{"53", "200", nullptr}, {"700", nullptr, "200"}});
+    entry("2026-10-25T22:30:00.000Z", "TCK/4", "TICKET", 4,
+          {{"53", "40", nullptr}, {"700", nullptr, "40"}});
+    const Case cases[] = {
+        {"the day after the 23-hour day", local(2026, 3, 30, 12), "200 300"},
+        {"the 23-hour day itself", local(2026, 3, 29, 12), "50 -50"},
+        {"late on the 25-hour day", local(2026, 10, 25, 23, 45), "40 none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(c.now);
+        EXPECT_EQ(trend(await(journal.computeDashboardSummary()).todaySales()), c.today);
+    }
 }
 
 TEST_F(DashboardTest, CapitalMovementsShowTheirLineOn108) {

@@ -1,4 +1,5 @@
 #include "core/errors/app_exception.h"
+#include "core/services/localization/localization.h"
 #include "tests/core/services/management/accounting/reports_fixture.h"
 
 using namespace kordavel;
@@ -86,6 +87,25 @@ TEST_F(ReportsTest, AnEmptyJournalGivesEmptyReports) {
         EXPECT_FALSE(line.label().isEmpty());
         EXPECT_EQ(line.amount(), Decimal());
     }
+}
+
+// The lines name their class and, for classes 4 and 5, the side their balance falls on.
+TEST_F(ReportsTest, TheBalanceSheetLinesReadAsTheFrenchChartNamesThem) {
+    const QString before = Localization::instance().language();
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+    const BalanceSheetModel sheet = await(journal.fetchBalanceSheet({}));
+    Localization::instance().setLanguage(before);
+    QStringList labels;
+    for (const auto& line : sheet.actifLines() + sheet.passifLines()) labels << line.label();
+    EXPECT_EQ(labels, (QStringList{
+                          "Immobilisations (classe 2)",
+                          "Stocks et en-cours (classe 3)",
+                          "Créances et emplois assimilés (classe 4, solde débiteur)",
+                          "Disponibilités (classe 5, solde débiteur)",
+                          "Capitaux propres (classe 1)",
+                          "Dettes et tiers (classe 4, solde créditeur)",
+                          "Trésorerie passif (classe 5, solde créditeur)",
+                      }));
 }
 
 TEST_F(ReportsTest, StatementsTakeClassesAndSidesBySign) {

@@ -3,6 +3,8 @@
 #include "core/services/localization/localization.h"
 #include "tests/core/services/management/checkout/checkout_fixture.h"
 
+#include <variant>
+
 using namespace kordavel;
 using namespace kordavel::test;
 
@@ -80,7 +82,8 @@ TEST_F(TillCheckoutTest, EachRoadPostsItsEntriesUnderBothRegimes) {
         Counters after;
     };
     const Counters anonymousNext{"CMD/6/2026", "INV/3/2026", "TCK/9/2026", "DEL/2/2026"};
-    const Counters invoicedNext{"CMD/6/2026", "INV/4/2026", "TCK/8/2026", "DEL/2/2026"};
+    // The goods of a known customer's sale leave on a delivery of their own.
+    const Counters invoicedNext{"CMD/6/2026", "INV/4/2026", "TCK/8/2026", "DEL/3/2026"};
     const Counters deliveredNext{"CMD/6/2026", "INV/4/2026", "TCK/8/2026", "DEL/3/2026"};
     const Case cases[] = {
         {"anonymous cash sale owes stamp duty on the total",
@@ -294,6 +297,107 @@ TEST_F(TillCheckoutTest, FinalizeRefusesACustomerAndKeepsAConfirmedOrder) {
     EXPECT_EQ(orderState(*open.id()), QStringLiteral("blocked"));
     EXPECT_EQ(entry("TICKET_PAYMENT", *ticket.id()),
               (QStringList{"ESP TCK/8/2026", "D 53 360.57", "C 411 360.57"}));
+}
+
+// A sale to a known customer leaves the counter on a delivery sent and delivered at once, so
+// that its credit note takes the goods back as a return: another order's reservation of the same
+// product is never released, and the goods are expected back on a return delivery.
+TEST_F(TillCheckoutTest, ACreditOfACounterSaleTakesItsGoodsBackAsAReturn) {
+    const OrderModel other =
+        storeOrder({.state = OrderStatus::draft}, {{*taxed->id(), "3", "357"}});
+    await(sales.confirmOrder(*other.id()));
+    EXPECT_EQ(figures(*taxed->id()), StoredFigures(QStringLiteral("7"), QStringLiteral("3")));
+
+    const InvoicedSale sale =
+        await(till.checkoutForCustomer(cart(), customer, PaymentMode::cash, true));
+    const qint64 orderId = *sale.invoice.orderID();
+    EXPECT_EQ(deliveriesOf(orderId), (QStringList{"DEL/2/2026 outgoing done: 2 done, 1 done"}));
+    EXPECT_EQ(figures(*taxed->id()), StoredFigures(QStringLiteral("5"), QStringLiteral("3")));
+    EXPECT_EQ(figures(*plain->id()), StoredFigures(QStringLiteral("4"), QStringLiteral("0")));
+    EXPECT_EQ(counters().delivery, QStringLiteral("DEL/3/2026"));
+
+    const CreditNoteResult credit = await(credits.creditInvoice(*sale.invoice.id()));
+    EXPECT_EQ(credit.refund, sale.amount);
+    // The other order keeps its 3 reserved; the 2 sold come back through the return.
+    EXPECT_EQ(figures(*taxed->id()),
+              StoredFigures(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("2")));
+    EXPECT_EQ(figures(*plain->id()),
+              StoredFigures(QStringLiteral("4"), QStringLiteral("0"), QStringLiteral("1")));
+    EXPECT_EQ(deliveriesOf(orderId),
+              (QStringList{"DEL/2/2026 outgoing done: 2 done, 1 done",
+                           "RET-" + credit.reference + " incoming pending: 2 pending, 1 pending"}));
+    EXPECT_EQ(cancelledOf(*await(sales.getOrder(orderId))->orderLines()->first().id()), QString());
+    EXPECT_EQ(orderState(orderId), QStringLiteral("canceled"));
+}
+
+// An order is billed once: by its ticket or by its invoice. The invoice checkout refuses an
+// order with a ticket that is not cancelled, the ticket an order with such an invoice; neither
+// writes anything nor takes a number.
+TEST_F(TillCheckoutTest, AnOrderIsBilledByATicketOrByAnInvoiceNotBoth) {
+    enum class Existing { ticket, invoice };
+    enum class Then { invoiceIt, ticketIt };
+    struct Case {
+        const char* name;
+        Existing existing;
+        std::variant<TicketStatus, InvoiceStatus> state;
+        Then then;
+        const char* refusal;  // none: the document is made
+    };
+    const Case cases[] = {
+        {"a ticket refuses the invoice", Existing::ticket, TicketStatus::confirmed, Then::invoiceIt,
+         "checkout.already_ticketed"},
+        {"a cancelled ticket lets the order be invoiced", Existing::ticket, TicketStatus::canceled,
+         Then::invoiceIt, nullptr},
+        {"a confirmed invoice refuses the ticket", Existing::invoice, InvoiceStatus::confirmed,
+         Then::ticketIt, "checkout.already_invoiced"},
+        {"a paid invoice refuses the ticket", Existing::invoice, InvoiceStatus::paid,
+         Then::ticketIt, "checkout.already_invoiced"},
+        {"a draft invoice refuses the ticket", Existing::invoice, InvoiceStatus::draft,
+         Then::ticketIt, "checkout.already_invoiced"},
+        {"a cancelled invoice lets the order be ticketed", Existing::invoice,
+         InvoiceStatus::canceled, Then::ticketIt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSales();
+        resetCounters();
+        setStock(*plain->id(), "5");
+        const OrderModel order =
+            storeOrder({.state = OrderStatus::draft}, {{*plain->id(), "1", "50"}});
+        if (c.existing == Existing::ticket)
+            storeTicket(order, std::get<TicketStatus>(c.state));
+        else
+            storeInvoice(order, std::get<InvoiceStatus>(c.state));
+        const QString before = written();
+        const Counters numbers = counters();
+        try {
+            if (c.then == Then::invoiceIt)
+                await(invoiceCheckout.create(*order.id()));
+            else
+                await(till.finalize(*order.id(), QDateTime::currentDateTime(), PaymentMode::cash));
+            EXPECT_EQ(c.refusal, nullptr) << "the order was billed twice";
+        } catch (const StateError& refusal) {
+            ASSERT_NE(c.refusal, nullptr) << refusal.message().toStdString();
+            EXPECT_EQ(refusal.message(), QString::fromLatin1(c.refusal));
+            EXPECT_FALSE(translate(refusal.message()).startsWith(QStringLiteral("checkout.")));
+            EXPECT_EQ(written(), before);
+            EXPECT_EQ(counters(), numbers);
+            EXPECT_EQ(figures(*plain->id()),
+                      StoredFigures(QStringLiteral("5"), QStringLiteral("0")));
+        }
+    }
+
+    // A till sale's own order cannot be invoiced afterwards.
+    clearSales();
+    const TicketModel ticket = await(till.checkout(cart(), PaymentMode::cash, true));
+    const QString journal = journalText();
+    try {
+        await(invoiceCheckout.create(ticket.orderId()));
+        ADD_FAILURE() << "a till sale invoiced";
+    } catch (const StateError& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("checkout.already_ticketed"));
+    }
+    EXPECT_EQ(journalText(), journal);
 }
 
 // A cart of services only leaves nothing to package: no delivery, no delivery number.

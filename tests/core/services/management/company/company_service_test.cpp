@@ -156,15 +156,16 @@ TEST_F(CompanyServiceTest, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(failureOf([&] {
                   await(companies.updateCompany(CompanyModel({.id = 1, .logo = imageBytes()})));
               }),
-              QStringLiteral("Failed to update company: Company with ID 1 not found."));
-    EXPECT_EQ(failureOf([&] { await(companies.updateCompany(CompanyModel())); }),
-              QStringLiteral("Failed to update company: Company with ID null not found."));
+              QStringLiteral("Failed to update company: Exception: Company with ID 1 not found."));
+    EXPECT_EQ(
+        failureOf([&] { await(companies.updateCompany(CompanyModel())); }),
+        QStringLiteral("Failed to update company: Exception: Company with ID null not found."));
     EXPECT_EQ(count("File"), 0);
 
     const QString refused =
         failureOf([&] { await(companies.addCompany(cevital(QByteArray("GIF90a not really")))); });
-    EXPECT_TRUE(refused.startsWith(
-        QStringLiteral("Failed to add company: Failed to insert file: The file is not an image")))
+    EXPECT_TRUE(refused.startsWith(QStringLiteral(
+        "Failed to add company: Failed to insert file: Exception: The file is not an image")))
         << refused.toStdString();
     EXPECT_EQ(count("Company"), 0);
     EXPECT_EQ(count("File"), 0);
@@ -219,7 +220,8 @@ TEST_F(CompanyServiceTest, SetsTheDefaultAddressOnceThenRewritesIt) {
     EXPECT_EQ(failureOf([&] {
                   await(companies.setAddress(1, AddressModel({.address1 = QStringLiteral("x")})));
               }),
-              QStringLiteral("Failed to get company: Address with ID %1 not found.").arg(linked));
+              QStringLiteral("Failed to get company: Exception: Address with ID %1 not found.")
+                  .arg(linked));
 }
 
 // The list is the one row (page 1 of 10); deleting a missing id fails, deleting row 1 keeps its
@@ -240,7 +242,7 @@ TEST_F(CompanyServiceTest, ListsAndDeletesTheCompanyKeepingItsLogoAndAddress) {
     EXPECT_EQ(page.items().first().address()->address1(), QStringLiteral("Alger"));
 
     EXPECT_EQ(failureOf([&] { await(companies.deleteCompany(5)); }),
-              QStringLiteral("Failed to delete company: Company with ID 5 not found."));
+              QStringLiteral("Failed to delete company: Exception: Company with ID 5 not found."));
     await(companies.deleteCompany(1));
     EXPECT_EQ(count("Company"), 0);
     EXPECT_EQ(count("File"), 1);

@@ -274,8 +274,8 @@ class CouponServiceTest : public kordavel::test::DatabaseFixture {
     qint64 saved(CouponDraft draft) { return await(coupons.save(std::move(draft))); }
     qint64 synced(CouponDraft draft, const QString& remoteId) {
         const qint64 id = saved(std::move(draft));
-        await(
-            db().update("UPDATE \"Coupon\" SET \"Remote_ID\" = ? WHERE \"ID\" = ?", remoteId, id));
+        await(db().update("UPDATE \"Coupon\" SET \"Remote_ID\" = ? WHERE \"ID\" = ?", remoteId, id))
+            .ignored();
         return id;
     }
     CouponDraft draftCoded(const QString& code, std::optional<qint64> limit = std::nullopt) {
@@ -342,7 +342,7 @@ TEST_F(CouponServiceTest, SavingStoresTheTrimmedDraftAndAnUpdateKeepsAuthorTimeA
     EXPECT_EQ(row.createdByUserId, QStringLiteral("user-7"));
     EXPECT_TRUE(row.active);
 
-    await(db().update("UPDATE \"Coupon\" SET \"Remote_ID\" = '88' WHERE \"ID\" = ?", id));
+    await(db().update("UPDATE \"Coupon\" SET \"Remote_ID\" = '88' WHERE \"ID\" = ?", id)).ignored();
     clock.set(kNoon.addDays(2));
     CouponDraft edit = draft;
     edit.id = id;

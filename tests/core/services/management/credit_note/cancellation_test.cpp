@@ -279,7 +279,8 @@ TEST_F(CancellationTest, AnInvoiceIsCreditedOrSetAside) {
     // A credit note is never cancelled, whatever its state.
     EXPECT_EQ(failureOf(cancellations.cancelInvoice(note)),
               QStringLiteral("A credit note cannot be cancelled."));
-    await(db().update("UPDATE \"Invoice\" SET \"Invoice_state\" = 'draft' WHERE \"ID\" = ?", note));
+    await(db().update("UPDATE \"Invoice\" SET \"Invoice_state\" = 'draft' WHERE \"ID\" = ?", note))
+        .ignored();
     EXPECT_EQ(failureOf(cancellations.cancelInvoice(note)),
               QStringLiteral("A credit note cannot be cancelled."));
     EXPECT_EQ(invoiceState(note), QStringLiteral("draft"));

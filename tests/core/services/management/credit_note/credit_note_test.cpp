@@ -429,7 +429,8 @@ TEST_F(CreditNoteTest, LinesWithoutOrderLineShareTheirCreditsByProduct) {
         {.mode = PaymentMode::check}, {{goods, "2", "20"}, {goods, "3", "30"}, {other, "1", "5"}});
     const qint64 ticket = storeTicket(order);
     await(db().update("UPDATE \"Ticket_line\" SET \"Order_line_ID\" = NULL WHERE \"ticket_ID\" = ?",
-                      ticket));
+                      ticket))
+        .ignored();
 
     await(credits.creditTicket(
         ticket, CreditRequest{.quantities = QHash<qint64, Decimal>{{ticketLine(ticket), d("1")}}}));

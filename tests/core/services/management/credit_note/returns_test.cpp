@@ -111,7 +111,8 @@ TEST_F(OrderReturnsTest, LinesThatAreNotStockOrAlreadyCancelledChangeNothing) {
     const OrderModel order = storeOrder({}, {{service, "5", "50"}, {cancelled, "5", "50"}});
     const qint64 cancelledLine = *order.orderLines()->at(1).id();
     await(db().update("UPDATE \"Order_line\" SET \"Cancelled_quantity\" = '5' WHERE \"ID\" = ?",
-                      cancelledLine));
+                      cancelledLine))
+        .ignored();
 
     const QList<StockOutcome> shortfalls =
         await(credits.releaseOrReturnOrder(*await(sales.getOrder(*order.id())), "CMD/7/2026"));

@@ -111,12 +111,13 @@ TEST_F(DeliveryListTest, PagesFollowTheSortAcrossTheWholeList) {
 // Each filter, with the total it counts; cancelled deliveries never show.
 TEST_F(DeliveryListTest, FiltersNarrowTheListAndTheTotal) {
     await(db().update("UPDATE \"Delivery\" SET \"state\" = 'sent' WHERE \"ID\" IN (?, ?)", ids[2],
-                      ids[6]));
+                      ids[6]))
+        .ignored();
     // The same instant written with an offset, as another device writes it.
-    await(
-        db().update("UPDATE \"Delivery\" SET \"Delivery_date\" = '2026-05-04T11:00:00.000 "
-                    "+01:00' WHERE \"ID\" = ?",
-                    ids[4]));
+    await(db().update("UPDATE \"Delivery\" SET \"Delivery_date\" = '2026-05-04T11:00:00.000 "
+                      "+01:00' WHERE \"ID\" = ?",
+                      ids[4]))
+        .ignored();
     struct Case {
         const char* name;
         std::optional<QString> reference;

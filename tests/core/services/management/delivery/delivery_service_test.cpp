@@ -148,6 +148,12 @@ TEST_F(DeliveryServiceTest, UpdateRewritesSetFieldsAndReplacesLinesOnlyWhenGiven
 
     EXPECT_EQ(failureOf([&] { await(deliveries.updateDelivery(delivery(order))); }),
               QStringLiteral("Failed to update delivery: Exception: delivery without id"));
+    // A delivery that is not stored is reported, not passed over as a success.
+    EXPECT_EQ(
+        failureOf([&] {
+            await(deliveries.updateDelivery(DeliveryModel({.deliveryId = 999, .orderId = order})));
+        }),
+        QStringLiteral("Failed to update delivery: Exception: Delivery with ID 999 not found."));
 }
 
 // Sending, delivering and cancelling, with the states each accepts and the texts of refusals.
@@ -172,7 +178,8 @@ TEST_F(DeliveryServiceTest, SendDeliverAndCancelMoveHeaderAndLines) {
 
     // A line cancelled meanwhile stays cancelled.
     await(db().update("UPDATE \"Delivery_line\" SET \"state\" = 'canceled' WHERE \"ID\" = ?",
-                      *read->deliveryLines().at(1).id()));
+                      *read->deliveryLines().at(1).id()))
+        .ignored();
     await(deliveries.markDelivered(id));
     EXPECT_EQ(stored("Delivery", "state", id), QStringLiteral("done"));
     EXPECT_EQ(lineStates(id), QStringList({"done", "canceled"}));
@@ -239,10 +246,12 @@ TEST_F(DeliveryServiceTest, ParcelWeightIsStoredOnlyAboveZeroAndForgettingKeepsT
         EXPECT_EQ(stored("Delivery", "Weight", id), c.stored) << c.weight.value_or("none");
     }
     await(deliveries.setParcelWeight(id, d("3")));
-    await(deliveries.setParcelWeight(999, d("3")));
-
     await(deliveries.forgetCarrierShipment(id));
-    await(deliveries.forgetCarrierShipment(999));
+    // A delivery that is not stored is reported, not passed over as a success.
+    EXPECT_EQ(failureOf([&] { await(deliveries.setParcelWeight(999, d("3"))); }),
+              QStringLiteral("Delivery with ID 999 not found."));
+    EXPECT_EQ(failureOf([&] { await(deliveries.forgetCarrierShipment(999)); }),
+              QStringLiteral("Delivery with ID 999 not found."));
     const std::optional<DeliveryModel> read = await(deliveries.getDelivery(id));
     EXPECT_FALSE(read->transportCost());
     EXPECT_FALSE(read->trackingRef());
@@ -266,7 +275,8 @@ TEST_F(DeliveryServiceTest, PackagedQuantitiesCountLiveDeliveriesOfTheType) {
     add(delivery(order, {line(b, "4")}, DeliveryStatus::pending, DeliveryType::incoming));
     add(delivery(other, {line(anyOrderLine(other), "8")}));
     const qint64 untyped = add(delivery(order, {line(a, "0.7")}));
-    await(db().update("UPDATE \"Delivery\" SET \"DeliveryType\" = NULL WHERE \"ID\" = ?", untyped));
+    await(db().update("UPDATE \"Delivery\" SET \"DeliveryType\" = NULL WHERE \"ID\" = ?", untyped))
+        .ignored();
 
     const QHash<qint64, Decimal> outgoing =
         await(deliveries.packagedQuantitiesByOrderLine(order, DeliveryType::outgoing));

@@ -84,8 +84,8 @@ TEST_F(FilesServiceTest, RefusesUnknownBytesAndStoresAnEmptyBlobForNoBytes) {
     for (const QByteArray& bytes : refused) {
         const QString message = failureOf([&] { add(bytes, QStringLiteral("image/png")); });
         EXPECT_TRUE(
-            message.startsWith(QStringLiteral("Failed to insert file: The file is not an "
-                                              "image of a known type")))
+            message.startsWith(QStringLiteral("Failed to insert file: Exception: The file is not "
+                                              "an image of a known type")))
             << message.toStdString();
     }
     EXPECT_EQ(count(), 0);
@@ -119,15 +119,23 @@ TEST_F(FilesServiceTest, FileIdsAreRandomVersionFourUuids) {
     EXPECT_TRUE(form.match(stored).hasMatch());
 }
 
-// Reading or deleting an id that was never stored is no failure; deleting removes only the file
-// named.
+// Reading an id that was never stored gives none; deleting it fails with its not-found text,
+// while discarding a file a record no longer shows lets a stale id be; deleting removes only the
+// file named.
 TEST_F(FilesServiceTest, UnknownIdsReadAsNoneAndDeleteNothing) {
     const QString kept = add(imageBytes());
     const QString removed = add(imageBytes(2, 2));
     const QString never = FilesServiceImpl::generateId();
 
     EXPECT_FALSE(await(files.getFile(never)).has_value());
-    await(files.deleteFile(never));
+    try {
+        await(files.deleteFile(never));
+        ADD_FAILURE() << "a missing file was deleted";
+    } catch (const AppException& missing) {
+        EXPECT_EQ(missing.message(),
+                  "Failed to delete file: Exception: File with ID " + never + " not found.");
+    }
+    await(files.discardFile(never, db()));
     EXPECT_EQ(count(), 2);
 
     await(files.deleteFile(removed));

@@ -65,5 +65,13 @@ TEST_F(SalesFailuresTest, AWriteThatFailsEndsUnderItsPrefixAndLeavesEverything) 
     EXPECT_TRUE(deliveredEvents().isEmpty());
 }
 
+// Confirming an order that is not stored is reported under the operation's prefix, not passed
+// over as a success.
+TEST_F(SalesFailuresTest, ConfirmingAMissingOrderFails) {
+    EXPECT_EQ(failureOf(sales.confirmOrder(999)),
+              QStringLiteral("Failed to confirm order: Exception: Order with ID 999 not found."));
+    EXPECT_EQ(count("\"Order\""), 0);
+}
+
 }  // namespace
 }  // namespace kordavel::test

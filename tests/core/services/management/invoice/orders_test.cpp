@@ -237,6 +237,66 @@ TEST_F(OrdersTest, LinesOfAnOrderShippedOrBilledAreNotReplaced) {
     }
 }
 
+// A credit note reckons with the order as it was credited: an order that has one, named by the
+// credit note's header or by its lines, is not changed at all, and none of its lines go.
+TEST_F(OrdersTest, ACreditNoteKeepsItsOrderAndItsLines) {
+    const qint64 product = stocked("100");
+    // An invoice line naming the order line, as a credit note (or an invoice) writes it.
+    const auto creditLine = [this, product](qint64 invoice, qint64 orderLine) {
+        await(
+            db().insert("INSERT INTO \"Invoice_line\" (\"Description\", \"Quantity\", "
+                        "\"Discount\", \"Total_amount\", \"UnitOfMesure\", \"Unit_price\", "
+                        "\"invoice_ID\", \"Order_line_ID\", \"Product_ID\") VALUES ('line', "
+                        "'1', '0', '10', 'unit', '10', ?, ?, ?)",
+                        invoice, orderLine, product));
+    };
+    const auto creditLines = [this](qint64 creditNote) {
+        return count(QStringLiteral("\"Invoice_line\" WHERE \"invoice_ID\" = %1").arg(creditNote));
+    };
+
+    struct Case {
+        const char* what;
+        bool withLines;
+    };
+    const Case cases[] = {{"new lines", true}, {"the header alone", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = await(sales.addOrder(newOrder(OrderType::sell, {{product, "1"}})));
+        const qint64 line = *stored(id).orderLines()->first().id();
+        invoiceRow(id, "canceled");
+        const qint64 credit = invoiceRow(id, "confirmed", "creditNote", "AV/1/2026");
+        creditLine(credit, line);
+        std::optional<QList<OrderLineModel>> lines;
+        if (c.withLines) lines = linesOf({{product, "5"}});
+        const OrderModel change({.id = id, .orderRef = "changed", .orderLines = lines});
+        EXPECT_EQ(
+            failureOf(sales.updateOrder(change)),
+            QStringLiteral("Order %1 cannot be changed: a credit note was made on it.").arg(id));
+        const OrderModel after = stored(id);
+        EXPECT_EQ(after.orderRef(), "CMD/1/2026");
+        EXPECT_EQ(after.orderLines()->first().id(), line);
+        EXPECT_EQ(creditLines(credit), 1);
+    }
+
+    // A credit note stored under no order (as another device may send it) is found by its lines:
+    // the order is kept, and so are the lines of the credit note and of the draft invoice.
+    const qint64 id = await(sales.addOrder(newOrder(OrderType::sell, {{product, "1"}})));
+    const qint64 line = *stored(id).orderLines()->first().id();
+    const qint64 draft = invoiceRow(id, "draft");
+    creditLine(draft, line);
+    const qint64 loose = await(db().insert(
+        "INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Discount\", \"Payment_term\", "
+        "\"Payment_mode\", \"Invoice_state\", \"Kind\") VALUES ('AV/2/2026', '0', 'immediat', "
+        "'cash', 'confirmed', 'creditNote')"));
+    creditLine(loose, line);
+    EXPECT_EQ(failureOf(sales.updateOrder(
+                  OrderModel({.id = id, .orderLines = linesOf({{product, "2"}})}))),
+              QStringLiteral("Order %1 cannot be changed: a credit note was made on it.").arg(id));
+    EXPECT_EQ(stored(id).orderLines()->first().id(), line);
+    EXPECT_EQ(creditLines(loose), 1);
+    EXPECT_EQ(creditLines(draft), 1);
+}
+
 TEST_F(OrdersTest, AFailingLineInsertLeavesTheOrderAndItsLinesAsTheyWere) {
     const qint64 product = stocked("10");
     const qint64 id = await(sales.addOrder(newOrder(OrderType::sell, {{product, "2"}})));
@@ -272,7 +332,8 @@ TEST_F(OrdersTest, DeleteIsRefusedUnlessTheOrderIsAnOwnDraft) {
     const qint64 confirmed = await(sales.addOrder(newOrder(OrderType::sell, {{product, "1"}})));
     await(sales.confirmOrder(confirmed));
     const qint64 market = await(sales.addOrder(newOrder(OrderType::sell, {{product, "1"}})));
-    await(db().update("UPDATE \"Order\" SET \"Origin\" = 'tamsira' WHERE \"ID\" = ?", market));
+    await(db().update("UPDATE \"Order\" SET \"Origin\" = 'tamsira' WHERE \"ID\" = ?", market))
+        .ignored();
     for (const qint64 id : {confirmed, market, market + 100}) {
         EXPECT_FALSE(await(sales.canDeleteOrder(id)));
         EXPECT_EQ(failureOf(sales.deleteOrder(id)),

@@ -122,10 +122,10 @@ TEST_F(CatalogueWritingTest, UpdatesACatalogueAndDeletesTheFilesItDropped) {
     const QString optionPicture = storeFile(test::pngOf(qRgb(13, 0, 0)));
     const qint64 id = await(products.addProductCatalog(ProductCatalogModel(
         {.name = QStringLiteral("Vase"), .products = QList{variant("small", nullptr, "4")}})));
-    await(
-        db().update("UPDATE \"ProductCatalog\" SET \"Image_id\" = ?, \"Gallery\" = ?, "
-                    "\"TamsiraCategory_ID\" = 77 WHERE \"ID\" = ?",
-                    image, QStringLiteral("%1,%2,%3").arg(kept, dropped, optionPicture), id));
+    await(db().update("UPDATE \"ProductCatalog\" SET \"Image_id\" = ?, \"Gallery\" = ?, "
+                      "\"TamsiraCategory_ID\" = 77 WHERE \"ID\" = ?",
+                      image, QStringLiteral("%1,%2,%3").arg(kept, dropped, optionPicture), id))
+        .ignored();
     const std::optional<ProductModel> small =
         await(products.getProduct(scalar(QStringLiteral("SELECT \"ID\" FROM \"Product\""))));
 

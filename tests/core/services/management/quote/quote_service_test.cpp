@@ -292,7 +292,7 @@ TEST_F(QuoteServiceTest, AFailedOrderLeavesTheQuoteOpen) {
     EXPECT_EQ(state(id), QStringLiteral("accepted"));
 }
 
-TEST_F(QuoteServiceTest, DeletingTakesTheLinesAndAnUnknownIdIsNoFailure) {
+TEST_F(QuoteServiceTest, DeletingTakesTheLinesAndAnUnknownIdFails) {
     const qint64 p = product();
     const qint64 kept = await(quotes.save(quote(std::nullopt, {line(p, "1", "119")})));
     const qint64 id =
@@ -301,7 +301,14 @@ TEST_F(QuoteServiceTest, DeletingTakesTheLinesAndAnUnknownIdIsNoFailure) {
     await(quotes.deleteQuote(id));
     EXPECT_FALSE(await(quotes.get(id)));
     EXPECT_EQ(count("Quote_line"), 1);
-    await(quotes.deleteQuote(id));
+    // Deleting it again finds nothing to delete: a failure, not a silent success.
+    try {
+        await(quotes.deleteQuote(id));
+        ADD_FAILURE() << "a missing quote was deleted";
+    } catch (const AppException& missing) {
+        EXPECT_EQ(missing.message(), QStringLiteral("Quote not found: %1").arg(id));
+    }
+    EXPECT_EQ(count("Quote_line"), 1);
     await(quotes.deleteQuote(kept));
     EXPECT_EQ(count("Quote"), 0);
     EXPECT_EQ(count("Quote_line"), 0);
@@ -339,10 +346,10 @@ TEST_F(QuoteServiceTest, ListsPagesOfTwentyNewestFirstAndSearches) {
     await(
         db().execute("INSERT INTO \"Order\" (\"Order_ref\", \"Order_state\") VALUES "
                      "('CMD/77/2026', 'draft')"));
-    await(
-        db().update("UPDATE \"Quote\" SET \"Order_ID\" = (SELECT MAX(\"ID\") FROM \"Order\") "
-                    "WHERE \"ID\" = ?",
-                    ids.at(1)));
+    await(db().update("UPDATE \"Quote\" SET \"Order_ID\" = (SELECT MAX(\"ID\") FROM \"Order\") "
+                      "WHERE \"ID\" = ?",
+                      ids.at(1)))
+        .ignored();
     struct Case {
         const char* search;
         int total;

@@ -185,6 +185,38 @@ TEST_F(SalesReportTest, AnEmptyPeriodAndPeriodsEndingLaterOrShorterThanADay) {
     }
 }
 
+// Days are calendar days where summer time starts and ends: March in Paris has 31 of them,
+// though 743 hours.
+TEST_F(SalesReportTest, DaysAreCalendarDaysUnderSummerTime) {
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    const auto paris = [](int month, int day, int hour = 0) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, 0), Qt::LocalTime);
+    };
+    struct Case {
+        const char* name;
+        QDateTime from;
+        QDateTime to;
+        QDateTime now;
+        int days;
+        int series;
+    };
+    const QList<Case> cases = {
+        {"March", paris(3, 1), paris(4, 1), paris(4, 10), 31, 31},
+        {"October", paris(10, 1), paris(11, 1), paris(11, 10), 31, 31},
+        {"the weekend summer time starts", paris(3, 28), paris(3, 30), paris(4, 10), 2, 2},
+        {"March, still running on the 29th", paris(3, 1), paris(4, 1), paris(3, 29, 15), 29, 29},
+        {"from noon to noon over the change", paris(3, 28, 12), paris(3, 30, 12), paris(4, 10), 2,
+         3},
+        {"from noon to before noon", paris(3, 28, 12), paris(3, 30, 11), paris(4, 10), 1, 3},
+    };
+    for (const Case& c : cases) {
+        const SalesReport r = report(c.from, c.to, c.now);
+        EXPECT_EQ(r.days(), c.days) << c.name;
+        EXPECT_EQ(r.daily.size(), c.series) << c.name;
+    }
+}
+
 TEST(SalesReportShare, CutsAfterSixDecimalsThenRoundsHalfAwayFromZero) {
     struct Case {
         const char* amount;

@@ -317,12 +317,13 @@ TEST_F(OrderStockTest, AFailedHandOverLeavesNothing) {
 TEST_F(OrderStockTest, AConfirmationJoinsTheCallersTransaction) {
     const qint64 mug = stocked("5");
     const OrderModel sale = order(OrderType::sell, {{mug, "2"}});
-    EXPECT_THROW(await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
-                     co_await orders.onConfirm(sale, tx);
-                     co_await tx.update("UPDATE \"Order\" SET \"Order_state\" = 'confirmed'");
-                     throw AppException("the order could not be stored");
-                 })),
-                 AppException);
+    EXPECT_THROW(
+        await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+            co_await orders.onConfirm(sale, tx);
+            (co_await tx.update("UPDATE \"Order\" SET \"Order_state\" = 'confirmed'")).ignored();
+            throw AppException("the order could not be stored");
+        })),
+        AppException);
     EXPECT_EQ(figures(mug), (StoredFigures{"5", std::nullopt, std::nullopt}));
     await(db().transaction(
         [&](Transaction& tx) -> QCoro::Task<void> { co_await orders.onConfirm(sale, tx); }));

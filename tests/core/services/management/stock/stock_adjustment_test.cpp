@@ -123,7 +123,7 @@ TEST_F(StockAdjustmentTest, TheJournalListsNewestFirstWithNamesAndLabels) {
     const qint64 sameB = adjustment(bare, "2026-01-05T11:00:00.000 +01:00", "stolen");
     const qint64 newest = adjustment(gone, "2026-01-06T08:00:00.000Z", "theft");
     await(db().execute("PRAGMA foreign_keys = OFF"));
-    await(db().remove("DELETE FROM \"Product\" WHERE \"ID\" = ?", gone));
+    await(db().remove("DELETE FROM \"Product\" WHERE \"ID\" = ?", gone)).ignored();
     await(db().execute("PRAGMA foreign_keys = ON"));
 
     const QList<StockAdjustmentModel> entries = await(adjustments.list());

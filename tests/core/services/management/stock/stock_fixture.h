@@ -62,11 +62,11 @@ class RowDeliveries : public DeliveryService {
         const qint64 changed =
             co_await in.update("UPDATE \"Delivery\" SET \"state\" = 'sent' WHERE \"ID\" = ?", id);
         if (changed == 0) throw AppException("Failed to sent delivery: not found");
-        co_await in.update(
-            "UPDATE \"Delivery_line\" SET \"state\" = 'sent', "
-            "\"Delivred_Quantity\" = \"Quantity_To_Deliver\" WHERE "
-            "\"delivery_id\" = ?",
-            id);
+        (co_await in.update("UPDATE \"Delivery_line\" SET \"state\" = 'sent', "
+                            "\"Delivred_Quantity\" = \"Quantity_To_Deliver\" WHERE "
+                            "\"delivery_id\" = ?",
+                            id))
+            .ignored();
     }
     QCoro::Task<void> markDelivered(qint64 id) override {
         return markDelivered(id, _database.database());
@@ -77,10 +77,10 @@ class RowDeliveries : public DeliveryService {
             id);
         if (changed == 0)
             throw AppException(QStringLiteral("Delivery %1 is not in the sent state.").arg(id));
-        co_await in.update(
-            "UPDATE \"Delivery_line\" SET \"state\" = 'done' WHERE "
-            "\"delivery_id\" = ? AND \"state\" = 'sent'",
-            id);
+        (co_await in.update("UPDATE \"Delivery_line\" SET \"state\" = 'done' WHERE "
+                            "\"delivery_id\" = ? AND \"state\" = 'sent'",
+                            id))
+            .ignored();
     }
     QCoro::Task<QHash<qint64, Decimal>> packagedQuantitiesByOrderLine(qint64 orderId,
                                                                       DeliveryType type,

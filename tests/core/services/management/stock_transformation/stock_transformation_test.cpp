@@ -56,7 +56,8 @@ class StockTransformationTest : public kordavel::test::CatalogueFixture {
                      const char* description = "item") {
         const qint64 catalog = catalogueRow(QString::fromLatin1(description));
         await(db().update("UPDATE \"ProductCatalog\" SET \"UnitOfMesure\" = ? WHERE \"ID\" = ?",
-                          QString::fromLatin1(unit), catalog));
+                          QString::fromLatin1(unit), catalog))
+            .ignored();
         return variantRow(catalog, QString::fromLatin1(description), quantity, buyPrice);
     }
     std::pair<QString, QString> stock(qint64 product) {
@@ -337,7 +338,8 @@ TEST_F(StockTransformationTest, CompletesDeferredOutputsOnce) {
     const qint64 id = lastTransformation();
     EXPECT_EQ(stock(fabric).first, QStringLiteral("7"));
     EXPECT_EQ(unitCosts(id), QStringList{"4"});
-    await(db().update("UPDATE \"Product\" SET \"BuyPrice\" = '100' WHERE \"ID\" = ?", fabric));
+    await(db().update("UPDATE \"Product\" SET \"BuyPrice\" = '100' WHERE \"ID\" = ?", fabric))
+        .ignored();
 
     EXPECT_EQ(failureOf(transformations.completeTransformation({}, id)),
               QStringLiteral("Enter at least one produced line."));

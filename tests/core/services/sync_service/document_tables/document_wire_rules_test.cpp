@@ -234,10 +234,12 @@ TEST_F(DocumentWireRulesTest, ALineGoesOutOnceItsParentHasAServerId) {
         worldA)));
     EXPECT_EQ(wireOf(deviceA(), ticketLineSyncConfig(), line), std::nullopt);
     test::await(deviceA().update("UPDATE \"Ticket\" SET \"Remote_ID\" = '860' WHERE \"ID\" = ?",
-                                 worldA.localTicket));
+                                 worldA.localTicket))
+        .ignored();
     EXPECT_EQ(wireOf(deviceA(), ticketLineSyncConfig(), line), std::nullopt);
     test::await(deviceA().update("UPDATE \"Product\" SET \"Remote_ID\" = '310' WHERE \"ID\" = ?",
-                                 worldA.localProduct));
+                                 worldA.localProduct))
+        .ignored();
     const std::optional<OrderedJson> sent = wireOf(deviceA(), ticketLineSyncConfig(), line);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->value("ticket_id").toInteger(), 860);

@@ -64,7 +64,7 @@ QCoro::Task<void> TamsiraCategoryQueries::replace(QList<TamsiraCategory> tree) {
     TamsiraCategoryTable& table = _database.tamsiraCategory();
     // Captured by reference: both outlive the transaction, which this frame awaits.
     co_await _runner.transaction([&table, &rows](Transaction& tx) -> QCoro::Task<void> {
-        co_await tx.deleteWhere(table, QStringLiteral("1"));
+        (co_await tx.deleteWhere(table, QStringLiteral("1"))).ignored();
         if (!rows.isEmpty()) co_await tx.insertAll(table, rows);
     });
 }

@@ -106,7 +106,8 @@ class CashReportFixture : public CashServicesFixture {
         CashSessionsCompanion change{.previousTransferId = std::move(previous),
                                      .nextTransferId = std::move(next)};
         SqlArgs where{session.uuid};
-        await(db().updateWhere(db().cashSessions(), change, QStringLiteral("uuid = ?"), where));
+        await(db().updateWhere(db().cashSessions(), change, QStringLiteral("uuid = ?"), where))
+            .ignored();
     }
 
     CashActor readOnly() {

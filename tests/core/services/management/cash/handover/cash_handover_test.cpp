@@ -382,6 +382,47 @@ TEST_F(CashHandoverTest, ABalanceChangedAfterTheDeclarationPutsTheRegisterInAnom
     EXPECT_EQ(reread(till.session).status, SessionStatus::open);
 }
 
+// A register in anomaly (here as the start-up recovery leaves it) is not taken over, before or
+// during the review: a take-over would open it again without an administrator.
+TEST_F(CashHandoverTest, ARegisterInAnomalyIsNotTakenOver) {
+    struct Case {
+        const char* name;
+        bool reviewing;
+        bool confirm;  // else begin the review
+    };
+    const Case cases[] = {
+        {"beginning the review", false, false},
+        {"confirming without a review", false, true},
+        {"confirming the review", true, true},
+        {"coming back to the review", true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kordavel::test::Till till = openTill(QStringLiteral("C0%1").arg(++n), 0, 10000);
+        const CashTransfer transfer = declare(till, 10000);
+        if (c.reviewing) begin(transfer);
+        await(
+            db().execute("UPDATE cash_registers SET status = 'anomaly', anomaly_reason = "
+                         "'inconsistent_state' WHERE uuid = ?",
+                         till.cashRegister.uuid));
+        const TransferStatus before = reread(transfer).status;
+        const qint64 sessions = countOf("cash_sessions");
+        const CashException refusal =
+            c.confirm ? refusalOf(registers.confirmTakeover(actorOf(recipient), transfer.uuid,
+                                                            10000, kRecipientPin, ""))
+                      : refusalOf(registers.beginTakeover(actorOf(recipient), transfer.uuid));
+        EXPECT_EQ(refusal.code(), "register_anomaly");
+        const CashRegister kept = reread(till.cashRegister);
+        EXPECT_EQ(kept.status, RegisterStatus::anomaly);
+        EXPECT_EQ(kept.anomalyReason, "inconsistent_state");
+        EXPECT_EQ(kept.currentSessionId, till.session.uuid);
+        EXPECT_EQ(reread(transfer).status, before);
+        EXPECT_EQ(reread(till.session).status, SessionStatus::transferPending);
+        EXPECT_EQ(countOf("cash_sessions"), sessions);
+    }
+}
+
 TEST_F(CashHandoverTest, RefusalsAndCancellationsGiveTheSessionBackToItsCashier) {
     struct Case {
         const char* name;

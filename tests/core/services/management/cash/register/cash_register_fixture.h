@@ -48,11 +48,13 @@ class CashRegisterFixture : public CashServicesFixture {
     // Column changes written as another device or a broken start would have left them.
     void setRegister(const CashRegister& cashRegister, CashRegistersCompanion change) {
         await(db().updateWhere(db().cashRegisters(), change, QStringLiteral("uuid = ?"),
-                               {cashRegister.uuid}));
+                               {cashRegister.uuid}))
+            .ignored();
     }
     void setSession(const CashSession& session, CashSessionsCompanion change) {
         await(db().updateWhere(db().cashSessions(), change, QStringLiteral("uuid = ?"),
-                               {session.uuid}));
+                               {session.uuid}))
+            .ignored();
     }
     void setGapCommentRequired(bool required) {
         CashSettingsData settings = await(stations.settings());
