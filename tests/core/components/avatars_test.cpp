@@ -1,7 +1,7 @@
 #include "core/components/images/avatars.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/components/images/current_company_holder.h"
-#include "core/components/images/image_picker.h"
+#include "core/components/images/image_file_picker.h"
 #include "core/components/images/profile_photo_helper.h"
 #include "core/components/images/single_image_picker.h"
 #include "core/services/bus_service/bus_service_impl.h"
@@ -193,7 +193,7 @@ TEST_F(CompanyLogoTest, TheLogoFollowsTheCurrentCompanyAndFallsBackToItsPlacehol
 }
 
 // The platform picker stood in for by the files the test names.
-class ScriptedImagePicker : public ImagePicker {
+class ScriptedImageFilePicker : public ImageFilePicker {
   public:
     QList<std::optional<QString>> answers;
     int asked = 0;
@@ -220,7 +220,7 @@ class ImagePickerTest : public ComponentTest {
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    ScriptedImagePicker picker;
+    ScriptedImageFilePicker picker;
 };
 
 TEST_F(ImagePickerTest, PickingDeletingAndCancellingChangeOnlyTheFieldsValue) {

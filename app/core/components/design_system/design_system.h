@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace kordavel {
 
 class CurrentContextService;
-class FlowLayout;
+class JustifiedFlowLayout;
 class UserAvatar;
 
 // The colour of a status.

@@ -2,7 +2,7 @@
 
 #include "core/components/design_system/app_icons.h"
 #include "core/components/design_system/text_views.h"
-#include "core/components/images/image_picker.h"
+#include "core/components/images/image_file_picker.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -66,7 +66,7 @@ class PictureFrame : public QWidget {
 
 }  // namespace
 
-SingleImagePicker::SingleImagePicker(ImagePicker& picker, OnSaved onSaved, bool enabled,
+SingleImagePicker::SingleImagePicker(ImageFilePicker& picker, OnSaved onSaved, bool enabled,
                                      std::optional<Media> initialValue, QWidget* parent)
     : QWidget(parent), _picker(picker), _onSaved(std::move(onSaved)), _initial(initialValue) {
     setObjectName(QStringLiteral("single_image_picker"));

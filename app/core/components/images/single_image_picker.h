@@ -14,7 +14,7 @@ class QToolButton;
 namespace kordavel {
 
 class ElidedLabel;
-class ImagePicker;
+class ImageFilePicker;
 
 // The value of the image field: one picked file.
 struct Media {
@@ -29,7 +29,7 @@ class SingleImagePicker : public QWidget {
   public:
     using OnSaved = std::function<void(const std::optional<Media>&)>;
 
-    SingleImagePicker(ImagePicker& picker, OnSaved onSaved, bool enabled = true,
+    SingleImagePicker(ImageFilePicker& picker, OnSaved onSaved, bool enabled = true,
                       std::optional<Media> initialValue = std::nullopt, QWidget* parent = nullptr);
 
     const std::optional<Media>& value() const { return _value; }
@@ -46,7 +46,7 @@ class SingleImagePicker : public QWidget {
     void rebuild();
     void retranslate();
 
-    ImagePicker& _picker;
+    ImageFilePicker& _picker;
     OnSaved _onSaved;
     std::optional<Media> _initial;
     std::optional<Media> _value;

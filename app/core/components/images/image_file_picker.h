@@ -12,14 +12,14 @@ namespace kordavel {
 
 // The platform's picker of one image: on the desktop a file-open dialog for pictures. Screens
 // take it by reference, so that tests pick without a dialog.
-class ImagePicker {
+class ImageFilePicker {
   public:
-    virtual ~ImagePicker() = default;
+    virtual ~ImageFilePicker() = default;
     // The path of the picked file, or none when the user cancelled.
     virtual QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) = 0;
 
     // The file-open dialog.
-    static ImagePicker& system();
+    static ImageFilePicker& system();
 };
 
 }  // namespace kordavel

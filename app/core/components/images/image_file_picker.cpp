@@ -1,4 +1,4 @@
-#include "core/components/images/image_picker.h"
+#include "core/components/images/image_file_picker.h"
 
 #include "core/helpers/async/latch.h"
 #include "core/services/localization/localization.h"
@@ -12,7 +12,7 @@ namespace kordavel {
 
 namespace {
 
-class FileDialogImagePicker : public ImagePicker {
+class FileDialogImageFilePicker : public ImageFilePicker {
   public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) override {
         auto* dialog = new QFileDialog(parent, translate(QStringLiteral("product.add_image")));
@@ -34,8 +34,8 @@ class FileDialogImagePicker : public ImagePicker {
 
 }  // namespace
 
-ImagePicker& ImagePicker::system() {
-    static FileDialogImagePicker picker;
+ImageFilePicker& ImageFilePicker::system() {
+    static FileDialogImageFilePicker picker;
     return picker;
 }
 

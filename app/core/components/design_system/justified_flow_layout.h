@@ -8,13 +8,13 @@ namespace kordavel {
 // Lays its items out in rows that wrap when the width runs out, in reading order (from the right
 // in a right-to-left layout). Each row is placed by the justification, its items centred
 // vertically in it.
-class FlowLayout : public QLayout {
+class JustifiedFlowLayout : public QLayout {
   public:
     enum class Justify { start, center, spaceBetween };
 
-    explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 8,
-                        int verticalSpacing = 8);
-    ~FlowLayout() override;
+    explicit JustifiedFlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 8,
+                                 int verticalSpacing = 8);
+    ~JustifiedFlowLayout() override;
 
     void setJustify(Justify justify);
     Justify justify() const { return _justify; }

@@ -1,40 +1,41 @@
-#include "core/components/design_system/flow_layout.h"
+#include "core/components/design_system/justified_flow_layout.h"
 
 #include <QWidget>
 
 namespace kordavel {
 
-FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpacing)
+JustifiedFlowLayout::JustifiedFlowLayout(QWidget* parent, int horizontalSpacing,
+                                         int verticalSpacing)
     : QLayout(parent), _hSpace(horizontalSpacing), _vSpace(verticalSpacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
-FlowLayout::~FlowLayout() {
+JustifiedFlowLayout::~JustifiedFlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void FlowLayout::setJustify(Justify justify) {
+void JustifiedFlowLayout::setJustify(Justify justify) {
     _justify = justify;
     invalidate();
 }
 
-void FlowLayout::addItem(QLayoutItem* item) {
+void JustifiedFlowLayout::addItem(QLayoutItem* item) {
     _items.append(item);
 }
 
-QLayoutItem* FlowLayout::itemAt(int index) const {
+QLayoutItem* JustifiedFlowLayout::itemAt(int index) const {
     return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
 }
 
-QLayoutItem* FlowLayout::takeAt(int index) {
+QLayoutItem* JustifiedFlowLayout::takeAt(int index) {
     return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
-int FlowLayout::heightForWidth(int width) const {
+int JustifiedFlowLayout::heightForWidth(int width) const {
     return doLayout(QRect(0, 0, width, 0), false);
 }
 
-QSize FlowLayout::minimumSize() const {
+QSize JustifiedFlowLayout::minimumSize() const {
     QSize size;
     for (const QLayoutItem* item : _items)
         if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
@@ -42,7 +43,7 @@ QSize FlowLayout::minimumSize() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlowLayout::sizeHint() const {
+QSize JustifiedFlowLayout::sizeHint() const {
     // One row when there is room for it.
     int width = 0;
     int height = 0;
@@ -57,12 +58,12 @@ QSize FlowLayout::sizeHint() const {
     return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
 }
 
-void FlowLayout::setGeometry(const QRect& rect) {
+void JustifiedFlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     doLayout(rect, true);
 }
 
-int FlowLayout::doLayout(const QRect& rect, bool apply) const {
+int JustifiedFlowLayout::doLayout(const QRect& rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
     struct Row {
