@@ -334,6 +334,12 @@ TEST_F(AutoCompleteTest, ThePickerSpeaksArabicRightToLeft) {
     // The clear button sits at the start of the line, the end of an Arabic field.
     auto* clear = picker->findChild<QWidget*>(QStringLiteral("autocomplete_clear"));
     EXPECT_LT(clear->x(), field()->width() / 2);
+    // The typed text starts clear of the button, and the card keeps its content's height.
+    QTest::keyClick(field(), Qt::Key_Home);
+    const QRect cursor = field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_GT(cursor.left(), clear->geometry().right()) << cursor.left();
+    auto* card = picker->findChild<QWidget*>(QStringLiteral("autocomplete_card"));
+    EXPECT_EQ(card->height(), card->sizeHint().height());
     test::ComponentScope::grab(picker, support.path(), QStringLiteral("autocomplete_ar"));
 }
 

@@ -82,6 +82,12 @@ TEST(VariantStockGrid, LaysVariantsOutByTheirOptionValues) {
 
 using StockWidgetsTest = ComponentTest;
 
+// The cells fit their texts: a label painted last time showed its whole text.
+void expectNothingCut(QWidget* matrix) {
+    for (ElidedLabel* label : matrix->findChildren<ElidedLabel*>())
+        EXPECT_FALSE(label->isElided()) << label->text().toStdString();
+}
+
 TEST_F(StockWidgetsTest, TheBadgeFollowsTheStockLevelOfTheQuantity) {
     struct Case {
         const char* quantity;
@@ -151,6 +157,7 @@ TEST_F(StockWidgetsTest, TheMatrixMarksMissingCombinationsAndAddsTheTotals) {
     QCoreApplication::processEvents();
     EXPECT_EQ(tapped, 1);
     grab(&matrix, QStringLiteral("variant_matrix"));
+    expectNothingCut(&matrix);
 }
 
 TEST_F(StockWidgetsTest, AMatrixWithOneOptionHasOnHandRowsAndThreeOptionsAddPerOptionLines) {
@@ -239,6 +246,11 @@ TEST_F(StockWidgetsTest, TheCatalogueCellOpensTheVariantsOnlyForACatalogueWithVa
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->findChild<VariantStockMatrix*>(), nullptr);
     grab(dialog, QStringLiteral("variant_matrix_dialog"));
+    expectNothingCut(dialog->findChild<VariantStockMatrix*>());
+    EXPECT_EQ(dialog->findChild<QWidget*>(QStringLiteral("matrix_total_header"))
+                  ->findChild<ElidedLabel*>()
+                  ->text(),
+              QStringLiteral("Total"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("variant_stock_close")),
                       Qt::LeftButton);
 }

@@ -41,7 +41,8 @@ class ResultCard : public QFrame {
     }
 };
 
-// Keeps the clear button at the end of the field.
+// Keeps the clear button at the end of the field, and the text clear of it: the field's margins
+// do not follow the layout direction by themselves.
 class ClearButtonPlacer : public QObject {
   public:
     ClearButtonPlacer(QLineEdit* field, QToolButton* button) : QObject(field), _button(button) {
@@ -59,6 +60,11 @@ class ClearButtonPlacer : public QObject {
         const int x =
             field->layoutDirection() == Qt::RightToLeft ? 6 : field->width() - 6 - size.width();
         _button->setGeometry(QRect(QPoint(x, y), size));
+        const int room = size.width() + 2;
+        if (field->layoutDirection() == Qt::RightToLeft)
+            field->setTextMargins(room, 0, 0, 0);
+        else
+            field->setTextMargins(0, 0, room, 0);
     }
 
   private:
@@ -82,7 +88,6 @@ AutoCompleteBase::AutoCompleteBase(Callbacks callbacks, QWidget* parent)
     }
     _field = new QLineEdit;
     _field->setObjectName(QStringLiteral("autocomplete_field"));
-    _field->setTextMargins(0, 0, 24, 0);
     column->addWidget(_field);
     _clear = new QToolButton(_field);
     _clear->setObjectName(QStringLiteral("autocomplete_clear"));
@@ -98,6 +103,8 @@ AutoCompleteBase::AutoCompleteBase(Callbacks callbacks, QWidget* parent)
     _cardLayout->setContentsMargins(1, 1, 1, 1);
     _cardLayout->setSpacing(0);
     column->addWidget(_card);
+    // A picker given more height than it needs keeps its card at the height of its content.
+    column->addStretch(1);
 
     // Only the user's typing searches: text set by the picker itself does not.
     connect(_field, &QLineEdit::textEdited, this, &AutoCompleteBase::onSearch);

@@ -94,8 +94,20 @@ class MatrixCell : public QWidget {
 class MatrixTable : public QWidget {
   public:
     explicit MatrixTable(QWidget* parent = nullptr) : QWidget(parent) { followThemeMode(this); }
+    // Called once the table has taken the size of its content again.
+    std::function<void()> fitted;
 
   protected:
+    // The table is no layout's item (the scroll area shows it at its own size), so nothing
+    // resizes it when a text or a font of its cells changes: it follows its content itself.
+    bool event(QEvent* event) override {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest) {
+            adjustSize();
+            if (fitted) fitted();
+        }
+        return handled;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -150,6 +162,10 @@ void VariantStockMatrix::retranslate() {
     if (!_table) return;
     // The table keeps the width of its texts and scrolls sideways when the room is narrower.
     _table->adjustSize();
+    fitScroll();
+}
+
+void VariantStockMatrix::fitScroll() {
     _scroll->setMinimumHeight(_table->sizeHint().height() +
                               _scroll->horizontalScrollBar()->sizeHint().height());
 }
@@ -286,6 +302,7 @@ void VariantStockMatrix::build() {
     scroll->setWidgetResizable(false);
     _table = table;
     _scroll = scroll;
+    table->fitted = [this] { fitScroll(); };
     column->addWidget(scroll);
 
     if (rowOptions.size() >= 2) {

@@ -46,6 +46,7 @@ class VariantStockMatrix : public QWidget {
   private:
     void build();
     void retranslate();
+    void fitScroll();
     VariantStockGrid _grid;
     CellTap _onCellTap;
     QList<std::function<void()>> _texts;
