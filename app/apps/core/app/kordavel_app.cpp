@@ -5,7 +5,6 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "core/services/localization/localization_service.h"
-#include "norvane_shared/components/design_font.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -68,31 +67,18 @@ void KordavelApp::applyTheme() {
     if (_themed && dark == _dark) return;
     _themed = true;
     _dark = dark;
-    // The flag first: what repaints on the palette's change reads the colours of the new mode.
-    AppColors::setDarkMode(dark);
-    const QPalette palette = dark ? AppThemeData::darkThemeData() : AppThemeData::lightThemeData();
-    QApplication::setPalette(palette);
-    setPalette(palette);
-}
-
-double KordavelApp::textScaleForWidth(int width) {
-    if (width <= 0 || width > 480) return 1.0;
-    return qBound(kMinPhoneScale, double(width) / kDesignWidth, kMaxPhoneScale);
+    // The dark flag first (what repaints on the palette's change reads the colours of the new
+    // mode), then the palette, the one style sheet and the font, all in place.
+    AppThemeData::apply(dark);
 }
 
 void KordavelApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().width() <= 0) return;
-    const double scale = textScaleForWidth(event->size().width());
-    if (qFuzzyCompare(scale, _textScale)) return;
-    _textScale = scale;
-    QFont scaled = QApplication::font();
-    if (scaled.pointSizeF() > 0)
-        scaled.setPointSizeF(scaled.pointSizeF() * scale);
-    else
-        scaled.setPixelSize(qMax(1, qRound(scaled.pixelSize() * scale)));
-    setFont(scaled);
-    design_font::setTextScale(scale, this);
+    // Text follows the width only on phone widths; elsewhere it keeps the system's size. The
+    // application's font and every size given through AppFonts::apply change together.
+    AppFonts::setWindowWidth(event->size().width());
+    _textScale = AppFonts::scale();
 }
 
 }  // namespace kordavel

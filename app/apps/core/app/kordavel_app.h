@@ -21,11 +21,6 @@ class KordavelApp : public QWidget {
     using PageBuilder = std::function<QWidget*()>;
 
     static constexpr const char* kTitle = "Kordavel App";
-    // The width the phone layouts' text sizes are designed for.
-    static constexpr int kDesignWidth = 360;
-    static constexpr double kMinPhoneScale = 0.9;
-    static constexpr double kMaxPhoneScale = 1.33;
-
     // The page the builder gives, or an empty page without a builder.
     explicit KordavelApp(PageBuilder pageBuilder = {}, QWidget* parent = nullptr);
     ~KordavelApp() override;
@@ -35,11 +30,9 @@ class KordavelApp : public QWidget {
     const QString& language() const { return _language; }
     // How many times the page was built (once: language and theme changes keep it).
     int pageBuilds() const { return _pageBuilds; }
-    // The text scale in force: 1 on tablets and desktops, where texts follow the system's font
-    // size; on phone widths (at most 480) the width over the design width, kept within 0.9 and
-    // 1.33.
+    // The factor of the text sizes at the window's width (AppFonts::textScaleForWidth): the
+    // application's font, which every page inherits, is the body size times this factor.
     double textScale() const { return _textScale; }
-    static double textScaleForWidth(int width);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

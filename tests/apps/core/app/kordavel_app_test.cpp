@@ -1,9 +1,9 @@
 #include "apps/core/app/kordavel_app.h"
 #include "apps/core/root/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
-#include "norvane_shared/components/design_font.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QApplication>
@@ -111,9 +111,9 @@ TEST_F(KordavelAppTest, SwitchingTheThemeRestylesThePageInPlaceAfterTheDarkFlagI
     EXPECT_FALSE(darkWhenStyled.contains(false));
     EXPECT_NE(root.palette().color(QPalette::Window), lightWindow);
     EXPECT_EQ(root.palette().color(QPalette::Window),
-              AppThemeData::darkThemeData().color(QPalette::Window));
+              AppThemeData::darkThemeData().palette.color(QPalette::Window));
     EXPECT_EQ(first->palette().color(QPalette::Window),
-              AppThemeData::darkThemeData().color(QPalette::Window));
+              AppThemeData::darkThemeData().palette.color(QPalette::Window));
     EXPECT_LT(root.grab().toImage().pixelColor(5, 5).lightness(), 128);
 }
 
@@ -135,13 +135,14 @@ TEST_F(KordavelAppTest, DesktopTextsKeepTheSystemSizeAndOnlyPhoneWidthsScaleWith
     ASSERT_GT(system, 0);
     KordavelApp root(builder());
     auto* caption = new QLabel(QStringLiteral("caption"), root.page());
-    design_font::apply(caption, 12);
+    AppFonts::apply(caption, 12);
     root.show();
     struct Case {
         int width;
         double scale;
     };
-    // The design 14 is the application's size at every width above a phone's.
+    // The design 14 is the application's size at every width above a phone's; phone widths
+    // follow the width against the design width of 360, bounded to 0.9..1.33.
     const Case cases[] = {{1280, 1.0},        {1025, 1.0}, {1024, 1.0},        {720, 1.0},
                           {481, 1.0},         {480, 1.33}, {400, 400.0 / 360}, {360, 1.0},
                           {330, 330.0 / 360}, {320, 0.9},  {200, 0.9},         {1280, 1.0}};
@@ -153,6 +154,13 @@ TEST_F(KordavelAppTest, DesktopTextsKeepTheSystemSizeAndOnlyPhoneWidthsScaleWith
         EXPECT_NEAR(root.page()->font().pointSizeF(), system * c.scale, 0.01) << c.width;
         EXPECT_NEAR(caption->font().pointSizeF(), system * 12 / 14 * c.scale, 0.01) << c.width;
     }
-    EXPECT_EQ(KordavelApp::textScaleForWidth(0), 1.0);
+    // A page built after the resize inherits the scaled size too.
+    root.resize(400, 800);
+    QCoreApplication::processEvents();
+    QWidget later(root.page());
+    EXPECT_NEAR(later.font().pointSizeF(), system * 400 / 360, 0.01);
+    root.resize(1280, 720);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppFonts::textScaleForWidth(0), 1.0);
     EXPECT_EQ(QApplication::font().pointSizeF(), system);
 }
