@@ -1,9 +1,9 @@
 #include "core/components/design_system/design_system.h"
 #include "core/components/auth_barrier/auth_popup_barrier.h"
-#include "core/components/design_system/justified_flow_layout.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/components/images/profile_photo_helper.h"
 #include "core/components/list_page_header/list_page_header.h"
+#include "core/components/responsive/flow_layout.h"
 #include "core/components/stale_data_banner/stale_data_banner.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/async/latch.h"
@@ -227,7 +227,7 @@ TEST_F(DesignSystemTest, ListHeaderWrapsWhenNarrowAndMirrorsRightToLeft) {
                            ListAction{QStringLiteral("generic_confirm"), AppIcon::check, noop}});
     auto* primary = header.findChild<QPushButton*>(QStringLiteral("list-action-realtime.reload"));
     auto* third = header.findChild<QPushButton*>(QStringLiteral("list-action-generic_confirm"));
-    auto* flow = static_cast<JustifiedFlowLayout*>(primary->parentWidget()->layout());
+    auto* flow = static_cast<FlowLayout*>(primary->parentWidget()->layout());
     header.resize(1100, 60);
     header.show();
     QCoreApplication::processEvents();

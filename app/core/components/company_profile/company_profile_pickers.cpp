@@ -1,7 +1,7 @@
 #include "core/components/company_profile/company_profile_pickers.h"
 
-#include "core/components/design_system/justified_flow_layout.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/responsive/flow_layout.h"
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -431,7 +431,7 @@ TaxRegimePicker::TaxRegimePicker(std::optional<TaxRegime> regime,
     AppFonts::apply(_activityTitle, 14, QFont::DemiBold);
     activities->addWidget(_activityTitle);
     auto* chips = new QWidget;
-    auto* flow = new JustifiedFlowLayout(chips, 8, 8);
+    auto* flow = new FlowLayout(chips, 8, 8);
     for (IfuActivity value : enumValues<IfuActivity>()) {
         auto* chip = new QPushButton;
         chip->setObjectName(QStringLiteral("ifu_chip_") + enumName(value));

@@ -17,7 +17,7 @@ class QVariantAnimation;
 
 namespace kordavel {
 
-class JustifiedFlowLayout;
+class FlowLayout;
 
 // A selectable card: an icon, the title, a description and optional highlights, with a check
 // circle when selected. The whole card is one button.

@@ -1,8 +1,8 @@
 #include "core/components/design_system/design_system.h"
 
-#include "core/components/design_system/justified_flow_layout.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/components/images/profile_photo_helper.h"
+#include "core/components/responsive/flow_layout.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -161,7 +161,7 @@ AppTopBar::AppTopBar(DeviceSize size, TextSource title, TextSource subtitle,
             column->addSpacing(12);
             auto* holder = new QWidget(this);
             holder->setObjectName(QStringLiteral("app_top_bar_actions"));
-            auto* flow = new JustifiedFlowLayout(holder, 8, 8);
+            auto* flow = new FlowLayout(holder, 8, 8);
             for (QWidget* action : actions) flow->addWidget(action);
             column->addWidget(holder);
         }

@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace kordavel {
 
 class CurrentContextService;
-class JustifiedFlowLayout;
+class FlowLayout;
 class UserAvatar;
 
 // The colour of a status.

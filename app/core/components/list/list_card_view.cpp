@@ -6,8 +6,8 @@
 #include "core/components/list/list_palette.h"
 #include "core/components/list/paged_table_model.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
-#include "norvane_shared/components/design_font.h"
 #include "norvane_shared/components/pull_to_refresh_wrapper.h"
 
 #include <QCheckBox>
@@ -34,7 +34,7 @@ QLabel* cellLabel(QWidget* parent, const QString& text, const QString& name, dou
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
-    design_font::apply(label, points, weight);
+    AppFonts::apply(label, points, QFont::Weight(weight));
     if (secondary) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, list_palette::textSecondary(parent));
@@ -47,7 +47,7 @@ QLabel* cellLabel(QWidget* parent, const QString& text, const QString& name, dou
 QWidget* flowOf(QWidget* parent, const QList<QLabel*>& cells, bool end) {
     auto* box = new QWidget(parent);
     auto* flow = new FlowLayout(box, 10, 2);
-    flow->setLineAlignment(end ? Qt::AlignTrailing : Qt::AlignLeading);
+    flow->setJustify(end ? FlowLayout::Justify::end : FlowLayout::Justify::start);
     for (QLabel* cell : cells) {
         cell->setParent(box);
         cell->setWordWrap(false);
@@ -252,7 +252,7 @@ ListCardView::ListCardView(ListController& controller, int columns, QWidget* par
     line->setContentsMargins(16, 4, 16, 4);
     _range = new QLabel(_rangeLine);
     _range->setObjectName(QStringLiteral("list_range"));
-    design_font::apply(_range, 13);
+    AppFonts::apply(_range, 13);
     line->addWidget(_range, 1);
     _select = new QToolButton(_rangeLine);
     _select->setObjectName(QStringLiteral("list_select_button"));

@@ -1,7 +1,7 @@
 #include "core/components/list_page_header/list_page_header.h"
 
-#include "core/components/design_system/justified_flow_layout.h"
 #include "core/components/design_system/text_views.h"
+#include "core/components/responsive/flow_layout.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -82,10 +82,10 @@ ListPageHeader::ListPageHeader(QWidget* leading, ListAction primary, QList<ListA
                                QList<QWidget*> trailing, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("list_page_header"));
-    auto* outer = new JustifiedFlowLayout(this, 8, 8);
-    outer->setJustify(JustifiedFlowLayout::Justify::spaceBetween);
+    auto* outer = new FlowLayout(this, 8, 8);
+    outer->setJustify(FlowLayout::Justify::spaceBetween);
     auto* actions = new QWidget(this);
-    auto* actionFlow = new JustifiedFlowLayout(actions, 8, 8);
+    auto* actionFlow = new FlowLayout(actions, 8, 8);
     if (leading) actionFlow->addWidget(leading);
     _buttons << actionButton(primary, 18, 10, actions);
     for (const ListAction& action : more) _buttons << actionButton(action, 18, 10, actions);

@@ -1,6 +1,5 @@
 #include "core/components/responsive/flow_layout.h"
 
-#include <QStyle>
 #include <QWidget>
 
 namespace kordavel {
@@ -12,6 +11,12 @@ FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpaci
 
 FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void FlowLayout::setJustify(Justify justify) {
+    if (justify == _justify) return;
+    _justify = justify;
+    invalidate();
 }
 
 void FlowLayout::addItem(QLayoutItem* item) {
@@ -29,13 +34,24 @@ int FlowLayout::heightForWidth(int width) const {
 
 QSize FlowLayout::minimumSize() const {
     QSize size;
-    for (const QLayoutItem* item : _items) size = size.expandedTo(item->minimumSize());
-    const QMargins margins = contentsMargins();
-    return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    for (const QLayoutItem* item : _items)
+        if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 QSize FlowLayout::sizeHint() const {
-    return minimumSize();
+    int width = 0;
+    int height = 0;
+    int visible = 0;
+    for (const QLayoutItem* item : _items) {
+        if (item->isEmpty()) continue;
+        const QSize hint = item->sizeHint();
+        width += hint.width() + (visible++ ? _horizontal : 0);
+        height = qMax(height, hint.height());
+    }
+    const QMargins m = contentsMargins();
+    return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
 }
 
 void FlowLayout::setGeometry(const QRect& rect) {
@@ -45,43 +61,56 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 int FlowLayout::arrange(const QRect& rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    const Qt::LayoutDirection direction =
-        parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-    struct Placed {
-        QLayoutItem* item;
-        QRect box;
+    const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+    struct Row {
+        QList<QLayoutItem*> items;
+        QList<QSize> sizes;
+        int width = 0;
+        int height = 0;
     };
-    QList<Placed> line;
-    int y = area.y();
-    int lineHeight = 0;
-    // Places one line, moved to the end of the area when the lines end there.
-    auto flush = [&] {
-        if (line.isEmpty()) return;
-        const int used = line.last().box.right() + 1 - area.x();
-        const int shift = _trailing ? qMax(0, area.width() - used) : 0;
-        if (place)
-            for (const Placed& p : line)
-                p.item->setGeometry(
-                    QStyle::visualRect(direction, area, p.box.translated(shift, 0)));
-        line.clear();
-    };
-    int x = area.x();
+    QList<Row> rows;
+    Row row;
     for (QLayoutItem* item : _items) {
         if (item->isEmpty()) continue;
-        const QSize size = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            flush();
-            x = area.x();
-            y += lineHeight + _vertical;
-            lineHeight = 0;
+        QSize size = item->sizeHint();
+        size.setWidth(qMin(size.width(), qMax(area.width(), 1)));
+        if (item->hasHeightForWidth()) size.setHeight(item->heightForWidth(size.width()));
+        const int needed =
+            row.items.isEmpty() ? size.width() : row.width + _horizontal + size.width();
+        if (!row.items.isEmpty() && needed > area.width()) {
+            rows.append(row);
+            row = Row();
         }
-        line.append({item, QRect(QPoint(x, y), size)});
-        x += size.width() + _horizontal;
-        lineHeight = qMax(lineHeight, size.height());
+        row.width = row.items.isEmpty() ? size.width() : row.width + _horizontal + size.width();
+        row.height = qMax(row.height, size.height());
+        row.items.append(item);
+        row.sizes.append(size);
     }
-    flush();
-    const QMargins margins = contentsMargins();
-    return y + lineHeight - rect.y() + margins.bottom();
+    if (!row.items.isEmpty()) rows.append(row);
+    _rows = int(rows.size());
+
+    int y = area.top();
+    for (const Row& r : rows) {
+        if (place) {
+            const int free = qMax(0, area.width() - r.width);
+            int x = 0;
+            int gap = _horizontal;
+            if (_justify == Justify::center) x = free / 2;
+            if (_justify == Justify::end) x = free;
+            if (_justify == Justify::spaceBetween && r.items.size() > 1)
+                gap = _horizontal + free / int(r.items.size() - 1);
+            for (int i = 0; i < r.items.size(); ++i) {
+                const QSize size = r.sizes.at(i);
+                const int left = rtl ? area.right() + 1 - x - size.width() : area.left() + x;
+                r.items.at(i)->setGeometry(
+                    QRect(QPoint(left, y + (r.height - size.height()) / 2), size));
+                x += size.width() + gap;
+            }
+        }
+        y += r.height + _vertical;
+    }
+    if (!rows.isEmpty()) y -= _vertical;
+    return y - rect.top() + contentsMargins().bottom();
 }
 
 }  // namespace kordavel

@@ -5,13 +5,26 @@
 
 namespace kordavel {
 
-// Items side by side, each at its preferred size, wrapping onto a new line when the width is
-// used up; lines run from the start of the reading direction (right in Arabic).
+// Items side by side at their preferred sizes, in rows that wrap when the width runs out, in
+// reading order (from the right in a right-to-left layout). Each row is placed by the
+// justification, its items centred vertically in it; an item narrower than its hint takes the
+// height it needs at the width it gets.
 class FlowLayout : public QLayout {
   public:
+    // start and end: packed at the start or the end of the reading direction; center; and
+    // spaceBetween: the free width shared between the items of a row.
+    enum class Justify { start, center, end, spaceBetween };
+
     explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 12,
                         int verticalSpacing = 12);
     ~FlowLayout() override;
+
+    void setJustify(Justify justify);
+    Justify justify() const { return _justify; }
+    int horizontalSpacing() const { return _horizontal; }
+    int verticalSpacing() const { return _vertical; }
+    // The number of rows of the last layout.
+    int rowCount() const { return _rows; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(_items.size()); }
@@ -20,12 +33,10 @@ class FlowLayout : public QLayout {
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // At least the widest item; preferably all in one row.
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
-    // Lines start at the start of the reading direction (Qt::AlignLeading) or end at its end
-    // (Qt::AlignTrailing).
-    void setLineAlignment(Qt::Alignment alignment) { _trailing = alignment & Qt::AlignTrailing; }
 
   private:
     // The height the items take in `rect`; places them when `place` is set.
@@ -34,7 +45,8 @@ class FlowLayout : public QLayout {
     QList<QLayoutItem*> _items;
     int _horizontal;
     int _vertical;
-    bool _trailing = false;
+    Justify _justify = Justify::start;
+    mutable int _rows = 0;
 };
 
 }  // namespace kordavel
