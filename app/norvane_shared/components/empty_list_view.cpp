@@ -1,6 +1,6 @@
 #include "norvane_shared/components/empty_list_view.h"
 
-#include "norvane_shared/components/design_font.h"
+#include "core/helpers/theme/app_theme_data.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,7 +22,7 @@ EmptyListView::EmptyListView(const QString& title, QWidget* parent) : QScrollAre
     _title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _title->setWordWrap(true);
     // The small-headline style.
-    design_font::apply(_title, 24, QFont::Bold);
+    AppFonts::apply(_title, 24, QFont::Bold);
     column->addWidget(_title);
     column->addSpacing(12);
     column->addSpacing(18);

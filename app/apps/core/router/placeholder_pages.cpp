@@ -1,8 +1,8 @@
 #include "apps/core/router/placeholder_pages.h"
 
 #include "apps/core/router/app_router.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
-#include "norvane_shared/components/design_font.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -25,7 +25,7 @@ MessagePage::MessagePage(Texts texts, std::function<void()> onButton, QWidget* p
     _title->setObjectName(_texts.name + QStringLiteral("_title"));
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
-    design_font::apply(_title, 22, QFont::Bold);
+    AppFonts::apply(_title, 22, QFont::Bold);
     column->addWidget(_title);
     if (!_texts.hint.isEmpty()) {
         _hint = new QLabel(this);

@@ -4,8 +4,8 @@
 #include "core/components/list/list_pager.h"
 #include "core/components/list/list_palette.h"
 #include "core/components/list/paged_table_model.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
-#include "norvane_shared/components/design_font.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -121,7 +121,7 @@ void ListHeaderView::paintSection(QPainter* painter, const QRect& rect, int logi
                                            : SortingDirection::None;
     const bool arrow = sortable(logical) && direction != SortingDirection::None;
     const int arrowSize = 16;
-    QFont font = design_font::font(12, QFont::Bold);
+    QFont font = AppFonts::font(12, QFont::Bold);
     painter->setFont(font);
     painter->setPen(list_palette::textSecondary(this));
     const QString title =

@@ -370,7 +370,8 @@ double AppFonts::systemPointSize() {
 }
 
 double AppFonts::textScaleForWidth(double windowWidth) {
-    if (std::isnan(windowWidth) || windowWidth > 480) return 1.0;
+    // A width that is no window's (not a number, none yet) keeps the system's size too.
+    if (std::isnan(windowWidth) || windowWidth <= 0 || windowWidth > 480) return 1.0;
     return qBound(0.9, windowWidth / kDesignWidth, 1.33);
 }
 

@@ -97,7 +97,8 @@ class AppFonts {
     static constexpr double kDesignWidth = 360;
     static constexpr double kBodySize = 14;
 
-    // The factor of a window width: 1 above 480 (and for a width that is not a number).
+    // The factor of a window width: 1 above 480 (and for a width that is not a number or not
+    // positive); at most 480, the width over the design width, bounded to 0.9..1.33.
     static double textScaleForWidth(double windowWidth);
     // The factor in force, set from the main window's width.
     static double scale();

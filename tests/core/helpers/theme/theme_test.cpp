@@ -235,7 +235,7 @@ TEST_F(ThemeTest, TextShowsInCairoAtTheSystemSizeAndFollowsOnlyPhoneWidths) {
     };
     const Case cases[] = {{200, 0.9},         {324, 0.9},  {360, 1.0},   {400, 400.0 / 360},
                           {478, 478.0 / 360}, {480, 1.33}, {480.5, 1.0}, {1024, 1.0},
-                          {1280, 1.0},        {NAN, 1.0}};
+                          {1280, 1.0},        {NAN, 1.0},  {0, 1.0}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(AppFonts::textScaleForWidth(c.width), c.scale) << c.width;
 
