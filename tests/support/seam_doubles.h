@@ -64,9 +64,9 @@ class ScriptedFileDialogs : public FileDialogs {
 
 class ScriptedImagePicker : public ImagePicker {
   public:
-    std::optional<QByteArray> answer;
+    std::optional<PickedImage> answer;
     int asked = 0;
-    QCoro::Task<std::optional<QByteArray>> pickImage(QWidget*, QString) override {
+    QCoro::Task<std::optional<PickedImage>> pickImage(QWidget*, QString) override {
         ++asked;
         co_return answer;
     }
@@ -88,12 +88,14 @@ class ScriptedDatePicker : public DatePicker {
     }
 };
 
+// Records each address; `accept` false stands for a system that cannot open it.
 class RecordingUrlOpener : public UrlOpener {
   public:
     QList<QUrl> opened;
+    bool accept = true;
     bool open(const SafeUrl& url) override {
         opened << url.url();
-        return true;
+        return accept;
     }
 };
 

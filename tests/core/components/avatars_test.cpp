@@ -1,7 +1,6 @@
 #include "core/components/images/avatars.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/components/images/current_company_holder.h"
-#include "core/components/images/image_file_picker.h"
 #include "core/components/images/profile_photo_helper.h"
 #include "core/components/images/single_image_picker.h"
 #include "core/services/bus_service/bus_service_impl.h"
@@ -14,6 +13,7 @@
 #include "tests/core/components/component_support.h"
 #include "tests/core/services/database/database_fixture.h"
 #include "tests/support/async.h"
+#include "tests/support/seam_doubles.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/test_images.h"
 
@@ -192,18 +192,6 @@ TEST_F(CompanyLogoTest, TheLogoFollowsTheCurrentCompanyAndFallsBackToItsPlacehol
     test::ComponentScope::grab(&square, support.path(), QStringLiteral("company_logo"));
 }
 
-// The platform picker stood in for by the files the test names.
-class ScriptedImageFilePicker : public ImageFilePicker {
-  public:
-    QList<std::optional<QString>> answers;
-    int asked = 0;
-    QCoro::Task<std::optional<QString>> pickImage(QWidget*) override {
-        ++asked;
-        std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
-        co_return answer;
-    }
-};
-
 class ImagePickerTest : public ComponentTest {
   protected:
     QString file(const QString& name, const QByteArray& bytes) {
@@ -220,7 +208,10 @@ class ImagePickerTest : public ComponentTest {
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    ScriptedImageFilePicker picker;
+    // The real picker over the files the test names: it reads the picked file's bytes.
+    test::ScriptedFileDialogs files;
+    QtImagePicker picker{files};
+    int asked() const { return int(files.titles.size()); }
 };
 
 TEST_F(ImagePickerTest, PickingDeletingAndCancellingChangeOnlyTheFieldsValue) {
@@ -238,7 +229,7 @@ TEST_F(ImagePickerTest, PickingDeletingAndCancellingChangeOnlyTheFieldsValue) {
 
     const QString photo =
         file(QStringLiteral("logo.png"), test::imageBytes(30, 30, "PNG", Qt::magenta));
-    picker.answers = {photo};
+    files.answers = {photo};
     press(field, "image_picker_add");
     ASSERT_EQ(field.value(), Media{photo});
     EXPECT_FALSE(field.findChild<ElidedLabel*>(QStringLiteral("image_picker_title"))->isVisible());
@@ -246,7 +237,7 @@ TEST_F(ImagePickerTest, PickingDeletingAndCancellingChangeOnlyTheFieldsValue) {
     EXPECT_FALSE(saved.has_value());  // nothing reported until the form saves
 
     // Cancelling the platform picker keeps the value.
-    picker.answers = {std::nullopt};
+    files.answers = {std::nullopt};
     press(field, "image_picker_add");
     EXPECT_EQ(field.value(), Media{photo});
     field.save();
@@ -256,22 +247,28 @@ TEST_F(ImagePickerTest, PickingDeletingAndCancellingChangeOnlyTheFieldsValue) {
     press(field, "image_picker_delete");
     EXPECT_FALSE(field.value().has_value());
     EXPECT_TRUE(field.findChild<ElidedLabel*>(QStringLiteral("image_picker_title"))->isVisible());
-    EXPECT_EQ(picker.asked, 2);
+    EXPECT_EQ(asked(), 2);
 }
 
 TEST_F(ImagePickerTest, AFileThatIsNoPictureShowsThePlaceholderAndAnError) {
     SingleImagePicker field(picker, {});
     field.show();
-    picker.answers = {file(QStringLiteral("facture.png"), QByteArray("%PDF-1.7 not a picture"))};
+    files.answers = {file(QStringLiteral("facture.png"), QByteArray("%PDF-1.7 not a picture"))};
     press(field, "image_picker_add");
     EXPECT_FALSE(field.value().has_value());
     EXPECT_EQ(field.errorText(), QStringLiteral("Cette image n'a pas pu être lue."));
     EXPECT_TRUE(field.findChild<ElidedLabel*>(QStringLiteral("image_picker_error"))->isVisible());
     // A readable one afterwards clears the error.
-    picker.answers = {file(QStringLiteral("ok.png"), test::imageBytes())};
+    files.answers = {file(QStringLiteral("ok.png"), test::imageBytes())};
     press(field, "image_picker_add");
     EXPECT_TRUE(field.value().has_value());
     EXPECT_EQ(field.errorText(), QString());
+    // A file that cannot be read at all keeps the value and says so.
+    const Media kept = *field.value();
+    files.answers = {support.path() + QStringLiteral("/gone.png")};
+    press(field, "image_picker_add");
+    EXPECT_EQ(field.value(), kept);
+    EXPECT_EQ(field.errorText(), QStringLiteral("Cette image n'a pas pu être lue."));
 }
 
 TEST_F(ImagePickerTest, ANewInitialValueResetsTheFieldAndADisabledFieldPicksNothing) {
@@ -283,7 +280,7 @@ TEST_F(ImagePickerTest, ANewInitialValueResetsTheFieldAndADisabledFieldPicksNoth
     EXPECT_FALSE(field.findChild<QToolButton*>(QStringLiteral("image_picker_add"))->isEnabled());
     QTest::mouseClick(field.findChild<QToolButton*>(QStringLiteral("image_picker_add")),
                       Qt::LeftButton);
-    EXPECT_EQ(picker.asked, 0);
+    EXPECT_EQ(asked(), 0);
     field.setInitialValue(Media{second});
     EXPECT_EQ(field.value(), Media{second});
     // The same initial value again leaves the value the user chose.

@@ -5,6 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "tests/core/components/component_support.h"
 #include "tests/support/async.h"
+#include "tests/support/seam_doubles.h"
 
 #include <QLineEdit>
 #include <QPropertyAnimation>
@@ -329,11 +330,9 @@ TEST_F(MessengerTest, APleaseWaitDialogStaysUntilItsCallerHidesIt) {
 }
 
 TEST(UrlLauncher, OpensOnlyHttpsAndTelAndMailtoBuiltFromData) {
-    QList<QUrl> opened;
-    UrlLauncherUtil::setOpener([&](const QUrl& url) {
-        opened << url;
-        return true;
-    });
+    test::RecordingUrlOpener system;
+    QList<QUrl>& opened = system.opened;
+    UrlLauncherUtil::setOpener(&system);
     struct Case {
         QString url;
         bool opens;
@@ -375,7 +374,7 @@ TEST(UrlLauncher, OpensOnlyHttpsAndTelAndMailtoBuiltFromData) {
     EXPECT_FALSE(UrlLauncherUtil::mailtoUrl(QStringLiteral("a@b.dz\nBcc: x@y.dz")).isValid());
 
     // An address the system cannot open, and text that is no address at all.
-    UrlLauncherUtil::setOpener([](const QUrl&) { return false; });
+    system.accept = false;
     EXPECT_THROW(test::await(UrlLauncherUtil::launchURL(QStringLiteral("https://cevital.dz"))),
                  AppException);
     try {
@@ -384,7 +383,7 @@ TEST(UrlLauncher, OpensOnlyHttpsAndTelAndMailtoBuiltFromData) {
     } catch (const AppException& e) {
         EXPECT_FALSE(e.message().startsWith(QStringLiteral("Could not launch")));
     }
-    UrlLauncherUtil::setOpener({});
+    UrlLauncherUtil::setOpener(nullptr);
 }
 
 }  // namespace

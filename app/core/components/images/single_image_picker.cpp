@@ -2,8 +2,8 @@
 
 #include "core/components/design_system/app_icons.h"
 #include "core/components/design_system/text_views.h"
-#include "core/components/images/image_file_picker.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/seams/image_picker.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -66,7 +66,7 @@ class PictureFrame : public QWidget {
 
 }  // namespace
 
-SingleImagePicker::SingleImagePicker(ImageFilePicker& picker, OnSaved onSaved, bool enabled,
+SingleImagePicker::SingleImagePicker(ImagePicker& picker, OnSaved onSaved, bool enabled,
                                      std::optional<Media> initialValue, QWidget* parent)
     : QWidget(parent), _picker(picker), _onSaved(std::move(onSaved)), _initial(initialValue) {
     setObjectName(QStringLiteral("single_image_picker"));
@@ -138,20 +138,28 @@ void SingleImagePicker::pick() {
     if (_picking) return;
     _picking = true;
     startDetached(
-        this, [this] { return _picker.pickImage(this); }, QStringLiteral("Picking an image"),
-        [this](Outcome<std::optional<QString>> outcome) {
+        this,
+        [this] { return _picker.pickImage(this, translate(QStringLiteral("product.add_image"))); },
+        QStringLiteral("Picking an image"),
+        [this](Outcome<std::optional<PickedImage>> outcome) {
             _picking = false;
-            if (!outcome.ok()) return;
-            const std::optional<QString> path = std::move(outcome).value();
-            if (path) setValue(Media{*path});
+            if (!outcome.ok()) {
+                // The file could not be read (the failure is logged): the field keeps its value
+                // and says so.
+                _unreadable = true;
+                _error->setVisible(true);
+                return;
+            }
+            const std::optional<PickedImage> picked = std::move(outcome).value();
+            if (picked) setValue(Media{picked->path}, &picked->bytes);
         });
 }
 
-void SingleImagePicker::setValue(std::optional<Media> value) {
+void SingleImagePicker::setValue(std::optional<Media> value, const QByteArray* bytes) {
     _image.reset();
     _unreadable = false;
     if (value) {
-        QImage image(value->path);
+        QImage image = bytes ? QImage::fromData(*bytes) : QImage(value->path);
         if (image.isNull()) {
             // A file that is no picture is refused: the field keeps no value and says why.
             ConsoleLogger(QStringLiteral("Images"))

@@ -14,7 +14,7 @@ class QToolButton;
 namespace kordavel {
 
 class ElidedLabel;
-class ImageFilePicker;
+class ImagePicker;
 
 // The value of the image field: one picked file.
 struct Media {
@@ -22,14 +22,14 @@ struct Media {
     bool operator==(const Media&) const = default;
 };
 
-// A form field that holds one picked image and shows it. Picking and clearing change the value
-// only; the form reads it when it is saved (save()).
+// A form field that holds one picked image and shows it. Picking (through the screens' image
+// picker) and clearing change the value only; the form reads it when it is saved (save()).
 class SingleImagePicker : public QWidget {
     Q_OBJECT
   public:
     using OnSaved = std::function<void(const std::optional<Media>&)>;
 
-    SingleImagePicker(ImageFilePicker& picker, OnSaved onSaved, bool enabled = true,
+    SingleImagePicker(ImagePicker& picker, OnSaved onSaved, bool enabled = true,
                       std::optional<Media> initialValue = std::nullopt, QWidget* parent = nullptr);
 
     const std::optional<Media>& value() const { return _value; }
@@ -42,11 +42,12 @@ class SingleImagePicker : public QWidget {
 
   private:
     void pick();
-    void setValue(std::optional<Media> value);
+    // The picture shown is decoded from `bytes` when given (a pick), else read from the file.
+    void setValue(std::optional<Media> value, const QByteArray* bytes = nullptr);
     void rebuild();
     void retranslate();
 
-    ImageFilePicker& _picker;
+    ImagePicker& _picker;
     OnSaved _onSaved;
     std::optional<Media> _initial;
     std::optional<Media> _value;

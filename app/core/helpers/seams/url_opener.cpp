@@ -7,7 +7,8 @@ namespace kordavel {
 
 std::optional<SafeUrl> SafeUrl::https(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+        !url.userInfo().isEmpty())
         return std::nullopt;
     return SafeUrl(url);
 }
@@ -33,6 +34,17 @@ std::optional<SafeUrl> SafeUrl::mail(const QString& address) {
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(trimmed);
     return SafeUrl(url);
+}
+
+std::optional<SafeUrl> SafeUrl::parse(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return https(text);
+    if (url.hasQuery() || url.hasFragment()) return std::nullopt;
+    if (scheme == QLatin1String("tel")) return phone(url.path());
+    if (scheme == QLatin1String("mailto")) return mail(url.path());
+    return std::nullopt;
 }
 
 bool QtUrlOpener::open(const SafeUrl& url) {

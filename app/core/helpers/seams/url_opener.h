@@ -12,7 +12,8 @@ namespace kordavel {
 // never reaches the system as it stands: it is parsed and built again here, or refused.
 class SafeUrl {
   public:
-    // "https://..." with a host; any other scheme (http, file, javascript, a custom one) is none.
+    // "https://..." with a host and no user or password in it; any other scheme (http, file,
+    // javascript, a custom one) is none.
     static std::optional<SafeUrl> https(const QString& text);
     // Digits with an optional leading "+"; blanks, "-", "." and brackets between them are
     // dropped ("+213 (0)555-12.34" -> "tel:+21305551234"); 3 to 20 digits, else none.
@@ -20,6 +21,11 @@ class SafeUrl {
     // "name@domain.tld" of letters, digits and ._%+- ; anything else (a second "@", "?", blanks,
     // a header) is none.
     static std::optional<SafeUrl> mail(const QString& address);
+
+    // An address as text, as data or a link gives it: "https://...", "tel:<number>" or
+    // "mailto:<address>", each read by the rule of its kind above (a tel: or mailto: with a
+    // query or a fragment is none); anything else is none.
+    static std::optional<SafeUrl> parse(const QString& text);
 
     const QUrl& url() const { return _url; }
 

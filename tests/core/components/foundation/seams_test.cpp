@@ -44,7 +44,7 @@ QDialog* openDialog(const char* name) {
 TEST(SafeUrl, OnlyHttpsAndPhoneAndMailAddressesBuiltAgain) {
     struct Case {
         const char* text;
-        const char* https;  // nullptr: refused
+        const char* https;  // the address built; nullptr: refused
     };
     const Case web[] = {
         {"https://velkar.dz/track/DL123", "https://velkar.dz/track/DL123"},
@@ -55,6 +55,7 @@ TEST(SafeUrl, OnlyHttpsAndPhoneAndMailAddressesBuiltAgain) {
         {"https://", nullptr},
         {"HTTPS://EXAMPLE.COM/x", "https://example.com/x"},
         {"tel:+213555", nullptr},
+        {"https://user:secret@velkar.dz/", nullptr},
     };
     for (const Case& c : web) {
         const auto url = SafeUrl::https(QString::fromUtf8(c.text));
@@ -76,6 +77,29 @@ TEST(SafeUrl, OnlyHttpsAndPhoneAndMailAddressesBuiltAgain) {
     for (const char* bad :
          {"a@b", "a@@b.dz", "a@b.dz?cc=x@y.dz", "a b@c.dz", "a@b.dz\nBcc: x", "mailto:a@b.dz"})
         EXPECT_FALSE(SafeUrl::mail(bad)) << bad;
+
+    // A link as text goes through the rule of its kind.
+    const Case links[] = {
+        {"https://velkar.dz/track/DL123", "https://velkar.dz/track/DL123"},
+        {"tel:+213-555-12-34", "tel:+2135551234"},
+        {"mailto:contact@kordavel.dz", "mailto:contact@kordavel.dz"},
+        {"tel:0550;ext=1", nullptr},
+        {"tel:0555?body=x", nullptr},
+        {"mailto:a@b.dz?bcc=all@b.dz", nullptr},
+        {"mailto:a@b.dz,c@d.dz", nullptr},
+        {"http://velkar.dz", nullptr},
+        {"sms:0555123456", nullptr},
+        {"not a link", nullptr},
+    };
+    for (const Case& c : links) {
+        const auto url = SafeUrl::parse(QString::fromUtf8(c.text));
+        if (!c.https) {
+            EXPECT_FALSE(url) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(url) << c.text;
+        EXPECT_EQ(url->url().toString(), QString::fromLatin1(c.https)) << c.text;
+    }
 }
 
 TEST(SeamDoubles, ScreensTakeEverySeamByReference) {
@@ -108,7 +132,9 @@ TEST(QtImagePicker, ReadsTheChosenFilesBytesAndFailsOnAFileItCannotRead) {
     test::ScriptedFileDialogs files;
     files.answers = {path, folder.filePath("gone.png"), std::nullopt};
     QtImagePicker picker(files);
-    EXPECT_EQ(test::await(picker.pickImage(nullptr, "Logo")), QByteArray("not decoded here"));
+    EXPECT_EQ(test::await(picker.pickImage(nullptr, "Logo")),
+              (PickedImage{path, QByteArray("not decoded here")}));
+    EXPECT_EQ(files.titles.first(), "Logo");
     try {
         test::await(picker.pickImage(nullptr, "Logo"));
         FAIL() << "a missing file was read";
