@@ -24,9 +24,11 @@ LAYERS = [
     ("database", ["core/services/database/"]),
     ("services", ["core/services/", "network/"]),
     ("start-up and locator", ["core/app_initializer/", "core/locator/"]),
-    ("screens", ["core/components/", "apps/", "app_library.cpp"]),
+    ("screens", ["core/components/", "apps/", "app_library.cpp", "norvane_shared/components/"]),
 ]
 REGISTRAR = "app/core/locator/services_registerar.cpp"
+# The screens reach the locator through this one aggregate only (scripts/check holds it there).
+SCREENS_AGGREGATE = "app/apps/core/screen_services/screen_services.cpp"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 QT_LOGGING = re.compile(r'\b(q(C)?(Debug|Info|Warning|Critical|Fatal)\s*\(|QMessageLogger\b|'
                         r'qInstallMessageHandler\b|Q_LOGGING_CATEGORY\b)')
@@ -119,7 +121,7 @@ def main():
             name = os.path.basename(included)
             if name.endswith(("_impl.h", "_imp.h")):
                 own_folder = "app/" + os.path.dirname(included)
-                if (os.path.dirname(file) != own_folder and file != REGISTRAR
+                if (os.path.dirname(file) != own_folder and file not in (REGISTRAR, SCREENS_AGGREGATE)
                         and not file.startswith("tests/")):
                     violations.append(f"{where} (another folder's implementation header)")
             if not in_app or not os.path.exists(os.path.join(root, "app", included)):

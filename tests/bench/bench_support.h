@@ -66,7 +66,6 @@ struct Quartiles {
     double q3 = 0;
     // The interquartile range over the median.
     double spread() const { return median > 0 ? (q3 - q1) / median : 0; }
-    double spread() const { return spread(); }
 };
 
 inline Quartiles quartiles(std::vector<double> values) {

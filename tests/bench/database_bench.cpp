@@ -137,8 +137,8 @@ void report(const char* what, const char* base, const Samples& ours, const Sampl
     const bench::Quartiles a = bench::quartiles(ours.values);
     const bench::Quartiles b = bench::quartiles(theirs.values);
     std::printf("  %-52s %10.3f %s (IQR %4.1f%%) vs %10.3f %s (%s, IQR %4.1f%%) = %6.2fx\n", what,
-                a.median * unit, unitName, a.spread() * 100, b.median * unit, unitName,
-                base, b.spread() * 100, a.median / b.median);
+                a.median * unit, unitName, a.spread() * 100, b.median * unit, unitName, base,
+                b.spread() * 100, a.median / b.median);
 }
 
 // One side of a comparison: what it times, and where its rounds go.

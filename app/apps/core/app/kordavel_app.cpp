@@ -12,48 +12,27 @@
 
 namespace kordavel {
 
-KordavelApp::KordavelApp(PageBuilder pageBuilder, QWidget* parent)
-    : QWidget(parent), _pageBuilder(std::move(pageBuilder)), _designFont(QApplication::font()) {
+KordavelApp::KordavelApp(PageBuilder pageBuilder, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("app_root"));
     setWindowTitle(QString::fromLatin1(kTitle));
     setAutoFillBackground(true);
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
-    connect(&Localization::instance(), &Localization::localeChanged, this, &KordavelApp::build);
+    connect(&Localization::instance(), &Localization::localeChanged, this,
+            &KordavelApp::applyLanguage);
     connect(&ThemeModeNotifier::instance(), &ThemeModeNotifier::modeChanged, this,
-            &KordavelApp::build);
+            &KordavelApp::applyTheme);
     UIHelper::setScaffoldMessenger(this);
-    build();
-}
-
-KordavelApp::~KordavelApp() {
-    if (UIHelper::scaffoldMessenger() == this) UIHelper::setScaffoldMessenger(nullptr);
-}
-
-void KordavelApp::build() {
-    const QString language = Localization::instance().language();
-    const bool dark = ThemeModeNotifier::isDark(ThemeModeNotifier::instance().mode());
-    LocalizationService::applyIntlLocale(language);
-
+    // Theme and language before the page, so that it is built in them.
+    applyTheme();
+    _language = Localization::instance().language();
+    LocalizationService::applyIntlLocale(_language);
     const Qt::LayoutDirection direction =
-        language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
-    if (QGuiApplication::layoutDirection() != direction)
-        QGuiApplication::setLayoutDirection(direction);
+        _language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
+    QGuiApplication::setLayoutDirection(direction);
     setLayoutDirection(direction);
-    setPalette(dark ? AppThemeData::darkThemeData() : AppThemeData::lightThemeData());
-
-    // The page is keyed by (language, brightness): a change of either builds it anew.
-    if (_built && language == _language && dark == _dark) return;
-    _built = true;
-    _language = language;
-    _dark = dark;
-    AppColors::setDarkMode(dark);
-    if (_page) {
-        _layout->removeWidget(_page);
-        delete _page.data();
-    }
-    QWidget* page = _pageBuilder ? _pageBuilder() : nullptr;
+    QWidget* page = pageBuilder ? pageBuilder() : nullptr;
     if (!page) {
         page = new QWidget;
         page->setObjectName(QStringLiteral("empty_page"));
@@ -64,16 +43,42 @@ void KordavelApp::build() {
     ++_pageBuilds;
 }
 
+KordavelApp::~KordavelApp() {
+    if (UIHelper::scaffoldMessenger() == this) UIHelper::setScaffoldMessenger(nullptr);
+}
+
+void KordavelApp::applyLanguage() {
+    const QString language = Localization::instance().language();
+    if (language == _language) return;
+    _language = language;
+    LocalizationService::applyIntlLocale(language);
+    const Qt::LayoutDirection direction =
+        language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
+    QGuiApplication::setLayoutDirection(direction);
+    setLayoutDirection(direction);
+    // Every window (the root's, and dialogs and menus open now) re-sets its texts in place.
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QCoreApplication::sendEvent(window, &change);
+}
+
+void KordavelApp::applyTheme() {
+    const bool dark = ThemeModeNotifier::isDark(ThemeModeNotifier::instance().mode());
+    if (_themed && dark == _dark) return;
+    _themed = true;
+    _dark = dark;
+    // The dark flag first (what repaints on the palette's change reads the colours of the new
+    // mode), then the palette, the one style sheet and the font, all in place.
+    AppThemeData::apply(dark);
+}
+
 void KordavelApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().width() <= 0) return;
-    _textScale = double(event->size().width()) / kDesignWidth;
-    QFont scaled = _designFont;
-    if (_designFont.pointSizeF() > 0)
-        scaled.setPointSizeF(_designFont.pointSizeF() * _textScale);
-    else
-        scaled.setPixelSize(qMax(1, qRound(_designFont.pixelSize() * _textScale)));
-    setFont(scaled);
+    // Text follows the width only on phone widths; elsewhere it keeps the system's size. The
+    // application's font and every size given through AppFonts::apply change together.
+    AppFonts::setWindowWidth(event->size().width());
+    _textScale = AppFonts::scale();
 }
 
 }  // namespace kordavel

@@ -1,19 +1,22 @@
 #include "apps/core/main/main.h"
 
+#include "apps/core/app/app_screens.h"
 #include "apps/core/app/kordavel_app.h"
 #include "core/app_initializer/app_initializer.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/app_folder_lock.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/fonts/bundled_fonts.h"
 #include "core/locator/services_registerar.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/database_service.h"
-#include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/database_rebuild.h"
 #include "core/services/localization/localization.h"
 #include "core/services/localization/localization_service.h"
 #include "core/services/secure_storage/fresh_install.h"
 #include "core/services/secure_storage/secure_storage_column_key.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QTimer>
@@ -52,7 +55,7 @@ QCoro::Task<void> main(AppBinding binding) {
         UIHelper::showSnackBar(
             translate(rebuild.noticeKey(),
                       rebuild.noticeArgs(QDir::toNativeSeparators(rebuild.copyPath))),
-            AppDatabase::kRebuildNoticeMs);
+            DatabaseRebuild::kNoticeMs);
     });
     // 5. A new database never inherits the secrets of an old one.
     co_await clearSecureStorageOnFreshInstall(services.secureStorage);
@@ -82,7 +85,19 @@ QCoro::Task<void> runApp(QPointer<QWidget> view) {
     co_await AfterQueuedEvents();
     co_await LocalizationService::init();
     if (!view) co_return;
-    auto* root = new KordavelApp({}, view);
+    // The bundled fonts, after the first frame too: reading them costs a few milliseconds.
+    fonts::ensureLoaded();
+    QFont font = QApplication::font();
+    font.setFamily(fonts::cairoFamily());
+    QApplication::setFont(font);
+    AppScreens* screens = nullptr;
+    auto* root = new KordavelApp(
+        [&screens] {
+            screens = new AppScreens;
+            return screens->view();
+        },
+        view);
+    screens->setParent(root);
     if (view->layout())
         view->layout()->addWidget(root);
     else

@@ -5,8 +5,19 @@
 
 namespace kordavel {
 
+namespace {
+
+// The platform's palette as the application found it, before the root set the theme's.
+bool platformIsDark() {
+    static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark;
+}
+
+}  // namespace
+
 ThemeModeNotifier& ThemeModeNotifier::instance() {
     static ThemeModeNotifier* notifier = new ThemeModeNotifier;
+    platformIsDark();
     return *notifier;
 }
 
@@ -31,7 +42,7 @@ bool ThemeModeNotifier::isDark(ThemeMode mode) {
         case ThemeMode::system:
             break;
     }
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return platformIsDark();
 }
 
 }  // namespace kordavel

@@ -1,49 +1,414 @@
 #include "core/helpers/theme/app_theme_data.h"
 
-#include <QColor>
+#include "core/helpers/fonts/bundled_fonts.h"
+#include "core/helpers/theme/app_colors.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <cmath>
+#include <exception>
 
 namespace kordavel {
 
 namespace {
-bool& darkMode() {
-    static bool dark = false;
-    return dark;
+
+QColor rgb(QRgb value) {
+    return QColor::fromRgb(value);
 }
 
-QPalette palette(const QColor& window, const QColor& base, const QColor& text, const QColor& button,
-                 const QColor& highlight) {
+// The rules every theme shares; "{{name}}" stands for a colour of the theme.
+const char* const kStyleSheet = R"(
+QDialog { background-color: {{dialog}}; }
+QMenu { background-color: {{menu}}; color: {{text}}; border: 1px solid {{divider}}; padding: 4px; }
+QMenu::item { padding: 8px 16px; border-radius: 4px; }
+QMenu::item:selected { background-color: {{chip_selected}}; }
+QToolTip { background-color: {{tooltip}}; color: {{tooltip_text}}; border: none; border-radius: 6px; padding: 4px 8px; }
+QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox {
+    background-color: {{input_fill}}; color: {{text}}; border: 1px solid {{input_border}};
+    border-radius: 4px; padding: 6px 8px;
+    selection-background-color: {{highlight}}; selection-color: {{on_highlight}};
+}
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus { border: 1px solid {{input_focus}}; }
+QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { color: {{hint}}; }
+QPushButton {
+    background-color: {{button}}; color: {{button_text}}; border: none; border-radius: 8px;
+    padding: 14px 20px; font-weight: bold;
+}
+QPushButton:hover { background-color: {{button_hover}}; }
+QPushButton:pressed { background-color: {{button_pressed}}; }
+QPushButton:disabled { background-color: {{disabled}}; color: {{disabled_text}}; }
+QPushButton:focus { border: 2px solid {{focus_ring}}; padding: 12px 18px; }
+QPushButton[variant="text"] { background-color: transparent; color: {{scheme_primary}}; padding: 8px 12px; font-weight: 600; }
+QPushButton[variant="text"]:hover { background-color: {{splash}}; }
+QPushButton[variant="text"]:focus { border: 1px solid {{focus_ring}}; padding: 7px 11px; }
+QPushButton[variant="text"]:disabled { background-color: transparent; color: {{disabled_text}}; }
+QPushButton[variant="outlined"] { background-color: transparent; color: {{text}}; border: 1px solid {{divider}}; }
+QPushButton[variant="outlined"]:hover { background-color: {{splash}}; }
+QPushButton[variant="outlined"]:focus { border: 2px solid {{focus_ring}}; }
+QPushButton[variant="chip"] {
+    background-color: {{chip}}; color: {{chip_label}}; border: 1px solid {{chip_outline}};
+    border-radius: 8px; padding: 6px 12px; font-weight: normal;
+}
+QPushButton[variant="chip"]:hover { background-color: {{chip_selected}}; }
+QPushButton[variant="chip"][selected="true"] { background-color: {{chip_selected}}; border: 1px solid {{scheme_primary}}; font-weight: 600; }
+QPushButton[variant="chip"]:focus { border: 2px solid {{focus_ring}}; padding: 5px 11px; }
+QToolButton { background-color: transparent; border: none; border-radius: 4px; padding: 4px; }
+QToolButton:hover { background-color: {{splash}}; }
+QToolButton:focus { border: 1px solid {{focus_ring}}; }
+QTabBar::tab { color: {{tab_unselected}}; padding: 8px 16px; }
+QTabBar::tab:selected { color: {{tab}}; border-bottom: 2px solid {{indicator}}; }
+QProgressBar { border: none; background-color: {{divider}}; border-radius: 2px; }
+QProgressBar::chunk { background-color: {{progress}}; border-radius: 2px; }
+QScrollArea { background-color: transparent; border: none; }
+)";
+
+QString fill(const AppTheme& t) {
+    const bool dark = t.dark;
+    const QHash<QString, QColor> colours{
+        {QStringLiteral("dialog"), t.dialogBackground},
+        {QStringLiteral("menu"), t.menuBackground},
+        {QStringLiteral("text"), t.text},
+        {QStringLiteral("divider"), t.divider},
+        {QStringLiteral("chip_selected"), t.chipSelected},
+        {QStringLiteral("chip"), t.chipBackground},
+        {QStringLiteral("chip_label"), t.chipLabel},
+        {QStringLiteral("chip_outline"), t.chipOutline},
+        {QStringLiteral("tooltip"), t.tooltipBackground},
+        {QStringLiteral("tooltip_text"), t.tooltipText},
+        {QStringLiteral("input_fill"), t.inputFill},
+        {QStringLiteral("input_border"), t.inputEnabledBorder},
+        {QStringLiteral("input_focus"), t.inputFocusedBorder},
+        {QStringLiteral("highlight"), t.highlight},
+        {QStringLiteral("on_highlight"), t.scheme.onPrimary},
+        {QStringLiteral("hint"), t.inputHint},
+        {QStringLiteral("button"), t.buttonBackground},
+        {QStringLiteral("button_text"), t.buttonForeground},
+        {QStringLiteral("button_hover"),
+         dark ? t.buttonBackground.lighter(112) : t.buttonBackground.darker(110)},
+        {QStringLiteral("button_pressed"),
+         dark ? t.buttonBackground.lighter(125) : t.buttonBackground.darker(125)},
+        {QStringLiteral("disabled"), AppColors::withOpacity(t.text, 0.12)},
+        {QStringLiteral("disabled_text"), AppColors::withOpacity(t.text, 0.38)},
+        {QStringLiteral("focus_ring"), t.focusRing},
+        {QStringLiteral("scheme_primary"), t.scheme.primary},
+        {QStringLiteral("splash"), t.splash},
+        {QStringLiteral("tab"), t.tabLabel},
+        {QStringLiteral("tab_unselected"), t.tabUnselectedLabel},
+        {QStringLiteral("indicator"), t.indicator},
+        {QStringLiteral("progress"), t.progress},
+    };
+    QString sheet = QString::fromLatin1(kStyleSheet);
+    static const QRegularExpression slot(QStringLiteral(R"(\{\{([a-z_]+)\}\})"));
+    QString out;
+    qsizetype at = 0;
+    auto matches = slot.globalMatch(sheet);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        out += QStringView(sheet).mid(at, m.capturedStart() - at);
+        out += AppColors::css(colours.value(m.captured(1)));
+        at = m.capturedEnd();
+    }
+    out += QStringView(sheet).mid(at);
+    return out;
+}
+
+QPalette paletteOf(const AppTheme& t) {
     QPalette p;
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, text.lighter(150));
-    p.setColor(QPalette::Highlight, highlight);
-    p.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? AppColors::withOpacity(t.text, 0.38) : t.text;
+        p.setColor(group, QPalette::Window, t.pageBackground);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, t.inputFill);
+        p.setColor(group, QPalette::AlternateBase, t.chipBackground);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Button, t.card);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, t.scheme.onPrimary);
+        p.setColor(group, QPalette::ToolTipBase, t.tooltipBackground);
+        p.setColor(group, QPalette::ToolTipText, t.tooltipText);
+        p.setColor(group, QPalette::PlaceholderText, t.inputHint);
+        p.setColor(group, QPalette::Highlight, t.highlight);
+        p.setColor(group, QPalette::HighlightedText, t.scheme.onPrimary);
+        p.setColor(group, QPalette::Link, t.primary);
+        p.setColor(group, QPalette::LinkVisited, t.primary);
+        p.setColor(group, QPalette::Light, t.card);
+        p.setColor(group, QPalette::Midlight, t.chipBackground);
+        p.setColor(group, QPalette::Mid, t.divider);
+        p.setColor(group, QPalette::Dark, t.checkboxOutline);
+        p.setColor(group, QPalette::Shadow, AppColors::shade(0.26));
+    }
     return p;
 }
+
 }  // namespace
 
-QPalette AppThemeData::lightThemeData() {
-    return palette(QColor(0xf5, 0xf6, 0xf8), QColor(Qt::white), QColor(0x1f, 0x23, 0x28),
-                   QColor(0xe8, 0xea, 0xee), QColor(0x1e, 0x6f, 0xd9));
+const ColorScheme& AppThemeData::lightColorScheme() {
+    static const ColorScheme scheme = [] {
+        ColorScheme s;
+        s.dark = false;
+        s.primary = rgb(0xFF7668A5);
+        s.onPrimary = AppColors::white();
+        s.primaryContainer = rgb(0xFFF5F7FA);
+        s.secondary = rgb(0xFFD35C9C);
+        s.onSecondary = AppColors::white();
+        s.secondaryContainer = rgb(0xFFA1E3D8);
+        s.error = rgb(0xFFF0323C);
+        s.onError = AppColors::white();
+        s.surface = AppColors::white();
+        s.onSurface = rgb(0xFF3B3B40);
+        s.background = AppColors::white();
+        s.onBackground = rgb(0xFFE7BB2D);
+        return s;
+    }();
+    return scheme;
 }
 
-QPalette AppThemeData::darkThemeData() {
-    return palette(QColor(0x1b, 0x1d, 0x21), QColor(0x24, 0x27, 0x2c), QColor(0xe6, 0xe8, 0xeb),
-                   QColor(0x2e, 0x32, 0x38), QColor(0x4c, 0x8d, 0xf0));
+const ColorScheme& AppThemeData::darkColorScheme() {
+    static const ColorScheme scheme = [] {
+        ColorScheme s;
+        s.dark = true;
+        s.primary = rgb(0xFF8B80DA);
+        s.onPrimary = AppColors::white();
+        s.primaryContainer = rgb(0xFF262A4D);
+        s.onPrimaryContainer = rgb(0xFFE7E9EE);
+        s.secondary = rgb(0xFFE38BBB);
+        s.onSecondary = rgb(0xFF181B21);
+        s.secondaryContainer = rgb(0xFF2E3260);
+        s.onSecondaryContainer = rgb(0xFFE7E9EE);
+        s.error = rgb(0xFFF87171);
+        s.onError = rgb(0xFF181B21);
+        s.surface = rgb(0xFF181B21);
+        s.onSurface = rgb(0xFFE7E9EE);
+        s.surfaceContainers[0] = rgb(0xFF0F1115);
+        s.surfaceContainers[1] = rgb(0xFF15181D);
+        s.surfaceContainers[2] = rgb(0xFF181B21);
+        s.surfaceContainers[3] = rgb(0xFF1E2128);
+        s.surfaceContainers[4] = rgb(0xFF22262E);
+        s.onSurfaceVariant = rgb(0xFF9CA3AF);
+        s.outline = rgb(0xFF3A404B);
+        s.outlineVariant = rgb(0xFF2E333D);
+        s.background = rgb(0xFF0F1115);
+        s.onBackground = rgb(0xFFE7E9EE);
+        return s;
+    }();
+    return scheme;
 }
 
-bool AppColors::isDarkMode() {
-    return darkMode();
+AppTheme AppThemeData::themeData(const ColorScheme& scheme, const QColor& pageBackground) {
+    const QColor p = scheme.primary;
+    const QColor s = scheme.secondary;
+    const QColor f = scheme.surface;
+    AppTheme t;
+    t.dark = false;
+    t.scheme = scheme;
+    t.pageBackground = pageBackground;
+    t.primary = p;
+    t.focus = AppColors::withOpacity(s, 0.10);
+    t.focusRing = AppColors::brand();
+    t.highlight = p;
+    t.hint = p;
+    t.indicator = p;
+    t.canvas = f;
+    t.card = AppColors::surface();
+    t.shadow = scheme.primaryContainer.isValid() ? scheme.primaryContainer : p;
+    t.splash = AppColors::withOpacity(p, 0.10);
+    t.divider = AppColors::border();
+    t.text = AppColors::textPrimary();
+    t.icon = p;
+    // The app bar's title is the light scheme's primary in both themes until the dark overrides.
+    t.appBarBackground = f;
+    t.appBarForeground = p;
+    t.appBarTitle = lightColorScheme().primary;
+    t.navigationBackground = f;
+    t.navigationSelected = p;
+    t.navigationUnselected = s;
+    t.navigationIndicator = AppColors::primaryLight();
+    t.tabLabel = s;
+    t.tabUnselectedLabel = AppColors::withOpacity(s, 0.5);
+    t.snackBarBackground = scheme.onBackground;
+    t.snackBarText = AppColors::withOpacity(AppColors::white(), 0.70);
+    t.fabBackground = p;
+    t.fabForeground = AppColors::white();
+    t.inputFill = f;
+    t.inputLabel = scheme.onSurface;
+    t.inputHint = rgb(0xFF838384);
+    t.inputEnabledBorder = rgb(0xFFC9C7C7);
+    t.inputFocusedBorder = p;
+    t.progress = s;
+    t.buttonBackground = AppColors::primary();
+    t.buttonForeground = AppColors::white();
+    // Parts the light theme leaves to the toolkit's defaults.
+    t.dialogBackground = f;
+    t.menuBackground = f;
+    t.chipBackground = AppColors::surfaceMuted();
+    t.chipSelected = AppColors::primaryLight();
+    t.chipOutline = AppColors::border();
+    t.chipLabel = AppColors::textPrimary();
+    t.tooltipBackground = AppColors::withOpacity(rgb(0xFF616161), 0.9);
+    t.tooltipText = AppColors::white();
+    t.checkboxOutline = AppColors::textSecondary();
+    t.listTileIcon = AppColors::textSecondary();
+    t.listTileText = scheme.onSurface;
+    return t;
 }
-void AppColors::setDarkMode(bool dark) {
-    darkMode() = dark;
+
+AppTheme AppThemeData::dark(AppTheme t) {
+    t.dark = true;
+    t.pageBackground = rgb(0xFF0F1115);
+    t.canvas = AppColors::surface();
+    t.card = AppColors::surface();
+    t.divider = AppColors::border();
+    t.hint = AppColors::textSecondary();
+    t.text = AppColors::textPrimary();
+    t.icon = AppColors::textPrimary();
+    t.appBarBackground = AppColors::surface();
+    t.appBarForeground = AppColors::textPrimary();
+    t.appBarTitle = AppColors::textPrimary();
+    t.dialogBackground = AppColors::surface();
+    t.menuBackground = AppColors::surface();
+    t.navigationBackground = AppColors::surface();
+    t.navigationIndicator = AppColors::primaryLight();
+    t.listTileIcon = AppColors::textSecondary();
+    t.listTileText = AppColors::textPrimary();
+    t.snackBarBackground = AppColors::surfaceMuted();
+    t.snackBarText = AppColors::textPrimary();
+    t.progress = AppColors::primary();
+    t.inputFill = AppColors::surface();
+    t.inputLabel = AppColors::textSecondary();
+    t.inputHint = AppColors::textMuted();
+    t.inputEnabledBorder = AppColors::border();
+    t.chipBackground = AppColors::surfaceMuted();
+    t.chipSelected = AppColors::primaryLight();
+    t.chipOutline = AppColors::border();
+    t.chipLabel = AppColors::textPrimary();
+    t.tooltipBackground = AppColors::surfaceMuted();
+    t.tooltipText = AppColors::textPrimary();
+    t.checkboxOutline = AppColors::textSecondary();
+    return t;
+}
+
+AppTheme AppThemeData::withColors(const std::function<AppTheme()>& builder) {
+    const bool previous = AppColors::isDarkMode();
+    AppColors::setFlagQuietly(true);
+    try {
+        AppTheme theme = builder();
+        AppColors::setFlagQuietly(previous);
+        return theme;
+    } catch (...) {
+        AppColors::setFlagQuietly(previous);
+        throw;
+    }
+}
+
+void AppThemeData::finish(AppTheme& theme) {
+    theme.palette = paletteOf(theme);
+    theme.styleSheet = fill(theme);
+}
+
+const AppTheme& AppThemeData::lightThemeData() {
+    // Built while the flag holds its start value, so with the light palette, whatever the mode.
+    static const AppTheme theme = [] {
+        const bool previous = AppColors::isDarkMode();
+        AppColors::setFlagQuietly(false);
+        AppTheme t = themeData(lightColorScheme(), rgb(0xFFF5F7FA));
+        finish(t);
+        AppColors::setFlagQuietly(previous);
+        return t;
+    }();
+    return theme;
+}
+
+const AppTheme& AppThemeData::darkThemeData() {
+    static const AppTheme theme = withColors([] {
+        AppTheme t = dark(themeData(darkColorScheme(), AppColors::background()));
+        finish(t);
+        return t;
+    });
+    return theme;
+}
+
+void AppThemeData::apply(bool dark) {
+    const AppTheme& theme = themeFor(dark);
+    // Widgets styled by the application's style sheet would otherwise stop taking their parent's
+    // font, and the text sizes of a phone width would not reach them.
+    QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+    AppColors::setDarkMode(dark);
+    QApplication::setPalette(theme.palette);
+    if (qApp->styleSheet() != theme.styleSheet) qApp->setStyleSheet(theme.styleSheet);
+    QApplication::setFont(AppFonts::font(AppFonts::kBodySize));
+    // The style sheet passes the new palette down on posted events: deliver them now, so that
+    // what is drawn next is in the new theme.
+    for (const QEvent::Type type : {QEvent::ApplicationPaletteChange, QEvent::PaletteChange})
+        QCoreApplication::sendPostedEvents(nullptr, type);
+}
+
+// Text sizes.
+
+namespace {
+
+double& currentScale() {
+    static double scale = 1.0;
+    return scale;
+}
+
+const char* const kDesignSizeProperty = "kordavelDesignSize";
+const char* const kDesignWeightProperty = "kordavelDesignWeight";
+
+}  // namespace
+
+double AppFonts::systemPointSize() {
+    // The system's default size, read once before the application's font replaces it.
+    static const double size = [] {
+        const double pt = QApplication::font().pointSizeF();
+        return pt > 0 ? pt : 10.0;
+    }();
+    return size;
+}
+
+double AppFonts::textScaleForWidth(double windowWidth) {
+    // A width that is no window's (not a number, none yet) keeps the system's size too.
+    if (std::isnan(windowWidth) || windowWidth <= 0 || windowWidth > 480) return 1.0;
+    return qBound(0.9, windowWidth / kDesignWidth, 1.33);
+}
+
+double AppFonts::scale() {
+    return currentScale();
+}
+
+void AppFonts::setWindowWidth(double windowWidth) {
+    const double next = textScaleForWidth(windowWidth);
+    if (qFuzzyCompare(next, currentScale())) return;
+    currentScale() = next;
+    if (!qApp) return;
+    QApplication::setFont(font(kBodySize));
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const QVariant design = widget->property(kDesignSizeProperty);
+        if (!design.isValid()) continue;
+        apply(widget, design.toDouble(),
+              QFont::Weight(widget->property(kDesignWeightProperty).toInt()));
+    }
+}
+
+double AppFonts::pointSize(double designSize) {
+    return systemPointSize() * designSize / kBodySize * currentScale();
+}
+
+QFont AppFonts::font(double designSize, QFont::Weight weight) {
+    systemPointSize();
+    QFont f(fonts::cairoFamily());
+    f.setPointSizeF(pointSize(designSize));
+    f.setWeight(weight);
+    return f;
+}
+
+void AppFonts::apply(QWidget* widget, double designSize, QFont::Weight weight) {
+    widget->setProperty(kDesignSizeProperty, designSize);
+    widget->setProperty(kDesignWeightProperty, int(weight));
+    widget->setFont(font(designSize, weight));
 }
 
 }  // namespace kordavel

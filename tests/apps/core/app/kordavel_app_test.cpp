@@ -1,6 +1,7 @@
 #include "apps/core/app/kordavel_app.h"
 #include "apps/core/root/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "tests/support/temp_app_support.h"
@@ -18,31 +19,50 @@ using namespace kordavel;
 
 namespace {
 
+// A page that re-sets its text on a change of language and notes the dark flag each time its
+// palette changes, as every page does.
+class TranslatedLabel : public QLabel {
+  public:
+    explicit TranslatedLabel(QList<bool>* darkWhenStyled) : _dark(darkWhenStyled) {
+        setObjectName(QStringLiteral("page"));
+        setText(translate(QStringLiteral("auth.cancelled")));
+    }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange)
+            setText(translate(QStringLiteral("auth.cancelled")));
+        if (event->type() == QEvent::PaletteChange) *_dark << AppColors::isDarkMode();
+        QLabel::changeEvent(event);
+    }
+
+  private:
+    QList<bool>* _dark;
+};
+
 class KordavelAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Localization::instance().setLanguage(QStringLiteral("fr"));
         ThemeModeNotifier::instance().setMode(ThemeMode::light);
     }
-    void TearDown() override { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    void TearDown() override {
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        Localization::instance().setLanguage(QStringLiteral("fr"));
+        ThemeModeNotifier::instance().setMode(ThemeMode::light);
+    }
 
-    // Each page records the palette's dark flag as it was when the page was built.
     KordavelApp::PageBuilder builder() {
-        return [this] {
-            darkWhenBuilt << AppColors::isDarkMode();
-            auto* page = new QLabel(translate(QStringLiteral("auth.cancelled")));
-            page->setObjectName(QStringLiteral("page"));
-            return page;
-        };
+        return [this] { return new TranslatedLabel(&darkWhenStyled); };
     }
 
     test::TempAppSupport support;
-    QList<bool> darkWhenBuilt;
+    QList<bool> darkWhenStyled;
 };
 
 }  // namespace
 
-TEST_F(KordavelAppTest, SwitchingToArabicRebuildsThePageRightToLeft) {
+TEST_F(KordavelAppTest, SwitchingToArabicRetranslatesThePageInPlaceRightToLeft) {
     KordavelApp root(builder());
     root.resize(720, 480);
     root.show();
@@ -54,8 +74,9 @@ TEST_F(KordavelAppTest, SwitchingToArabicRebuildsThePageRightToLeft) {
     root.grab().save(support.path() + "/fr.png");
 
     Localization::instance().setLanguage(QStringLiteral("ar"));
-    EXPECT_EQ(root.pageBuilds(), 2);
-    EXPECT_TRUE(first.isNull());
+    // The same page, its text re-set: nothing it held is lost.
+    EXPECT_EQ(root.pageBuilds(), 1);
+    EXPECT_EQ(root.page(), first.data());
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(root.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(root.page()->layoutDirection(), Qt::RightToLeft);
@@ -65,23 +86,34 @@ TEST_F(KordavelAppTest, SwitchingToArabicRebuildsThePageRightToLeft) {
 
     // The same language again changes nothing.
     Localization::instance().setLanguage(QStringLiteral("ar"));
-    EXPECT_EQ(root.pageBuilds(), 2);
+    EXPECT_EQ(root.pageBuilds(), 1);
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(root.page()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(qobject_cast<QLabel*>(root.page())->text(),
+              QStringLiteral("La connexion a été annulée."));
 }
 
-TEST_F(KordavelAppTest, SwitchingTheThemeRebuildsThePageAfterTheDarkFlagIsSet) {
+TEST_F(KordavelAppTest, SwitchingTheThemeRestylesThePageInPlaceAfterTheDarkFlagIsSet) {
     KordavelApp root(builder());
     root.resize(720, 480);
     root.show();
     const QColor lightWindow = root.palette().color(QPalette::Window);
     QPointer<QWidget> first = root.page();
+    darkWhenStyled.clear();
 
     ThemeModeNotifier::instance().setMode(ThemeMode::dark);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(root.page(), first.data());
+    EXPECT_EQ(root.pageBuilds(), 1);
     EXPECT_TRUE(root.isDark());
-    EXPECT_EQ(darkWhenBuilt, QList<bool>({false, true}));
+    // The page was restyled once the flag was dark.
+    ASSERT_FALSE(darkWhenStyled.isEmpty());
+    EXPECT_TRUE(darkWhenStyled.last());
+    EXPECT_FALSE(darkWhenStyled.contains(false));
     EXPECT_NE(root.palette().color(QPalette::Window), lightWindow);
     EXPECT_EQ(root.palette().color(QPalette::Window),
-              AppThemeData::darkThemeData().color(QPalette::Window));
+              AppThemeData::darkThemeData().palette.color(QPalette::Window));
+    EXPECT_EQ(first->palette().color(QPalette::Window),
+              AppThemeData::darkThemeData().palette.color(QPalette::Window));
     EXPECT_LT(root.grab().toImage().pixelColor(5, 5).lightness(), 128);
 }
 
@@ -98,29 +130,37 @@ TEST_F(KordavelAppTest, ASnackBarAsksForNoFocusedPage) {
     EXPECT_TRUE(bar->isVisible());
 }
 
-TEST_F(KordavelAppTest, FontSizesScaleWithTheWidthAgainstTheDesignSize) {
-    const double design = QApplication::font().pointSizeF();
-    ASSERT_GT(design, 0);
+TEST_F(KordavelAppTest, DesktopTextsKeepTheSystemSizeAndOnlyPhoneWidthsScaleWithinBounds) {
+    const double system = QApplication::font().pointSizeF();
+    ASSERT_GT(system, 0);
     KordavelApp root(builder());
+    auto* caption = new QLabel(QStringLiteral("caption"), root.page());
+    AppFonts::apply(caption, 12);
     root.show();
     struct Case {
-        int width, height;
+        int width;
         double scale;
     };
-    const Case cases[] = {{360, 690, 1.0},
-                          {720, 480, 2.0},
-                          {720, 1400, 2.0},
-                          {540, 690, 1.5},
-                          {1280, 720, 1280.0 / 360}};
+    // The design 14 is the application's size at every width above a phone's; phone widths
+    // follow the width against the design width of 360, bounded to 0.9..1.33.
+    const Case cases[] = {{1280, 1.0},        {1025, 1.0}, {1024, 1.0},        {720, 1.0},
+                          {481, 1.0},         {480, 1.33}, {400, 400.0 / 360}, {360, 1.0},
+                          {330, 330.0 / 360}, {320, 0.9},  {200, 0.9},         {1280, 1.0}};
     for (const Case& c : cases) {
-        root.resize(c.width, c.height);
+        root.resize(c.width, 700);
         QCoreApplication::processEvents();
-        EXPECT_DOUBLE_EQ(root.textScale(), c.scale) << c.width << "x" << c.height;
-        EXPECT_NEAR(root.font().pointSizeF(), design * c.scale, 0.01) << c.width;
-        EXPECT_NEAR(root.page()->font().pointSizeF(), design * c.scale, 0.01) << c.width;
+        EXPECT_NEAR(root.textScale(), c.scale, 1e-9) << c.width;
+        EXPECT_NEAR(root.font().pointSizeF(), system * c.scale, 0.01) << c.width;
+        EXPECT_NEAR(root.page()->font().pointSizeF(), system * c.scale, 0.01) << c.width;
+        EXPECT_NEAR(caption->font().pointSizeF(), system * 12 / 14 * c.scale, 0.01) << c.width;
     }
     // A page built after the resize inherits the scaled size too.
-    Localization::instance().setLanguage(QStringLiteral("en"));
-    EXPECT_NEAR(root.page()->font().pointSizeF(), design * 1280 / 360, 0.01);
-    EXPECT_EQ(QApplication::font().pointSizeF(), design);
+    root.resize(400, 800);
+    QCoreApplication::processEvents();
+    QWidget later(root.page());
+    EXPECT_NEAR(later.font().pointSizeF(), system * 400 / 360, 0.01);
+    root.resize(1280, 720);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppFonts::textScaleForWidth(0), 1.0);
+    EXPECT_EQ(QApplication::font().pointSizeF(), system);
 }

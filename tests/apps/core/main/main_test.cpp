@@ -181,7 +181,10 @@ TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
     EXPECT_TRUE(context.contains(QStringLiteral("\"preferredCurrency\":\"DZD\"")));
     EXPECT_EQ(events, QStringList({"defer", "allow"}));
     ASSERT_TRUE(waitForRoot());
-    EXPECT_EQ(root()->page()->objectName(), QStringLiteral("empty_page"));
+    // The root shows the router's pages; a company not set up yet starts at the onboarding.
+    EXPECT_EQ(root()->page()->objectName(), QStringLiteral("router_view"));
+    EXPECT_NE(root()->page()->findChild<QWidget*>(QStringLiteral("coming_soon_onboarding")),
+              nullptr);
     // Steps whose services are not registered yet fail and are logged without holding the first
     // frame back; the context and the cash state are registered and started.
     EXPECT_FALSE(logged.join(QString()).contains(

@@ -16,7 +16,7 @@ class AppDatabase : public GeneratedDatabase {
   public:
     static constexpr int kSchemaVersion = 9;
     // How long the user's notice of a rebuilt file stays on screen.
-    static constexpr int kRebuildNoticeMs = 10000;
+    static constexpr int kRebuildNoticeMs = DatabaseRebuild::kNoticeMs;
 
     // Whether a reset first keeps a copy of the file beside it.
     enum class KeepCopy { No, Yes };

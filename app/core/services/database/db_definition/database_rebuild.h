@@ -10,6 +10,8 @@ namespace kordavel {
 // opening (damaged, of an unknown version, or failing its repair), or found damaged while in use
 // and repaired.
 struct DatabaseRebuild {
+    // How long the user's notice of it stays up.
+    static constexpr int kNoticeMs = 10000;
     enum class Kind {
         RebuiltEmpty,
         Reindexed,    // only its indexes were damaged: rebuilt in place, every row kept

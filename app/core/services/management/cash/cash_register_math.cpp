@@ -1,6 +1,7 @@
 #include "core/services/management/cash/cash_register_service.h"
 #include "core/services/management/cash/cash_register_service_impl.h"
 
+#include "core/models/cash/cash_exception.h"
 #include "core/models/cash/money.h"
 
 #include <QJsonDocument>

@@ -100,8 +100,8 @@ QCoro::Task<Pagination<PartnerModel>> PartnerServiceImpl::listPartners(int pageS
             for (const auto& allowed : sortColumns())
                 known = known || allowed.first == sort.field();
             if (!known)
-                throw PartnerFailure(QStringLiteral("Unknown sort key for partners: \"%1\".")
-                                         .arg(quotedInput(sort.field())));
+                throw AppException(QStringLiteral("Unknown sort key for partners: \"%1\".")
+                                       .arg(quotedInput(sort.field())));
         }
         // The count, the page and what its partners name are read in one snapshot.
         co_return co_await _database.database().transaction(

@@ -81,9 +81,16 @@ class DamageRepairTest : public DatabaseFixture {
             QDir(support.path()).entryList({QStringLiteral("kordavel.sqlite.*.bak")}, QDir::Files);
         return names.size() == 1 ? QDir(support.path()).filePath(names.first()) : QString();
     }
+    // The copy's bytes, but for the header's fields that SQLite rewrites when the copy folds the
+    // write-ahead log into the file (the versions of the journal mode, the change counters).
     QByteArray backupBytes() const {
         QFile file(backup());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return file.open(QIODevice::ReadOnly) ? withoutModeFields(file.readAll()) : QByteArray();
+    }
+    static QByteArray withoutModeFields(QByteArray bytes) {
+        for (const auto& [at, size] : {std::pair{18, 2}, std::pair{24, 4}, std::pair{92, 4}})
+            if (bytes.size() >= at + size) bytes.replace(at, size, QByteArray(size, '\0'));
+        return bytes;
     }
     // What the user reads, and the text a key gives for that copy.
     QString notice() const { return told; }
@@ -130,7 +137,7 @@ TEST_F(DamageRepairTest, AZeroedDataPageIsFoundByAStatementAndEveryOtherRowIsCar
     EXPECT_EQ(rebuild.kind, DatabaseRebuild::Kind::RowsCarried);
     EXPECT_EQ(rebuild.tablesWithLosses, QStringList{QStringLiteral("Partner")});
     EXPECT_EQ(rebuild.copyPath, backup());
-    EXPECT_EQ(backupBytes(), damaged);
+    EXPECT_EQ(backupBytes(), withoutModeFields(damaged));
     EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
     EXPECT_EQ(count("Partner"), kPartners - lost);
     EXPECT_EQ(rebuild.rowsKept, rows - lost);
@@ -164,7 +171,7 @@ TEST_F(DamageRepairTest, AZeroedIndexPageIsFoundByTheStartCheckAndEveryRowIsKept
     ASSERT_EQ(db().rebuilds().size(), 1);
     const DatabaseRebuild& rebuild = db().rebuilds().first();
     EXPECT_TRUE(rebuild.everyRowKept());
-    EXPECT_EQ(backupBytes(), damaged);
+    EXPECT_EQ(backupBytes(), withoutModeFields(damaged));
     EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
     EXPECT_EQ(count("Partner"), kPartners);
     EXPECT_EQ(count("SyncOutbox"), outbox);
@@ -206,7 +213,7 @@ TEST_F(DamageRepairTest, AnIndexEntryThatNoLongerMatchesItsRowIsRebuiltInPlace) 
     ASSERT_TRUE(settleDetached());
     ASSERT_EQ(db().rebuilds().size(), 1);
     EXPECT_EQ(db().rebuilds().first().kind, DatabaseRebuild::Kind::Reindexed);
-    EXPECT_EQ(backupBytes(), bytes);
+    EXPECT_EQ(backupBytes(), withoutModeFields(bytes));
     EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
     EXPECT_EQ(await(db().remove(QStringLiteral("DELETE FROM Partner WHERE ID = 1500"))), 1);
     EXPECT_EQ(count("Partner"), kPartners - 1);
@@ -217,8 +224,12 @@ TEST_F(DamageRepairTest, AnIndexEntryThatNoLongerMatchesItsRowIsRebuiltInPlace) 
 // it is built anew and seeded as for a first start; the copy keeps the rest.
 TEST_F(DamageRepairTest, AFileWhoseSchemaIsLostInUseIsBuiltAnewAndSeeded) {
     EXPECT_EQ(count("Partner"), kPartners);
+    // Every page in the file itself, and none kept in the connection's cache: the next statement
+    // reads the first page from the disk, as after a while of other work.
+    await(db().select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
     zeroPage(1);
     const QByteArray damaged = fileBytes();
+    await(db().select(QStringLiteral("PRAGMA shrink_memory")));
     EXPECT_THROW(await(db().select(QStringLiteral("SELECT count(*) FROM Partner"))),
                  SqliteException);
     ASSERT_TRUE(settleDetached());
@@ -226,7 +237,7 @@ TEST_F(DamageRepairTest, AFileWhoseSchemaIsLostInUseIsBuiltAnewAndSeeded) {
     const DatabaseRebuild& rebuild = db().rebuilds().first();
     EXPECT_EQ(rebuild.kind, DatabaseRebuild::Kind::RebuiltEmpty);
     EXPECT_FALSE(rebuild.everyRowKept());
-    EXPECT_EQ(backupBytes(), damaged);
+    EXPECT_EQ(backupBytes(), withoutModeFields(damaged));
     EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
     EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 9);
     EXPECT_EQ(count("Partner"), 0);

@@ -227,7 +227,11 @@ TEST_F(CashAppStateTest, AStartThatALockedDatabaseRefusedIsTriedAgainOnceItAnswe
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(PlatformInterface::databasePath().toUtf8().constData(), &other),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // In the write-ahead log's mode an exclusive transaction still lets others read: the file
+    // is held whole, as a program that keeps it in exclusive locking mode does.
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
 
     CashAppStateImpl& cash = makeState(registersImpl, {.startRetry = std::chrono::milliseconds(5)});
     await(cash.init());

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "apps/core/screen_services/screen_services.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace kordavel {
+
+class AppRouter;
+
+// What the root holds for the screens: the platform's seams, the services resolved once and the
+// router, which shows the pages. Made once the services are ready (after the first frame).
+class AppScreens : public QObject {
+    Q_OBJECT
+  public:
+    explicit AppScreens(QObject* parent = nullptr);
+    ~AppScreens() override;
+
+    ScreenServices& services() { return *_services; }
+    AppRouter& router() const { return *_router; }
+    // The router's view, to place in the window.
+    QWidget* view() const;
+
+  private:
+    std::unique_ptr<QtScreenSeams> _seams;
+    std::unique_ptr<ScreenServices> _services;
+    QPointer<AppRouter> _router;
+};
+
+}  // namespace kordavel

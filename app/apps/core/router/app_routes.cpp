@@ -1,0 +1,203 @@
+#include "apps/core/router/app_routes.h"
+
+#include "apps/core/router/app_redirects.h"
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/placeholder_pages.h"
+#include "apps/core/screen_services/screen_services.h"
+#include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/current_context/current_context_service.h"
+
+#include <QPointer>
+
+namespace kordavel {
+
+namespace {
+
+// The page of a route that later work builds.
+Route::PageBuilder comingSoon(const QString& name) {
+    return [name](PageContext& context) { return comingSoonPage(context.router(), name); };
+}
+
+Route plain(const QString& path, const QString& name) {
+    return Route{.pattern = path, .name = name, .page = comingSoon(name)};
+}
+
+// A route whose own pattern is its name.
+Route named(const QString& name) {
+    return plain(name, name);
+}
+
+Route withId(const QString& pattern, const QString& name, const QString& id) {
+    Route route = plain(pattern, name);
+    route.integerParams = {id};
+    return route;
+}
+
+Route withReference(const QString& pattern, const QString& name, const QString& reference) {
+    Route route = plain(pattern, name);
+    route.referenceParams = {reference};
+    return route;
+}
+
+// A redirect of the exact path to a child.
+Route::Redirect exactly(const QString& path, const QString& to) {
+    return [path, to](const RouteState& state) -> std::optional<QString> {
+        if (state.path == path) return to;
+        return std::nullopt;
+    };
+}
+
+QList<Route> tillRoutes() {
+    QList<Route> routes;
+    for (const char* path :
+         {"/till", "/till/transfer", "/till/takeover", "/till/close", "/till/admin"}) {
+        Route route{.pattern = QString::fromLatin1(path),
+                    .page = comingSoon(QString::fromLatin1(path).mid(1).replace(u'/', u'_'))};
+        route.outsideShell = true;
+        routes.append(route);
+    }
+    return routes;
+}
+
+QList<Route> documentRoutes() {
+    Route orderEdit = withId(QStringLiteral("/order_edit/:orderId"), QStringLiteral("order_edit"),
+                             QStringLiteral("orderId"));
+    Route deliveryEdit = withId(QStringLiteral("delivery_edit/:deliveryId"),
+                                QStringLiteral("delivery_edit"), QStringLiteral("deliveryId"));
+    deliveryEdit.integerParams.append(QStringLiteral("orderId"));
+    orderEdit.children = {deliveryEdit};
+    Route orderNew = plain(QStringLiteral("/order_new"), QStringLiteral("order_new"));
+    orderNew.identity = [](const RouteState& state) {
+        return QStringLiteral("newOrder_") +
+               state.query(QStringLiteral("type")).value_or(QString());
+    };
+    Route quoteEdit = withId(QStringLiteral("/quote_edit/:quoteId"), QStringLiteral("quote_edit"),
+                             QStringLiteral("quoteId"));
+    return {plain(QStringLiteral("/orders"), QStringLiteral("orders")),
+            plain(QStringLiteral("/sales_journal"), QStringLiteral("sales_journal")),
+            plain(QStringLiteral("/ventes"), QStringLiteral("ventes")),
+            plain(QStringLiteral("/achats"), QStringLiteral("achats")),
+            orderEdit,
+            orderNew,
+            plain(QStringLiteral("/quotes"), QStringLiteral("quotes")),
+            plain(QStringLiteral("/quote_new"), QStringLiteral("quote_new")),
+            quoteEdit,
+            plain(QStringLiteral("/invoices"), QStringLiteral("invoices")),
+            plain(QStringLiteral("/tickets"), QStringLiteral("tickets"))};
+}
+
+QList<Route> shellRoutes() {
+    QList<Route> routes;
+    routes << plain(QStringLiteral("/onboarding"), QStringLiteral("onboarding"))
+           << plain(QStringLiteral("/home"), QStringLiteral("home"));
+    Route noAccess{.pattern = QStringLiteral("/no-access"),
+                   .name = QStringLiteral("no_access"),
+                   .page = [](PageContext& context) { return noAccessPage(context.router()); }};
+    Route notFound{.pattern = QStringLiteral("/notFound"),
+                   .name = QStringLiteral("notFound"),
+                   .page = [](PageContext& context) { return notFoundPage(context.router()); }};
+    routes << noAccess << notFound
+           << plain(QStringLiteral("/coming_soon"), QStringLiteral("coming_soon"))
+           << plain(QStringLiteral("/test"), QStringLiteral("test"))
+           << plain(QStringLiteral("/sql_parser"), QStringLiteral("sql_parser"))
+           << plain(QStringLiteral("/data_grid_demo"), QStringLiteral("data_grid_demo"));
+
+    Route partners = plain(QStringLiteral("/partner"), QStringLiteral("partners"));
+    partners.children = {plain(QStringLiteral("/addpartner"), QStringLiteral("addpartner"))};
+    routes << partners << plain(QStringLiteral("/clients"), QStringLiteral("clients"))
+           << plain(QStringLiteral("/suppliers"), QStringLiteral("suppliers"));
+
+    Route products = plain(QStringLiteral("/products"), QStringLiteral("products"));
+    products.children = {
+        plain(QStringLiteral("/addproductWithoutOption"),
+              QStringLiteral("addproductWithoutOption")),
+        withId(QStringLiteral("/product_edit/:productCatalogId"), QStringLiteral("product_edit"),
+               QStringLiteral("productCatalogId"))};
+    routes << products << plain(QStringLiteral("/dashboard"), QStringLiteral("dashboard"));
+
+    // The settings page keeps its identity across its sections.
+    Route setting = plain(QStringLiteral("/setting"), QStringLiteral("setting"));
+    setting.identity = [](const RouteState&) { return QStringLiteral("setting"); };
+    setting.redirect = [](const RouteState& state) -> std::optional<QString> {
+        const QString tab = state.query(QStringLiteral("tab")).value_or(QString());
+        if (state.path != QLatin1String("/setting") || tab.isEmpty()) return std::nullopt;
+        // The tab is a text of the location: one segment, encoded; a section that is not a
+        // reference then shows the not-found page.
+        return QStringLiteral("/setting/") + QString::fromLatin1(QUrl::toPercentEncoding(tab));
+    };
+    Route section = withReference(QStringLiteral("/setting/:section"),
+                                  QStringLiteral("setting_section"), QStringLiteral("section"));
+    section.identity = setting.identity;
+    routes << setting << section
+           << plain(QStringLiteral("/users_permissions"), QStringLiteral("users_permissions"))
+           << withReference(QStringLiteral("/link-accountant/:code"),
+                            QStringLiteral("link_accountant"), QStringLiteral("code"))
+           << withReference(QStringLiteral("/payments/:paymentRef"),
+                            QStringLiteral("seller_payment"), QStringLiteral("paymentRef"));
+
+    Route documents = plain(QStringLiteral("/mydocuments"), QStringLiteral("mydocuments"));
+    documents.children = documentRoutes();
+    routes << documents
+           << withReference(QStringLiteral("/delivery/:deliveryType"), QStringLiteral("delivery"),
+                            QStringLiteral("deliveryType"))
+           << plain(QStringLiteral("/notifications"), QStringLiteral("notifications"));
+
+    Route financials = plain(QStringLiteral("/financials"), QStringLiteral("financials"));
+    financials.redirect =
+        exactly(QStringLiteral("/financials"), QStringLiteral("/financials/accounting"));
+    for (const char* name :
+         {"cash_dashboard", "cash_journal", "cash_history", "payments", "accounting",
+          "journal_general", "balance_generale", "financial_statements", "g50", "ifu",
+          "ifu_register", "working_capital"})
+        financials.children.append(named(QString::fromLatin1(name)));
+    routes << financials;
+
+    Route stock = plain(QStringLiteral("/stock_transformations"),
+                        QStringLiteral("stock_transformations_root"));
+    stock.redirect = exactly(QStringLiteral("/stock_transformations"),
+                             QStringLiteral("/stock_transformations/list"));
+    stock.children = {plain(QStringLiteral("list"), QStringLiteral("stock_transformations")),
+                      plain(QStringLiteral("new"), QStringLiteral("new_stock_transformation")),
+                      plain(QStringLiteral("recipes"), QStringLiteral("stock_recipes")),
+                      plain(QStringLiteral("status"), QStringLiteral("stock_status")),
+                      plain(QStringLiteral("adjustments"), QStringLiteral("stock_adjustments"))};
+    routes << stock;
+
+    Route coupons = plain(QStringLiteral("/coupons"), QStringLiteral("coupons"));
+    coupons.children = {withId(QStringLiteral(":couponId"), QStringLiteral("coupon_detail"),
+                               QStringLiteral("couponId"))};
+    routes << coupons << plain(QStringLiteral("/reports"), QStringLiteral("reports"))
+           << plain(QStringLiteral("/documents"), QStringLiteral("generated_documents"));
+    return routes;
+}
+
+}  // namespace
+
+QList<Route> appRoutes() {
+    QList<Route> routes = tillRoutes();
+    routes.append(shellRoutes());
+    return routes;
+}
+
+AppRouter* makeAppRouter(ScreenServices& services, QObject* parent) {
+    AppRedirects redirects(services.context, services.cash, services.permissions);
+    auto* router = new AppRouter(
+        appRoutes(), services,
+        [redirects](const QString& path, const std::optional<QString>& name) {
+            return redirects(path, name);
+        },
+        {.notFound = [](PageContext& context) { return notFoundPage(context.router()); },
+         .error = [](AppRouter& r) { return errorSheet(r); }},
+        parent);
+    // The chain runs again whenever the cash state notifies (a station put into till mode). The
+    // listener outlives a router that goes first, as nothing: the cash state may be gone by then.
+    QPointer<AppRouter> guard = router;
+    services.cash.addListener([guard] {
+        if (guard) guard->refresh();
+    });
+    router->go(services.context.contextInitialized() ? QStringLiteral("/dashboard")
+                                                     : QStringLiteral("/onboarding"));
+    return router;
+}
+
+}  // namespace kordavel

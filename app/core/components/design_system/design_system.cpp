@@ -1,0 +1,369 @@
+#include "core/components/design_system/design_system.h"
+
+#include "core/components/images/avatar_widgets.h"
+#include "core/components/images/profile_photo_helper.h"
+#include "core/components/responsive/flow_layout.h"
+#include "core/helpers/async/detached.h"
+#include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
+#include "core/services/localization/localization.h"
+#include "core/services/management/current_context/current_context_service.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kordavel {
+
+QColor statusToneFill(StatusTone tone) {
+    switch (tone) {
+        case StatusTone::success:
+            return AppColors::success();
+        case StatusTone::warning:
+            return AppColors::warning();
+        case StatusTone::danger:
+            return AppColors::danger();
+        case StatusTone::info:
+            return AppColors::info();
+        case StatusTone::neutral:
+            break;
+    }
+    return AppColors::textSecondary();
+}
+
+QColor statusToneText(StatusTone tone) {
+    switch (tone) {
+        case StatusTone::success:
+            return AppColors::successText();
+        case StatusTone::warning:
+            return AppColors::warningText();
+        case StatusTone::danger:
+            return AppColors::dangerText();
+        case StatusTone::info:
+            return AppColors::infoText();
+        case StatusTone::neutral:
+            break;
+    }
+    return AppColors::neutralText();
+}
+
+namespace {
+
+QGraphicsDropShadowEffect* shadow(QWidget* owner, double opacity, QPointF offset, double blur) {
+    auto* effect = new QGraphicsDropShadowEffect(owner);
+    effect->setColor(AppColors::shade(opacity));
+    effect->setOffset(offset);
+    effect->setBlurRadius(blur);
+    return effect;
+}
+
+ElidedLabel* label(double size, QFont::Weight weight, ColourRole colour,
+                   QWidget* parent = nullptr) {
+    auto* l = new ElidedLabel(QString(), parent);
+    AppFonts::apply(l, size, weight);
+    l->setColour(std::move(colour));
+    return l;
+}
+
+}  // namespace
+
+// AppCard
+
+AppCard::AppCard(QWidget* child, std::optional<QMargins> padding, std::optional<int> width,
+                 QWidget* parent)
+    : QFrame(parent), _layout(new QVBoxLayout(this)) {
+    _layout->setContentsMargins(padding.value_or(QMargins(20, 20, 20, 20)));
+    _layout->setSpacing(0);
+    if (child) _layout->addWidget(child);
+    if (width) setFixedWidth(*width);
+    setGraphicsEffect(shadow(this, 0.04, QPointF(0, 4), 12));
+    followThemeMode(this);
+}
+
+void AppCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::surface());
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+// UserChip
+
+UserChip::UserChip(CurrentContextService* context, QWidget* parent)
+    : QWidget(parent), _context(context) {
+    setObjectName(QStringLiteral("user_chip"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    _avatar = new UserAvatar(16, context, std::nullopt, this);
+    row->addWidget(_avatar);
+    _name = label(
+        14, QFont::Bold, [] { return AppColors::textPrimary(); }, this);
+    _name->setObjectName(QStringLiteral("user_chip_name"));
+    row->addWidget(_name);
+    connect(&ProfilePhotoHelper::changes(), &ProfilePhotoHelper::changed, this, &UserChip::refresh);
+    followLanguage(this, [this] { refresh(); });
+    refresh();
+}
+
+QString UserChip::text() const {
+    return _name->text();
+}
+
+void UserChip::refresh() {
+    const CompanyContext* context = _context ? _context->context() : nullptr;
+    const QString name = context && context->fullName ? context->fullName->trimmed() : QString();
+    _name->setText(name.isEmpty() ? translate(QStringLiteral("topbar.account")) : name);
+}
+
+// AppTopBar
+
+AppTopBar::AppTopBar(DeviceSize size, TextSource title, TextSource subtitle,
+                     QList<QWidget*> actions, CurrentContextService* context, QWidget* parent)
+    : QWidget(parent), _titleText(std::move(title)), _subtitleText(std::move(subtitle)) {
+    setObjectName(QStringLiteral("app_top_bar"));
+    const bool desktop = size == DeviceSize::desktop;
+    _title = label(size == DeviceSize::mobile ? 22 : 26, QFont::Bold,
+                   [] { return AppColors::textPrimary(); });
+    _title->setObjectName(QStringLiteral("app_top_bar_title"));
+    _title->setMaxLines(desktop ? 1 : 2);
+    auto* heading = new QVBoxLayout;
+    heading->setContentsMargins(0, 0, 0, 0);
+    heading->setSpacing(4);
+    heading->addWidget(_title);
+    if (_subtitleText) {
+        _subtitle = label(13, QFont::Normal, [] { return AppColors::textSecondary(); });
+        _subtitle->setObjectName(QStringLiteral("app_top_bar_subtitle"));
+        _subtitle->setMaxLines(2);
+        heading->addWidget(_subtitle);
+    }
+    if (desktop) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addLayout(heading, 1);
+        if (!actions.isEmpty()) {
+            auto* group = new QHBoxLayout;
+            group->setSpacing(8);
+            for (QWidget* action : actions) group->addWidget(action);
+            row->addLayout(group);
+            row->addSpacing(16);
+        }
+        row->addWidget(new UserChip(context, this));
+    } else {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addLayout(heading);
+        if (!actions.isEmpty()) {
+            column->addSpacing(12);
+            auto* holder = new QWidget(this);
+            holder->setObjectName(QStringLiteral("app_top_bar_actions"));
+            auto* flow = new FlowLayout(holder, 8, 8);
+            for (QWidget* action : actions) flow->addWidget(action);
+            column->addWidget(holder);
+        }
+    }
+    followLanguage(this, [this] { retranslate(); });
+    retranslate();
+}
+
+QString AppTopBar::title() const {
+    return _title->text();
+}
+
+void AppTopBar::retranslate() {
+    _title->setText(_titleText ? _titleText() : QString());
+    if (_subtitle) _subtitle->setText(_subtitleText());
+}
+
+// StatCard
+
+StatCard::StatCard(TextSource labelText, QString value, TextSource caption, ColourRole accent,
+                   QWidget* parent)
+    : AppCard(nullptr, std::nullopt, std::nullopt, parent),
+      _labelText(std::move(labelText)),
+      _captionText(std::move(caption)),
+      _accent(std::move(accent)) {
+    setObjectName(QStringLiteral("stat_card"));
+    _label = label(13, QFont::Normal, [] { return AppColors::textSecondary(); });
+    _label->setObjectName(QStringLiteral("stat_card_label"));
+    _label->setMaxLines(2);
+    contentLayout()->addWidget(_label);
+    contentLayout()->addSpacing(10);
+    _value = label(24, QFont::Bold, [] { return AppColors::textPrimary(); });
+    _value->setObjectName(QStringLiteral("stat_card_value"));
+    _value->setText(value);
+    contentLayout()->addWidget(_value);
+    if (_captionText) {
+        contentLayout()->addSpacing(6);
+        _caption = label(12.5, QFont::DemiBold, [this] { return captionColour(); });
+        _caption->setObjectName(QStringLiteral("stat_card_caption"));
+        _caption->setMaxLines(2);
+        contentLayout()->addWidget(_caption);
+    }
+    followLanguage(this, [this] { retranslate(); });
+    retranslate();
+}
+
+void StatCard::setValue(const QString& value) {
+    _value->setText(value);
+}
+
+QColor StatCard::captionColour() const {
+    return _accent ? AppColors::textOn(_accent()) : AppColors::textSecondary();
+}
+
+void StatCard::retranslate() {
+    _label->setText(_labelText());
+    if (_caption) _caption->setText(_captionText());
+}
+
+// StatusText and StatusChip
+
+StatusText::StatusText(TextSource labelText, StatusTone tone, QWidget* parent)
+    : Pill(labelText(),
+           Look{.text = [tone] { return statusToneText(tone); },
+                .fill =
+                    [tone] {
+                        return AppColors::withOpacity(statusToneFill(tone),
+                                                      AppColors::isDarkMode() ? 0.18 : 0.10);
+                    },
+                .fontSize = 12.5,
+                .weight = QFont::DemiBold,
+                .radius = 8,
+                .horizontalPadding = 8,
+                .verticalPadding = 3},
+           parent),
+      _labelText(std::move(labelText)),
+      _tone(tone) {
+    setObjectName(QStringLiteral("status_text"));
+    followLanguage(this, [this] { setText(_labelText()); });
+}
+
+StatusChip::StatusChip(TextSource labelText, ColourRole colour, QWidget* parent)
+    : Pill(labelText(),
+           Look{.text = colour,
+                .fill = [colour] { return AppColors::withOpacity(colour(), 0.12); },
+                .fontSize = 12,
+                .weight = QFont::DemiBold,
+                .radius = 12,
+                .horizontalPadding = 8,
+                .verticalPadding = 2},
+           parent),
+      _labelText(std::move(labelText)) {
+    setObjectName(QStringLiteral("status_chip"));
+    followLanguage(this, [this] { setText(_labelText()); });
+}
+
+// TagWidget
+
+TagWidget::TagWidget(TextSource text, AppIcon icon, ColourRole colour, Look look, QWidget* parent)
+    : QWidget(parent), _textSource(std::move(text)), _colour(std::move(colour)), _look(look) {
+    setObjectName(QStringLiteral("tag"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(look.horizontalPadding, look.verticalPadding, look.horizontalPadding,
+                            look.verticalPadding + look.bottomMargin);
+    row->setSpacing(8);
+    row->addWidget(new IconView(icon, look.iconSize, _colour, this), 0, Qt::AlignVCenter);
+    _text = label(look.textSize, QFont::DemiBold, _colour, this);
+    _text->setMaxLines(2);
+    row->addWidget(_text, 1);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    followThemeMode(this);
+    followLanguage(this, [this] { _text->setText(_textSource()); });
+    _text->setText(_textSource());
+}
+
+QString TagWidget::text() const {
+    return _text->text();
+}
+
+void TagWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box =
+        QRectF(rect().adjusted(0, 0, 0, -_look.bottomMargin)).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(AppColors::withOpacity(_colour(), 0.30), 1));
+    p.setBrush(AppColors::withOpacity(_colour(), 0.10));
+    p.drawRoundedRect(box, _look.radius, _look.radius);
+}
+
+// CustomElevatedButton
+
+CustomElevatedButton::CustomElevatedButton(TextSource labelText, Callback callback,
+                                           ColourRole background, QWidget* parent)
+    : QPushButton(parent),
+      _labelText(std::move(labelText)),
+      _callback(std::move(callback)),
+      _background(std::move(background)) {
+    setMinimumSize(250, 50);
+    AppFonts::apply(this, 16, QFont::Bold);
+    setCursor(Qt::PointingHandCursor);
+    setGraphicsEffect(shadow(this, 0.26, QPointF(2, 4), 8));
+    connect(this, &QPushButton::clicked, this, &CustomElevatedButton::press);
+    followThemeMode(this, [this] { restyle(); });
+    followLanguage(this, [this] {
+        setText(_labelText());
+        setAccessibleName(text());
+    });
+    setText(_labelText());
+    setAccessibleName(text());
+    restyle();
+}
+
+void CustomElevatedButton::setFailureHandler(std::function<void(std::exception_ptr)> handler) {
+    _onFailure = std::move(handler);
+}
+
+QColor CustomElevatedButton::backgroundColour() const {
+    return _background ? _background() : AppColors::ink();
+}
+
+void CustomElevatedButton::restyle() {
+    const QColor fill = backgroundColour();
+    setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; "
+                                 "border-radius: 10px; padding: 0px 20px; }"
+                                 "QPushButton:hover { background-color: %3; }"
+                                 "QPushButton:focus { border: 2px solid %4; }")
+                      .arg(AppColors::css(fill), AppColors::css(AppColors::white()),
+                           AppColors::css(fill.lighter(115)), AppColors::css(AppColors::brand())));
+}
+
+void CustomElevatedButton::press() {
+    if (auto* plain = std::get_if<std::function<void()>>(&_callback)) {
+        if (*plain) (*plain)();
+        return;
+    }
+    auto* awaited = std::get_if<std::function<QCoro::Task<void>()>>(&_callback);
+    if (!awaited || !*awaited) return;
+    ++_running;
+    startDetached(this, *awaited, QStringLiteral("Button action"), [this](Outcome<void> outcome) {
+        --_running;
+        if (!outcome.ok() && _onFailure) _onFailure(outcome.failure());
+        emit finished();
+    });
+}
+
+// CurrencyIcon
+
+QString currencySign(CurrencyKind currency) {
+    switch (currency) {
+        case CurrencyKind::usd:
+            return QStringLiteral("$");
+        case CurrencyKind::eur:
+            return QStringLiteral("€");
+        case CurrencyKind::dzd:
+            break;
+    }
+    return QStringLiteral("DA");
+}
+
+CurrencyIcon::CurrencyIcon(CurrencyKind currency, QWidget* parent)
+    : ElidedLabel(currencySign(currency), parent) {
+    setObjectName(QStringLiteral("currency_icon"));
+}
+
+}  // namespace kordavel

@@ -1,0 +1,97 @@
+#include "core/components/errors/error_text.h"
+
+#include "core/errors/app_exception.h"
+#include "core/models/cash/cash_exception.h"
+#include "core/services/api/api_exception.h"
+#include "core/services/localization/codegen_loader.h"
+#include "core/services/localization/localization.h"
+#include "core/services/management/coupon/coupon_models.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
+
+#include <QRegularExpression>
+
+namespace kordavel {
+
+namespace {
+
+const ConsoleLogger& errorLog() {
+    static const ConsoleLogger logger(QStringLiteral("Screens"));
+    return logger;
+}
+
+QString keyText(const QString& key, const TranslationArgs& args = {}) {
+    return isTranslationKey(key) ? translate(key, args) : QString();
+}
+
+QString unexpected() {
+    return translate(QStringLiteral("error.unexpected"));
+}
+
+// The user text and the English detail of one failure.
+struct Presented {
+    QString text;
+    QString detail;
+};
+
+Presented present(const std::exception& failure) {
+    if (const auto* cash = dynamic_cast<const CashException*>(&failure)) {
+        const QString text = keyText(QStringLiteral("cash.err.") + cash->code(), cash->args());
+        return {text.isEmpty() ? unexpected() : text, cash->toString()};
+    }
+    if (const auto* coupon = dynamic_cast<const CouponValidationException*>(&failure)) {
+        const QString text = keyText(QStringLiteral("coupon.err.") + coupon->code());
+        return {text.isEmpty() ? unexpected() : text, coupon->message()};
+    }
+    if (const auto* api = dynamic_cast<const ApiException*>(&failure)) {
+        return {
+            ApiException::userText(api->status(), api->code(), api->values()),
+            QStringLiteral("API %1 %2").arg(api->status()).arg(api->code().value_or(QString()))};
+    }
+    if (const auto* app = dynamic_cast<const AppException*>(&failure)) {
+        const QString& message = app->message();
+        if (isTranslationKey(message)) return {translate(message), message};
+        if (message.trimmed().isEmpty()) return {unexpected(), QStringLiteral("(no message)")};
+        return {message, message};
+    }
+    const QString what = QString::fromUtf8(failure.what());
+    return {unexpected(), what};
+}
+
+Presented present(const std::exception_ptr& failure) {
+    if (!failure) return {unexpected(), QStringLiteral("(no failure)")};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return present(error);
+    } catch (...) {
+        return {unexpected(), QStringLiteral("a failure that is not an exception")};
+    }
+}
+
+QString shown(const Presented& presented, const QString& context) {
+    errorLog().error(context.isEmpty() ? presented.detail
+                                       : context + QStringLiteral(": ") + presented.detail);
+    return presented.text;
+}
+
+}  // namespace
+
+bool isTranslationKey(const QString& text) {
+    static const QRegularExpression shape(QStringLiteral(R"(^[a-z][a-z0-9_]*(\.[A-Za-z0-9_]+)+$)"));
+    if (!shape.match(text).hasMatch()) return false;
+    const auto table = CodegenLoader::load(QString(), Localization::instance().language());
+    if (table && table->contains(text)) return true;
+    const auto fallback =
+        CodegenLoader::load(QString(), QString::fromLatin1(Localization::kFallbackLanguage));
+    return fallback && fallback->contains(text);
+}
+
+QString errorText(const std::exception_ptr& failure, const QString& context) {
+    return shown(present(failure), context);
+}
+
+QString errorText(const std::exception& failure, const QString& context) {
+    return shown(present(failure), context);
+}
+
+}  // namespace kordavel

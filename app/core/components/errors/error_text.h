@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace kordavel {
+
+// The one way a screen turns a failure into what it shows: the text in the current language, and
+// the English detail in the log under `context` ("Loading catalogues: Failed to ...").
+//  - a coded refusal (cash, coupon, back end) shows the text of its key with its arguments;
+//  - a failure whose message is a translation key ("quote.not_open") shows that key's text;
+//  - a failure with its own message (already translated, or the English "Failed to ..." of a
+//    service) shows that message;
+//  - anything else shows "error.unexpected".
+// Never a raw key, never an empty text.
+QString errorText(const std::exception_ptr& failure, const QString& context = {});
+QString errorText(const std::exception& failure, const QString& context = {});
+
+// Whether the text is a key that the translation tables hold (in the current language or the
+// fallback one).
+bool isTranslationKey(const QString& text);
+
+}  // namespace kordavel
