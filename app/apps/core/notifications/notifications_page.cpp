@@ -45,6 +45,7 @@ QWidget* emptyBlock(ShellIcon icon, const QString& name, ElidedLabel*& text) {
     text = new ElidedLabel(QString(), box);
     text->setObjectName(name + QStringLiteral("_text"));
     text->setAlignment(Qt::AlignHCenter);
+    text->setMaxLines(0);
     text->setColour([] { return AppColors::textSecondary(); });
     column->addWidget(text);
     column->addStretch(2);
@@ -78,6 +79,7 @@ NotificationTile::NotificationTile(const AppNotification& notification, QWidget*
         auto* body = new ElidedLabel(notification.body(), this);
         body->setObjectName(QStringLiteral("notif_tile_body"));
         body->setColour([] { return AppColors::textSecondary(); });
+        body->setMaxLines(3);
         column->addWidget(body);
     }
     if (notification.createdAt()) {

@@ -85,6 +85,7 @@ QWidget* hintBlock(ShellIcon icon, const QString& name, ElidedLabel*& title, Eli
     text = new ElidedLabel(QString(), box);
     text->setObjectName(name + QStringLiteral("_text"));
     text->setAlignment(Qt::AlignHCenter);
+    text->setMaxLines(0);
     text->setColour([] { return AppColors::textSecondary(); });
     column->addWidget(title);
     column->addWidget(text);

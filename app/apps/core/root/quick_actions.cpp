@@ -96,6 +96,7 @@ QCoro::Task<void> showQuickActions(QWidget* page, AppRouter& router,
     if (actions.isEmpty()) {
         auto* none = new ElidedLabel(translate("quick.none"), content);
         none->setObjectName(QStringLiteral("quick_none"));
+        none->setMaxLines(0);
         auto* column = new QVBoxLayout(content);
         column->addWidget(none);
     } else {

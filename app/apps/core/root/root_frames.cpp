@@ -92,7 +92,9 @@ BottomBarSlots bottomBarSlots(QList<BottomTab> tabs, bool quickAdd, const QStrin
 RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks, QWidget* parent)
     : QWidget(parent), _shell(shell) {
     setObjectName(QStringLiteral("root_desktop"));
+    // It takes the focus for Ctrl+K; the brand word names it.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("kordavel"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -154,6 +154,7 @@ QCoro::Task<void> RootPage::companyWiped(bool byThisDevice) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto* text = new ElidedLabel(translate("reset.done_elsewhere"));
         text->setObjectName(QStringLiteral("company_wiped_text"));
+        text->setMaxLines(0);
         dialog->setContent(text);
         dialog->addButton({.objectName = QStringLiteral("company_wiped_ok"),
                            .label = trText(QStringLiteral("common.ok")),

@@ -201,6 +201,8 @@ SideNavigationBar::SideNavigationBar(ShellContext shell, Hooks hooks, QWidget* p
     card->setProperty("variant", QStringLiteral("text"));
     card->setMinimumHeight(52);
     card->setCursor(Qt::PointingHandCursor);
+    card->setAccessibleName(translate("nav.settings"));
+    _card = card;
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(8, 4, 8, 4);
     auto* avatar = new UserAvatar(18, &_shell.services.context, std::nullopt, card);
@@ -341,6 +343,7 @@ void SideNavigationBar::changeEvent(QEvent* event) {
     _tagline->setText(translate("nav.tagline"));
     _search->setText(translate("search.open") + QStringLiteral("   Ctrl K"));
     _search->setAccessibleName(translate("search.open"));
+    _card->setAccessibleName(translate("nav.settings"));
     updateFooter();
 }
 

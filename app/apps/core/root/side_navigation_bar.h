@@ -81,6 +81,7 @@ class SideNavigationBar : public QWidget {
     QPointer<QWidget> _treeBox;
     ElidedLabel* _tagline = nullptr;
     QAbstractButton* _search = nullptr;
+    QAbstractButton* _card = nullptr;
     NavItem* _notifications = nullptr;
     NavItem* _settings = nullptr;
     NavItem* _users = nullptr;

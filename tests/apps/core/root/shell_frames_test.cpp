@@ -55,6 +55,36 @@ TEST_F(ShellFramesTest, TheFrameFollowsTheWindowWidthAndKeepsThePage) {
     EXPECT_NE(shown<QWidget>(window, "root_bottom_bar"), nullptr);
 }
 
+TEST_F(ShellFramesTest, EveryTextIsTranslatedAndEveryControlNamedInEachFrame) {
+    start(1300);
+    go("/delivery/outgoing");
+    for (const char* language : {"en", "ar", "fr"}) {
+        switchLanguage(QString::fromLatin1(language));
+        for (int width : {1300, 800, 400}) {
+            resize(width);
+            EXPECT_EQ(rawKeys(window), QStringList()) << language << width;
+            EXPECT_EQ(unnamedControls(window), QStringList()) << language << width;
+        }
+    }
+}
+
+TEST_F(ShellFramesTest, TheSearchEntryOfTheDrawerClosesItFirst) {
+    start(800);
+    auto* compact = qobject_cast<RootCompact*>(root()->frame());
+    ASSERT_NE(compact, nullptr);
+    QTest::mouseClick(shown<QToolButton>(window, "root_menu_button"), Qt::LeftButton);
+    ASSERT_TRUE(compact->isDrawerOpen());
+    QTest::mouseClick(shown<QPushButton>(window, "nav_search"), Qt::LeftButton);
+    settleWidgets();
+    EXPECT_FALSE(compact->isDrawerOpen());
+    auto* page = window->findChild<QWidget*>("global_search_page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    QTest::keyClick(page, Qt::Key_Escape);
+    settleWidgets();
+    EXPECT_EQ(window->findChild<QWidget*>("global_search_page"), nullptr);
+}
+
 TEST_F(ShellFramesTest, TheDesktopSideBarIsHiddenOnTheSettingsPageAndOnboardingOnly) {
     start(1300);
     auto sideShown = [this] {
