@@ -14,7 +14,7 @@ using namespace kordavel;
 
 namespace {
 
-const QStringList kLanguages = {"ar", "en", "fr"};
+const QStringList kTableLanguages = {"ar", "en", "fr"};
 
 // The system's vocabulary: every key a table must hold, one a line, in the table's order.
 QStringList catalogue() {
@@ -115,14 +115,14 @@ TEST(TranslationCatalogue, HoldsTheSystemsVocabulary) {
         }
     EXPECT_EQ(dotted, 2993);
     EXPECT_EQ(families.size(), 88);
-    EXPECT_EQ(CodegenLoader::languages(), kLanguages);
+    EXPECT_EQ(CodegenLoader::languages(), kTableLanguages);
 }
 
 // A key missing in a language would show the French text or the key itself: every key has its
 // own non-empty text in every language.
 TEST(TranslationCatalogue, EveryKeyHasATextInEveryLanguage) {
     const QStringList keys = catalogue();
-    for (const QString& language : kLanguages) {
+    for (const QString& language : kTableLanguages) {
         const TranslationMap table =
             CodegenLoader::load(QString(), language).value_or(TranslationMap{});
         QStringList missing;
@@ -137,7 +137,7 @@ TEST(TranslationCatalogue, EveryKeyHasATextInEveryLanguage) {
 TEST(TranslationCatalogue, TablesHoldNoKeyOutsideTheCatalogueNorAKeyTwice) {
     const QStringList keys = catalogue();
     const QSet<QString> known(keys.begin(), keys.end());
-    for (const QString& language : kLanguages) {
+    for (const QString& language : kTableLanguages) {
         QHash<QString, QString> fileOfKey;
         const QHash<QString, QJsonObject> files = filesOf(language);
         for (auto file = files.cbegin(); file != files.cend(); ++file)
