@@ -1,5 +1,7 @@
 #include "apps/core/router/app_routes.h"
 
+#include "apps/core/notifications/notifications_notifier.h"
+#include "apps/core/notifications/notifications_page.h"
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
@@ -45,6 +47,26 @@ Route::Redirect exactly(const QString& path, const QString& to) {
         if (state.path == path) return to;
         return std::nullopt;
     };
+}
+
+// The notification centre; "open" names the notification to open once loaded (a decimal
+// integer, else none).
+Route notificationsRoute() {
+    return Route{.pattern = QStringLiteral("/notifications"),
+                 .name = QStringLiteral("notifications"),
+                 .page = [](PageContext& context) -> QWidget* {
+                     ScreenServices& services = context.services();
+                     auto& notifier = context.router().appHolder<NotificationsNotifier>(
+                         [&services] { return makeNotificationsNotifier(services); });
+                     std::optional<qint64> open;
+                     bool ok = false;
+                     const qint64 id = context.state()
+                                           .query(QStringLiteral("open"))
+                                           .value_or(QString())
+                                           .toLongLong(&ok, 10);
+                     if (ok) open = id;
+                     return new NotificationsPage(notifier, context.router(), services.auth, open);
+                 }};
 }
 
 QList<Route> tillRoutes() {
@@ -140,7 +162,7 @@ QList<Route> shellRoutes() {
     routes << documents
            << withReference(QStringLiteral("/delivery/:deliveryType"), QStringLiteral("delivery"),
                             QStringLiteral("deliveryType"))
-           << plain(QStringLiteral("/notifications"), QStringLiteral("notifications"));
+           << notificationsRoute();
 
     Route financials = plain(QStringLiteral("/financials"), QStringLiteral("financials"));
     financials.redirect =

@@ -2,13 +2,19 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/company/company_service.h"
+#include "core/services/management/current_context/business_profile_provider.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/search/global_search_service.h"
+#include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
+#include "core/services/sync_service/sync_coordinator.h"
 
 namespace kordavel {
 
@@ -22,6 +28,12 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .products = locator<ProductService>(),
         .partners = locator<PartnerService>(),
         .seams = seams,
+        .auth = locator<AuthService>(),
+        .companies = locator<CompanyService>(),
+        .businessProfile = locator<BusinessProfileProvider>(),
+        .search = locator<GlobalSearchService>(),
+        .notifications = locator<NotificationService>(),
+        .sync = locator<SyncCoordinator>(),
     };
 }
 

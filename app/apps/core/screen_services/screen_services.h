@@ -4,14 +4,20 @@
 
 namespace kordavel {
 
+class AuthService;
+class BusinessProfileProvider;
 class BusService;
 class CashAppState;
 class Clock;
+class CompanyService;
 class CurrentContextService;
 class DatabaseService;
+class GlobalSearchService;
+class NotificationService;
 class PartnerService;
 class PermissionService;
 class ProductService;
+class SyncCoordinator;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -25,6 +31,12 @@ struct ScreenServices {
     ProductService& products;
     PartnerService& partners;
     ScreenSeams seams;
+    AuthService& auth;
+    CompanyService& companies;
+    BusinessProfileProvider& businessProfile;
+    GlobalSearchService& search;
+    NotificationService& notifications;
+    SyncCoordinator& sync;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -117,7 +117,7 @@ TEST_F(RouterTest, TheRedirectChainOfAnInitialisedCompany) {
         EXPECT_EQ(r.redirects, c.redirects) << c.location;
         EXPECT_EQ(go(c.location), QString::fromLatin1(c.endsAt)) << c.location;
     }
-    EXPECT_NE(shown<QWidget>(window, "coming_soon_notifications"), nullptr);
+    EXPECT_NE(shown<QWidget>(window, "notifications_page"), nullptr);
 }
 
 TEST_F(RouterTest, GuardsAskThePermissionServiceAsItStands) {
