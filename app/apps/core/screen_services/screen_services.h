@@ -12,6 +12,14 @@ class DatabaseService;
 class PartnerService;
 class PermissionService;
 class ProductService;
+class InvoiceService;
+class QuoteService;
+class DeliveryService;
+class TaxService;
+class CompanyService;
+class PaymentService;
+class InvoiceCheckout;
+class CancellationService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -25,6 +33,14 @@ struct ScreenServices {
     ProductService& products;
     PartnerService& partners;
     ScreenSeams seams;
+    InvoiceService& invoices;
+    QuoteService& quotes;
+    DeliveryService& deliveries;
+    TaxService& taxes;
+    CompanyService& companies;
+    PaymentService& payments;
+    InvoiceCheckout& invoiceCheckout;
+    CancellationService& cancellation;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
