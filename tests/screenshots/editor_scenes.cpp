@@ -100,7 +100,15 @@ KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
     for (const auto& p : pages) {
         router->go(QStringLiteral("/dashboard"));
         router->go(p.location);
-        shoot(root, scene, QStringLiteral("order-editor"), p.state, [] {});
+        // The page reads its document in the background: the picture waits for it.
+        const auto loaded = [] {
+            for (int i = 0; i < 4; ++i) {
+                test::settleDetached(3000);
+                shots::settle();
+            }
+        };
+        loaded();
+        shoot(root, scene, QStringLiteral("order-editor"), p.state, loaded);
     }
     delete router;
     for (const char* table : {"Quote_line", "Quote", "Order_line", "Order"})

@@ -173,7 +173,7 @@ void InvoiceDetail::sync() {
         }
         row->addWidget(validity, 1);
         if (open && !_editor.isLocked()) {
-            auto* change = new QPushButton(QStringLiteral("📅"), this);
+            auto* change = new QPushButton(QStringLiteral("…"), this);
             change->setObjectName(QStringLiteral("details-change-validity"));
             change->setToolTip(translate(QStringLiteral("doc.change_validity")));
             change->setAccessibleName(change->toolTip());
@@ -183,9 +183,8 @@ void InvoiceDetail::sync() {
         _lines->addLayout(row);
     }
     if (_editor.isLocked())
-        _lines->addWidget(
-            line(this, QStringLiteral("🔒 ") + translate(QStringLiteral("doc.tamsira_locked")),
-                 QStringLiteral("details-locked")));
+        _lines->addWidget(line(this, translate(QStringLiteral("doc.tamsira_locked")),
+                               QStringLiteral("details-locked")));
     _lines->addWidget(line(this,
                            translate(QStringLiteral("doc.date_line"),
                                      {{"date", longDate(s.orderDate().value_or(_clock.now()))}}),

@@ -428,7 +428,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         grid->addWidget(description, 0, 0, 1, 3);
     }
     if (!isLocked && index > 0) {
-        auto* remove = new QPushButton(QStringLiteral("🗑"), line);
+        auto* remove = new QPushButton(QStringLiteral("✕"), line);
         remove->setObjectName(QStringLiteral("delete-%1").arg(index));
         remove->setToolTip(translate(QStringLiteral("common.delete")));
         remove->setAccessibleName(remove->toolTip());

@@ -198,8 +198,8 @@ void ClientDetail::sync() {
         if (s.deliveryAddressID() && s.deliveryAddressID() != p.defaultAddressID()) {
             for (const AddressModel& a : p.addresses().value_or(QList<AddressModel>()))
                 if (a.id() == s.deliveryAddressID() && !a.toFormattedString().isEmpty())
-                    text(QStringLiteral("🚚 ") + translate(QStringLiteral("doc.delivery_line"),
-                                                          {{"value", a.toFormattedString()}}),
+                    text(translate(QStringLiteral("doc.delivery_line"),
+                                   {{"value", a.toFormattedString()}}),
                          QStringLiteral("partner-delivery"));
         }
         if (!_editor.isLocked()) {
