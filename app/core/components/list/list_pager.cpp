@@ -3,6 +3,7 @@
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_icons.h"
 #include "core/components/list/list_palette.h"
+#include "core/components/list/paged_table_model.h"
 #include "core/services/localization/localization.h"
 
 #include <QComboBox>
