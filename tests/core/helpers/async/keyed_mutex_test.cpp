@@ -1,5 +1,4 @@
 #include "core/helpers/async/keyed_mutex.h"
-#include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/async/latch.h"
 #include "tests/core/helpers/async/async_test_support.h"
@@ -12,10 +11,7 @@
 namespace kordavel {
 namespace {
 
-// Lets `task` run on with nobody awaiting it; a failure would be logged.
-void start(QCoro::Task<void> task) {
-    startDetached(std::move(task), QStringLiteral("keyed mutex test"));
-}
+using test::start;
 
 // Takes `key`, notes "<name>+" when it has it, holds it until `release` is settled, then notes
 // "<name>-" and lets it go.
