@@ -18,6 +18,13 @@ class PartnerService;
 class PermissionService;
 class ProductService;
 class SyncCoordinator;
+class InvoiceService;
+class QuoteService;
+class DeliveryService;
+class TaxService;
+class PaymentService;
+class InvoiceCheckout;
+class CancellationService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -37,6 +44,13 @@ struct ScreenServices {
     GlobalSearchService& search;
     NotificationService& notifications;
     SyncCoordinator& sync;
+    InvoiceService& invoices;
+    QuoteService& quotes;
+    DeliveryService& deliveries;
+    TaxService& taxes;
+    PaymentService& payments;
+    InvoiceCheckout& invoiceCheckout;
+    CancellationService& cancellation;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -225,7 +225,8 @@ TEST_F(RouterTest, IdsThatAreNoNumbersAndReferencesOfOtherCharactersGiveTheNotFo
     }
     go("/mydocuments/order_edit/12");
     EXPECT_EQ(router->currentEntry()->state().intParam("orderId"), 12);
-    EXPECT_EQ(router->currentPage()->objectName(), "coming_soon_order_edit");
+    // The order editor opens on the id.
+    EXPECT_EQ(router->currentPage()->objectName(), "order-editor");
 }
 
 TEST_F(RouterTest, NamedLocationsEncodeTheirParametersAndRefuseWhatIsNoReference) {

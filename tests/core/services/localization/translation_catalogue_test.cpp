@@ -29,7 +29,8 @@ QStringList catalogue() {
 
 // Keys that the code asks for beyond the catalogue: messages of its own checks (the database
 // repair, the stock and cash guards, the numbering series, the import of pictures), the parts of
-// the list and date-picker controls, and the router's error page. Each is looked up by the code
+// the list and date-picker controls, the router's error page, and the editor's discount and
+// missing-document errors. Each is looked up by the code
 // written beside it; a key added to a table without a place here or in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
     "ac.clear",
@@ -42,6 +43,11 @@ const QSet<QString> kKeysOfTheCode = {
     "database.repaired",
     "database.repaired_partly",
     "delivery.weight_missing",
+    "doc.discount_exceeds",
+    "doc.discount_invalid",
+    "doc.discount_not_number",
+    "doc.no_company_context",
+    "doc.not_found",
     "error.unexpected",
     "image.unreadable",
     "image_picker.filter",
