@@ -1,5 +1,7 @@
 #include "apps/core/app/app_screens.h"
 
+#include "apps/core/root/shell_host.h"
+#include "apps/core/root/theme_mode_notifier.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 
@@ -9,10 +11,15 @@ AppScreens::AppScreens(QObject* parent) : QObject(parent) {
     // The clock is the registered one: the same time as the services'.
     _seams = std::make_unique<QtScreenSeams>(ScreenServices::registeredClock());
     _services = std::make_unique<ScreenServices>(ScreenServices::fromLocator(_seams->seams()));
+    // The theme the context keeps (system without one), before anything is built in it.
+    ThemeModeNotifier::instance().startFrom(_services->context);
     _router = makeAppRouter(*_services, this);
+    _host = new ShellHost(*_router, *_services);
 }
 
 AppScreens::~AppScreens() {
+    // The frame first: its holders and widgets reach the router.
+    delete _host.data();
     delete _router.data();
 }
 
@@ -21,7 +28,7 @@ AppRouter& AppScreens::router() const {
 }
 
 QWidget* AppScreens::view() const {
-    return _router->view();
+    return _host;
 }
 
 }  // namespace kordavel

@@ -24,13 +24,14 @@ class AppScreens : public QObject {
     ScreenServices& services() { return *_services; }
     // Out of line: reading the pointer needs the router's definition.
     AppRouter& router() const;
-    // The router's view, to place in the window.
+    // The shell around the router's pages, to place in the window.
     QWidget* view() const;
 
   private:
     std::unique_ptr<QtScreenSeams> _seams;
     std::unique_ptr<ScreenServices> _services;
     QPointer<AppRouter> _router;
+    QPointer<QWidget> _host;
 };
 
 }  // namespace kordavel

@@ -132,6 +132,7 @@ std::optional<RouteState> AppRouter::match(const QUrl& location) const {
     state.path = u'/' + segments.join(u'/');
     for (const Route* route : compiled->chain) state.names.append(route->name);
     const Route* deepest = compiled->chain.last();
+    state.outsideShell = deepest->outsideShell;
     for (const QString& name : deepest->integerParams)
         if (!state.intParam(name)) state.invalidParams.append(name);
     for (const QString& name : deepest->referenceParams)

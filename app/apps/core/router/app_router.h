@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QStackedLayout;
 
@@ -92,7 +93,7 @@ class AppRouter : public RouterLocation {
                                     const QMap<QString, QString>& query = {}) const;
     // Goes to a named route; false (and no move) when locationFor refuses.
     bool goNamed(const QString& name, const QMap<QString, QString>& params = {},
-                 const QMap<QString, QString>& query = {});
+                 const QMap<QString, QString>& query = {}) override;
     // Pushes the location over the current page, which stays under it until pop().
     void push(const QString& location);
     void pop();
@@ -108,6 +109,18 @@ class AppRouter : public RouterLocation {
     bool errorShown() const { return _sheetShown; }
     // How many pages were built since the router started (a kept page counts once).
     int pagesBuilt() const { return _built; }
+
+    // A state holder of the whole application (the notifications, the current company): made
+    // by `make` (a new T*) on first use and kept as long as the router, which lives as long as
+    // the screens.
+    template <typename T, typename Make>
+    requires std::is_base_of_v<QObject, T> T& appHolder(Make make) {
+        for (QObject* child : children())
+            if (auto* found = dynamic_cast<T*>(child)) return *found;
+        T* made = make();
+        made->setParent(this);
+        return *made;
+    }
 
   signals:
     void pageShown(QWidget* page);

@@ -1,8 +1,15 @@
 #include "apps/core/router/app_routes.h"
 
+#include "apps/core/notifications/notifications_notifier.h"
+#include "apps/core/notifications/notifications_page.h"
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
+#include "apps/core/sales_editor/editor_page.h"
+#include "apps/core/sales_editor/invoice_provider.h"
+#include "apps/core/sales_editor/order_provider.h"
+#include "apps/core/sales_editor/partner_block.h"
+#include "apps/core/sales_editor/tax_provider.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -47,6 +54,26 @@ Route::Redirect exactly(const QString& path, const QString& to) {
     };
 }
 
+// The notification centre; "open" names the notification to open once loaded (a decimal
+// integer, else none).
+Route notificationsRoute() {
+    return Route{.pattern = QStringLiteral("/notifications"),
+                 .name = QStringLiteral("notifications"),
+                 .page = [](PageContext& context) -> QWidget* {
+                     ScreenServices& services = context.services();
+                     auto& notifier = context.router().appHolder<NotificationsNotifier>(
+                         [&services] { return makeNotificationsNotifier(services); });
+                     std::optional<qint64> open;
+                     bool ok = false;
+                     const qint64 id = context.state()
+                                           .query(QStringLiteral("open"))
+                                           .value_or(QString())
+                                           .toLongLong(&ok, 10);
+                     if (ok) open = id;
+                     return new NotificationsPage(notifier, context.router(), services.auth, open);
+                 }};
+}
+
 QList<Route> tillRoutes() {
     QList<Route> routes;
     for (const char* path :
@@ -59,6 +86,31 @@ QList<Route> tillRoutes() {
     return routes;
 }
 
+// The sales document editor over the holders of its page entry.
+Route::PageBuilder documentEditor(std::function<std::optional<qint64>(const RouteState&)> id,
+                                  std::function<std::optional<OrderType>(const RouteState&)> type,
+                                  bool quote) {
+    return [id, type, quote](PageContext& c) -> QWidget* {
+        ScreenServices& s = c.services();
+        auto& editor = c.holder<OrderProvider>([&] {
+            return new OrderProvider(EditorServices{s.invoices, s.quotes, s.deliveries, s.context,
+                                                    s.products, s.database, s.seams.clock});
+        });
+        auto& taxes = c.holder<TaxProvider>([&] { return new TaxProvider(s.companies, s.taxes); });
+        auto& invoices = c.holder<InvoiceProvider>(
+            [&] { return new InvoiceProvider(s.invoices, s.invoiceCheckout, editor); });
+        auto& partners =
+            c.holder<ListPartnerPicker>([&] { return new ListPartnerPicker(s.partners); });
+        AppRouter* router = &c.router();
+        return new EditOrderPageView(
+            EditorPageContext{s, editor, taxes, invoices, partners,
+                              [router](const QString& name, const QMap<QString, QString>& params) {
+                                  router->goNamed(name, params);
+                              }},
+            id(c.state()), type(c.state()), quote);
+    };
+}
+
 QList<Route> documentRoutes() {
     Route orderEdit = withId(QStringLiteral("/order_edit/:orderId"), QStringLiteral("order_edit"),
                              QStringLiteral("orderId"));
@@ -66,13 +118,35 @@ QList<Route> documentRoutes() {
                                 QStringLiteral("delivery_edit"), QStringLiteral("deliveryId"));
     deliveryEdit.integerParams.append(QStringLiteral("orderId"));
     orderEdit.children = {deliveryEdit};
+    orderEdit.page = documentEditor(
+        [](const RouteState& state) { return state.intParam(QStringLiteral("orderId")); },
+        [](const RouteState&) { return std::optional<OrderType>(); }, false);
     Route orderNew = plain(QStringLiteral("/order_new"), QStringLiteral("order_new"));
+    orderNew.page = documentEditor(
+        [](const RouteState&) { return std::optional<qint64>(); },
+        [](const RouteState& state) {
+            return std::optional<OrderType>(
+                state.query(QStringLiteral("type")) == QStringLiteral("buy") ? OrderType::buy
+                                                                             : OrderType::sell);
+        },
+        false);
     orderNew.identity = [](const RouteState& state) {
         return QStringLiteral("newOrder_") +
                state.query(QStringLiteral("type")).value_or(QString());
     };
     Route quoteEdit = withId(QStringLiteral("/quote_edit/:quoteId"), QStringLiteral("quote_edit"),
                              QStringLiteral("quoteId"));
+    quoteEdit.page = documentEditor(
+        [](const RouteState& state) { return state.intParam(QStringLiteral("quoteId")); },
+        [](const RouteState&) { return std::optional<OrderType>(); }, true);
+    quoteEdit.identity = [](const RouteState& state) {
+        return QStringLiteral("quote_") + state.param(QStringLiteral("quoteId"));
+    };
+    Route quoteNew = plain(QStringLiteral("/quote_new"), QStringLiteral("quote_new"));
+    quoteNew.identity = [](const RouteState&) { return QStringLiteral("newQuote"); };
+    quoteNew.page =
+        documentEditor([](const RouteState&) { return std::optional<qint64>(); },
+                       [](const RouteState&) { return std::optional<OrderType>(); }, true);
     return {plain(QStringLiteral("/orders"), QStringLiteral("orders")),
             plain(QStringLiteral("/sales_journal"), QStringLiteral("sales_journal")),
             plain(QStringLiteral("/ventes"), QStringLiteral("ventes")),
@@ -80,7 +154,7 @@ QList<Route> documentRoutes() {
             orderEdit,
             orderNew,
             plain(QStringLiteral("/quotes"), QStringLiteral("quotes")),
-            plain(QStringLiteral("/quote_new"), QStringLiteral("quote_new")),
+            quoteNew,
             quoteEdit,
             plain(QStringLiteral("/invoices"), QStringLiteral("invoices")),
             plain(QStringLiteral("/tickets"), QStringLiteral("tickets"))};
@@ -140,7 +214,7 @@ QList<Route> shellRoutes() {
     routes << documents
            << withReference(QStringLiteral("/delivery/:deliveryType"), QStringLiteral("delivery"),
                             QStringLiteral("deliveryType"))
-           << plain(QStringLiteral("/notifications"), QStringLiteral("notifications"));
+           << notificationsRoute();
 
     Route financials = plain(QStringLiteral("/financials"), QStringLiteral("financials"));
     financials.redirect =

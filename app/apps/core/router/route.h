@@ -26,6 +26,8 @@ struct RouteState {
     // A parameter that does not have its route's form (an id that is not a number, a reference
     // with other characters): the route shows the not-found page.
     QStringList invalidParams;
+    // A route outside the shell's frame (the till's pages).
+    bool outsideShell = false;
 
     std::optional<QString> deepestName() const;
     QString param(const QString& name) const { return params.value(name); }

@@ -2,13 +2,26 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
+#include "core/services/management/cancellation/cancellation_service.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/company/company_service.h"
+#include "core/services/management/current_context/business_profile_provider.h"
+#include "core/services/management/checkout/invoice_checkout.h"
 #include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/delivery/delivery_service.h"
+#include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/partner/partner_service.h"
+#include "core/services/management/payment/payment_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/search/global_search_service.h"
+#include "core/services/notification/notification_service.h"
+#include "core/services/management/quote/quote_service.h"
+#include "core/services/management/tax_service/tax_service.h"
 #include "core/services/permissions/permission_service.h"
+#include "core/services/sync_service/sync_coordinator.h"
 
 namespace kordavel {
 
@@ -22,6 +35,19 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .products = locator<ProductService>(),
         .partners = locator<PartnerService>(),
         .seams = seams,
+        .auth = locator<AuthService>(),
+        .companies = locator<CompanyService>(),
+        .businessProfile = locator<BusinessProfileProvider>(),
+        .search = locator<GlobalSearchService>(),
+        .notifications = locator<NotificationService>(),
+        .sync = locator<SyncCoordinator>(),
+        .invoices = locator<InvoiceService>(),
+        .quotes = locator<QuoteService>(),
+        .deliveries = locator<DeliveryService>(),
+        .taxes = locator<TaxService>(),
+        .payments = locator<PaymentService>(),
+        .invoiceCheckout = locator<InvoiceCheckout>(),
+        .cancellation = locator<CancellationService>(),
     };
 }
 

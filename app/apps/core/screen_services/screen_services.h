@@ -4,14 +4,27 @@
 
 namespace kordavel {
 
+class AuthService;
+class BusinessProfileProvider;
 class BusService;
 class CashAppState;
 class Clock;
+class CompanyService;
 class CurrentContextService;
 class DatabaseService;
+class GlobalSearchService;
+class NotificationService;
 class PartnerService;
 class PermissionService;
 class ProductService;
+class SyncCoordinator;
+class InvoiceService;
+class QuoteService;
+class DeliveryService;
+class TaxService;
+class PaymentService;
+class InvoiceCheckout;
+class CancellationService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -25,6 +38,19 @@ struct ScreenServices {
     ProductService& products;
     PartnerService& partners;
     ScreenSeams seams;
+    AuthService& auth;
+    CompanyService& companies;
+    BusinessProfileProvider& businessProfile;
+    GlobalSearchService& search;
+    NotificationService& notifications;
+    SyncCoordinator& sync;
+    InvoiceService& invoices;
+    QuoteService& quotes;
+    DeliveryService& deliveries;
+    TaxService& taxes;
+    PaymentService& payments;
+    InvoiceCheckout& invoiceCheckout;
+    CancellationService& cancellation;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

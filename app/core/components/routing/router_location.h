@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 namespace kordavel {
@@ -18,6 +20,12 @@ class RouterLocation : public QObject {
     virtual QUrl location() const = 0;
     // Goes to the location in place of the current one.
     virtual void replaceLocation(const QUrl& location) = 0;
+    // Goes to a named route with its path parameters (each one segment, percent-encoded) and
+    // query parameters; false, and no move, when the name is unknown, a parameter is missing or
+    // an id or a reference does not have its form. Pages reach the router through this, so that
+    // the router may include them.
+    virtual bool goNamed(const QString& name, const QMap<QString, QString>& params = {},
+                         const QMap<QString, QString>& query = {}) = 0;
 
   signals:
     void locationChanged();

@@ -8,7 +8,10 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace kordavel {
@@ -24,6 +27,39 @@ class ToastView : public QWidget {
         _text->setMaxLines(3);
         AppFonts::apply(_text, 14, QFont::DemiBold);
         row->addWidget(_text);
+        decorate();
+    }
+    ToastView(const ToastOverlay::Notice& notice, QWidget* host) : QWidget(host) {
+        setObjectName(QStringLiteral("toast_notice"));
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 12, 16, 12);
+        row->setSpacing(12);
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("toast_icon"));
+        icon->setPixmap(notice.icon.pixmap(22, 22));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        _text = new ElidedLabel(notice.title, this);
+        _text->setObjectName(QStringLiteral("toast_text"));
+        _text->setMaxLines(1);
+        AppFonts::apply(_text, 14, QFont::Bold);
+        column->addWidget(_text);
+        if (!notice.description.isEmpty()) {
+            _description = new ElidedLabel(notice.description, this);
+            _description->setObjectName(QStringLiteral("toast_description"));
+            _description->setMaxLines(3);
+            _description->setColour([] { return AppColors::textSecondary(); });
+            AppFonts::apply(_description, 13);
+            column->addWidget(_description);
+        }
+        row->addLayout(column, 1);
+        _onTap = notice.onTap;
+        _tappable = true;
+        decorate();
+    }
+    void decorate() {
         auto* effect = new QGraphicsDropShadowEffect(this);
         effect->setColor(AppColors::shade(0.18));
         effect->setOffset(0, 4);
@@ -32,8 +68,15 @@ class ToastView : public QWidget {
         followThemeMode(this);
     }
     QString text() const { return _text->text(); }
+    QString description() const { return _description ? _description->text() : QString(); }
+    std::function<void()> onTap() const { return _onTap; }
+    std::function<void(ToastView*)> clicked;
 
   protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (_tappable && rect().contains(event->position().toPoint()) && clicked) clicked(this);
+        QWidget::mouseReleaseEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -44,6 +87,9 @@ class ToastView : public QWidget {
 
   private:
     ElidedLabel* _text;
+    ElidedLabel* _description = nullptr;
+    std::function<void()> _onTap;
+    bool _tappable = false;
 };
 
 ToastOverlay* ToastOverlay::of(QWidget* host) {
@@ -58,16 +104,42 @@ ToastOverlay::ToastOverlay(QWidget* host) : QObject(host), _host(host) {
 }
 
 void ToastOverlay::add(const QString& message, std::chrono::milliseconds duration, UiTimer& timer) {
-    auto* toast = new ToastView(message, _host);
+    show(new ToastView(message, _host), duration, timer);
+}
+
+void ToastOverlay::add(Notice notice, std::chrono::milliseconds duration, UiTimer& timer) {
+    auto* toast = new ToastView(notice, _host);
+    toast->clicked = [this](ToastView* view) {
+        const std::function<void()> action = view->onTap();
+        dismiss(view);
+        if (action) action();
+    };
+    show(toast, duration, timer);
+}
+
+void ToastOverlay::dismiss(QWidget* toast) {
+    for (const auto& held : _toasts)
+        if (held == toast) {
+            _toasts.removeAll(held);
+            toast->hide();
+            toast->deleteLater();
+            place();
+            return;
+        }
+}
+
+QList<QWidget*> ToastOverlay::toasts() const {
+    QList<QWidget*> out;
+    for (const auto& toast : _toasts)
+        if (toast) out << toast;
+    return out;
+}
+
+void ToastOverlay::show(ToastView* toast, std::chrono::milliseconds duration, UiTimer& timer) {
     _toasts.append(toast);
     toast->show();
     place();
-    timer.after(duration, toast, [this, toast] {
-        _toasts.removeAll(toast);
-        toast->hide();
-        toast->deleteLater();
-        place();
-    });
+    timer.after(duration, toast, [this, toast] { dismiss(toast); });
 }
 
 QStringList ToastOverlay::messages() const {

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <QIcon>
 #include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -23,6 +25,18 @@ class ToastOverlay : public QObject {
     static ToastOverlay* of(QWidget* host);
 
     void add(const QString& message, std::chrono::milliseconds duration, UiTimer& timer);
+    // An information toast with a title, a description of at most three lines and an icon; a
+    // click dismisses it and runs `onTap`.
+    struct Notice {
+        QString title;
+        QString description{};
+        QIcon icon{};
+        std::function<void()> onTap{};
+    };
+    void add(Notice notice, std::chrono::milliseconds duration, UiTimer& timer);
+    // Dismisses the toast (as a click on it would, without its action).
+    void dismiss(QWidget* toast);
+    QList<QWidget*> toasts() const;
     QStringList messages() const;
 
   protected:
@@ -31,6 +45,7 @@ class ToastOverlay : public QObject {
   private:
     explicit ToastOverlay(QWidget* host);
     void place();
+    void show(ToastView* toast, std::chrono::milliseconds duration, UiTimer& timer);
 
     QWidget* _host;
     QList<QPointer<ToastView>> _toasts;

@@ -23,6 +23,8 @@
 #include "tests/support/local_env.h"
 #include "tests/support/temp_app_support.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,6 +140,15 @@ class MainTest : public ::testing::Test {
         // The first-frame steps queued by the last start-up run now, over this test's services,
         // and are settled with the rest, instead of starting in the next test.
         QCoreApplication::processEvents();
+        // The shell asks a set-up company without a business profile for one once it is shown;
+        // the question left open ends here.
+        QDeadlineTimer deadline(5000);
+        while (detachedTasksRunning() > 0 && !deadline.hasExpired()) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible())
+                    dialog->done(0);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         EXPECT_TRUE(test::settleDetached());
         ConsoleLogger::setSink(nullptr);
         delete view;
@@ -181,8 +192,9 @@ TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
     EXPECT_TRUE(context.contains(QStringLiteral("\"preferredCurrency\":\"DZD\"")));
     EXPECT_EQ(events, QStringList({"defer", "allow"}));
     ASSERT_TRUE(waitForRoot());
-    // The root shows the router's pages; a company not set up yet starts at the onboarding.
-    EXPECT_EQ(root()->page()->objectName(), QStringLiteral("router_view"));
+    // The root shows the shell around the router's pages; a company not set up yet starts at
+    // the onboarding.
+    EXPECT_EQ(root()->page()->objectName(), QStringLiteral("shell_host"));
     EXPECT_NE(root()->page()->findChild<QWidget*>(QStringLiteral("coming_soon_onboarding")),
               nullptr);
     // Steps whose services are not registered yet fail and are logged without holding the first

@@ -117,7 +117,7 @@ TEST_F(RouterTest, TheRedirectChainOfAnInitialisedCompany) {
         EXPECT_EQ(r.redirects, c.redirects) << c.location;
         EXPECT_EQ(go(c.location), QString::fromLatin1(c.endsAt)) << c.location;
     }
-    EXPECT_NE(shown<QWidget>(window, "coming_soon_notifications"), nullptr);
+    EXPECT_NE(shown<QWidget>(window, "notifications_page"), nullptr);
 }
 
 TEST_F(RouterTest, GuardsAskThePermissionServiceAsItStands) {
@@ -225,7 +225,8 @@ TEST_F(RouterTest, IdsThatAreNoNumbersAndReferencesOfOtherCharactersGiveTheNotFo
     }
     go("/mydocuments/order_edit/12");
     EXPECT_EQ(router->currentEntry()->state().intParam("orderId"), 12);
-    EXPECT_EQ(router->currentPage()->objectName(), "coming_soon_order_edit");
+    // The order editor opens on the id.
+    EXPECT_EQ(router->currentPage()->objectName(), "order-editor");
 }
 
 TEST_F(RouterTest, NamedLocationsEncodeTheirParametersAndRefuseWhatIsNoReference) {

@@ -1,0 +1,41 @@
+#include "apps/core/root/shell_host.h"
+
+#include "apps/core/root/root_page.h"
+#include "apps/core/router/app_router.h"
+
+#include <QVBoxLayout>
+
+namespace kordavel {
+
+ShellHost::ShellHost(AppRouter& router, ScreenServices& services, QWidget* parent)
+    : QWidget(parent), _router(router), _services(services) {
+    setObjectName(QStringLiteral("shell_host"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&router, &RouterLocation::locationChanged, this, &ShellHost::follow);
+    connect(&router, &AppRouter::pageShown, this, &ShellHost::follow);
+    follow();
+}
+
+void ShellHost::follow() {
+    PageEntry* entry = _router.currentEntry();
+    const bool outside = entry && entry->state().outsideShell;
+    QWidget* view = _router.view();
+    if (outside && _root) {
+        QWidget* content = _root->takeContent();
+        delete _root.data();
+        if (content) {
+            layout()->addWidget(content);
+            content->show();
+        }
+    } else if (!outside && !_root) {
+        _root = new RootPage(shellContext(_router, _services), view, this);
+        layout()->addWidget(_root);
+        _root->show();
+    } else if (outside && view->parentWidget() != this) {
+        layout()->addWidget(view);
+        view->show();
+    }
+}
+
+}  // namespace kordavel

@@ -1,0 +1,1 @@
+#include "apps/core/sales_editor/deliveries_card.h"

@@ -1,0 +1,1 @@
+#include "apps/core/sales_editor/delivery_form.h"

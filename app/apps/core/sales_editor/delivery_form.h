@@ -1,0 +1,3 @@
+#pragma once
+
+namespace kordavel {}  // namespace kordavel

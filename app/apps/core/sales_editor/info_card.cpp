@@ -1,0 +1,226 @@
+#include "apps/core/sales_editor/info_card.h"
+
+#include "apps/core/sales_editor/order_provider.h"
+#include "core/components/errors/error_text.h"
+#include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/async/detached.h"
+#include "core/helpers/async/failure.h"
+#include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
+#include "core/models/business/unit_of_mesure.h"
+#include "core/services/localization/localization.h"
+#include "core/services/management/payment/payment_service.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kordavel {
+
+QString editorMoney(const Decimal& amount) {
+    QString text = amount.round(2).toString();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0) return text + QStringLiteral(".00");
+    while (text.size() - point < 3) text += QLatin1Char('0');
+    return text;
+}
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    return line;
+}
+
+QCoro::Task<Decimal> amountPaid(PaymentService& payments, qint64 invoiceId) {
+    Decimal paid;
+    for (const PaymentModel& payment : co_await payments.listPaymentsByInvoice(invoiceId))
+        if (payment.state() != PaymentState::canceled) paid += payment.amount();
+    co_return paid;
+}
+
+}  // namespace
+
+InfoCard::InfoCard(OrderProvider& editor, PaymentService& payments, DeviceSize size,
+                   QWidget* parent)
+    : QWidget(parent), _editor(editor), _payments(payments) {
+    setObjectName(QStringLiteral("summary-card"));
+    if (size == DeviceSize::desktop) setFixedWidth(220);
+    auto* column = new QVBoxLayout(this);
+    _title = new QLabel(this);
+    AppFonts::apply(_title, 16, QFont::Bold);
+    column->addWidget(_title);
+    _rows = new QVBoxLayout();
+    column->addLayout(_rows);
+    column->addWidget(divider(this));
+    _discountLabel = new QLabel(this);
+    column->addWidget(_discountLabel);
+    auto* discountRow = new QHBoxLayout();
+    _discount = new QLineEdit(this);
+    _discount->setObjectName(QStringLiteral("summary-discount"));
+    _discount->setPlaceholderText(QStringLiteral("0.00"));
+    _discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    discountRow->addWidget(_discount, 1);
+    discountRow->addWidget(new QLabel(QStringLiteral("DA"), this));
+    column->addLayout(discountRow);
+    _discountError = new QLabel(this);
+    _discountError->setObjectName(QStringLiteral("summary-discount-error"));
+    _discountError->hide();
+    column->addWidget(_discountError);
+    auto* totalRow = new QHBoxLayout();
+    _totalLabel = new QLabel(this);
+    _total = new QLabel(this);
+    _total->setObjectName(QStringLiteral("summary-total"));
+    AppFonts::apply(_totalLabel, 15, QFont::Bold);
+    AppFonts::apply(_total, 15, QFont::Bold);
+    totalRow->addWidget(_totalLabel);
+    totalRow->addStretch();
+    totalRow->addWidget(_total);
+    column->addLayout(totalRow);
+    column->addWidget(divider(this));
+    auto* paidRow = new QHBoxLayout();
+    _paidLabel = new QLabel(this);
+    _paid = new QLabel(this);
+    _paid->setObjectName(QStringLiteral("summary-paid"));
+    paidRow->addWidget(_paidLabel);
+    paidRow->addStretch();
+    paidRow->addWidget(_paid);
+    column->addLayout(paidRow);
+    _save = new QPushButton(this);
+    _save->setObjectName(QStringLiteral("summary-save"));
+    column->addWidget(_save);
+    column->addStretch();
+
+    _discount->setText(editor.state().discount() ? editor.state().discount()->toString()
+                                                 : QString());
+    connect(_discount, &QLineEdit::textEdited, this, &InfoCard::discountEdited);
+    connect(_save, &QPushButton::clicked, this, &InfoCard::save);
+    connect(&editor, &OrderProvider::changed, this, &InfoCard::sync);
+    retranslate();
+    sync();
+}
+
+void InfoCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void InfoCard::retranslate() {
+    _title->setText(translate(QStringLiteral("doc.summary")));
+    _discountLabel->setText(translate(QStringLiteral("doc.discount")));
+    _discount->setAccessibleName(translate(QStringLiteral("doc.discount")));
+    _totalLabel->setText(translate(QStringLiteral("common.total")));
+    _paidLabel->setText(translate(QStringLiteral("doc.amount_paid")));
+    _save->setText(translate(QStringLiteral("doc.save_caps")));
+    _save->setAccessibleName(_save->text());
+    sync();
+}
+
+void InfoCard::sync() {
+    const OrderState& s = _editor.state();
+    while (QLayoutItem* item = _rows->takeAt(0)) {
+        if (QLayout* row = item->layout()) {
+            while (QLayoutItem* cell = row->takeAt(0)) {
+                if (QWidget* w = cell->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
+                delete cell;
+            }
+        }
+        delete item;
+    }
+    int index = 0;
+    for (const QVariantMap& entry : s.itemsInfoCard()) {
+        auto* row = new QHBoxLayout();
+        auto* name = new QLabel(entry.value(QStringLiteral("name")).toString(), this);
+        auto* price =
+            new QLabel(QString::number(entry.value(QStringLiteral("price")).toDouble(), 'f', 2) +
+                           QStringLiteral(" DA"),
+                       this);
+        price->setObjectName(QStringLiteral("summary-row-%1").arg(index++));
+        row->addWidget(name);
+        row->addStretch();
+        row->addWidget(price);
+        _rows->addLayout(row);
+    }
+    const bool blocked = s.orderState() == OrderStatus::blocked;
+    _discount->setEnabled(!blocked && !_editor.isLocked());
+    if (!_discount->hasFocus()) {
+        const std::optional<Decimal> typed = parseQuantity(_discount->text());
+        if (typed != s.discount() && !(typed && typed->isZero() && !s.discount()))
+            _discount->setText(s.discount() ? s.discount()->toString() : QString());
+    }
+    _total->setText(editorMoney(s.totalAmount().value_or(Decimal())) + QStringLiteral(" DA"));
+    _save->setEnabled(s.isButtonEnabled() && !blocked && !_editor.isLocked());
+    refreshPaid();
+}
+
+void InfoCard::discountEdited(const QString& text) {
+    // Read like the grid reads its numbers: "12,5" is 12.5; an empty field is no discount.
+    std::optional<Decimal> value;
+    QString refusal;
+    if (!text.trimmed().isEmpty()) {
+        value = parseQuantity(text);
+        if (!value) refusal = QStringLiteral("doc.discount_not_number");
+    }
+    if (refusal.isEmpty()) {
+        const std::optional<QString> refused = _editor.setDiscount(value);
+        if (refused) refusal = *refused;
+    }
+    _discountError->setText(refusal.isEmpty() ? QString() : translate(refusal));
+    QPalette palette = _discountError->palette();
+    palette.setColor(QPalette::WindowText, AppColors::dangerText());
+    _discountError->setPalette(palette);
+    _discountError->setVisible(!refusal.isEmpty());
+}
+
+void InfoCard::save() {
+    startDetached(this, _editor.addOrEditNewOrder(), QStringLiteral("Saving the document"),
+                  [](const Outcome<void>& outcome) {
+                      if (!outcome.ok()) UIHelper::showErrorSnackBar(errorText(outcome.failure()));
+                  });
+}
+
+void InfoCard::refreshPaid() {
+    const OrderState& s = _editor.state();
+    if (!s.invoice() || !s.invoice()->id()) {
+        _paidKey.clear();
+        _paidAmount = Decimal();
+        _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+        return;
+    }
+    const InvoiceModel& invoice = *s.invoice();
+    const Decimal total = invoice.totalAmount().sign() > 0 ? invoice.totalAmount()
+                                                           : s.totalAmount().value_or(Decimal());
+    const QString key = QStringLiteral("%1|%2|%3")
+                            .arg(*invoice.id())
+                            .arg(enumName(invoice.invoiceStatus()), total.toString());
+    if (key == _paidKey) {
+        _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+        return;
+    }
+    _paidKey = key;
+    _paidAmount = Decimal();
+    _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+    if (invoice.invoiceStatus() == InvoiceStatus::paid) {
+        _paidAmount = total;
+        _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+        return;
+    }
+    const int generation = ++_paidGeneration;
+    startDetached(this, amountPaid(_payments, *invoice.id()),
+                  QStringLiteral("Reading the amount paid"),
+                  [this, generation](Outcome<Decimal> outcome) {
+                      if (generation != _paidGeneration || !outcome.ok()) return;
+                      _paidAmount = outcome.value();
+                      _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+                  });
+}
+
+}  // namespace kordavel

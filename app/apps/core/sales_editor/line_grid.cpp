@@ -1,0 +1,570 @@
+#include "apps/core/sales_editor/line_grid.h"
+
+#include "apps/core/sales_editor/info_card.h"
+#include "apps/core/sales_editor/order_provider.h"
+#include "apps/core/sales_editor/purchase_currency.h"
+#include "apps/core/sales_editor/tax_provider.h"
+#include "core/components/quantity/quantity_entry_dialog.h"
+#include "core/helpers/async/detached.h"
+#include "core/helpers/async/failure.h"
+#include "core/helpers/enum_labels.h"
+#include "core/models/business/line_totals.h"
+#include "core/models/business/unit_of_mesure.h"
+#include "core/models/sorting_property.h"
+#include "core/services/localization/localization.h"
+#include "core/services/management/product/product_service.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace kordavel {
+
+namespace {
+
+// Typed numbers: blanks removed, "," read as "."; what does not read counts as 0.
+Decimal typedNumber(const QString& text) {
+    return parseQuantity(text).value_or(Decimal());
+}
+
+bool hasOptions(const std::optional<ProductCatalogModel>& catalog) {
+    return catalog && !catalog->withoutOptions() && catalog->options() &&
+           !catalog->options()->isEmpty();
+}
+
+void setIfIdle(QLineEdit* field, const QString& text) {
+    if (!field->hasFocus() && parseQuantity(field->text()) != parseQuantity(text))
+        field->setText(text);
+}
+
+QCoro::Task<QList<ProductCatalogModel>> cataloguesOf(ProductService& products) {
+    ProductService::CatalogListQuery query;
+    query.pageSize = 50;
+    query.sortingList = {SortingProperty(QStringLiteral("name"), SortingMode::Ascending)};
+    co_return (co_await products.listProductCatalogs(query)).items();
+}
+
+struct AppliedProduct {
+    ProductCatalogModel catalog;
+    QList<TaxModel> taxes;
+};
+
+// The catalogue read whole, so that it brings its taxes (a list of catalogues may not carry them).
+QCoro::Task<AppliedProduct> taxesOf(ProductService& products, ProductCatalogModel catalog,
+                                    bool noTaxes) {
+    if (catalog.id()) {
+        std::optional<ProductCatalogModel> whole =
+            co_await products.getProductCatalog(*catalog.id());
+        if (whole) catalog = std::move(*whole);
+    }
+    QList<TaxModel> taxes;
+    const QList<qint64> ids = catalog.taxIds().value_or(QList<qint64>());
+    if (!noTaxes && !ids.isEmpty()) taxes = co_await products.getTaxsByIds(ids);
+    co_return AppliedProduct{std::move(catalog), std::move(taxes)};
+}
+
+QCoro::Task<QList<ProductModel>> variantsOf(ProductService& products, ProductCatalogModel catalog) {
+    if (catalog.products() && !catalog.products()->isEmpty()) co_return *catalog.products();
+    if (!catalog.id()) co_return QList<ProductModel>();
+    co_return (co_await products.listProductsByCatalogId(1000, *catalog.id())).items();
+}
+
+}  // namespace
+
+LineGrid::LineGrid(OrderProvider& editor, TaxProvider& taxes, ProductService& products,
+                   bool compact, QWidget* parent)
+    : QWidget(parent), _editor(editor), _taxes(taxes), _products(products), _compact(compact) {
+    setObjectName(QStringLiteral("line-grid"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _currencySlot = new QVBoxLayout();
+    column->addLayout(_currencySlot);
+    _rowsLayout = new QVBoxLayout();
+    column->addLayout(_rowsLayout);
+    _addRow = new QPushButton(this);
+    _addRow->setObjectName(QStringLiteral("add-row"));
+    connect(_addRow, &QPushButton::clicked, this, &LineGrid::addRow);
+    column->addWidget(_addRow, 0, Qt::AlignLeading);
+    column->addStretch();
+    connect(&editor, &OrderProvider::changed, this, &LineGrid::sync);
+    connect(&taxes, &TaxProvider::changed, this, &LineGrid::rebuild);
+    loadCatalogues();
+    rebuild();
+}
+
+void LineGrid::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) rebuild();
+    QWidget::changeEvent(event);
+}
+
+bool LineGrid::locked() const {
+    return _editor.state().orderState() == OrderStatus::blocked || _editor.isLocked();
+}
+
+void LineGrid::loadCatalogues() {
+    startDetached(this, cataloguesOf(_products), QStringLiteral("Listing the catalogues"),
+                  [this](Outcome<QList<ProductCatalogModel>> outcome) {
+                      if (!outcome.ok()) return;
+                      _catalogues = std::move(outcome.value());
+                      rebuild();
+                  });
+}
+
+QString LineGrid::structureKey() const {
+    const OrderState& s = _editor.state();
+    QStringList key{QString::number(s.displayOrderLines().size()), locked() ? "L" : "E",
+                    enumName(s.type().value_or(OrderType::sell)),
+                    s.foreignCurrency().value_or(QString()),
+                    s.exchangeRate() ? QStringLiteral("r") : QString()};
+    for (qsizetype i = 0; i < s.displayOrderLines().size(); ++i) {
+        const OrderLineDisplayDto& row = *s.displayOrderLines()[i];
+        QStringList taxes;
+        for (const TaxModel& tax : row.taxSelected()) taxes << QString::number(tax.id());
+        key << QStringLiteral("%1/%2/%3/%4/%5")
+                   .arg(row.productCatalog() ? row.productCatalog()->id().value_or(0) : 0)
+                   .arg(row.product() ? row.product()->id().value_or(0) : 0)
+                   .arg(taxes.join(QLatin1Char(',')), row.unit(),
+                        i < s.orderLines().size() ? s.orderLines()[i]->description() : QString());
+    }
+    return key.join(QLatin1Char('|'));
+}
+
+void LineGrid::sync() {
+    const QString key = structureKey();
+    if (key != _structure) {
+        rebuild();
+        return;
+    }
+    const OrderState s = _editor.state();
+    for (qsizetype i = 0; i < s.displayOrderLines().size() && i < _rows.size(); ++i) {
+        const OrderLineDisplayDto& row = *s.displayOrderLines()[i];
+        QWidget* line = _rows[i];
+        if (auto* qty = line->findChild<QLineEdit*>(QStringLiteral("qty-%1").arg(i)))
+            setIfIdle(qty, formatQuantity(row.quantity()));
+        if (auto* price = line->findChild<QLineEdit*>(QStringLiteral("price-%1").arg(i)))
+            setIfIdle(price, row.unitPrice().toString());
+        if (auto* discount = line->findChild<QLineEdit*>(QStringLiteral("discount-%1").arg(i)))
+            setIfIdle(discount, row.discountPer().toString());
+        if (auto* amount = line->findChild<QLabel*>(QStringLiteral("amount-%1").arg(i)))
+            amount->setText(editorMoney(row.amount()));
+        if (auto* remove = line->findChild<QPushButton*>(QStringLiteral("delete-%1").arg(i)))
+            remove->setEnabled(s.displayOrderLines().size() >= 2);
+    }
+}
+
+void LineGrid::rebuild() {
+    _structure = structureKey();
+    _rows.clear();
+    while (QLayoutItem* item = _rowsLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const OrderState s = _editor.state();
+    // The currency block lives across rebuilds: its rate field may be the one being typed in.
+    const bool wantsCurrency = s.type() == OrderType::buy;
+    if (_currency && (!wantsCurrency || _currency->property("editable").toBool() == locked())) {
+        _currency->hide();
+        _currency->deleteLater();
+        _currency = nullptr;
+    }
+    if (wantsCurrency && !_currency) {
+        _currency = new PurchaseCurrencyHelper(_editor, !locked(), this);
+        _currency->setProperty("editable", !locked());
+        _currencySlot->addWidget(_currency);
+    }
+    if (!_compact) {
+        auto* header = new QWidget(this);
+        auto* cells = new QHBoxLayout(header);
+        cells->setContentsMargins(0, 0, 0, 0);
+        const QList<std::pair<const char*, int>> columns{
+            {"common.description", 8}, {"table.qty", 2},    {"table.unit", 2},
+            {"table.unit_price", 4},   {"doc.discount", 3}, {"table.taxes", 6},
+            {"table.amount", 4}};
+        for (const auto& [key, stretch] : columns) {
+            auto* label = new QLabel(translate(QString::fromLatin1(key)), header);
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
+            cells->addWidget(label, stretch);
+        }
+        cells->addSpacing(32);
+        _rowsLayout->addWidget(header);
+    }
+    for (qsizetype i = 0; i < s.displayOrderLines().size(); ++i) {
+        QWidget* row = buildRow(i);
+        _rows.append(row);
+        _rowsLayout->addWidget(row);
+    }
+    _addRow->setText(_compact ? QStringLiteral("+ ") + translate(QStringLiteral("table.add_row"))
+                              : QStringLiteral("+"));
+    _addRow->setToolTip(translate(QStringLiteral("table.add_row")));
+    _addRow->setAccessibleName(translate(QStringLiteral("table.add_row")));
+    _addRow->setVisible(!locked());
+}
+
+QWidget* LineGrid::buildRow(qsizetype index) {
+    // Copies: building a row may let the holder publish a new record.
+    const OrderState s = _editor.state();
+    const OrderLineDisplayDto row = *s.displayOrderLines()[index];
+    const bool isLocked = locked();
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("line-card-%1").arg(index));
+    auto* grid = new QGridLayout(line);
+    grid->setContentsMargins(0, 2, 0, 2);
+    const auto place = [&](QWidget* widget, int tableColumn, int cardRow, int cardColumn,
+                           int stretch) {
+        if (_compact) {
+            grid->addWidget(widget, cardRow, cardColumn);
+        } else {
+            grid->addWidget(widget, 0, tableColumn);
+            grid->setColumnStretch(tableColumn, stretch);
+        }
+    };
+
+    // Description: the product and variant fields, or the stored text.
+    auto* description = new QWidget(line);
+    auto* descriptionColumn = new QVBoxLayout(description);
+    descriptionColumn->setContentsMargins(0, 0, 0, 0);
+    const QString stored =
+        index < s.orderLines().size() ? s.orderLines()[index]->description() : QString();
+    if (!stored.trimmed().isEmpty() && (isLocked || !row.productCatalog())) {
+        auto* text = new QLabel(stored, description);
+        text->setObjectName(QStringLiteral("description-%1").arg(index));
+        text->setEnabled(!isLocked);
+        descriptionColumn->addWidget(text);
+    } else {
+        auto* product = new QComboBox(description);
+        product->setObjectName(QStringLiteral("product-%1").arg(index));
+        product->setAccessibleName(translate(QStringLiteral("table.select_product")));
+        product->addItem(translate(QStringLiteral("table.select_product")), QVariant());
+        QList<ProductCatalogModel> offered = _catalogues;
+        if (row.productCatalog()) {
+            bool listed = false;
+            for (const ProductCatalogModel& c : offered)
+                listed = listed || c.id() == row.productCatalog()->id();
+            if (!listed) offered.prepend(*row.productCatalog());
+        }
+        for (const ProductCatalogModel& c : offered) {
+            product->addItem(c.name().value_or(QString()), c.id().value_or(0));
+            if (row.productCatalog() && c.id() == row.productCatalog()->id())
+                product->setCurrentIndex(product->count() - 1);
+        }
+        product->setEnabled(!isLocked);
+        connect(product, &QComboBox::activated, this, [this, index, offered, product](int chosen) {
+            const QVariant id = product->itemData(chosen);
+            std::optional<ProductCatalogModel> catalog;
+            for (const ProductCatalogModel& c : offered)
+                if (id.isValid() && c.id() == id.toLongLong()) catalog = c;
+            selectProduct(catalog, index);
+        });
+        descriptionColumn->addWidget(product);
+    }
+    if (!isLocked && hasOptions(row.productCatalog())) {
+        const ProductCatalogModel catalog = *row.productCatalog();
+        auto* variant = new QComboBox(description);
+        variant->setObjectName(
+            QStringLiteral("variant-%1-%2").arg(index).arg(catalog.id().value_or(0)));
+        variant->setAccessibleName(translate(QStringLiteral("table.select_variant")));
+        variant->addItem(translate(QStringLiteral("table.select_variant")), QVariant());
+        descriptionColumn->addWidget(variant);
+        QPointer<QComboBox> field(variant);
+        const std::optional<qint64> chosen = row.product() ? row.product()->id() : std::nullopt;
+        startDetached(
+            this, variantsOf(_products, catalog), QStringLiteral("Listing the variants"),
+            [this, field, catalog, index, chosen](Outcome<QList<ProductModel>> outcome) {
+                if (!field || !outcome.ok()) return;
+                const QList<ProductModel> variants = outcome.value();
+                for (const ProductModel& v : variants) {
+                    field->addItem(
+                        translate(QStringLiteral("table.variant_stock"),
+                                  {{QStringLiteral("label"), v.variantLabel()},
+                                   {QStringLiteral("qty"),
+                                    quantityLabel(v.quantity(), catalog.unitOfMesure())}}),
+                        v.id().value_or(0));
+                    if (chosen && v.id() == chosen) field->setCurrentIndex(field->count() - 1);
+                }
+                connect(field, &QComboBox::activated, this,
+                        [this, field, variants, catalog, index](int at) {
+                            const QVariant id = field->itemData(at);
+                            for (const ProductModel& v : variants)
+                                if (id.isValid() && v.id() == id.toLongLong())
+                                    applySelectedProduct(v, catalog, index);
+                        });
+            });
+    }
+    place(description, 0, 0, 0, 8);
+
+    // Quantity, unit, price, discount.
+    auto* quantity = new QLineEdit(formatQuantity(row.quantity()), line);
+    quantity->setObjectName(QStringLiteral("qty-%1").arg(index));
+    quantity->setPlaceholderText(translate(QStringLiteral("table.qty")));
+    quantity->setAccessibleName(translate(QStringLiteral("table.qty")));
+    const bool wholeUnits = row.unitOfMesure() == UnitOfMesure::unit;
+    quantity->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(wholeUnits ? QStringLiteral("[0-9]*") : QStringLiteral("[0-9.,]*")),
+        quantity));
+    quantity->setEnabled(!isLocked);
+    connect(quantity, &QLineEdit::textEdited, this,
+            [this, index](const QString& text) { setQuantity(index, typedNumber(text)); });
+    auto* unit = new QWidget(line);
+    auto* unitRow = new QHBoxLayout(unit);
+    unitRow->setContentsMargins(0, 0, 0, 0);
+    auto* unitText = new QLabel(row.unitText(), unit);
+    unitText->setObjectName(QStringLiteral("unit-%1").arg(index));
+    unitRow->addWidget(unitText);
+    const std::optional<UnitOfMesure> lineUnit = row.unitOfMesure();
+    if (!isLocked && lineUnit && compatibleUnitsFor(*lineUnit).size() >= 2) {
+        auto* convert = new QPushButton(QStringLiteral("⇄"), unit);
+        convert->setObjectName(QStringLiteral("convert-%1").arg(index));
+        convert->setToolTip(translate(QStringLiteral("quantity.other_unit")));
+        convert->setAccessibleName(convert->toolTip());
+        connect(convert, &QPushButton::clicked, this, [this, index] { enterQuantity(index); });
+        unitRow->addWidget(convert);
+    }
+    auto* priceCell = new QWidget(line);
+    auto* priceRow = new QHBoxLayout(priceCell);
+    priceRow->setContentsMargins(0, 0, 0, 0);
+    auto* price = new QLineEdit(row.unitPrice().toString(), priceCell);
+    price->setObjectName(QStringLiteral("price-%1").arg(index));
+    price->setPlaceholderText(translate(QStringLiteral("table.unit_price")));
+    price->setAccessibleName(translate(QStringLiteral("table.unit_price")));
+    price->setEnabled(!isLocked);
+    connect(price, &QLineEdit::textEdited, this,
+            [this, index](const QString& text) { calculAmount(index, typedNumber(text)); });
+    priceRow->addWidget(price, 1);
+    if (!isLocked && s.type() == OrderType::buy && s.foreignCurrency() && s.exchangeRate()) {
+        auto* fx = new QPushButton(QStringLiteral("¤"), priceCell);
+        fx->setObjectName(QStringLiteral("fx-line-%1").arg(index));
+        fx->setToolTip(translate(QStringLiteral("fx.price_in"),
+                                 {{QStringLiteral("currency"), *s.foreignCurrency()}}));
+        fx->setAccessibleName(fx->toolTip());
+        connect(fx, &QPushButton::clicked, this, [this, index] { foreignPrice(index); });
+        priceRow->addWidget(fx);
+    }
+    auto* discountCell = new QWidget(line);
+    auto* discountRow = new QHBoxLayout(discountCell);
+    discountRow->setContentsMargins(0, 0, 0, 0);
+    auto* discount = new QLineEdit(row.discountPer().toString(), discountCell);
+    discount->setObjectName(QStringLiteral("discount-%1").arg(index));
+    discount->setAccessibleName(translate(QStringLiteral("doc.discount")));
+    discount->setEnabled(!isLocked);
+    connect(discount, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+        _editor.updateDiscountDisplayLine(index, typedNumber(text));
+        if (index < _editor.state().displayOrderLines().size())
+            calculAmount(index, _editor.state().displayOrderLines()[index]->unitPrice());
+    });
+    discountRow->addWidget(discount, 1);
+    discountRow->addWidget(new QLabel(QStringLiteral("%"), discountCell));
+
+    // Taxes: chips and the list to add one.
+    auto* taxCell = new QWidget(line);
+    auto* taxRow = new QHBoxLayout(taxCell);
+    taxRow->setContentsMargins(0, 0, 0, 0);
+    for (const TaxModel& tax : row.taxSelected()) {
+        auto* chip = new QPushButton(
+            tax.name().value_or(QString()) + (isLocked ? QString() : QStringLiteral(" ×")),
+            taxCell);
+        chip->setObjectName(QStringLiteral("tax-%1-%2").arg(index).arg(tax.id()));
+        chip->setProperty("variant", "chip");
+        chip->setAccessibleName(tax.name().value_or(QString()));
+        chip->setEnabled(!isLocked);
+        connect(chip, &QPushButton::clicked, this, [this, index, tax] {
+            _editor.removeTaxFromDisplayLine(index, tax);
+            if (index < _editor.state().displayOrderLines().size())
+                calculAmount(index, _editor.state().displayOrderLines()[index]->unitPrice());
+        });
+        taxRow->addWidget(chip);
+    }
+    if (!isLocked && !_taxes.taxes().isEmpty()) {
+        auto* add = new QComboBox(taxCell);
+        add->setObjectName(QStringLiteral("add-tax-%1").arg(index));
+        add->setAccessibleName(translate(QStringLiteral("table.taxes")));
+        add->addItem(QStringLiteral("+"), QVariant());
+        for (const TaxModel& tax : _taxes.taxes())
+            add->addItem(tax.name().value_or(QString()), tax.id());
+        add->setMaximumWidth(90);
+        const QList<TaxModel> offered = _taxes.taxes();
+        connect(add, &QComboBox::activated, this, [this, index, offered, add](int at) {
+            const QVariant id = add->itemData(at);
+            if (!id.isValid() || index >= _editor.state().displayOrderLines().size()) return;
+            for (const TaxModel& tax : offered) {
+                if (tax.id() != id.toLongLong()) continue;
+                if (_editor.state().displayOrderLines()[index]->taxSelected().contains(tax)) return;
+                _editor.addTaxToDisplayLine(index, tax);
+                calculAmount(index, _editor.state().displayOrderLines()[index]->unitPrice());
+                return;
+            }
+        });
+        taxRow->addWidget(add);
+    }
+    taxRow->addStretch();
+    auto* amount = new QLabel(editorMoney(row.amount()), line);
+    amount->setObjectName(QStringLiteral("amount-%1").arg(index));
+    amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    if (_compact) {
+        QFont bold = amount->font();
+        bold.setBold(true);
+        amount->setFont(bold);
+    }
+
+    place(quantity, 1, 1, 0, 2);
+    place(unit, 2, 1, 1, 2);
+    place(priceCell, 3, 1, 2, 4);
+    place(discountCell, 4, 1, 3, 3);
+    place(taxCell, 5, 2, 0, 6);
+    place(amount, 6, 2, 3, 4);
+    if (_compact) {
+        grid->addWidget(taxCell, 2, 0, 1, 3);
+        grid->addWidget(description, 0, 0, 1, 3);
+    }
+    if (!isLocked && index > 0) {
+        auto* remove = new QPushButton(QStringLiteral("✕"), line);
+        remove->setObjectName(QStringLiteral("delete-%1").arg(index));
+        remove->setToolTip(translate(QStringLiteral("common.delete")));
+        remove->setAccessibleName(remove->toolTip());
+        remove->setEnabled(s.displayOrderLines().size() >= 2);
+        connect(remove, &QPushButton::clicked, this, [this, index] {
+            _editor.removeLineAt(index);
+            _editor.initializeInfoCard();
+        });
+        if (_compact)
+            grid->addWidget(remove, 0, 3);
+        else
+            grid->addWidget(remove, 0, 7);
+    } else if (!_compact) {
+        grid->addItem(new QSpacerItem(32, 1), 0, 7);
+    }
+    return line;
+}
+
+void LineGrid::addRow() {
+    _editor.addOrderLine(
+        OrderLineModel({.unitOfMesure = UnitOfMesure::unit, .unitPrice = Decimal()}));
+    _editor.addDisplayOrderLines(OrderLineDisplayDto::empty());
+    _editor.initializeInfoCard();
+}
+
+void LineGrid::setQuantity(qsizetype index, const Decimal& quantity) {
+    _editor.updatequantityLine(index, quantity);
+    if (index < _editor.state().displayOrderLines().size())
+        calculAmount(index, _editor.state().displayOrderLines()[index]->unitPrice());
+}
+
+void LineGrid::calculAmount(qsizetype index, const Decimal& unitPrice) {
+    if (index < 0 || index >= _editor.state().displayOrderLines().size()) return;
+    const OrderLineDisplayDto& row = *_editor.state().displayOrderLines()[index];
+    const LineTotals t =
+        LineTotals::compute(row.quantity(), unitPrice, row.discountPer(), row.taxSelected());
+    _editor.updateOrderLine(index, {.discount = row.discountPer(),
+                                    .totalAmount = t.totalAmount(),
+                                    .totalHT = t.totalHT(),
+                                    .totalTax = t.totalTax(),
+                                    .unitPrice = unitPrice});
+    _editor.initializeInfoCard();
+}
+
+void LineGrid::editRow(qsizetype index, std::optional<UnitOfMesure> unit, const Decimal& price,
+                       qint64 productId, const QList<TaxModel>& taxes) {
+    if (index < 0 || index >= _editor.state().orderLines().size()) {
+        _editor.addOrderLine(
+            OrderLineModel({.unitOfMesure = UnitOfMesure::unit, .unitPrice = Decimal()}));
+        index = _editor.state().orderLines().size() - 1;
+    }
+    _editor.updateOrderLine(index, {.prodId = productId,
+                                    .quantity = Decimal(1),
+                                    .taxOptions = taxes,
+                                    .totalAmount = Decimal(),
+                                    .unit = unit.value_or(UnitOfMesure::unit),
+                                    .unitPrice = price});
+    _editor.initializeInfoCard();
+}
+
+void LineGrid::selectProduct(const std::optional<ProductCatalogModel>& catalog, qsizetype index) {
+    if (!catalog) {
+        _editor.clearDisplayLineControllers(index);
+        editRow(index, UnitOfMesure::unit, Decimal(), 0, {});
+        return;
+    }
+    if (!hasOptions(catalog)) {
+        const ProductCatalogModel c = *catalog;
+        if (c.products() && !c.products()->isEmpty()) {
+            applySelectedProduct(c.products()->first(), c, index);
+        } else if (c.id()) {
+            startDetached(this, variantsOf(_products, c), QStringLiteral("Reading the variant"),
+                          [this, c, index](Outcome<QList<ProductModel>> outcome) {
+                              if (outcome.ok() && !outcome.value().isEmpty())
+                                  applySelectedProduct(outcome.value().first(), c, index);
+                          });
+        }
+        return;
+    }
+    if (index >= _editor.state().orderLines().size())
+        editRow(index, catalog->unitOfMesure(), Decimal(), 0, {});
+    _editor.selectCatalogForLine(index, *catalog);
+}
+
+void LineGrid::applySelectedProduct(const ProductModel& variant, const ProductCatalogModel& catalog,
+                                    qsizetype index) {
+    const bool sale = _editor.state().type() != OrderType::buy;
+    startDetached(
+        this, taxesOf(_products, catalog, sale && _taxes.isIfuRegime()),
+        QStringLiteral("Reading the taxes of a catalogue"),
+        [this, variant, index, sale](Outcome<AppliedProduct> outcome) {
+            if (!outcome.ok()) return;
+            const ProductCatalogModel& whole = outcome.value().catalog;
+            // A supplier sells at its own price: a purchase takes the buy price when there is one.
+            const Decimal price =
+                !sale && variant.buyPrice().sign() > 0 ? variant.buyPrice() : variant.sellPrice();
+            editRow(index, whole.unitOfMesure(), price, variant.id().value_or(0),
+                    outcome.value().taxes);
+            QString description;
+            if (hasOptions(whole) && !variant.variantLabel().isEmpty())
+                description = whole.name().value_or(QString()) + QStringLiteral(" — ") +
+                              variant.variantLabel();
+            else
+                description = whole.name().value_or(variant.description().value_or(QString()));
+            _editor.updateOrderLine(
+                index, {.description = description, .product = variant, .productCatalog = whole});
+            calculAmount(index, price);
+        });
+}
+
+void LineGrid::enterQuantity(qsizetype index) {
+    if (index >= _editor.state().displayOrderLines().size()) return;
+    const OrderLineDisplayDto row = *_editor.state().displayOrderLines()[index];
+    if (!row.unitOfMesure()) return;
+    const QString title = row.productCatalog() && row.productCatalog()->name()
+                              ? *row.productCatalog()->name()
+                              : translate(QStringLiteral("table.qty"));
+    startDetached(this,
+                  QuantityEntryDialog::show(this, *row.unitOfMesure(), title, row.unitPrice(),
+                                            row.quantity()),
+                  QStringLiteral("Entering a quantity"),
+                  [this, index](Outcome<std::optional<Decimal>> outcome) {
+                      if (!outcome.ok() || !outcome.value()) return;
+                      if (index < _editor.state().displayOrderLines().size())
+                          setQuantity(index, *outcome.value());
+                  });
+}
+
+void LineGrid::foreignPrice(qsizetype index) {
+    const OrderState& s = _editor.state();
+    if (!s.foreignCurrency() || !s.exchangeRate()) return;
+    startDetached(this, askForeignPrice(this, *s.foreignCurrency(), *s.exchangeRate()),
+                  QStringLiteral("Converting a price"),
+                  [this, index](Outcome<std::optional<Decimal>> outcome) {
+                      if (outcome.ok() && outcome.value()) calculAmount(index, *outcome.value());
+                  });
+}
+
+}  // namespace kordavel
