@@ -15,8 +15,8 @@ in the sources the build folder was configured from (so that a copy of the tree 
 against the build of the original).
 
 The parser is clang 14 (clang-query-14, clang++-14; CLANG_QUERY and CLANGXX override), given the
-flags the build gives g++, the precompiled header rebuilt once for clang (kept in
-BUILD_DIR/check-pch). Prints every fault found and exits 1 when there is one, 2 when it cannot run.
+flags the build gives g++, each of the build's precompiled headers rebuilt once for clang and
+shared by every target that uses it (kept in BUILD_DIR/check-pch). Prints every fault found and exits 1 when there is one, 2 when it cannot run.
 """
 import argparse
 import concurrent.futures
@@ -28,6 +28,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QUERY = os.path.join(ROOT, "scripts", "dropped_tasks.query")
@@ -53,10 +54,12 @@ class Unit:
         self.file = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
         self.directory = entry["directory"]
         words = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
-        self.flags, self.pch, skip = [], None, None
+        self.flags, self.pch, self.object, skip = [], None, None, None
         for word in words[1:]:
             if skip:
-                if skip == "-include" and word.endswith("cmake_pch.hxx"):
+                if skip == "-o":
+                    self.object = os.path.normpath(os.path.join(self.directory, word))
+                elif skip == "-include" and word.endswith("cmake_pch.hxx"):
                     self.pch = word
                 elif skip == "-include":
                     self.flags += ["-include", word]
@@ -69,43 +72,90 @@ class Unit:
                 self.flags.append(word)
 
 
+# Options that take their value as the next word.
+WITH_VALUE = {"-D", "-U", "-I", "-isystem", "-iquote", "-idirafter", "-include"}
+INCLUDE_OPTIONS = ("-I", "-isystem", "-iquote", "-idirafter")
+
+
+def options_of(flags):
+    """The flags as options, each with its value: (defines, include folders, the rest)."""
+    defines, includes, others = [], [], []
+    i = 0
+    while i < len(flags):
+        word = flags[i]
+        if word in WITH_VALUE and i + 1 < len(flags):
+            option, i = (word, flags[i + 1]), i + 2
+        else:
+            option, i = (word,), i + 1
+        if word.startswith(("-D", "-U")):
+            defines.append(option)
+        elif word.startswith(INCLUDE_OPTIONS):
+            includes.append(option)
+        else:
+            others.append(option)
+    return defines, includes, others
+
+
 class Parser:
     def __init__(self, build, jobs):
         self.build, self.jobs = build, jobs
         self.clang = tool("CLANGXX", "clang++-14")
         self.query = tool("CLANG_QUERY", "clang-query-14")
         self.pch_dir = os.path.join(build, "check-pch")
-        self.pchs = {}
+        self.pchs = {}  # (header, flags) of a unit -> the clang PCH it uses
 
     def common(self, unit):
         return unit.flags + ["-w", "-ferror-limit=5", "-Wno-unknown-warning-option"]
 
     def pch_for(self, unit):
-        """A clang precompiled header of the unit's header list and flags, made once."""
         if not unit.pch:
             return []
-        with open(unit.pch, "rb") as header:
-            key = hashlib.sha1(header.read() + "\0".join(unit.flags).encode()).hexdigest()[:16]
-        if key not in self.pchs:
-            os.makedirs(self.pch_dir, exist_ok=True)
-            out = os.path.join(self.pch_dir, key + ".pch")
-            if not os.path.exists(out):
-                made = subprocess.run(
-                    [self.clang, "-x", "c++-header", *self.common(unit), unit.pch,
-                     "-o", out + ".tmp"], cwd=unit.directory, capture_output=True, text=True)
-                if made.returncode != 0:
-                    print(made.stderr, file=sys.stderr)
-                    print(f"check: the precompiled header {unit.pch} does not build with clang",
-                          file=sys.stderr)
-                    sys.exit(2)
-                os.replace(out + ".tmp", out)
-            self.pchs[key] = out
-        return ["-include-pch", self.pchs[key]]
+        return ["-include-pch", self.pchs[(unit.pch, tuple(unit.flags))]]
 
     def prepare(self, units):
-        # The headers first, one per flag set, so that parallel runs do not build one twice.
+        """A clang precompiled header for each of the build's headers, shared by every target that
+        uses it: the build makes one per target only because each target has its own defines
+        (its export macro) and include folders (its moc output), which the header's system
+        headers never read. Each is made with the flags its targets share, the defines they all
+        have and the include folders of any of them: clang takes a header made without a define
+        that the unit has, never one made with a define that the unit lacks or defines
+        otherwise. Kept in BUILD_DIR/check-pch across runs."""
+        groups = {}
         for unit in units:
-            self.pch_for(unit)
+            if unit.pch and (unit.pch, tuple(unit.flags)) not in self.pchs:
+                defines, includes, others = options_of(unit.flags)
+                group = groups.setdefault((unit.pch, tuple(others)), [None, [], []])
+                group[0] = defines if group[0] is None else [d for d in group[0] if d in defines]
+                group[1] += [i for i in includes if i not in group[1]]
+                group[2].append(unit)
+        work = []
+        for (header, others), (defines, includes, members) in groups.items():
+            flags = [word for option in (*others, *includes, *defines) for word in option]
+            with open(header, "rb") as text:
+                key = hashlib.sha1(text.read() + "\0".join(flags).encode()).hexdigest()[:16]
+            out = os.path.join(self.pch_dir, key + ".pch")
+            for unit in members:
+                self.pchs[(unit.pch, tuple(unit.flags))] = out
+            if not os.path.exists(out):
+                work.append(self.make_pch(header, flags, members[0].directory, out))
+        if work:
+            os.makedirs(self.pch_dir, exist_ok=True)
+            for failure in self.run(work):
+                if failure:
+                    print(failure, file=sys.stderr)
+                    sys.exit(2)
+
+    def make_pch(self, header, flags, directory, out):
+        def job():
+            made = subprocess.run(
+                [self.clang, "-x", "c++-header", *flags, "-w", "-Wno-unknown-warning-option",
+                 header, "-o", out + ".tmp"], cwd=directory, capture_output=True, text=True)
+            if made.returncode != 0:
+                return f"{made.stderr}\ncheck: the precompiled header {header} does not build " \
+                       "with clang"
+            os.replace(out + ".tmp", out)
+            return None
+        return job
 
     def run(self, work):
         with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
@@ -130,6 +180,8 @@ def load_units(build):
         unit = Unit(entry)
         if "_autogen" in unit.file or not unit.file.endswith((".cpp", ".cxx", ".cc")):
             continue  # moc's output is not ours
+        if "/.rcc/" in unit.file or unit.file.endswith("cmake_pch.hxx.cxx"):
+            continue  # rcc's embedded files, and the build's precompiled header itself
         units.append(unit)
     return units
 
@@ -160,6 +212,88 @@ def built_from(build):
     return ROOT
 
 
+class TaskCache:
+    """The units already searched and found clean, so that a run searches again only the units
+    with a file changed since: a unit's key is the text of the query, the unit's flags and the
+    content of each file of ours it reads (the build's own record of what the compiler read:
+    ninja's dependency log), with the size and time of each system header. A unit whose object
+    is older than one of those files is searched and not kept (its recorded list may miss an
+    include added since). KORDAVEL_CHECK_CACHE=0 searches every unit."""
+
+    def __init__(self, build):
+        self.path = os.path.join(build, "check-cache", "tasks.json")
+        self.enabled = os.environ.get("KORDAVEL_CHECK_CACHE", "1") != "0"
+        self.clean, self.keys, self.hashes = set(), {}, {}
+        self.deps = self.read_deps(build) if self.enabled else {}
+        if self.enabled and os.path.exists(self.path):
+            try:
+                with open(self.path) as text:
+                    self.clean = set(json.load(text))
+            except (OSError, ValueError):
+                self.clean = set()
+        with open(QUERY, "rb") as query:
+            self.query = query.read()
+
+    @staticmethod
+    def read_deps(build):
+        done = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True,
+                              text=True)
+        deps, current = {}, None
+        for line in done.stdout.splitlines():
+            if line and not line[0].isspace():
+                target = line.split(":", 1)[0]
+                current = None if "(VALID)" not in line else deps.setdefault(
+                    os.path.normpath(os.path.join(build, target)), [])
+            elif line.strip() and current is not None:
+                current.append(os.path.normpath(os.path.join(build, line.strip())))
+        return deps
+
+    def fingerprint(self, path):
+        if path not in self.hashes:
+            try:
+                if path.startswith(("/usr/", "/lib/")):
+                    info = os.stat(path)
+                    self.hashes[path] = (f"{info.st_size}:{info.st_mtime_ns}", info.st_mtime_ns)
+                else:
+                    with open(path, "rb") as text:
+                        data = text.read()
+                    self.hashes[path] = (hashlib.sha1(data).hexdigest(), os.stat(path).st_mtime_ns)
+            except OSError:
+                self.hashes[path] = (None, 0)
+        return self.hashes[path]
+
+    def key_of(self, unit):
+        """The unit's key, or None when it cannot be known or the build is older than a file."""
+        if not self.enabled or unit.object not in self.deps or not os.path.exists(unit.object):
+            return None
+        built = os.stat(unit.object).st_mtime_ns
+        digest = hashlib.sha1(self.query + "\0".join(unit.flags).encode())
+        for path in [unit.file, *self.deps[unit.object]]:
+            content, changed = self.fingerprint(path)
+            if content is None or changed > built:
+                return None
+            digest.update(f"{path}={content}\n".encode())
+        return digest.hexdigest()
+
+    def known_clean(self, unit):
+        key = self.key_of(unit)
+        self.keys[id(unit)] = key
+        return key is not None and key in self.clean
+
+    def mark_clean(self, unit):
+        key = self.keys.get(id(unit))
+        if key is not None:
+            self.clean.add(key)
+
+    def save(self):
+        if not self.enabled:
+            return
+        os.makedirs(os.path.dirname(self.path), exist_ok=True)
+        with open(self.path + ".tmp", "w") as text:
+            json.dump(sorted(self.clean), text)
+        os.replace(self.path + ".tmp", self.path)
+
+
 def dropped_tasks(parser, units, files, source_root, original):
     owner = sources_of(units)
     if files:
@@ -172,6 +306,12 @@ def dropped_tasks(parser, units, files, source_root, original):
             targets.append((os.path.join(source_root, file), unit))
     else:
         targets = [(unit.file, unit) for unit in units]
+    # Files of a copy of the tree are searched every time; the build's own units once clean.
+    cache = TaskCache(parser.build) if not files else None
+    skipped = 0
+    if cache:
+        kept = [(file, unit) for file, unit in targets if not cache.known_clean(unit)]
+        skipped, targets = len(targets) - len(kept), kept
     parser.prepare([unit for _, unit in targets])
 
     def one(file, unit):
@@ -182,13 +322,15 @@ def dropped_tasks(parser, units, files, source_root, original):
             found = re.findall(r'^(\S+?):(\d+):\d+: note: "dropped" binds here', done.stdout,
                                re.M)
             failed = errors_of(done.stdout + done.stderr)
-            return file, found, failed
+            return file, unit, found, failed, done.returncode
         return job
 
     # Ours: the sources checked, and the build's generated sources when the build is of them.
     ours = [source_root] + ([parser.build] if source_root == original else [])
     faults = set()
-    for file, found, failed in parser.run([one(f, u) for f, u in targets]):
+    for file, unit, found, failed, code in parser.run([one(f, u) for f, u in targets]):
+        if cache and not found and not failed and code == 0:
+            cache.mark_clean(unit)
         for path, line in found:
             path = os.path.normpath(path)
             if any(path.startswith(folder + os.sep) for folder in ours):
@@ -196,7 +338,9 @@ def dropped_tasks(parser, units, files, source_root, original):
                            "dropped (await it, keep it, or give it to startDetached)")
         for error in failed:
             faults.add(f"{relative(file)}: cannot be parsed: {error}")
-    return sorted(faults)
+    if cache:
+        cache.save()
+    return sorted(faults), len(targets), skipped
 
 
 def compile_alone(parser, units, files, source_root, original):
@@ -240,8 +384,11 @@ def main():
     original = built_from(build)
     parser = Parser(build, max(1, options.jobs))
     status = 0
+    started = time.monotonic()
+    searched = checked = unchanged = 0
     if options.tasks:
-        faults = dropped_tasks(parser, units, options.files, source_root, original)
+        faults, searched, unchanged = dropped_tasks(parser, units, options.files, source_root,
+                                                    original)
         if faults:
             print(f"check: {len(faults)} coroutine task(s) started and dropped:")
             for fault in faults:
@@ -255,6 +402,9 @@ def main():
             for fault in faults:
                 print("  " + fault)
             status = 1
+    print(f"check: {searched} unit(s) searched for dropped tasks ({unchanged} more unchanged since "
+          f"found clean), {checked} source(s) compiled on their own, in "
+          f"{time.monotonic() - started:.0f} s with {parser.jobs} job(s)")
     return status
 
 

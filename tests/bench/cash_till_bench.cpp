@@ -21,7 +21,7 @@
 #include "core/services/permissions/permission_service.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_support.h"
-#include "tests/bench/captured_statements.h"
+#include "tests/bench/statement_replay.h"
 #include "tests/support/fixed_company.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QTemporaryDir> dir = bench::workFolder(argc, argv);
     qputenv("KORDAVEL_APP_SUPPORT_DIR", dir->path().toUtf8());
     StatementLog::setEnabled(false);
-    bench::StatementCapture::install();
+    bench::StatementCapture& capture = bench::StatementCapture::instance();
+    capture.install();
 
     DatabaseServiceImpl service;
     SystemClock clock;
@@ -134,14 +135,12 @@ int main(int argc, char** argv) {
             run(registers.recordTicketSale(cashier, cashRegister.uuid, 1250, CashPaymentMode::cash,
                                            ticket, QStringLiteral("TK/%1/2025").arg(ticket)));
     };
-    // The capture: one untimed round on a traced connection.
-    bench::StatementCapture::traceNewConnections(true);
+    // The capture: one untimed round.
     reopen();
-    bench::StatementCapture::traceNewConnections(false);
-    bench::StatementCapture::start();
+    capture.start();
     sales();
-    int unread = 0;
-    const std::vector<bench::CapturedStatement> statements = bench::StatementCapture::stop(&unread);
+    const std::vector<bench::CapturedStatement> statements = capture.stop();
+    const int unread = capture.unreadable();
     run(service.close());
     if (statements.empty() || unread > 0) {
         std::fprintf(stderr, "the service's statements could not be captured (%d unread)\n",
@@ -170,12 +169,12 @@ int main(int argc, char** argv) {
         sqlite3_exec(c, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
         sqlite3_exec(c, "SELECT COUNT(*) AS n FROM cash_movements", nullptr, nullptr, nullptr);
         {
-            bench::StatementReplay replay(c);
+            bench::Replay replay(c, statements);
             QElapsedTimer watch;
             watch.start();
-            const bool ran = replay.run(statements);
+            const int failures = replay.run();
             capi.push_back(seconds(watch) / kSales);
-            if (!ran) std::fprintf(stderr, "the replay failed\n");
+            if (failures != 0) std::fprintf(stderr, "the replay failed\n");
         }
         sqlite3_close_v2(c);
     };
@@ -193,5 +192,8 @@ int main(int argc, char** argv) {
     bench::printSpread("service (CashRegisterService)", e, "us", 1e6);
     bench::printSpread("same statements replayed, C API", a, "us", 1e6);
     std::printf("  ratio of the medians: %.2fx\n", e.median / a.median);
+    // Each round closed its connections: the capture keeps none of them.
+    if (capture.connections() != 0)
+        std::fprintf(stderr, "the capture still lists %zu connections\n", capture.connections());
     return 0;
 }

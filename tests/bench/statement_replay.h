@@ -1,13 +1,20 @@
 #pragma once
 
-// The statements one operation of the application really issues, captured on its own connection
-// and replayed on the SQLite C API: the limit an operation is measured against does the same
-// work, statement for statement, with each text prepared once.
+// The statements one operation of the application really issues, captured from SQLite itself,
+// and their replay on the SQLite C API: the limit an operation is measured against does the same
+// work, statement for statement, each text prepared once on its connection.
 //
-// Capture: an automatic extension sees every connection the process opens; while a capture runs,
-// a trace on those connections records each statement as it starts, with its bound values
-// (read back from the statement's expanded text). Triggers are not recorded: the replayed
-// statement fires them again.
+// Capture: `StatementCapture::install()` (before the application opens its database) has SQLite
+// report every connection the process opens, and each one's close, so that the capture never
+// reaches a connection that is gone. Between `start()` and `stop()` every open connection, and
+// any opened meanwhile, records each statement as it starts, with its bound values (read back
+// from the statement's expanded text); outside a capture no statement is traced. Statements run
+// by triggers are left out: the replayed statement fires them again. Start and stop while no
+// connection is being opened or closed (both sides idle, between rounds).
+//
+// Replay: `Replay` runs a captured list on a connection of its own, each distinct text prepared
+// on its first use and reset for the next, every row stepped through and every column read, as
+// the application reads its answers.
 //
 // The starting file: `FileSnapshot` keeps the bytes of the database file and writes them back
 // in place before each round, while no connection holds a transaction; every connection then
@@ -21,7 +28,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +166,7 @@ class StatementCapture {
         return capture;
     }
 
-    // Before the application's connection opens.
+    // Before the application's connection opens. Once a process.
     void install() {
         sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&StatementCapture::opened));
     }
@@ -169,29 +175,51 @@ class StatementCapture {
     void start() {
         std::lock_guard lock(_mutex);
         _statements.clear();
-        for (sqlite3* db : _connections)
-            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementCapture::traced, this);
+        _unreadable = 0;
+        _on = true;
+        for (sqlite3* db : _connections) watch(db);
     }
 
     std::vector<CapturedStatement> stop() {
         std::lock_guard lock(_mutex);
-        for (sqlite3* db : _connections) sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        _on = false;
+        for (sqlite3* db : _connections) watch(db);
         return std::move(_statements);
     }
 
-    // Statements whose values could not be read back (not replayed).
-    int unreadable() const { return _unreadable; }
+    // Statements of the last capture whose values could not be read back (not kept).
+    int unreadable() const {
+        std::lock_guard lock(_mutex);
+        return _unreadable;
+    }
+    // The connections open now (for checks).
+    std::size_t connections() const {
+        std::lock_guard lock(_mutex);
+        return _connections.size();
+    }
 
   private:
+    // Every connection reports its close; while a capture runs, its statements too.
+    void watch(sqlite3* db) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE | (_on ? SQLITE_TRACE_STMT : 0u),
+                         &StatementCapture::traced, this);
+    }
+
     static int opened(sqlite3* db, char**, const sqlite3_api_routines*) {
         StatementCapture& self = instance();
         std::lock_guard lock(self._mutex);
         self._connections.push_back(db);
+        self.watch(db);
         return SQLITE_OK;
     }
 
-    static int traced(unsigned, void* context, void* p, void* x) {
+    static int traced(unsigned event, void* context, void* p, void* x) {
         auto* self = static_cast<StatementCapture*>(context);
+        if (event == SQLITE_TRACE_CLOSE) {
+            std::lock_guard lock(self->_mutex);
+            std::erase(self->_connections, static_cast<sqlite3*>(p));
+            return 0;
+        }
         const char* text = static_cast<const char*>(x);
         if (text && std::strncmp(text, "--", 2) == 0) return 0;  // a trigger's program
         auto* statement = static_cast<sqlite3_stmt*>(p);
@@ -203,6 +231,7 @@ class StatementCapture {
                           int(captured.values.size()) == sqlite3_bind_parameter_count(statement);
         sqlite3_free(expanded);
         std::lock_guard lock(self->_mutex);
+        if (!self->_on) return 0;
         if (!read) {
             ++self->_unreadable;
             std::fprintf(stderr, "unreadable values: %s\n", captured.sql.c_str());
@@ -212,7 +241,8 @@ class StatementCapture {
         return 0;
     }
 
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
+    bool _on = false;
     std::vector<sqlite3*> _connections;
     std::vector<CapturedStatement> _statements;
     int _unreadable = 0;
@@ -290,37 +320,27 @@ inline void printStatements(const std::vector<CapturedStatement>& statements) {
         std::printf("    %4d x %.160s\n", runs.value(QString::fromStdString(sql)), sql.c_str());
 }
 
-// The captured statements on a connection of their own, each text prepared once.
+// The captured statements on a connection of their own, each text prepared on its first use.
 class Replay {
   public:
     Replay(sqlite3* db, std::vector<CapturedStatement> statements)
-        : _db(db), _statements(std::move(statements)) {
-        std::map<std::string, sqlite3_stmt*> prepared;
-        for (const CapturedStatement& s : _statements) {
-            auto it = prepared.find(s.sql);
-            if (it == prepared.end()) {
-                sqlite3_stmt* statement = nullptr;
-                if (sqlite3_prepare_v3(_db, s.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                                       &statement, nullptr) != SQLITE_OK)
-                    std::fprintf(stderr, "prepare: %s\n  %s\n", sqlite3_errmsg(_db), s.sql.c_str());
-                it = prepared.emplace(s.sql, statement).first;
-                _prepared.push_back(statement);
-            }
-            _order.push_back(it->second);
-        }
-    }
+        : _db(db), _statements(std::move(statements)), _order(_statements.size(), nullptr) {}
     ~Replay() {
-        for (sqlite3_stmt* s : _prepared) sqlite3_finalize(s);
+        for (const auto& [sql, statement] : _prepared) sqlite3_finalize(statement);
     }
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 
-    // Runs every statement in order, reading every column of every row; the failures.
+    // Runs every statement in order, reading every column of every row; the failures (the
+    // first is printed).
     int run() {
         int failures = 0;
         for (std::size_t i = 0; i < _statements.size(); ++i) {
-            sqlite3_stmt* statement = _order[i];
-            if (!statement) continue;
+            sqlite3_stmt* statement = _order[i] ? _order[i] : prepared(i);
+            if (!statement) {
+                ++failures;
+                continue;
+            }
             const std::vector<BoundValue>& values = _statements[i].values;
             for (int p = 0; p < int(values.size()); ++p) bind(statement, p + 1, values[p]);
             int rc;
@@ -380,9 +400,26 @@ class Replay {
         }
     }
 
+    // The statement of the i-th text, prepared when the text is first met; null when it does not
+    // prepare (printed once).
+    sqlite3_stmt* prepared(std::size_t i) {
+        const std::string& sql = _statements[i].sql;
+        auto it = _prepared.find(sql);
+        if (it == _prepared.end()) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                   nullptr) != SQLITE_OK)
+                std::fprintf(stderr, "prepare: %s\n  %s\n", sqlite3_errmsg(_db), sql.c_str());
+            it = _prepared.emplace(sql, statement).first;
+        }
+        _order[i] = it->second;
+        return it->second;
+    }
+
     sqlite3* _db;
     std::vector<CapturedStatement> _statements;
-    std::vector<sqlite3_stmt*> _prepared;
+    std::map<std::string, sqlite3_stmt*> _prepared;
+    // The prepared statement of each captured one, once met.
     std::vector<sqlite3_stmt*> _order;
     std::size_t _checksum = 0;
 };

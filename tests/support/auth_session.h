@@ -68,9 +68,11 @@ class PeerBrowserLauncher : public BrowserLauncher {
     explicit PeerBrowserLauncher(PeerBrowser& browser) : _browser(browser) {}
     void open(const QUrl& address) override {
         ++opened;
-        [](PeerBrowser& browser, QUrl address) -> QCoro::Task<void> {
-            co_await browser.open(address);
-        }(_browser, address);
+        startDetached(
+            [](PeerBrowser& browser, QUrl address) -> QCoro::Task<void> {
+                co_await browser.open(address);
+            }(_browser, address),
+            QStringLiteral("the browser stand-in"));
     }
     int opened = 0;
 

@@ -23,6 +23,10 @@ AppScreens::~AppScreens() {
     delete _router.data();
 }
 
+AppRouter& AppScreens::router() const {
+    return *_router;
+}
+
 QWidget* AppScreens::view() const {
     return _host;
 }

@@ -22,7 +22,8 @@ class AppScreens : public QObject {
     ~AppScreens() override;
 
     ScreenServices& services() { return *_services; }
-    AppRouter& router() const { return *_router; }
+    // Out of line: reading the pointer needs the router's definition.
+    AppRouter& router() const;
     // The shell around the router's pages, to place in the window.
     QWidget* view() const;
 

@@ -38,4 +38,8 @@ void ShellHost::follow() {
     }
 }
 
+RootPage* ShellHost::rootPage() const {
+    return _root;
+}
+
 }  // namespace kordavel

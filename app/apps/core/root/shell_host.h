@@ -16,7 +16,7 @@ class ShellHost : public QWidget {
     Q_OBJECT
   public:
     ShellHost(AppRouter& router, ScreenServices& services, QWidget* parent = nullptr);
-    RootPage* rootPage() const { return _root; }
+    RootPage* rootPage() const;
 
   private:
     void follow();

@@ -55,13 +55,15 @@ class UIHelper {
     static AppDialog* showErrorDialog(QList<DialogButton> actions, QWidget* context,
                                       const QString& message);
 
+    // Empty functions when not given (no member initializers: the struct is a default argument
+    // below, inside the class that declares it).
     struct ActionDialogOptions {
         // The confirm button's label; "generic_confirm" when none.
-        TextSource actionLabel = {};
+        TextSource actionLabel;
         // The form's check before the action runs; the fields show their own messages.
-        std::function<bool()> validate = {};
+        std::function<bool()> validate;
         // Called once the check passed, before the action.
-        std::function<void()> save = {};
+        std::function<void()> save;
     };
 
     // The content with a confirm and a cancel button. Confirm checks the form and runs the

@@ -1,5 +1,6 @@
 #include "core/components/seams/dialog_result.h"
 #include "core/components/seams/screen_seams.h"
+#include "core/errors/app_exception.h"
 #include "core/helpers/fonts/bundled_fonts.h"
 #include "core/services/localization/localization.h"
 #include "tests/support/async.h"

@@ -4,6 +4,7 @@
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "tests/core/components/list/list_page_fixture.h"
+#include "tests/core/components/list/list_test_model.h"
 
 #include <QApplication>
 #include <QCheckBox>

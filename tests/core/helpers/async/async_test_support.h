@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 
@@ -19,6 +20,11 @@ struct LiveCount {
     ~LiveCount() { --*_count; }
     int* _count;
 };
+
+// Lets `task` run on with nobody awaiting it (a failure is logged): the waiters of these tests.
+inline void start(QCoro::Task<void> task) {
+    startDetached(std::move(task), QStringLiteral("async test"));
+}
 
 // Collects the logged lines while it lives.
 class LogCapture {

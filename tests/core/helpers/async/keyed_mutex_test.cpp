@@ -11,6 +11,8 @@
 namespace kordavel {
 namespace {
 
+using test::start;
+
 // Takes `key`, notes "<name>+" when it has it, holds it until `release` is settled, then notes
 // "<name>-" and lets it go.
 QCoro::Task<void> holdUntil(KeyedMutex& mutex, QString key, QString name, Latch& release,
@@ -24,10 +26,10 @@ QCoro::Task<void> holdUntil(KeyedMutex& mutex, QString key, QString name, Latch&
 // Takes `key` without waiting for it; the key must be free.
 KeyedMutex::Guard lockFree(KeyedMutex& mutex, const QString& key) {
     std::optional<KeyedMutex::Guard> guard;
-    [](KeyedMutex& mutex, QString key,
-       std::optional<KeyedMutex::Guard>& guard) -> QCoro::Task<void> {
+    start([](KeyedMutex& mutex, QString key,
+             std::optional<KeyedMutex::Guard>& guard) -> QCoro::Task<void> {
         guard.emplace(co_await mutex.lock(key));
-    }(mutex, key, guard);
+    }(mutex, key, guard));
     EXPECT_TRUE(guard.has_value());
     return std::move(*guard);
 }
@@ -38,15 +40,15 @@ TEST(KeyedMutexTest, WaitersOfOneKeyTakeItInArrivalOrderAndNobodyOvertakes) {
     int frames = 0;
     Latch rb, rc, rd;
     std::optional<KeyedMutex::Guard> first(lockFree(mutex, "stock"));
-    holdUntil(mutex, "stock", "b", rb, log, test::LiveCount(frames));
-    holdUntil(mutex, "stock", "c", rc, log, test::LiveCount(frames));
+    start(holdUntil(mutex, "stock", "b", rb, log, test::LiveCount(frames)));
+    start(holdUntil(mutex, "stock", "c", rc, log, test::LiveCount(frames)));
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(mutex.waiterCount("stock"), 2u);
 
     // Released while nobody has resumed yet: the key is b's, and d, arriving now, is last.
     first.reset();
     EXPECT_TRUE(mutex.isLocked("stock"));
-    holdUntil(mutex, "stock", "d", rd, log, test::LiveCount(frames));
+    start(holdUntil(mutex, "stock", "d", rd, log, test::LiveCount(frames)));
     EXPECT_TRUE(log.isEmpty());
     ASSERT_TRUE(test::turnUntil([&] { return log.size() == 1; }));
     rd.finish();
@@ -65,8 +67,8 @@ TEST(KeyedMutexTest, KeysDoNotBlockEachOtherAndUnusedKeysTakeNoRoom) {
     QStringList log;
     int frames = 0;
     Latch stock, partners;
-    holdUntil(mutex, "stock", "s", stock, log, test::LiveCount(frames));
-    holdUntil(mutex, "partners", "p", partners, log, test::LiveCount(frames));
+    start(holdUntil(mutex, "stock", "s", stock, log, test::LiveCount(frames)));
+    start(holdUntil(mutex, "partners", "p", partners, log, test::LiveCount(frames)));
     EXPECT_EQ(log, QStringList({"s+", "p+"}));  // both at once, without a turn of the loop
     EXPECT_EQ(mutex.keyCount(), 2u);
     partners.finish();
@@ -84,13 +86,13 @@ TEST(KeyedMutexTest, AGuardUnlocksOnceWhetherMovedOrUnlockedEarly) {
     int frames = 0;
     Latch never;
     std::optional<KeyedMutex::Guard> kept;
-    [](KeyedMutex& mutex, std::optional<KeyedMutex::Guard>& kept) -> QCoro::Task<void> {
+    start([](KeyedMutex& mutex, std::optional<KeyedMutex::Guard>& kept) -> QCoro::Task<void> {
         KeyedMutex::Guard guard = co_await mutex.lock("k");
         kept.emplace(std::move(guard));
         EXPECT_FALSE(guard.holds());
-    }(mutex, kept);
+    }(mutex, kept));
     ASSERT_TRUE(kept && kept->holds());
-    holdUntil(mutex, "k", "next", never, log, test::LiveCount(frames));
+    start(holdUntil(mutex, "k", "next", never, log, test::LiveCount(frames)));
     kept->unlock();
     kept->unlock();
     test::turnEventLoop();
@@ -105,18 +107,18 @@ TEST(KeyedMutexTest, AGuardUnlocksOnceWhetherMovedOrUnlockedEarly) {
 TEST(KeyedMutexTest, DestroyingTheMutexWakesItsWaitersAndLeavesHeldGuardsHarmless) {
     auto mutex = std::make_unique<KeyedMutex>();
     std::optional<KeyedMutex::Guard> held;
-    [](KeyedMutex& mutex, std::optional<KeyedMutex::Guard>& held) -> QCoro::Task<void> {
+    start([](KeyedMutex& mutex, std::optional<KeyedMutex::Guard>& held) -> QCoro::Task<void> {
         held.emplace(co_await mutex.lock("k"));
-    }(*mutex, held);
+    }(*mutex, held));
     QStringList log;
     int frames = 0;
-    [](KeyedMutex& mutex, QStringList& log,
-       [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
+    start([](KeyedMutex& mutex, QStringList& log,
+             [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
         const Outcome<void> outcome = co_await capture(
             [](KeyedMutex& mutex) -> QCoro::Task<void> { co_await mutex.lock("k"); }(mutex));
         const std::exception_ptr failure = outcome.failure();
         log << failureMessage(failure);
-    }(*mutex, log, test::LiveCount(frames));
+    }(*mutex, log, test::LiveCount(frames)));
     mutex.reset();
     ASSERT_TRUE(test::turnUntil([&] { return frames == 0; }));
     EXPECT_EQ(log, QStringList({AbandonedWaitException().message()}));

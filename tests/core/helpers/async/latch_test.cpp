@@ -58,7 +58,7 @@ TEST(LatchTest, EveryWaiterGetsTheFirstOutcome) {
         QStringList log;
         int frames = 0;
         for (const char* name : {"a", "b", "c"})
-            waitAndNote(latch, QString::fromUtf8(name), log, test::LiveCount(frames));
+            test::start(waitAndNote(latch, QString::fromUtf8(name), log, test::LiveCount(frames)));
         EXPECT_FALSE(latch->done());
         c.settle(*latch);
         EXPECT_TRUE(latch->done());
@@ -69,7 +69,7 @@ TEST(LatchTest, EveryWaiterGetsTheFirstOutcome) {
 
         // A waiter that comes after the outcome gets it at once.
         log.clear();
-        waitAndNote(latch, QStringLiteral("late"), log, test::LiveCount(frames));
+        test::start(waitAndNote(latch, QStringLiteral("late"), log, test::LiveCount(frames)));
         EXPECT_EQ(log, QStringList({"late" + suffix}));
     }
 }
@@ -85,7 +85,7 @@ TEST(LatchTest, ALatchOfATaskOutlivesItsHoldersUntilTheTaskEnds) {
                 co_await gate->wait();
             }(gate, test::LiveCount(frames)));
         QStringList log;
-        waitAndNote(latch, QStringLiteral("w"), log, test::LiveCount(frames));
+        test::start(waitAndNote(latch, QStringLiteral("w"), log, test::LiveCount(frames)));
         std::weak_ptr<Latch> watch = latch;
         latch.reset();
         EXPECT_FALSE(watch.expired());  // held by the waiter and by the task
@@ -124,13 +124,13 @@ TEST(LatchTest, DestroyingAnUnsettledLatchWakesItsWaiters) {
     QStringList log;
     int frames = 0;
     auto latch = std::make_unique<Latch>();
-    [](Latch& latch, QStringList& log,
-       [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
+    test::start([](Latch& latch, QStringList& log,
+                   [[maybe_unused]] test::LiveCount alive) -> QCoro::Task<void> {
         const Outcome<void> outcome = co_await capture(
             [](Latch& latch) -> QCoro::Task<void> { co_await latch.wait(); }(latch));
         const std::exception_ptr failure = outcome.failure();
         log << failureMessage(failure);
-    }(*latch, log, test::LiveCount(frames));
+    }(*latch, log, test::LiveCount(frames)));
     latch.reset();
     ASSERT_TRUE(test::turnUntil([&] { return frames == 0; }));
     EXPECT_EQ(log, QStringList({AbandonedWaitException().message()}));

@@ -28,7 +28,7 @@ TEST(WaitListTest, WaitersWakeInArrivalOrderFromTheEventLoopWithTheirFailure) {
     QStringList log;
     int frames = 0;
     for (const char* name : {"first", "second", "third"})
-        waitAndNote(list, QString::fromUtf8(name), log, test::LiveCount(frames));
+        test::start(waitAndNote(list, QString::fromUtf8(name), log, test::LiveCount(frames)));
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list.firstTag(), "first");
 
@@ -50,7 +50,7 @@ TEST(WaitListTest, ChosenWaitersWakeWithTheFailureAndTheOthersKeepTheirPlaces) {
     QStringList log;
     int frames = 0;
     for (const char* name : {"a1", "b1", "a2", "b2"})
-        waitAndNote(list, QString::fromUtf8(name), log, test::LiveCount(frames));
+        test::start(waitAndNote(list, QString::fromUtf8(name), log, test::LiveCount(frames)));
     list.forEachTag([](QString& tag) { tag.prepend(u'-'); });
     list.resumeWhere([](const QString& tag) { return tag.startsWith(QStringLiteral("-a")); },
                      std::make_exception_ptr(AppException(QStringLiteral("refused"))));
@@ -68,8 +68,8 @@ TEST(WaitListTest, DestroyingTheListWakesItsWaitersWithAnAbandonment) {
     QStringList log;
     int frames = 0;
     auto list = std::make_unique<TurnList>();
-    waitAndNote(*list, QStringLiteral("a"), log, test::LiveCount(frames));
-    waitAndNote(*list, QStringLiteral("b"), log, test::LiveCount(frames));
+    test::start(waitAndNote(*list, QStringLiteral("a"), log, test::LiveCount(frames)));
+    test::start(waitAndNote(*list, QStringLiteral("b"), log, test::LiveCount(frames)));
     list.reset();
     ASSERT_TRUE(test::turnUntil([&] { return frames == 0; }));
     const QString abandoned = AbandonedWaitException().message();

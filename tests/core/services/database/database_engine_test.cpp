@@ -68,7 +68,8 @@ TEST_F(DatabaseEngineTest, AStatementAwaitedByItsOwnTransactionBodyFailsAtOnce) 
         {"unit of work",
          [](Database& d) -> QCoro::Task<void> { co_await d.unitOfWork([](SqlSession&) {}); }},
     };
-    for (const auto& [name, misuse] : cases) {
+    for (const auto& [name, use] : cases) {
+        const Misuse& misuse = use;  // a lambda below takes it, and no binding
         for (const bool afterAnAnswer : {false, true}) {
             SCOPED_TRACE(std::string(name) + (afterAnAnswer ? " after an answer" : " at once"));
             QString caught;

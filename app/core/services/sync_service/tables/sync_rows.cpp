@@ -136,7 +136,10 @@ qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& 
     const bool hasReferences = watched != pulledReferences().constEnd();
     QStringList names;
     SqlArgs values;
-    for (const auto& [name, value] : partial) {
+    for (const auto& column : partial) {
+        // Named, not bound: a lambda below takes the name.
+        const QString& name = column.first;
+        const SqlValue& value = column.second;
         if (name == QLatin1String("ID")) continue;
         if (found && hasReferences && value.isNull()) {
             const auto reference = std::find_if(watched->cbegin(), watched->cend(),
