@@ -1,5 +1,6 @@
 #include "apps/core/router/app_routes.h"
 
+#include "apps/core/product/product_routes.h"
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
@@ -108,11 +109,15 @@ QList<Route> shellRoutes() {
            << plain(QStringLiteral("/suppliers"), QStringLiteral("suppliers"));
 
     Route products = plain(QStringLiteral("/products"), QStringLiteral("products"));
-    products.children = {
-        plain(QStringLiteral("/addproductWithoutOption"),
-              QStringLiteral("addproductWithoutOption")),
-        withId(QStringLiteral("/product_edit/:productCatalogId"), QStringLiteral("product_edit"),
-               QStringLiteral("productCatalogId"))};
+    products.page = productListPageBuilder();
+    Route addProduct = plain(QStringLiteral("/addproductWithoutOption"),
+                             QStringLiteral("addproductWithoutOption"));
+    addProduct.page = productEditorPageBuilder();
+    addProduct.identity = [](const RouteState&) { return QStringLiteral("newProduct"); };
+    Route editProduct = withId(QStringLiteral("/product_edit/:productCatalogId"),
+                               QStringLiteral("product_edit"), QStringLiteral("productCatalogId"));
+    editProduct.page = productEditorPageBuilder();
+    products.children = {addProduct, editProduct};
     routes << products << plain(QStringLiteral("/dashboard"), QStringLiteral("dashboard"));
 
     // The settings page keeps its identity across its sections.

@@ -5,10 +5,16 @@
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/file/files_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/resources/resources_service.h"
+#include "core/services/management/search/global_search_service.h"
+#include "core/services/management/tax_service/tax_service.h"
 #include "core/services/permissions/permission_service.h"
+#include "core/services/tamsira/tamsira_category_service.h"
 
 namespace kordavel {
 
@@ -22,6 +28,12 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .products = locator<ProductService>(),
         .partners = locator<PartnerService>(),
         .seams = seams,
+        .files = locator<FilesService>(),
+        .taxes = locator<TaxService>(),
+        .company = locator<CompanyService>(),
+        .resources = locator<ResourcesService>(),
+        .tamsiraCategories = locator<TamsiraCategoryService>(),
+        .search = locator<GlobalSearchService>(),
     };
 }
 

@@ -12,6 +12,12 @@ class DatabaseService;
 class PartnerService;
 class PermissionService;
 class ProductService;
+class FilesService;
+class TaxService;
+class CompanyService;
+class ResourcesService;
+class TamsiraCategoryService;
+class GlobalSearchService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -25,6 +31,12 @@ struct ScreenServices {
     ProductService& products;
     PartnerService& partners;
     ScreenSeams seams;
+    FilesService& files;
+    TaxService& taxes;
+    CompanyService& company;
+    ResourcesService& resources;
+    TamsiraCategoryService& tamsiraCategories;
+    GlobalSearchService& search;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
