@@ -1,8 +1,10 @@
 #include "apps/core/product/state/product_provider.h"
+#include "core/components/data_change/data_change_listener.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/color_palette.h"
 #include "core/models/enums/enum_support.h"
 #include "core/services/bus_service/events/product_catalog_added_event.h"
+#include "core/services/management/resources/resources_service.h"
 #include "tests/apps/core/product/product_fixture.h"
 #include "tests/support/model_values.h"
 
@@ -21,8 +23,10 @@ TEST_F(ProductProviderTest, AnEmptyDatabaseGivesAnEmptyPageAndAnIfuCompanyNoTaxe
     EXPECT_TRUE(s.productCatalogList.isEmpty());
     EXPECT_EQ(s.productCatalogListTotalCount, 0);
     EXPECT_EQ(s.productCatalogListPageSize, 10);
-    EXPECT_TRUE(s.productCategoryList.isEmpty());
-    EXPECT_FALSE(s.categorySelected);
+    // The seeded root category, if any, is selected: nothing else.
+    const auto stored = await(services->resources.listCategories());
+    EXPECT_EQ(s.productCategoryList.size(), stored.size());
+    EXPECT_EQ(s.categorySelected.has_value(), !stored.isEmpty());
     EXPECT_TRUE(s.productTaxList.isEmpty());
     EXPECT_TRUE(provider->isIfuCompany());
 }
@@ -46,6 +50,10 @@ TEST_F(ProductProviderTest, UnderTheRealRegimeOnlyTheTwoVatTaxesAreOfferedAndIfu
 TEST_F(ProductProviderTest, ListQueryFiltersPagesAndSorts) {
     for (const char* name : {"Café noir", "cafetière", "Thé", "Sucre"})
         storeCatalogue(QString::fromUtf8(name));
+    // The new catalogues' own reloads come first.
+    ASSERT_TRUE(settleDetached());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(settleDetached());
     await(provider->fetchProducts({{QStringLiteral("name"), QStringLiteral("CAF")},
                                    {QStringLiteral("name"), QStringLiteral("zzz")}}));
     EXPECT_EQ(provider->state().productCatalogListTotalCount, 2);
@@ -78,6 +86,8 @@ TEST_F(ProductProviderTest, ABurstOfDataChangesReloadsOnceAndOnlyForWatchedTable
     QCoreApplication::processEvents(QEventLoop::AllEvents, 60);
     EXPECT_EQ(loads, 1);
 
+    until([] { return false; }, 100);
+    ASSERT_TRUE(settleDetached());
     loads = 0;
     services->bus.fireEvent(DataChangedEvent({QStringLiteral("partner")}));
     EXPECT_FALSE(until([&] { return loads > 0; }, 150));
@@ -142,7 +152,7 @@ TEST_F(ProductProviderTest, CategoriesAndLowerCaseTags) {
     const auto stored = await(provider->addQuickCategory(QStringLiteral("Boissons")));
     ASSERT_TRUE(stored);
     EXPECT_EQ(provider->state().categorySelected, stored);
-    EXPECT_EQ(provider->state().productCategoryList.size(), 1);
+    EXPECT_TRUE(provider->state().productCategoryList.contains(*stored));
     EXPECT_EQ(await(provider->fetchCategories(QStringLiteral("boiss"))).size(), 1);
 
     provider->addTag(QStringLiteral("Bio"));
@@ -253,7 +263,8 @@ TEST_F(ProductProviderTest, ABasicSaveStoresOneVariantAndTheWeightRule) {
         ASSERT_EQ(variants.size(), 1);
         EXPECT_EQ(variants[0].buyPrice(), d("120"));
         EXPECT_EQ(variants[0].sellPrice(), Decimal(0));
-        EXPECT_EQ(variants[0].description(), QStringLiteral("Lait"));
+        EXPECT_EQ(await(products().getProduct(*variants[0].id()))->description(),
+                  QStringLiteral("Lait"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "apps/core/product/editor/product_editor_page.h"
 #include "apps/core/product/editor/product_weight_field.h"
+#include "apps/core/product/editor/tamsira_attributes_section.h"
+#include "apps/core/product/editor/tamsira_category_picker.h"
 #include "apps/core/product/list/product_list_page.h"
 #include "apps/core/product/quick/quick_product_sheet.h"
 #include "apps/core/product/state/product_provider.h"
@@ -18,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -81,6 +84,7 @@ TEST_F(ProductScreensTest, TheListShowsPricesAndStockAndSelectAllActsOnWhatItSho
     storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
     storeCatalogue(QStringLiteral("T-shirt"), {Decimal(150), Decimal(200)});
     storeCatalogue(QStringLiteral("Vide"), {});
+    initializeCompany();
     start();
     go(QStringLiteral("/products"));
     ASSERT_TRUE(until([&] {
@@ -115,10 +119,12 @@ TEST_F(ProductScreensTest,
     rows.orderLine(rows.order({}),
                    *await(products().listProductsByCatalogId(1, used)).items().first().id(),
                    QStringLiteral("10"));
+    initializeCompany();
     start();
     go(QStringLiteral("/products"));
-    ASSERT_TRUE(until(
-        [&] { return window->findChild<QPushButton*>(QStringLiteral("list_action_delete_1")); }));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_delete_1"));
+    }));
     click(QStringLiteral("list_action_delete_0"));
     ASSERT_TRUE(until([&] { return find(QStringLiteral("product_linked_cancel")) != nullptr; }));
     click(QStringLiteral("product_linked_cancel"));
@@ -136,10 +142,12 @@ TEST_F(ProductScreensTest,
 
 TEST_F(ProductScreensTest, PublishingWithoutACategoryOpensTheNotReadyDialogThatLeadsToTheEditor) {
     const qint64 id = storeCatalogue(QStringLiteral("Lait"), {Decimal(10)});
+    initializeCompany();
     start();
     go(QStringLiteral("/products"));
-    ASSERT_TRUE(until(
-        [&] { return window->findChild<QPushButton*>(QStringLiteral("list_action_publish_0")); }));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_publish_0"));
+    }));
     click(QStringLiteral("list_action_publish_0"));
     ASSERT_TRUE(
         until([&] { return find<QLabel>(QStringLiteral("product_not_ready_text")) != nullptr; }));
@@ -151,6 +159,7 @@ TEST_F(ProductScreensTest, PublishingWithoutACategoryOpensTheNotReadyDialogThatL
 }
 
 TEST_F(ProductScreensTest, ANewProductsPricesAreReadTrimmedAndCommaTolerantAndNeverSilentlyZero) {
+    initializeCompany();
     start();
     go(QStringLiteral("/products/addproductWithoutOption"));
     auto* name = find<QLineEdit>(QStringLiteral("productName"));
@@ -194,6 +203,7 @@ TEST_F(ProductScreensTest, AFailedLoadBlocksInputAndSaveAndNeverWritesTheResetSt
     const qint64 id = storeCatalogue(QStringLiteral("Savon"), {Decimal(10)},
                                      {.taxIds = QList<qint64>{tva}, .image = imageBytes()});
     await(db().execute("DELETE FROM \"Tax\" WHERE \"ID\" = ?", tva));
+    initializeCompany();
     start();
     go(QStringLiteral("/products/product_edit/%1").arg(id));
     ASSERT_TRUE(until([&] {
@@ -222,6 +232,7 @@ TEST_F(ProductScreensTest, AFailedLoadBlocksInputAndSaveAndNeverWritesTheResetSt
 }
 
 TEST_F(ProductScreensTest, OptionsAndCombinationsAreAddedByMouseAndKeyboardAndSaved) {
+    initializeCompany();
     start();
     go(QStringLiteral("/products/addproductWithoutOption"));
     QTest::keyClicks(find<QLineEdit>(QStringLiteral("productName")), QStringLiteral("T-shirt"));
@@ -352,6 +363,52 @@ TEST_F(ProductScreensTest, TheQuickSheetValidatesChecksTheCodeAndStores) {
         await(products().listProductsByCatalogId(1, *sheet->createdId())).items().first();
     EXPECT_EQ(variant.sellPrice(), d("1250.50"));
     EXPECT_EQ(variant.sku(), QStringLiteral("XYZ"));
+}
+
+TEST_F(ProductScreensTest, TheCategorySearchFoldsAccentsAndTheNumberFieldStaysFinite) {
+    auto category = [](qint64 id, const char* fr, QList<TamsiraCategory> children = {}) {
+        return TamsiraCategory({.id = id,
+                                .slug = QString::fromUtf8(fr).toLower(),
+                                .nameFr = QString::fromUtf8(fr),
+                                .children = children});
+    };
+    const QList<TamsiraCategory> tree{
+        category(1, "Épicerie", {category(11, "Café"), category(12, "Thé")}),
+        category(2, "Maison", {category(21, "Œuvres"), category(22, "Linge")})};
+    struct Case {
+        const char* search;
+        QList<qint64> ids;
+    };
+    for (const Case& c :
+         {Case{"cafe", {1, 11}}, Case{"EPICERIE", {1, 11, 12}}, Case{"   ", {1, 11, 12, 2, 21, 22}},
+          Case{"ouvres", {2, 21}}, Case{"oeuvres", {}}, Case{"CAFÉ", {1, 11}}}) {
+        QList<qint64> ids;
+        for (const CategoryRow& row : matchingCategories(tree, QString::fromUtf8(c.search)))
+            ids << row.category.id();
+        EXPECT_EQ(ids, c.ids) << c.search;
+    }
+    EXPECT_EQ(categoryPath(tree, 12, QStringLiteral("fr")), QStringLiteral("Épicerie › Thé"));
+
+    std::optional<qint64> chosen = -1;
+    auto* picker = own(new TamsiraCategoryPicker([&](std::optional<qint64> id) { chosen = id; }));
+    picker->set(tree, std::nullopt, true);
+    EXPECT_FALSE(picker->isEnabled());
+    EXPECT_EQ(picker->helpText(), translate(QStringLiteral("product.tamsira_category_locked")));
+    picker->set(tree, 11, false);
+    picker->show();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    auto* dialog = find<TamsiraCategorySearchDialog>(QStringLiteral("tamsira_category_dialog"));
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->search(), QStringLiteral("the"));
+    ASSERT_EQ(dialog->list()->count(), 2);
+    emit dialog->list()->itemActivated(dialog->list()->item(1));
+    settleWidgets();
+    EXPECT_EQ(chosen, 12);
+
+    EXPECT_EQ(attributeNumber(QStringLiteral("12,5")), QJsonValue(12.5));
+    EXPECT_EQ(attributeNumber(QStringLiteral("12")), QJsonValue(qint64(12)));
+    EXPECT_TRUE(attributeNumber(QString(400, u'9')).isNull());
+    EXPECT_TRUE(attributeNumber(QString()).isNull());
 }
 
 }  // namespace

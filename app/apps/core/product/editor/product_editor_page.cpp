@@ -2,6 +2,8 @@
 
 #include "apps/core/product/editor/product_options_panel.h"
 #include "apps/core/product/editor/product_weight_field.h"
+#include "apps/core/product/editor/tamsira_attributes_section.h"
+#include "apps/core/product/editor/tamsira_category_picker.h"
 #include "apps/core/product/state/product_provider.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/screen_services/screen_services.h"
@@ -107,6 +109,19 @@ QString titleOfPath(const QString& path) {
     return name.section(u'.', 0, 0);
 }
 
+// Coroutines of their own, so that what they use lives in their frames (a lambda's captures
+// would go with the lambda before the work resumes).
+QCoro::Task<void> addQuickCategory(ProductProvider& provider, QString name) {
+    co_await provider.addQuickCategory(std::move(name));
+}
+
+QCoro::Task<void> addNew(ProductProvider& provider, bool withOptions) {
+    if (withOptions)
+        co_await provider.addProductWithOption();
+    else
+        co_await provider.addProductBasic();
+}
+
 QString variantKey(const ProductModel& v) {
     QString key = QString::number(v.id().value_or(-1)) + u'|';
     for (const ProductOptionValue& pair : v.optionsValues().value_or(QList<ProductOptionValue>{}))
@@ -157,6 +172,7 @@ ProductEditorPage::ProductEditorPage(ProductProvider& provider, AppRouter& route
         [self](Outcome<QList<TamsiraCategory>>&& tree) {
             if (!self || !tree.ok()) return;
             self->_tree = tree.value();
+            self->_tamsiraAttributes->setTree(self->_tree);
             self->_keys.remove(QStringLiteral("tamsira"));
             self->render();
         });
@@ -164,6 +180,9 @@ ProductEditorPage::ProductEditorPage(ProductProvider& provider, AppRouter& route
 }
 
 ProductEditorPage::~ProductEditorPage() {
+    // The holder outlives the page: its inputs must not call back into it.
+    _provider.nameController.setListener({});
+    _provider.descriptionController.setListener({});
     // The next editor starts empty, after this frame.
     QPointer<ProductProvider> provider(&_provider);
     QTimer::singleShot(0, &_provider, [provider] {
@@ -298,14 +317,11 @@ void ProductEditorPage::build() {
     AppFonts::apply(_tamsiraHint, 12, QFont::Normal);
     form->addWidget(_tamsira);
     form->addWidget(_tamsiraHint);
-    _tamsiraCategory = new QComboBox(_form);
-    _tamsiraCategory->setObjectName(QStringLiteral("product_tamsira_category"));
-    connect(_tamsiraCategory, &QComboBox::activated, this, [this](int i) {
-        const QVariant id = _tamsiraCategory->itemData(i);
-        _provider.setTamsiraCategoryId(id.isValid() ? std::optional<qint64>(id.toLongLong())
-                                                    : std::nullopt);
-    });
+    _tamsiraCategory = new TamsiraCategoryPicker(
+        [this](std::optional<qint64> id) { _provider.setTamsiraCategoryId(id); }, _form);
     form->addWidget(_tamsiraCategory);
+    _tamsiraAttributes = new TamsiraAttributesSection(_provider, _form);
+    form->addWidget(_tamsiraAttributes);
 
     _taxesRow = new QWidget(_form);
     auto* taxes = new QHBoxLayout(_taxesRow);
@@ -359,9 +375,7 @@ void ProductEditorPage::build() {
         if (name.isEmpty()) return;
         _newCategory->clear();
         ProductProvider& provider = _provider;
-        run([&provider, name]() -> QCoro::Task<void> {
-            co_await provider.addQuickCategory(name);
-        }());
+        run(addQuickCategory(provider, name));
     });
     categories->addWidget(_category, 1);
     categories->addWidget(_newCategory);
@@ -484,7 +498,6 @@ void ProductEditorPage::retranslate() {
     _perishableHint->setText(translate(QStringLiteral("product.perishable_hint")));
     _tamsira->setText(translate(QStringLiteral("product.tamsira")));
     _tamsiraHint->setText(translate(QStringLiteral("product.tamsira_hint")));
-    _tamsiraCategory->setAccessibleName(translate(QStringLiteral("product.tamsira_category")));
     _taxPicker->setAccessibleName(translate(QStringLiteral("product.taxes")));
     _tagInput->setPlaceholderText(translate(QStringLiteral("product.add_tag")));
     _tagInput->setAccessibleName(translate(QStringLiteral("product.tags")));
@@ -534,28 +547,15 @@ void ProductEditorPage::render() {
     _perishable->setChecked(s.perishable);
     _tamsira->setChecked(s.publishedOnTamsira);
     _tamsiraCategory->setVisible(s.publishedOnTamsira);
+    _tamsiraAttributes->setVisible(
+        s.publishedOnTamsira &&
+        !TamsiraCategory::effectiveAttributes(_tree, s.tamsiraCategoryId).isEmpty());
     const QString tamsiraKey = QString::number(s.tamsiraCategoryId.value_or(-1)) +
                                (s.tamsiraCategoryLocked ? u'l' : u'o') +
                                QString::number(_tree.size());
     if (_keys.value(QStringLiteral("tamsira")) != tamsiraKey) {
         _keys[QStringLiteral("tamsira")] = tamsiraKey;
-        const QSignalBlocker block(_tamsiraCategory);
-        _tamsiraCategory->clear();
-        _tamsiraCategory->addItem(translate(QStringLiteral("product.tamsira_category_empty")));
-        const QString language = Localization::instance().language();
-        for (const TamsiraCategory& top : _tree) {
-            _tamsiraCategory->addItem(top.name(language), top.id());
-            for (const TamsiraCategory& child : top.children())
-                _tamsiraCategory->addItem(
-                    top.name(language) + QStringLiteral(" › ") + child.name(language), child.id());
-        }
-        const int at = s.tamsiraCategoryId ? _tamsiraCategory->findData(*s.tamsiraCategoryId) : 0;
-        _tamsiraCategory->setCurrentIndex(qMax(0, at));
-        _tamsiraCategory->setEnabled(!s.tamsiraCategoryLocked && !_tree.isEmpty());
-        _tamsiraCategory->setToolTip(
-            translate(s.tamsiraCategoryLocked ? QStringLiteral("product.tamsira_category_locked")
-                      : _tree.isEmpty()       ? QStringLiteral("product.tamsira_category_none")
-                                              : QStringLiteral("product.tamsira_category_hint")));
+        _tamsiraCategory->set(_tree, s.tamsiraCategoryId, s.tamsiraCategoryLocked);
     }
     _taxesRow->setVisible(!_provider.isIfuCompany());
     renderTaxes();
@@ -1208,11 +1208,9 @@ QCoro::Task<void> ProductEditorPage::saveProduct() {
     Outcome<void> saved = Outcome<void>::success();
     if (!editMode()) {
         if (provider.state().options.isEmpty())
-            saved = co_await capture(
-                [&provider]() -> QCoro::Task<void> { co_await provider.addProductBasic(); }());
+            saved = co_await capture(addNew(provider, false));
         else
-            saved = co_await capture(
-                [&provider]() -> QCoro::Task<void> { co_await provider.addProductWithOption(); }());
+            saved = co_await capture(addNew(provider, true));
     } else if (_loaded) {
         saved = co_await capture(provider.updateCatalogWithProducts(*_loaded));
     } else {

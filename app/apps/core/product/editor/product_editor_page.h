@@ -23,6 +23,8 @@ namespace kordavel {
 
 class AppRouter;
 class ProductOptionsPanel;
+class TamsiraAttributesSection;
+class TamsiraCategoryPicker;
 class ProductProvider;
 struct ScreenServices;
 
@@ -116,7 +118,8 @@ class ProductEditorPage : public QWidget {
     QLabel* _perishableHint = nullptr;
     QCheckBox* _tamsira = nullptr;
     QLabel* _tamsiraHint = nullptr;
-    QComboBox* _tamsiraCategory = nullptr;
+    TamsiraCategoryPicker* _tamsiraCategory = nullptr;
+    TamsiraAttributesSection* _tamsiraAttributes = nullptr;
     QWidget* _taxesRow = nullptr;
     QComboBox* _taxPicker = nullptr;
     QWidget* _taxChips = nullptr;

@@ -67,8 +67,9 @@ std::optional<QString> QuickProductForm::validate() const {
 QCoro::Task<qint64> QuickProductForm::save(ScreenServices& services) const {
     const QuickProductForm form = *this;
     const QString code = form.code.trimmed();
-    if (!code.isEmpty() && co_await services.search.productForCode(code))
-        throw AppException(kTakenKey, {}, QStringLiteral("The code is taken: ") + code);
+    std::optional<ScannedProduct> holder;
+    if (!code.isEmpty()) holder = co_await services.search.productForCode(code);
+    if (holder) throw AppException(kTakenKey, {}, QStringLiteral("The code is taken: ") + code);
     const std::optional<CompanyModel> company = co_await services.company.getCompany();
     const bool ifu = company && company->taxRegime() == TaxRegime::ifu;
     QList<qint64> taxIds;

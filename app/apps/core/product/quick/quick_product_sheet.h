@@ -23,11 +23,11 @@ enum class QuickVat { vat19, vat9, none };
 
 // What the quick sheet collects, as typed.
 struct QuickProductForm {
-    QString name;
-    QString sellPrice;
-    QString buyPrice;
-    QString stock;
-    QString code;
+    QString name{};
+    QString sellPrice{};
+    QString buyPrice{};
+    QString stock{};
+    QString code{};
     bool isService = false;
     QuickVat vat = QuickVat::vat19;
 

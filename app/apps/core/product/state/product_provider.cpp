@@ -289,8 +289,10 @@ QCoro::Task<QList<TaxModel>> ProductProvider::getTaxsByIds(QList<qint64> ids) {
 QCoro::Task<bool> ProductProvider::canDeleteSelectedProductCatalogs() {
     ProductService& products = _services.products;
     const QList<ProductCatalogModel> selected = _state.productCatalogSelectedList;
-    for (const ProductCatalogModel& catalog : selected)
-        if (!co_await products.canDeleteProductCatalog(catalog.id().value_or(0))) co_return false;
+    for (const ProductCatalogModel& catalog : selected) {
+        const bool free = co_await products.canDeleteProductCatalog(catalog.id().value_or(0));
+        if (!free) co_return false;
+    }
     co_return true;
 }
 
@@ -301,7 +303,8 @@ QCoro::Task<int> ProductProvider::deleteSelectedProductCatalogs() {
     int deleted = 0;
     for (const ProductCatalogModel& catalog : selected) {
         const qint64 id = catalog.id().value_or(0);
-        if (!co_await products.canDeleteProductCatalog(id)) continue;
+        const bool free = co_await products.canDeleteProductCatalog(id);
+        if (!free) continue;
         co_await products.deleteProductCatalog(id);
         ++deleted;
     }
@@ -598,10 +601,12 @@ QCoro::Task<QStringList> ProductProvider::uploadGalleryImages() {
     const QList<FileModel> gallery = _state.gallery;
     QStringList ids;
     for (const FileModel& file : gallery) {
-        if (file.fileId())
+        if (file.fileId()) {
             ids.append(*file.fileId());
-        else
-            ids.append(co_await storeImage(file.content(), file.mime(), file.title()));
+            continue;
+        }
+        const QString id = co_await storeImage(file.content(), file.mime(), file.title());
+        ids.append(id);
     }
     co_return ids;
 }
@@ -623,10 +628,15 @@ QCoro::Task<QList<ProductOptionPtr>> ProductProvider::toProductOptions() {
             for (const OptionValue& v : option.values) {
                 const auto* file = std::get_if<FileModel>(&v);
                 if (!file) continue;
-                const QString fileId =
-                    file->fileId()
-                        ? *file->fileId()
-                        : co_await storeImage(file->content(), file->mime(), file->title());
+                // No co_await inside a conditional expression: GCC mishandles its temporaries.
+                QString fileId;
+                if (file->fileId()) {
+                    fileId = *file->fileId();
+                } else {
+                    const QByteArray content = file->content();
+                    const QString mime = file->mime(), title = file->title();
+                    fileId = co_await storeImage(content, mime, title);
+                }
                 items.append(ImageProductOptionItem(file->title(), fileId));
             }
             stored.append(std::make_shared<ImageProductOption>(option.name, items));
@@ -777,23 +787,34 @@ QCoro::Task<void> ProductProvider::editMode(ProductCatalogModel catalog) {
     TaxService& taxes = _services.taxes;
     FilesService& files = _services.files;
     const bool ifu = _isIfuCompany;
+    // Named copies, not temporaries, across the waits below.
+    const QList<qint64> taxIds = catalog.taxIds().value_or(QList<qint64>{});
+    const QStringList galleryIds = catalog.galleryIds().value_or(QStringList{});
+    const QList<ProductOptionPtr> storedOptions =
+        catalog.options().value_or(QList<ProductOptionPtr>{});
     QList<TaxModel> chosen;
     if (!ifu)
-        for (qint64 id : catalog.taxIds().value_or(QList<qint64>{}))
-            chosen.append(co_await taxes.getTax(id));
+        for (qint64 id : taxIds) {
+            TaxModel tax = co_await taxes.getTax(id);
+            chosen.append(tax);
+        }
     std::optional<FileModel> image;
     if (catalog.imageId()) image = co_await files.getFile(*catalog.imageId());
     QList<FileModel> gallery;
-    for (const QString& id : catalog.galleryIds().value_or(QStringList{}))
-        if (std::optional<FileModel> file = co_await files.getFile(id)) gallery.append(*file);
+    for (const QString& id : galleryIds) {
+        std::optional<FileModel> file = co_await files.getFile(id);
+        if (file) gallery.append(*file);
+    }
     QList<Option> options;
-    for (const ProductOptionPtr& stored : catalog.options().value_or(QList<ProductOptionPtr>{})) {
+    for (const ProductOptionPtr& stored : storedOptions) {
         Option option{stored->name(), QString(), {}};
         if (const auto* pictures = dynamic_cast<const ImageProductOption*>(stored.get())) {
             option.type = QStringLiteral("image");
-            for (const ImageProductOptionItem& item : pictures->values())
-                if (std::optional<FileModel> file = co_await files.getFile(item.fileId()))
-                    option.values.append(*file);
+            const QList<ImageProductOptionItem> items = pictures->values();
+            for (const ImageProductOptionItem& item : items) {
+                std::optional<FileModel> file = co_await files.getFile(item.fileId());
+                if (file) option.values.append(*file);
+            }
         } else if (stored->type() == ProductOptionType::color) {
             option.type = QStringLiteral("color");
             for (const QString& name : stored->getValues()) {
