@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace kordavel;
 using kordavel::shots::shoot;
 
@@ -70,7 +72,8 @@ KORDAVEL_SCREENSHOT_SCENE("products", 20) {
     shoot(root, scene, QStringLiteral("product-editor"), QStringLiteral("simple"), [] {});
 
     router->go(QStringLiteral("/products/product_edit/%1").arg(stored[1]));
-    QTest::qWaitFor([provider] { return provider->state().productsToAdd.size() == 6; }, 5000);
+    if (!QTest::qWaitFor([provider] { return provider->state().productsToAdd.size() == 6; }, 5000))
+        std::fprintf(stderr, "the catalogue with options did not load\n");
     QTest::qWait(100);
     shoot(root, scene, QStringLiteral("product-editor"), QStringLiteral("options"), [] {});
     router->go(QStringLiteral("/products"));

@@ -1,6 +1,8 @@
 #include "apps/core/router/app_routes.h"
 
-#include "apps/core/product/product_routes.h"
+#include "apps/core/product/editor/product_editor_page.h"
+#include "apps/core/product/list/product_list_page.h"
+#include "apps/core/product/state/product_provider.h"
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
@@ -45,6 +47,39 @@ Route::Redirect exactly(const QString& path, const QString& to) {
     return [path, to](const RouteState& state) -> std::optional<QString> {
         if (state.path == path) return to;
         return std::nullopt;
+    };
+}
+
+// The moves the product pages make, through this router.
+ProductNavigation productNavigation(AppRouter& router) {
+    QPointer<AppRouter> guard(&router);
+    return {.goNamed =
+                [guard](const QString& name, const ProductNavigation::Params& params,
+                        const ProductNavigation::Params& query) {
+                    if (guard) guard->goNamed(name, params, query);
+                },
+            .back =
+                [guard] {
+                    if (guard) guard->pop();
+                }};
+}
+
+Route::PageBuilder productListPage() {
+    return [](PageContext& context) -> QWidget* {
+        ProductProvider& provider = productProvider(context.router(), context.services());
+        auto& holder =
+            context.holder<ProductListHolder>([&] { return new ProductListHolder(provider); });
+        return new ProductListPage(holder, provider, productNavigation(context.router()),
+                                   context.services());
+    };
+}
+
+Route::PageBuilder productEditorPage() {
+    return [](PageContext& context) -> QWidget* {
+        ProductProvider& provider = productProvider(context.router(), context.services());
+        return new ProductEditorPage(provider, productNavigation(context.router()),
+                                     context.services(),
+                                     context.state().intParam(QStringLiteral("productCatalogId")));
     };
 }
 
@@ -109,14 +144,14 @@ QList<Route> shellRoutes() {
            << plain(QStringLiteral("/suppliers"), QStringLiteral("suppliers"));
 
     Route products = plain(QStringLiteral("/products"), QStringLiteral("products"));
-    products.page = productListPageBuilder();
+    products.page = productListPage();
     Route addProduct = plain(QStringLiteral("/addproductWithoutOption"),
                              QStringLiteral("addproductWithoutOption"));
-    addProduct.page = productEditorPageBuilder();
+    addProduct.page = productEditorPage();
     addProduct.identity = [](const RouteState&) { return QStringLiteral("newProduct"); };
     Route editProduct = withId(QStringLiteral("/product_edit/:productCatalogId"),
                                QStringLiteral("product_edit"), QStringLiteral("productCatalogId"));
-    editProduct.page = productEditorPageBuilder();
+    editProduct.page = productEditorPage();
     products.children = {addProduct, editProduct};
     routes << products << plain(QStringLiteral("/dashboard"), QStringLiteral("dashboard"));
 

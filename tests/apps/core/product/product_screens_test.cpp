@@ -6,6 +6,8 @@
 #include "apps/core/product/quick/quick_product_sheet.h"
 #include "apps/core/product/state/product_provider.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/list/list_controller.h"
+#include "core/components/list/list_page.h"
 #include "core/models/enums/enum_support.h"
 #include "tests/apps/core/router/router_fixture.h"
 #include "tests/support/model_values.h"
@@ -223,6 +225,7 @@ TEST_F(ProductScreensTest, AFailedLoadBlocksInputAndSaveAndNeverWritesTheResetSt
     await(db().execute("UPDATE \"ProductCatalog\" SET \"Tax_ids\" = NULL WHERE \"ID\" = ?", id));
     click(QStringLiteral("product_load_retry"));
     ASSERT_TRUE(until([&] { return page->loaded(); }));
+    settleWidgets();  // the rebuilt sections show on the next turn of the loop
     EXPECT_TRUE(page->saveButton()->isEnabled());
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("productName"))->text(), QStringLiteral("Savon"));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("product_type"))->isEnabled());
@@ -409,6 +412,33 @@ TEST_F(ProductScreensTest, TheCategorySearchFoldsAccentsAndTheNumberFieldStaysFi
     EXPECT_EQ(attributeNumber(QStringLiteral("12")), QJsonValue(qint64(12)));
     EXPECT_TRUE(attributeNumber(QString(400, u'9')).isNull());
     EXPECT_TRUE(attributeNumber(QString()).isNull());
+}
+
+TEST_F(ProductScreensTest, SelectAllTakesTheRowsShownAndActionsCheckTheirRightWhenRun) {
+    const qint64 a = storeCatalogue(QStringLiteral("A"), {Decimal(1)});
+    storeCatalogue(QStringLiteral("B"), {Decimal(2)});
+    storePermissions({QStringLiteral("view_products")});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_EQ(at(), QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_delete_1"));
+    }));
+    auto* list = window->findChild<ListPage*>();
+    ASSERT_NE(list, nullptr);
+    list->controller().setSelectAll(true);
+    settleWidgets();
+    EXPECT_EQ(provider().state().productCatalogSelectedList.size(), 2);
+    list->controller().setSelectAll(false);
+    settleWidgets();
+    EXPECT_TRUE(provider().state().productCatalogSelectedList.isEmpty());
+
+    // Without the right to change products, a delete that was drawn does nothing.
+    click(QStringLiteral("list_action_delete_0"));
+    settleWidgets();
+    EXPECT_EQ(find(QStringLiteral("product_delete_text")), nullptr);
+    EXPECT_TRUE(await(products().getProductCatalog(a)));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "apps/core/product/editor/tamsira_attributes_section.h"
 #include "apps/core/product/editor/tamsira_category_picker.h"
 #include "apps/core/product/state/product_provider.h"
-#include "apps/core/router/app_router.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/loading_dialog.h"
@@ -145,12 +144,12 @@ TypedAmount TypedAmount::read(const QString& text) {
     return amount;
 }
 
-ProductEditorPage::ProductEditorPage(ProductProvider& provider, AppRouter& router,
+ProductEditorPage::ProductEditorPage(ProductProvider& provider, ProductNavigation navigation,
                                      ScreenServices& services, std::optional<qint64> catalogId,
                                      QWidget* parent)
     : QWidget(parent),
       _provider(provider),
-      _router(router),
+      _navigation(std::move(navigation)),
       _services(services),
       _catalogId(catalogId),
       _loading(catalogId.has_value()) {
@@ -1228,7 +1227,7 @@ QCoro::Task<void> ProductEditorPage::saveProduct() {
         co_return;
     }
     SnackBarWidget::show(this, translate(QStringLiteral("product.saved")), SnackBarType::success);
-    _router.pop();
+    _navigation.pop();
 }
 
 void ProductEditorPage::placeByWidth() {
@@ -1250,7 +1249,7 @@ void ProductEditorPage::changeEvent(QEvent* event) {
 void ProductEditorPage::keyPressEvent(QKeyEvent* event) {
     // Back leads to the dashboard, never to a half-edited previous page.
     if (event->key() == Qt::Key_Back) {
-        _router.goNamed(QStringLiteral("dashboard"));
+        _navigation.go(QStringLiteral("dashboard"));
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apps/core/product/product_navigation.h"
+
 #include "core/models/business/product_catalog_model.h"
 #include "core/models/tamsira/tamsira_category.h"
 
@@ -21,7 +23,6 @@ class QVBoxLayout;
 
 namespace kordavel {
 
-class AppRouter;
 class ProductOptionsPanel;
 class TamsiraAttributesSection;
 class TamsiraCategoryPicker;
@@ -45,8 +46,9 @@ struct TypedAmount {
 class ProductEditorPage : public QWidget {
     Q_OBJECT
   public:
-    ProductEditorPage(ProductProvider& provider, AppRouter& router, ScreenServices& services,
-                      std::optional<qint64> catalogId, QWidget* parent = nullptr);
+    ProductEditorPage(ProductProvider& provider, ProductNavigation navigation,
+                      ScreenServices& services, std::optional<qint64> catalogId,
+                      QWidget* parent = nullptr);
     ~ProductEditorPage() override;
 
     bool editMode() const { return _catalogId.has_value(); }
@@ -87,7 +89,7 @@ class ProductEditorPage : public QWidget {
     void run(QCoro::Task<void> task);
 
     ProductProvider& _provider;
-    AppRouter& _router;
+    ProductNavigation _navigation;
     ScreenServices& _services;
     std::optional<qint64> _catalogId;
     std::optional<ProductCatalogModel> _loaded;

@@ -1,7 +1,6 @@
 #include "apps/core/product/list/product_list_page.h"
 
 #include "apps/core/product/state/product_provider.h"
-#include "apps/core/router/app_router.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/list/list_page.h"
@@ -130,10 +129,10 @@ QList<Column> columnsFor(ProductListHolder* holder) {
 
 }  // namespace
 
-ProductProvider& productProvider(AppRouter& router, ScreenServices& services) {
-    if (auto* existing = router.findChild<ProductProvider*>(QString(), Qt::FindDirectChildrenOnly))
+ProductProvider& productProvider(QObject& owner, ScreenServices& services) {
+    if (auto* existing = owner.findChild<ProductProvider*>(QString(), Qt::FindDirectChildrenOnly))
         return *existing;
-    auto* provider = new ProductProvider(services, &router);
+    auto* provider = new ProductProvider(services, &owner);
     provider->loadData();
     return *provider;
 }
@@ -241,24 +240,28 @@ void ProductListHolder::mirrorSelection() {
 }
 
 ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& provider,
-                                 AppRouter& router, ScreenServices& services, QWidget* parent)
-    : QWidget(parent), _holder(holder), _provider(provider), _router(router), _services(services) {
+                                 ProductNavigation navigation, ScreenServices& services,
+                                 QWidget* parent)
+    : QWidget(parent),
+      _holder(holder),
+      _provider(provider),
+      _navigation(std::move(navigation)),
+      _services(services) {
     setObjectName(QStringLiteral("product_list_page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(4);
 
     ListAction primary{QStringLiteral("plist.add"), AppIcon::add, [this] {
-                           if (allowed())
-                               _router.goNamed(QStringLiteral("addproductWithoutOption"));
+                           if (allowed()) _navigation.go(QStringLiteral("addproductWithoutOption"));
                        }};
     QList<ListAction> more{
         {QStringLiteral("plist.print_qr"), AppIcon::receipt,
          [this] { run(printQrCodesForSelected()); }},
         {QStringLiteral("plist.order"), AppIcon::storefront,
          [this] {
-             _router.goNamed(QStringLiteral("order_new"), {},
-                             {{QStringLiteral("type"), QStringLiteral("buy")}});
+             _navigation.go(QStringLiteral("order_new"), {},
+                            {{QStringLiteral("type"), QStringLiteral("buy")}});
          }},
         {QStringLiteral("plist.delete_selected"), AppIcon::remove,
          [this] { run(deleteSelected()); }, true},
@@ -309,8 +312,8 @@ ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& pro
                 if (action == QLatin1String("delete")) run(deleteCatalog(c));
                 if (action == QLatin1String("publish")) run(togglePublished(c));
                 if (action == QLatin1String("edit") && allowed())
-                    _router.goNamed(QStringLiteral("product_edit"),
-                                    {{QStringLiteral("productCatalogId"), QString::number(id)}});
+                    _navigation.go(QStringLiteral("product_edit"),
+                                   {{QStringLiteral("productCatalogId"), QString::number(id)}});
             });
     connect(&holder, &ListHolderBase::changed, this, &ProductListPage::render);
     render();
@@ -342,7 +345,7 @@ void ProductListPage::changeEvent(QEvent* event) {
 
 void ProductListPage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Back) {
-        _router.goNamed(QStringLiteral("dashboard"));
+        _navigation.go(QStringLiteral("dashboard"));
         return;
     }
     QWidget::keyPressEvent(event);
@@ -448,8 +451,8 @@ QCoro::Task<void> ProductListPage::togglePublished(ProductCatalogModel catalog) 
             dialog->open();
             const int complete = co_await closed(dialog);
             if (complete == 1 && self)
-                _router.goNamed(QStringLiteral("product_edit"),
-                                {{QStringLiteral("productCatalogId"), QString::number(id)}});
+                _navigation.go(QStringLiteral("product_edit"),
+                               {{QStringLiteral("productCatalogId"), QString::number(id)}});
             co_return;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apps/core/product/product_navigation.h"
+
 #include "core/components/list/paged_list_holder.h"
 #include "core/models/business/product_catalog_model.h"
 
@@ -12,13 +14,12 @@ class QPushButton;
 
 namespace kordavel {
 
-class AppRouter;
 class ProductProvider;
 struct ScreenServices;
 
 // The product state holder of the whole application: created, and its first loads started, on
-// first use; kept as long as the router.
-ProductProvider& productProvider(AppRouter& router, ScreenServices& services);
+// first use; kept as long as its owner (the router).
+ProductProvider& productProvider(QObject& owner, ScreenServices& services);
 
 // The text of a catalogue's price cell: the lowest sell price with two decimals and " DA",
 // preceded by "from" when the variants' prices differ; empty without variants.
@@ -48,8 +49,9 @@ class ProductListHolder : public PagedListHolder<ProductCatalogModel> {
 class ProductListPage : public QWidget {
     Q_OBJECT
   public:
-    ProductListPage(ProductListHolder& holder, ProductProvider& provider, AppRouter& router,
-                    ScreenServices& services, QWidget* parent = nullptr);
+    ProductListPage(ProductListHolder& holder, ProductProvider& provider,
+                    ProductNavigation navigation, ScreenServices& services,
+                    QWidget* parent = nullptr);
 
     QCoro::Task<void> deleteCatalog(ProductCatalogModel catalog);
     QCoro::Task<void> togglePublished(ProductCatalogModel catalog);
@@ -67,7 +69,7 @@ class ProductListPage : public QWidget {
 
     ProductListHolder& _holder;
     ProductProvider& _provider;
-    AppRouter& _router;
+    ProductNavigation _navigation;
     ScreenServices& _services;
     QWidget* _errorRow = nullptr;
     QLabel* _error = nullptr;
