@@ -5,6 +5,7 @@
 #include "core/components/basics/app_icons.h"
 #include "core/components/list/list_page.h"
 #include "core/components/list_page_header/list_page_header.h"
+#include "core/components/responsive/device_size.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -266,17 +267,13 @@ ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& pro
         {QStringLiteral("plist.delete_selected"), AppIcon::remove,
          [this] { run(deleteSelected()); }, true},
     };
-    column->addWidget(new ResponsiveLayoutBuilder(
-        [primary, more](DeviceSize) -> QWidget* {
-            return new ListPageHeaderMobile(nullptr, primary, more);
-        },
-        [primary, more](DeviceSize) -> QWidget* {
-            return new ListPageHeader(nullptr, primary, more);
-        },
-        [primary, more](DeviceSize) -> QWidget* {
-            return new ListPageHeader(nullptr, primary, more);
-        },
-        this));
+    // Both headers are built once and the width picks one: a header rebuilt on every resize
+    // would resize its own holder while it is being placed.
+    _wideHeader = new ListPageHeader(nullptr, primary, more, {}, this);
+    _phoneHeader = new ListPageHeaderMobile(nullptr, primary, more, this);
+    column->addWidget(_wideHeader);
+    column->addWidget(_phoneHeader);
+    placeHeader();
 
     _errorRow = new QWidget(this);
     auto* errorLine = new QHBoxLayout(_errorRow);
@@ -341,6 +338,17 @@ void ProductListPage::render() {
 void ProductListPage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) render();
     QWidget::changeEvent(event);
+}
+
+void ProductListPage::placeHeader() {
+    const bool phone = deviceSizeForWidth(window()->width()) == DeviceSize::mobile;
+    _wideHeader->setVisible(!phone);
+    _phoneHeader->setVisible(phone);
+}
+
+void ProductListPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeHeader();
 }
 
 void ProductListPage::keyPressEvent(QKeyEvent* event) {

@@ -61,9 +61,11 @@ class ProductListPage : public QWidget {
   protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void render();
+    void placeHeader();
     bool allowed();
     void run(QCoro::Task<void> task);
 
@@ -71,6 +73,8 @@ class ProductListPage : public QWidget {
     ProductProvider& _provider;
     ProductNavigation _navigation;
     ScreenServices& _services;
+    QWidget* _wideHeader = nullptr;
+    QWidget* _phoneHeader = nullptr;
     QWidget* _errorRow = nullptr;
     QLabel* _error = nullptr;
     QPushButton* _retry = nullptr;
