@@ -12,16 +12,19 @@
 #include "core/services/management/current_context/business_profile_provider.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/delivery/delivery_service.h"
+#include "core/services/management/file/files_service.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/payment/payment_service.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/management/quote/quote_service.h"
+#include "core/services/management/resources/resources_service.h"
 #include "core/services/management/search/global_search_service.h"
 #include "core/services/management/tax_service/tax_service.h"
 #include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "core/services/sync_service/sync_coordinator.h"
+#include "core/services/tamsira/tamsira_category_service.h"
 
 namespace kordavel {
 
@@ -48,6 +51,9 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .payments = locator<PaymentService>(),
         .invoiceCheckout = locator<InvoiceCheckout>(),
         .cancellation = locator<CancellationService>(),
+        .files = locator<FilesService>(),
+        .resources = locator<ResourcesService>(),
+        .tamsiraCategories = locator<TamsiraCategoryService>(),
     };
 }
 

@@ -25,6 +25,9 @@ class TaxService;
 class PaymentService;
 class InvoiceCheckout;
 class CancellationService;
+class FilesService;
+class ResourcesService;
+class TamsiraCategoryService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -51,6 +54,9 @@ struct ScreenServices {
     PaymentService& payments;
     InvoiceCheckout& invoiceCheckout;
     CancellationService& cancellation;
+    FilesService& files;
+    ResourcesService& resources;
+    TamsiraCategoryService& tamsiraCategories;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

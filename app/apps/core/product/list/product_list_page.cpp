@@ -1,0 +1,491 @@
+#include "apps/core/product/list/product_list_page.h"
+
+#include "apps/core/product/state/product_provider.h"
+#include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/app_icons.h"
+#include "core/components/list/list_page.h"
+#include "core/components/list_page_header/list_page_header.h"
+#include "core/components/responsive/device_size.h"
+#include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/async/detached.h"
+#include "core/helpers/theme/app_colors.h"
+#include "core/models/enums/enum_support.h"
+#include "core/models/tamsira/tamsira_category.h"
+#include "core/services/localization/localization.h"
+#include "core/services/management/product/product_service.h"
+#include "core/services/pdf/qr_label_pdf_builder.h"
+#include "core/services/permissions/permission_service.h"
+#include "core/services/tamsira/tamsira_category_service.h"
+#include "norvane_shared/components/responsive_layout_builder.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kordavel {
+
+namespace {
+
+using Column = ListColumn<ProductCatalogModel>;
+const QString kManage = QStringLiteral("manage_products");
+
+QString languageCode() {
+    return Localization::instance().language();
+}
+
+// The catalogue's picture in a 40 by 40 circle, none when it has none or it cannot be read.
+QVariant roundPicture(const ProductCatalogModel& c) {
+    if (!c.image() || c.image()->isEmpty()) return {};
+    QPixmap source;
+    if (!source.loadFromData(*c.image())) return {};
+    const int size = 40;
+    QPixmap round(size, size);
+    round.fill(Qt::transparent);
+    QPainter painter(&round);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addEllipse(0, 0, size, size);
+    painter.setClipPath(clip);
+    painter.drawPixmap(
+        0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    return round;
+}
+
+QString stockText(const ProductCatalogModel& c) {
+    if (c.productType() == ProductType::service) return QString();
+    Decimal reserved;
+    for (const ProductModel& v : c.products().value_or(QList<ProductModel>{}))
+        reserved += v.reservedQuantity();
+    return translate(QStringLiteral("plist.stock_cell"),
+                     {{QStringLiteral("onHand"), c.totalQuantity().toString()},
+                      {QStringLiteral("reserved"), reserved.toString()}});
+}
+
+QList<Column> columnsFor(ProductListHolder* holder) {
+    const QList<FieldDefinition> f = ProductListHolder::fields();
+    Column name = Column::text(
+        f[0], [](const ProductCatalogModel& c) { return c.name().value_or(QString()); });
+    name.value = [](const ProductCatalogModel& c, int role) -> QVariant {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return c.name().value_or(QString());
+        if (role == Qt::DecorationRole) return roundPicture(c);
+        if (role == Qt::FontRole) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    };
+    Column price = Column::text(f[3], productPriceText, Qt::AlignTrailing | Qt::AlignVCenter);
+    Column stock;
+    stock.definition = f[4];
+    stock.value = [](const ProductCatalogModel& c, int role) -> QVariant {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return stockText(c);
+        if (role == Qt::ForegroundRole && c.productType() != ProductType::service)
+            return c.stockStatus() == StockStatus::inStock    ? AppColors::stockIn()
+                   : c.stockStatus() == StockStatus::lowStock ? AppColors::stockLow()
+                                                              : AppColors::stockOut();
+        return {};
+    };
+    Column action;
+    action.definition = f[5];
+    auto emitting = [holder](const char* id) {
+        const QString action = QString::fromLatin1(id);
+        return
+            [holder, action](const ProductCatalogModel& c) { emit holder->rowAction(action, c); };
+    };
+    action.actions = {
+        {{QStringLiteral("delete"), QStringLiteral("plist.delete"), QStringLiteral("edit-delete")},
+         emitting("delete")},
+        {{QStringLiteral("publish"), QStringLiteral("plist.publish_toggle"),
+          QStringLiteral("network-wired")},
+         emitting("publish")},
+        {{QStringLiteral("edit"), QStringLiteral("plist.edit"), QStringLiteral("document-edit")},
+         emitting("edit")},
+        {{QStringLiteral("cart"), QStringLiteral("plist.cart"), QStringLiteral("emblem-shared")},
+         emitting("cart")},
+    };
+    return {
+        name,
+        Column::text(
+            f[1], [](const ProductCatalogModel& c) { return c.description().value_or(QString()); }),
+        Column::text(f[2],
+                     [](const ProductCatalogModel& c) {
+                         return c.productType() ? enumName(*c.productType()) : QString();
+                     }),
+        price,
+        stock,
+        action};
+}
+
+}  // namespace
+
+ProductProvider& productProvider(QObject& owner, ScreenServices& services) {
+    if (auto* existing = owner.findChild<ProductProvider*>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    auto* provider = new ProductProvider(services, &owner);
+    provider->loadData();
+    return *provider;
+}
+
+QString productPriceText(const ProductCatalogModel& catalog) {
+    const QList<ProductModel> variants = catalog.products().value_or(QList<ProductModel>{});
+    if (variants.isEmpty()) return QString();
+    QList<Decimal> prices;
+    for (const ProductModel& v : variants) prices.append(v.sellPrice());
+    std::sort(prices.begin(), prices.end());
+    // Two decimals written from the exact amount, never through a binary double.
+    QString lowest = prices.first().round(2).toString();
+    const qsizetype point = lowest.indexOf(u'.');
+    if (point < 0)
+        lowest += QStringLiteral(".00");
+    else
+        lowest += QString(2 - (lowest.size() - point - 1), u'0');
+    const QString amount = lowest + QStringLiteral(" DA");
+    if (prices.first() != prices.last())
+        return translate(QStringLiteral("col.price_from")) + u' ' + amount;
+    return amount;
+}
+
+QList<FieldDefinition> ProductListHolder::fields() {
+    return {
+        {.field = QStringLiteral("name"),
+         .label = QStringLiteral("col.name"),
+         .flex = 2,
+         .searchable = true,
+         .sortable = true,
+         .cardRole = CardRole::title},
+        {.field = QStringLiteral("description"),
+         .label = QStringLiteral("col.description"),
+         .flex = 2,
+         .searchable = true,
+         .sortable = true,
+         .cardRole = CardRole::hidden},
+        {.field = QStringLiteral("type"),
+         .label = QStringLiteral("col.type"),
+         .flex = 1,
+         .searchable = true,
+         .cardRole = CardRole::subtitle},
+        {.field = QStringLiteral("price"),
+         .label = QStringLiteral("col.price"),
+         .flex = 1,
+         .cardRole = CardRole::trailing},
+        {.field = QStringLiteral("stock"),
+         .label = QStringLiteral("col.stock"),
+         .flex = 1,
+         .cardRole = CardRole::badge},
+        {.field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1},
+    };
+}
+
+ProductListHolder::ProductListHolder(ProductProvider& provider, QObject* parent)
+    : PagedListHolder<ProductCatalogModel>(
+          columnsFor(this), [](const ProductCatalogModel& c) { return c.id().value_or(0); },
+          {.pageSize = 12, .pageSizeOptions = {10, 12, 25, 50}, .multiselect = true},
+          [&provider](ListQuery query) -> QCoro::Task<Pagination<ProductCatalogModel>> {
+              co_await provider.fetchProducts(query.filters, query.pageIndex, query.pageSize,
+                                              query.sort);
+              const ProductState& s = provider.state();
+              co_return Pagination<ProductCatalogModel>(
+                  s.productCatalogList, s.productCatalogListIndex, s.productCatalogListPageSize,
+                  s.productCatalogListTotalCount);
+          },
+          QStringLiteral("Loading products"), parent),
+      _provider(provider) {
+    connect(&provider, &ProductProvider::changed, this, &ProductListHolder::follow);
+    connect(&model(), &PagedTableModelBase::selectionChanged, this,
+            &ProductListHolder::mirrorSelection);
+}
+
+void ProductListHolder::follow() {
+    const ProductState& s = _provider.state();
+    // The holder reloaded on its own (a data change, a new catalogue): show its page.
+    if (s.productCatalogList.constData() != _shown.constData() ||
+        s.productCatalogList.size() != _shown.size()) {
+        _shown = s.productCatalogList;
+        if (_shown.constData() != model().items().constData())
+            model().setPage(_shown, s.productCatalogListTotalCount);
+    }
+    if (s.productCatalogSelectedList.isEmpty() && !model().selectedKeys().isEmpty())
+        model().clearSelection();
+}
+
+void ProductListHolder::mirrorSelection() {
+    const auto& keys = model().selectedKeys();
+    QList<ProductCatalogModel> next;
+    QSet<qint64> kept;
+    for (const ProductCatalogModel& c : _provider.state().productCatalogSelectedList) {
+        const qint64 id = c.id().value_or(0);
+        if (!keys.contains(id) || kept.contains(id)) continue;
+        next.append(c);
+        kept.insert(id);
+    }
+    for (const ProductCatalogModel& c : model().items()) {
+        const qint64 id = c.id().value_or(0);
+        if (keys.contains(id) && !kept.contains(id)) {
+            next.append(c);
+            kept.insert(id);
+        }
+    }
+    _provider.setProductCatalogSelectedList(next);
+}
+
+ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& provider,
+                                 ProductNavigation navigation, ScreenServices& services,
+                                 QWidget* parent)
+    : QWidget(parent),
+      _holder(holder),
+      _provider(provider),
+      _navigation(std::move(navigation)),
+      _services(services) {
+    setObjectName(QStringLiteral("product_list_page"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(4);
+
+    ListAction primary{QStringLiteral("plist.add"), AppIcon::add, [this] {
+                           if (allowed()) _navigation.go(QStringLiteral("addproductWithoutOption"));
+                       }};
+    QList<ListAction> more{
+        {QStringLiteral("plist.print_qr"), AppIcon::receipt,
+         [this] { run(printQrCodesForSelected()); }},
+        {QStringLiteral("plist.order"), AppIcon::storefront,
+         [this] {
+             _navigation.go(QStringLiteral("order_new"), {},
+                            {{QStringLiteral("type"), QStringLiteral("buy")}});
+         }},
+        {QStringLiteral("plist.delete_selected"), AppIcon::remove,
+         [this] { run(deleteSelected()); }, true},
+    };
+    // Both headers are built once and the width picks one: a header rebuilt on every resize
+    // would resize its own holder while it is being placed.
+    _wideHeader = new ListPageHeader(nullptr, primary, more, {}, this);
+    _phoneHeader = new ListPageHeaderMobile(nullptr, primary, more, this);
+    column->addWidget(_wideHeader);
+    column->addWidget(_phoneHeader);
+    placeHeader();
+
+    _errorRow = new QWidget(this);
+    auto* errorLine = new QHBoxLayout(_errorRow);
+    errorLine->setContentsMargins(16, 0, 16, 0);
+    _error = new QLabel(_errorRow);
+    _error->setObjectName(QStringLiteral("product_list_error"));
+    _error->setWordWrap(true);
+    _retry = new QPushButton(_errorRow);
+    _retry->setObjectName(QStringLiteral("product_list_retry"));
+    _retry->setProperty("variant", "outlined");
+    connect(_retry, &QPushButton::clicked, this, [this] {
+        if (_holder.lastQuery())
+            _holder.reload();
+        else
+            _holder.list().start();
+    });
+    errorLine->addWidget(_error, 1);
+    errorLine->addWidget(_retry);
+    column->addWidget(_errorRow);
+
+    auto variant = [&holder](ListLayout layout) {
+        return [&holder, layout](DeviceSize) -> QWidget* {
+            return new ListPage(holder.list(), layout);
+        };
+    };
+    column->addWidget(
+        new ResponsiveLayoutBuilder(variant(ListLayout::cards), variant(ListLayout::cardColumns),
+                                    variant(ListLayout::table), this),
+        1);
+    connect(&holder, &ProductListHolder::rowAction, this,
+            [this](const QString& action, const ProductCatalogModel& c) {
+                const qint64 id = c.id().value_or(0);
+                if (action == QLatin1String("delete")) run(deleteCatalog(c));
+                if (action == QLatin1String("publish")) run(togglePublished(c));
+                if (action == QLatin1String("edit") && allowed())
+                    _navigation.go(QStringLiteral("product_edit"),
+                                   {{QStringLiteral("productCatalogId"), QString::number(id)}});
+            });
+    connect(&holder, &ListHolderBase::changed, this, &ProductListPage::render);
+    render();
+}
+
+void ProductListPage::run(QCoro::Task<void> task) {
+    startDetached(this, std::move(task), QStringLiteral("Product list"));
+}
+
+bool ProductListPage::allowed() {
+    // The button was drawn for a user who may have lost the right since.
+    if (_services.permissions.hasPermission(kManage)) return true;
+    SnackBarWidget::show(this, translate(QStringLiteral("plist.no_permission")),
+                         SnackBarType::error);
+    return false;
+}
+
+void ProductListPage::render() {
+    const QString& error = _holder.loadState().error;
+    _error->setText(error);
+    _retry->setText(translate(QStringLiteral("common.retry")));
+    _errorRow->setVisible(!error.isEmpty());
+}
+
+void ProductListPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) render();
+    QWidget::changeEvent(event);
+}
+
+void ProductListPage::placeHeader() {
+    const bool phone = deviceSizeForWidth(window()->width()) == DeviceSize::mobile;
+    _wideHeader->setVisible(!phone);
+    _phoneHeader->setVisible(phone);
+}
+
+void ProductListPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeHeader();
+}
+
+void ProductListPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Back) {
+        _navigation.go(QStringLiteral("dashboard"));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+QWidget* lockedMessage(const QString& key) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* icon = new IconView(
+        AppIcon::error, 60, [] { return AppColors::danger(); }, content);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    auto* text = new QLabel(translate(key), content);
+    text->setObjectName(QStringLiteral("product_delete_text"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    return content;
+}
+
+}  // namespace
+
+QCoro::Task<void> ProductListPage::deleteCatalog(ProductCatalogModel catalog) {
+    if (!allowed()) co_return;
+    QPointer<ProductListPage> self(this);
+    const qint64 id = catalog.id().value_or(0);
+    ProductProvider& provider = _provider;
+    const bool free = co_await _services.products.canDeleteProductCatalog(id);
+    if (!self) co_return;
+    if (!free) {
+        UIHelper::showErrorDialog(
+            {DialogButton{.objectName = QStringLiteral("product_linked_cancel"),
+                          .label = trText(QStringLiteral("common.cancel")),
+                          .isDefault = true,
+                          .isCancel = true}},
+            this, translate(QStringLiteral("product.linked_cannot_delete")));
+        co_return;
+    }
+    co_await UIHelper::showActionDialog<bool>(
+        lockedMessage(QStringLiteral("plist.confirm_delete_one")), this,
+        [&provider, id]() -> QCoro::Task<bool> {
+            co_await provider.deleteProductCatalog(id);
+            co_return true;
+        },
+        {}, {});
+}
+
+QCoro::Task<void> ProductListPage::deleteSelected() {
+    if (!allowed()) co_return;
+    if (_provider.state().productCatalogSelectedList.isEmpty()) co_return;
+    QPointer<ProductListPage> self(this);
+    ProductProvider& provider = _provider;
+    const bool all = co_await provider.canDeleteSelectedProductCatalogs();
+    if (!self) co_return;
+    co_await UIHelper::showActionDialog<bool>(
+        lockedMessage(all ? QStringLiteral("plist.confirm_delete_selected")
+                          : QStringLiteral("plist.some_linked")),
+        this,
+        [&provider]() -> QCoro::Task<bool> {
+            co_await provider.deleteSelectedProductCatalogs();
+            co_return true;
+        },
+        {}, {});
+}
+
+QCoro::Task<void> ProductListPage::togglePublished(ProductCatalogModel catalog) {
+    if (!allowed()) co_return;
+    QPointer<ProductListPage> self(this);
+    const qint64 id = catalog.id().value_or(0);
+    ProductProvider& provider = _provider;
+    if (!catalog.publishedOnTamsira()) {
+        const TamsiraReadiness readiness = co_await _services.tamsiraCategories.readinessOf(id);
+        if (!self) co_return;
+        if (!readiness.ready()) {
+            QString message;
+            if (readiness.hasCategory()) {
+                QStringList names;
+                for (const TamsiraAttribute& a : readiness.missing())
+                    names.append(a.name(languageCode()));
+                message = translate(QStringLiteral("product.tamsira_need_attributes"),
+                                    {{QStringLiteral("names"), names.join(QStringLiteral(", "))}});
+            } else {
+                message = translate(QStringLiteral("product.tamsira_need_category"));
+            }
+            auto* dialog = new AppDialog(this, trText(QStringLiteral("product.tamsira_not_ready")));
+            dialog->setObjectName(QStringLiteral("product_not_ready_dialog"));
+            auto* text = new QLabel(message, dialog);
+            text->setObjectName(QStringLiteral("product_not_ready_text"));
+            text->setWordWrap(true);
+            dialog->setContent(text);
+            dialog->addButton({.objectName = QStringLiteral("product_not_ready_cancel"),
+                               .label = trText(QStringLiteral("common.cancel")),
+                               .onPressed = [](AppDialog& d) { d.finish(0); },
+                               .isCancel = true});
+            dialog->addButton({.objectName = QStringLiteral("product_not_ready_complete"),
+                               .label = trText(QStringLiteral("product.tamsira_complete")),
+                               .kind = DialogButton::Kind::filled,
+                               .onPressed = [](AppDialog& d) { d.finish(1); },
+                               .isDefault = true});
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+            const int complete = co_await closed(dialog);
+            if (complete == 1 && self)
+                _navigation.go(QStringLiteral("product_edit"),
+                               {{QStringLiteral("productCatalogId"), QString::number(id)}});
+            co_return;
+        }
+    }
+    co_await provider.setPublishedOnTamsira(id, !catalog.publishedOnTamsira());
+}
+
+QCoro::Task<void> ProductListPage::printQrCodesForSelected() {
+    const QList<ProductCatalogModel> selected = _provider.state().productCatalogSelectedList;
+    if (selected.isEmpty()) {
+        SnackBarWidget::show(this, translate(QStringLiteral("plist.select_for_qr")),
+                             SnackBarType::error);
+        co_return;
+    }
+    QList<QrLabelData> labels;
+    for (const ProductCatalogModel& c : selected)
+        labels.append(QrLabelPdfBuilder::labelsForCatalog(c));
+    if (labels.isEmpty()) {
+        SnackBarWidget::show(this, translate(QStringLiteral("plist.no_variants")),
+                             SnackBarType::error);
+        co_return;
+    }
+    auto document = std::make_shared<pdf::PdfDocument>(QrLabelPdfBuilder::build(labels));
+    co_await _services.seams.print.print(
+        this, QrLabelPdfBuilder::fileName(),
+        [document](QPrinter& printer) { document->paint(printer); });
+}
+
+}  // namespace kordavel

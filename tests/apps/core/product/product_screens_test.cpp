@@ -1,0 +1,445 @@
+#include "apps/core/product/editor/product_editor_page.h"
+#include "apps/core/product/editor/product_weight_field.h"
+#include "apps/core/product/editor/tamsira_attributes_section.h"
+#include "apps/core/product/editor/tamsira_category_picker.h"
+#include "apps/core/product/list/product_list_page.h"
+#include "apps/core/product/quick/quick_product_sheet.h"
+#include "apps/core/product/state/product_provider.h"
+#include "core/components/dialogs/app_dialog.h"
+#include "core/components/list/list_controller.h"
+#include "core/components/list/list_page.h"
+#include "core/models/enums/enum_support.h"
+#include "tests/apps/core/router/router_fixture.h"
+#include "tests/support/model_values.h"
+#include "tests/support/sales_rows.h"
+#include "tests/support/test_images.h"
+#include "tests/support/visible_texts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kordavel::test {
+namespace {
+
+class ProductScreensTest : public RouterFixture {
+  protected:
+    ProductService& products() { return services->products; }
+
+    qint64 storeCatalogue(const QString& name, QList<Decimal> prices,
+                          ProductCatalogModel::Fields f = {}) {
+        QList<ProductModel> variants;
+        int n = 0;
+        for (const Decimal& price : prices) {
+            ProductModel::Fields v{.description = name};
+            if (prices.size() > 1)
+                v.optionsValues =
+                    QList<ProductOptionValue>{{QStringLiteral("taille"), QString::number(++n)}};
+            v.sellPrice = price;
+            variants.append(ProductModel(v));
+        }
+        f.name = name;
+        f.products = variants;
+        f.withoutOptions = prices.size() <= 1;
+        return await(products().addProductCatalog(ProductCatalogModel(f)));
+    }
+    template <typename Condition>
+    bool until(Condition condition, int ms = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            settleWidgets();
+        }
+        return condition();
+    }
+    template <typename T = QWidget>
+    T* find(const QString& name) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            if (top->objectName() == name)
+                if (auto* t = qobject_cast<T*>(top)) return t;
+            if (T* w = shown<T>(top, name)) return w;
+        }
+        return nullptr;
+    }
+    void click(const QString& name) {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settleWidgets();
+    }
+    ProductProvider& provider() { return *router->findChild<ProductProvider*>(); }
+};
+
+TEST_F(ProductScreensTest, TheListShowsPricesAndStockAndSelectAllActsOnWhatItShows) {
+    storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
+    storeCatalogue(QStringLiteral("T-shirt"), {Decimal(150), Decimal(200)});
+    storeCatalogue(QStringLiteral("Vide"), {});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QTableView*>() &&
+               window->findChild<QTableView*>()->model()->rowCount() == 3;
+    }));
+    QAbstractItemModel* model = window->findChild<QTableView*>()->model();
+    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("150.00 DA"));
+    EXPECT_EQ(model->index(1, 3).data().toString(),
+              translate(QStringLiteral("col.price_from")) + QStringLiteral(" 150.00 DA"));
+    EXPECT_EQ(model->index(2, 3).data().toString(), QString());
+    const QStringList faults =
+        untranslated(visibleTexts(window.data()), QStringLiteral("fr"), QStringLiteral("en"));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u',').toStdString();
+
+    // QR labels: nothing selected is refused; a selection goes to the print seam.
+    click(QStringLiteral("list-action-plist.print_qr"));
+    EXPECT_TRUE(seams.print.asked.isEmpty());
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    ASSERT_EQ(provider().state().productCatalogSelectedList.size(), 1);
+    click(QStringLiteral("list-action-plist.print_qr"));
+    ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
+    EXPECT_EQ(seams.print.asked.first(), QStringLiteral("product_qr_codes.pdf"));
+    EXPECT_TRUE(QFileInfo(seams.print.lastPdf).size() > 0);
+}
+
+TEST_F(ProductScreensTest,
+       DeletingAskedOfACatalogueInUseIsRefusedAndAFreeOneIsDeletedAfterConfirming) {
+    SalesRows rows(db());
+    const qint64 used = storeCatalogue(QStringLiteral("Utilisé"), {Decimal(10)});
+    const qint64 free = storeCatalogue(QStringLiteral("Libre"), {Decimal(10)});
+    rows.orderLine(rows.order({}),
+                   *await(products().listProductsByCatalogId(1, used)).items().first().id(),
+                   QStringLiteral("10"));
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_delete_1"));
+    }));
+    click(QStringLiteral("list_action_delete_0"));
+    ASSERT_TRUE(until([&] { return find(QStringLiteral("product_linked_cancel")) != nullptr; }));
+    click(QStringLiteral("product_linked_cancel"));
+    EXPECT_TRUE(await(products().getProductCatalog(used)));
+
+    click(QStringLiteral("list_action_delete_1"));
+    ASSERT_TRUE(
+        until([&] { return find<QLabel>(QStringLiteral("product_delete_text")) != nullptr; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("product_delete_text"))->text(),
+              translate(QStringLiteral("plist.confirm_delete_one")));
+    QTest::keyClick(find<QLabel>(QStringLiteral("product_delete_text"))->window(), Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return !await(products().getProductCatalog(free)); }));
+    ASSERT_TRUE(until([&] { return window->findChild<QTableView*>()->model()->rowCount() == 1; }));
+}
+
+TEST_F(ProductScreensTest, PublishingWithoutACategoryOpensTheNotReadyDialogThatLeadsToTheEditor) {
+    const qint64 id = storeCatalogue(QStringLiteral("Lait"), {Decimal(10)});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_publish_0"));
+    }));
+    click(QStringLiteral("list_action_publish_0"));
+    ASSERT_TRUE(
+        until([&] { return find<QLabel>(QStringLiteral("product_not_ready_text")) != nullptr; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("product_not_ready_text"))->text(),
+              translate(QStringLiteral("product.tamsira_need_category")));
+    click(QStringLiteral("product_not_ready_complete"));
+    ASSERT_TRUE(until([&] { return at() == QStringLiteral("/products/product_edit/%1").arg(id); }));
+    EXPECT_FALSE(await(products().getProductCatalog(id))->publishedOnTamsira());
+}
+
+TEST_F(ProductScreensTest, ANewProductsPricesAreReadTrimmedAndCommaTolerantAndNeverSilentlyZero) {
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/addproductWithoutOption"));
+    auto* name = find<QLineEdit>(QStringLiteral("productName"));
+    ASSERT_NE(name, nullptr);
+    auto* sell = find<QLineEdit>(QStringLiteral("Selling Price"));
+    ASSERT_NE(sell, nullptr);
+
+    // An empty selling price, then an unreadable one, is a field error; nothing is stored.
+    QTest::keyClicks(name, QStringLiteral("Lait entier"));
+    click(QStringLiteral("product_save"));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("selling_price_error")));
+    QTest::keyClicks(sell, QStringLiteral("abc"));
+    click(QStringLiteral("product_save"));
+    ASSERT_TRUE(find<QLabel>(QStringLiteral("selling_price_error")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("selling_price_error"))->text(),
+              translate(QStringLiteral("product.price_invalid")));
+    sell->clear();
+    QTest::keyClicks(sell, QStringLiteral("-5"));
+    click(QStringLiteral("product_save"));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("selling_price_error")));
+    EXPECT_EQ(await(products().listProductCatalogs({})).total(), 0);
+
+    sell->clear();
+    QTest::keyClicks(sell, QStringLiteral(" 1 200,5"));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("Buying Price")), QStringLiteral("12,5"));
+    click(QStringLiteral("product_save"));
+    ASSERT_TRUE(until([&] { return await(products().listProductCatalogs({})).total() == 1; }));
+    const auto stored = await(products().listProductCatalogs({})).items().first();
+    ASSERT_EQ(stored.products()->size(), 1);
+    EXPECT_EQ(stored.products()->first().sellPrice(), d("1200.5"));
+    EXPECT_EQ(stored.products()->first().buyPrice(), d("12.5"));
+    EXPECT_EQ(stored.name(), QStringLiteral("Lait entier"));
+}
+
+TEST_F(ProductScreensTest, AFailedLoadBlocksInputAndSaveAndNeverWritesTheResetStateOverTheProduct) {
+    const qint64 tva = [&] {
+        for (const TaxModel& t : await(services->taxes.listTaxes({.pageSize = 100})).items())
+            if (t.name() == QStringLiteral("TVA_19")) return t.id();
+        return qint64(0);
+    }();
+    const qint64 id = storeCatalogue(QStringLiteral("Savon"), {Decimal(10)},
+                                     {.taxIds = QList<qint64>{tva}, .image = imageBytes()});
+    await(db().execute("DELETE FROM \"Tax\" WHERE \"ID\" = ?", tva));
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/product_edit/%1").arg(id));
+    ASSERT_TRUE(until([&] {
+        auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+        return page && !page->loadError().isEmpty();
+    }));
+    auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    EXPECT_FALSE(find<QLineEdit>(QStringLiteral("productName"))->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("product_load_retry")));
+    await(page->saveProduct());
+    const auto kept = await(products().getProductCatalog(id));
+    EXPECT_EQ(kept->name(), QStringLiteral("Savon"));
+    EXPECT_TRUE(kept->imageId());
+
+    // With the tax gone from the catalogue, a retry loads it: edit mode shows the variants.
+    await(db().execute("UPDATE \"ProductCatalog\" SET \"Tax_ids\" = NULL WHERE \"ID\" = ?", id));
+    click(QStringLiteral("product_load_retry"));
+    ASSERT_TRUE(until([&] { return page->loaded(); }));
+    settleWidgets();  // the rebuilt sections show on the next turn of the loop
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("productName"))->text(), QStringLiteral("Savon"));
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("product_type"))->isEnabled());
+    EXPECT_EQ(find<QWidget>(QStringLiteral("product_pricing")), nullptr);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("product_variant_0")));
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("product_variant_qr_0")));
+}
+
+TEST_F(ProductScreensTest, OptionsAndCombinationsAreAddedByMouseAndKeyboardAndSaved) {
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/addproductWithoutOption"));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("productName")), QStringLiteral("T-shirt"));
+    auto* options = find<QGroupBox>(QStringLiteral("product_options"));
+    ASSERT_NE(options, nullptr);
+    options->setChecked(true);
+    settleWidgets();
+    EXPECT_EQ(find<QWidget>(QStringLiteral("product_pricing")), nullptr);
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("popt_option_name")),
+                     QStringLiteral(" Taille "));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("popt_option_name")), Qt::Key_Return);
+    settleWidgets();
+    ASSERT_EQ(provider().state().options.size(), 1);
+    EXPECT_EQ(provider().state().options[0].name, QStringLiteral("taille"));
+    for (const char* value : {"M", "L"}) {
+        QTest::keyClicks(find<QLineEdit>(QStringLiteral("popt_value_0")),
+                         QString::fromLatin1(value));
+        click(QStringLiteral("popt_add_value_0"));
+    }
+    ASSERT_EQ(provider().state().options[0].values.size(), 2);
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("combination_add"))->isEnabled());
+    click(QStringLiteral("product_choice_0_0"));
+    ASSERT_TRUE(find<QPushButton>(QStringLiteral("combination_add"))->isEnabled());
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("combination_sell_price")),
+                     QStringLiteral("1,5"));
+    click(QStringLiteral("combination_add"));
+    ASSERT_EQ(provider().state().productsToAdd.size(), 1);
+    // The same combination again adds nothing.
+    click(QStringLiteral("product_choice_0_0"));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("combination_sell_price")),
+                     QStringLiteral("2"));
+    click(QStringLiteral("combination_add"));
+    EXPECT_EQ(provider().state().productsToAdd.size(), 1);
+    // A value in use is not removed.
+    click(QStringLiteral("popt_remove_value_0_0"));
+    EXPECT_EQ(provider().state().options[0].values.size(), 2);
+    click(QStringLiteral("product_save"));
+    ASSERT_TRUE(until([&] { return await(products().listProductCatalogs({})).total() == 1; }));
+    const auto stored = await(products().listProductCatalogs({})).items().first();
+    EXPECT_FALSE(stored.withoutOptions());
+    ASSERT_EQ(stored.products()->size(), 1);
+    EXPECT_EQ(stored.products()->first().sellPrice(), d("1.5"));
+}
+
+TEST_F(ProductScreensTest, TheWeightFieldReportsKilogramsFromGramsOrKilograms) {
+    QList<std::optional<Decimal>> reported;
+    auto* empty = own(new ProductWeightField(UnitOfMesure::unit, std::nullopt,
+                                             [&](std::optional<Decimal> kg) { reported << kg; }));
+    EXPECT_TRUE(empty->grams());
+    EXPECT_EQ(empty->input()->text(), QString());
+    QTest::keyClicks(empty->input(), QStringLiteral("250"));
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), d("0.25"));
+    const qsizetype calls = reported.size();
+    empty->setGrams(false);
+    EXPECT_EQ(empty->input()->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(reported.size(), calls);
+    QTest::keyClicks(empty->input(), QStringLiteral("x"));
+    EXPECT_EQ(empty->input()->text(), QStringLiteral("0.25"));
+    empty->input()->clear();
+    QTest::keyClicks(empty->input(), QStringLiteral("1,5"));
+    EXPECT_EQ(reported.last(), d("1.5"));
+
+    auto* half = own(new ProductWeightField(UnitOfMesure::unit, d("0.5"), {}));
+    EXPECT_EQ(half->input()->text(), QStringLiteral("500"));
+    auto* heavy = own(new ProductWeightField(UnitOfMesure::unit, d("1.2"), {}));
+    EXPECT_FALSE(heavy->grams());
+    EXPECT_EQ(heavy->input()->text(), QStringLiteral("1.2"));
+    auto* byWeight = own(new ProductWeightField(UnitOfMesure::kg, d("2"), {}));
+    EXPECT_EQ(byWeight->input(), nullptr);
+}
+
+TEST_F(ProductScreensTest, TheQuickSheetValidatesChecksTheCodeAndStores) {
+    struct Case {
+        QuickProductForm form;
+        std::optional<QString> problem;
+    };
+    const QList<Case> cases{
+        {{.name = QStringLiteral(" "), .sellPrice = QStringLiteral("x")},
+         QStringLiteral("quickprod.err.name")},
+        {{.name = QStringLiteral("A"), .sellPrice = QStringLiteral("-1")},
+         QStringLiteral("quickprod.err.sell_price")},
+        {{.name = QStringLiteral("A"),
+          .sellPrice = QStringLiteral("0"),
+          .buyPrice = QStringLiteral(",,.")},
+         QStringLiteral("quickprod.err.buy_price")},
+        {{.name = QStringLiteral("A"),
+          .sellPrice = QStringLiteral("1"),
+          .stock = QStringLiteral("-2")},
+         QStringLiteral("quickprod.err.stock")},
+        {{.name = QStringLiteral("A"),
+          .sellPrice = QStringLiteral("1"),
+          .stock = QStringLiteral("-2"),
+          .isService = true},
+         std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.form.validate(), c.problem) << c.form.name.toStdString();
+    EXPECT_EQ(QuickProductForm::amount(QStringLiteral("1 250,50")), d("1250.50"));
+
+    storeCatalogue(QStringLiteral("Existant"), {Decimal(1)});
+    await(db().execute("UPDATE \"Product\" SET \"sku\" = 'ABC'"));
+    auto* sheet = own(new QuickProductSheet(*services, QStringLiteral("ABC")));
+    sheet->show();
+    QTest::keyClicks(shown<QLineEdit>(sheet, QStringLiteral("quickprod_name")),
+                     QStringLiteral("Pain"));
+    QTest::keyClicks(shown<QLineEdit>(sheet, QStringLiteral("quickprod_sell_price")),
+                     QStringLiteral("1 250,50"));
+    QTest::keyClicks(shown<QLineEdit>(sheet, QStringLiteral("quickprod_sell_price")),
+                     QStringLiteral("abc"));
+    EXPECT_EQ(shown<QLineEdit>(sheet, QStringLiteral("quickprod_sell_price"))->text(),
+              QStringLiteral("1 250,50"));
+    QTest::mouseClick(shown<QPushButton>(sheet, QStringLiteral("quickprod_save")), Qt::LeftButton);
+    ASSERT_TRUE(
+        until([&] { return shown<QLabel>(sheet, QStringLiteral("quickprod_error")) != nullptr; }));
+    EXPECT_EQ(shown<QLabel>(sheet, QStringLiteral("quickprod_error"))->text(),
+              translate(QStringLiteral("quickprod.err.code_taken")));
+
+    auto* code = shown<QLineEdit>(sheet, QStringLiteral("quickprod_code"));
+    code->clear();
+    QTest::keyClicks(code, QStringLiteral("XYZ"));
+    QTest::mouseClick(shown<QPushButton>(sheet, QStringLiteral("quickprod_save")), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return sheet->createdId().has_value(); }));
+    const auto created = await(products().getProductCatalog(*sheet->createdId()));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->taxIds()->size(), 1);
+    const auto variant =
+        await(products().listProductsByCatalogId(1, *sheet->createdId())).items().first();
+    EXPECT_EQ(variant.sellPrice(), d("1250.50"));
+    EXPECT_EQ(variant.sku(), QStringLiteral("XYZ"));
+}
+
+TEST_F(ProductScreensTest, TheCategorySearchFoldsAccentsAndTheNumberFieldStaysFinite) {
+    auto category = [](qint64 id, const char* fr, QList<TamsiraCategory> children = {}) {
+        return TamsiraCategory({.id = id,
+                                .slug = QString::fromUtf8(fr).toLower(),
+                                .nameFr = QString::fromUtf8(fr),
+                                .children = children});
+    };
+    const QList<TamsiraCategory> tree{
+        category(1, "Épicerie", {category(11, "Café"), category(12, "Thé")}),
+        category(2, "Maison", {category(21, "Œuvres"), category(22, "Linge")})};
+    struct Case {
+        const char* search;
+        QList<qint64> ids;
+    };
+    for (const Case& c :
+         {Case{"cafe", {1, 11}}, Case{"EPICERIE", {1, 11, 12}}, Case{"   ", {1, 11, 12, 2, 21, 22}},
+          Case{"ouvres", {2, 21}}, Case{"oeuvres", {}}, Case{"CAFÉ", {1, 11}}}) {
+        QList<qint64> ids;
+        for (const CategoryRow& row : matchingCategories(tree, QString::fromUtf8(c.search)))
+            ids << row.category.id();
+        EXPECT_EQ(ids, c.ids) << c.search;
+    }
+    EXPECT_EQ(categoryPath(tree, 12, QStringLiteral("fr")), QStringLiteral("Épicerie › Thé"));
+
+    std::optional<qint64> chosen = -1;
+    auto* picker = own(new TamsiraCategoryPicker([&](std::optional<qint64> id) { chosen = id; }));
+    picker->set(tree, std::nullopt, true);
+    EXPECT_FALSE(picker->isEnabled());
+    EXPECT_EQ(picker->helpText(), translate(QStringLiteral("product.tamsira_category_locked")));
+    picker->set(tree, 11, false);
+    picker->show();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    auto* dialog = find<TamsiraCategorySearchDialog>(QStringLiteral("tamsira_category_dialog"));
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->search(), QStringLiteral("the"));
+    ASSERT_EQ(dialog->list()->count(), 2);
+    emit dialog->list()->itemActivated(dialog->list()->item(1));
+    settleWidgets();
+    EXPECT_EQ(chosen, 12);
+
+    EXPECT_EQ(attributeNumber(QStringLiteral("12,5")), QJsonValue(12.5));
+    EXPECT_EQ(attributeNumber(QStringLiteral("12")), QJsonValue(qint64(12)));
+    EXPECT_TRUE(attributeNumber(QString(400, u'9')).isNull());
+    EXPECT_TRUE(attributeNumber(QString()).isNull());
+}
+
+TEST_F(ProductScreensTest, SelectAllTakesTheRowsShownAndActionsCheckTheirRightWhenRun) {
+    const qint64 a = storeCatalogue(QStringLiteral("A"), {Decimal(1)});
+    storeCatalogue(QStringLiteral("B"), {Decimal(2)});
+    storePermissions({QStringLiteral("view_products")});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_EQ(at(), QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_delete_1"));
+    }));
+    auto* list = window->findChild<ListPage*>();
+    ASSERT_NE(list, nullptr);
+    list->controller().setSelectAll(true);
+    settleWidgets();
+    EXPECT_EQ(provider().state().productCatalogSelectedList.size(), 2);
+    list->controller().setSelectAll(false);
+    settleWidgets();
+    EXPECT_TRUE(provider().state().productCatalogSelectedList.isEmpty());
+
+    // Without the right to change products, a delete that was drawn does nothing.
+    click(QStringLiteral("list_action_delete_0"));
+    settleWidgets();
+    EXPECT_EQ(find(QStringLiteral("product_delete_text")), nullptr);
+    EXPECT_TRUE(await(products().getProductCatalog(a)));
+}
+
+}  // namespace
+}  // namespace kordavel::test
