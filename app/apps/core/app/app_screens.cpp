@@ -1,5 +1,6 @@
 #include "apps/core/app/app_screens.h"
 
+#include "apps/core/cash/till/till_window_control.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 
@@ -10,6 +11,8 @@ AppScreens::AppScreens(QObject* parent) : QObject(parent) {
     _seams = std::make_unique<QtScreenSeams>(ScreenServices::registeredClock());
     _services = std::make_unique<ScreenServices>(ScreenServices::fromLocator(_seams->seams()));
     _router = makeAppRouter(*_services, this);
+    // The window is full screen exactly while the station is a till.
+    followStationWindow(_router->view(), _services->cash, this);
 }
 
 AppScreens::~AppScreens() {

@@ -8,6 +8,7 @@
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/till/till_sale.h"
 #include "core/services/permissions/permission_service.h"
 
 namespace kordavel {
@@ -22,6 +23,7 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .products = locator<ProductService>(),
         .partners = locator<PartnerService>(),
         .seams = seams,
+        .tillSale = locator<TillSale>(),
     };
 }
 

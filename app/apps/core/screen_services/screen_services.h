@@ -12,6 +12,7 @@ class DatabaseService;
 class PartnerService;
 class PermissionService;
 class ProductService;
+class TillSale;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -25,6 +26,7 @@ struct ScreenServices {
     ProductService& products;
     PartnerService& partners;
     ScreenSeams seams;
+    TillSale& tillSale;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
