@@ -416,6 +416,17 @@ TEST_F(TillScreenTest, TheFrameFoldsItsMenuBelow1000AndItsBlocksBelow1100) {
     timer.advance(1000);
     EXPECT_EQ(frame->findChild<QLabel*>(QStringLiteral("tillTime"))->text(),
               QStringLiteral("09:31"));
+
+    // Another language: the till made anew in it, no key left raw.
+    const QPointer<TillFrame> before = frame;
+    switchLanguage(QStringLiteral("ar"));
+    settleWidgets();
+    EXPECT_TRUE(before.isNull());
+    const QStringList faults = rawKeys(window);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(page()->frame()->findChild<QLabel*>(QStringLiteral("tillCompany"))->text(),
+              translate(QStringLiteral("cash.app_name")).toUpper());
+    switchLanguage(QStringLiteral("fr"));
 }
 
 TEST_F(TillScreenTest, TheAdministratorsPinLeavesTillModeForTheDashboard) {

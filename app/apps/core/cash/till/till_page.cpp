@@ -317,7 +317,7 @@ void TillFrame::refresh() {
 
 void TillFrame::tick() {
     _clock = _services.seams.clock.now().toLocalTime();
-    const QLocale locale;
+    const QLocale locale(Localization::instance().language());
     _date->setText(locale.toString(_clock.date(), QStringLiteral("dddd d MMMM yyyy")));
     _time->setText(_clock.toString(QStringLiteral("HH:mm")));
     QPointer<TillFrame> guard = this;
@@ -353,6 +353,18 @@ TillPage::TillPage(ScreenServices& services, RouterLocation& router, QWidget* pa
         if (guard) guard->stationChanged();
     });
     stationChanged();
+}
+
+void TillPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    // Every text of the till is made with its view: a new language makes them anew.
+    auto* fresh = new TillFrame(_services, _router);
+    layout()->replaceWidget(_frame, fresh);
+    _frame->deleteLater();
+    _frame = fresh;
+    _bodyKey.clear();
+    redraw();
 }
 
 TillPage::~TillPage() {

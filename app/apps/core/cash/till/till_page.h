@@ -94,6 +94,9 @@ class TillPage : public QWidget {
     // "locked", "operating", "pending", "anomaly".
     QString stateName() const { return _state; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void stationChanged();
     void redraw();

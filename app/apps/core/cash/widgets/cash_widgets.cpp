@@ -330,7 +330,7 @@ QPushButton* bigButton(const QString& objectName, const QString& label, ColourRo
     } else {
         button->setStyleSheet(
             QStringLiteral("QPushButton:enabled { background-color: %1; color: %2; }")
-                .arg(c.name(), AppColors::textOn(c).name()));
+                .arg(c.name(), AppColors::white().name()));
     }
     return button;
 }
@@ -411,7 +411,7 @@ MovementTile::MovementTile(const CashMovement& movement, QString currency, QWidg
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
-    auto* mark = new QLabel(neutral ? QStringLiteral("\u24d8")
+    auto* mark = new QLabel(neutral ? QStringLiteral("\u2022")
                                     : (out ? QStringLiteral("\u2197") : QStringLiteral("\u2199")));
     mark->setStyleSheet(QStringLiteral("color: %1;").arg(_tone.name()));
     AppFonts::apply(mark, 18);
