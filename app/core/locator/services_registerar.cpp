@@ -53,6 +53,7 @@
 #include "core/services/management/tax_service/tax_service_impl.h"
 #include "core/services/management/tax_service/taxes/business_tax.h"
 #include "core/services/management/ticket/ticket_service_impl.h"
+#include "core/services/management/till/till_sale.h"
 #include "core/services/management/treasury/accounting_journal_posting.h"
 #include "core/services/management/treasury/working_capital_service_impl.h"
 #include "core/services/management/user/user_service.h"
@@ -126,6 +127,18 @@ void registerCashState(Locator& registry) {
             const CompanyContext* context = locator<CurrentContextService>().context();
             return context ? context->preferredCurrency.value_or(QString()) : QString();
         });
+    });
+    registry.registerLazySingleton<TillSale>([] {
+        return std::make_unique<TillSale>(
+            locator<DatabaseService>(), locator<TicketCheckout>(), locator<TicketService>(),
+            locator<InvoiceService>(), locator<CashAppState>().services().registers(),
+            CreditNoteService::Collaborators{.database = locator<DatabaseService>(),
+                                             .invoices = locator<InvoiceService>(),
+                                             .deliveries = locator<DeliveryService>(),
+                                             .stock = locator<ProductStock>(),
+                                             .accounting = locator<AccountingService>(),
+                                             .taxes = locator<TaxService>(),
+                                             .clock = locator<Clock>()});
     });
 }
 
@@ -222,6 +235,9 @@ void registerCashState(Locator& registry) {
 //   TicketCheckout -> TicketCheckoutImpl (DatabaseService, InvoiceService, InvoiceCheckout,
 //     TicketService, ProductService, ProductStock, DeliveryService, CompanyService,
 //     CurrentContextService, AccountingService, TaxService, Clock)
+//   TillSale (DatabaseService, TicketCheckout, TicketService, InvoiceService, the CashAppState's
+//     register service, and for its credit notes the collaborators of CancellationService): the
+//     till's sales and refunds, documents and drawer in one transaction
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService. CashTicketLink and CashCatalog keep no state and are built by the screens that
 // use them.

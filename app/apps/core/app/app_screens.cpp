@@ -1,5 +1,6 @@
 #include "apps/core/app/app_screens.h"
 
+#include "apps/core/cash/till/till_window_control.h"
 #include "apps/core/root/shell_host.h"
 #include "apps/core/root/theme_mode_notifier.h"
 #include "apps/core/router/app_router.h"
@@ -15,6 +16,8 @@ AppScreens::AppScreens(QObject* parent) : QObject(parent) {
     ThemeModeNotifier::instance().startFrom(_services->context);
     _router = makeAppRouter(*_services, this);
     _host = new ShellHost(*_router, *_services);
+    // The window is full screen exactly while the station is a till.
+    followStationWindow(_host, _services->cash, this);
 }
 
 AppScreens::~AppScreens() {

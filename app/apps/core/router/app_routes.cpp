@@ -1,5 +1,6 @@
 #include "apps/core/router/app_routes.h"
 
+#include "apps/core/cash/till/till_page.h"
 #include "apps/core/notifications/notifications_notifier.h"
 #include "apps/core/notifications/notifications_page.h"
 #include "apps/core/product/editor/product_editor_page.h"
@@ -119,6 +120,10 @@ QList<Route> tillRoutes() {
         route.outsideShell = true;
         routes.append(route);
     }
+    routes[0].page = [](PageContext& c) -> QWidget* {
+        return new TillPage(c.services(), c.router());
+    };
+    routes[4].page = [](PageContext& c) { return backToAdminPage(c.services(), c.router()); };
     return routes;
 }
 

@@ -21,6 +21,7 @@
 #include "core/services/management/resources/resources_service.h"
 #include "core/services/management/search/global_search_service.h"
 #include "core/services/management/tax_service/tax_service.h"
+#include "core/services/management/till/till_sale.h"
 #include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "core/services/sync_service/sync_coordinator.h"
@@ -54,6 +55,7 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .files = locator<FilesService>(),
         .resources = locator<ResourcesService>(),
         .tamsiraCategories = locator<TamsiraCategoryService>(),
+        .tillSale = locator<TillSale>(),
     };
 }
 

@@ -28,6 +28,7 @@ class CancellationService;
 class FilesService;
 class ResourcesService;
 class TamsiraCategoryService;
+class TillSale;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -57,6 +58,7 @@ struct ScreenServices {
     FilesService& files;
     ResourcesService& resources;
     TamsiraCategoryService& tamsiraCategories;
+    TillSale& tillSale;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -254,7 +254,7 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::recordLinked(CashActor actor,
     });
 }
 
-QCoro::Task<CashMovement> CashRegisterServiceImpl::recordLinkedIn(Transaction& tx, CashUser me,
+QCoro::Task<CashMovement> CashRegisterServiceImpl::recordLinkedIn(SqlRunner& tx, CashUser me,
                                                                   LinkedDraft draft) {
     // One movement per document, whatever the later call says.
     if (std::optional<CashMovement> earlier =
@@ -272,8 +272,44 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::recordLinkedIn(Transaction& t
                                  .externalRef = draft.sourceRef,
                                  .sourceType = draft.sourceType,
                                  .sourceRef = draft.sourceRef,
-                                 .sourceLocalId = draft.sourceLocalId};
+                                 .sourceLocalId = draft.sourceLocalId,
+                                 .requestKey = usableRequestKey(draft.requestKey)};
     co_return co_await insertMovement(movement, tx);
+}
+
+QCoro::Task<CashUser> CashRegisterServiceImpl::tillUser(CashActor actor) {
+    co_return co_await _store.authorize(actor, CashPermission::operateTill);
+}
+
+QCoro::Task<CashMovement> CashRegisterServiceImpl::recordLinked(CashUser user,
+                                                                LinkedMovement movement,
+                                                                SqlRunner& in) {
+    if (movement.kind != MovementKind::cashSale && movement.kind != MovementKind::cashRefund)
+        throw CashException(QStringLiteral("kind_not_allowed"));
+    const LinkedDraft draft{.registerUuid = movement.registerUuid,
+                            .amount = movement.amount,
+                            .kind = movement.kind,
+                            .paymentMode = movement.paymentMode,
+                            .sourceType = movement.sourceType,
+                            .sourceLocalId = movement.sourceLocalId,
+                            .sourceRef = movement.sourceRef,
+                            .reason = movement.reason,
+                            .requestKey = movement.requestKey};
+    co_return co_await recordLinkedIn(in, user, draft);
+}
+
+QCoro::Task<std::optional<CashMovement>> CashRegisterServiceImpl::movementByRequestKey(
+    QString requestKey, SqlRunner& in) {
+    co_return co_await byRequestKey(usableRequestKey(requestKey), in);
+}
+
+QCoro::Task<std::optional<CashMovement>> CashRegisterServiceImpl::movementBySource(
+    QString sourceType, qint64 sourceLocalId, SqlRunner& in) {
+    co_return co_await linked(sourceType, sourceLocalId, in);
+}
+
+QCoro::Task<SessionTotals> CashRegisterServiceImpl::totals(QString sessionUuid, SqlRunner& in) {
+    co_return co_await totalsIn(sessionUuid, in);
 }
 
 // ---- reads ----

@@ -19,6 +19,8 @@
 
 namespace kordavel {
 
+class SqlRunner;
+
 // A count of the drawer by denomination: unit value in minor units -> number of pieces. The
 // till's counter may send the unit value 1 with a lump sum as its number of pieces.
 using CashBreakdown = QMap<qint64, qint64>;
@@ -59,6 +61,21 @@ struct TransferReview {
 struct SellingSession {
     CashRegister cashRegister;
     CashSession session;
+};
+
+// A till sale or refund movement linked to its document, for an operation that stores the
+// document and the movement in one transaction of its own.
+struct LinkedMovement {
+    QString registerUuid;
+    qint64 amount = 0;
+    MovementKind kind = MovementKind::cashSale;  // cashSale or cashRefund
+    CashPaymentMode paymentMode = CashPaymentMode::cash;
+    QString sourceType;  // "ticket", "invoice_payment" or "credit_note"
+    qint64 sourceLocalId = 0;
+    QString sourceRef;
+    std::optional<QString> reason{};
+    // Stored with the movement: a later call with the same key finds it.
+    std::optional<QString> requestKey{};
 };
 
 // The one service that changes registers, sessions, movements, hand-overs and closings. Every
@@ -122,6 +139,20 @@ class CashRegisterService {
                                                          qint64 amount, CashPaymentMode paymentMode,
                                                          qint64 creditNoteId, QString creditNoteRef,
                                                          QString reason) = 0;
+    // The same steps inside the caller's transaction, for an operation that stores the sale's or
+    // refund's documents in it too. `tillUser` authorises the actor (operateTill) and is asked
+    // before that transaction opens, since a refusal writes its audit row outside any transaction.
+    // `recordLinked` answers the movement already linked to that document unchanged.
+    virtual QCoro::Task<CashUser> tillUser(CashActor actor) = 0;
+    virtual QCoro::Task<CashMovement> recordLinked(CashUser user, LinkedMovement movement,
+                                                   SqlRunner& in) = 0;
+    virtual QCoro::Task<std::optional<CashMovement>> movementByRequestKey(QString requestKey,
+                                                                          SqlRunner& in) = 0;
+    virtual QCoro::Task<std::optional<CashMovement>> movementBySource(QString sourceType,
+                                                                      qint64 sourceLocalId,
+                                                                      SqlRunner& in) = 0;
+    // The cash the session's drawer should hold now, read in `in`.
+    virtual QCoro::Task<SessionTotals> totals(QString sessionUuid, SqlRunner& in) = 0;
     // The session's valid ticket sales not yet refunded in it, newest first.
     virtual QCoro::Task<QList<CashMovement>> refundableSales(QString sessionUuid) = 0;
     // Newest first.

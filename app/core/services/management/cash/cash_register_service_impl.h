@@ -53,6 +53,15 @@ class CashRegisterServiceImpl : public CashRegisterService {
                                                  qint64 amount, CashPaymentMode paymentMode,
                                                  qint64 creditNoteId, QString creditNoteRef,
                                                  QString reason) override;
+    QCoro::Task<CashUser> tillUser(CashActor actor) override;
+    QCoro::Task<CashMovement> recordLinked(CashUser user, LinkedMovement movement,
+                                           SqlRunner& in) override;
+    QCoro::Task<std::optional<CashMovement>> movementByRequestKey(QString requestKey,
+                                                                  SqlRunner& in) override;
+    QCoro::Task<std::optional<CashMovement>> movementBySource(QString sourceType,
+                                                              qint64 sourceLocalId,
+                                                              SqlRunner& in) override;
+    QCoro::Task<SessionTotals> totals(QString sessionUuid, SqlRunner& in) override;
     QCoro::Task<QList<CashMovement>> refundableSales(QString sessionUuid) override;
     QCoro::Task<QList<CashMovement>> sessionMovements(QString sessionUuid) override;
     TableWatch<QList<CashMovement>> watchSessionMovements(QString sessionUuid) override;
@@ -146,6 +155,7 @@ class CashRegisterServiceImpl : public CashRegisterService {
         qint64 sourceLocalId = 0;
         QString sourceRef;
         std::optional<QString> reason{};
+        std::optional<QString> requestKey{};
     };
 
     // Transaction bodies of the register and session operations.
@@ -164,7 +174,7 @@ class CashRegisterServiceImpl : public CashRegisterService {
                                                  MovementDraft draft);
     QCoro::Task<CashMovement> reverseMovementIn(Transaction& tx, CashUser me, QString movementUuid,
                                                 QString reason);
-    QCoro::Task<CashMovement> recordLinkedIn(Transaction& tx, CashUser me, LinkedDraft draft);
+    QCoro::Task<CashMovement> recordLinkedIn(SqlRunner& tx, CashUser me, LinkedDraft draft);
     // Transaction bodies of the closings and gap notes.
     QCoro::Task<CashClosing> closeSessionIn(Transaction& tx, CashUser me, QString registerUuid,
                                             qint64 countedAmount, QString comment,

@@ -15,13 +15,18 @@ bool wantsFullScreen(const CashAppState& state) {
 
 }  // namespace
 
+TillWindow::~TillWindow() {
+    if (_state) _state->removeListener(_listener);
+}
+
 QCoro::Task<void> TillWindow::follow(CashAppState& state) {
     const Outcome<void> ready = co_await capture(_window.ensureInitialized());
     if (!ready.ok()) {
         logFailure(QStringLiteral("Till window"), ready.failure());
         co_return;
     }
-    state.addListener([this, &state] {
+    _state = &state;
+    _listener = state.addListener([this, &state] {
         startDetached(apply(wantsFullScreen(state)), QStringLiteral("Till window"));
     });
     const Outcome<void> first = co_await capture(apply(wantsFullScreen(state)));

@@ -22,6 +22,10 @@ class WindowControl {
 class TillWindow {
   public:
     explicit TillWindow(WindowControl& window) : _window(window) {}
+    // Stops following the state it follows.
+    ~TillWindow();
+    TillWindow(const TillWindow&) = delete;
+    TillWindow& operator=(const TillWindow&) = delete;
 
     // Follows the state for the rest of the process. Failures are logged, never thrown: one of
     // the start leaves the window as it is, one of an application is dropped.
@@ -33,6 +37,8 @@ class TillWindow {
     QCoro::Task<void> apply(bool fullScreen);
 
     WindowControl& _window;
+    CashAppState* _state = nullptr;
+    int _listener = -1;
     std::optional<bool> _applied;
     bool _applying = false;
     std::optional<bool> _wanted;

@@ -59,6 +59,12 @@ struct DeliveredSale {
     Decimal amount;
 };
 
+// A walk-in sale as stored: the ticket and what its order owes, stamp duty included.
+struct CheckedOutTicket {
+    TicketModel ticket;
+    Decimal due;
+};
+
 // The till's cart turned into stored sales documents. The cart is priced with its catalogues'
 // taxes (none under the flat-rate regime) and becomes a sale order under the next order number;
 // then an anonymous sale becomes a ticket, shipped and posted ("TICKET_SALE",
@@ -80,6 +86,13 @@ class TicketCheckout {
     virtual QCoro::Task<DeliveredSale> checkoutForDelivery(QList<TicketCartLine> cart,
                                                            std::optional<qint64> addressId,
                                                            qint64 partnerId, bool stampDuty) = 0;
+    // The first two roads inside the caller's transaction `in` (one that also records the sale
+    // in the drawer), the cart priced before by `price`; an empty one is refused.
+    virtual QCoro::Task<CheckedOutTicket> checkout(PricedCart priced, PaymentMode mode,
+                                                   bool stampDuty, SqlRunner& in) = 0;
+    virtual QCoro::Task<InvoicedSale> checkoutForCustomer(PricedCart priced, qint64 partnerId,
+                                                          PaymentMode mode, bool stampDuty,
+                                                          SqlRunner& in) = 0;
     // What the till shows as the cart's total before the sale.
     virtual QCoro::Task<PricedCart> price(QList<TicketCartLine> cart) = 0;
     virtual QCoro::Task<OrderLineModel> lineOf(TicketCartLine line, bool ifu) = 0;

@@ -198,6 +198,45 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::anonymousIn(const SaleOrder& sale, 
     co_return co_await finalizeIn(orderId, sale.date, sale.mode, tx);
 }
 
+QCoro::Task<CheckedOutTicket> TicketCheckoutImpl::anonymousDueIn(const SaleOrder& sale,
+                                                                 Transaction& tx) {
+    TicketModel ticket = co_await anonymousIn(sale, tx);
+    const std::optional<OrderModel> order = co_await _c.invoices.getOrder(ticket.orderId(), tx);
+    if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(ticket.orderId()));
+    const std::optional<PaymentMode> paidIn = sale.mode;
+    co_return CheckedOutTicket{std::move(ticket), SaleAccountingMoves::amountDue(*order, paidIn)};
+}
+
+QCoro::Task<CheckedOutTicket> TicketCheckoutImpl::checkout(PricedCart priced, PaymentMode mode,
+                                                           bool stampDuty, SqlRunner& in) {
+    if (priced.lines.isEmpty()) throw ArgumentError(QStringLiteral("empty cart"));
+    SaleOrder sale{.priced = std::move(priced),
+                   .date = _c.clock.now().toLocalTime(),
+                   .partnerId = std::nullopt,
+                   .mode = mode,
+                   .stampDuty = stampDuty,
+                   .addressId = std::nullopt};
+    const SaleOrder& s = sale;
+    co_return co_await in.flatTransaction(
+        [this, &s](Transaction& tx) { return anonymousDueIn(s, tx); });
+}
+
+QCoro::Task<InvoicedSale> TicketCheckoutImpl::checkoutForCustomer(PricedCart priced,
+                                                                  qint64 partnerId,
+                                                                  PaymentMode mode, bool stampDuty,
+                                                                  SqlRunner& in) {
+    if (priced.lines.isEmpty()) throw ArgumentError(QStringLiteral("empty cart"));
+    SaleOrder sale{.priced = std::move(priced),
+                   .date = _c.clock.now().toLocalTime(),
+                   .partnerId = partnerId,
+                   .mode = mode,
+                   .stampDuty = stampDuty,
+                   .addressId = std::nullopt};
+    const SaleOrder& s = sale;
+    co_return co_await in.flatTransaction(
+        [this, &s](Transaction& tx) { return customerIn(s, tx); });
+}
+
 QCoro::Task<TicketModel> TicketCheckoutImpl::finalize(qint64 orderId, QDateTime ticketDate,
                                                       PaymentMode mode) {
     co_return co_await finalize(orderId, std::move(ticketDate), mode, _c.database.database());

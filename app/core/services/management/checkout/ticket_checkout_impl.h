@@ -48,6 +48,11 @@ class TicketCheckoutImpl : public TicketCheckout {
     QCoro::Task<DeliveredSale> checkoutForDelivery(QList<TicketCartLine> cart,
                                                    std::optional<qint64> addressId,
                                                    qint64 partnerId, bool stampDuty) override;
+    QCoro::Task<CheckedOutTicket> checkout(PricedCart priced, PaymentMode mode, bool stampDuty,
+                                           SqlRunner& in) override;
+    QCoro::Task<InvoicedSale> checkoutForCustomer(PricedCart priced, qint64 partnerId,
+                                                  PaymentMode mode, bool stampDuty,
+                                                  SqlRunner& in) override;
     QCoro::Task<PricedCart> price(QList<TicketCartLine> cart) override;
     QCoro::Task<OrderLineModel> lineOf(TicketCartLine line, bool ifu) override;
     QCoro::Task<TicketModel> finalize(qint64 orderId, QDateTime ticketDate,
@@ -76,6 +81,7 @@ class TicketCheckoutImpl : public TicketCheckout {
     QCoro::Task<OrderModel> confirmed(qint64 orderId, SqlRunner& in);
 
     QCoro::Task<TicketModel> anonymousIn(const SaleOrder& sale, Transaction& tx);
+    QCoro::Task<CheckedOutTicket> anonymousDueIn(const SaleOrder& sale, Transaction& tx);
     QCoro::Task<InvoicedSale> customerIn(const SaleOrder& sale, Transaction& tx);
     QCoro::Task<DeliveredSale> deliveryIn(const SaleOrder& sale, Transaction& tx);
     QCoro::Task<TicketModel> finalizeIn(qint64 orderId, const QDateTime& date, PaymentMode mode,
