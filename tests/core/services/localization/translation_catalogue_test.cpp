@@ -1,0 +1,182 @@
+#include "core/services/localization/codegen_loader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace kordavel;
+
+namespace {
+
+const QStringList kTableLanguages = {"ar", "en", "fr"};
+
+// The system's vocabulary: every key a table must hold, one a line, in the table's order.
+QStringList catalogue() {
+    QFile file(
+        QStringLiteral(KORDAVEL_SOURCE_DIR "/tests/core/services/localization/catalogue.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList keys;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty()) keys << QString::fromUtf8(line.trimmed());
+    return keys;
+}
+
+// Keys that the code asks for beyond the catalogue: messages of its own checks (the database
+// repair, the stock and cash guards, the numbering series, the import of pictures), the parts of
+// the list and date-picker controls, and the router's error page. Each is looked up by the code
+// written beside it; a key added to a table without a place here or in the catalogue is a fault.
+const QSet<QString> kKeysOfTheCode = {
+    "ac.clear",
+    "cash.err.amount_too_large",
+    "checkout.already_invoiced",
+    "checkout.already_ticketed",
+    "col.variants",
+    "common.open",
+    "database.rebuilt",
+    "database.repaired",
+    "database.repaired_partly",
+    "delivery.weight_missing",
+    "error.unexpected",
+    "image.unreadable",
+    "image_picker.filter",
+    "image_picker.remove",
+    "list.first_page",
+    "list.items",
+    "list.last_page",
+    "list.page_of",
+    "list.remove_filter",
+    "list.select_all_page",
+    "list.select_item",
+    "page.not_allowed",
+    "pdf.stamp_duty_label",
+    "picker.date_picker_day",
+    "picker.date_picker_end",
+    "picker.date_picker_start",
+    "quantity.unit",
+    "router.error",
+    "stock.err.adjust_forbidden",
+    "stock.err.manage_stock",
+    "stock.err.sign_unknown_creator",
+    "stock.err.signature_and_pending",
+    "stock.warn.not_enough_available",
+    "stock.warn.not_enough_incoming",
+    "stock.warn.not_enough_reserved",
+    "stock.warn.product_missing",
+    "stock.warn.shipped_beyond_stock",
+    "sync.error.company_refused",
+    "sync.series.invalid",
+    "sync.series.taken",
+    "sync.skipped_changes",
+};
+
+// Each file of a language folder as it is embedded, by file name.
+QHash<QString, QJsonObject> filesOf(const QString& language) {
+    QHash<QString, QJsonObject> files;
+    const QDir folder(QStringLiteral(":/i18n/") + language);
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError)
+            << language.toStdString() << "/" << name.toStdString() << ": "
+            << error.errorString().toStdString();
+        files.insert(name, document.object());
+    }
+    return files;
+}
+
+QStringList placeholders(const QString& text) {
+    static const QRegularExpression named(QStringLiteral(R"(\{[A-Za-z_][A-Za-z0-9_]*\})"));
+    QStringList found;
+    auto matches = named.globalMatch(text);
+    while (matches.hasNext()) found << matches.next().captured();
+    found.sort();
+    found.removeDuplicates();
+    return found;
+}
+
+TEST(TranslationCatalogue, HoldsTheSystemsVocabulary) {
+    const QStringList keys = catalogue();
+    ASSERT_EQ(keys.size(), 3038);
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key listed twice";
+    qsizetype dotted = 0;
+    QSet<QString> families;
+    for (const QString& key : keys)
+        if (key.contains(QLatin1Char('.'))) {
+            ++dotted;
+            families.insert(key.section(QLatin1Char('.'), 0, 0));
+        }
+    EXPECT_EQ(dotted, 2993);
+    EXPECT_EQ(families.size(), 88);
+    EXPECT_EQ(CodegenLoader::languages(), kTableLanguages);
+}
+
+// A key missing in a language would show the French text or the key itself: every key has its
+// own non-empty text in every language.
+TEST(TranslationCatalogue, EveryKeyHasATextInEveryLanguage) {
+    const QStringList keys = catalogue();
+    for (const QString& language : kTableLanguages) {
+        const TranslationMap table =
+            CodegenLoader::load(QString(), language).value_or(TranslationMap{});
+        QStringList missing;
+        for (const QString& key : keys)
+            if (table.value(key).trimmed().isEmpty()) missing << key;
+        EXPECT_TRUE(missing.isEmpty())
+            << language.toStdString() << ": " << missing.size() << " keys without a text, first "
+            << missing.mid(0, 20).join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+TEST(TranslationCatalogue, TablesHoldNoKeyOutsideTheCatalogueNorAKeyTwice) {
+    const QStringList keys = catalogue();
+    const QSet<QString> known(keys.begin(), keys.end());
+    for (const QString& language : kTableLanguages) {
+        QHash<QString, QString> fileOfKey;
+        const QHash<QString, QJsonObject> files = filesOf(language);
+        for (auto file = files.cbegin(); file != files.cend(); ++file)
+            for (auto it = file->begin(); it != file->end(); ++it) {
+                const QString& key = it.key();
+                EXPECT_TRUE(known.contains(key) || kKeysOfTheCode.contains(key))
+                    << language.toStdString() << "/" << file.key().toStdString() << ": "
+                    << key.toStdString() << " is not in the catalogue";
+                EXPECT_TRUE(it.value().isString())
+                    << language.toStdString() << ": " << key.toStdString() << " is not a text";
+                const auto earlier = fileOfKey.constFind(key);
+                EXPECT_TRUE(earlier == fileOfKey.cend())
+                    << language.toStdString() << ": " << key.toStdString() << " is in "
+                    << earlier->toStdString() << " and " << file.key().toStdString();
+                fileOfKey.insert(key, file.key());
+            }
+    }
+}
+
+// A placeholder lost or misspelt in a translation would show "{name}" to the user or drop the
+// value: every language keeps the French text's placeholders, no more, no fewer.
+TEST(TranslationCatalogue, EveryTextKeepsTheFrenchPlaceholders) {
+    const TranslationMap french =
+        CodegenLoader::load(QString(), QStringLiteral("fr")).value_or(TranslationMap{});
+    ASSERT_FALSE(french.isEmpty());
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        const TranslationMap table =
+            CodegenLoader::load(QString(), language).value_or(TranslationMap{});
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            const auto frenchText = french.constFind(it.key());
+            if (frenchText == french.cend()) {
+                ADD_FAILURE() << language.toStdString() << ": " << it.key().toStdString()
+                              << " has no French text";
+                continue;
+            }
+            EXPECT_EQ(placeholders(it.value()), placeholders(*frenchText))
+                << language.toStdString() << ": " << it.key().toStdString();
+        }
+    }
+}
+
+}  // namespace
