@@ -424,28 +424,48 @@ class Replay {
     std::size_t _checksum = 0;
 };
 
-// The bytes of a database file, written back in place before each round. The file stays open
-// for the whole run: closing another descriptor of it would drop SQLite's locks on it.
+// A database file's content, kept in memory and written back before each round.
 class FileSnapshot {
   public:
-    explicit FileSnapshot(const QString& path) : _file(path) {
-        if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+    // Its connections stay open for the whole run (the statement capture keeps every
+    // connection it has seen).
+    explicit FileSnapshot(const QString& path) : _path(path.toUtf8()) {
+        sqlite3_open_v2(":memory:", &_copy, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(_path.constData(), &_file, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(_file, 5000);
     }
-    void take() {
-        _file.seek(0);
-        _bytes = _file.readAll();
+    ~FileSnapshot() {
+        sqlite3_close_v2(_file);
+        sqlite3_close_v2(_copy);
     }
-    void restore() {
-        _file.seek(0);
-        if (_file.write(_bytes) != _bytes.size() || !_file.resize(_bytes.size()))
-            std::fprintf(stderr, "cannot restore %s\n", qPrintable(_file.fileName()));
-    }
-    qint64 size() const { return _bytes.size(); }
+    FileSnapshot(const FileSnapshot&) = delete;
+    FileSnapshot& operator=(const FileSnapshot&) = delete;
+
+    void take() { copy(false); }
+    void restore() { copy(true); }
 
   private:
-    QFile _file;
-    QByteArray _bytes;
+    // Page by page through SQLite, as one write transaction on the file: the connections open
+    // on it see the change, and the write-ahead log holds it like any other commit (writing
+    // the file's bytes underneath would leave their caches and the log as they were).
+    void copy(bool back) {
+        sqlite3* file = _file;
+        sqlite3* to = back ? file : _copy;
+        sqlite3* from = back ? _copy : file;
+        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+        const int done = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+        if (backup) sqlite3_backup_finish(backup);
+        if (done != SQLITE_DONE)
+            std::fprintf(stderr, "cannot %s %s: %s\n", back ? "restore" : "copy", _path.constData(),
+                         sqlite3_errmsg(to));
+        // Every round starts with the log folded in: no side pays for a checkpoint left over.
+        if (back)
+            sqlite3_wal_checkpoint_v2(file, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
+    QByteArray _path;
+    sqlite3* _copy = nullptr;
+    sqlite3* _file = nullptr;
 };
 
 }  // namespace kordavel::bench

@@ -76,6 +76,34 @@ QStringList tablesOf(const QList<SyncChangesPage>& pages, const table_pull::Pull
     return sorted;
 }
 
+// Feed pages read one after the other (each asked for after the cursor of the one before),
+// with the failure that ended the run, if one did.
+struct PagesRead {
+    QList<SyncChangesPage> pages;
+    std::exception_ptr failure;
+};
+
+// Reads up to `count` pages after `after`, stopping after a page that is the last, asks for a
+// fresh start or says the company was wiped. A failure ends the run; the pages read before it
+// are kept.
+QCoro::Task<PagesRead> readPages(SyncService& transport, QString after, qint64 companyId,
+                                 int count) {
+    PagesRead read;
+    try {
+        for (int i = 0; i < count; ++i) {
+            SyncChangesPage page =
+                co_await transport.changes(after, companyId, SyncService::kFeedPageSize);
+            const bool last = !page.hasMore || page.reset || page.wiped;
+            after = page.next;
+            read.pages.append(std::move(page));
+            if (last) break;
+        }
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    co_return read;
+}
+
 void addCounts(QMap<QString, qint64>& into, const QMap<QString, qint64>& counts) {
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         if (it.value() > 0) into[it.key()] += it.value();
@@ -287,9 +315,11 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
     const table_pull::PulledTables tables = feedTablesOf(db);
     QString after = cursor.value_or(QString());
     table_pull::FeedPages held;
-    // The next page is asked for while this one is read or written: a page read after a cursor
-    // does not change, and its request then costs no time beside the commit.
-    std::optional<QCoro::Task<SyncChangesPage>> ahead;
+    // The pages of the next commit are read while this one is written: pages read after a
+    // cursor do not change, so their requests then cost no time beside the writing.
+    std::optional<QCoro::Task<PagesRead>> ahead;
+    QList<SyncChangesPage> ready;
+    std::exception_ptr readFailure;
     // Pages read again one at a time, with the cursor each was read after, once they could not
     // be written together.
     QList<std::pair<SyncChangesPage, QString>> reread;
@@ -298,12 +328,18 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         SyncChangesPage page;
         if (!reread.isEmpty()) {
             std::tie(page, after) = reread.takeFirst();
-        } else if (ahead) {
-            QCoro::Task<SyncChangesPage> asked = std::move(*ahead);
-            ahead.reset();
-            page = co_await std::move(asked);
         } else {
-            page = co_await _transport.changes(after, companyId, SyncService::kFeedPageSize);
+            if (ready.isEmpty()) {
+                if (readFailure) std::rethrow_exception(readFailure);
+                if (!ahead) ahead.emplace(readPages(_transport, after, companyId, kPagesPerCommit));
+                QCoro::Task<PagesRead> asked = std::move(*ahead);
+                ahead.reset();
+                PagesRead read = co_await std::move(asked);
+                if (read.pages.isEmpty()) std::rethrow_exception(read.failure);
+                ready = std::move(read.pages);
+                readFailure = read.failure;
+            }
+            page = ready.takeFirst();
         }
         if (page.wiped) throw CompanyResetException();
         if (page.reset) {
@@ -316,13 +352,13 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         const QString next = page.next;
         held.pages.append(std::move(page));
         held.after.append(after);
-        if (hasMore && reread.isEmpty() && !ahead)
-            ahead.emplace(_transport.changes(next, companyId, SyncService::kFeedPageSize));
         // Several pages are written in one commit, which costs a flush to disk.
         if (!pageByPage && hasMore && held.pages.size() < kPagesPerCommit) {
             after = next;
             continue;
         }
+        if (hasMore && reread.isEmpty() && ready.isEmpty() && !readFailure && !ahead)
+            ahead.emplace(readPages(_transport, next, companyId, kPagesPerCommit));
         std::optional<Outcome<table_pull::FeedApplied>> applied;
         for (;;) {
             // Changes of a table wait for its push in flight, whose answer names the pushed rows.
@@ -371,10 +407,9 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
                     .arg(cursor.value_or(QString()), failureMessage(applied->failure())));
             if (ahead) {
                 // Its answer is not needed: awaited only so that nothing is left running.
-                QCoro::Task<SyncChangesPage> asked = std::move(*ahead);
+                QCoro::Task<PagesRead> asked = std::move(*ahead);
                 ahead.reset();
-                [[maybe_unused]] const Outcome<SyncChangesPage> unused =
-                    co_await capture(std::move(asked));
+                [[maybe_unused]] const PagesRead unused = co_await std::move(asked);
             }
             applied->rethrow();
         }
