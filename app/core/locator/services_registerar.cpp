@@ -30,6 +30,7 @@
 #include "core/services/management/company/company_service.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/coupon/coupon_service_impl.h"
+#include "core/services/management/current_context/business_profile_provider.h"
 #include "core/services/management/current_context/company_selection.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
@@ -301,6 +302,11 @@ void registerServices() {
     });
     registry.registerLazySingleton<FilesService>(
         [] { return std::make_unique<FilesServiceImpl>(locator<DatabaseService>()); });
+    // The business profile the screens watch, one for the application's life.
+    registry.registerLazySingleton<BusinessProfileProvider>([] {
+        return std::make_unique<BusinessProfileProvider>(
+            locator<CurrentContextService>(), locator<CompanyService>(), locator<AuthService>());
+    });
     registry.registerLazySingleton<UserService>([] { return std::make_unique<UserServiceImpl>(); });
     registry.registerLazySingleton<ResourcesService>(
         [] { return std::make_unique<ResourcesServiceImpl>(locator<DatabaseService>()); });

@@ -1,9 +1,13 @@
 #include "apps/core/router/app_routes.h"
 
+#include "apps/core/dashboard/dashboard_page.h"
+#include "apps/core/onboarding/onboarding_form.h"
+#include "apps/core/reports/reports_hub.h"
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/images/current_company_holder.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/current_context/current_context_service.h"
 
@@ -88,8 +92,14 @@ QList<Route> documentRoutes() {
 
 QList<Route> shellRoutes() {
     QList<Route> routes;
-    routes << plain(QStringLiteral("/onboarding"), QStringLiteral("onboarding"))
-           << plain(QStringLiteral("/home"), QStringLiteral("home"));
+    Route onboarding{.pattern = QStringLiteral("/onboarding"),
+                     .name = QStringLiteral("onboarding"),
+                     .page = [](PageContext& context) {
+                         auto& wizard = context.holder<OnboardingWizard>(
+                             [&] { return new OnboardingWizard(context.services()); });
+                         return new OnboardingForm(wizard, context.router());
+                     }};
+    routes << onboarding << plain(QStringLiteral("/home"), QStringLiteral("home"));
     Route noAccess{.pattern = QStringLiteral("/no-access"),
                    .name = QStringLiteral("no_access"),
                    .page = [](PageContext& context) { return noAccessPage(context.router()); }};
@@ -113,7 +123,16 @@ QList<Route> shellRoutes() {
               QStringLiteral("addproductWithoutOption")),
         withId(QStringLiteral("/product_edit/:productCatalogId"), QStringLiteral("product_edit"),
                QStringLiteral("productCatalogId"))};
-    routes << products << plain(QStringLiteral("/dashboard"), QStringLiteral("dashboard"));
+    Route dashboard{.pattern = QStringLiteral("/dashboard"),
+                    .name = QStringLiteral("dashboard"),
+                    .page = [](PageContext& context) {
+                        ScreenServices& services = context.services();
+                        auto& reports = context.holder<AccountingReportsProvider>([&] {
+                            return new AccountingReportsProvider(services.accounting, services.bus);
+                        });
+                        return new DashboardPage(reports, services, context.router());
+                    }};
+    routes << products << dashboard;
 
     // The settings page keeps its identity across its sections.
     Route setting = plain(QStringLiteral("/setting"), QStringLiteral("setting"));
@@ -166,8 +185,19 @@ QList<Route> shellRoutes() {
     Route coupons = plain(QStringLiteral("/coupons"), QStringLiteral("coupons"));
     coupons.children = {withId(QStringLiteral(":couponId"), QStringLiteral("coupon_detail"),
                                QStringLiteral("couponId"))};
-    routes << coupons << plain(QStringLiteral("/reports"), QStringLiteral("reports"))
-           << plain(QStringLiteral("/documents"), QStringLiteral("generated_documents"));
+    Route reports{.pattern = QStringLiteral("/reports"),
+                  .name = QStringLiteral("reports"),
+                  .page = [](PageContext& context) { return new ReportsPage(context.services()); }};
+    Route generated{.pattern = QStringLiteral("/documents"),
+                    .name = QStringLiteral("generated_documents"),
+                    .page = [](PageContext& context) {
+                        ScreenServices& services = context.services();
+                        auto& company = context.holder<CurrentCompanyHolder>([&] {
+                            return new CurrentCompanyHolder(services.companies, services.bus);
+                        });
+                        return new DocumentsPage(services, context.router(), company);
+                    }};
+    routes << coupons << reports << generated;
     return routes;
 }
 

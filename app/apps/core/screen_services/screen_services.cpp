@@ -2,9 +2,13 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
+#include "core/services/management/accounting/accounting_service.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/company/company_service.h"
+#include "core/services/management/current_context/business_profile_provider.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/product/product_service.h"
@@ -22,6 +26,10 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .products = locator<ProductService>(),
         .partners = locator<PartnerService>(),
         .seams = seams,
+        .accounting = locator<AccountingService>(),
+        .companies = locator<CompanyService>(),
+        .auth = locator<AuthService>(),
+        .businessProfile = locator<BusinessProfileProvider>(),
     };
 }
 

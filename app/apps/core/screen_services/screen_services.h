@@ -4,7 +4,11 @@
 
 namespace kordavel {
 
+class AccountingService;
+class AuthService;
 class BusService;
+class BusinessProfileProvider;
+class CompanyService;
 class CashAppState;
 class Clock;
 class CurrentContextService;
@@ -25,6 +29,10 @@ struct ScreenServices {
     ProductService& products;
     PartnerService& partners;
     ScreenSeams seams;
+    AccountingService& accounting;
+    CompanyService& companies;
+    AuthService& auth;
+    BusinessProfileProvider& businessProfile;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
