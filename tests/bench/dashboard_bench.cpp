@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace kordavel;
@@ -115,10 +116,9 @@ struct CDashboard {
         return statement;
     }
     double run() {
-        static const char* linesSql =
-            "SELECT l.Account, julianday(m.creationTime), l.Debit, l.Credit FROM AccountMoveLine "
-            "l LEFT JOIN AccountMove m ON m.ID = l.AccountMove_ID";
-        static sqlite3_stmt* lines = prepare(linesSql);
+        static sqlite3_stmt* moves = prepare("SELECT ID, julianday(creationTime) FROM AccountMove");
+        static sqlite3_stmt* lines =
+            prepare("SELECT Account, AccountMove_ID, Debit, Credit FROM AccountMoveLine");
         static sqlite3_stmt* repartition = prepare(
             "SELECT Invoice_state, count(*) FROM Invoice WHERE Kind <> 'creditNote' AND "
             "Invoice_state <> 'draft' GROUP BY Invoice_state");
@@ -152,12 +152,18 @@ struct CDashboard {
         std::map<std::string, Buckets> accounts;
         double check = 0;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        std::unordered_map<sqlite3_int64, double> instants;
+        while (sqlite3_step(moves) == SQLITE_ROW)
+            if (sqlite3_column_type(moves, 1) != SQLITE_NULL)
+                instants[sqlite3_column_int64(moves, 0)] = sqlite3_column_double(moves, 1);
+        sqlite3_reset(moves);
         while (sqlite3_step(lines) == SQLITE_ROW) {
             if (sqlite3_column_type(lines, 0) == SQLITE_NULL) continue;
             Buckets& b = accounts[reinterpret_cast<const char*>(sqlite3_column_text(lines, 0))];
             int slot = 14;
-            if (sqlite3_column_type(lines, 1) != SQLITE_NULL) {
-                const double at = sqlite3_column_double(lines, 1);
+            const auto instant = instants.find(sqlite3_column_int64(lines, 1));
+            if (sqlite3_column_type(lines, 1) != SQLITE_NULL && instant != instants.end()) {
+                const double at = instant->second;
                 slot =
                     int(std::upper_bound(bounds.begin(), bounds.begin() + 13, at) - bounds.begin());
             }

@@ -116,11 +116,17 @@ DashboardJournal readDashboardJournal(SqlSession& session, const SqlArgs& bounds
     const double today = limits.real(kMonths + 2);
     const double tomorrow = limits.real(kMonths + 3);
 
+    // Each entry's instant once, then the lines alone: no join, no date read per line.
+    QHash<qint64, double> instants;
+    SqlStatement moves = session.prepare(
+        QStringLiteral("SELECT \"ID\", julianday(\"creationTime\") FROM \"AccountMove\""));
+    while (moves.step())
+        if (!moves.isNull(1)) instants.insert(moves.int64(0), moves.real(1));
+
     DashboardJournal journal;
-    SqlStatement lines = session.prepare(QStringLiteral(
-        "SELECT l.\"Account\", julianday(m.\"creationTime\"), l.\"Debit\", l.\"Credit\" "
-        "FROM \"AccountMoveLine\" l LEFT JOIN \"AccountMove\" m ON m.\"ID\" = "
-        "l.\"AccountMove_ID\""));
+    SqlStatement lines = session.prepare(
+        QStringLiteral("SELECT \"Account\", \"AccountMove_ID\", \"Debit\", \"Credit\" FROM "
+                       "\"AccountMoveLine\""));
     QString lastAccount;
     AccountBuckets* buckets = nullptr;
     while (lines.step()) {
@@ -131,11 +137,13 @@ DashboardJournal readDashboardJournal(SqlSession& session, const SqlArgs& bounds
             lastAccount = account;
         }
         const AccountTotals line{dashboardAmount(lines, 2), dashboardAmount(lines, 3)};
-        if (lines.isNull(1)) {
+        const auto instant =
+            lines.isNull(1) ? instants.constEnd() : instants.constFind(lines.int64(1));
+        if (instant == instants.constEnd()) {
             addLine(buckets->undated, line);
             continue;
         }
-        const double at = lines.real(1);
+        const double at = *instant;
         if (at < month[0]) {
             addLine(buckets->earlier, line);
         } else if (at >= month[kMonths]) {
