@@ -122,9 +122,16 @@ ReportsView::ReportsView(DeviceSize size, ScreenServices& services, QWidget* par
 }
 
 QString ReportsView::money(const Decimal& amount) const {
-    const QString language = locale().name().section(u'_', 0, 0);
+    // The language's decimal pattern: grouped, at most three decimals, no trailing zeros.
+    const QString language = Localization::instance().language();
     const QLocale format(language.isEmpty() ? QStringLiteral("fr") : language);
-    return format.toString(amount.toDouble(), 'f', 2) + QStringLiteral(" DA");
+    QString digits = format.toString(amount.toDouble(), 'f', 3);
+    const QString point = format.decimalPoint();
+    if (digits.contains(point)) {
+        while (digits.endsWith(format.zeroDigit())) digits.chop(format.zeroDigit().size());
+        if (digits.endsWith(point)) digits.chop(point.size());
+    }
+    return digits + QStringLiteral(" DA");
 }
 
 void ReportsView::choose(ReportPeriod period) {
