@@ -2,8 +2,6 @@
 
 #include "apps/core/dashboard/dashboard_format.h"
 #include "apps/core/dashboard/statistics_line_chart.h"
-#include "apps/core/router/app_router.h"
-#include "apps/core/router/route_permissions.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -292,13 +290,13 @@ void DashboardCharts::resizeEvent(QResizeEvent* event) {
 }
 
 DashboardView::DashboardView(DeviceSize size, AccountingReportsProvider& reports,
-                             ScreenServices& services, AppRouter& router,
+                             ScreenServices& services, PageNavigation navigation,
                              const std::optional<CompanyModel>* company, QWidget* parent)
     : QWidget(parent),
       _size(size),
       _reports(reports),
       _services(services),
-      _router(router),
+      _navigation(std::move(navigation)),
       _company(company) {
     setObjectName(size == DeviceSize::desktop  ? QStringLiteral("dashboard_desktop")
                   : size == DeviceSize::tablet ? QStringLiteral("dashboard_tablet")
@@ -444,7 +442,7 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
         dashSectionTitle(QStringLiteral("home.overview"), QStringLiteral("overview_title")));
     auto* tiles = new QGridLayout;
     tiles->setSpacing(10);
-    const bool stockOpen = canOpenRoute(_services.permissions, QStringLiteral("stock_status"));
+    const bool stockOpen = _navigation.canOpen(QStringLiteral("stock_status"));
     const auto figure = [&](int index, const QString& name, const QString& labelKey,
                             const QString& value, const QString& caption, ColourRole colour,
                             bool tappable) {
@@ -465,7 +463,7 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
             open->setText(translate(labelKey));
             open->setAccessibleName(open->text());
             connect(open, &QPushButton::clicked, this,
-                    [this] { _router.goNamed(QStringLiteral("stock_status")); });
+                    [this] { _navigation.goNamed(QStringLiteral("stock_status")); });
             tile->contentLayout()->addWidget(open);
         }
         tiles->addWidget(tile, index / 2, index % 2);
@@ -500,13 +498,13 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
     recentTitle->addWidget(
         dashSectionTitle(QStringLiteral("dash.recent"), QStringLiteral("recent_title")));
     recentTitle->addStretch(1);
-    if (canOpenRoute(_services.permissions, QStringLiteral("ventes"))) {
+    if (_navigation.canOpen(QStringLiteral("ventes"))) {
         auto* all = new QPushButton(translate(QStringLiteral("home.see_all")));
         all->setObjectName(QStringLiteral("recent_see_all"));
         all->setProperty("variant", "text");
         all->setAccessibleName(all->text());
         connect(all, &QPushButton::clicked, this,
-                [this] { _router.goNamed(QStringLiteral("ventes")); });
+                [this] { _navigation.goNamed(QStringLiteral("ventes")); });
         recentTitle->addWidget(all);
     }
     column->addLayout(recentTitle);
@@ -585,7 +583,7 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
             chevron->setProperty("variant", "text");
             chevron->setAccessibleName(translate(QStringLiteral("home.low_stock")));
             connect(chevron, &QPushButton::clicked, this,
-                    [this] { _router.goNamed(QStringLiteral("stock_status")); });
+                    [this] { _navigation.goNamed(QStringLiteral("stock_status")); });
             row->addWidget(chevron);
         }
         callout->contentLayout()->addLayout(row);
@@ -614,13 +612,13 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 DashboardPage::DashboardPage(AccountingReportsProvider& reports, ScreenServices& services,
-                             AppRouter& router, QWidget* parent)
+                             PageNavigation navigation, QWidget* parent)
     : QWidget(parent), _reports(reports) {
     setObjectName(QStringLiteral("dashboard_page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    const auto variant = [this, &reports, &services, &router](DeviceSize size) -> QWidget* {
-        return new DashboardView(size, reports, services, router, &_company);
+    const auto variant = [this, &reports, &services, navigation](DeviceSize size) -> QWidget* {
+        return new DashboardView(size, reports, services, navigation, &_company);
     };
     column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
     reports.loadDashboardSummary();

@@ -2,6 +2,7 @@
 
 #include "apps/core/dashboard/accounting_reports_provider.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/routing/page_navigation.h"
 #include "core/models/company/company_model.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@ class QVBoxLayout;
 
 namespace kordavel {
 
-class AppRouter;
 class StatCard;
 struct ScreenServices;
 
@@ -58,7 +58,7 @@ class DashboardView : public QWidget {
     Q_OBJECT
   public:
     DashboardView(DeviceSize size, AccountingReportsProvider& reports, ScreenServices& services,
-                  AppRouter& router, const std::optional<CompanyModel>* company,
+                  PageNavigation navigation, const std::optional<CompanyModel>* company,
                   QWidget* parent = nullptr);
     void rebuild();
     DeviceSize size() const { return _size; }
@@ -74,7 +74,7 @@ class DashboardView : public QWidget {
     DeviceSize _size;
     AccountingReportsProvider& _reports;
     ScreenServices& _services;
-    AppRouter& _router;
+    PageNavigation _navigation;
     const std::optional<CompanyModel>* _company;
     QScrollArea* _scroll;
     QPointer<QWidget> _content;
@@ -88,8 +88,8 @@ class DashboardView : public QWidget {
 class DashboardPage : public QWidget {
     Q_OBJECT
   public:
-    DashboardPage(AccountingReportsProvider& reports, ScreenServices& services, AppRouter& router,
-                  QWidget* parent = nullptr);
+    DashboardPage(AccountingReportsProvider& reports, ScreenServices& services,
+                  PageNavigation navigation, QWidget* parent = nullptr);
     const std::optional<CompanyModel>& company() const { return _company; }
 
   private:

@@ -1,6 +1,5 @@
 #include "apps/core/onboarding/onboarding_form.h"
 
-#include "apps/core/router/app_router.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/company_profile/company_profile_pickers.h"
 #include "core/components/design_system/busy_indicator.h"
@@ -374,7 +373,7 @@ QWidget* OnboardingFormView::signInPanel() {
     return panel;
 }
 
-OnboardingForm::OnboardingForm(OnboardingWizard& wizard, AppRouter& router, QWidget* parent)
+OnboardingForm::OnboardingForm(OnboardingWizard& wizard, PageNavigation navigation, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("onboarding_page"));
     auto* column = new QVBoxLayout(this);
@@ -384,8 +383,8 @@ OnboardingForm::OnboardingForm(OnboardingWizard& wizard, AppRouter& router, QWid
     };
     column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
     QPointer<OnboardingForm> self(this);
-    connect(&wizard, &OnboardingWizard::changed, this, [self, &wizard, &router] {
-        if (self && wizard.state().finished) router.goNamed(QStringLiteral("dashboard"));
+    connect(&wizard, &OnboardingWizard::changed, this, [self, &wizard, navigation] {
+        if (self && wizard.state().finished) navigation.goNamed(QStringLiteral("dashboard"));
     });
 }
 

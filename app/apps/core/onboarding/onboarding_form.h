@@ -2,14 +2,13 @@
 
 #include "apps/core/onboarding/onboarding_wizard.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/routing/page_navigation.h"
 
 #include <QWidget>
 
 class QScrollArea;
 
 namespace kordavel {
-
-class AppRouter;
 
 // The wizard as one centred panel: the title, the step header, the current step and the error
 // box. The same in the three layouts but for the account step's two fields, one under the other
@@ -35,7 +34,7 @@ class OnboardingFormView : public QWidget {
 class OnboardingForm : public QWidget {
     Q_OBJECT
   public:
-    OnboardingForm(OnboardingWizard& wizard, AppRouter& router, QWidget* parent = nullptr);
+    OnboardingForm(OnboardingWizard& wizard, PageNavigation navigation, QWidget* parent = nullptr);
 };
 
 }  // namespace kordavel

@@ -1,8 +1,6 @@
 #include "apps/core/reports/reports_hub.h"
 
 #include "apps/core/dashboard/statistics_line_chart.h"
-#include "apps/core/router/app_router.h"
-#include "apps/core/router/route_permissions.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -12,10 +10,8 @@
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/database/database_service.h"
-#include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/business_profile_provider.h"
-#include "core/services/permissions/permission_service.h"
 #include "norvane_shared/components/responsive_layout_builder.h"
 
 #include <QBoxLayout>
@@ -282,9 +278,13 @@ ReportsPage::ReportsPage(ScreenServices& services, QWidget* parent) : QWidget(pa
     column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
 }
 
-DocumentsView::DocumentsView(DeviceSize size, ScreenServices& services, AppRouter& router,
+DocumentsView::DocumentsView(DeviceSize size, ScreenServices& services, PageNavigation navigation,
                              CurrentCompanyHolder& company, QWidget* parent)
-    : QWidget(parent), _size(size), _services(services), _router(router), _company(company) {
+    : QWidget(parent),
+      _size(size),
+      _services(services),
+      _navigation(std::move(navigation)),
+      _company(company) {
     setObjectName(QStringLiteral("documents_view"));
     _scroll = hubScroll(this);
     connect(&company, &CurrentCompanyHolder::changed, this, &DocumentsView::rebuild);
@@ -298,10 +298,7 @@ QList<PeriodicDocument> DocumentsView::entries() const {
     const std::optional<CompanyModel>& company = _company.state().company;
     const bool underIfu = company && company->taxRegime() == TaxRegime::ifu;
     const bool withStock = _services.businessProfile.value() != BusinessProfile::service;
-    PermissionService& permissions = _services.permissions;
-    return periodicDocuments(underIfu, withStock, [&permissions](const QString& r) {
-        return canOpenRoute(permissions, r);
-    });
+    return periodicDocuments(underIfu, withStock, _navigation.canOpen);
 }
 
 void DocumentsView::rebuild() {
@@ -338,7 +335,7 @@ void DocumentsView::rebuild() {
         open->setObjectName(QStringLiteral("doc_open_") + d.routeName);
         open->setAccessibleName(open->text() + u' ' + translate(d.labelKey));
         const QString route = d.routeName;
-        connect(open, &QPushButton::clicked, this, [this, route] { _router.goNamed(route); });
+        connect(open, &QPushButton::clicked, this, [this, route] { _navigation.goNamed(route); });
         row->addWidget(open);
         card->contentLayout()->addLayout(row);
         column->addWidget(card);
@@ -347,14 +344,14 @@ void DocumentsView::rebuild() {
     replaceContent(_scroll, content);
 }
 
-DocumentsPage::DocumentsPage(ScreenServices& services, AppRouter& router,
+DocumentsPage::DocumentsPage(ScreenServices& services, PageNavigation navigation,
                              CurrentCompanyHolder& company, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("documents_page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    const auto variant = [&services, &router, &company](DeviceSize size) -> QWidget* {
-        return new DocumentsView(size, services, router, company);
+    const auto variant = [&services, navigation, &company](DeviceSize size) -> QWidget* {
+        return new DocumentsView(size, services, navigation, company);
     };
     column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
 }

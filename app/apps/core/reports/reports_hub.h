@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/components/responsive/device_size.h"
+#include "core/components/routing/page_navigation.h"
 #include "core/services/management/sales_report/sales_report.h"
 
 #include <QDateTime>
@@ -16,7 +17,6 @@ class QScrollArea;
 
 namespace kordavel {
 
-class AppRouter;
 class CurrentCompanyHolder;
 struct ScreenServices;
 
@@ -75,7 +75,7 @@ class ReportsPage : public QWidget {
 class DocumentsView : public QWidget {
     Q_OBJECT
   public:
-    DocumentsView(DeviceSize size, ScreenServices& services, AppRouter& router,
+    DocumentsView(DeviceSize size, ScreenServices& services, PageNavigation navigation,
                   CurrentCompanyHolder& company, QWidget* parent = nullptr);
     QList<PeriodicDocument> entries() const;
 
@@ -83,7 +83,7 @@ class DocumentsView : public QWidget {
     void rebuild();
     DeviceSize _size;
     ScreenServices& _services;
-    AppRouter& _router;
+    PageNavigation _navigation;
     CurrentCompanyHolder& _company;
     QScrollArea* _scroll;
 };
@@ -91,8 +91,8 @@ class DocumentsView : public QWidget {
 class DocumentsPage : public QWidget {
     Q_OBJECT
   public:
-    DocumentsPage(ScreenServices& services, AppRouter& router, CurrentCompanyHolder& company,
-                  QWidget* parent = nullptr);
+    DocumentsPage(ScreenServices& services, PageNavigation navigation,
+                  CurrentCompanyHolder& company, QWidget* parent = nullptr);
 };
 
 }  // namespace kordavel

@@ -6,6 +6,7 @@
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
+#include "apps/core/router/route_permissions.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/images/current_company_holder.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -24,6 +25,15 @@ Route::PageBuilder comingSoon(const QString& name) {
 
 Route plain(const QString& path, const QString& name) {
     return Route{.pattern = path, .name = name, .page = comingSoon(name)};
+}
+
+// The router as a page may ask for it: moves by name and the permission of a route.
+PageNavigation navigationOf(PageContext& context) {
+    AppRouter& router = context.router();
+    PermissionService& permissions = context.services().permissions;
+    return {
+        .goNamed = [&router](const QString& name) { router.goNamed(name); },
+        .canOpen = [&permissions](const QString& name) { return canOpenRoute(permissions, name); }};
 }
 
 // A route whose own pattern is its name.
@@ -97,7 +107,7 @@ QList<Route> shellRoutes() {
                      .page = [](PageContext& context) {
                          auto& wizard = context.holder<OnboardingWizard>(
                              [&] { return new OnboardingWizard(context.services()); });
-                         return new OnboardingForm(wizard, context.router());
+                         return new OnboardingForm(wizard, navigationOf(context));
                      }};
     routes << onboarding << plain(QStringLiteral("/home"), QStringLiteral("home"));
     Route noAccess{.pattern = QStringLiteral("/no-access"),
@@ -130,7 +140,7 @@ QList<Route> shellRoutes() {
                         auto& reports = context.holder<AccountingReportsProvider>([&] {
                             return new AccountingReportsProvider(services.accounting, services.bus);
                         });
-                        return new DashboardPage(reports, services, context.router());
+                        return new DashboardPage(reports, services, navigationOf(context));
                     }};
     routes << products << dashboard;
 
@@ -195,7 +205,7 @@ QList<Route> shellRoutes() {
                         auto& company = context.holder<CurrentCompanyHolder>([&] {
                             return new CurrentCompanyHolder(services.companies, services.bus);
                         });
-                        return new DocumentsPage(services, context.router(), company);
+                        return new DocumentsPage(services, navigationOf(context), company);
                     }};
     routes << coupons << reports << generated;
     return routes;

@@ -183,8 +183,7 @@ TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
     ASSERT_TRUE(waitForRoot());
     // The root shows the router's pages; a company not set up yet starts at the onboarding.
     EXPECT_EQ(root()->page()->objectName(), QStringLiteral("router_view"));
-    EXPECT_NE(root()->page()->findChild<QWidget*>(QStringLiteral("onboarding_page")),
-              nullptr);
+    EXPECT_NE(root()->page()->findChild<QWidget*>(QStringLiteral("onboarding_page")), nullptr);
     // Steps whose services are not registered yet fail and are logged without holding the first
     // frame back; the context and the cash state are registered and started.
     EXPECT_FALSE(logged.join(QString()).contains(

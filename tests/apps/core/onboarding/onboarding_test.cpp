@@ -322,8 +322,7 @@ TEST_F(OnboardingSignInTest, SeveralCompaniesAreOfferedAndLocalRecordsAskBeforeB
     page = std::make_unique<WizardDriver>(*services);
     answerActivity();
     signIn();
-    ASSERT_EQ(page->state().companyChoices.size(), 2)
-        << page->error().toStdString();
+    ASSERT_EQ(page->state().companyChoices.size(), 2) << page->error().toStdString();
     ASSERT_NE(page->find(QStringLiteral("company_choice_1")), nullptr);
     page->click(QStringLiteral("company_choice_1"));
     page->settle();

@@ -1,6 +1,7 @@
 #include "apps/core/reports/reports_hub.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
+#include "apps/core/router/route_permissions.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/images/current_company_holder.h"
 #include "core/services/bus_service/events/data_changed_event.h"
@@ -144,7 +145,12 @@ TEST_F(ReportsTest, AMemberAllowedNoneOfTheRoutesSeesTheNotice) {
     storePermissions({});
     router = makeAppRouter(*services, nullptr);
     CurrentCompanyHolder company(services->companies, services->bus);
-    DocumentsView view(DeviceSize::desktop, *services, *router, company);
+    PermissionService& permissions = services->permissions;
+    DocumentsView view(
+        DeviceSize::desktop, *services,
+        {.goNamed = [](const QString&) {},
+         .canOpen = [&permissions](const QString& r) { return canOpenRoute(permissions, r); }},
+        company);
     view.resize(900, 600);
     view.show();
     settleWidgets();
