@@ -32,7 +32,7 @@ KORDAVEL_SCREENSHOT_SCENE("router", 0) {
             const char* location;
         } routes[] = {{"no-access", "/no-access"},
                       {"not-found", "/notFound"},
-                      {"coming-soon", "/dashboard"},
+                      {"coming-soon", "/coming_soon"},
                       {"error-sheet", "/mydocuments/nowhere"}};
         for (const auto& r : routes) {
             router->go(QStringLiteral("/dashboard"));

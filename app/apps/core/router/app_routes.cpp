@@ -1,20 +1,25 @@
 #include "apps/core/router/app_routes.h"
 
 #include "apps/core/cash/till/till_page.h"
+#include "apps/core/dashboard/dashboard_page.h"
 #include "apps/core/notifications/notifications_notifier.h"
 #include "apps/core/notifications/notifications_page.h"
+#include "apps/core/onboarding/onboarding_form.h"
 #include "apps/core/product/editor/product_editor_page.h"
 #include "apps/core/product/list/product_list_page.h"
 #include "apps/core/product/state/product_provider.h"
+#include "apps/core/reports/reports_hub.h"
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
+#include "apps/core/router/route_permissions.h"
 #include "apps/core/sales_editor/editor_page.h"
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "apps/core/sales_editor/order_provider.h"
 #include "apps/core/sales_editor/partner_block.h"
 #include "apps/core/sales_editor/tax_provider.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/images/current_company_holder.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/current_context/current_context_service.h"
 
@@ -31,6 +36,15 @@ Route::PageBuilder comingSoon(const QString& name) {
 
 Route plain(const QString& path, const QString& name) {
     return Route{.pattern = path, .name = name, .page = comingSoon(name)};
+}
+
+// The router as a page may ask for it: moves by name and the permission of a route.
+PageNavigation navigationOf(PageContext& context) {
+    AppRouter& router = context.router();
+    PermissionService& permissions = context.services().permissions;
+    return {
+        .goNamed = [&router](const QString& name) { router.goNamed(name); },
+        .canOpen = [&permissions](const QString& name) { return canOpenRoute(permissions, name); }};
 }
 
 // A route whose own pattern is its name.
@@ -203,8 +217,14 @@ QList<Route> documentRoutes() {
 
 QList<Route> shellRoutes() {
     QList<Route> routes;
-    routes << plain(QStringLiteral("/onboarding"), QStringLiteral("onboarding"))
-           << plain(QStringLiteral("/home"), QStringLiteral("home"));
+    Route onboarding{.pattern = QStringLiteral("/onboarding"),
+                     .name = QStringLiteral("onboarding"),
+                     .page = [](PageContext& context) {
+                         auto& wizard = context.holder<OnboardingWizard>(
+                             [&] { return new OnboardingWizard(context.services()); });
+                         return new OnboardingForm(wizard, navigationOf(context));
+                     }};
+    routes << onboarding << plain(QStringLiteral("/home"), QStringLiteral("home"));
     Route noAccess{.pattern = QStringLiteral("/no-access"),
                    .name = QStringLiteral("no_access"),
                    .page = [](PageContext& context) { return noAccessPage(context.router()); }};
@@ -232,7 +252,16 @@ QList<Route> shellRoutes() {
                                QStringLiteral("product_edit"), QStringLiteral("productCatalogId"));
     editProduct.page = productEditorPage();
     products.children = {addProduct, editProduct};
-    routes << products << plain(QStringLiteral("/dashboard"), QStringLiteral("dashboard"));
+    Route dashboard{.pattern = QStringLiteral("/dashboard"),
+                    .name = QStringLiteral("dashboard"),
+                    .page = [](PageContext& context) {
+                        ScreenServices& services = context.services();
+                        auto& reports = context.holder<AccountingReportsProvider>([&] {
+                            return new AccountingReportsProvider(services.accounting, services.bus);
+                        });
+                        return new DashboardPage(reports, services, navigationOf(context));
+                    }};
+    routes << products << dashboard;
 
     // The settings page keeps its identity across its sections.
     Route setting = plain(QStringLiteral("/setting"), QStringLiteral("setting"));
@@ -285,8 +314,19 @@ QList<Route> shellRoutes() {
     Route coupons = plain(QStringLiteral("/coupons"), QStringLiteral("coupons"));
     coupons.children = {withId(QStringLiteral(":couponId"), QStringLiteral("coupon_detail"),
                                QStringLiteral("couponId"))};
-    routes << coupons << plain(QStringLiteral("/reports"), QStringLiteral("reports"))
-           << plain(QStringLiteral("/documents"), QStringLiteral("generated_documents"));
+    Route reports{.pattern = QStringLiteral("/reports"),
+                  .name = QStringLiteral("reports"),
+                  .page = [](PageContext& context) { return new ReportsPage(context.services()); }};
+    Route generated{.pattern = QStringLiteral("/documents"),
+                    .name = QStringLiteral("generated_documents"),
+                    .page = [](PageContext& context) {
+                        ScreenServices& services = context.services();
+                        auto& company = context.holder<CurrentCompanyHolder>([&] {
+                            return new CurrentCompanyHolder(services.companies, services.bus);
+                        });
+                        return new DocumentsPage(services, navigationOf(context), company);
+                    }};
+    routes << coupons << reports << generated;
     return routes;
 }
 

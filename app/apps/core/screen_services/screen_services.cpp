@@ -5,6 +5,7 @@
 #include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
+#include "core/services/management/accounting/accounting_service.h"
 #include "core/services/management/cancellation/cancellation_service.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/checkout/invoice_checkout.h"
@@ -56,6 +57,7 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .resources = locator<ResourcesService>(),
         .tamsiraCategories = locator<TamsiraCategoryService>(),
         .tillSale = locator<TillSale>(),
+        .accounting = locator<AccountingService>(),
     };
 }
 

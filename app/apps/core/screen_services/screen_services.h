@@ -6,10 +6,11 @@ namespace kordavel {
 
 class AuthService;
 class BusinessProfileProvider;
+class AccountingService;
 class BusService;
+class CompanyService;
 class CashAppState;
 class Clock;
-class CompanyService;
 class CurrentContextService;
 class DatabaseService;
 class GlobalSearchService;
@@ -59,6 +60,7 @@ struct ScreenServices {
     ResourcesService& resources;
     TamsiraCategoryService& tamsiraCategories;
     TillSale& tillSale;
+    AccountingService& accounting;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -72,6 +72,8 @@ QColor AppColors::staleAction()     { return QColor::fromRgb(0xFF7A4B00); }
 QColor AppColors::createAction()    { return QColor::fromRgb(0xFF191194); }
 QColor AppColors::suggestionHover() { return QColor::fromRgb(0xFFF3E5F5); }
 QColor AppColors::destructive()     { return QColor::fromRgb(0xFFF44336); }
+QColor AppColors::indigo()          { return QColor::fromRgb(0xFF3F51B5); }
+QColor AppColors::chartLine()       { return QColor::fromRgb(0xFFB39DDB); }
 // clang-format on
 
 QColor AppColors::shade(double opacity) {

@@ -76,6 +76,9 @@ class AppColors {
     static QColor suggestionHover();
     // Destructive entries of a menu.
     static QColor destructive();
+    // The dashboard's figures: the receivables accent and the line of the charts.
+    static QColor indigo();
+    static QColor chartLine();
 
     // `colour` at the given opacity (0..1).
     static QColor withOpacity(QColor colour, double opacity);

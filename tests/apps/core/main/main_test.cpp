@@ -195,8 +195,7 @@ TEST_F(MainTest, AFirstRunEmptiesTheSecureStorageAndShowsTheRoot) {
     // The root shows the shell around the router's pages; a company not set up yet starts at
     // the onboarding.
     EXPECT_EQ(root()->page()->objectName(), QStringLiteral("shell_host"));
-    EXPECT_NE(root()->page()->findChild<QWidget*>(QStringLiteral("coming_soon_onboarding")),
-              nullptr);
+    EXPECT_NE(root()->page()->findChild<QWidget*>(QStringLiteral("onboarding_page")), nullptr);
     // Steps whose services are not registered yet fail and are logged without holding the first
     // frame back; the context and the cash state are registered and started.
     EXPECT_FALSE(logged.join(QString()).contains(

@@ -87,7 +87,7 @@ TEST_F(RouterTest, BeforeTheCompanyIsSetUpEveryLocationGoesToTheOnboarding) {
     EXPECT_EQ(at(), "/onboarding");
     for (const char* location : {"/mydocuments/invoices", "/till", "/", "/till/admin"})
         EXPECT_EQ(go(location), "/onboarding") << location;
-    EXPECT_NE(shown<QWidget>(window, "coming_soon_onboarding"), nullptr);
+    EXPECT_NE(shown<QWidget>(window, "onboarding_page"), nullptr);
 }
 
 TEST_F(RouterTest, TheRedirectChainOfAnInitialisedCompany) {

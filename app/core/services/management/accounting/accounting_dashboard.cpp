@@ -1,4 +1,5 @@
 #include "core/models/business/product_catalog_model.h"
+#include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 
 namespace kordavel {
 
@@ -53,6 +55,109 @@ ActivityStatus invoiceActivityStatus(const QString& state) {
 QDateTime monthStartOf(QDate date, int monthsLater) {
     return QDateTime(QDate(date.year(), date.month(), 1).addMonths(monthsLater), QTime(0, 0),
                      Qt::LocalTime);
+}
+
+constexpr int kMonths = 12;
+
+void addLine(AccountTotals& totals, const AccountTotals& line) {
+    totals.debit += line.debit;
+    totals.credit += line.credit;
+}
+
+// One account's journal lines by the creation time of their entry: each month of the twelve
+// ending with this one, before them, after them, and undated (or without entry).
+struct AccountBuckets {
+    std::array<AccountTotals, kMonths> months{};
+    AccountTotals earlier;
+    AccountTotals later;
+    AccountTotals undated;
+
+    // The dated lines before the start of month `month` of the window.
+    AccountTotals before(int month) const {
+        AccountTotals sum = earlier;
+        for (int k = 0; k < month; ++k) addLine(sum, months[size_t(k)]);
+        return sum;
+    }
+    AccountTotals all() const {
+        AccountTotals sum = before(kMonths);
+        addLine(sum, later);
+        addLine(sum, undated);
+        return sum;
+    }
+};
+
+struct DashboardJournal {
+    QHash<QString, AccountBuckets> accounts;
+    // The sales account today and yesterday.
+    AccountTotals today;
+    AccountTotals yesterday;
+};
+
+Decimal dashboardAmount(const SqlStatement& statement, int column) {
+    if (statement.isNull(column)) return Decimal();
+    const QString text = statement.text(column);
+    return text.isEmpty() ? Decimal() : Decimal::parse(text);
+}
+
+// Every journal line read once: the figures of the whole summary come from these sums. The
+// instants are compared as the reports compare them, by julianday() of the stored text and of
+// the bound; `bounds` are the thirteen month starts from eleven months ago to the next month,
+// then yesterday, today and tomorrow.
+DashboardJournal readDashboardJournal(SqlSession& session, const SqlArgs& bounds) {
+    QString julians = QStringLiteral("SELECT ");
+    for (qsizetype i = 0; i < bounds.size(); ++i)
+        julians += (i ? QStringLiteral(", ") : QString()) + QStringLiteral("julianday(?)");
+    SqlStatement limits = session.prepare(julians);
+    limits.bindArgs(bounds);
+    limits.step();
+    std::array<double, kMonths + 1> month{};
+    for (int k = 0; k <= kMonths; ++k) month[size_t(k)] = limits.real(k);
+    const double yesterday = limits.real(kMonths + 1);
+    const double today = limits.real(kMonths + 2);
+    const double tomorrow = limits.real(kMonths + 3);
+
+    // Each entry's instant once, then the lines alone: no join, no date read per line.
+    QHash<qint64, double> instants;
+    SqlStatement moves = session.prepare(
+        QStringLiteral("SELECT \"ID\", julianday(\"creationTime\") FROM \"AccountMove\""));
+    while (moves.step())
+        if (!moves.isNull(1)) instants.insert(moves.int64(0), moves.real(1));
+
+    DashboardJournal journal;
+    SqlStatement lines = session.prepare(
+        QStringLiteral("SELECT \"Account\", \"AccountMove_ID\", \"Debit\", \"Credit\" FROM "
+                       "\"AccountMoveLine\""));
+    QString lastAccount;
+    AccountBuckets* buckets = nullptr;
+    while (lines.step()) {
+        if (lines.isNull(0)) continue;
+        const QString account = lines.text(0);
+        if (!buckets || account != lastAccount) {
+            buckets = &journal.accounts[account];
+            lastAccount = account;
+        }
+        const AccountTotals line{dashboardAmount(lines, 2), dashboardAmount(lines, 3)};
+        const auto instant =
+            lines.isNull(1) ? instants.constEnd() : instants.constFind(lines.int64(1));
+        if (instant == instants.constEnd()) {
+            addLine(buckets->undated, line);
+            continue;
+        }
+        const double at = *instant;
+        if (at < month[0]) {
+            addLine(buckets->earlier, line);
+        } else if (at >= month[kMonths]) {
+            addLine(buckets->later, line);
+        } else {
+            const auto next = std::upper_bound(month.begin(), month.end(), at);
+            addLine(buckets->months[size_t(next - month.begin() - 1)], line);
+        }
+        if (account == u"700") {
+            if (at >= today && at < tomorrow) addLine(journal.today, line);
+            if (at >= yesterday && at < today) addLine(journal.yesterday, line);
+        }
+    }
+    return journal;
 }
 
 }  // namespace
@@ -175,25 +280,60 @@ QCoro::Task<int> AccountingServiceImpl::lowStockCount() {
 QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummary() {
     const QDateTime now = this->now();
     const QDate date = now.date();
-    const QDateTime monthStart = monthStartOf(date, 0);
-    const QDateTime nextMonthStart = monthStartOf(date, 1);
-    const QDateTime prevMonthStart = monthStartOf(date, -1);
     // Local calendar days: on a change to or from summer time a day is not 24 hours.
     const QDateTime today(date, QTime(0, 0), Qt::LocalTime);
     const QDateTime tomorrow(date.addDays(1), QTime(0, 0), Qt::LocalTime);
     const QDateTime yesterday(date.addDays(-1), QTime(0, 0), Qt::LocalTime);
+    SqlArgs bounds;
+    for (int k = -(kMonths - 1); k <= 1; ++k)
+        bounds.append(SqlRunner::toSqlValue(monthStartOf(date, k)));
+    bounds.append(SqlRunner::toSqlValue(yesterday));
+    bounds.append(SqlRunner::toSqlValue(today));
+    bounds.append(SqlRunner::toSqlValue(tomorrow));
+    const DashboardJournal journal = co_await _database.database().unitOfWork(
+        [&bounds](SqlSession& session) { return readDashboardJournal(session, bounds); });
+    const auto bucketsOf = [&journal](const QString& account) {
+        return journal.accounts.value(account);
+    };
+    const auto inMonth = [&](const QString& account, int k) {
+        return bucketsOf(account).months[size_t(k)];
+    };
+    const auto prefixInMonth = [&journal](QChar prefix, int k) {
+        AccountTotals sum;
+        for (auto it = journal.accounts.cbegin(); it != journal.accounts.cend(); ++it)
+            if (it.key().startsWith(prefix)) addLine(sum, it.value().months[size_t(k)]);
+        return sum;
+    };
+    const int current = kMonths - 1;
+    const int previous = kMonths - 2;
     const QString sales = QStringLiteral("700");
-
-    const Decimal salesNow =
-        (co_await accountTotals(sales, nextMonthStart, monthStart)).netCredit();
-    const Decimal salesBefore =
-        (co_await accountTotals(sales, monthStart, prevMonthStart)).netCredit();
-    const Decimal g50Now =
-        (co_await computeG50Declaration(nextMonthStart, monthStart)).totalAPayer();
-    const Decimal g50Before =
-        (co_await computeG50Declaration(monthStart, prevMonthStart)).totalAPayer();
-    const QList<TrialBalanceRowModel> rowsNow = co_await fetchTrialBalance(std::nullopt);
-    const QList<TrialBalanceRowModel> rowsThen = co_await fetchTrialBalance(monthStart);
+    const Decimal salesNow = inMonth(sales, current).netCredit();
+    const Decimal salesBefore = inMonth(sales, previous).netCredit();
+    const auto g50Of = [&](int k) {
+        G50Totals t;
+        t.turnover = inMonth(sales, k);
+        t.collected = inMonth(QStringLiteral("4457"), k);
+        t.deductible = inMonth(QStringLiteral("4456"), k);
+        t.deductibleBefore = bucketsOf(QStringLiteral("4456")).before(k);
+        t.collectedBefore = bucketsOf(QStringLiteral("4457")).before(k);
+        t.tap = inMonth(QStringLiteral("4471"), k);
+        t.irg = inMonth(QStringLiteral("4428"), k);
+        t.ibs = inMonth(QStringLiteral("4449"), k);
+        t.stamp = inMonth(QStringLiteral("44575"), k);
+        return g50FromTotals(monthStartOf(date, k - current), monthStartOf(date, k - current + 1),
+                             t)
+            .totalAPayer();
+    };
+    const Decimal g50Now = g50Of(current);
+    const Decimal g50Before = g50Of(previous);
+    QList<TrialBalanceRowModel> rowsNow;
+    QList<TrialBalanceRowModel> rowsThen;
+    for (auto it = journal.accounts.cbegin(); it != journal.accounts.cend(); ++it) {
+        const AccountTotals all = it.value().all();
+        rowsNow.append(TrialBalanceRowModel(it.key(), QString(), all.debit, all.credit));
+        const AccountTotals then = it.value().before(current);
+        rowsThen.append(TrialBalanceRowModel(it.key(), QString(), then.debit, then.credit));
+    }
 
     const auto zakatFrom = [](const QList<TrialBalanceRowModel>& rows) {
         const Decimal net = netFromRows(rows);
@@ -201,21 +341,20 @@ QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummar
     };
     const QString customers = QStringLiteral("411");
     const QString suppliers = QStringLiteral("401");
-    const Decimal resultNow = co_await resultOver(monthStart, nextMonthStart);
-    const Decimal resultBefore = co_await resultOver(prevMonthStart, monthStart);
+    const Decimal resultNow =
+        prefixInMonth(u'7', current).netCredit() - prefixInMonth(u'6', current).netDebit();
+    const Decimal resultBefore =
+        prefixInMonth(u'7', previous).netCredit() - prefixInMonth(u'6', previous).netDebit();
     const InvoiceRepartitionModel repartition = co_await invoiceRepartition();
     QList<RecentActivityItemModel> recent = co_await recentActivity();
-    const Decimal todayNow = (co_await accountTotals(sales, tomorrow, today)).netCredit();
-    const Decimal todayBefore = (co_await accountTotals(sales, today, yesterday)).netCredit();
+    const Decimal todayNow = journal.today.netCredit();
+    const Decimal todayBefore = journal.yesterday.netCredit();
     const int lowStock = co_await lowStockCount();
 
     QList<MonthlyAmountModel> monthly;
-    for (int k = 11; k >= 0; --k) {
-        const QDateTime from = monthStartOf(date, -k);
-        const QDateTime to = monthStartOf(date, -k + 1);
-        monthly.append(
-            MonthlyAmountModel(from.date(), (co_await accountTotals(sales, to, from)).netCredit()));
-    }
+    for (int k = 0; k < kMonths; ++k)
+        monthly.append(MonthlyAmountModel(monthStartOf(date, k - current).date(),
+                                          inMonth(sales, k).netCredit()));
 
     const Decimal receivables = dashboardBalanceFor(rowsNow, customers);
     const Decimal payables = dashboardBalanceFor(rowsNow, suppliers).abs();

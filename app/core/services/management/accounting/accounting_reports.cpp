@@ -137,36 +137,40 @@ QCoro::Task<BalanceSheetModel> AccountingServiceImpl::fetchBalanceSheet(
     co_return BalanceSheetModel(std::move(actif), std::move(passif));
 }
 
+G50DeclarationModel g50FromTotals(const QDateTime& start, const QDateTime& end,
+                                  const G50Totals& t) {
+    const Decimal collected = t.collected.netCredit();
+    const Decimal deductible = t.deductible.netDebit();
+    const Decimal creditBefore =
+        std::max(Decimal(), t.deductibleBefore.netDebit() - t.collectedBefore.netCredit());
+    const Decimal net = collected - deductible - creditBefore;
+    return G50DeclarationModel({.periodStart = start.toLocalTime().date(),
+                                .periodEnd = end.toLocalTime().date(),
+                                .turnover = t.turnover.netCredit(),
+                                .vatCollected = collected,
+                                .vatDeductible = deductible,
+                                .vatCreditPrevious = creditBefore,
+                                .vatDue = net.sign() > 0 ? net : Decimal(),
+                                .vatCreditCarry = net.sign() < 0 ? -net : Decimal(),
+                                .tap = t.tap.netCredit(),
+                                .irg = t.irg.netCredit(),
+                                .ibs = t.ibs.netCredit(),
+                                .stampDuty = t.stamp.netCredit()});
+}
+
 QCoro::Task<G50DeclarationModel> AccountingServiceImpl::computeG50Declaration(QDateTime end,
                                                                               QDateTime start) {
-    const Decimal turnover =
-        (co_await accountTotals(QStringLiteral("700"), end, start)).netCredit();
-    const Decimal collected =
-        (co_await accountTotals(QStringLiteral("4457"), end, start)).netCredit();
-    const Decimal deductible =
-        (co_await accountTotals(QStringLiteral("4456"), end, start)).netDebit();
-    const Decimal deductibleBefore =
-        (co_await accountTotals(QStringLiteral("4456"), start, std::nullopt)).netDebit();
-    const Decimal collectedBefore =
-        (co_await accountTotals(QStringLiteral("4457"), start, std::nullopt)).netCredit();
-    const Decimal creditBefore = std::max(Decimal(), deductibleBefore - collectedBefore);
-    const Decimal net = collected - deductible - creditBefore;
-    const Decimal tap = (co_await accountTotals(QStringLiteral("4471"), end, start)).netCredit();
-    const Decimal irg = (co_await accountTotals(QStringLiteral("4428"), end, start)).netCredit();
-    const Decimal ibs = (co_await accountTotals(QStringLiteral("4449"), end, start)).netCredit();
-    const Decimal stamp = (co_await accountTotals(QStringLiteral("44575"), end, start)).netCredit();
-    co_return G50DeclarationModel({.periodStart = start.toLocalTime().date(),
-                                   .periodEnd = end.toLocalTime().date(),
-                                   .turnover = turnover,
-                                   .vatCollected = collected,
-                                   .vatDeductible = deductible,
-                                   .vatCreditPrevious = creditBefore,
-                                   .vatDue = net.sign() > 0 ? net : Decimal(),
-                                   .vatCreditCarry = net.sign() < 0 ? -net : Decimal(),
-                                   .tap = tap,
-                                   .irg = irg,
-                                   .ibs = ibs,
-                                   .stampDuty = stamp});
+    G50Totals t;
+    t.turnover = co_await accountTotals(QStringLiteral("700"), end, start);
+    t.collected = co_await accountTotals(QStringLiteral("4457"), end, start);
+    t.deductible = co_await accountTotals(QStringLiteral("4456"), end, start);
+    t.deductibleBefore = co_await accountTotals(QStringLiteral("4456"), start, std::nullopt);
+    t.collectedBefore = co_await accountTotals(QStringLiteral("4457"), start, std::nullopt);
+    t.tap = co_await accountTotals(QStringLiteral("4471"), end, start);
+    t.irg = co_await accountTotals(QStringLiteral("4428"), end, start);
+    t.ibs = co_await accountTotals(QStringLiteral("4449"), end, start);
+    t.stamp = co_await accountTotals(QStringLiteral("44575"), end, start);
+    co_return g50FromTotals(start, end, t);
 }
 
 QCoro::Task<Decimal> AccountingServiceImpl::yearTurnover(int year) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/accounting/g50_declaration_model.h"
 #include "core/models/decimal/decimal.h"
 #include "core/services/database/connection/sql_types.h"
 
@@ -22,6 +23,22 @@ struct AccountTotals {
     Decimal netDebit() const { return debit - credit; }
     Decimal netCredit() const { return credit - debit; }
 };
+
+// What a G50 return of [start, end) is made of: the totals of its accounts over the period, and
+// of the VAT accounts before it.
+struct G50Totals {
+    AccountTotals turnover;
+    AccountTotals collected;
+    AccountTotals deductible;
+    AccountTotals deductibleBefore;
+    AccountTotals collectedBefore;
+    AccountTotals tap;
+    AccountTotals irg;
+    AccountTotals ibs;
+    AccountTotals stamp;
+};
+G50DeclarationModel g50FromTotals(const QDateTime& start, const QDateTime& end,
+                                  const G50Totals& totals);
 
 // The reads of the accounting reports on the runner given. Amounts are decimal texts, summed
 // exactly on the connection's thread (SQLite would add them as doubles); windows compare
