@@ -1,9 +1,12 @@
 #include "apps/core/router/app_routes.h"
 
+#include "apps/core/my_documents/application/sales_journal_state.h"
+#include "apps/core/my_documents/presentation/sales_journal_page.h"
 #include "apps/core/router/app_redirects.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/placeholder_pages.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/services/database/database_service.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/current_context/current_context_service.h"
 
@@ -73,8 +76,22 @@ QList<Route> documentRoutes() {
     };
     Route quoteEdit = withId(QStringLiteral("/quote_edit/:quoteId"), QStringLiteral("quote_edit"),
                              QStringLiteral("quoteId"));
+    Route salesJournal = plain(QStringLiteral("/sales_journal"), QStringLiteral("sales_journal"));
+    salesJournal.page = [](PageContext& c) -> QWidget* {
+        ScreenServices& services = c.services();
+        auto& holder = c.holder<SalesJournalHolder>([&] {
+            return new SalesJournalHolder(services.database.database(), services.orderProgress,
+                                          services.seams.clock);
+        });
+        QPointer<AppRouter> router(&c.router());
+        return new SalesJournalPage(holder, services, [router](qint64 orderId) {
+            if (router)
+                router->goNamed(QStringLiteral("order_edit"),
+                                {{QStringLiteral("orderId"), QString::number(orderId)}});
+        });
+    };
     return {plain(QStringLiteral("/orders"), QStringLiteral("orders")),
-            plain(QStringLiteral("/sales_journal"), QStringLiteral("sales_journal")),
+            salesJournal,
             plain(QStringLiteral("/ventes"), QStringLiteral("ventes")),
             plain(QStringLiteral("/achats"), QStringLiteral("achats")),
             orderEdit,

@@ -5,9 +5,12 @@
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/database/database_service.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/company/company_service.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/quote/quote_service.h"
+#include "core/services/management/stock_move/order_progress.h"
 #include "core/services/permissions/permission_service.h"
 
 namespace kordavel {
@@ -22,6 +25,9 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .products = locator<ProductService>(),
         .partners = locator<PartnerService>(),
         .seams = seams,
+        .orderProgress = locator<OrderProgressService>(),
+        .quotes = locator<QuoteService>(),
+        .companies = locator<CompanyService>(),
     };
 }
 

@@ -12,6 +12,9 @@ class DatabaseService;
 class PartnerService;
 class PermissionService;
 class ProductService;
+class OrderProgressService;
+class QuoteService;
+class CompanyService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -25,6 +28,9 @@ struct ScreenServices {
     ProductService& products;
     PartnerService& partners;
     ScreenSeams seams;
+    OrderProgressService& orderProgress;
+    QuoteService& quotes;
+    CompanyService& companies;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
