@@ -26,8 +26,6 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .partners = locator<PartnerService>(),
         .seams = seams,
         .orderProgress = locator<OrderProgressService>(),
-        .quotes = locator<QuoteService>(),
-        .companies = locator<CompanyService>(),
     };
 }
 

@@ -13,8 +13,6 @@ class PartnerService;
 class PermissionService;
 class ProductService;
 class OrderProgressService;
-class QuoteService;
-class CompanyService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -29,8 +27,6 @@ struct ScreenServices {
     PartnerService& partners;
     ScreenSeams seams;
     OrderProgressService& orderProgress;
-    QuoteService& quotes;
-    CompanyService& companies;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

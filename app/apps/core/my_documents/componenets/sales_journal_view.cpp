@@ -200,7 +200,6 @@ QWidget* SalesJournalView::buildFilters() {
     _search = new QLineEdit(others);
     _search->setObjectName(QStringLiteral("sj_search"));
     _search->setClearButtonEnabled(true);
-    _search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     _search->setText(_holder.state().search);
     _search->setMinimumWidth(_size == DeviceSize::mobile ? 200 : 280);
     connect(_search, &QLineEdit::returnPressed, this,
