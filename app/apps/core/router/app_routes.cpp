@@ -2,6 +2,8 @@
 
 #include "apps/core/cash/till/till_page.h"
 #include "apps/core/dashboard/dashboard_page.h"
+#include "apps/core/my_documents/application/sales_journal_state.h"
+#include "apps/core/my_documents/presentation/sales_journal_page.h"
 #include "apps/core/notifications/notifications_notifier.h"
 #include "apps/core/notifications/notifications_page.h"
 #include "apps/core/onboarding/onboarding_form.h"
@@ -20,6 +22,7 @@
 #include "apps/core/sales_editor/tax_provider.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/images/current_company_holder.h"
+#include "core/services/database/database_service.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/current_context/current_context_service.h"
 
@@ -202,8 +205,22 @@ QList<Route> documentRoutes() {
     quoteNew.page =
         documentEditor([](const RouteState&) { return std::optional<qint64>(); },
                        [](const RouteState&) { return std::optional<OrderType>(); }, true);
+    Route salesJournal = plain(QStringLiteral("/sales_journal"), QStringLiteral("sales_journal"));
+    salesJournal.page = [](PageContext& c) -> QWidget* {
+        ScreenServices& services = c.services();
+        auto& holder = c.holder<SalesJournalHolder>([&] {
+            return new SalesJournalHolder(services.database.database(), services.orderProgress,
+                                          services.seams.clock);
+        });
+        QPointer<AppRouter> router(&c.router());
+        return new SalesJournalPage(holder, services, [router](qint64 orderId) {
+            if (router)
+                router->goNamed(QStringLiteral("order_edit"),
+                                {{QStringLiteral("orderId"), QString::number(orderId)}});
+        });
+    };
     return {plain(QStringLiteral("/orders"), QStringLiteral("orders")),
-            plain(QStringLiteral("/sales_journal"), QStringLiteral("sales_journal")),
+            salesJournal,
             plain(QStringLiteral("/ventes"), QStringLiteral("ventes")),
             plain(QStringLiteral("/achats"), QStringLiteral("achats")),
             orderEdit,

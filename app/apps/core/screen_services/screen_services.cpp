@@ -21,6 +21,7 @@
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/management/resources/resources_service.h"
 #include "core/services/management/search/global_search_service.h"
+#include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/tax_service/tax_service.h"
 #include "core/services/management/till/till_sale.h"
 #include "core/services/notification/notification_service.h"
@@ -58,6 +59,7 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .tamsiraCategories = locator<TamsiraCategoryService>(),
         .tillSale = locator<TillSale>(),
         .accounting = locator<AccountingService>(),
+        .orderProgress = locator<OrderProgressService>(),
     };
 }
 

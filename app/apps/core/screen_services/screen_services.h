@@ -30,6 +30,7 @@ class FilesService;
 class ResourcesService;
 class TamsiraCategoryService;
 class TillSale;
+class OrderProgressService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -61,6 +62,7 @@ struct ScreenServices {
     TamsiraCategoryService& tamsiraCategories;
     TillSale& tillSale;
     AccountingService& accounting;
+    OrderProgressService& orderProgress;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
