@@ -30,15 +30,20 @@ QStringList catalogue() {
 // Keys that the code asks for beyond the catalogue: messages of its own checks (the database
 // repair, the stock and cash guards, the numbering series, the import of pictures), the parts of
 // the list and date-picker controls, the router's error page, and the editor's discount and
-// missing-document errors. Each is looked up by the code written beside it; a key added to a
-// table without a place here or in the catalogue is a fault.
+// missing-document errors, the till's menu and erase keys, the onboarding's company choice and
+// binding warning, and the product screens' own actions and field errors. Each is looked up by the
+// code written beside it; a key added to a table without a place here or in the catalogue is a
+// fault.
 const QSet<QString> kKeysOfTheCode = {
     "ac.clear",
     "cash.err.amount_too_large",
+    "cash.frame.menu",
+    "cash.pin.erase",
     "checkout.already_invoiced",
     "checkout.already_ticketed",
     "col.variants",
     "common.open",
+    "common.retry",
     "database.rebuilt",
     "database.repaired",
     "database.repaired_partly",
@@ -59,11 +64,35 @@ const QSet<QString> kKeysOfTheCode = {
     "list.remove_filter",
     "list.select_all_page",
     "list.select_item",
+    "onboarding.bind_confirm",
+    "onboarding.choose_company",
+    "onboarding.local_data_title",
+    "onboarding.local_data_warning",
+    "onboarding.use_company",
     "page.not_allowed",
     "pdf.stamp_duty_label",
     "picker.date_picker_day",
     "picker.date_picker_end",
     "picker.date_picker_start",
+    "plist.cart",
+    "plist.confirm_delete_one",
+    "plist.confirm_delete_selected",
+    "plist.delete",
+    "plist.edit",
+    "plist.no_permission",
+    "plist.publish_toggle",
+    "plist.stock_cell",
+    "popt.add_option",
+    "popt.remove_option",
+    "popt.remove_value",
+    "product.confirm_delete_variant",
+    "product.err.not_loaded",
+    "product.load_failed",
+    "product.pick_image",
+    "product.price_invalid",
+    "product.quantity_invalid",
+    "product.remove_image",
+    "product.remove_variant",
     "quantity.unit",
     "router.error",
     "stock.err.adjust_forbidden",
