@@ -8,7 +8,13 @@
 #include "core/services/config/dot_env.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/platform/platform_app.h"
+#include "core/services/management/cash/cash_accounting.h"
 #include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_auth_service.h"
+#include "core/services/management/cash/cash_register_service_impl.h"
+#include "core/services/management/cash/cash_services.h"
+#include "core/services/management/cash/cash_station_service.h"
+#include "core/services/management/cash/cash_store.h"
 #include "core/services/management/company/company_service_impl.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/file/files_service.h"
@@ -110,8 +116,19 @@ struct GatedCash : CashAppState {
         if (gate) co_await gate->wait();
         events << "cash";
     }
-    // Start-up only awaits init; the rest is never reached here.
-    CashServices& services() override { throw std::logic_error("no cash services"); }
+    // Start-up only awaits init; the screens resolve the till's sale service over the real
+    // cash services, built as the application builds them.
+    CashServices& services() override {
+        if (!_services) {
+            CashStore& store = locator<CashStore>();
+            _services = std::make_unique<CashServices>(
+                store, locator<CashAuthService>(), locator<CashStationService>(),
+                std::make_unique<CashRegisterServiceImpl>(store, locator<CashAuthService>(),
+                                                          locator<CashAccounting>()));
+        }
+        return *_services;
+    }
+    std::unique_ptr<CashServices> _services;
     QString currency() const override { return QStringLiteral("DA"); }
     std::optional<CashStation> station() const override { return std::nullopt; }
     std::optional<CashActor> admin() const override { return std::nullopt; }

@@ -110,8 +110,10 @@ void ProductWeightField::retranslate() {
     _text->setPlaceholderText(translate(QStringLiteral("product.weight_per_unit"), args));
     _text->setAccessibleName(_text->placeholderText());
     _hint->setText(translate(QStringLiteral("product.weight_hint")));
-    _g->setAccessibleName(QStringLiteral("g"));
-    _kg->setAccessibleName(QStringLiteral("kg"));
+    for (auto [button, key] : {std::pair{_g, "enum.unit.g"}, std::pair{_kg, "enum.unit.kg"}}) {
+        button->setText(translate(QString::fromLatin1(key)));
+        button->setAccessibleName(button->text());
+    }
 }
 
 }  // namespace kordavel

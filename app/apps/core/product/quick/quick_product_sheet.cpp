@@ -191,7 +191,7 @@ QuickProductSheet::QuickProductSheet(ScreenServices& services, std::optional<QSt
     column->addWidget(footer);
     setContent(body);
 
-    followLanguage(this, [this, serviceHint, footer] {
+    const auto retranslate = [this, serviceHint, footer] {
         _name->setPlaceholderText(translate(QStringLiteral("quickprod.name")));
         _name->setAccessibleName(translate(QStringLiteral("quickprod.name")));
         _service->setText(translate(QStringLiteral("quickprod.service")));
@@ -216,7 +216,9 @@ QuickProductSheet::QuickProductSheet(ScreenServices& services, std::optional<QSt
         _vat->button(2)->setText(translate(QStringLiteral("quickprod.vat_none")));
         footer->setText(translate(QStringLiteral("quickprod.more_later")));
         render();
-    });
+    };
+    followLanguage(this, retranslate);
+    retranslate();
     _name->setFocus();
     render();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/models/cash/cash_actor.h"
 #include "core/services/database/db_definition/tables/cash_station.g.h"
 
@@ -50,6 +52,9 @@ class CashAppState {
     // The id to remove the listener with.
     int addListener(Listener listener);
     void removeListener(int id);
+    // Expires when the state goes: a listener's owner that may outlive it checks it before
+    // removing its listener.
+    std::weak_ptr<const void> lifetime() const { return _lifetime; }
 
   protected:
     void notifyListeners();
@@ -58,6 +63,7 @@ class CashAppState {
   private:
     QMap<int, Listener> _listeners;
     int _nextListener = 0;
+    std::shared_ptr<const void> _lifetime = std::make_shared<int>(0);
 };
 
 }  // namespace kordavel

@@ -16,7 +16,8 @@ bool wantsFullScreen(const CashAppState& state) {
 }  // namespace
 
 TillWindow::~TillWindow() {
-    if (_state) _state->removeListener(_listener);
+    // The services may be gone before the window's follower (a test resets them first).
+    if (_state && !_stateLifetime.expired()) _state->removeListener(_listener);
 }
 
 QCoro::Task<void> TillWindow::follow(CashAppState& state) {
@@ -26,6 +27,7 @@ QCoro::Task<void> TillWindow::follow(CashAppState& state) {
         co_return;
     }
     _state = &state;
+    _stateLifetime = state.lifetime();
     _listener = state.addListener([this, &state] {
         startDetached(apply(wantsFullScreen(state)), QStringLiteral("Till window"));
     });

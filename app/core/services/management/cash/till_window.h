@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QCoro/QCoroTask>
 
 #include <optional>
@@ -38,6 +40,7 @@ class TillWindow {
 
     WindowControl& _window;
     CashAppState* _state = nullptr;
+    std::weak_ptr<const void> _stateLifetime;
     int _listener = -1;
     std::optional<bool> _applied;
     bool _applying = false;
