@@ -190,8 +190,9 @@ QWidget* SalesJournalView::buildFilters() {
         {QStringLiteral("sj_kind_tickets"), SaleKind::ticket}};
     for (const auto& [name, kind] : kinds) {
         QPushButton* button = sjChip(name, others);
-        connect(button, &QPushButton::clicked, this, [this, kind] {
-            _holder.setKind(kind);
+        const std::optional<SaleKind> chosen = kind;
+        connect(button, &QPushButton::clicked, this, [this, chosen] {
+            _holder.setKind(chosen);
             renderFilters();
         });
         flow->addWidget(button);
