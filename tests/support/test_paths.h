@@ -5,12 +5,8 @@
 namespace kordavel::test {
 
 // The folder where the build puts the programs and libraries (the host's folder).
-inline QString runtimeDir() {
-    return QString::fromUtf8(KORDAVEL_RUNTIME_DIR);
-}
-
-inline QString sourceDir() {
-    return QString::fromUtf8(KORDAVEL_SOURCE_DIR);
-}
+QString runtimeDir();
+// The checkout's top folder.
+QString sourceDir();
 
 }  // namespace kordavel::test

@@ -1,4 +1,5 @@
 #include "core/services/localization/codegen_loader.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +19,8 @@ const QStringList kTableLanguages = {"ar", "en", "fr"};
 
 // The system's vocabulary: every key a table must hold, one a line, in the table's order.
 QStringList catalogue() {
-    QFile file(
-        QStringLiteral(KORDAVEL_SOURCE_DIR "/tests/core/services/localization/catalogue.txt"));
+    QFile file(kordavel::test::sourceDir() +
+               QStringLiteral("/tests/core/services/localization/catalogue.txt"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList keys;
     for (const QByteArray& line : file.readAll().split('\n'))

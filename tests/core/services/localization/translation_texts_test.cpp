@@ -4,6 +4,7 @@
 #include "core/services/localization/localization_service.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_app_support.h"
+#include "tests/support/test_paths.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -63,7 +64,7 @@ TEST(TranslationTexts, EveryCashLabelKeyHasATextInEveryLanguage) {
     EXPECT_EQ(keys.size(), 47);
 
     const QRegularExpression written(QStringLiteral(R"(cash\.enum\.[a-z_]+\.[A-Za-z]+)"));
-    QDirIterator files(QStringLiteral(KORDAVEL_SOURCE_DIR "/app"),
+    QDirIterator files(kordavel::test::sourceDir() + QStringLiteral("/app"),
                        {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.json")},
                        QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {

@@ -13,6 +13,7 @@
 #include "core/services/database/db_definition/tables/sync_state.g.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 #include "tests/support/failures.h"
+#include "tests/support/test_paths.h"
 
 #include <sqlite3.h>
 #include <QDir>
@@ -105,8 +106,8 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
 // The plan is the one list of sync keys and positions: the declarations repeat neither, every
 // planned key is on a declared table, and the generated classes answer from the plan.
 TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
-    const QDir tables(
-        QStringLiteral(KORDAVEL_SOURCE_DIR "/app/core/services/database/db_definition/tables"));
+    const QDir tables(test::sourceDir() +
+                      QStringLiteral("/app/core/services/database/db_definition/tables"));
     const QStringList files = tables.entryList({QStringLiteral("*.json")}, QDir::Files);
     EXPECT_EQ(files.size(), 55);
     for (const QString& name : files) {
