@@ -21,7 +21,9 @@
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/management/resources/resources_service.h"
 #include "core/services/management/search/global_search_service.h"
+#include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "core/services/management/stock_move/order_progress.h"
+#include "core/services/management/stock_transformation/stock_transformation_service.h"
 #include "core/services/management/tax_service/tax_service.h"
 #include "core/services/management/till/till_sale.h"
 #include "core/services/notification/notification_service.h"
@@ -60,6 +62,8 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .tillSale = locator<TillSale>(),
         .accounting = locator<AccountingService>(),
         .orderProgress = locator<OrderProgressService>(),
+        .stockTransformations = locator<StockTransformationService>(),
+        .stockAdjustments = locator<StockAdjustmentService>(),
     };
 }
 

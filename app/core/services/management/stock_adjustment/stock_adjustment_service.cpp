@@ -16,7 +16,8 @@ StockAdjustmentReason StockAdjustmentService::reasonOf(const QString& stored) {
 }
 
 QCoro::Task<qint64> StockAdjustmentService::adjust(Decimal newQuantity, QString note,
-                                                   qint64 productId, StockAdjustmentReason reason) {
+                                                   qint64 productId, StockAdjustmentReason reason,
+                                                   std::optional<Decimal> seen) {
     if (!_permissions.hasPermission(QString::fromLatin1(kPermission)))
         throw AppException(QStringLiteral("stock.err.adjust_forbidden"), {},
                            QStringLiteral("Adjusting stock is not permitted"));
@@ -30,9 +31,10 @@ QCoro::Task<qint64> StockAdjustmentService::adjust(Decimal newQuantity, QString 
         trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
     const std::optional<QString> user = _auth.currentUserId();
     const Decimal& quantity = newQuantity;
+    const std::optional<Decimal>& before = seen;
     co_return co_await _database.database().transaction(
-        [this, &quantity, &storedNote, productId, reason, &user](Transaction& tx) {
-            return adjustIn(quantity, storedNote, productId, reason, user, tx);
+        [this, &quantity, &storedNote, productId, reason, &user, &before](Transaction& tx) {
+            return adjustIn(quantity, storedNote, productId, reason, user, before, tx);
         });
 }
 
@@ -40,11 +42,18 @@ QCoro::Task<qint64> StockAdjustmentService::adjustIn(const Decimal& newQuantity,
                                                      const std::optional<QString>& note,
                                                      qint64 productId, StockAdjustmentReason reason,
                                                      const std::optional<QString>& user,
+                                                     const std::optional<Decimal>& seen,
                                                      Transaction& tx) {
     const SqlRows rows = co_await tx.select(
         QStringLiteral("SELECT \"Quantity\" AS q FROM \"Product\" WHERE \"ID\" = ?"), productId);
     if (rows.isEmpty()) throw StateError(QStringLiteral("Product %1 not found").arg(productId));
     const Decimal before = storedDecimal(rows.first().value(QStringLiteral("q")));
+    if (seen && *seen != before)
+        throw AppException(QStringLiteral("stock.err.changed_meanwhile"),
+                           {{QStringLiteral("qty"), before.toString()}},
+                           QStringLiteral("The stock of product %1 is %2, not the %3 seen")
+                               .arg(productId)
+                               .arg(before.toString(), seen->toString()));
     if (before == newQuantity) throw StateError(QStringLiteral("No change"));
     const RowCount adjusted = co_await tx.update(
         QStringLiteral("UPDATE \"Product\" SET \"Quantity\" = ? WHERE \"ID\" = ?"),

@@ -26,10 +26,13 @@ class StockAdjustmentService {
 
     // The new journal row's id. ArgumentError for a negative quantity, AppException with the
     // key "stock.err.adjust_forbidden" without the permission (both before any database work);
-    // StateError "Product <id> not found" or "No change". The quantity and its journal row are
-    // written together or not at all.
+    // StateError "Product <id> not found" or "No change". With `seen`, the quantity the user
+    // corrected from, a stored quantity that moved since (a sale in between) is refused with the
+    // key "stock.err.changed_meanwhile", so that the correction never overwrites it. The
+    // quantity and its journal row are written together or not at all.
     QCoro::Task<qint64> adjust(Decimal newQuantity, QString note, qint64 productId,
-                               StockAdjustmentReason reason);
+                               StockAdjustmentReason reason,
+                               std::optional<Decimal> seen = std::nullopt);
     // Every entry, newest first.
     QCoro::Task<QList<StockAdjustmentModel>> list();
 
@@ -39,7 +42,8 @@ class StockAdjustmentService {
   private:
     QCoro::Task<qint64> adjustIn(const Decimal& newQuantity, const std::optional<QString>& note,
                                  qint64 productId, StockAdjustmentReason reason,
-                                 const std::optional<QString>& user, Transaction& tx);
+                                 const std::optional<QString>& user,
+                                 const std::optional<Decimal>& seen, Transaction& tx);
 
     DatabaseService& _database;
     AuthService& _auth;

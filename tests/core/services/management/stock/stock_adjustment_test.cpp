@@ -95,6 +95,22 @@ TEST_F(StockAdjustmentTest, RefusedAdjustmentsWriteNothing) {
     EXPECT_EQ(refused(d("1"), five), "other: You are not allowed to adjust the stock.");
     permissions.granted = true;
 
+    // A correction from a quantity that moved since it was seen (a sale in between) is refused,
+    // in either mode, and the sale's figure stays.
+    try {
+        await(adjustments.adjust(d("7"), "", five, StockAdjustmentReason::found, d("4")));
+        ADD_FAILURE() << "a stale correction was stored";
+    } catch (const AppException& error) {
+        EXPECT_EQ(error.key(), "stock.err.changed_meanwhile");
+        EXPECT_EQ(error.args().value("qty"), "5");
+    }
+    EXPECT_EQ(figures(five).available, "5");
+    EXPECT_NE(await(adjustments.adjust(d("7"), "", five, StockAdjustmentReason::found, d("5"))), 0);
+    EXPECT_EQ(figures(five).available, "7");
+    EXPECT_EQ(count("\"StockAdjustment\""), 1);
+    await(db().execute("DELETE FROM \"StockAdjustment\""));
+    await(db().execute("UPDATE \"Product\" SET \"Quantity\" = '5' WHERE \"ID\" = ?", five));
+
     breakWrites("StockAdjustment", "INSERT");
     EXPECT_TRUE(refused(d("1"), five).contains("disk full"));
     EXPECT_EQ(figures(five).available, "5");

@@ -1,0 +1,268 @@
+#include "apps/core/stock_transformation/stock_adjustments_view.h"
+
+#include "apps/core/stock_transformation/stock_common.h"
+#include "core/components/basics/text_views.h"
+#include "core/components/design_system/busy_indicator.h"
+#include "core/components/errors/error_text.h"
+#include "core/helpers/async/detached.h"
+#include "core/helpers/enum_labels.h"
+#include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
+#include "core/services/localization/localization.h"
+#include "core/services/management/stock_adjustment/stock_adjustment_service.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kordavel {
+
+QList<StockAdjustmentModel> filteredAdjustments(const StockAdjustmentsState& state) {
+    const QString wanted = state.search.trimmed().toLower();
+    if (wanted.isEmpty()) return state.adjustments;
+    QList<StockAdjustmentModel> found;
+    for (const StockAdjustmentModel& a : state.adjustments) {
+        const QString text = a.productName().value_or(QString()) + QLatin1Char(' ') +
+                             a.variantLabel().value_or(QString()) + QLatin1Char(' ') +
+                             a.note().value_or(QString());
+        if (text.toLower().contains(wanted)) found.append(a);
+    }
+    return found;
+}
+
+namespace {
+
+struct HistoryRead {
+    QList<StockAdjustmentModel> adjustments;
+    QMap<QString, QString> names;
+};
+
+QCoro::Task<HistoryRead> readHistory(StockAdjustmentService& adjustments, AuthService& auth,
+                                     CurrentContextService& context) {
+    HistoryRead read;
+    read.adjustments = co_await adjustments.list();
+    read.names = co_await loadMemberNames(auth, context);
+    co_return read;
+}
+
+// The round badge of a correction's direction.
+class DeltaBadge : public QLabel {
+  public:
+    DeltaBadge(bool up, QWidget* parent)
+        : QLabel(up ? QStringLiteral("+") : QStringLiteral("−"), parent) {
+        setFixedSize(32, 32);
+        setAlignment(Qt::AlignCenter);
+        AppFonts::apply(this, 16, QFont::Bold);
+        const auto restyle = [this, up] {
+            const QColor colour = up ? AppColors::success() : AppColors::danger();
+            QColor fill = colour;
+            fill.setAlphaF(0.12);
+            setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; "
+                                         "border-radius: 16px; }")
+                              .arg(AppColors::css(colour), AppColors::css(fill)));
+        };
+        restyle();
+        followThemeMode(this, restyle);
+    }
+};
+
+}  // namespace
+
+StockAdjustmentsHolder::StockAdjustmentsHolder(StockAdjustmentService& adjustments,
+                                               AuthService& auth, CurrentContextService& context,
+                                               QObject* parent)
+    : QObject(parent), _adjustments(adjustments), _auth(auth), _context(context) {}
+
+void StockAdjustmentsHolder::replace(StockAdjustmentsState state) {
+    _state = std::move(state);
+    emit changed();
+}
+
+void StockAdjustmentsHolder::load() {
+    StockAdjustmentsState next = _state;
+    next.loading = true;
+    replace(std::move(next));
+    const quint64 generation = ++_generation;
+    startDetached(this, readHistory(_adjustments, _auth, _context),
+                  QStringLiteral("Reading the stock adjustments"),
+                  [this, generation](Outcome<HistoryRead> outcome) {
+                      if (generation != _generation) return;
+                      StockAdjustmentsState done = _state;
+                      done.loading = false;
+                      if (outcome.ok()) {
+                          HistoryRead read = std::move(outcome).value();
+                          done.adjustments = std::move(read.adjustments);
+                          done.names = std::move(read.names);
+                          done.error.clear();
+                      } else {
+                          done.error = errorText(outcome.failure());
+                      }
+                      replace(std::move(done));
+                  });
+}
+
+void StockAdjustmentsHolder::setSearch(const QString& search) {
+    StockAdjustmentsState next = _state;
+    next.search = search;
+    replace(std::move(next));
+}
+
+StockAdjustmentsView::StockAdjustmentsView(StockAdjustmentsHolder& holder, DeviceSize size,
+                                           std::function<void()> toDashboard, QWidget* parent)
+    : QWidget(parent), _holder(holder), _toDashboard(std::move(toDashboard)) {
+    setObjectName(QStringLiteral("stock_adjustments_view"));
+    auto* outer = new QVBoxLayout(this);
+    const int margin = size == DeviceSize::mobile ? 12 : 24;
+    outer->setContentsMargins(margin, margin, margin, margin);
+    auto* bar = new QHBoxLayout;
+    _back = new QPushButton(QStringLiteral("←"), this);
+    _back->setObjectName(QStringLiteral("sah_back"));
+    _back->setProperty("variant", "text");
+    connect(_back, &QPushButton::clicked, this, [this] {
+        if (_toDashboard) _toDashboard();
+    });
+    bar->addWidget(_back);
+    _title = new QLabel(this);
+    AppFonts::apply(_title, 22, QFont::Bold);
+    bar->addWidget(_title, 1);
+    _refresh = new QPushButton(QStringLiteral("⟳"), this);
+    _refresh->setObjectName(QStringLiteral("sah_refresh"));
+    _refresh->setProperty("variant", "text");
+    connect(_refresh, &QPushButton::clicked, &_holder, &StockAdjustmentsHolder::load);
+    bar->addWidget(_refresh);
+    outer->addLayout(bar);
+    _busy = new BusyIndicator(32, {}, this);
+    outer->addWidget(_busy, 0, Qt::AlignCenter);
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("sah_search"));
+    _search->setClearButtonEnabled(true);
+    _search->setText(_holder.state().search);
+    connect(_search, &QLineEdit::textChanged, &_holder, &StockAdjustmentsHolder::setSearch);
+    outer->addWidget(_search);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget(scroll);
+    scroll->setWidget(inner);
+    _tiles = new QVBoxLayout(inner);
+    _tiles->setSpacing(4);
+    _tiles->addStretch(1);
+    outer->addWidget(scroll, 1);
+    connect(&_holder, &StockAdjustmentsHolder::changed, this, &StockAdjustmentsView::render);
+    retranslate();
+    render();
+}
+
+void StockAdjustmentsView::render() {
+    for (QWidget* widget : _shown) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    _shown.clear();
+    const StockAdjustmentsState& state = _holder.state();
+    _busy->setVisible(state.loading);
+    _search->setVisible(!state.loading);
+    if (state.loading) return;
+    QWidget* inner = _tiles->parentWidget();
+    const auto show = [this](QWidget* widget) {
+        _tiles->insertWidget(_tiles->count() - 1, widget);
+        _shown.append(widget);
+    };
+    if (!state.error.isEmpty()) {
+        auto* error = new QLabel(state.error, inner);
+        error->setObjectName(QStringLiteral("sah_error"));
+        error->setWordWrap(true);
+        error->setAlignment(Qt::AlignCenter);
+        show(error);
+        auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), inner);
+        retry->setObjectName(QStringLiteral("sah_retry"));
+        connect(retry, &QPushButton::clicked, &_holder, &StockAdjustmentsHolder::load);
+        show(retry);
+        return;
+    }
+    const QList<StockAdjustmentModel> shown = filteredAdjustments(state);
+    if (shown.isEmpty()) {
+        auto* none = new QLabel(translate(QStringLiteral("stock_adjust.history_empty")), inner);
+        none->setObjectName(QStringLiteral("sah_empty"));
+        none->setAlignment(Qt::AlignCenter);
+        show(none);
+        return;
+    }
+    int index = 0;
+    for (const StockAdjustmentModel& a : shown) {
+        auto* tile = new QFrame(inner);
+        tile->setObjectName(QStringLiteral("sah_tile_%1").arg(index++));
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(8, 6, 8, 6);
+        const bool up = a.delta() > Decimal();
+        row->addWidget(new DeltaBadge(up, tile), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        QString title = a.productName().value_or(QString());
+        if (title.isEmpty())
+            title = translate(QStringLiteral("stock.product_n"),
+                              {{QStringLiteral("id"), QString::number(a.productId())}});
+        if (!a.variantLabel().value_or(QString()).isEmpty())
+            title += QStringLiteral(" — ") + *a.variantLabel();
+        auto* heading = new QLabel(title, tile);
+        heading->setObjectName(QStringLiteral("sah_title"));
+        heading->setTextFormat(Qt::PlainText);
+        AppFonts::apply(heading, 14, QFont::DemiBold);
+        texts->addWidget(heading);
+        QStringList lines{stockAdjustmentReasonLabel(enumName(a.reason())) + QStringLiteral(" · ") +
+                          stockDateTime(a.date())};
+        if (a.userId())
+            lines << translate(QStringLiteral("stock.created_by"),
+                               {{QStringLiteral("name"), memberName(state.names, a.userId())}});
+        if (!a.note().value_or(QString()).isEmpty()) lines << *a.note();
+        auto* subtitle = new QLabel(lines.join(QLatin1Char('\n')), tile);
+        subtitle->setObjectName(QStringLiteral("sah_subtitle"));
+        subtitle->setTextFormat(Qt::PlainText);
+        subtitle->setWordWrap(true);
+        paintText(subtitle, [] { return AppColors::textSecondary(); });
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        auto* trailing = new QVBoxLayout;
+        auto* delta =
+            new QLabel((up ? QStringLiteral("+") : QString()) + a.delta().toString(), tile);
+        delta->setObjectName(QStringLiteral("sah_delta"));
+        delta->setAlignment(Qt::AlignTrailing);
+        AppFonts::apply(delta, 14, QFont::Bold);
+        paintText(delta, up ? ColourRole([] { return AppColors::successText(); })
+                            : ColourRole([] { return AppColors::danger(); }));
+        trailing->addWidget(delta);
+        auto* change = new QLabel(
+            a.quantityBefore().toString() + QStringLiteral(" → ") + a.quantityAfter().toString(),
+            tile);
+        change->setObjectName(QStringLiteral("sah_change"));
+        change->setAlignment(Qt::AlignTrailing);
+        AppFonts::apply(change, 12);
+        paintText(change, [] { return AppColors::textSecondary(); });
+        trailing->addWidget(change);
+        row->addLayout(trailing);
+        show(tile);
+    }
+}
+
+void StockAdjustmentsView::retranslate() {
+    _title->setText(translate(QStringLiteral("stock_adjust.history_title")));
+    _refresh->setToolTip(translate(QStringLiteral("common.refresh")));
+    _refresh->setAccessibleName(_refresh->toolTip());
+    _back->setAccessibleName(translate(QStringLiteral("common.back")));
+    _search->setPlaceholderText(translate(QStringLiteral("stock.search_hint")));
+    _search->setAccessibleName(_search->placeholderText());
+}
+
+void StockAdjustmentsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        render();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace kordavel
