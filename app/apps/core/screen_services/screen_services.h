@@ -31,6 +31,9 @@ class ResourcesService;
 class TamsiraCategoryService;
 class TillSale;
 class OrderProgressService;
+class ProductStock;
+class TicketService;
+class WorkingCapitalService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -63,6 +66,9 @@ struct ScreenServices {
     TillSale& tillSale;
     AccountingService& accounting;
     OrderProgressService& orderProgress;
+    ProductStock& productStock;
+    WorkingCapitalService& workingCapital;
+    TicketService& tickets;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
