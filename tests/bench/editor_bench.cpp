@@ -181,6 +181,18 @@ struct BareLines {
     }
 };
 
+// The two sides of a round, the first going first every other round.
+template <typename A, typename B>
+void inTurn(int round, const A& ours, const B& bare) {
+    if (bench::firstSideFirst(round)) {
+        ours();
+        bare();
+    } else {
+        bare();
+        ours();
+    }
+}
+
 void report(const char* name, const std::vector<double>& ours, const std::vector<double>& limit,
             const char* limitName) {
     const bench::Spread a = bench::spreadOf(ours);
@@ -267,13 +279,7 @@ int main(int argc, char** argv) {
             BareLines lines(plain);
             bareOpen.push_back(seconds(watch));
         };
-        if (bench::firstSideFirst(r)) {
-            ours();
-            bare();
-        } else {
-            bare();
-            ours();
-        }
+        inTurn(r, ours, bare);
     }
 
     // One quantity typed, to the totals painted.
@@ -319,20 +325,20 @@ int main(int argc, char** argv) {
             bareWindow.repaint();
             bareKey.push_back(seconds(watch));
         };
-        if (bench::firstSideFirst(r)) {
-            ours();
-            bare();
-        } else {
-            bare();
-            ours();
-        }
+        inTurn(r, ours, bare);
     }
 
     // The save of the changed order, and the replay of what one save wrote.
+    // A save may draw the lines again: the field is found afresh before each change.
     const auto changeOne = [&](int r) {
-        quantity->setFocus();
-        quantity->selectAll();
-        QTest::keyClick(quantity, char('5' + r % 2));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QLineEdit* field = nullptr;
+        for (QLineEdit* f : page.findChildren<QLineEdit*>(QStringLiteral("qty-0")))
+            if (f->isVisible()) field = f;
+        if (!field) return;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, char('5' + r % 2));
         QCoreApplication::processEvents();
     };
     changeOne(0);
@@ -357,13 +363,7 @@ int main(int argc, char** argv) {
             saveReplay.run();
             bareSave.push_back(seconds(watch));
         };
-        if (bench::firstSideFirst(r)) {
-            ours();
-            bare();
-        } else {
-            bare();
-            ours();
-        }
+        inTurn(r, ours, bare);
     }
 
     std::printf("A %d-line order; medians of %d alternating rounds\n", kLines, rounds);

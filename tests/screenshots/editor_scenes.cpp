@@ -3,6 +3,7 @@
 #include "core/models/business/line_totals.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/product/product_service.h"
@@ -37,6 +38,8 @@ OrderLineModel pricedLine(ScreenServices& s, qint64 product, const char* descrip
 
 KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
     ScreenServices& s = scene.services;
+    // The company is set up, whatever the scenes before left: the editor is not the onboarding.
+    s.context.setInitialized(true);
     const test::EditorSeed seed = test::EditorSeed::plant(s.database.database());
     const QList<OrderLineModel> lines{
         pricedLine(s, seed.coffee, "Café moulu", "3", "250", {seed.tva19}, UnitOfMesure::kg),

@@ -197,8 +197,7 @@ void ActionManager::sync() {
                                    [this] { deliveryNote(); });
         note->setIcon(appIcon(AppIcon::receipt, AppColors::primary(), 18));
         note->setIconSize(QSize(18, 18));
-        note->setFlat(false);
-        note->setProperty("outlined", true);
+        note->setProperty("variant", "outlined");
     }
     QPushButton* p = button(QStringLiteral("action-print"), translate(QStringLiteral("doc.print")),
                             kept, [this] { print(); });

@@ -7,7 +7,6 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/enum_labels.h"
-#include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/delivery/delivery_service.h"
@@ -192,11 +191,8 @@ void DetailCard::rebuild() {
                 auto* link = new QPushButton(row.reference, line);
                 link->setObjectName(QStringLiteral("delivery-link-%1").arg(row.id));
                 link->setAccessibleName(row.reference);
-                link->setFlat(true);
+                link->setProperty("variant", "text");
                 link->setCursor(Qt::PointingHandCursor);
-                QPalette look = link->palette();
-                look.setColor(QPalette::ButtonText, AppColors::primary());
-                link->setPalette(look);
                 const qint64 order = row.orderId;
                 const qint64 delivery = row.id;
                 connect(link, &QPushButton::clicked, this, [this, order, delivery] {

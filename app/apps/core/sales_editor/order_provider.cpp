@@ -807,6 +807,7 @@ EditorSummary summaryOf(const OrderState& state) {
     summary.stampDuty = StampDuty::forMode(summary.total, state.paymentMode(), state.orderDate());
     summary.rows.append(
         QVariantMap{{QStringLiteral("name"), translate(QStringLiteral("table.total_ht"))},
+                    {QStringLiteral("key"), QStringLiteral("table.total_ht")},
                     {QStringLiteral("price"), summary.totalHT.toDouble()},
                     {QStringLiteral("imagePath"), kImagePath}});
     for (qint64 id : taxOrder) {
@@ -819,6 +820,7 @@ EditorSummary summaryOf(const OrderState& state) {
     if (summary.stampDuty.sign() > 0)
         summary.rows.append(
             QVariantMap{{QStringLiteral("name"), translate(QStringLiteral("table.stamp_duty"))},
+                        {QStringLiteral("key"), QStringLiteral("table.stamp_duty")},
                         {QStringLiteral("price"), summary.stampDuty.toDouble()},
                         {QStringLiteral("imagePath"), kImagePath}});
     return summary;

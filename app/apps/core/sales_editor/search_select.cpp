@@ -18,7 +18,9 @@ SearchSelect::SearchSelect(QString hint, Search search, QWidget* parent,
                            std::chrono::milliseconds pause)
     : QPushButton(parent), _hint(std::move(hint)), _search_(std::move(search)), _pause(pause) {
     setAccessibleName(translate(_hint));
-    setStyleSheet(QStringLiteral("text-align: left; padding: 4px 8px;"));
+    // Drawn as a field, not as an action.
+    setProperty("variant", "outlined");
+    setStyleSheet(QStringLiteral("text-align: left; padding: 6px 8px; font-weight: normal;"));
     showCurrent();
     connect(this, &QPushButton::clicked, this, &SearchSelect::open);
 }
