@@ -35,8 +35,10 @@ TEST_F(SqlQueryTest, ReadsShowTheirTableAWriteNeedsLeaveAndAConfirmation) {
         [&changes](const DataChangedEvent& e) { changes += e.touches({"partner"}) ? 1 : 0; });
 
     await(db().execute("INSERT INTO \"Partner\" (\"FirstName\") VALUES ('Nadia')"));
-    await(console.execute_query("SELECT \"FirstName\", NULL AS nothing FROM \"Partner\""));
+    await(console.execute_query("SELECT \"FirstName\", NULL AS missing FROM \"Partner\""));
     settleWidgets();
+    ASSERT_FALSE(console.state().failure.has_value())
+        << console.state().failure->text.toStdString();
     EXPECT_EQ(header(page, 0), "FirstName");
     EXPECT_EQ(shown<QTableWidget>(page, "sql-result")->item(0, 1)->text(), "null");
     EXPECT_TRUE(shown<QLabel>(page, "sql-failure")->text().isEmpty());
