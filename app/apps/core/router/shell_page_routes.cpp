@@ -8,6 +8,8 @@
 #include "core/services/permissions/permission_service.h"
 
 #ifdef KORDAVEL_DEVELOPER_PAGES
+#include "apps/core/developer/developer_screens.h"
+#include "apps/core/developer/test_bench.h"
 #include "apps/core/sql_query/sql_query_page.h"
 #endif
 
@@ -60,10 +62,37 @@ QList<Route> shellPageRoutes() {
                         return notFoundPage(context.router());
 #endif
                     }};
-    return {onboarding, home,
-            noAccess,   notFound,
-            comingSoon, plain(QStringLiteral("/test"), QStringLiteral("test")),
-            sqlParser,  plain(QStringLiteral("/data_grid_demo"), QStringLiteral("data_grid_demo"))};
+    Route testBench{.pattern = QStringLiteral("/test"),
+                    .name = QStringLiteral("test"),
+                    .page = [](PageContext& context) -> QWidget* {
+#ifdef KORDAVEL_DEVELOPER_PAGES
+                        ScreenServices* s = &context.services();
+                        AppRouter* router = &context.router();
+                        auto& bench =
+                            router->appHolder<TestProvider>([&] { return new TestProvider(*s); });
+                        // The onboarding form in a dialog, with a wizard of its own.
+                        PageNavigation navigation = navigationOf(context);
+                        return new TestPage(bench, *s, [s, navigation]() -> QWidget* {
+                            auto* wizard = new OnboardingWizard(*s);
+                            auto* form = new OnboardingForm(*wizard, navigation);
+                            wizard->setParent(form);
+                            return form;
+                        });
+#else
+                        return notFoundPage(context.router());
+#endif
+                    }};
+    Route dataGridDemo{.pattern = QStringLiteral("/data_grid_demo"),
+                       .name = QStringLiteral("data_grid_demo"),
+                       .page = [](PageContext& context) -> QWidget* {
+#ifdef KORDAVEL_DEVELOPER_PAGES
+                           (void)context;
+                           return new DataGridDemo();
+#else
+                           return notFoundPage(context.router());
+#endif
+                       }};
+    return {onboarding, home, noAccess, notFound, comingSoon, testBench, sqlParser, dataGridDemo};
 }
 
 }  // namespace kordavel
