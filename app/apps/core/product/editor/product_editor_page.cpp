@@ -505,6 +505,9 @@ void ProductEditorPage::retranslate() {
     renderCategories();
     _newCategory->setPlaceholderText(translate(QStringLiteral("product.category_hint")));
     _newCategory->setAccessibleName(_newCategory->placeholderText());
+    // Wide enough for its hint in every language; the category list gives up the room.
+    _newCategory->setMinimumWidth(
+        _newCategory->fontMetrics().horizontalAdvance(_newCategory->placeholderText()) + 32);
     _addCategory->setAccessibleName(translate(QStringLiteral("common.add")));
     _chooseImages->setText(translate(QStringLiteral("product.choose_images")));
     _addPicture->setText(translate(QStringLiteral("product.pick_image")));
