@@ -204,6 +204,9 @@ QTableWidget* table(const QStringList& headers, int rows, const QString& name, Q
     t->verticalHeader()->setDefaultSectionSize(56);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t->setMinimumHeight(90 + 56 * qMin(rows, 5));
+    // On a phone the columns share the width rather than push the page sideways.
+    t->horizontalHeader()->setMinimumSectionSize(24);
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return t;
 }
 
@@ -225,6 +228,7 @@ TestPage::TestPage(TestProvider& bench, ScreenServices& services,
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* inner = new QWidget(scroll);
@@ -497,6 +501,8 @@ void TestPage::rebuild() {
             _content));
         auto* countries = new QComboBox(_content);
         countries->setObjectName(QStringLiteral("test-countries"));
+        countries->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        countries->setMinimumContentsLength(14);
         for (const CountryModel& c : s.countrylist) countries->addItem(c.label(), c.id());
         countries->setCurrentIndex(
             countries->findData(context ? context->countryId.value_or(QString()) : QString()));
@@ -522,6 +528,8 @@ void TestPage::rebuild() {
                                   _content));
         auto* currencies = new QComboBox(_content);
         currencies->setObjectName(QStringLiteral("test-currencies"));
+        currencies->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        currencies->setMinimumContentsLength(14);
         for (const CurrencyModel& c : s.currencyList)
             currencies->addItem(c.label(), c.currencySymbol());
         currencies->setCurrentIndex(currencies->findData(
