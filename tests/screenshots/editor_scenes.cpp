@@ -3,6 +3,8 @@
 #include "core/models/business/line_totals.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/management/quote/quote_service.h"
@@ -36,6 +38,8 @@ OrderLineModel pricedLine(ScreenServices& s, qint64 product, const char* descrip
 
 KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
     ScreenServices& s = scene.services;
+    // The company is set up, whatever the scenes before left: the editor is not the onboarding.
+    s.context.setInitialized(true);
     const test::EditorSeed seed = test::EditorSeed::plant(s.database.database());
     const QList<OrderLineModel> lines{
         pricedLine(s, seed.coffee, "Café moulu", "3", "250", {seed.tva19}, UnitOfMesure::kg),
@@ -67,6 +71,29 @@ KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
                                                     .orderLines = QList<OrderLineModel>{lines[0]},
                                                     .foreignCurrency = QStringLiteral("EUR"),
                                                     .exchangeRate = Decimal::parse(u"145.5")})));
+    // A confirmed order with one delivery on its way: the deliveries card and the invoice flow.
+    const qint64 confirmed = test::await(
+        s.invoices.addOrder(OrderModel({.orderRef = QStringLiteral("CMD/43/2026"),
+                                        .partnerID = seed.customer,
+                                        .orderDate = s.seams.clock.now(),
+                                        .invoiceAddressID = seed.homeAddress,
+                                        .deliveryAddressID = seed.shopAddress,
+                                        .currencySymbol = QStringLiteral("DZD"),
+                                        .totalAmount = lines[0].totalAmount(),
+                                        .orderState = OrderStatus::draft,
+                                        .orderType = OrderType::sell,
+                                        .orderLines = QList<OrderLineModel>{lines[0]}})));
+    test::await(s.invoices.confirmOrder(confirmed));
+    const OrderModel stored = *test::await(s.invoices.getOrder(confirmed));
+    test::await(s.deliveries.addDelivery(DeliveryModel(
+        {.deliveryRef = QStringLiteral("DEL/12/2026"),
+         .deliveryDate = s.seams.clock.now(),
+         .orderId = confirmed,
+         .deliveryAddressID = seed.shopAddress,
+         .state = DeliveryStatus::sent,
+         .deliveryLines = {DeliveryLineModel({.orderLineID = stored.orderLines()->at(0).id(),
+                                              .state = DeliveryStatus::sent,
+                                              .quantityToDeliver = Decimal(1)})}})));
     QList<QuoteLineModel> quoteLines;
     for (const OrderLineModel& l : lines)
         quoteLines.append(QuoteLineModel({.productId = l.productId(),
@@ -95,6 +122,7 @@ KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
     } pages[] = {
         {QStringLiteral("order"), QStringLiteral("/mydocuments/order_edit/%1").arg(order)},
         {QStringLiteral("purchase"), QStringLiteral("/mydocuments/order_edit/%1").arg(purchase)},
+        {QStringLiteral("confirmed"), QStringLiteral("/mydocuments/order_edit/%1").arg(confirmed)},
         {QStringLiteral("quote"), QStringLiteral("/mydocuments/quote_edit/%1").arg(quote)},
         {QStringLiteral("new-purchase"), QStringLiteral("/mydocuments/order_new?type=buy")}};
     for (const auto& p : pages) {
@@ -111,7 +139,8 @@ KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
         shoot(root, scene, QStringLiteral("order-editor"), p.state, loaded);
     }
     delete router;
-    for (const char* table : {"Quote_line", "Quote", "Order_line", "Order"})
+    for (const char* table :
+         {"Delivery_line", "Delivery", "Quote_line", "Quote", "Order_line", "Order"})
         test::await(s.database.database().execute(
             QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))));
 }

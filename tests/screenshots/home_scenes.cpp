@@ -1,6 +1,7 @@
 // The dashboard, the onboarding wizard and the reports and documents hub, in their states.
 #include "apps/core/app/kordavel_app.h"
 #include "apps/core/onboarding/onboarding_wizard.h"
+#include "apps/core/root/quick_actions.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 #include "core/services/database/database_service.h"
@@ -76,6 +77,8 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
     AppDatabase& db = scene.services.database.database();
     {
         AppRouter* router = makeAppRouter(scene.services, nullptr);
+        // As the shell does: the quick actions the phone's dashboard offers.
+        installQuickActionCatalog(*router, scene.services.permissions);
         KordavelApp root([router] { return router->view(); });
         root.show();
         router->go(QStringLiteral("/dashboard"));

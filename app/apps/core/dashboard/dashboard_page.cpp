@@ -1,5 +1,7 @@
 #include "apps/core/dashboard/dashboard_page.h"
 
+#include "core/components/shell_icons/shell_icons.h"
+
 #include "apps/core/dashboard/dashboard_format.h"
 #include "apps/core/dashboard/statistics_line_chart.h"
 #include "apps/core/screen_services/screen_services.h"
@@ -291,13 +293,15 @@ void DashboardCharts::resizeEvent(QResizeEvent* event) {
 
 DashboardView::DashboardView(DeviceSize size, AccountingReportsProvider& reports,
                              ScreenServices& services, PageNavigation navigation,
-                             const std::optional<CompanyModel>* company, QWidget* parent)
+                             const std::optional<CompanyModel>* company,
+                             DashboardQuickActions quick, QWidget* parent)
     : QWidget(parent),
       _size(size),
       _reports(reports),
       _services(services),
       _navigation(std::move(navigation)),
-      _company(company) {
+      _company(company),
+      _quick(std::move(quick)) {
     setObjectName(size == DeviceSize::desktop  ? QStringLiteral("dashboard_desktop")
                   : size == DeviceSize::tablet ? QStringLiteral("dashboard_tablet")
                                                : QStringLiteral("dashboard_phone"));
@@ -493,6 +497,44 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
     tiles->setColumnStretch(1, 1);
     column->addLayout(tiles);
 
+    // Quick actions: the first eight allowed, four a row; nothing without any.
+    const QList<QuickTile> actions = _quick ? _quick(goods).mid(0, 8) : QList<QuickTile>();
+    if (!actions.isEmpty()) {
+        column->addWidget(
+            dashSectionTitle(QStringLiteral("home.quick_actions"), QStringLiteral("quick_title")));
+        auto* grid = new QGridLayout;
+        grid->setSpacing(8);
+        for (int i = 0; i < actions.size(); ++i) {
+            const QuickTile action = actions.at(i);
+            auto* tile = new QPushButton;
+            tile->setObjectName(QStringLiteral("quick_tile_%1").arg(i));
+            tile->setProperty("variant", "text");
+            tile->setAccessibleName(translate(action.labelKey));
+            tile->setMinimumHeight(84);
+            auto* stack = new QVBoxLayout(tile);
+            stack->setContentsMargins(4, 6, 4, 6);
+            stack->setSpacing(4);
+            auto* icon = new ShellIconView(
+                action.icon, 22, [] { return AppColors::primary(); }, tile);
+            icon->setFixedSize(40, 40);
+            icon->setStyleSheet(QStringLiteral("border-radius: 10px; background: %1;")
+                                    .arg(AppColors::css(AppColors::primaryLight())));
+            stack->addWidget(icon, 0, Qt::AlignHCenter);
+            auto* name = new ElidedLabel(translate(action.labelKey), tile);
+            name->setObjectName(QStringLiteral("quick_label_%1").arg(i));
+            name->setMaxLines(2);
+            name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            AppFonts::apply(name, 12);
+            stack->addWidget(name);
+            connect(tile, &QPushButton::clicked, this, [this, action] {
+                if (action.run) action.run(this);
+            });
+            grid->addWidget(tile, i / 4, i % 4);
+        }
+        for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
+        column->addLayout(grid);
+    }
+
     // Recent activity.
     auto* recentTitle = new QHBoxLayout;
     recentTitle->addWidget(
@@ -612,13 +654,15 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 DashboardPage::DashboardPage(AccountingReportsProvider& reports, ScreenServices& services,
-                             PageNavigation navigation, QWidget* parent)
+                             PageNavigation navigation, DashboardQuickActions quick,
+                             QWidget* parent)
     : QWidget(parent), _reports(reports) {
     setObjectName(QStringLiteral("dashboard_page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    const auto variant = [this, &reports, &services, navigation](DeviceSize size) -> QWidget* {
-        return new DashboardView(size, reports, services, navigation, &_company);
+    const auto variant = [this, &reports, &services, navigation,
+                          quick](DeviceSize size) -> QWidget* {
+        return new DashboardView(size, reports, services, navigation, &_company, quick);
     };
     column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
     reports.loadDashboardSummary();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/components/routing/quick_action_catalog.h"
+
+#include <functional>
+
 #include "apps/core/dashboard/accounting_reports_provider.h"
 #include "core/components/responsive/device_size.h"
 #include "core/components/routing/page_navigation.h"
@@ -52,6 +56,9 @@ class DashboardCharts : public QWidget {
     bool _arranged = false;
 };
 
+// The allowed quick actions for a goods flag.
+using DashboardQuickActions = std::function<QList<QuickTile>(bool goods)>;
+
 // One layout of the dashboard over the accounting reports' state: the failure, a progress
 // indicator, or the figures.
 class DashboardView : public QWidget {
@@ -59,7 +66,7 @@ class DashboardView : public QWidget {
   public:
     DashboardView(DeviceSize size, AccountingReportsProvider& reports, ScreenServices& services,
                   PageNavigation navigation, const std::optional<CompanyModel>* company,
-                  QWidget* parent = nullptr);
+                  DashboardQuickActions quick = {}, QWidget* parent = nullptr);
     void rebuild();
     DeviceSize size() const { return _size; }
 
@@ -76,6 +83,7 @@ class DashboardView : public QWidget {
     ScreenServices& _services;
     PageNavigation _navigation;
     const std::optional<CompanyModel>* _company;
+    DashboardQuickActions _quick;
     QScrollArea* _scroll;
     QPointer<QWidget> _content;
     QPointer<QWidget> _pullIndicator;
@@ -89,7 +97,8 @@ class DashboardPage : public QWidget {
     Q_OBJECT
   public:
     DashboardPage(AccountingReportsProvider& reports, ScreenServices& services,
-                  PageNavigation navigation, QWidget* parent = nullptr);
+                  PageNavigation navigation, DashboardQuickActions quick = {},
+                  QWidget* parent = nullptr);
     const std::optional<CompanyModel>& company() const { return _company; }
 
   private:

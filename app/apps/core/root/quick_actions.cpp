@@ -2,7 +2,9 @@
 
 #include "apps/core/router/app_router.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/routing/quick_action_catalog.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -62,6 +64,21 @@ QPushButton* actionCard(const QuickAction& action, QWidget* parent) {
 QuickActionForms& QuickActionForms::instance() {
     static QuickActionForms forms;
     return forms;
+}
+
+void installQuickActionCatalog(AppRouter& router, const PermissionService& permissions) {
+    auto& catalog = router.appHolder<QuickActionCatalog>([] { return new QuickActionCatalog(); });
+    QPointer<AppRouter> held(&router);
+    catalog.offered = [held, &permissions](bool goods) {
+        QList<QuickTile> tiles;
+        for (const QuickAction& action : quickActions(goods, permissions))
+            tiles.append({action.labelKey, action.icon, [held, action](QWidget* page) {
+                              if (!held) return;
+                              startDetached(page, runQuickAction(page, *held, action),
+                                            QStringLiteral("Running a quick action"));
+                          }});
+        return tiles;
+    };
 }
 
 QCoro::Task<void> runQuickAction(QWidget* page, AppRouter& router, QuickAction action) {

@@ -24,6 +24,10 @@ struct QuickActionForms {
     static QuickActionForms& instance();
 };
 
+// Fills the router's catalogue of quick actions for the pages that offer them (the phone's
+// dashboard): the actions the permissions allow, each run from its page.
+void installQuickActionCatalog(AppRouter& router, const PermissionService& permissions);
+
 // Runs one action from the page that offered it: its form, or its route with its query.
 QCoro::Task<void> runQuickAction(QWidget* page, AppRouter& router, QuickAction action);
 // The sheet of the allowed actions; a chosen one runs once the sheet has closed. Completes when

@@ -1,7 +1,9 @@
 #include "apps/core/root/shell_host.h"
 
+#include "apps/core/root/quick_actions.h"
 #include "apps/core/root/root_page.h"
 #include "apps/core/router/app_router.h"
+#include "apps/core/screen_services/screen_services.h"
 
 #include <QVBoxLayout>
 
@@ -12,6 +14,7 @@ ShellHost::ShellHost(AppRouter& router, ScreenServices& services, QWidget* paren
     setObjectName(QStringLiteral("shell_host"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    installQuickActionCatalog(router, services.permissions);
     connect(&router, &RouterLocation::locationChanged, this, &ShellHost::follow);
     connect(&router, &AppRouter::pageShown, this, &ShellHost::follow);
     follow();

@@ -3,6 +3,9 @@
 #include "apps/core/router/route_building.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/routing/page_navigation.h"
+#include "core/components/routing/quick_action_catalog.h"
+
+#include <QPointer>
 
 namespace kordavel {
 
@@ -16,7 +19,16 @@ QList<Route> dashboardRoutes() {
                       auto& reports = context.holder<AccountingReportsProvider>([&] {
                           return new AccountingReportsProvider(services.accounting, services.bus);
                       });
-                      return new DashboardPage(reports, services, navigationOf(context));
+                      // The shell fills the catalogue of its quick actions; the phone's dashboard
+                      // offers them.
+                      auto& catalog = context.router().appHolder<QuickActionCatalog>(
+                          [] { return new QuickActionCatalog(); });
+                      QPointer<QuickActionCatalog> held(&catalog);
+                      DashboardQuickActions quick = [held](bool goods) {
+                          return held && held->offered ? held->offered(goods) : QList<QuickTile>();
+                      };
+                      return new DashboardPage(reports, services, navigationOf(context),
+                                               std::move(quick));
                   }}};
 }
 

@@ -2,6 +2,7 @@
 #include "apps/core/my_documents/presentation/sales_journal_page.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/route_building.h"
+#include "apps/core/sales_editor/delivery_form.h"
 #include "apps/core/sales_editor/editor_page.h"
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "apps/core/sales_editor/order_provider.h"
@@ -26,19 +27,26 @@ Route::PageBuilder documentEditor(std::function<std::optional<qint64>(const Rout
         ScreenServices& s = c.services();
         auto& editor = c.holder<OrderProvider>([&] {
             return new OrderProvider(EditorServices{s.invoices, s.quotes, s.deliveries, s.context,
-                                                    s.products, s.database, s.seams.clock});
+                                                    s.products, s.database, s.seams.clock,
+                                                    s.productStock});
         });
         auto& taxes = c.holder<TaxProvider>([&] { return new TaxProvider(s.companies, s.taxes); });
         auto& invoices = c.holder<InvoiceProvider>(
             [&] { return new InvoiceProvider(s.invoices, s.invoiceCheckout, editor); });
         auto& partners =
             c.holder<ListPartnerPicker>([&] { return new ListPartnerPicker(s.partners); });
+        auto& delivery = c.holder<OrderDeliveryDraft>([&] {
+            return new OrderDeliveryDraft(DeliveryDraftServices{
+                editor, s.deliveries, s.productStock, s.context, s.database, s.seams.clock});
+        });
         AppRouter* router = &c.router();
         return new EditOrderPageView(
             EditorPageContext{s, editor, taxes, invoices, partners,
                               [router](const QString& name, const QMap<QString, QString>& params) {
                                   router->goNamed(name, params);
-                              }},
+                              },
+                              delivery, CreditNoteOpener(),
+                              ownerInjection(s.workingCapital, s.seams.clock)},
             id(c.state()), type(c.state()), quote);
     };
 }

@@ -1,17 +1,22 @@
 #include "apps/core/sales_editor/action_bar.h"
 
+#include "apps/core/sales_editor/delivery_form.h"
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "apps/core/sales_editor/order_provider.h"
 #include "apps/core/sales_editor/payment_dialog.h"
+#include "core/components/basics/app_icons.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/seams/print_dialog.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
+#include "core/helpers/clock/clock.h"
+#include "core/helpers/theme/app_colors.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/quote/quote_service.h"
+#include "core/services/management/ticket/ticket_service.h"
 #include "core/services/pdf/layout/pdf_layout.h"
 #include "core/services/pdf/pdf_common.h"
 #include "core/services/pdf/sales_document_pdf.h"
@@ -20,6 +25,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -44,8 +50,38 @@ ActionManager::ActionManager(ActionBarServices services, std::optional<qint64> d
     _column = new QVBoxLayout(this);
     _column->setSpacing(8);
     _column->setContentsMargins(0, 0, 0, 0);
+    _deliveryTexts = std::make_shared<DeliveryFormTexts>();
+    _deliveryTexts->date = _s.clock.now().toString(QStringLiteral("yyyy-MM-dd"));
     connect(&_s.editor, &OrderProvider::changed, this, &ActionManager::sync);
     sync();
+    QTimer::singleShot(0, this, &ActionManager::start);
+}
+
+namespace {
+
+// What the bar shows of a stored order besides the record: its status, its invoice and ticket
+// (both name the invoice button), and its delivery for the delivery form.
+QCoro::Task<void> readOrderDocuments(ActionBarServices s, qint64 id) {
+    QPointer<OrderProvider> holder(&s.editor);
+    const std::optional<OrderModel> order = co_await holder->getOrder(id);
+    if (!holder) co_return;
+    holder->setOrderState(order ? std::optional<OrderStatus>(order->orderState()) : std::nullopt);
+    const std::optional<InvoiceModel> invoice = co_await s.invoices.getInvoiceByOrder(id);
+    if (!holder) co_return;
+    holder->setInvoice(invoice);
+    const std::optional<TicketModel> ticket = co_await s.tickets.getTicketByOrderId(id);
+    if (!holder) co_return;
+    holder->setTicket(ticket);
+    if (order) co_await s.delivery.editMode(id);
+}
+
+}  // namespace
+
+void ActionManager::start() {
+    const std::optional<qint64> id = orderId();
+    if (!id || _s.editor.quoteMode()) return;
+    startDetached(this, readOrderDocuments(_s, *id),
+                  QStringLiteral("Reading the order's documents"));
 }
 
 void ActionManager::changeEvent(QEvent* event) {
@@ -156,6 +192,12 @@ void ActionManager::sync() {
         }
         button(QStringLiteral("action-invoice"), translate(label), enabled,
                [this] { invoiceAction(); });
+        QPushButton* note = button(QStringLiteral("action-delivery-note"),
+                                   translate(QStringLiteral("doc.delivery_note")), true,
+                                   [this] { deliveryNote(); });
+        note->setIcon(appIcon(AppIcon::receipt, AppColors::primary(), 18));
+        note->setIconSize(QSize(18, 18));
+        note->setProperty("variant", "outlined");
     }
     QPushButton* p = button(QStringLiteral("action-print"), translate(QStringLiteral("doc.print")),
                             kept, [this] { print(); });
@@ -269,8 +311,9 @@ void ActionManager::invoiceAction() {
     run(QStringLiteral("Recording a payment"), [this, invoice, purchase]() -> QCoro::Task<void> {
         return [](ActionBarServices s, InvoiceModel inv, bool buy,
                   QPointer<QWidget> bar) -> QCoro::Task<void> {
+            PaymentDialogServices dialog{s.dates, s.clock, s.capital, s.injectCapital};
             const std::optional<RecordPaymentResult> asked =
-                co_await RecordPaymentDialog::show(bar, inv.totalAmount(), buy, s.dates, s.clock);
+                co_await RecordPaymentDialog::show(bar, inv.totalAmount(), buy, std::move(dialog));
             if (!asked || !bar) co_return;
             co_await s.invoices.recordPayment(asked->amount, asked->date, std::move(inv),
                                               asked->mode);
@@ -325,6 +368,20 @@ void ActionManager::quoteMove(bool decline) {
                     co_await quotes.reopen(quote);
                 if (holder) holder->quoteMoved(no ? QuoteStatus::declined : QuoteStatus::open);
             }(_s.quotes, &_s.editor, *id, decline);
+    });
+}
+
+void ActionManager::deliveryNote() {
+    // The delivery is made of the stored order: nothing while something is unsaved.
+    if (_s.editor.hasUnsavedChanges()) return;
+    const std::optional<qint64> partner = _s.editor.state().partnerID();
+    run(QStringLiteral("Filling the delivery form"), [this, partner]() -> QCoro::Task<void> {
+        return [](ActionBarServices s, std::optional<qint64> who,
+                  std::shared_ptr<DeliveryFormTexts> texts,
+                  QPointer<QWidget> bar) -> QCoro::Task<void> {
+            DeliveryFormServices form{s.partners, s.resources, s.delivery, s.dates, s.clock};
+            co_await DeliveryFormDialog::show(bar, form, who, std::move(texts));
+        }(_s, partner, _deliveryTexts, this);
     });
 }
 

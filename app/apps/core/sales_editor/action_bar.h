@@ -1,8 +1,11 @@
 #pragma once
 
+#include "apps/core/sales_editor/payment_dialog.h"
+
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPushButton;
@@ -12,6 +15,12 @@ namespace kordavel {
 
 class Clock;
 class DatePicker;
+class DeliveryDraft;
+class PartnerService;
+class ResourcesService;
+class TicketService;
+class WorkingCapitalService;
+struct DeliveryFormTexts;
 class InvoiceProvider;
 class OrderPdfBuilder;
 class OrderProvider;
@@ -32,6 +41,13 @@ struct ActionBarServices {
     Clock& clock;
     // Opens the editor of an order (the quote actions move to the order made from a quote).
     std::function<void(qint64 orderId)> openOrder;
+    TicketService& tickets;
+    DeliveryDraft& delivery;
+    PartnerService& partners;
+    ResourcesService& resources;
+    WorkingCapitalService& capital;
+    // The owner's injection offered by a purchase payment that the money does not cover.
+    CapitalInjection injectCapital;
 };
 
 // The column of the document's actions: confirm and print a draft order; invoice, pay and print
@@ -60,12 +76,15 @@ class ActionManager : public QWidget {
     void invoiceAction();
     void quoteToOrder();
     void quoteMove(bool decline);
+    void start();
+    void deliveryNote();
 
     ActionBarServices _s;
     std::optional<qint64> _documentId;
     QVBoxLayout* _column;
     QString _shown;
     bool _busy = false;
+    std::shared_ptr<DeliveryFormTexts> _deliveryTexts;
 };
 
 }  // namespace kordavel

@@ -241,8 +241,23 @@ QWidget* EditOrderPageView::layout(DeviceSize size) {
                      if (_c.goNamed)
                          _c.goNamed(QStringLiteral("order_edit"),
                                     {{QStringLiteral("orderId"), QString::number(order)}});
-                 }},
+                 },
+             .tickets = s.tickets,
+             .delivery = _c.delivery,
+             .partners = s.partners,
+             .resources = s.resources,
+             .capital = s.workingCapital,
+             .injectCapital = _c.injectCapital},
             _documentId);
+    };
+    const auto details = [this, &s](DeviceSize size) {
+        return new DetailCard({.editor = _c.editor,
+                               .deliveries = s.deliveries,
+                               .invoices = s.invoices,
+                               .tickets = s.tickets,
+                               .creditNote = _c.creditNote,
+                               .goNamed = _c.goNamed},
+                              size);
     };
     if (size == DeviceSize::desktop) {
         auto* row = new QHBoxLayout();
@@ -252,6 +267,7 @@ QWidget* EditOrderPageView::layout(DeviceSize size) {
         QWidget* bar = actions();
         bar->setFixedWidth(220);
         side->addWidget(bar);
+        side->addWidget(details(size));
         side->addStretch();
         row->addLayout(side);
         row->addStretch();
@@ -262,10 +278,12 @@ QWidget* EditOrderPageView::layout(DeviceSize size) {
         row->addWidget(new InfoCard(_c.editor, s.payments, size), 1, Qt::AlignTop);
         row->addWidget(actions(), 1, Qt::AlignTop);
         column->addLayout(row);
+        column->addWidget(details(size));
     } else {
         column->addWidget(sheet(size));
         column->addWidget(new InfoCard(_c.editor, s.payments, size));
         column->addWidget(actions());
+        column->addWidget(details(size));
     }
     column->addStretch();
     scroll->setWidget(content);

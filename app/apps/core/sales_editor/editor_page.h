@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apps/core/sales_editor/deliveries_card.h"
+#include "apps/core/sales_editor/payment_dialog.h"
 #include "core/components/responsive/device_size.h"
 #include "core/models/enums/enums.h"
 
@@ -15,6 +17,7 @@ class QVBoxLayout;
 namespace kordavel {
 
 class DataChangeListener;
+class DeliveryDraft;
 class InvoiceProvider;
 class OrderPdfBuilder;
 class OrderProvider;
@@ -33,6 +36,11 @@ struct EditorPageContext {
     InvoiceProvider& invoices;
     PartnerPicker& partners;
     std::function<void(const QString& name, const QMap<QString, QString>& params)> goNamed;
+    DeliveryDraft& delivery;
+    // The document lists' credit-note dialog; none leaves the deliveries card without it.
+    CreditNoteOpener creditNote = {};
+    // The owner's capital movement for an injection; none leaves the payment dialog without it.
+    CapitalInjection injectCapital = {};
 };
 
 // The sales document editor: a new or stored sale order, purchase order or quote, laid out for

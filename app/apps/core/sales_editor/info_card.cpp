@@ -138,7 +138,10 @@ void InfoCard::sync() {
     int index = 0;
     for (const QVariantMap& entry : s.itemsInfoCard()) {
         auto* row = new QHBoxLayout();
-        auto* name = new QLabel(entry.value(QStringLiteral("name")).toString(), this);
+        // A row named by a key is named in the language shown now, not in the one it was made in.
+        const QString key = entry.value(QStringLiteral("key")).toString();
+        auto* name = new QLabel(
+            key.isEmpty() ? entry.value(QStringLiteral("name")).toString() : translate(key), this);
         auto* price =
             new QLabel(QString::number(entry.value(QStringLiteral("price")).toDouble(), 'f', 2) +
                            QStringLiteral(" DA"),

@@ -3,6 +3,7 @@
 #include "apps/core/sales_editor/info_card.h"
 #include "apps/core/sales_editor/order_provider.h"
 #include "apps/core/sales_editor/purchase_currency.h"
+#include "apps/core/sales_editor/search_select.h"
 #include "apps/core/sales_editor/tax_provider.h"
 #include "core/components/quantity/quantity_entry_dialog.h"
 #include "core/helpers/async/detached.h"
@@ -44,11 +45,21 @@ void setIfIdle(QLineEdit* field, const QString& text) {
         field->setText(text);
 }
 
-QCoro::Task<QList<ProductCatalogModel>> cataloguesOf(ProductService& products) {
+// The catalogues whose name holds the text, ten at most; each kept by id for the choice.
+QCoro::Task<QList<SearchChoice>> searchCatalogues(
+    ProductService& products, QString text,
+    std::shared_ptr<QHash<qint64, ProductCatalogModel>> found) {
     ProductService::CatalogListQuery query;
-    query.pageSize = 50;
+    query.pageSize = 10;
+    if (!text.trimmed().isEmpty()) query.name = text.trimmed();
     query.sortingList = {SortingProperty(QStringLiteral("name"), SortingMode::Ascending)};
-    co_return (co_await products.listProductCatalogs(query)).items();
+    const QList<ProductCatalogModel> page = (co_await products.listProductCatalogs(query)).items();
+    QList<SearchChoice> choices;
+    for (const ProductCatalogModel& c : page) {
+        (*found)[c.id().value_or(0)] = c;
+        choices.append({c.name().value_or(QString()), c.id().value_or(0)});
+    }
+    co_return choices;
 }
 
 struct AppliedProduct {
@@ -95,7 +106,6 @@ LineGrid::LineGrid(OrderProvider& editor, TaxProvider& taxes, ProductService& pr
     column->addStretch();
     connect(&editor, &OrderProvider::changed, this, &LineGrid::sync);
     connect(&taxes, &TaxProvider::changed, this, &LineGrid::rebuild);
-    loadCatalogues();
     rebuild();
 }
 
@@ -106,15 +116,6 @@ void LineGrid::changeEvent(QEvent* event) {
 
 bool LineGrid::locked() const {
     return _editor.state().orderState() == OrderStatus::blocked || _editor.isLocked();
-}
-
-void LineGrid::loadCatalogues() {
-    startDetached(this, cataloguesOf(_products), QStringLiteral("Listing the catalogues"),
-                  [this](Outcome<QList<ProductCatalogModel>> outcome) {
-                      if (!outcome.ok()) return;
-                      _catalogues = std::move(outcome.value());
-                      rebuild();
-                  });
 }
 
 QString LineGrid::structureKey() const {
@@ -243,28 +244,26 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         text->setEnabled(!isLocked);
         descriptionColumn->addWidget(text);
     } else {
-        auto* product = new QComboBox(description);
+        // The catalogues are searched as the user types: ten at most, by name.
+        ProductService* products = &_products;
+        auto found = _found;
+        auto* product = new SearchSelect(
+            QStringLiteral("table.select_product"),
+            [products, found](QString text) -> QCoro::Task<QList<SearchChoice>> {
+                return searchCatalogues(*products, std::move(text), found);
+            },
+            description);
         product->setObjectName(QStringLiteral("product-%1").arg(index));
-        product->setAccessibleName(translate(QStringLiteral("table.select_product")));
-        product->addItem(translate(QStringLiteral("table.select_product")), QVariant());
-        QList<ProductCatalogModel> offered = _catalogues;
         if (row.productCatalog()) {
-            bool listed = false;
-            for (const ProductCatalogModel& c : offered)
-                listed = listed || c.id() == row.productCatalog()->id();
-            if (!listed) offered.prepend(*row.productCatalog());
-        }
-        for (const ProductCatalogModel& c : offered) {
-            product->addItem(c.name().value_or(QString()), c.id().value_or(0));
-            if (row.productCatalog() && c.id() == row.productCatalog()->id())
-                product->setCurrentIndex(product->count() - 1);
+            (*found)[row.productCatalog()->id().value_or(0)] = *row.productCatalog();
+            product->setCurrent({row.productCatalog()->name().value_or(QString()),
+                                 row.productCatalog()->id().value_or(0)});
         }
         product->setEnabled(!isLocked);
-        connect(product, &QComboBox::activated, this, [this, index, offered, product](int chosen) {
-            const QVariant id = product->itemData(chosen);
+        connect(product, &SearchSelect::chosen, this, [this, index, found](const QVariant& id) {
             std::optional<ProductCatalogModel> catalog;
-            for (const ProductCatalogModel& c : offered)
-                if (id.isValid() && c.id() == id.toLongLong()) catalog = c;
+            if (id.isValid() && found->contains(id.toLongLong()))
+                catalog = found->value(id.toLongLong());
             selectProduct(catalog, index);
         });
         descriptionColumn->addWidget(product);

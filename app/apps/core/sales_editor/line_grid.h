@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+#include <QHash>
+
+#include <memory>
 #include <optional>
 
 class QGridLayout;
@@ -48,7 +51,6 @@ class LineGrid : public QWidget {
     QWidget* buildRow(qsizetype index);
     void editRow(qsizetype index, std::optional<UnitOfMesure> unit, const Decimal& price,
                  qint64 productId, const QList<TaxModel>& taxes);
-    void loadCatalogues();
     void enterQuantity(qsizetype index);
     void foreignPrice(qsizetype index);
 
@@ -62,7 +64,9 @@ class LineGrid : public QWidget {
     QPushButton* _addRow;
     QList<QWidget*> _rows;
     QString _structure;
-    QList<ProductCatalogModel> _catalogues;
+    // The catalogues the product fields answered, by id.
+    std::shared_ptr<QHash<qint64, ProductCatalogModel>> _found =
+        std::make_shared<QHash<qint64, ProductCatalogModel>>();
 };
 
 }  // namespace kordavel

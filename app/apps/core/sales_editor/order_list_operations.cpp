@@ -61,17 +61,25 @@ QCoro::Task<void> OrderListOperations::fetchOrders(OrderListQuery query) {
     const std::optional<OrderType> type = _editor.state().type();
     const Pagination<OrderModel> page = co_await _invoices.fetchOrders(
         reference, status, query.pageIndex, query.pageSize, partner, sorting, total, type);
-    // A newer request overtook this one: its answer is the one to show.
-    if (!self || generation != _generation) co_return;
+    if (!self) co_return;
+    // A newer request for another page, filter or sort overtook this one: its answer is the one
+    // to show. A newer run of the same request (a refresh after a data change) only follows this
+    // answer, so this one is shown meanwhile and its caller finds the page it asked for.
+    if (generation != _generation && _remembered != query) co_return;
     _editor.setOrderList(page.items(), query.pageIndex, query.pageSize, page.total());
 }
 
 QCoro::Task<void> OrderListOperations::refresh() {
-    // The list keeps what the user asked for: the remembered filters and sort, on the page shown.
-    OrderListQuery query = _remembered.value_or(OrderListQuery{});
-    query.pageIndex = _editor.state().orderListIndex();
-    if (_editor.state().orderListpageSize() > 0)
-        query.pageSize = _editor.state().orderListpageSize();
+    // The list keeps what the user asked for: the last request as it was made, filters, sort and
+    // page included (its page may not be on screen yet when its answer is still awaited).
+    OrderListQuery query;
+    if (_remembered) {
+        query = *_remembered;
+    } else {
+        query.pageIndex = _editor.state().orderListIndex();
+        if (_editor.state().orderListpageSize() > 0)
+            query.pageSize = _editor.state().orderListpageSize();
+    }
     co_await fetchOrders(query);
 }
 

@@ -26,6 +26,7 @@ struct OrderListQuery {
     int pageSize = 10;
     QList<FilteringField> filtredFields{};
     std::optional<SortingField> sortingField{};
+    bool operator==(const OrderListQuery&) const = default;
 };
 
 // Which of the selected orders the bulk action deletes and which it can only cancel (and credit).

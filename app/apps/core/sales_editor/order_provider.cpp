@@ -10,7 +10,10 @@
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/invoice/numbered_order.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/product/product_stock.h"
 #include "core/services/management/quote/quote_service.h"
+#include "core/services/management/stock_move/order_deliveries.h"
+#include "core/services/management/stock_move/order_stock.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 
 #include <QHash>
@@ -804,6 +807,7 @@ EditorSummary summaryOf(const OrderState& state) {
     summary.stampDuty = StampDuty::forMode(summary.total, state.paymentMode(), state.orderDate());
     summary.rows.append(
         QVariantMap{{QStringLiteral("name"), translate(QStringLiteral("table.total_ht"))},
+                    {QStringLiteral("key"), QStringLiteral("table.total_ht")},
                     {QStringLiteral("price"), summary.totalHT.toDouble()},
                     {QStringLiteral("imagePath"), kImagePath}});
     for (qint64 id : taxOrder) {
@@ -816,6 +820,7 @@ EditorSummary summaryOf(const OrderState& state) {
     if (summary.stampDuty.sign() > 0)
         summary.rows.append(
             QVariantMap{{QStringLiteral("name"), translate(QStringLiteral("table.stamp_duty"))},
+                        {QStringLiteral("key"), QStringLiteral("table.stamp_duty")},
                         {QStringLiteral("price"), summary.stampDuty.toDouble()},
                         {QStringLiteral("imagePath"), kImagePath}});
     return summary;
@@ -845,6 +850,35 @@ void OrderProvider::setForeignCurrency(std::optional<QString> currency,
     publish(_state.copyWith(
         {.foreignCurrency = Given<QString>(code), .exchangeRate = Given<Decimal>(rate)}));
     isStateModified();
+}
+
+// Deliveries of the open order
+
+QCoro::Task<bool> OrderProvider::addShippingToOrder(OrderModel order) {
+    if (!order.id()) co_return false;
+    QPointer<OrderProvider> self(this);
+    const qint64 id = *order.id();
+    const OrderDeliveryServices services{_s.database, _s.deliveries, _s.stock, _s.context};
+    const std::optional<qint64> made =
+        co_await packRemaining(services, std::move(order), _s.clock.now());
+    if (!made) co_return false;
+    if (self) co_await getDeliveries(id);
+    co_return true;
+}
+
+QCoro::Task<bool> OrderProvider::handOverWithoutDelivery(OrderModel order) {
+    if (!order.id()) co_return false;
+    QPointer<OrderProvider> self(this);
+    const qint64 id = *order.id();
+    OrderStock stock(_s.database, _s.stock, _s.deliveries, _s.invoices);
+    const OrderDeliveryServices services{_s.database, _s.deliveries, _s.stock, _s.context};
+    const std::optional<HandOverResult> done =
+        co_await handOverNumbered(services, stock, std::move(order));
+    if (!done) co_return false;
+    if (!self) co_return true;
+    setOrderState(OrderStatus::blocked);
+    co_await getDeliveries(id);
+    co_return true;
 }
 
 }  // namespace kordavel

@@ -22,6 +22,7 @@ class DatabaseService;
 class DeliveryService;
 class InvoiceService;
 class ProductService;
+class ProductStock;
 class QuoteService;
 
 // What the editor's holder reads and writes through.
@@ -33,6 +34,7 @@ struct EditorServices {
     ProductService& products;
     DatabaseService& database;
     Clock& clock;
+    ProductStock& stock;
 };
 
 // The state holder of the sales document editor: the current record, the snapshot it is
@@ -144,6 +146,15 @@ class OrderProvider : public QObject {
 
     // Purchase currency.
     void setForeignCurrency(std::optional<QString> currency, std::optional<Decimal> rate);
+
+    // Deliveries of the open order. Each takes its delivery reference in the transaction that
+    // stores the delivery, then reloads the order's deliveries.
+    // One pending delivery of what is not packed yet (services never are); false when nothing is
+    // left to pack.
+    QCoro::Task<bool> addShippingToOrder(OrderModel order);
+    // What is not packed yet delivered at once, the stock moved and the order blocked; false when
+    // nothing was left.
+    QCoro::Task<bool> handOverWithoutDelivery(OrderModel order);
 
   signals:
     void changed();

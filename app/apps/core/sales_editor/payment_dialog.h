@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -15,6 +16,23 @@ namespace kordavel {
 
 class Clock;
 class DatePicker;
+class WorkingCapitalService;
+
+// Opens the owner's capital movement for an injection of that amount by that mode; true when
+// one was recorded.
+using CapitalInjection = std::function<QCoro::Task<bool>(QWidget*, Decimal, PaymentMode)>;
+
+// The owner's injection asked in a small dialog of its own (amount, mode and where the money
+// comes from) and recorded through the working capital; for screens without the financial
+// pages' capital movement dialog.
+CapitalInjection ownerInjection(WorkingCapitalService& capital, Clock& clock);
+
+struct PaymentDialogServices {
+    DatePicker& dates;
+    Clock& clock;
+    WorkingCapitalService& capital;
+    CapitalInjection injectCapital;
+};
 
 struct RecordPaymentResult {
     Decimal amount;
@@ -26,12 +44,19 @@ struct RecordPaymentResult {
 // The bound is the invoice's total; what remains to pay is the payment service's check.
 std::optional<QString> paymentAmountRefusal(const QString& text, const Decimal& total);
 
-// Asks one payment of an invoice: amount, date and mode; none when dismissed.
+// What a purchase payment lacks beyond the money of its mode; none when it is covered or not
+// known yet (the text does not read, or the balance has not come).
+std::optional<Decimal> paymentShortfall(const QString& text,
+                                        const std::optional<Decimal>& available);
+
+// Asks one payment of an invoice: amount, date and mode; none when dismissed. For a purchase it
+// shows the money of the chosen mode and offers the owner's injection that funds a shortfall;
+// the shortfall only informs, the payment is still taken.
 class RecordPaymentDialog {
   public:
     static QCoro::Task<std::optional<RecordPaymentResult>> show(QWidget* context, Decimal total,
-                                                                bool purchase, DatePicker& dates,
-                                                                Clock& clock);
+                                                                bool purchase,
+                                                                PaymentDialogServices services);
 };
 
 }  // namespace kordavel

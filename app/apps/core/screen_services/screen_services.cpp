@@ -18,6 +18,7 @@
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/payment/payment_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/product/product_stock.h"
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/management/resources/resources_service.h"
 #include "core/services/management/search/global_search_service.h"
@@ -25,7 +26,9 @@
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/stock_transformation/stock_transformation_service.h"
 #include "core/services/management/tax_service/tax_service.h"
+#include "core/services/management/ticket/ticket_service.h"
 #include "core/services/management/till/till_sale.h"
+#include "core/services/management/treasury/working_capital_service.h"
 #include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "core/services/sync_service/sync_coordinator.h"
@@ -64,6 +67,9 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .orderProgress = locator<OrderProgressService>(),
         .stockTransformations = locator<StockTransformationService>(),
         .stockAdjustments = locator<StockAdjustmentService>(),
+        .productStock = locator<ProductStock>(),
+        .workingCapital = locator<WorkingCapitalService>(),
+        .tickets = locator<TicketService>(),
     };
 }
 

@@ -33,6 +33,9 @@ class TillSale;
 class OrderProgressService;
 class StockAdjustmentService;
 class StockTransformationService;
+class ProductStock;
+class TicketService;
+class WorkingCapitalService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -67,6 +70,9 @@ struct ScreenServices {
     OrderProgressService& orderProgress;
     StockTransformationService& stockTransformations;
     StockAdjustmentService& stockAdjustments;
+    ProductStock& productStock;
+    WorkingCapitalService& workingCapital;
+    TicketService& tickets;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

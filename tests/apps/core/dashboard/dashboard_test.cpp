@@ -2,6 +2,7 @@
 #include "apps/core/dashboard/dashboard_format.h"
 #include "apps/core/dashboard/dashboard_page.h"
 #include "apps/core/dashboard/statistics_line_chart.h"
+#include "apps/core/root/quick_actions.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 #include "core/components/design_system/design_system.h"
@@ -78,6 +79,8 @@ class DashboardTest : public ScreenFixture {
     // The dashboard route in a window of that width, its figures loaded.
     QWidget* open(int width) {
         router = makeAppRouter(*services, nullptr);
+        // As the shell does: the quick actions the phone's dashboard offers.
+        installQuickActionCatalog(*router, services->permissions);
         window = new QWidget;
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -345,4 +348,30 @@ TEST_F(DashboardTest, PhoneCallsOutLowStockAndOpensTheStockStatus) {
     QTest::mouseClick(chevron, Qt::LeftButton);
     settleWidgets();
     EXPECT_EQ(router->location().path(), "/stock_transformations/status");
+}
+
+TEST_F(DashboardTest, PhoneOffersTheQuickActionsOfTheProfileFourARow) {
+    const auto tiles = [](QWidget* root) {
+        int count = 0;
+        while (root->findChild<QPushButton*>(QStringLiteral("quick_tile_%1").arg(count))) ++count;
+        return count;
+    };
+    context().setBusinessProfile(BusinessProfile::service);
+    QWidget* root = open(400);
+    EXPECT_EQ(tiles(root), 6);
+    delete window.data();
+    delete router.data();
+
+    context().setBusinessProfile(BusinessProfile::store);
+    root = open(400);
+    ASSERT_EQ(tiles(root), 7);
+    auto* first = root->findChild<QPushButton*>("quick_tile_0");
+    auto* fifth = root->findChild<QPushButton*>("quick_tile_4");
+    EXPECT_EQ(first->y(), root->findChild<QPushButton*>("quick_tile_3")->y());
+    EXPECT_GT(fifth->y(), first->y());
+    EXPECT_EQ(root->findChild<QWidget*>("quick_label_1")->property("text").toString(),
+              translate("quick.quote"));
+    QTest::mouseClick(root->findChild<QPushButton*>("quick_tile_1"), Qt::LeftButton);
+    settleWidgets();
+    EXPECT_EQ(router->location().path(), "/mydocuments/quote_new");
 }

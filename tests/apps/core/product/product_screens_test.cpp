@@ -441,5 +441,25 @@ TEST_F(ProductScreensTest, SelectAllTakesTheRowsShownAndActionsCheckTheirRightWh
     EXPECT_TRUE(await(products().getProductCatalog(a)));
 }
 
+TEST_F(ProductScreensTest, TheSeededRootCategoryIsNamedInTheLanguageShown) {
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/addproductWithoutOption"));
+    auto* category = find<QComboBox>(QStringLiteral("product_category"));
+    ASSERT_NE(category, nullptr);
+    ASSERT_TRUE(until([&] { return category->findData(1) >= 0; }));
+    EXPECT_EQ(category->itemText(category->findData(1)), "Tous les produits");
+    for (const char* language : {"en", "ar"}) {
+        Localization::instance().setLanguage(QString::fromLatin1(language));
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : category->window()->findChildren<QWidget*>())
+            QCoreApplication::sendEvent(w, &change);
+        EXPECT_EQ(category->itemText(category->findData(1)),
+                  translate(QStringLiteral("product.category_all")))
+            << language;
+        EXPECT_NE(category->itemText(category->findData(1)), "Tous les produits") << language;
+    }
+}
+
 }  // namespace
 }  // namespace kordavel::test

@@ -45,9 +45,9 @@ class EditorFixture : public ScreenFixture {
     }
 
     EditorServices editorServices() {
-        return EditorServices{services->invoices, services->quotes,   services->deliveries,
-                              services->context,  services->products, services->database,
-                              seams.clock};
+        return EditorServices{services->invoices, services->quotes,      services->deliveries,
+                              services->context,  services->products,    services->database,
+                              seams.clock,        services->productStock};
     }
     std::unique_ptr<OrderProvider> makeProvider() {
         return std::make_unique<OrderProvider>(editorServices());

@@ -1,14 +1,22 @@
 #include "tests/apps/core/sales_editor/editor_fixture.h"
 
+#include "apps/core/sales_editor/delivery_form.h"
 #include "apps/core/sales_editor/editor_page.h"
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "apps/core/sales_editor/partner_block.h"
+#include "apps/core/sales_editor/search_select.h"
+#include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/enum_labels.h"
+#include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/partner/partner_service.h"
+#include "core/services/management/treasury/working_capital_service.h"
+#include "tests/core/components/component_support.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -45,10 +53,17 @@ class EditorPageTest : public EditorFixture {
         invoices = std::make_unique<InvoiceProvider>(services->invoices, services->invoiceCheckout,
                                                      *provider);
         picker = std::make_unique<ChosenPartner>(services->partners);
+        delivery = std::make_unique<OrderDeliveryDraft>(
+            DeliveryDraftServices{*provider, services->deliveries, services->productStock,
+                                  services->context, services->database, seams.clock});
+        UIHelper::setTimer(&timer);
     }
     void TearDown() override {
+        UIHelper::setScaffoldMessenger(nullptr);
         for (QWidget* window : owned) delete window;
         owned.clear();
+        UIHelper::setTimer(nullptr);
+        delivery.reset();
         picker.reset();
         invoices.reset();
         taxes.reset();
@@ -62,10 +77,13 @@ class EditorPageTest : public EditorFixture {
         auto* page = new EditOrderPageView(
             EditorPageContext{
                 *services, *provider, *taxes, *invoices, *picker,
-                [this](const QString& name, const QMap<QString, QString>&) { moves << name; }},
+                [this](const QString& name, const QMap<QString, QString>&) { moves << name; },
+                *delivery, CreditNoteOpener(),
+                ownerInjection(services->workingCapital, seams.clock)},
             id, type, quote, window, std::chrono::milliseconds(20));
         page->resize(width, 900);
         window->show();
+        UIHelper::setScaffoldMessenger(window);
         idle();
         return page;
     }
@@ -91,6 +109,50 @@ class EditorPageTest : public EditorFixture {
         emit box->activated(at);
         idle();
     }
+    // Opens the product field, types into its search and takes the item that starts so.
+    void pick(QWidget* root, const QString& field, const QString& typed, const QString& item,
+              int expected = -1) {
+        auto* select = find<SearchSelect>(root, field);
+        ASSERT_NE(select, nullptr);
+        QTest::mouseClick(select, Qt::LeftButton);
+        idle();
+        ASSERT_TRUE(select->popup()->isVisible());
+        QTest::keyClicks(select->searchBox(), typed);
+        // The search waits for a pause in the typing: until then the first answer stays.
+        if (!typed.isEmpty()) {
+            EXPECT_EQ(select->choices()->count(), 3);
+        }
+        timer.advance(300);
+        idle();
+        if (expected >= 0) {
+            EXPECT_EQ(select->choices()->count(), expected);
+        }
+        const QList<QListWidgetItem*> hits =
+            select->choices()->findItems(item, Qt::MatchStartsWith);
+        ASSERT_FALSE(hits.isEmpty()) << item.toStdString();
+        select->choices()->setCurrentItem(hits[0]);
+        QTest::keyClick(select->searchBox(), Qt::Key_Return);
+        idle();
+    }
+    // Clicks a button whose work waits on a dialog: the dialog named must come up.
+    template <typename T = QWidget>
+    T* clickTo(QWidget* root, const QString& button, const QString& opened) {
+        auto* b = find<QPushButton>(root, button);
+        if (!b) return nullptr;
+        QTest::mouseClick(b, Qt::LeftButton);
+        T* shownNow = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                shownNow = shown<T>(root->window(), opened);
+                return shownNow != nullptr;
+            },
+            3000);
+        EXPECT_NE(shownNow, nullptr) << opened.toStdString();
+        return shownNow;
+    }
+    bool eventually(const std::function<bool()>& check) {
+        return QTest::qWaitFor([&] { return check(); }, 3000);
+    }
     void type(QWidget* root, const QString& field, const QString& text) {
         auto* edit = find<QLineEdit>(root, field);
         ASSERT_NE(edit, nullptr);
@@ -114,6 +176,8 @@ class EditorPageTest : public EditorFixture {
     std::unique_ptr<TaxProvider> taxes;
     std::unique_ptr<InvoiceProvider> invoices;
     std::unique_ptr<ChosenPartner> picker;
+    std::unique_ptr<OrderDeliveryDraft> delivery;
+    ManualUiTimer timer;
     QStringList moves;
 };
 
@@ -132,7 +196,7 @@ TEST_F(EditorPageTest, ANewSaleOrderIsPricedConfirmedInvoicedAndPaidFromTheEdito
     EXPECT_EQ(provider->state().invoiceAddressID(), seed.homeAddress);
 
     click(page, "add-row");
-    choose(page, "product-0", "Café moulu");
+    pick(page, "product-0", "caf", "Café moulu", 1);
     EXPECT_EQ(find<QLineEdit>(page, "price-0")->text(), "250");
     ASSERT_NE(shown<QPushButton>(page->window(), QStringLiteral("tax-0-%1").arg(seed.tva19)),
               nullptr);
@@ -174,7 +238,7 @@ TEST_F(EditorPageTest, APurchaseTakesTheBuyPriceAndItsForeignCurrency) {
     EditOrderPageView* page = open(std::nullopt, OrderType::buy, false);
     ASSERT_NE(shown<QWidget>(page->window(), "purchase-currency"), nullptr);
     click(page, "add-row");
-    choose(page, "product-0", "Café moulu");
+    pick(page, "product-0", "", "Café moulu", 3);
     EXPECT_EQ(find<QLineEdit>(page, "price-0")->text(), "180");
     EXPECT_EQ(shown<QPushButton>(page->window(), "fx-line-0"), nullptr);
     choose(page, "fx-currency", "EUR");
@@ -187,7 +251,7 @@ TEST_F(EditorPageTest, APurchaseTakesTheBuyPriceAndItsForeignCurrency) {
 TEST_F(EditorPageTest, AChoiceAmongVariantsNamesTheLineAfterIt) {
     EditOrderPageView* page = open(std::nullopt, OrderType::sell, false);
     click(page, "add-row");
-    choose(page, "product-0", "T-shirt");
+    pick(page, "product-0", "t-sh", "T-shirt", 1);
     choose(page, QStringLiteral("variant-0-%1").arg(seed.shirtCatalog), "Red · XL");
     EXPECT_EQ(provider->state().orderLines()[0]->description(), "T-shirt — Red · XL");
     EXPECT_EQ(provider->state().orderLines()[0]->productId(), seed.shirtRedXl);
@@ -241,4 +305,143 @@ TEST_F(EditorPageTest, AMissingDocumentShowsAWayBack) {
     EXPECT_EQ(text(page, "editor-failure-text"), translate("doc.not_found"));
     click(page, "editor-back");
     EXPECT_EQ(moves, QStringList{"orders"});
+}
+
+TEST_F(EditorPageTest, TheDeliveryFormSendsTheOrderWhereTheUserSaysAndMakesItThePartnersDefault) {
+    const qint64 order = storedOrder({line(seed.coffee, "2", "250", {seed.tva19})});
+    await(services->invoices.confirmOrder(order));
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    ASSERT_NE(shown<QPushButton>(page->window(), "detail-add-shipping"), nullptr);
+
+    QWidget* form = clickTo(page, "action-delivery-note", "delivery-form");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(find<QLineEdit>(form, "delivery-partner")->text(), "Sarl Tassili");
+    EXPECT_EQ(find<QLineEdit>(form, "delivery-phone")->text(), "0555123456");
+    auto* address = find<QComboBox>(form, "delivery-address");
+    EXPECT_EQ(address->currentData().toLongLong(), seed.homeAddress);
+    EXPECT_EQ(find<QPushButton>(form, "delivery-date")->text().right(10), "2026-06-15");
+
+    // A new address needs its first line; saved, it becomes the default and the choice.
+    QTest::mouseClick(find<QWidget>(form, "delivery-new-address-toggle"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(form, "delivery-save-address"), Qt::LeftButton);
+    EXPECT_TRUE(find<QLabel>(form, "new-address1-error")->isVisible());
+    QTest::keyClicks(find<QLineEdit>(form, "new-address1"), "5 rue Larbi Ben M'hidi");
+    QTest::keyClicks(find<QLineEdit>(form, "new-city"), "Oran");
+    auto* country = find<QComboBox>(form, "new-country");
+    country->setCurrentIndex(country->findData(QStringLiteral("DZ")));
+    QTest::mouseClick(find<QPushButton>(form, "delivery-save-address"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return address->count() == 4; }));
+    const std::optional<PartnerModel> withNew = await(services->partners.getPartner(seed.customer));
+    ASSERT_TRUE(withNew->defaultAddressID().has_value());
+    const qint64 added = *withNew->defaultAddressID();
+    EXPECT_NE(added, seed.homeAddress);
+    EXPECT_EQ(withNew->defaultAddress()->countryId(), "DZ");
+    EXPECT_EQ(address->currentData().toLongLong(), added);
+    EXPECT_EQ(shown<QWidget>(form, "delivery-new-address"), nullptr);
+    EXPECT_TRUE(form->findChild<QLineEdit*>("new-address1")->text().isEmpty());
+
+    // The shop is chosen instead, the phone changed: both become the partner's defaults.
+    address->setCurrentIndex(address->findData(seed.shopAddress));
+    emit address->activated(address->currentIndex());
+    auto* phone = find<QLineEdit>(form, "delivery-phone");
+    phone->selectAll();
+    QTest::keyClicks(phone, "0661000000");
+    QTest::mouseClick(find<QPushButton>(form->window(), "action_dialog_confirm"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !shown<QWidget>(page->window(), "delivery-form"); }));
+    QList<DeliveryModel> made = await(services->deliveries.getDeliveriesAndReturnsByOrderId(order));
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].deliveryAddressID(), seed.shopAddress);
+    const std::optional<PartnerModel> partner = await(services->partners.getPartner(seed.customer));
+    EXPECT_EQ(partner->defaultAddressID(), seed.shopAddress);
+    EXPECT_EQ(partner->phoneNumber(), "0661000000");
+    ASSERT_TRUE(eventually([&] {
+        return shown<QPushButton>(page->window(),
+                                  QStringLiteral("delivery-link-%1").arg(*made[0].deliveryId()));
+    }));
+
+    // Confirmed again: the same delivery is rewritten, none added.
+    form = clickTo(page, "action-delivery-note", "delivery-form");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(find<QComboBox>(form, "delivery-address")->currentData().toLongLong(),
+              seed.shopAddress);
+    QTest::mouseClick(find<QPushButton>(form->window(), "action_dialog_confirm"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !shown<QWidget>(page->window(), "delivery-form"); }));
+    EXPECT_EQ(await(services->deliveries.getDeliveriesAndReturnsByOrderId(order)).size(), 1);
+
+    // With unsaved edits nothing opens: the delivery is made of the stored order.
+    type(page, "qty-0", "3");
+    ASSERT_TRUE(provider->hasUnsavedChanges());
+    QTest::mouseClick(find<QPushButton>(page, "action-delivery-note"), Qt::LeftButton);
+    settleWidgets();
+    EXPECT_EQ(shown<QWidget>(page->window(), "delivery-form"), nullptr);
+}
+
+TEST_F(EditorPageTest, TheDeliveriesCardHandsTheOrderOverAndOpensEachDelivery) {
+    const qint64 order = storedOrder({line(seed.coffee, "2", "250", {seed.tva19})});
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    // A draft shows no card; confirmed, it shows without leaving the page.
+    EXPECT_EQ(shown<QWidget>(page->window(), "detail-card"), nullptr);
+    click(page, "action-confirm");
+    ASSERT_NE(shown<QWidget>(page->window(), "detail-card"), nullptr);
+
+    click(page, "detail-hand-over");
+    EXPECT_EQ(UIHelper::currentSnackBar(), translate("doc.handed_over_ok"));
+    EXPECT_EQ(provider->state().orderState(), OrderStatus::blocked);
+    EXPECT_FALSE(find<QLineEdit>(page, "qty-0")->isEnabled());
+    ASSERT_EQ(provider->state().deliveries().size(), 1);
+    const qint64 delivery = *provider->state().deliveries()[0].deliveryId();
+    EXPECT_EQ(text(page, QStringLiteral("delivery-status-%1").arg(delivery)),
+              label(DeliveryStatus::done));
+
+    // Everything went: another package has nothing left to take.
+    click(page, "detail-add-package");
+    EXPECT_EQ(UIHelper::currentSnackBar(), translate("doc.all_packed"));
+    click(page, QStringLiteral("delivery-link-%1").arg(delivery));
+    EXPECT_EQ(moves.last(), "delivery_edit");
+}
+
+TEST_F(EditorPageTest, APurchasePaymentShowsWhatTheMoneyLacksAndTheInjectionThatFundsIt) {
+    await(services->workingCapital.record({.amount = dec("1000"),
+                                           .date = seams.clock.now(),
+                                           .description = QStringLiteral("Savings"),
+                                           .kind = CapitalMovementKind::injection,
+                                           .mode = PaymentMode::cash}));
+    const qint64 order = storedOrder({line(seed.coffee, "10", "180")}, OrderType::buy);
+    await(services->invoices.confirmOrder(order));
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    click(page, "action-invoice");
+    click(page, "action-invoice");
+    QWidget* dialog = clickTo(page, "action-invoice", "payment-dialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(eventually([&] { return shown<QWidget>(dialog, "pay-availability") != nullptr; }));
+    EXPECT_EQ(
+        find<QLabel>(dialog, "pay-available")->text(),
+        translate("wc.available", {{"mode", label(PaymentMode::cash)}, {"amount", "1000.00"}}));
+    EXPECT_EQ(shown<QLabel>(dialog, "pay-shortfall"), nullptr);
+
+    QTest::keyClicks(find<QLineEdit>(dialog, "pay-amount"), "1500");
+    EXPECT_EQ(find<QLabel>(dialog, "pay-shortfall")->text(),
+              translate("wc.shortfall", {{"amount", "500.00"}}));
+    QWidget* injection = clickTo(dialog, "pay-inject", "injection-dialog");
+    ASSERT_NE(injection, nullptr);
+    EXPECT_EQ(find<QLineEdit>(injection, "injection-amount")->text(), "500");
+    QTest::mouseClick(find<QPushButton>(injection, "injection-record"), Qt::LeftButton);
+    EXPECT_EQ(find<QLabel>(injection, "injection-error")->text(),
+              translate("wc.description_required"));
+    QTest::keyClicks(find<QLineEdit>(injection, "injection-description"), "Family loan");
+    QTest::mouseClick(find<QPushButton>(injection, "injection-record"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return shown<QLabel>(dialog, "pay-shortfall") == nullptr; }));
+    EXPECT_EQ(await(services->workingCapital.available(PaymentMode::cash)), dec("1500"));
+
+    // The bank holds nothing: the whole amount is missing there; the payment is still taken.
+    auto* mode = find<QComboBox>(dialog, "pay-method");
+    mode->setCurrentIndex(mode->findData(QStringLiteral("bank")));
+    emit mode->activated(mode->currentIndex());
+    ASSERT_TRUE(eventually([&] { return shown<QLabel>(dialog, "pay-shortfall") != nullptr; }));
+    EXPECT_EQ(find<QLabel>(dialog, "pay-shortfall")->text(),
+              translate("wc.shortfall", {{"amount", "1500.00"}}));
+    QTest::mouseClick(find<QPushButton>(dialog, "pay-record"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] {
+        return provider->state().invoice()->invoiceStatus() == InvoiceStatus::partiallyPaid;
+    }));
 }

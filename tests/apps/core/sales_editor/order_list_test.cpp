@@ -117,3 +117,28 @@ TEST_F(OrderListTest, AChangeOfTheOrdersRefreshesTheListWithTheLastRequest) {
         QTest::qWaitFor([&] { return provider->state().orderListTotalCount() == 2; }, 3000));
     EXPECT_EQ(list->rememberedQuery()->filtredFields[0].value, "CMD/1");
 }
+
+TEST_F(OrderListTest, AFetchOvertakenByARunOfTheSameRequestStillShowsItsPage) {
+    order("CMD/1/2026", OrderStatus::draft);
+    order("CMD/2/2026", OrderStatus::confirmed);
+    provider->updateType(OrderType::sell);
+    await(list->fetchOrders());
+    ASSERT_EQ(provider->state().orderListTotalCount(), 2);
+
+    // A refresh after a data change re-runs the request while its answer is awaited: the
+    // caller still finds the page it asked for, not the one shown before.
+    const OrderListQuery drafts{.filtredFields = {{"state", "draft"}}};
+    QCoro::Task<void> asked = list->fetchOrders(drafts);
+    QCoro::Task<void> rerun = list->fetchOrders(drafts);
+    await(std::move(asked));
+    EXPECT_EQ(refs(), QStringList{"CMD/1/2026"});
+    await(std::move(rerun));
+    EXPECT_EQ(refs(), QStringList{"CMD/1/2026"});
+
+    // A newer request for something else wins, whichever answer comes first.
+    QCoro::Task<void> older = list->fetchOrders(drafts);
+    QCoro::Task<void> newer = list->fetchOrders({.filtredFields = {{"state", "confirmed"}}});
+    await(std::move(older));
+    await(std::move(newer));
+    EXPECT_EQ(refs(), QStringList{"CMD/2/2026"});
+}

@@ -501,8 +501,13 @@ void ProductEditorPage::retranslate() {
     _tagInput->setPlaceholderText(translate(QStringLiteral("product.add_tag")));
     _tagInput->setAccessibleName(translate(QStringLiteral("product.tags")));
     _category->setAccessibleName(translate(QStringLiteral("product.category")));
+    _keys.remove(QStringLiteral("categories"));
+    renderCategories();
     _newCategory->setPlaceholderText(translate(QStringLiteral("product.category_hint")));
     _newCategory->setAccessibleName(_newCategory->placeholderText());
+    // Wide enough for its hint in every language; the category list gives up the room.
+    _newCategory->setMinimumWidth(
+        _newCategory->fontMetrics().horizontalAdvance(_newCategory->placeholderText()) + 32);
     _addCategory->setAccessibleName(translate(QStringLiteral("common.add")));
     _chooseImages->setText(translate(QStringLiteral("product.choose_images")));
     _addPicture->setText(translate(QStringLiteral("product.pick_image")));
@@ -674,6 +679,21 @@ void ProductEditorPage::renderTags() {
     }
 }
 
+namespace {
+
+// The seeded root category keeps the French name it was stored with: it is shown, and named in
+// the paths below it, in the language of the page.
+QString categoryText(const ProductCategoryModel& c) {
+    static const QString seeded = QStringLiteral("Tous les produits");
+    const QString shown = c.path().isEmpty() ? c.name() : c.path();
+    if (shown == seeded && !c.parentId()) return translate(QStringLiteral("product.category_all"));
+    if (shown.startsWith(seeded + QStringLiteral(" > ")))
+        return translate(QStringLiteral("product.category_all")) + shown.mid(seeded.size());
+    return shown;
+}
+
+}  // namespace
+
 void ProductEditorPage::renderCategories() {
     const ProductState& s = _provider.state();
     QString key = QString::number(s.categorySelected ? s.categorySelected->id() : -1) + u'|';
@@ -684,7 +704,7 @@ void ProductEditorPage::renderCategories() {
     const QSignalBlocker block(_category);
     _category->clear();
     for (const ProductCategoryModel& c : s.productCategoryList)
-        _category->addItem(c.path().isEmpty() ? c.name() : c.path(), c.id());
+        _category->addItem(categoryText(c), c.id());
     _category->setCurrentIndex(s.categorySelected ? _category->findData(s.categorySelected->id())
                                                   : -1);
 }
