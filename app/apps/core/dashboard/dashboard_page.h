@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -57,9 +58,12 @@ class DashboardCharts : public QWidget {
 class DashboardView : public QWidget {
     Q_OBJECT
   public:
+    // The banner shown first under the title (the IFU threshold's), built anew with the content.
+    using Banner = std::function<QWidget*()>;
+
     DashboardView(DeviceSize size, AccountingReportsProvider& reports, ScreenServices& services,
                   PageNavigation navigation, const std::optional<CompanyModel>* company,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, Banner banner = {});
     void rebuild();
     DeviceSize size() const { return _size; }
 
@@ -76,6 +80,7 @@ class DashboardView : public QWidget {
     ScreenServices& _services;
     PageNavigation _navigation;
     const std::optional<CompanyModel>* _company;
+    Banner _banner;
     QScrollArea* _scroll;
     QPointer<QWidget> _content;
     QPointer<QWidget> _pullIndicator;
@@ -89,7 +94,8 @@ class DashboardPage : public QWidget {
     Q_OBJECT
   public:
     DashboardPage(AccountingReportsProvider& reports, ScreenServices& services,
-                  PageNavigation navigation, QWidget* parent = nullptr);
+                  PageNavigation navigation, QWidget* parent = nullptr,
+                  DashboardView::Banner banner = {});
     const std::optional<CompanyModel>& company() const { return _company; }
 
   private:

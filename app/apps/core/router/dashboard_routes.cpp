@@ -1,7 +1,9 @@
 #include "apps/core/dashboard/dashboard_page.h"
+#include "apps/core/financials/presentation/ifu_report.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/route_building.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/images/current_company_holder.h"
 #include "core/components/routing/page_navigation.h"
 
 namespace kordavel {
@@ -13,10 +15,18 @@ QList<Route> dashboardRoutes() {
                   .name = QStringLiteral("dashboard"),
                   .page = [](PageContext& context) {
                       ScreenServices& services = context.services();
-                      auto& reports = context.holder<AccountingReportsProvider>([&] {
-                          return new AccountingReportsProvider(services.accounting, services.bus);
+                      AccountingReportsProvider& reports = accountingReportsOf(context);
+                      AppRouter& router = context.router();
+                      auto& company = router.appHolder<CurrentCompanyHolder>([&services] {
+                          return new CurrentCompanyHolder(services.companies, services.bus);
                       });
-                      return new DashboardPage(reports, services, navigationOf(context));
+                      TaxDeclarationProviders& taxes = taxDeclarationsOf(context);
+                      const auto banner = [&company, &taxes, &services, &router]() -> QWidget* {
+                          return new IfuThresholdBanner(company, taxes, services.seams.clock,
+                                                        [&router] { router.goNamed("ifu"); });
+                      };
+                      return new DashboardPage(reports, services, navigationOf(context), nullptr,
+                                               banner);
                   }}};
 }
 

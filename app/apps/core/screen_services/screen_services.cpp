@@ -24,6 +24,7 @@
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/tax_service/tax_service.h"
 #include "core/services/management/till/till_sale.h"
+#include "core/services/management/treasury/working_capital_service.h"
 #include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "core/services/sync_service/sync_coordinator.h"
@@ -60,6 +61,7 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .tillSale = locator<TillSale>(),
         .accounting = locator<AccountingService>(),
         .orderProgress = locator<OrderProgressService>(),
+        .workingCapital = locator<WorkingCapitalService>(),
     };
 }
 

@@ -55,6 +55,8 @@ const QSet<QString> kKeysOfTheCode = {
     "doc.no_company_context",
     "doc.not_found",
     "error.unexpected",
+    "fin.err.account_required",
+    "fin.err.forbidden",
     "image.unreadable",
     "image_picker.filter",
     "image_picker.remove",
@@ -109,6 +111,7 @@ const QSet<QString> kKeysOfTheCode = {
     "sync.series.invalid",
     "sync.series.taken",
     "sync.skipped_changes",
+    "wc.err.forbidden",
 };
 
 // Each file of a language folder as it is embedded, by file name.
