@@ -198,6 +198,20 @@ TEST_F(AccountingPageTest, ARefusedEntryStaysWithTheServicesMessage) {
     ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
 }
 
+TEST_F(AccountingPageTest, ALedgerThatCannotBeReadSaysWhy) {
+    seed();
+    open("/financials/accounting");
+    ASSERT_TRUE(until([&] { return find("account_row_1") != nullptr; }));
+    breakJournal(true);
+    select("1");
+    ASSERT_TRUE(until([&] { return find<QLabel>("ledger_error") != nullptr; }));
+    EXPECT_TRUE(find<QLabel>("ledger_error")->text().contains("AccountMoveLine"));
+    breakJournal(false);
+    select("5");
+    ASSERT_TRUE(until([&] { return find("ledger_empty") != nullptr; }));
+    EXPECT_EQ(find("ledger_error"), nullptr);
+}
+
 TEST_F(AccountingPageTest, EditKeepsTheSourceAndDeleteAsksFirst) {
     const qint64 posted =
         entry(on(2025, 3, 4), {{"411", "119", ""}, {"700", "", "100"}, {"4457", "", "19"}}, "FAC-7",

@@ -408,3 +408,26 @@ TEST_F(TaxScreensTest, PaymentsListRowsAndReloadAfterChanges) {
     EXPECT_EQ(cell(0, "amount"), "10.00 DA");
     EXPECT_EQ(cell(0, "state"), translate("enum.payment_state.draft"));
 }
+
+// A read that fails says why in place of the figures or above the rows; nothing fails silently.
+TEST_F(TaxScreensTest, ReadsThatFailSayWhy) {
+    struct Case {
+        const char* location;
+        const char* table;
+        const char* error;
+    };
+    for (const Case& c : {Case{"/financials/working_capital", "AccountMoveLine", "wc_error"},
+                          Case{"/financials/payments", "Payment", "payment_list_error"}}) {
+        SCOPED_TRACE(c.location);
+        await(db().execute(
+            QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%1_x\"").arg(QLatin1String(c.table))));
+        open(QString::fromLatin1(c.location));
+        ASSERT_TRUE(until([&] {
+            auto* error = find<QLabel>(QLatin1String(c.error));
+            return error && !error->text().isEmpty();
+        }));
+        EXPECT_TRUE(find<QLabel>(QLatin1String(c.error))->text().contains(QLatin1String(c.table)));
+        await(db().execute(
+            QStringLiteral("ALTER TABLE \"%1_x\" RENAME TO \"%1\"").arg(QLatin1String(c.table))));
+    }
+}

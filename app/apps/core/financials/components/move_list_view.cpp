@@ -1,6 +1,7 @@
 #include "apps/core/financials/components/move_list_view.h"
 
 #include "apps/core/financials/components/fin_format.h"
+#include "core/components/basics/app_icons.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/enums/enum_support.h"
@@ -138,7 +139,9 @@ void MoveDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const auto visual = [&](const QRect& logical) {
         return QStyle::visualRect(direction, row, logical);
     };
-    const Qt::Alignment start = Qt::AlignLeading | Qt::AlignVCenter;
+    // Resolved here: the painter of a view's viewport does not mirror the alignment itself.
+    const Qt::Alignment start =
+        QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter) | Qt::AlignAbsolute;
     if (option.state & QStyle::State_HasFocus)
         painter->fillRect(row, AppColors::withOpacity(AppColors::primary(), 0.06));
 
@@ -200,8 +203,11 @@ void MoveDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setFont(moveFont(QFont::Normal, 14));
         painter->setPen(AppColors::textSecondary());
         painter->drawText(editRect(row, direction), int(Qt::AlignCenter), QStringLiteral("✎"));
-        painter->setPen(AppColors::danger());
-        painter->drawText(deleteRect(row, direction), int(Qt::AlignCenter), QStringLiteral("🗑"));
+        const QRect bin = deleteRect(row, direction);
+        const int side = qMin(16, qMin(bin.width(), bin.height()));
+        const QRect icon(bin.center() - QPoint(side / 2, side / 2), QSize(side, side));
+        painter->drawPixmap(icon, appIconPixmap(AppIcon::close, AppColors::danger(), side,
+                                                painter->device()->devicePixelRatioF()));
     }
     painter->setPen(AppColors::border());
     painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());

@@ -6,6 +6,7 @@
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/responsive/wide_content.h"
 #include "core/components/seams/print_dialog.h"
+#include "core/components/shell_icons/shell_icons.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -190,9 +191,9 @@ QFrame* card(int padding, QWidget* parent) {
 }
 
 QPushButton* exportButton(QWidget* parent) {
-    auto* button = new QPushButton(
-        QStringLiteral("⎙  ") + translate(QStringLiteral("fin.export_pdf")), parent);
+    auto* button = new QPushButton(translate(QStringLiteral("fin.export_pdf")), parent);
     button->setObjectName(QStringLiteral("fin_export_pdf"));
+    button->setIcon(shellIcon(ShellIcon::document, AppColors::textOn(AppColors::primary()), 16));
     button->setAccessibleName(translate(QStringLiteral("fin.export_pdf")));
     return button;
 }

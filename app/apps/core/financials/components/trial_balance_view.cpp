@@ -66,7 +66,10 @@ void TrialBalanceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     };
     const QStringList cells = index.data(TrialBalanceModel::CellsRole).toStringList();
     const bool negative = index.data(TrialBalanceModel::NegativeRole).toBool();
-    const int start = int(Qt::AlignLeading | Qt::AlignVCenter);
+    // Resolved here: the painter of a view's viewport does not mirror the alignment itself.
+    const int start =
+        int(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter) |
+            Qt::AlignAbsolute);
     const QColor balanceColour = negative ? AppColors::danger() : AppColors::textPrimary();
     if (_size == DeviceSize::mobile) {
         const QFont strong = AppFonts::font(14, QFont::Bold);
@@ -95,7 +98,9 @@ void TrialBalanceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->setPen(balanceColour);
         painter->drawText(
             visual(QRect(row.right() - balanceWidth, row.top(), balanceWidth, row.height())),
-            int(Qt::AlignTrailing | Qt::AlignVCenter), cells[4]);
+            int(QStyle::visualAlignment(option.direction, Qt::AlignTrailing | Qt::AlignVCenter) |
+                Qt::AlignAbsolute),
+            cells[4]);
     } else {
         const QList<int> shares = trialBalanceShares();
         int total = 0;

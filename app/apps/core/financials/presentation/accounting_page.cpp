@@ -15,6 +15,7 @@
 #include "core/services/localization/localization.h"
 #include "core/services/management/accounting/manual_journal.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,6 +65,7 @@ AccountNode::AccountNode(AccountingProvider& provider, AccountingRecordModel acc
                           QStringLiteral("account_text_") + _account.number(), _row);
     _text->setMinimumWidth(20);
     _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _text->installEventFilter(this);
     line->addWidget(_chevron);
     line->addWidget(_text, 1);
     outer->addWidget(_row);
@@ -92,6 +94,7 @@ void AccountNode::refresh() {
     QFont font = _text->font();
     font.setBold(selected);
     _text->setFont(font);
+    elide();
     _row->setProperty("selected", selected);
     _chevron->setText(_expanded ? QStringLiteral("▾")
                                 : (layoutDirection() == Qt::RightToLeft ? QStringLiteral("◂")
@@ -117,6 +120,17 @@ void AccountNode::refresh() {
             _childColumn->addWidget(new AccountNode(_provider, child, _children));
     }
     QWidget::update();
+}
+
+void AccountNode::elide() {
+    const QString full = accountText(_account);
+    const int width = _text->width();
+    _text->setText(width > 0 ? _text->fontMetrics().elidedText(full, Qt::ElideRight, width) : full);
+}
+
+bool AccountNode::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _text && event->type() == QEvent::Resize) elide();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AccountNode::mouseReleaseEvent(QMouseEvent* event) {

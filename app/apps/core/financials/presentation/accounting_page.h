@@ -37,9 +37,12 @@ class AccountNode : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void refresh();
+    // The number and label cut with an ellipsis to the width the row leaves them.
+    void elide();
 
     AccountingProvider& _provider;
     AccountingRecordModel _account;

@@ -92,7 +92,7 @@ JournalGeneralReport::JournalGeneralReport(AccountingReportsProvider& reports,
     connect(&_reports, &AccountingReportsProvider::changed, this, &JournalGeneralReport::render);
     followLanguage(this, [this] {
         _title->setText(translate(QStringLiteral("fin.general_journal")));
-        _export->setText(QStringLiteral("⎙  ") + translate(QStringLiteral("fin.export_pdf")));
+        _export->setText(translate(QStringLiteral("fin.export_pdf")));
         _list->viewport()->update();
         render();
     });
@@ -193,7 +193,7 @@ BalanceGeneraleReport::BalanceGeneraleReport(AccountingReportsProvider& reports,
     connect(&_reports, &AccountingReportsProvider::changed, this, &BalanceGeneraleReport::render);
     followLanguage(this, [this, keyed] {
         for (const auto& [label, key] : keyed) label->setText(translate(key));
-        _export->setText(QStringLiteral("⎙  ") + translate(QStringLiteral("fin.export_pdf")));
+        _export->setText(translate(QStringLiteral("fin.export_pdf")));
         _list->update();
         render();
     });
@@ -397,7 +397,7 @@ G50Report::G50Report(AccountingReportsProvider& reports, ScreenServices& service
     connect(&_reports, &AccountingReportsProvider::changed, this, &G50Report::render);
     followLanguage(this, [this, help] {
         help->setText(translate(QStringLiteral("fin.fill_help")));
-        _export->setText(QStringLiteral("⎙  ") + translate(QStringLiteral("fin.export_pdf")));
+        _export->setText(translate(QStringLiteral("fin.export_pdf")));
         render();
     });
     render();
@@ -440,7 +440,7 @@ void G50Report::pickMonth() {
 
 void G50Report::render() {
     const AccountingReportsState& state = _reports.state();
-    _monthButton->setText(QStringLiteral("📅  ") + _month.toString(QStringLiteral("MM/yyyy")));
+    _monthButton->setText(_month.toString(QStringLiteral("MM/yyyy")));
     _monthButton->setAccessibleName(translate(QStringLiteral("g50.pick_month")));
     _export->setEnabled(state.g50.has_value());
     if (state.failure)

@@ -49,8 +49,12 @@ class RegisterTileDelegate : public QStyledItemDelegate {
         const auto visual = [&](const QRect& r) {
             return QStyle::visualRect(option.direction, option.rect, r);
         };
-        const int start = int(Qt::AlignLeading | Qt::AlignVCenter);
-        const int end = int(Qt::AlignTrailing | Qt::AlignVCenter);
+        const int start =
+            int(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter) |
+                Qt::AlignAbsolute);
+        const int end =
+            int(QStyle::visualAlignment(option.direction, Qt::AlignTrailing | Qt::AlignVCenter) |
+                Qt::AlignAbsolute);
         const QFont strong = AppFonts::font(14, total ? QFont::Bold : QFont::DemiBold);
         const int amountWidth = QFontMetrics(strong).horizontalAdvance(cells[4]) + 8;
         if (total) {
@@ -247,7 +251,7 @@ IfuRegisterReport::IfuRegisterReport(TaxDeclarationProviders& providers, ScreenS
     followLanguage(this, [this, title, help] {
         title->setText(translate(QStringLiteral("ifu_register.page_title")));
         help->setText(translate(QStringLiteral("ifu_register.help")));
-        _export->setText(QStringLiteral("⎙  ") + translate(QStringLiteral("fin.export_pdf")));
+        _export->setText(translate(QStringLiteral("fin.export_pdf")));
         if (_value && _value->state().value) _model->setRegister(*_value->state().value);
         render();
     });

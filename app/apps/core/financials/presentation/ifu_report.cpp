@@ -208,7 +208,7 @@ IfuReport::IfuReport(TaxDeclarationProviders& providers, ScreenServices& service
     followLanguage(this, [this, title, help] {
         title->setText(translate(QStringLiteral("ifu.page_title")));
         help->setText(translate(QStringLiteral("fin.fill_help")));
-        _export->setText(QStringLiteral("⎙  ") + translate(QStringLiteral("fin.export_pdf")));
+        _export->setText(translate(QStringLiteral("fin.export_pdf")));
         render();
     });
     watch();

@@ -5,6 +5,7 @@
 #include "apps/core/financials/presentation/accounting_reports.h"
 #include "apps/core/financials/presentation/components/capital_movement_dialog.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/app_icons.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/responsive_tiles.h"
@@ -264,7 +265,7 @@ QWidget* WorkingCapitalReport::content() {
         if (_capital->allowed()) {
             auto* erase = new QToolButton(row);
             erase->setObjectName(QStringLiteral("wc-delete-%1").arg(m.accountMoveId));
-            erase->setText(QStringLiteral("🗑"));
+            erase->setIcon(appIcon(AppIcon::close, AppColors::danger(), 16));
             erase->setAutoRaise(true);
             erase->setToolTip(translate(QStringLiteral("common.delete")));
             erase->setAccessibleName(translate(QStringLiteral("common.delete")));

@@ -220,7 +220,7 @@ std::optional<Decimal> CapitalMovementDialog::dinars() const {
 }
 
 void CapitalMovementDialog::refresh() {
-    _dateButton->setText(QStringLiteral("📅  ") + fin::date(_date));
+    _dateButton->setText(fin::date(_date));
     _dinarBox->setVisible(!_currency);
     _foreignBox->setVisible(_currency.has_value());
     if (_currency) {

@@ -97,7 +97,7 @@ MoveFormDialog::MoveFormDialog(QWidget* parent, AccountingProvider& provider,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(rowsHost);
-    scroll->setMinimumHeight(140);
+    scroll->setMinimumHeight(200);
     column->addWidget(scroll, 1);
 
     _addLine = new QPushButton(content);
