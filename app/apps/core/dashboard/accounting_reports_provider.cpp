@@ -7,6 +7,22 @@
 
 namespace kordavel {
 
+namespace {
+
+struct Statements {
+    BalanceSheetModel balanceSheet;
+    IncomeStatementModel income;
+};
+
+QCoro::Task<Statements> readStatements(AccountingService& accounting) {
+    const QList<TrialBalanceRowModel> rows = co_await accounting.fetchTrialBalance(std::nullopt);
+    BalanceSheetModel sheet = co_await accounting.fetchBalanceSheet(rows);
+    IncomeStatementModel income = co_await accounting.fetchIncomeStatement(rows);
+    co_return Statements{std::move(sheet), std::move(income)};
+}
+
+}  // namespace
+
 AccountingReportsProvider::AccountingReportsProvider(AccountingService& accounting, BusService& bus,
                                                      QObject* parent)
     : QObject(parent), _accounting(accounting), _bus(bus) {
@@ -23,9 +39,93 @@ const QSet<QString>& AccountingReportsProvider::watchedKeys() {
     return keys;
 }
 
+std::pair<QDateTime, QDateTime> AccountingReportsProvider::monthPeriod(QDate month) {
+    const QDate first(month.year(), month.month(), 1);
+    return {QDateTime(first, QTime(0, 0), Qt::LocalTime),
+            QDateTime(first.addMonths(1), QTime(0, 0), Qt::LocalTime)};
+}
+
 void AccountingReportsProvider::set(AccountingReportsState state) {
     _state = std::move(state);
     emit changed();
+}
+
+void AccountingReportsProvider::begin(bool AccountingReportsState::*loading) {
+    AccountingReportsState next = _state;
+    next.*loading = true;
+    next.failure.reset();
+    set(std::move(next));
+}
+
+void AccountingReportsProvider::fail(bool AccountingReportsState::*loading,
+                                     const std::exception_ptr& failure) {
+    AccountingReportsState next = _state;
+    next.*loading = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        next.failure = messageOf(error);
+    } catch (...) {
+        next.failure = QStringLiteral("unknown failure");
+    }
+    set(std::move(next));
+}
+
+void AccountingReportsProvider::loadJournal() {
+    begin(&AccountingReportsState::loadingJournal);
+    startDetached(this, _accounting.listAllMoves(), QStringLiteral("General journal"),
+                  [this](Outcome<QList<AccountMoveModel>> outcome) {
+                      if (!outcome.ok())
+                          return fail(&AccountingReportsState::loadingJournal, outcome.failure());
+                      AccountingReportsState next = _state;
+                      next.loadingJournal = false;
+                      next.journalMoves = std::move(outcome).value();
+                      set(std::move(next));
+                  });
+}
+
+void AccountingReportsProvider::loadTrialBalance() {
+    begin(&AccountingReportsState::loadingTrialBalance);
+    startDetached(
+        this, _accounting.fetchTrialBalance(std::nullopt), QStringLiteral("Trial balance"),
+        [this](Outcome<QList<TrialBalanceRowModel>> outcome) {
+            if (!outcome.ok())
+                return fail(&AccountingReportsState::loadingTrialBalance, outcome.failure());
+            AccountingReportsState next = _state;
+            next.loadingTrialBalance = false;
+            next.trialBalance = std::move(outcome).value();
+            set(std::move(next));
+        });
+}
+
+void AccountingReportsProvider::loadFinancialStatements() {
+    begin(&AccountingReportsState::loadingFinancialStatements);
+    startDetached(this, readStatements(_accounting), QStringLiteral("Financial statements"),
+                  [this](Outcome<Statements> outcome) {
+                      if (!outcome.ok())
+                          return fail(&AccountingReportsState::loadingFinancialStatements,
+                                      outcome.failure());
+                      Statements statements = std::move(outcome).value();
+                      AccountingReportsState next = _state;
+                      next.loadingFinancialStatements = false;
+                      next.balanceSheet = std::move(statements.balanceSheet);
+                      next.incomeStatement = std::move(statements.income);
+                      set(std::move(next));
+                  });
+}
+
+void AccountingReportsProvider::loadG50(QDate month) {
+    begin(&AccountingReportsState::loadingG50);
+    const auto [start, end] = monthPeriod(month);
+    startDetached(this, _accounting.computeG50Declaration(end, start), QStringLiteral("G50"),
+                  [this](Outcome<G50DeclarationModel> outcome) {
+                      if (!outcome.ok())
+                          return fail(&AccountingReportsState::loadingG50, outcome.failure());
+                      AccountingReportsState next = _state;
+                      next.loadingG50 = false;
+                      next.g50 = std::move(outcome).value();
+                      set(std::move(next));
+                  });
 }
 
 void AccountingReportsProvider::loadDashboardSummary() {
@@ -35,26 +135,15 @@ void AccountingReportsProvider::loadDashboardSummary() {
             if (event.touches(watchedKeys())) _reload.start();
         });
     }
-    AccountingReportsState loading = _state;
-    loading.loadingDashboardSummary = true;
-    loading.failure.reset();
-    set(std::move(loading));
+    begin(&AccountingReportsState::loadingDashboardSummary);
     startDetached(this, _accounting.computeDashboardSummary(), QStringLiteral("Dashboard summary"),
                   [this](Outcome<DashboardSummaryModel> outcome) {
+                      if (!outcome.ok())
+                          return fail(&AccountingReportsState::loadingDashboardSummary,
+                                      outcome.failure());
                       AccountingReportsState next = _state;
                       next.loadingDashboardSummary = false;
-                      if (outcome.ok()) {
-                          next.dashboardSummary = std::move(outcome).value();
-                          next.failure.reset();
-                      } else {
-                          try {
-                              std::rethrow_exception(outcome.failure());
-                          } catch (const std::exception& error) {
-                              next.failure = messageOf(error);
-                          } catch (...) {
-                              next.failure = QStringLiteral("unknown failure");
-                          }
-                      }
+                      next.dashboardSummary = std::move(outcome).value();
                       set(std::move(next));
                   });
 }

@@ -294,14 +294,15 @@ void DashboardCharts::resizeEvent(QResizeEvent* event) {
 DashboardView::DashboardView(DeviceSize size, AccountingReportsProvider& reports,
                              ScreenServices& services, PageNavigation navigation,
                              const std::optional<CompanyModel>* company,
-                             DashboardQuickActions quick, QWidget* parent)
+                             DashboardQuickActions quick, QWidget* parent, Banner banner)
     : QWidget(parent),
       _size(size),
       _reports(reports),
       _services(services),
       _navigation(std::move(navigation)),
       _company(company),
-      _quick(std::move(quick)) {
+      _quick(std::move(quick)),
+      _banner(std::move(banner)) {
     setObjectName(size == DeviceSize::desktop  ? QStringLiteral("dashboard_desktop")
                   : size == DeviceSize::tablet ? QStringLiteral("dashboard_tablet")
                                                : QStringLiteral("dashboard_phone"));
@@ -335,6 +336,7 @@ void DashboardView::rebuild() {
     if (_size != DeviceSize::mobile)
         column->addWidget(
             new AppTopBar(_size, trText(QStringLiteral("dash.title")), {}, {}, &_services.context));
+    if (_banner) column->addWidget(_banner());
     if (_pulling) {
         auto* pull = new BusyIndicator(24);
         pull->setObjectName(QStringLiteral("dashboard_pull_indicator"));
@@ -655,14 +657,15 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
 
 DashboardPage::DashboardPage(AccountingReportsProvider& reports, ScreenServices& services,
                              PageNavigation navigation, DashboardQuickActions quick,
-                             QWidget* parent)
+                             QWidget* parent, DashboardView::Banner banner)
     : QWidget(parent), _reports(reports) {
     setObjectName(QStringLiteral("dashboard_page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     const auto variant = [this, &reports, &services, navigation,
-                          quick](DeviceSize size) -> QWidget* {
-        return new DashboardView(size, reports, services, navigation, &_company, quick);
+                          quick, banner](DeviceSize size) -> QWidget* {
+        return new DashboardView(size, reports, services, navigation, &_company, quick, nullptr,
+                                 banner);
     };
     column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
     reports.loadDashboardSummary();

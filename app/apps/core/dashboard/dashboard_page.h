@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -64,9 +65,13 @@ using DashboardQuickActions = std::function<QList<QuickTile>(bool goods)>;
 class DashboardView : public QWidget {
     Q_OBJECT
   public:
+    // The banner shown first under the title (the IFU threshold's), built anew with the content.
+    using Banner = std::function<QWidget*()>;
+
     DashboardView(DeviceSize size, AccountingReportsProvider& reports, ScreenServices& services,
                   PageNavigation navigation, const std::optional<CompanyModel>* company,
-                  DashboardQuickActions quick = {}, QWidget* parent = nullptr);
+                  DashboardQuickActions quick = {}, QWidget* parent = nullptr,
+                  Banner banner = {});
     void rebuild();
     DeviceSize size() const { return _size; }
 
@@ -84,6 +89,7 @@ class DashboardView : public QWidget {
     PageNavigation _navigation;
     const std::optional<CompanyModel>* _company;
     DashboardQuickActions _quick;
+    Banner _banner;
     QScrollArea* _scroll;
     QPointer<QWidget> _content;
     QPointer<QWidget> _pullIndicator;
@@ -98,7 +104,7 @@ class DashboardPage : public QWidget {
   public:
     DashboardPage(AccountingReportsProvider& reports, ScreenServices& services,
                   PageNavigation navigation, DashboardQuickActions quick = {},
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, DashboardView::Banner banner = {});
     const std::optional<CompanyModel>& company() const { return _company; }
 
   private:

@@ -1,7 +1,9 @@
 #include "apps/core/dashboard/dashboard_page.h"
+#include "apps/core/financials/presentation/ifu_report.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/route_building.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/images/current_company_holder.h"
 #include "core/components/routing/page_navigation.h"
 #include "core/components/routing/quick_action_catalog.h"
 
@@ -16,8 +18,10 @@ QList<Route> dashboardRoutes() {
                   .name = QStringLiteral("dashboard"),
                   .page = [](PageContext& context) {
                       ScreenServices& services = context.services();
-                      auto& reports = context.holder<AccountingReportsProvider>([&] {
-                          return new AccountingReportsProvider(services.accounting, services.bus);
+                      AccountingReportsProvider& reports = accountingReportsOf(context);
+                      AppRouter& router = context.router();
+                      auto& company = router.appHolder<CurrentCompanyHolder>([&services] {
+                          return new CurrentCompanyHolder(services.companies, services.bus);
                       });
                       // The shell fills the catalogue of its quick actions; the phone's dashboard
                       // offers them.
@@ -27,8 +31,13 @@ QList<Route> dashboardRoutes() {
                       DashboardQuickActions quick = [held](bool goods) {
                           return held && held->offered ? held->offered(goods) : QList<QuickTile>();
                       };
+                      TaxDeclarationProviders& taxes = taxDeclarationsOf(context);
+                      const auto banner = [&company, &taxes, &services, &router]() -> QWidget* {
+                          return new IfuThresholdBanner(company, taxes, services.seams.clock,
+                                                        [&router] { router.goNamed("ifu"); });
+                      };
                       return new DashboardPage(reports, services, navigationOf(context),
-                                               std::move(quick));
+                                               std::move(quick), nullptr, banner);
                   }}};
 }
 

@@ -9,7 +9,10 @@
 
 namespace kordavel {
 
+class AccountingReportsProvider;
 class AppRouter;
+class PageContext;
+class TaxDeclarationProviders;
 struct PageNavigation;
 
 // The pieces every area's route list is made of. Each area of the application keeps its routes
@@ -46,6 +49,10 @@ QList<Route> deliveryRoutes();
 Route::PageBuilder deliveryEditorPage();
 QList<Route> notificationRoutes();
 QList<Route> financialRoutes();
+// The accounting reports and the IFU declarations of the whole run (the financial pages and the
+// dashboard share them).
+AccountingReportsProvider& accountingReportsOf(PageContext& context);
+TaxDeclarationProviders& taxDeclarationsOf(PageContext& context);
 // The children of "/financials" that the cash administration shows, first among them.
 QList<Route> cashFinancialRoutes();
 QList<Route> stockRoutes();

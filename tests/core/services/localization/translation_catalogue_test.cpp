@@ -63,6 +63,8 @@ const QSet<QString> kKeysOfTheCode = {
     "home.welcome",
     "home.welcome_hint",
     "error.unexpected",
+    "fin.err.account_required",
+    "fin.err.forbidden",
     "image.unreadable",
     "image_picker.filter",
     "image_picker.remove",
@@ -118,6 +120,7 @@ const QSet<QString> kKeysOfTheCode = {
     "sync.series.invalid",
     "sync.series.taken",
     "sync.skipped_changes",
+    "wc.err.forbidden",
 };
 
 // Each file of a language folder as it is embedded, by file name.

@@ -1,0 +1,223 @@
+// The financial screens over two years of journal entries of an IFU company: the chart and its
+// ledger, the entry dialog, the reports, the G50 and IFU declarations, the registers, working
+// capital with the capital movement dialog, and the payments list.
+#include "apps/core/app/kordavel_app.h"
+#include "apps/core/financials/application/accounting_provider.h"
+#include "apps/core/financials/presentation/components/capital_movement_dialog.h"
+#include "apps/core/financials/presentation/components/move_form_dialog.h"
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/app_routes.h"
+#include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/company/company_service.h"
+#include "core/services/management/current_context/current_context_service.h"
+#include "core/services/management/treasury/owner_capital.h"
+#include "tests/screenshots/shots.h"
+#include "tests/support/async.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace kordavel;
+using kordavel::shots::shoot;
+
+namespace {
+
+using FinLine = std::tuple<const char*, const char*, const char*>;
+
+qint64 finEntry(AppDatabase& db, const QDateTime& at, const QString& reference, const char* journal,
+                const QList<FinLine>& lines, const char* source = nullptr) {
+    const qint64 id = test::await(
+        db.insert("INSERT INTO \"AccountMove\" (\"Reference\", \"Journal\", \"creationTime\", "
+                  "\"Source_type\") VALUES (?, ?, ?, ?)",
+                  reference, QString::fromLatin1(journal), at,
+                  source ? std::optional<QString>(QString::fromLatin1(source)) : std::nullopt));
+    for (const auto& [account, debit, credit] : lines)
+        (void)test::await(db.insert(
+            "INSERT INTO \"AccountMoveLine\" (\"Account\", \"AccountMove_ID\", \"Debit\", "
+            "\"Credit\") VALUES (?, ?, ?, ?)",
+            QString::fromLatin1(account), id,
+            *debit ? std::optional<QString>(QString::fromLatin1(debit)) : std::nullopt,
+            *credit ? std::optional<QString>(QString::fromLatin1(credit)) : std::nullopt));
+    return id;
+}
+
+QDateTime finDay(int year, int month, int day) {
+    return QDateTime(QDate(year, month, day), QTime(10, 30), Qt::LocalTime);
+}
+
+void fillBooks(AppDatabase& db) {
+    finEntry(db, finDay(2024, 5, 10), QStringLiteral("FAC/2024/031"), "VTE",
+             {{"411", "5200000", ""}, {"700", "", "5200000"}}, "INVOICE_SALE");
+    for (int m = 1; m <= 3; ++m) {
+        const QString ref = QStringLiteral("FAC/2025/%1").arg(m * 7, 3, 10, QChar(u'0'));
+        finEntry(db, finDay(2025, m, 4), ref, "VTE",
+                 {{"411", m == 3 ? "2415000" : "2200000", ""},
+                  {"700", "", m == 3 ? "2415000" : "2200000"}},
+                 "INVOICE_SALE");
+        finEntry(db, finDay(2025, m, 12), QStringLiteral("ENC/%1").arg(m), "BAQ",
+                 {{"512", "1850000", ""}, {"411", "", "1850000"}});
+        finEntry(db, finDay(2025, m, 18), QStringLiteral("ACH/%1").arg(m), "ACH",
+                 {{"607", "640000.50", ""}, {"4456", "121600", ""}, {"401", "", "761600.50"}});
+    }
+    finEntry(db, finDay(2025, 3, 20), QStringLiteral("TAP-03"), "TAX",
+             {{"641", "38000", ""}, {"4471", "", "38000"}});
+    finEntry(db, finDay(2025, 3, 21), QStringLiteral("APPORT"), "ESP",
+             {{"53", "150000", ""}, {"108", "", "150000"}}, "CAPITAL_INJECTION");
+    finEntry(db, finDay(2025, 3, 25), QString(), "DIV",
+             {{"53", "", "12500"}, {"625", "12500", ""}});
+    const qint64 partner = test::await(db.insert(
+        "INSERT INTO \"Partner\" (\"CompanyName\", \"PartnerType\") VALUES ('Sarl Djurdjura', "
+        "'customer')"));
+    const qint64 invoice = test::await(
+        db.insert("INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Invoice_date\", \"Discount\", "
+                  "\"Payment_term\", \"Payment_mode\", \"Invoice_state\", \"Partner_ID\") VALUES "
+                  "('FAC/2025/021', '2025-03-04T09:00:00', '0', 'immediat', 'bank', 'paid', ?)",
+                  partner));
+    const char* states[] = {"confirmed", "confirmed", "draft", "canceled"};
+    const char* modes[] = {"bank", "cash", "check", "virement"};
+    for (int i = 0; i < 4; ++i)
+        (void)test::await(db.insert(
+            "INSERT INTO \"Payment\" (\"Partner_ID\", \"Invoice_ID\", \"amount_payment\", "
+            "\"State\", \"Payment_date\", \"Payment_mode\") VALUES (?, ?, ?, ?, ?, ?)",
+            i == 3 ? std::nullopt : std::optional<qint64>(partner),
+            i == 3 ? std::nullopt : std::optional<qint64>(invoice),
+            QString::number(1850000 - i * 312500), QString::fromLatin1(states[i]),
+            finDay(2025, 3, 12 - i), QString::fromLatin1(modes[i])));
+}
+
+// A dialog shown inside the window, so that the window's picture holds it.
+QWidget* framed(QDialog* dialog) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("dialog_frame"));
+    auto* column = new QVBoxLayout(page);
+    dialog->setParent(page);
+    dialog->setWindowFlags(Qt::Widget);
+    column->addStretch(1);
+    column->addWidget(dialog, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    dialog->show();
+    return page;
+}
+
+}  // namespace
+
+KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
+    ScreenServices& services = scene.services;
+    AppDatabase& db = services.database.database();
+    const QDateTime before = scene.seams.clock.now();
+    scene.seams.clock.set(QDateTime(QDate(2025, 3, 28), QTime(10, 0), Qt::LocalTime));
+    const bool hadCompany = test::await(services.companies.getCompany()).has_value();
+    test::await(services.companies.addCompany(
+        CompanyModel(CompanyModel::Fields{.companyName = QStringLiteral("Atlas Distribution"),
+                                          .taxRegime = TaxRegime::ifu,
+                                          .ifuActivity = IfuActivity::goods})));
+    services.context.setFullName(QStringLiteral("Amina Benali"));
+    fillBooks(db);
+    {
+        AppRouter* router = makeAppRouter(services, nullptr);
+        KordavelApp root([router] { return router->view(); });
+        root.show();
+        const auto at = [router](const char* location) {
+            router->go(QString::fromLatin1(location));
+            QTest::qWait(150);
+        };
+        const auto loaded = [] { QTest::qWait(120); };
+
+        at("/financials/accounting");
+        shoot(root, scene, QStringLiteral("accounting"), QStringLiteral("chart"), loaded);
+        shoot(root, scene, QStringLiteral("accounting"), QStringLiteral("ledger"), [router] {
+            QWidget* page = router->currentPage();
+            if (!page) return;
+            for (const char* number : {"5", "51"})
+                if (auto* b = page->findChild<QToolButton*>(QStringLiteral("account_expand_") +
+                                                            QLatin1String(number));
+                    b && b->isVisible() && b->text() != QStringLiteral("▾")) {
+                    b->click();
+                    QTest::qWait(80);
+                }
+            for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("account_row_512")))
+                if (row->isVisible()) {
+                    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+                    break;
+                }
+            QTest::qWait(120);
+        });
+        at("/financials/journal_general");
+        shoot(root, scene, QStringLiteral("journal-general"), QStringLiteral("entries"), loaded);
+        at("/financials/balance_generale");
+        shoot(root, scene, QStringLiteral("trial-balance"), QStringLiteral("rows"), loaded);
+        at("/financials/financial_statements");
+        shoot(root, scene, QStringLiteral("financial-statements"), QStringLiteral("gap"), loaded);
+        at("/financials/g50");
+        shoot(root, scene, QStringLiteral("g50"), QStringLiteral("march"), loaded);
+        at("/financials/ifu");
+        shoot(root, scene, QStringLiteral("ifu"), QStringLiteral("near-threshold"), loaded);
+        at("/financials/ifu_register");
+        shoot(root, scene, QStringLiteral("ifu-register"), QStringLiteral("sales"), loaded);
+        at("/financials/working_capital");
+        shoot(root, scene, QStringLiteral("working-capital"), QStringLiteral("figures"), loaded);
+        at("/financials/payments");
+        shoot(root, scene, QStringLiteral("payments"), QStringLiteral("list"), loaded);
+        at("/dashboard");
+        shoot(root, scene, QStringLiteral("dashboard"), QStringLiteral("ifu-banner"),
+              [] { QTest::qWait(200); });
+        delete router;
+    }
+    {
+        // The dialogs, each built again for every look so that its texts are the look's.
+        AccountingProvider provider(services.accounting, services.permissions);
+        OwnerCapital capital(services.workingCapital, services.permissions);
+        QPointer<QWidget> shown;
+        KordavelApp root([&shown] {
+            auto* host = new QWidget;
+            host->setObjectName(QStringLiteral("dialog_host"));
+            new QVBoxLayout(host);
+            shown = host;
+            return host;
+        });
+        root.show();
+        const auto place = [&shown](QWidget* content) {
+            if (!shown) return;
+            QLayout* layout = shown->layout();
+            while (QLayoutItem* item = layout->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            layout->addWidget(content);
+        };
+        shoot(root, scene, QStringLiteral("entry-dialog"), QStringLiteral("out-of-balance"), [&] {
+            auto* dialog = new MoveFormDialog(
+                nullptr, provider, AccountingRecordModel(0, "512", "Banques"), std::nullopt);
+            dialog->findChild<QLineEdit*>("move_reference")->setText("OD/2025/004");
+            dialog->findChild<QLineEdit*>("move_debit_0")->setText("12500");
+            dialog->findChild<QLineEdit*>("move_credit_1")->setText("12000");
+            dialog->addRow("627", "", "500");
+            place(framed(dialog));
+            QTest::qWait(20);
+        });
+        shoot(root, scene, QStringLiteral("capital-dialog"), QStringLiteral("foreign-currency"),
+              [&] {
+                  auto* dialog =
+                      new CapitalMovementDialog(nullptr, capital, scene.seams.dates,
+                                                scene.seams.clock, CapitalMovementKind::injection);
+                  dialog->findChild<QLineEdit*>("wc-description")->setText("Épargne personnelle");
+                  auto* currency = dialog->findChild<QComboBox*>("wc-currency");
+                  currency->setCurrentIndex(currency->findData("EUR"));
+                  emit currency->activated(currency->currentIndex());
+                  dialog->findChild<QLineEdit*>("wc-foreign-amount")->setText("1000");
+                  dialog->findChild<QLineEdit*>("wc-rate")->setText("245.5");
+                  place(framed(dialog));
+                  QTest::qWait(60);
+              });
+    }
+    for (const char* table : {"Payment", "Invoice", "AccountMoveLine", "AccountMove"})
+        test::await(db.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))));
+    test::await(db.execute("DELETE FROM \"Partner\" WHERE \"CompanyName\" = 'Sarl Djurdjura'"));
+    if (!hadCompany) test::await(db.execute("DELETE FROM \"Company\""));
+    scene.seams.clock.set(before);
+}
