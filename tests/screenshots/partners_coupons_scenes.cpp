@@ -7,6 +7,7 @@
 #include "apps/core/partners/customer/customer_picker.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
+#include "core/components/basics/text_views.h"
 #include "core/helpers/async/detached.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -133,6 +134,7 @@ KORDAVEL_SCREENSHOT_SCENE("partners", 40) {
     {
         QWidget* frame = dialogFrame();
         KordavelApp root([frame] { return frame; });
+        root.resize(1280, 800);
         root.show();
         CustomerFormDialog::Options options;
         options.partner = test::await(s.partners.getPartner(stored[1]));
@@ -146,8 +148,8 @@ KORDAVEL_SCREENSHOT_SCENE("partners", 40) {
         CustomerPicker::Options pick;
         startDetached(
             [frame, &s, pick] {
-                return CustomerPicker::show(frame, s,
-                                            translate(QStringLiteral("customer.pick_title")), pick);
+                return CustomerPicker::show(frame, s, trText(QStringLiteral("customer.pick_title")),
+                                            pick);
             },
             QStringLiteral("Customer picker picture"));
         QDialog* picker = embedded(QStringLiteral("customer_picker_dialog"), frame);
@@ -221,6 +223,7 @@ KORDAVEL_SCREENSHOT_SCENE("coupons", 41) {
     {
         QWidget* frame = dialogFrame();
         KordavelApp root([frame] { return frame; });
+        root.resize(1280, 800);
         root.show();
         const std::optional<CouponModel> edited = test::await(s.coupons.get(summer));
         startDetached(

@@ -341,6 +341,7 @@ void CouponDetailView::render() {
         button->setProperty("variant", QStringLiteral("chip"));
         button->setCheckable(true);
         button->setChecked(selected);
+        button->setProperty("selected", selected);
         button->setAccessibleName(text);
         connect(button, &QPushButton::clicked, this, [this, status] {
             _filter = status;
@@ -428,6 +429,7 @@ QWidget* CouponDetailView::settingsCard(const CouponModel& coupon, const QDateTi
         auto* text = new QLabel(value, card);
         text->setObjectName(QStringLiteral("coupon_value_") + key.mid(7));
         text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         grid->addWidget(label, row, 0, Qt::AlignTop);
         grid->addWidget(text, row, 1);
         ++row;

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kordavel {
@@ -47,6 +48,14 @@ QCoro::Task<Loaded> loadCoupons(CouponService& service) {
 // The percentage rounded to a whole number, halves away from zero.
 QString badgeText(const Decimal& percent) {
     return percent.round(0).toString() + u'%';
+}
+
+// The chip's selected look (the style sheet reads the property).
+void markSelected(QPushButton* chip, bool selected) {
+    if (chip->property("selected").toBool() == selected) return;
+    chip->setProperty("selected", selected);
+    chip->style()->unpolish(chip);
+    chip->style()->polish(chip);
 }
 
 void clearLayout(QLayout* layout) {
@@ -254,13 +263,16 @@ void CouponsView::renderFilters() {
     _searchField->setAccessibleName(_searchField->placeholderText());
     _chips[0]->setText(translate(QStringLiteral("coupon.filter_all")));
     _chips[0]->setChecked(!_state);
+    markSelected(_chips[0], !_state);
     for (CouponState state : enumValues<CouponState>()) {
         QPushButton* button = _chips[enumIndex(state) + 1];
         button->setText(couponStateLabel(state));
         button->setChecked(_state == state);
+        markSelected(button, _state == state);
     }
     _attentionChip->setText(translate(QStringLiteral("coupon.filter_attention")));
     _attentionChip->setChecked(_attention);
+    markSelected(_attentionChip, _attention);
     for (QPushButton* button : _chips) button->setAccessibleName(button->text());
     _attentionChip->setAccessibleName(_attentionChip->text());
 }

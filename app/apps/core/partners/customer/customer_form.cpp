@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -344,6 +345,12 @@ class CustomerFormContent : public QWidget {
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
     }
     void placeNames() {
+        for (QPushButton* segment : {_person, _company}) {
+            const bool selected = segment == (form.isCompany ? _company : _person);
+            segment->setProperty("selected", selected);
+            segment->style()->unpolish(segment);
+            segment->style()->polish(segment);
+        }
         _companyName->parentWidget()->setVisible(form.isCompany);
         _firstName->parentWidget()->setVisible(!form.isCompany);
         _lastName->parentWidget()->setVisible(!form.isCompany);

@@ -84,6 +84,9 @@ class PickerContent : public QWidget {
         list = new QListWidget(_stack);
         list->setObjectName(QStringLiteral("customer_picker_list"));
         list->setIconSize(QSize(22, 22));
+        // The name and the contact line on two lines, neither cut.
+        list->setWordWrap(true);
+        list->setTextElideMode(Qt::ElideNone);
         list->setSpacing(2);
         _stack->addWidget(list);
 
@@ -149,7 +152,7 @@ class PickerContent : public QWidget {
                 appIcon(p.isCompany().value_or(false) ? AppIcon::storefront : AppIcon::person,
                         AppColors::textSecondary(), 22),
                 subtitle.isEmpty() ? p.displayName() : p.displayName() + u'\n' + subtitle, list);
-            item->setSizeHint(QSize(0, 52));
+            item->setSizeHint(QSize(0, subtitle.isEmpty() ? 44 : 56));
         }
         _stack->setCurrentIndex(partners.isEmpty() ? 1 : 2);
         retranslate();
@@ -194,7 +197,14 @@ QCoro::Task<QList<PartnerModel>> CustomerPicker::find(PartnerService& partners, 
 QCoro::Task<std::optional<PartnerModel>> CustomerPicker::show(QWidget* context,
                                                               ScreenServices& services,
                                                               QString title, Options options) {
-    auto* dialog = new AppDialog(context, plainText(title));
+    return show(context, services, plainText(std::move(title)), std::move(options));
+}
+
+QCoro::Task<std::optional<PartnerModel>> CustomerPicker::show(QWidget* context,
+                                                              ScreenServices& services,
+                                                              std::function<QString()> title,
+                                                              Options options) {
+    auto* dialog = new AppDialog(context, std::move(title));
     dialog->setObjectName(QStringLiteral("customer_picker_dialog"));
     // 480 wide, less on a narrow window.
     const int room = context && context->window() ? context->window()->width() - 64 : 480;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -35,9 +36,13 @@ class CustomerPicker {
         std::optional<AddressMap> map{};
     };
 
-    // The partner tapped or created; none when the dialog is cancelled.
+    // The partner tapped or created; none when the dialog is cancelled. The title is shown as
+    // given, or read again from its source when the language changes.
     static QCoro::Task<std::optional<PartnerModel>> show(QWidget* context, ScreenServices& services,
                                                          QString title, Options options);
+    static QCoro::Task<std::optional<PartnerModel>> show(QWidget* context, ScreenServices& services,
+                                                         std::function<QString()> title,
+                                                         Options options);
     // The first page of partners whose first or last name contains the trimmed text (all for a
     // blank text).
     static QCoro::Task<QList<PartnerModel>> find(PartnerService& partners, QString text);

@@ -194,6 +194,9 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _legal->setObjectName(QStringLiteral("partner_legal"));
     for (CompanyLegal legal : enumValues<CompanyLegal>())
         _legal->addItem(enumName(legal).toUpper(), enumName(legal));
+    // Drawn as a field, as the country is; the text itself is not typed.
+    _legal->setEditable(true);
+    _legal->lineEdit()->setReadOnly(true);
     _legal->setCurrentIndex(-1);
     _legalError = new QLabel(legalBox);
     _legalError->setObjectName(QStringLiteral("partner_legal_error"));
@@ -411,7 +414,7 @@ void AddPartnerPage::retranslate() {
             QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
     }
     _legalCaption->setText(translate(QStringLiteral("partner.legal_type")));
-    _legal->setPlaceholderText(translate(QStringLiteral("partner.legal_type_hint")));
+    _legal->lineEdit()->setPlaceholderText(translate(QStringLiteral("partner.legal_type_hint")));
     _legal->setAccessibleName(_legalCaption->text());
     _detailsButton->setIcon(
         QIcon::fromTheme(_moreDetails ? QStringLiteral("go-up") : QStringLiteral("go-down")));
