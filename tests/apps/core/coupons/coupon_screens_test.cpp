@@ -1,17 +1,24 @@
 #include "apps/core/coupons/coupon_detail_view.h"
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/coupons/coupons_view.h"
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/app_routes.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/database/db_definition/tables/product_catalog.g.h"
+#include "core/services/permissions/permission_service.h"
 #include "tests/apps/core/coupons/coupon_fixture.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -318,6 +325,91 @@ TEST_F(CouponScreensTest, TheDetailShowsUsesAndItsActions) {
     EXPECT_EQ(in<QLabel>(missing, QStringLiteral("coupon_not_found"))->text(),
               translate(QStringLiteral("coupon.not_found")));
     EXPECT_FALSE(in<QPushButton>(missing, QStringLiteral("coupon_edit"))->isVisible());
+}
+
+// The member's rights as the last refresh left them (company 7, the selected one).
+class CouponRightsTest : public CouponScreensTest {
+  protected:
+    void TearDown() override {
+        if (window) delete window.data();
+        if (router) delete router.data();
+        CouponScreensTest::TearDown();
+    }
+    void storePermissions(const QStringList& keys) {
+        context().setSelectedCompanyId(7);
+        const QJsonObject stored{
+            {"company", 7}, {"unrestricted", false}, {"keys", QJsonArray::fromStringList(keys)}};
+        await(storage.write("permission_cache", QString::fromUtf8(QJsonDocument(stored).toJson(
+                                                    QJsonDocument::Compact))));
+        services->permissions.hasPermission(QStringLiteral("view_coupons"));
+        settleWidgets();
+    }
+    void go(const QString& location) {
+        if (!router) {
+            initializeCompany();
+            router = makeAppRouter(*services, nullptr);
+            window = new QWidget;
+            auto* layout = new QVBoxLayout(window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(router->view());
+            window->resize(1280, 800);
+            window->show();
+        }
+        router->go(location);
+        settleWidgets();
+    }
+    QPointer<AppRouter> router;
+    QPointer<QWidget> window;
+};
+
+// The detail route opens the coupon of the path's id; another id builds a detail of its own.
+TEST_F(CouponRightsTest, TheDetailRouteOpensTheCouponOfItsId) {
+    const qint64 first = coupon({.code = QStringLiteral("ROUTE10")});
+    const qint64 second = coupon({.code = QStringLiteral("ROUTE20")});
+    const auto titled = [this](const QString& code) {
+        return until([&] {
+            auto* title = shown<QLabel>(window, QStringLiteral("coupon_detail_title"));
+            return title && title->text() == code;
+        });
+    };
+    go(QStringLiteral("/coupons/") + QString::number(first));
+    ASSERT_TRUE(titled(QStringLiteral("ROUTE10")));
+    go(QStringLiteral("/coupons/") + QString::number(second));
+    EXPECT_TRUE(titled(QStringLiteral("ROUTE20")));
+}
+
+// Without the right to manage coupons nothing offers to change one, and an action already on
+// show when the right went is refused when it runs: nothing is written.
+TEST_F(CouponRightsTest, ActionsAskTheRightWhenTheyRun) {
+    const qint64 id = coupon({.code = QStringLiteral("KEEP")});
+    auto* list = view(new CouponsView(screens(), {}, DeviceSize::desktop));
+    ASSERT_TRUE(until([&] { return !list->loading(); }));
+    // The rights not read yet: the button shows.
+    EXPECT_TRUE(in<QPushButton>(list, QStringLiteral("coupon_new"))->isVisible());
+
+    auto* detail = view(new CouponDetailView(screens(), {}, id));
+    ASSERT_TRUE(until([&] { return !detail->loading(); }));
+    QDialog* form = openForm(await(coupons().get(id)));
+    ASSERT_NE(form, nullptr);
+    typeInto(form, QStringLiteral("coupon_name"), QStringLiteral("Changed"));
+
+    storePermissions({QStringLiteral("view_coupons")});
+    EXPECT_EQ(saveAndReadError(form), translate(QStringLiteral("coupon.no_permission")));
+    EXPECT_FALSE(formClosed);
+    press(detail, QStringLiteral("coupon_toggle"));
+    settleWidgets();
+    const std::optional<CouponModel> stored = await(coupons().get(id));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->coupon().active);
+    EXPECT_EQ(stored->coupon().name, "Promo");
+
+    // Drawn again, the list offers no new coupon and the detail no action.
+    press(list, QStringLiteral("coupon_refresh"));
+    ASSERT_TRUE(
+        until([&] { return !in<QPushButton>(list, QStringLiteral("coupon_new"))->isVisible(); }));
+    press(detail, QStringLiteral("coupon_status_all"));
+    EXPECT_FALSE(in<QPushButton>(detail, QStringLiteral("coupon_toggle"))->isVisible());
+    EXPECT_FALSE(in<QPushButton>(detail, QStringLiteral("coupon_edit"))->isVisible());
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include "apps/core/partners/customer/customer_screens.h"
+#include "apps/core/root/navigation.h"
+#include "apps/core/root/quick_actions.h"
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/app_routes.h"
 #include "apps/core/sales_editor/editor_page.h"
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "tests/apps/core/sales_editor/editor_fixture.h"
@@ -33,6 +37,7 @@ class EditorPartnerTest : public EditorFixture {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QDialog*>(w)) d->done(QDialog::Rejected);
         settleWidgets();
+        QuickActionForms::instance() = {};
         for (QWidget* window : owned) delete window;
         owned.clear();
         picker.reset();
@@ -134,6 +139,39 @@ TEST_F(EditorPartnerTest, ChoosesCreatesAndEditsTheCustomerFromTheEditor) {
         await(services->partners.getPartner(*provider->state().partnerID()));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->partnerType(), QList<PartnerType>{PartnerType::customer});
+}
+
+// The shell's quick "new customer" opens the customer form in place, without leaving the page,
+// and stores a customer.
+TEST_F(EditorPartnerTest, TheShellsQuickNewCustomerOpensTheForm) {
+    QuickActionForms::instance().newCustomer = quickCustomerForm(*services);
+    std::unique_ptr<AppRouter> router(makeAppRouter(*services, nullptr));
+    auto* host = own(new QWidget());
+    host->show();
+    QuickAction action;
+    action.routeName = QStringLiteral("clients");
+    action.handler = QuickAction::Handler::customerForm;
+    auto done = std::make_shared<bool>(false);
+    AppRouter* at = router.get();
+    startDetached(
+        [host, at, action, done]() -> QCoro::Task<void> {
+            co_await runQuickAction(host, *at, action);
+            *done = true;
+        },
+        QStringLiteral("test quick customer"));
+    QDialog* form = waitDialog(QStringLiteral("customer_form_dialog"));
+    ASSERT_NE(form, nullptr);
+    auto* first = form->findChild<QLineEdit*>(QStringLiteral("customer_first_name"));
+    first->setFocus();
+    QTest::keyClicks(first, QStringLiteral("Nadia"));
+    click(form, QStringLiteral("customer_save"));
+    ASSERT_TRUE(until([&] { return *done; }));
+    EXPECT_NE(router->location().path(), QStringLiteral("/clients"));
+    PartnerListQuery query;
+    query.firstlastName = QStringLiteral("Nadia");
+    const QList<PartnerModel> found = await(services->partners.listPartners(10, query)).items();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().partnerType(), QList<PartnerType>{PartnerType::customer});
 }
 
 }  // namespace
