@@ -1,6 +1,8 @@
 #include "apps/core/app/app_screens.h"
 
 #include "apps/core/cash/till/till_window_control.h"
+#include "apps/core/partners/customer/customer_screens.h"
+#include "apps/core/root/quick_actions.h"
 #include "apps/core/root/shell_host.h"
 #include "apps/core/root/theme_mode_notifier.h"
 #include "apps/core/router/app_router.h"
@@ -14,6 +16,8 @@ AppScreens::AppScreens(QObject* parent) : QObject(parent) {
     _services = std::make_unique<ScreenServices>(ScreenServices::fromLocator(_seams->seams()));
     // The theme the context keeps (system without one), before anything is built in it.
     ThemeModeNotifier::instance().startFrom(_services->context);
+    // The shell's quick "new customer" opens the customer form in place.
+    QuickActionForms::instance().newCustomer = quickCustomerForm(*_services);
     _router = makeAppRouter(*_services, this);
     _host = new ShellHost(*_router, *_services);
     // The window is full screen exactly while the station is a till.
@@ -24,6 +28,7 @@ AppScreens::~AppScreens() {
     // The frame first: its holders and widgets reach the router.
     delete _host.data();
     delete _router.data();
+    QuickActionForms::instance().newCustomer = {};
 }
 
 AppRouter& AppScreens::router() const {

@@ -1,5 +1,6 @@
 #include "apps/core/my_documents/application/sales_journal_state.h"
 #include "apps/core/my_documents/presentation/sales_journal_page.h"
+#include "apps/core/partners/customer/customer_screens.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/route_building.h"
 #include "apps/core/sales_editor/delivery_form.h"
@@ -34,7 +35,7 @@ Route::PageBuilder documentEditor(std::function<std::optional<qint64>(const Rout
         auto& invoices = c.holder<InvoiceProvider>(
             [&] { return new InvoiceProvider(s.invoices, s.invoiceCheckout, editor); });
         auto& partners =
-            c.holder<ListPartnerPicker>([&] { return new ListPartnerPicker(s.partners); });
+            c.holder<CustomerPartnerPicker>([&] { return new CustomerPartnerPicker(s); });
         auto& delivery = c.holder<OrderDeliveryDraft>([&] {
             return new OrderDeliveryDraft(DeliveryDraftServices{
                 editor, s.deliveries, s.productStock, s.context, s.database, s.seams.clock});

@@ -10,6 +10,7 @@
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/checkout/invoice_checkout.h"
 #include "core/services/management/company/company_service.h"
+#include "core/services/management/coupon/coupon_service.h"
 #include "core/services/management/current_context/business_profile_provider.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/delivery/delivery_service.h"
@@ -70,6 +71,7 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .productStock = locator<ProductStock>(),
         .workingCapital = locator<WorkingCapitalService>(),
         .tickets = locator<TicketService>(),
+        .coupons = locator<CouponService>(),
     };
 }
 

@@ -36,6 +36,7 @@ class StockTransformationService;
 class ProductStock;
 class TicketService;
 class WorkingCapitalService;
+class CouponService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -73,6 +74,7 @@ struct ScreenServices {
     ProductStock& productStock;
     WorkingCapitalService& workingCapital;
     TicketService& tickets;
+    CouponService& coupons;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -36,6 +36,8 @@ QStringList catalogue() {
 // code written beside it; a key added to a table without a place here or in the catalogue is a
 // fault.
 const QSet<QString> kKeysOfTheCode = {
+    "Are_you_sure_you_want_to_delete_all_selected_partners?",
+    "Are_you_sure_you_want_to_delete_this_partner?",
     "ac.clear",
     "cash.err.amount_too_large",
     "cash.frame.menu",
@@ -46,6 +48,8 @@ const QSet<QString> kKeysOfTheCode = {
     "common.open",
     "common.refresh",
     "common.retry",
+    "coupon.no_permission",
+    "customer.address_line_required",
     "database.rebuilt",
     "database.repaired",
     "database.repaired_partly",
@@ -81,6 +85,7 @@ const QSet<QString> kKeysOfTheCode = {
     "onboarding.local_data_warning",
     "onboarding.use_company",
     "page.not_allowed",
+    "partner.no_permission",
     "pdf.stamp_duty_label",
     "picker.date_picker_day",
     "picker.date_picker_end",

@@ -26,7 +26,7 @@ struct PartnerListQuery {
     std::optional<QString> rc{};
     // From 0.
     int page = 0;
-    // Applied to the page once read: a page may hold fewer partners, the total stays.
+    // Only the partners of that type, in the page and in the total.
     std::optional<PartnerType> partnerType{};
     // "firstlastName" and "address", in order; another field fails the listing.
     QList<SortingProperty> sortingList{};

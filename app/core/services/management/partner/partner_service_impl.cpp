@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/failure.h"
+#include "core/models/enums/enum_support.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/partner_deleted_event.h"
 #include "core/services/database/database_service.h"
@@ -132,6 +133,12 @@ QCoro::Task<Pagination<PartnerModel>> PartnerServiceImpl::pageInside(int pageSiz
             *query.address);
     if (query.nif) paged.whereContains({QStringLiteral("\"Partner\".\"NIF\"")}, *query.nif);
     if (query.rc) paged.whereContains({QStringLiteral("\"Partner\".\"RC\"")}, *query.rc);
+    // The types are stored comma-joined by name: the type is one whole item of that list, so
+    // the page is full and the total counts that type alone.
+    if (query.partnerType)
+        paged.where(QStringLiteral("instr(',' || COALESCE(\"Partner\".\"PartnerType\", '') || ',', "
+                                   "?) > 0"),
+                    {QStringLiteral(",%1,").arg(enumName(*query.partnerType))});
     QList<PagedQuery::SortKey> keys;
     for (const SortingProperty& sort : query.sortingList)
         keys.append({sort.field(), sort.mode() == SortingMode::Ascending ? Qt::AscendingOrder
@@ -146,9 +153,6 @@ QCoro::Task<Pagination<PartnerModel>> PartnerServiceImpl::pageInside(int pageSiz
         PartnerData partner = db.partner().map(row);
         if (seen.contains(partner.id)) continue;
         seen.insert(partner.id);
-        if (query.partnerType &&
-            !partner.partnerType.value_or(QList<PartnerType>()).contains(*query.partnerType))
-            continue;
         partners.append(co_await modelOf(std::move(partner), in));
     }
     co_return Pagination<PartnerModel>(std::move(partners), pageNumber, pageSize, int(page.total));

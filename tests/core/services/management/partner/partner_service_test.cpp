@@ -1,3 +1,4 @@
+#include "core/models/enums/enum_support.h"
 #include "core/services/bus_service/bus_service_impl.h"
 #include "core/services/bus_service/events/partner_deleted_event.h"
 #include "core/services/management/file/file_service_imp.h"
@@ -212,35 +213,53 @@ TEST_F(PartnerServiceTest, FiltersMatchLiterallyAndCombine) {
     }
 }
 
-// Pages count from 0; the type filter works on the page once read, so a page may hold fewer
-// partners than asked and the total counts every partner of the other filters.
-TEST_F(PartnerServiceTest, PagesFromZeroAndFiltersTypesAfterPaging) {
-    QList<qint64> ids;
+// Pages count from 0; the type is a condition of the query, so a typed page is full and its
+// total counts that type alone (a partner of two types is in both lists, and a type's name is
+// never matched as a part of another's).
+TEST_F(PartnerServiceTest, PagesFromZeroAndFiltersTypesInTheQuery) {
+    QList<qint64> ids, customers, providers;
     for (int i = 0; i < 35; ++i) {
-        const QList<PartnerType> types = i % 10 < 6 ? QList<PartnerType>{PartnerType::customer}
-                                                    : QList<PartnerType>{PartnerType::provider};
+        const bool customer = i % 10 < 6;
+        const QList<PartnerType> types = customer ? QList<PartnerType>{PartnerType::customer}
+                                                  : QList<PartnerType>{PartnerType::provider};
         ids.append(
             person(qPrintable(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'))), "X", types));
+        (customer ? customers : providers).append(ids.last());
     }
     const qint64 both = person("Zed", "Both", {PartnerType::customer, PartnerType::provider});
+    const qint64 carrier = person("Zoe", "Carrier", {PartnerType::transportProvider});
+    customers.append(both);
+    providers.append(both);
 
     const Pagination<PartnerModel> third = await(partners.listPartners(10, {.page = 2}));
     EXPECT_EQ(idsOf(third), ids.mid(20, 10));
     EXPECT_EQ(third.page(), 2);
     EXPECT_EQ(third.pageSize(), 10);
-    EXPECT_EQ(third.total(), 36);
+    EXPECT_EQ(third.total(), 37);
 
-    const Pagination<PartnerModel> customers =
-        await(partners.listPartners(10, {.partnerType = PartnerType::customer}));
-    EXPECT_EQ(idsOf(customers), ids.mid(0, 6));
-    EXPECT_EQ(customers.total(), 36);
-
-    const Pagination<PartnerModel> lastPage =
-        await(partners.listPartners(10, {.page = 3, .partnerType = PartnerType::provider}));
-    EXPECT_EQ(idsOf(lastPage), QList<qint64>{both});
-    const Pagination<PartnerModel> lastCustomers =
-        await(partners.listPartners(10, {.page = 3, .partnerType = PartnerType::customer}));
-    EXPECT_EQ(idsOf(lastCustomers), (ids.mid(30, 5) << both));
+    struct Case {
+        PartnerType type;
+        int page;
+        QList<qint64> expected;
+        int total;
+    };
+    const QList<Case> cases{
+        {PartnerType::customer, 0, customers.mid(0, 10), int(customers.size())},
+        {PartnerType::customer, 2, customers.mid(20, 10), int(customers.size())},
+        {PartnerType::provider, 1, providers.mid(10, 10), int(providers.size())},
+        {PartnerType::transportProvider, 0, {carrier}, 1},
+    };
+    for (const Case& c : cases) {
+        const Pagination<PartnerModel> page =
+            await(partners.listPartners(10, {.page = c.page, .partnerType = c.type}));
+        EXPECT_EQ(idsOf(page), c.expected) << enumName(c.type).toStdString() << " " << c.page;
+        EXPECT_EQ(page.total(), c.total) << enumName(c.type).toStdString();
+    }
+    // The type combines with the text filters, in the page and in the count.
+    const Pagination<PartnerModel> named = await(partners.listPartners(
+        10, {.firstlastName = QStringLiteral("Both"), .partnerType = PartnerType::provider}));
+    EXPECT_EQ(idsOf(named), QList<qint64>{both});
+    EXPECT_EQ(named.total(), 1);
 }
 
 // Sorting follows the list of keys; partners without an address come first ascending and last

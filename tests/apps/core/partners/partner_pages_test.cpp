@@ -1,0 +1,199 @@
+#include "apps/core/partners/customer/customer_screens.h"
+#include "apps/core/partners/list/partner_list_page.h"
+#include "apps/core/partners/state/partner_provider.h"
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/app_routes.h"
+#include "apps/core/sales_editor/editor_page.h"
+#include "apps/core/sales_editor/invoice_provider.h"
+#include "apps/core/sales_editor/order_provider.h"
+#include "apps/core/sales_editor/tax_provider.h"
+#include "core/components/list/paged_table_model.h"
+#include "tests/apps/core/partners/partner_screens_fixture.h"
+#include "tests/support/test_images.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace kordavel;
+using namespace kordavel::test;
+
+namespace {
+
+class PartnerPagesTest : public PartnerScreensFixture {
+  protected:
+    void TearDown() override {
+        if (window) delete window.data();
+        if (router) delete router.data();
+        PartnerScreensFixture::TearDown();
+    }
+    void start(const QString& location) {
+        initializeCompany();
+        router = makeAppRouter(*services, nullptr);
+        window = new QWidget;
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router->view());
+        window->resize(1280, 800);
+        window->show();
+        router->go(location);
+        settleWidgets();
+    }
+    PagedTableModelBase* model() {
+        auto* table = shown<QTableView>(window, QStringLiteral("list_table_view"));
+        return table ? qobject_cast<PagedTableModelBase*>(table->model()) : nullptr;
+    }
+    QStringList names() {
+        QStringList texts;
+        PagedTableModelBase* m = model();
+        for (int row = 0; m && row < m->rowCount(); ++row)
+            texts.append(m->index(row, 0).data().toString());
+        return texts;
+    }
+    QPointer<AppRouter> router;
+    QPointer<QWidget> window;
+};
+
+// Customers and suppliers each list full pages of their own type with their own total; a
+// partner without address shows a blank address cell.
+TEST_F(PartnerPagesTest, TypedListsShowFullPagesOfTheirType) {
+    for (int i = 0; i < 12; ++i)
+        person(QStringLiteral("Client%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("A"),
+               {PartnerType::customer});
+    for (int i = 0; i < 5; ++i)
+        person(QStringLiteral("Fourn%1").arg(i), QStringLiteral("B"), {PartnerType::provider});
+    start(QStringLiteral("/clients"));
+    ASSERT_TRUE(until([&] { return model() && model()->rowCount() == 10; }));
+    EXPECT_EQ(model()->totalCount(), 12);
+    EXPECT_TRUE(names().first().startsWith(QStringLiteral("Client")));
+    EXPECT_EQ(model()->index(0, 2).data().toString(), " ");
+
+    router->go(QStringLiteral("/suppliers"));
+    ASSERT_TRUE(until([&] { return model() && model()->rowCount() == 5; }));
+    EXPECT_EQ(model()->totalCount(), 5);
+
+    router->go(QStringLiteral("/partner"));
+    ASSERT_TRUE(until([&] { return model() && model()->totalCount() == 17; }));
+}
+
+// Deleting a row asks first and reads the page again; one in use cannot be deleted.
+TEST_F(PartnerPagesTest, DeletesARowAfterConfirmationAndRefusesOneInUse) {
+    person(QStringLiteral("Amel"), QStringLiteral("A"), {PartnerType::customer});
+    const qint64 used =
+        person(QStringLiteral("Bilal"), QStringLiteral("B"), {PartnerType::customer});
+    await(db().execute(QStringLiteral("INSERT INTO \"Payment\" (\"Partner_ID\", \"State\", "
+                                      "\"Payment_date\", \"Payment_mode\") VALUES (?, 'draft', "
+                                      "'2026-06-01T10:00:00.000Z', 'cash')"),
+                       used));
+    start(QStringLiteral("/clients"));
+    ASSERT_TRUE(until([&] { return model() && model()->rowCount() == 2; }));
+
+    press(window, QStringLiteral("list_action_delete_1"));
+    QWidget* refusal = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() &&
+                w->findChild<QPushButton*>(QStringLiteral("partner_cannot_delete_cancel")))
+                refusal = w;
+        return refusal != nullptr;
+    }));
+    press(refusal, QStringLiteral("partner_cannot_delete_cancel"));
+
+    press(window, QStringLiteral("list_action_delete_0"));
+    QWidget* confirm = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->findChild<QLabel*>(QStringLiteral("partner_delete_text")))
+                confirm = w;
+        return confirm != nullptr;
+    }));
+    EXPECT_EQ(in<QLabel>(confirm, QStringLiteral("partner_delete_text"))->text(),
+              translate(QStringLiteral("Are_you_sure_you_want_to_delete_this_partner?")));
+    press(confirm, QStringLiteral("action_dialog_confirm"));
+    ASSERT_TRUE(until([&] { return model() && model()->rowCount() == 1; }));
+    EXPECT_EQ(names(), QStringList{"Bilal B"});
+}
+
+// The full form: a person is stored with its picture and no legal form; a company's RC is
+// checked; no address line, no address.
+TEST_F(PartnerPagesTest, TheFullFormChecksAndStoresAPartner) {
+    seams.images.answer = PickedImage{QStringLiteral("logo.png"), imageBytes(8, 8, "PNG")};
+    start(QStringLiteral("/partner/addpartner"));
+    QWidget* page = shown<QWidget>(window, QStringLiteral("add_partner_page"));
+    ASSERT_NE(page, nullptr);
+    press(page, QStringLiteral("partner_picture"));
+    ASSERT_TRUE(until([&] { return seams.images.asked == 1; }));
+    settleDetached(500);
+
+    press(page, QStringLiteral("partner_is_company_yes"));
+    typeInto(page, QStringLiteral("partner_rc"), QStringLiteral("01.02.1234.40/22"));
+    press(page, QStringLiteral("partner_save"));
+    settleDetached(500);
+    EXPECT_EQ(in<QLabel>(page, QStringLiteral("partner_first_name_error"))->text(),
+              translate(QStringLiteral("partner.required")));
+    EXPECT_EQ(in<QLabel>(page, QStringLiteral("partner_rc_error"))->text(),
+              translate(QStringLiteral("partner.invalid_format_ex"),
+                        {{QStringLiteral("example"), QStringLiteral("01.02.12345.40/22")}}));
+    EXPECT_EQ(count(QStringLiteral("Partner")), 0);
+
+    press(page, QStringLiteral("partner_is_company_no"));
+    typeInto(page, QStringLiteral("partner_first_name"), QStringLiteral("Yacine"));
+    press(page, QStringLiteral("partner_more_details"));
+    press(page, QStringLiteral("partner_type_customer"));
+    EXPECT_FALSE(in<QCheckBox>(page, QStringLiteral("partner_type_provider"))->isVisibleTo(page));
+    typeInto(page, QStringLiteral("partner_city"), QStringLiteral("Oran"));
+    auto* country = in<QComboBox>(page, QStringLiteral("partner_country"));
+    ASSERT_TRUE(until([&] { return country->count() > 10; }));
+    country->setCurrentIndex(country->findData(QStringLiteral("DZ")));
+    press(page, QStringLiteral("partner_save"));
+    ASSERT_TRUE(until([&] { return count(QStringLiteral("Partner")) == 1; }));
+    const PartnerModel stored = await(partners().listPartners(10)).items().first();
+    EXPECT_EQ(stored.firstName(), "Yacine");
+    EXPECT_FALSE(stored.companyLegal());
+    EXPECT_EQ(stored.isCompany(), false);
+    EXPECT_EQ(stored.partnerType(), QList<PartnerType>{PartnerType::customer});
+    EXPECT_EQ(stored.logo(), imageBytes(8, 8, "PNG"));
+    EXPECT_FALSE(stored.defaultAddressID());
+    ASSERT_TRUE(until([&] { return router->location().path() == QStringLiteral("/partner"); }));
+}
+
+// A company's identifiers: the NIF typed in its groups is stored without spaces, the RIB with
+// them, the legal form chosen; its first address with the map point.
+TEST_F(PartnerPagesTest, TheFullFormStoresACompanyWithItsAddress) {
+    start(QStringLiteral("/partner/addpartner"));
+    QWidget* page = shown<QWidget>(window, QStringLiteral("add_partner_page"));
+    ASSERT_NE(page, nullptr);
+    press(page, QStringLiteral("partner_is_company_yes"));
+    const QList<std::pair<const char*, const char*>> typed{
+        {"partner_first_name", "Rachid"},       {"partner_company_name", "Sarl Atlas"},
+        {"partner_rc", "16.00.12345.40/22"},    {"partner_nis", "987 654 321 09876 3"},
+        {"partner_nif", "123 456 789 01234 5"}, {"partner_rib", "007 999 9999999999999 9"},
+        {"partner_art", "16012 345678"},        {"partner_sector", "Commerce"}};
+    for (const auto& [field, text] : typed)
+        typeInto(page, QString::fromLatin1(field), QString::fromUtf8(text));
+    in<QComboBox>(page, QStringLiteral("partner_legal"))->setCurrentIndex(1);
+    press(page, QStringLiteral("partner_more_details"));
+    EXPECT_EQ(in<QLineEdit>(page, QStringLiteral("partner_rib_details"))->text(),
+              "007 999 9999999999999 9");
+    typeInto(page, QStringLiteral("partner_address"), QStringLiteral("Zone industrielle"));
+    auto* country = in<QComboBox>(page, QStringLiteral("partner_country"));
+    ASSERT_TRUE(until([&] { return country->count() > 10; }));
+    country->setCurrentIndex(country->findData(QStringLiteral("DZ")));
+    press(page, QStringLiteral("partner_save"));
+    ASSERT_TRUE(until([&] { return count(QStringLiteral("Partner")) == 1; }));
+    const PartnerModel stored = await(partners().listPartners(10)).items().first();
+    EXPECT_EQ(stored.nif(), "123456789012345");
+    EXPECT_EQ(stored.nis(), "987654321098763");
+    EXPECT_EQ(stored.rib(), "007 999 9999999999999 9");
+    EXPECT_EQ(stored.companyLegal(), CompanyLegal::spa);
+    EXPECT_EQ(stored.isCompany(), true);
+    ASSERT_TRUE(stored.defaultAddress());
+    EXPECT_EQ(stored.defaultAddress()->address1(), "Zone industrielle");
+    EXPECT_EQ(stored.defaultAddress()->countryId(), "DZ");
+}
+
+}  // namespace
