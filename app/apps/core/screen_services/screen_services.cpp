@@ -2,8 +2,11 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/api/http_client.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
+#include "core/services/carriers/cash_on_delivery.h"
+#include "core/services/carriers/shipment_status.h"
 #include "core/services/database/database_service.h"
 #include "core/services/management/accounting/accounting_service.h"
 #include "core/services/management/cancellation/cancellation_service.h"
@@ -18,10 +21,12 @@
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/payment/payment_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/product/product_stock.h"
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/management/resources/resources_service.h"
 #include "core/services/management/search/global_search_service.h"
 #include "core/services/management/stock_move/order_progress.h"
+#include "core/services/management/stock_move/stock_move_service.h"
 #include "core/services/management/tax_service/tax_service.h"
 #include "core/services/management/till/till_sale.h"
 #include "core/services/notification/notification_service.h"
@@ -60,6 +65,11 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .tillSale = locator<TillSale>(),
         .accounting = locator<AccountingService>(),
         .orderProgress = locator<OrderProgressService>(),
+        .http = locator<HttpClient>(),
+        .cashOnDelivery = locator<CashOnDelivery>(),
+        .carrierRules = locator<CarrierRules>(),
+        .stockMoves = locator<StockMoveService>(),
+        .stock = locator<ProductStock>(),
     };
 }
 

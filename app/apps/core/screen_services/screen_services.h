@@ -31,6 +31,11 @@ class ResourcesService;
 class TamsiraCategoryService;
 class TillSale;
 class OrderProgressService;
+class HttpClient;
+class CashOnDelivery;
+class CarrierRules;
+class StockMoveService;
+class ProductStock;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -63,6 +68,13 @@ struct ScreenServices {
     TillSale& tillSale;
     AccountingService& accounting;
     OrderProgressService& orderProgress;
+    // The delivery screens': the HTTP client of the carriers and the map, the cash collected on
+    // delivery, the carriers' rules, stock moves and the stock primitives.
+    HttpClient& http;
+    CashOnDelivery& cashOnDelivery;
+    CarrierRules& carrierRules;
+    StockMoveService& stockMoves;
+    ProductStock& stock;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -229,10 +229,13 @@ void ListTableView::placeActions() {
             buttons->setSpacing(4);
             buttons->addStretch(1);
             for (const RowActionInfo& action : actions) {
+                const RowActionState state = model.actionState(row, column, action.id);
+                if (!state.visible) continue;
                 auto* button = new QToolButton(cell);
                 button->setObjectName(QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
                 const QString text = translate(action.label);
-                button->setToolTip(text);
+                button->setEnabled(state.enabled);
+                button->setToolTip(state.tooltip.isEmpty() ? text : state.tooltip);
                 button->setAccessibleName(text);
                 const QIcon icon = QIcon::fromTheme(action.icon);
                 if (icon.isNull())

@@ -36,6 +36,10 @@ QStringList catalogue() {
 // code written beside it; a key added to a table without a place here or in the catalogue is a
 // fault.
 const QSet<QString> kKeysOfTheCode = {
+    "deliveryp.cod_not_recorded",
+    "dlv.booking_not_saved",
+    "dlv.cancel_many_body_kept",
+    "yal.cod_whole",
     "ac.clear",
     "cash.err.amount_too_large",
     "cash.frame.menu",
