@@ -10,16 +10,21 @@
 #include "apps/core/delivery/presentation/platform/delivery_platform_status.h"
 #include "apps/core/delivery/presentation/platform/ship_with_delivery_dialog.h"
 #include "apps/core/delivery/presentation/yalidine/yalidine_parcel_dialog.h"
+#include "core/components/map/map_view.h"
+#include "core/components/map/tile_source.h"
 #include "core/services/carriers/integration_stores.h"
 #include "core/services/config/config.h"
 #include "core/services/config/dot_env.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/secret/column_cipher.h"
+#include "core/services/database/secret/in_memory_column_key_store.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "tests/screenshots/shots.h"
 #include "tests/support/async.h"
 #include "tests/support/local_peer.h"
 
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -124,7 +129,18 @@ void unseed(AppDatabase& db, const Seeded& s) {
 }
 
 void waitFor(const std::function<bool()>& done) {
-    QTest::qWaitFor(done, 5000);
+    if (!QTest::qWaitFor(done, 5000)) qWarning("delivery scenes: a page did not settle");
+}
+
+// Lets the maps under `root` ask for the tiles of their size, waits for them, then paints.
+void settleMaps(QWidget& root) {
+    QTest::qWait(150);
+    waitFor([&root] {
+        for (MapView* map : root.findChildren<MapView*>())
+            if (map->tiles().requestsInFlight() > 0) return false;
+        return true;
+    });
+    QTest::qWait(50);
 }
 
 const char* kShipment =
@@ -150,10 +166,12 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         qWarning("delivery scenes: the peers did not start");
         return;
     }
+    // The stored key of the platform is encrypted: a key store of the scene's own.
+    ColumnCipher::install(std::make_shared<InMemoryColumnKeyStore>());
     AppDatabase& db = scene.services.database.database();
     const Seeded seeded = seed(db, scene.services.deliveries);
     test::await(DeliveryIntegrationStore(scene.services.database, scene.seams.clock)
-                    .save({.apiKey = "screens-key", .enabled = true}));
+                    .save({.apiKey = "screens-key", .enabled = true, .pickup = std::nullopt}));
     peers.carriers.answer(kShipment);
     peers.carriers.answer(kTracking);
     peers.carriers.answer(kRoute);
@@ -172,7 +190,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         root.show();
         waitFor([page] { return page->delivery().has_value(); });
         shoot(root, scene, QStringLiteral("delivery-editor"), QStringLiteral("platform-shipment"),
-              [] { QTest::qWait(300); });
+              [&root] { settleMaps(root); });
     }
     {
         auto* page = new DeliveryEditorPage(provider, scene.services, {}, seeded.deliveries.at(3));
@@ -189,7 +207,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         KordavelApp root([picker] { return picker; });
         root.show();
         shoot(root, scene, QStringLiteral("delivery-map-picker"), QStringLiteral("pin"),
-              [] { QTest::qWait(400); });
+              [&root] { settleMaps(root); });
     }
     {
         auto* holder = new QWidget;
@@ -203,7 +221,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         root.show();
         waitFor([preview] { return !preview->loading(); });
         shoot(root, scene, QStringLiteral("delivery-route"), QStringLiteral("road"),
-              [] { QTest::qWait(400); });
+              [&root] { settleMaps(root); });
     }
     {
         DeliveryPlatformApi api(Config::velkarApi(), QStringLiteral("screens-key"),
@@ -217,7 +235,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         root.show();
         waitFor([panel] { return panel->shipment().has_value(); });
         shoot(root, scene, QStringLiteral("delivery-platform-panel"), QStringLiteral("in-transit"),
-              [] { QTest::qWait(400); });
+              [&root] { settleMaps(root); });
     }
     peers.carriers.clearAnswers();
     peers.carriers.answer(
@@ -250,7 +268,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         QTest::mouseClick(dialog->findChild<QPushButton*>("ship_main"), Qt::LeftButton);
         waitFor([dialog] { return dialog->options().has_value(); });
         shoot(root, scene, QStringLiteral("delivery-booking"), QStringLiteral("quoted"),
-              [] { QTest::qWait(300); });
+              [&root] { settleMaps(root); });
     }
     peers.carriers.answer(R"({"path":"/api/v1/cash-on-delivery","json":[
       {"shipment_id":"s-1","reference":"DL48213","dropoff_address":"12 rue Didouche Mourad",
@@ -304,4 +322,5 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
     test::settleDetached();
     unseed(db, seeded);
     test::await(db.execute("DELETE FROM integrations"));
+    ColumnCipher::install(nullptr);
 }

@@ -224,7 +224,8 @@ void MapView::paintMarker(QPainter& painter, const MapMarker& marker) {
         painter.setPen(QPen(AppColors::white(), 2));
         painter.setBrush(fill);
         painter.drawEllipse(at, marker.size, marker.size);
-        const QColor ink = mapColourOf(marker.letterColour, AppColors::textOn(fill));
+        // Letters and the scooter sit on a filled circle: white, as text on the primary colour.
+        const QColor ink = mapColourOf(marker.letterColour, AppColors::white());
         if (marker.scooter) {
             // A scooter: two wheels, a deck and a handle bar.
             const double u = marker.size / 7.0;

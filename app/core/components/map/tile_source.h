@@ -39,6 +39,8 @@ class TileSource : public QObject {
     const QString& baseUrl() const { return _baseUrl; }
     // Requests sent since the source was made.
     int requestsSent() const { return _sent; }
+    // Requests not answered yet.
+    int requestsInFlight() const { return int(_inFlight.size()); }
 
   signals:
     void tileArrived();

@@ -1,5 +1,6 @@
 #include "apps/core/delivery/components/carrier_card.h"
 
+#include "apps/core/delivery/components/kept_looks.h"
 #include "core/components/seams/clipboard.h"
 #include "core/components/seams/url_opener.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -135,10 +136,7 @@ PublicTrackingLink::PublicTrackingLink(QUrl url, Clipboard& clipboard, UrlOpener
                                        QWidget* parent)
     : QFrame(parent), _url(std::move(url)) {
     setObjectName(QStringLiteral("public_tracking_link"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::surfaceMuted());
-    setPalette(palette);
+    keepBackground(this, [] { return AppColors::surfaceMuted(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 6, 6);
     row->addWidget(new IconView(
@@ -163,11 +161,13 @@ PublicTrackingLink::PublicTrackingLink(QUrl url, Clipboard& clipboard, UrlOpener
     auto* copy = new QToolButton(this);
     copy->setObjectName(QStringLiteral("public_tracking_copy"));
     copy->setAutoRaise(true);
-    copy->setIcon(appIcon(AppIcon::receipt, AppColors::textPrimary(), 18));
+    keepIcon(
+        copy, AppIcon::receipt, [] { return AppColors::textPrimary(); }, 18);
     auto* open = new QToolButton(this);
     open->setObjectName(QStringLiteral("public_tracking_open"));
     open->setAutoRaise(true);
-    open->setIcon(appIcon(AppIcon::checkCircle, AppColors::textPrimary(), 18));
+    keepIcon(
+        open, AppIcon::checkCircle, [] { return AppColors::textPrimary(); }, 18);
     row->addWidget(copy);
     row->addWidget(open);
     connect(copy, &QToolButton::clicked, this, [this, &clipboard] {

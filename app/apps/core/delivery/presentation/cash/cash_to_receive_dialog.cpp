@@ -1,5 +1,6 @@
 #include "apps/core/delivery/presentation/cash/cash_to_receive_dialog.h"
 
+#include "apps/core/delivery/components/kept_looks.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -79,7 +80,8 @@ CashToReceiveDialog::CashToReceiveDialog(QWidget* parent, DeliveryPlatformApi ap
     _refresh = new QToolButton(body);
     _refresh->setObjectName(QStringLiteral("cod_inbox_refresh"));
     _refresh->setAutoRaise(true);
-    _refresh->setIcon(appIcon(AppIcon::syncProblem, AppColors::textPrimary(), 20));
+    keepIcon(
+        _refresh, AppIcon::syncProblem, [] { return AppColors::textPrimary(); }, 20);
     connect(_refresh, &QToolButton::clicked, this,
             [this] { startDetached(this, load(), QStringLiteral("Drivers' cash")); });
     head->addWidget(_refresh);

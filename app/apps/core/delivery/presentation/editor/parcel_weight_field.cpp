@@ -1,5 +1,6 @@
 #include "apps/core/delivery/presentation/editor/parcel_weight_field.h"
 
+#include "apps/core/delivery/components/kept_looks.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/basics/text_views.h"
 #include "core/helpers/async/detached.h"
@@ -53,14 +54,16 @@ ParcelWeightField::ParcelWeightField(DatabaseService& database, QList<DeliveryLi
     _field->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), _field));
     _field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    _field->addAction(appIcon(AppIcon::info, AppColors::textSecondary(), 16),
-                      QLineEdit::LeadingPosition);
+    keepIcon(
+        _field->addAction(QIcon(), QLineEdit::LeadingPosition), _field, AppIcon::info,
+        [] { return AppColors::textSecondary(); }, 16);
     if (weight) _field->setText(weight->toString());
     auto* unit = new QLabel(QStringLiteral("kg"), this);
     _reset = new QToolButton(this);
     _reset->setObjectName(QStringLiteral("parcel_weight_reset"));
     _reset->setAutoRaise(true);
-    _reset->setIcon(appIcon(AppIcon::syncProblem, AppColors::textSecondary(), 18));
+    keepIcon(
+        _reset, AppIcon::syncProblem, [] { return AppColors::textSecondary(); }, 18);
     row->addWidget(_field);
     row->addWidget(unit);
     row->addWidget(_reset);

@@ -4,6 +4,7 @@
 #include "apps/core/delivery/application/carrier_follow_up_runner.h"
 #include "apps/core/delivery/application/delivery_provider.h"
 #include "apps/core/delivery/components/delivery_status.h"
+#include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/delivery/presentation/cash/cash_to_receive_dialog.h"
 #include "apps/core/notifications/notifications_notifier.h"
 #include "apps/core/screen_services/screen_services.h"
@@ -69,7 +70,7 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
                               [](const DeliveryModel& d) {
                                   const QString tracking = trimmedTracking(d);
                                   if (tracking.isEmpty()) return d.deliveryRef();
-                                  return d.deliveryRef() + u'\n' + tracking;
+                                  return d.deliveryRef() + QStringLiteral(" · ") + tracking;
                               });
     Column date =
         Column::text({.field = QStringLiteral("date"),
@@ -312,7 +313,8 @@ void DeliveryListPage::buildHeaders() {
         auto* bell = new QToolButton;
         bell->setObjectName(QStringLiteral("delivery_notifications"));
         bell->setAutoRaise(true);
-        bell->setIcon(appIcon(AppIcon::notification, AppColors::textPrimary(), 22));
+        keepIcon(
+            bell, AppIcon::notification, [] { return AppColors::textPrimary(); }, 22);
         auto refresh = [this, bell] {
             const qint64 unread = _notifications->state().unread;
             bell->setText(unread > 0 ? QString::number(unread) : QString());

@@ -1,5 +1,6 @@
 #include "apps/core/delivery/presentation/map/delivery_map_picker.h"
 
+#include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/design_system/busy_indicator.h"
@@ -61,7 +62,8 @@ DeliveryMapPicker::DeliveryMapPicker(QWidget* parent, HttpClient& http, Delivery
     auto* head = new QHBoxLayout;
     auto* close = new QToolButton(body);
     close->setObjectName(QStringLiteral("mapPickerClose"));
-    close->setIcon(appIcon(AppIcon::close, AppColors::textPrimary(), 20));
+    keepIcon(
+        close, AppIcon::close, [] { return AppColors::textPrimary(); }, 20);
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, [this] { finish(QDialog::Rejected); });
     auto* titleLabel = new ElidedLabel(title ? title() : QString(), body);
@@ -78,8 +80,9 @@ DeliveryMapPicker::DeliveryMapPicker(QWidget* parent, HttpClient& http, Delivery
         auto* searchRow = new QHBoxLayout;
         _search = new QLineEdit(body);
         _search->setObjectName(QStringLiteral("mapPickerSearch"));
-        _search->addAction(appIcon(AppIcon::info, AppColors::textSecondary(), 16),
-                           QLineEdit::LeadingPosition);
+        keepIcon(
+            _search->addAction(QIcon(), QLineEdit::LeadingPosition), _search, AppIcon::info,
+            [] { return AppColors::textSecondary(); }, 16);
         _search->setClearButtonEnabled(true);
         if (!initial) _search->setText(query);
         _searchBusy = new BusyIndicator(18, {}, body);

@@ -1,6 +1,7 @@
 #include "apps/core/delivery/presentation/platform/delivery_platform_status.h"
 
 #include "apps/core/delivery/components/carrier_card.h"
+#include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/delivery/presentation/map/delivery_route_preview.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/design_system/busy_indicator.h"
@@ -227,7 +228,8 @@ DeliveryPlatformStatus::DeliveryPlatformStatus(PlatformStatusDeps deps, Delivery
     _refresh = new QToolButton;
     _refresh->setObjectName(QStringLiteral("platform_refresh"));
     _refresh->setAutoRaise(true);
-    _refresh->setIcon(appIcon(AppIcon::syncProblem, AppColors::textPrimary(), 18));
+    keepIcon(
+        _refresh, AppIcon::syncProblem, [] { return AppColors::textPrimary(); }, 18);
     connect(_refresh, &QToolButton::clicked, this,
             [this] { startDetached(this, load(), QStringLiteral("Platform status")); });
     const QString title = QStringLiteral("Delivery · ") + _reference;

@@ -1,6 +1,7 @@
 #include "apps/core/delivery/presentation/yalidine/yalidine_parcel_status.h"
 
 #include "apps/core/delivery/components/carrier_card.h"
+#include "apps/core/delivery/components/kept_looks.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/dialogs/app_dialog.h"
@@ -39,7 +40,8 @@ YalidineParcelStatus::YalidineParcelStatus(YalidineApi api, QString tracking,
     _refresh = new QToolButton;
     _refresh->setObjectName(QStringLiteral("yalidine_refresh"));
     _refresh->setAutoRaise(true);
-    _refresh->setIcon(appIcon(AppIcon::syncProblem, AppColors::textPrimary(), 18));
+    keepIcon(
+        _refresh, AppIcon::syncProblem, [] { return AppColors::textPrimary(); }, 18);
     connect(_refresh, &QToolButton::clicked, this,
             [this] { startDetached(this, load(), QStringLiteral("Yalidine status")); });
     auto* card = new CarrierCard(
