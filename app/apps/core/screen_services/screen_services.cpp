@@ -2,8 +2,11 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/api/http_client.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
+#include "core/services/carriers/cash_on_delivery.h"
+#include "core/services/carriers/shipment_status.h"
 #include "core/services/database/database_service.h"
 #include "core/services/management/accounting/accounting_service.h"
 #include "core/services/management/cancellation/cancellation_service.h"
@@ -26,6 +29,7 @@
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/stock_transformation/stock_transformation_service.h"
+#include "core/services/management/stock_move/stock_move_service.h"
 #include "core/services/management/tax_service/tax_service.h"
 #include "core/services/management/ticket/ticket_service.h"
 #include "core/services/management/till/till_sale.h"
@@ -72,6 +76,10 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .workingCapital = locator<WorkingCapitalService>(),
         .tickets = locator<TicketService>(),
         .coupons = locator<CouponService>(),
+        .http = locator<HttpClient>(),
+        .cashOnDelivery = locator<CashOnDelivery>(),
+        .carrierRules = locator<CarrierRules>(),
+        .stockMoves = locator<StockMoveService>(),
     };
 }
 

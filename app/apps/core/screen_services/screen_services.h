@@ -37,6 +37,10 @@ class ProductStock;
 class TicketService;
 class WorkingCapitalService;
 class CouponService;
+class HttpClient;
+class CashOnDelivery;
+class CarrierRules;
+class StockMoveService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -75,6 +79,12 @@ struct ScreenServices {
     WorkingCapitalService& workingCapital;
     TicketService& tickets;
     CouponService& coupons;
+    // The delivery screens': the HTTP client of the carriers and the map, the cash collected on
+    // delivery, the carriers' rules and stock moves (the stock primitives are `productStock`).
+    HttpClient& http;
+    CashOnDelivery& cashOnDelivery;
+    CarrierRules& carrierRules;
+    StockMoveService& stockMoves;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

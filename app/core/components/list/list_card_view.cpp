@@ -149,10 +149,13 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent)
         buttons->setContentsMargins(0, 6, 0, 0);
         buttons->addStretch(1);
         for (const RowActionInfo& action : model.actions(actionsColumn)) {
+            const RowActionState state = model.actionState(row, actionsColumn, action.id);
+            if (!state.visible) continue;
             auto* button = new QToolButton(_actions);
             button->setObjectName(QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
             const QString text = translate(action.label);
-            button->setToolTip(text);
+            button->setEnabled(state.enabled);
+            button->setToolTip(state.tooltip.isEmpty() ? text : state.tooltip);
             button->setAccessibleName(text);
             const QIcon icon = QIcon::fromTheme(action.icon);
             if (icon.isNull())

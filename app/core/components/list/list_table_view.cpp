@@ -229,10 +229,13 @@ void ListTableView::placeActions() {
             buttons->setSpacing(4);
             buttons->addStretch(1);
             for (const RowActionInfo& action : actions) {
+                const RowActionState state = model.actionState(row, column, action.id);
+                if (!state.visible) continue;
                 auto* button = new QToolButton(cell);
                 button->setObjectName(QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
                 const QString text = translate(action.label);
-                button->setToolTip(text);
+                button->setEnabled(state.enabled);
+                button->setToolTip(state.tooltip.isEmpty() ? text : state.tooltip);
                 button->setAccessibleName(text);
                 const QIcon icon = QIcon::fromTheme(action.icon);
                 if (icon.isNull())
@@ -249,6 +252,7 @@ void ListTableView::placeActions() {
             _table->setIndexWidget(model.index(row, column), cell);
         }
     }
+    shareWidth();
 }
 
 void ListTableView::shareWidth() {
@@ -257,10 +261,29 @@ void ListTableView::shareWidth() {
     for (const FieldDefinition& field : fields) flexes += qMax(1, field.flex);
     if (flexes == 0) return;
     const int width = _table->viewport()->width();
+    // A column of row buttons is never narrower than its buttons; the others share the rest.
+    auto& model = _controller.model();
+    QList<int> least(fields.size(), 0);
+    const int total = flexes;
+    int fixed = 0;
+    for (int i = 0; i < fields.size() && i < model.columnCount(); ++i) {
+        if (model.actions(i).isEmpty()) continue;
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (QWidget* cell = _table->indexWidget(model.index(row, i)))
+                least[i] = qMax(least[i], cell->sizeHint().width());
+        if (least[i] > width * qMax(1, fields[i].flex) / total) {
+            fixed += least[i];
+            flexes -= qMax(1, fields[i].flex);
+        } else {
+            least[i] = 0;
+        }
+    }
+    const int shared = qMax(0, width - fixed);
     int used = 0;
     for (int i = 0; i < fields.size(); ++i) {
-        const int share =
-            i + 1 == fields.size() ? width - used : width * qMax(1, fields[i].flex) / flexes;
+        const int share = i + 1 == fields.size() ? width - used
+                          : least[i] > 0         ? least[i]
+                                         : shared * qMax(1, fields[i].flex) / qMax(1, flexes);
         _header->resizeSection(i, share);
         used += share;
     }

@@ -22,6 +22,14 @@ struct RowActionInfo {
     QString icon;
 };
 
+// How one row shows an action: hidden, disabled, or with a tooltip of its own (already
+// translated; empty: the action's label).
+struct RowActionState {
+    bool visible = true;
+    bool enabled = true;
+    QString tooltip{};
+};
+
 // One page of a list as an item model, written once for every list: columns come from a table
 // of definitions (header key, value per role, alignment), never from a switch per screen. The
 // model holds the rows of the current page only (a grid appends the pages it has asked for), the
@@ -74,6 +82,13 @@ class PagedTableModelBase : public QAbstractTableModel {
     // The actions of a column (the actions column's buttons) and their run on one row.
     virtual QList<RowActionInfo> actions(int column) const = 0;
     virtual void trigger(int row, int column, const QString& actionId) = 0;
+    // The action on one row; shown and enabled unless its column says otherwise.
+    virtual RowActionState actionState(int row, int column, const QString& actionId) const {
+        Q_UNUSED(row);
+        Q_UNUSED(column);
+        Q_UNUSED(actionId);
+        return {};
+    }
 
   signals:
     void selectionChanged();
@@ -113,6 +128,8 @@ struct ListColumn {
     struct Action {
         RowActionInfo info;
         std::function<void(const T& item)> run;
+        // Per row: hidden, disabled or with its own tooltip; none shows it on every row.
+        std::function<RowActionState(const T& item)> state{};
     };
     QList<Action> actions{};
 
@@ -184,6 +201,12 @@ class PagedTableModel : public PagedTableModelBase {
         const T item = _items.at(row);
         for (const auto& action : _columns[column].actions)
             if (action.info.id == actionId && action.run) return action.run(item);
+    }
+    RowActionState actionState(int row, int column, const QString& actionId) const override {
+        if (row < 0 || row >= _items.size() || column < 0 || column >= _columns.size()) return {};
+        for (const auto& action : _columns[column].actions)
+            if (action.info.id == actionId && action.state) return action.state(_items.at(row));
+        return {};
     }
 
   protected:

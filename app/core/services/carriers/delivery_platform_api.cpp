@@ -23,7 +23,7 @@ QString DeliveryPlatformApi::segment(const QString& id) {
 
 QCoro::Task<QJsonValue> DeliveryPlatformApi::send(QByteArray method, QString path,
                                                   std::optional<QByteArray> body, bool idempotent,
-                                                  Query query) {
+                                                  Query query, QString idempotencyKey) {
     QString address = _baseUrl + QStringLiteral("/api/v1") + path;
     if (!query.isEmpty()) {
         QStringList pairs;
@@ -41,7 +41,9 @@ QCoro::Task<QJsonValue> DeliveryPlatformApi::send(QByteArray method, QString pat
             qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
     if (idempotent)
         headers.append(qMakePair(QByteArray("Idempotency-Key"),
-                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()));
+                                 idempotencyKey.isEmpty()
+                                     ? QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()
+                                     : idempotencyKey.toLatin1()));
     const QByteArray payload = body.value_or(QByteArray());
     HttpResponse response;
     try {
@@ -85,13 +87,16 @@ QCoro::Task<QList<QJsonObject>> DeliveryPlatformApi::quote(QJsonObject request) 
 
 QCoro::Task<QJsonObject> DeliveryPlatformApi::book(std::optional<QString> codAmount,
                                                    std::optional<double> expectedAmount,
-                                                   QString paymentMethod, QString quoteId) {
+                                                   QString paymentMethod, QString quoteId,
+                                                   QString idempotencyKey) {
     OrderedJson body =
         OrderedJson::object({{"quote_id", quoteId}, {"payment_method", paymentMethod}});
     if (expectedAmount) body.insert(QStringLiteral("expected_amount"), *expectedAmount);
     if (codAmount) body.insert(QStringLiteral("cod_amount"), *codAmount);
-    co_return cj::object(co_await send("POST", QStringLiteral("/shipments"), body.toJson(), true),
-                         "the shipment");
+    const QByteArray payload = body.toJson();
+    co_return cj::object(
+        co_await send("POST", QStringLiteral("/shipments"), payload, true, Query(), idempotencyKey),
+        "the shipment");
 }
 
 QCoro::Task<std::optional<QJsonObject>> DeliveryPlatformApi::shipmentByReference(
@@ -130,21 +135,23 @@ QCoro::Task<QList<QJsonObject>> DeliveryPlatformApi::evidence(QString shipmentId
                           "the proofs");
 }
 
-QCoro::Task<QJsonObject> DeliveryPlatformApi::cancel(QString shipmentId, QString reason) {
+QCoro::Task<QJsonObject> DeliveryPlatformApi::cancel(QString shipmentId, QString reason,
+                                                     QString idempotencyKey) {
     const QByteArray body = OrderedJson::object({{"reason", reason}}).toJson();
     co_return cj::object(
         co_await send(
             "POST", QStringLiteral("/shipments") + segment(shipmentId) + QStringLiteral("/cancel"),
-            body, true),
+            body, true, Query(), idempotencyKey),
         "the shipment");
 }
 
-QCoro::Task<QJsonObject> DeliveryPlatformApi::acceptOffer(QString shipmentId, QString offerId) {
+QCoro::Task<QJsonObject> DeliveryPlatformApi::acceptOffer(QString shipmentId, QString offerId,
+                                                          QString idempotencyKey) {
     co_return cj::object(
         co_await send("POST",
                       QStringLiteral("/shipments") + segment(shipmentId) +
                           QStringLiteral("/offers") + segment(offerId) + QStringLiteral("/accept"),
-                      std::nullopt, true),
+                      std::nullopt, true, Query(), idempotencyKey),
         "the shipment");
 }
 

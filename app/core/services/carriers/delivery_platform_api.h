@@ -45,16 +45,20 @@ class DeliveryPlatformApi {
     QCoro::Task<QJsonObject> me();
     QCoro::Task<QJsonObject> catalog();
     QCoro::Task<QList<QJsonObject>> quote(QJsonObject request);
+    // The idempotency key, when given, is the caller's: the same attempt retried sends the
+    // same key, so the platform books, cancels or accepts it once (none: a new key).
     QCoro::Task<QJsonObject> book(std::optional<QString> codAmount,
                                   std::optional<double> expectedAmount, QString paymentMethod,
-                                  QString quoteId);
+                                  QString quoteId, QString idempotencyKey = {});
     QCoro::Task<std::optional<QJsonObject>> shipmentByReference(QString reference);
     QCoro::Task<QJsonObject> tracking(QString shipmentId);
     QCoro::Task<QList<QJsonObject>> offers(QString shipmentId);
     QCoro::Task<QList<QJsonObject>> events(QString shipmentId);
     QCoro::Task<QList<QJsonObject>> evidence(QString shipmentId);
-    QCoro::Task<QJsonObject> cancel(QString shipmentId, QString reason);
-    QCoro::Task<QJsonObject> acceptOffer(QString shipmentId, QString offerId);
+    QCoro::Task<QJsonObject> cancel(QString shipmentId, QString reason,
+                                    QString idempotencyKey = {});
+    QCoro::Task<QJsonObject> acceptOffer(QString shipmentId, QString offerId,
+                                         QString idempotencyKey = {});
     QCoro::Task<QJsonValue> declineOffer(QString shipmentId, QString offerId);
     QCoro::Task<QJsonValue> rate(QString shipmentId, int score, std::optional<QString> comment);
     QCoro::Task<QJsonObject> chat(QString shipmentId);
@@ -73,7 +77,8 @@ class DeliveryPlatformApi {
   private:
     QCoro::Task<QJsonValue> send(QByteArray method, QString path,
                                  std::optional<QByteArray> body = std::nullopt,
-                                 bool idempotent = false, Query query = {});
+                                 bool idempotent = false, Query query = {},
+                                 QString idempotencyKey = {});
     static QString segment(const QString& id);
 
     QString _baseUrl;

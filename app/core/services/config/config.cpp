@@ -10,7 +10,8 @@ namespace {
 
 struct Cache {
     std::optional<std::optional<QString>> backendWeb;
-    std::optional<QString> velkarApi, velkarWeb, yalidineApi, yalidineWeb, oidcClientId, oidcIssuer;
+    std::optional<QString> velkarApi, velkarWeb, yalidineApi, yalidineWeb, oidcClientId, oidcIssuer,
+        mapTiles, routingServer;
 };
 
 Cache& cache() {
@@ -76,6 +77,20 @@ QString Config::oidcIssuer() {
     if (!cache().oidcIssuer)
         cache().oidcIssuer = valueOr(QStringLiteral("oidcIssuer"), kDefaultOidcIssuer);
     return *cache().oidcIssuer;
+}
+
+QString Config::mapTiles() {
+    if (!cache().mapTiles)
+        cache().mapTiles =
+            withoutTrailingSlashes(valueOr(QStringLiteral("mapTiles"), kDefaultMapTiles));
+    return *cache().mapTiles;
+}
+
+QString Config::routingServer() {
+    if (!cache().routingServer)
+        cache().routingServer =
+            withoutTrailingSlashes(valueOr(QStringLiteral("routingServer"), kDefaultRoutingServer));
+    return *cache().routingServer;
 }
 
 void Config::forget() {

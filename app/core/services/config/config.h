@@ -23,6 +23,10 @@ class Config {
     static QString yalidineWeb();
     static QString oidcClientId();
     static QString oidcIssuer();
+    // The map-tile server (its tiles under "/tile/{z}/{x}/{y}.png"), every trailing "/" removed.
+    static QString mapTiles();
+    // The road-routing server (the OSRM route service), every trailing "/" removed.
+    static QString routingServer();
 
     static constexpr const char* kDefaultVelkarApi = "https://api.velkar.dz";
     static constexpr const char* kDefaultVelkarWeb = "https://velkar.dz";
@@ -30,6 +34,8 @@ class Config {
     static constexpr const char* kDefaultYalidineWeb = "https://yalidine.com/suivre-un-colis";
     static constexpr const char* kDefaultOidcClientId = "kordavel-app";
     static constexpr const char* kDefaultOidcIssuer = "https://id.norvane.dz/realms/kordavel";
+    static constexpr const char* kDefaultMapTiles = "https://tiles.norvane.dz";
+    static constexpr const char* kDefaultRoutingServer = "https://router.project-osrm.org";
 
     // Drops the computed values; called when another configuration is loaded.
     static void forget();

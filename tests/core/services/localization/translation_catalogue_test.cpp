@@ -38,6 +38,10 @@ QStringList catalogue() {
 const QSet<QString> kKeysOfTheCode = {
     "Are_you_sure_you_want_to_delete_all_selected_partners?",
     "Are_you_sure_you_want_to_delete_this_partner?",
+    "deliveryp.cod_not_recorded",
+    "dlv.booking_not_saved",
+    "dlv.cancel_many_body_kept",
+    "yal.cod_whole",
     "ac.clear",
     "cash.err.amount_too_large",
     "cash.frame.menu",

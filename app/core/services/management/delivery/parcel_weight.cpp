@@ -3,6 +3,8 @@
 #include "core/models/business/product_catalog_model.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/services/database/database.h"
+#include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/document_values.h"
 #include "core/services/management/product/stock_sql_values.h"
@@ -17,6 +19,11 @@ std::optional<Decimal> ParcelWeight::unitWeight(std::optional<UnitOfMesure> unit
         return convertUnitOfMesure(Decimal(1), *unit, UnitOfMesure::kg);
     if (catalogueWeight && *catalogueWeight > Decimal()) return catalogueWeight;
     return std::nullopt;
+}
+
+QCoro::Task<ParcelWeight> ParcelWeight::of(QList<DeliveryLineModel> lines,
+                                           DatabaseService& database) {
+    co_return co_await of(std::move(lines), static_cast<SqlRunner&>(database.database()));
 }
 
 QCoro::Task<ParcelWeight> ParcelWeight::of(QList<DeliveryLineModel> lines, SqlRunner& in) {

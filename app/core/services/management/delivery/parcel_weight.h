@@ -13,6 +13,7 @@
 
 namespace kordavel {
 
+class DatabaseService;
 class SqlRunner;
 
 // The weight of a parcel in kilograms, worked out from the quantities of its lines and the
@@ -30,6 +31,8 @@ class ParcelWeight {
     // Lines of one order line are weighed once, on their summed quantity; lines without an
     // order line or a positive quantity are left out, and without any the database is not read.
     static QCoro::Task<ParcelWeight> of(QList<DeliveryLineModel> lines, SqlRunner& in);
+    // The same on the application's database (for the screens).
+    static QCoro::Task<ParcelWeight> of(QList<DeliveryLineModel> lines, DatabaseService& database);
     // Kilograms in one unit of a catalogue: the unit itself when it weighs, otherwise the
     // catalogue's weight when it is above 0; none otherwise.
     static std::optional<Decimal> unitWeight(std::optional<UnitOfMesure> unit,

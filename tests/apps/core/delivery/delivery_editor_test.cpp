@@ -1,0 +1,312 @@
+// The delivery editor as a user meets it: the load and its destination, Save, the changes made
+// elsewhere, the lines and the weight, the transport section with its carriers and the carrier
+// that drives the delivery, over the real services and the local carrier peer.
+#include "apps/core/delivery/presentation/editor/delivery_editor_page.h"
+#include "apps/core/delivery/presentation/editor/parcel_weight_field.h"
+#include "core/components/stale_data_banner/stale_data_banner.h"
+#include "core/services/bus_service/bus_service.h"
+#include "core/services/bus_service/events/data_changed_event.h"
+#include "core/services/carriers/integration_stores.h"
+#include "core/services/management/partner/partner_service.h"
+#include "tests/apps/core/delivery/delivery_fixture.h"
+#include "tests/support/widget_lookup.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+
+namespace kordavel::test {
+namespace {
+
+class DeliveryEditorTest : public DeliveryFixture {
+  protected:
+    static void SetUpTestSuite() { startPeers(); }
+    void SetUp() override {
+        DeliveryFixture::SetUp();
+        configure();
+        setLevels(seed.coffee, "40", "10", "0");
+    }
+    DeliveryEditorPage* open(qint64 id) {
+        DeliveryNavigation navigation;
+        navigation.back = [this] { ++backs; };
+        navigation.push = [this](const QString& location) { pushed << location; };
+        auto* page = own(new DeliveryEditorPage(provider(), *services, navigation, id, nullptr,
+                                                std::chrono::milliseconds(20)));
+        page->resize(1200, 900);
+        page->show();
+        settleUntil([page] { return page->delivery().has_value() && page->loads() > 0; });
+        settleUntil([page] { return page->partner().has_value(); });
+        settleWidgets();
+        return page;
+    }
+    void changed() { services->bus.fireEvent(DataChangedEvent({"delivery"})); }
+    template <typename T>
+    T* find(QWidget* page, const char* name) {
+        return shown<T>(page, QString::fromLatin1(name));
+    }
+    void connectPlatform() {
+        await(DeliveryIntegrationStore(services->database, seams.clock)
+                  .save({.apiKey = "key", .enabled = true}));
+    }
+    int backs = 0;
+    QStringList pushed;
+};
+
+TEST_F(DeliveryEditorTest, TheFirstOpeningStoresTheDestinationAndFillsTheHeader) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    await(
+        db().update("UPDATE \"Delivery\" SET \"Delivery_address_ID\" = NULL WHERE \"ID\" = ?", id));
+    DeliveryEditorPage* page = open(id);
+    ASSERT_TRUE(settleUntil([&] { return stored(id).deliveryAddressID() == seed.homeAddress; }));
+    EXPECT_EQ(stored(id).deliveryLines().size(), 1) << "the lines stay";
+    EXPECT_EQ(find<QLabel>(page, "delivery_partner")->text(), "Sarl Tassili");
+    EXPECT_EQ(find<QLineEdit>(page, "delivery_phone")->text(), "0555123456");
+    EXPECT_EQ(find<QLineEdit>(page, "delivery_date")->text(), "2026-03-10");
+    // A pending delivery: quantities to deliver, no Return and Rest columns, a weight field.
+    QStringList heads;
+    for (QLabel* label : page->findChild<QWidget*>("delivery_lines")->findChildren<QLabel*>())
+        heads << label->text();
+    EXPECT_FALSE(heads.contains(translate("dlv.rest")));
+    EXPECT_NE(page->findChild<ParcelWeightField*>(), nullptr);
+}
+
+TEST_F(DeliveryEditorTest, SaveStoresTheEditsAndThePartnersNewPhoneThenLeaves) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    QLineEdit* phone = find<QLineEdit>(page, "delivery_phone");
+    phone->clear();
+    QTest::keyClicks(phone, "0770000000");
+    provider().setDeliveryMethod(DeliveryMethod::ownDelivery);
+    QTest::mouseClick(find<QPushButton>(page, "delivery_save"), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([this] { return backs == 1; }));
+    EXPECT_EQ(UIHelper::currentSnackBar(), translate("dlv.saved"));
+    EXPECT_EQ(stored(id).deliveryMethod(), DeliveryMethod::ownDelivery);
+    EXPECT_EQ(await(services->partners.getPartner(seed.customer))->phoneNumber(), "0770000000");
+    EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::none) << "our own save is no change elsewhere";
+}
+
+TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBanner) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    // Another device sets the tracking: the untouched form follows without a word.
+    await(
+        db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = 'TRK-1', \"Delivery_method\" = "
+                    "'externalTransport' WHERE \"ID\" = ?",
+                    id));
+    int loads = page->loads();
+    changed();
+    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::none);
+    EXPECT_EQ(provider().state().trackingRef, "TRK-1");
+    // A status change alone refreshes the delivery, whatever the user typed.
+    provider().setTransportCost(Decimal(99));
+    await(services->deliveries.sentDelivery(id));
+    loads = page->loads();
+    changed();
+    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::none);
+    EXPECT_EQ(page->delivery()->state(), DeliveryStatus::sent);
+    // An edited form and another change of what it edits: the banner, and the edits stay.
+    await(db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = 'TRK-2' WHERE \"ID\" = ?", id));
+    loads = page->loads();
+    changed();
+    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::changed);
+    EXPECT_EQ(provider().state().transportCost, Decimal(99));
+    settleWidgets();
+    auto* banner = page->findChild<StaleDataBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->reloadButton(), nullptr);
+    QTest::mouseClick(banner->reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return page->elsewhere() == DeliveryElsewhere::none; }));
+    EXPECT_EQ(provider().state().trackingRef, "TRK-2");
+    // Deleted elsewhere: the banner says so, without a reload.
+    await(db().execute("DELETE FROM \"Delivery_line\" WHERE \"delivery_id\" = ?", id));
+    await(db().execute("DELETE FROM \"Delivery\" WHERE \"ID\" = ?", id));
+    loads = page->loads();
+    changed();
+    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::deleted);
+    settleWidgets();
+    EXPECT_EQ(page->findChild<StaleDataBanner*>()->reloadButton(), nullptr);
+}
+
+TEST_F(DeliveryEditorTest, AnIncomingDeliveryHasNoWeightAndADeliveredOneShowsItsReturns) {
+    const auto buy = order(OrderType::buy, {{seed.coffee, "3"}});
+    DeliveryEditorPage* incoming =
+        open(delivery(buy, DeliveryStatus::done, DeliveryType::incoming, {"3"}));
+    EXPECT_EQ(incoming->findChild<ParcelWeightField*>(), nullptr);
+    QStringList heads;
+    for (QLabel* label : incoming->findChild<QWidget*>("delivery_lines")->findChildren<QLabel*>())
+        heads << label->text();
+    EXPECT_TRUE(heads.contains(translate("dlv.rest")));
+}
+
+TEST_F(DeliveryEditorTest, AnEmptyCarrierListGetsYalidineAndAPerishableParcelRefusesIt) {
+    await(db().update("UPDATE \"ProductCatalog\" SET \"Perishable\" = 1 WHERE \"ID\" = ?",
+                      seed.coffeeCatalog));
+    await(
+        db().insert("INSERT INTO \"Partner\" (\"PartnerType\", \"CompanyName\") VALUES "
+                    "('transportProvider', 'Zr Express')"));
+    await(
+        db().insert("INSERT INTO \"Partner\" (\"PartnerType\", \"CompanyName\") VALUES "
+                    "('transportProvider', 'Yalidine')"));
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    provider().setDeliveryMethod(DeliveryMethod::externalTransport);
+    ASSERT_TRUE(settleUntil([page] { return page->carriers().has_value(); }));
+    settleWidgets();
+    EXPECT_TRUE(page->perishable());
+    QComboBox* carrier = find<QComboBox>(page, "delivery_carrier");
+    ASSERT_NE(carrier, nullptr);
+    const int yalidine =
+        carrier->findText(translate("carrier.refuses_perishable", {{"name", "Yalidine"}}));
+    ASSERT_GE(yalidine, 0);
+    auto* model = qobject_cast<QStandardItemModel*>(carrier->model());
+    EXPECT_FALSE(model->item(yalidine)->isEnabled());
+    EXPECT_EQ(carrier->currentText(), "Zr Express") << "the first carrier that takes the parcel";
+    EXPECT_NE(find<QLabel>(page, "perishable_notice"), nullptr);
+}
+
+TEST_F(DeliveryEditorTest, ADeliveryTheCarrierDrivesComesBackToTheUserWhenTheCarrierDoesNotKnowIt) {
+    connectPlatform();
+    answer(R"({"path":"/api/v1/shipments","delayMs":300,"json":[]})");
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id =
+        delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"}, {}, "DL55");
+    DeliveryEditorPage* page = open(id);
+    ASSERT_TRUE(settleUntil([page] { return page->drives(); }));
+    settleWidgets();
+    QPushButton* ship = find<QPushButton>(page, "delivery_ship");
+    ASSERT_NE(ship, nullptr);
+    EXPECT_FALSE(ship->isEnabled());
+    EXPECT_TRUE(ship->toolTip().contains("Velkar"));
+    ASSERT_TRUE(settleUntil([page] { return page->unreachable(); }));
+    settleWidgets();
+    EXPECT_TRUE(find<QPushButton>(page, "delivery_ship")->isEnabled());
+    EXPECT_EQ(find<QLabel>(page, "carrier_notice")->text(),
+              translate("dlv.carrier_unreachable", {{"carrier", "Velkar"}}));
+}
+
+TEST_F(DeliveryEditorTest, ALinkedPlatformReferenceIsStoredUpperCasedWithItsCarrierAndPrice) {
+    connectPlatform();
+    answer(
+        R"({"path":"/api/v1/shipments","query":{"reference":"DL77"},"json":[{"id":"s7","reference":"DL77","status":"ASSIGNED","price":{"amount":"650","currency":"DZD"}}]})");
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id =
+        delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"}, {}, "note");
+    await(db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = NULL WHERE \"ID\" = ?", id));
+    DeliveryEditorPage* page = open(id);
+    QComboBox* method = find<QComboBox>(page, "delivery_method");
+    ASSERT_TRUE(settleUntil([&] { return method->findData("deliveryPlatform") >= 0; }));
+    const int platform = method->findData("deliveryPlatform");
+    ASSERT_GE(platform, 0);
+    method->setCurrentIndex(platform);
+    emit method->activated(platform);
+    ASSERT_TRUE(settleUntil([this] { return provider().state().transportProviderID.has_value(); }));
+    QTest::mouseClick(find<QRadioButton>(page, "mode_manual"), Qt::LeftButton);
+    settleWidgets();
+    QLineEdit* ref = find<QLineEdit>(page, "platform_ref");
+    ASSERT_NE(ref, nullptr);
+    QTest::keyClicks(ref, "dl77 ");
+    QTest::mouseClick(find<QPushButton>(page, "platform_link"), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return stored(id).trackingRef() == QString("DL77"); }));
+    const DeliveryModel d = stored(id);
+    EXPECT_EQ(d.deliveryMethod(), DeliveryMethod::externalTransport);
+    EXPECT_EQ(d.transportCost(), Decimal(650));
+    EXPECT_EQ(await(services->partners.getPartner(*d.transportProviderID()))->companyName(),
+              "Velkar");
+    EXPECT_TRUE(ref->text().isEmpty());
+}
+
+TEST_F(DeliveryEditorTest, AShipmentThatCannotBeSavedHereIsNamedAndKeptForSave) {
+    connectPlatform();
+    answer(
+        R"({"path":"/api/v1/shipments","json":[{"id":"s8","reference":"DL88","status":"ASSIGNED"}]})");
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    ASSERT_TRUE(settleUntil([&] {
+        return find<QComboBox>(page, "delivery_method")->findData("deliveryPlatform") >= 0;
+    }));
+    provider().setDeliveryMethod(DeliveryMethod::externalTransport);
+    page->findChild<QLineEdit*>("platform_ref")->setText("DL88");
+    await(
+        db().execute("CREATE TEMP TRIGGER no_update BEFORE UPDATE ON \"Delivery\" "
+                     "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+    await(page->linkPlatformRef());
+    EXPECT_TRUE(UIHelper::currentSnackBar().contains("DL88"))
+        << UIHelper::currentSnackBar().toStdString();
+    EXPECT_EQ(provider().state().trackingRef, "DL88") << "kept for Save";
+    await(db().execute("DROP TRIGGER no_update"));
+    await(page->save());
+    EXPECT_EQ(stored(id).trackingRef(), "DL88");
+}
+
+TEST_F(DeliveryEditorTest, TheCarriersStepsShipAndDeliverOnce) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    await(page->followCarrier({DeliveryStatus::sent, DeliveryStatus::done}, "Velkar"));
+    EXPECT_EQ(stored(id).state(), DeliveryStatus::done);
+    EXPECT_EQ(UIHelper::currentSnackBar(), translate("dlv.follow_done", {{"carrier", "Velkar"}}));
+    EXPECT_EQ(levels(seed.coffee).reserved, "7");
+    await(page->followCarrier({DeliveryStatus::sent, DeliveryStatus::done}, "Velkar"));
+    EXPECT_EQ(levels(seed.coffee).reserved, "7") << "a done delivery moves no more";
+}
+
+TEST_F(DeliveryEditorTest, TheWeightFieldWorksItOutUntilTheUserTypesOne) {
+    await(db().update("UPDATE \"ProductCatalog\" SET \"Weight\" = '0.4' WHERE \"ID\" = ?",
+                      seed.shirtCatalog));
+    await(
+        db().update("UPDATE \"ProductCatalog\" SET \"UnitOfMesure\" = 'unit', \"Weight\" = NULL "
+                    "WHERE \"ID\" = ?",
+                    seed.coffeeCatalog));
+    const auto sale = order(OrderType::sell, {{seed.shirtRedXl, "2"}, {seed.coffee, "1"}});
+    QList<DeliveryLineModel> lines{
+        DeliveryLineModel({.orderLineID = sale.lines[0], .quantityToDeliver = Decimal(2)})};
+    std::optional<Decimal> reported = Decimal(-1);
+    auto* field = own(new ParcelWeightField(
+        services->database, lines, std::nullopt,
+        [&reported](std::optional<Decimal> w) { reported = w; }, true));
+    field->show();
+    ASSERT_TRUE(settleUntil([field] { return field->workedOut().has_value(); }));
+    EXPECT_EQ(field->text(), "0.8");
+    EXPECT_EQ(field->hint(), translate("dlv.weight_computed"));
+    QLineEdit* edit = field->findChild<QLineEdit*>("parcel_weight_field");
+    edit->clear();
+    QTest::keyClicks(edit, "2,5");
+    EXPECT_EQ(reported, Decimal::parse(u"2.5"));
+    EXPECT_EQ(field->hint(), translate("dlv.weight_manual", {{"weight", "800 g"}}));
+    edit->clear();
+    QTest::keyClicks(edit, "0");
+    EXPECT_TRUE(field->manual());
+    EXPECT_FALSE(reported.has_value()) << "0 means the worked-out weight";
+    QTest::mouseClick(field->findChild<QToolButton*>("parcel_weight_reset"), Qt::LeftButton);
+    EXPECT_FALSE(field->manual());
+    EXPECT_EQ(field->text(), "0.8");
+    // The same lines again: no new computation; a product without weight: the amber line.
+    const int computed = field->computations();
+    field->setInputs(lines, std::nullopt, true);
+    EXPECT_EQ(field->computations(), computed);
+    lines.append(
+        DeliveryLineModel({.orderLineID = sale.lines[1], .quantityToDeliver = Decimal(1)}));
+    field->setInputs(lines, std::nullopt, true);
+    ASSERT_TRUE(settleUntil(
+        [field] { return field->workedOut() && field->workedOut()->linesWithoutWeight() == 1; }));
+    EXPECT_EQ(field->hint(), translate("dlv.weight_unknown", {{"count", "1"}}));
+    field->setInputs(lines, std::nullopt, false);
+    EXPECT_FALSE(edit->isEnabled());
+}
+
+}  // namespace
+}  // namespace kordavel::test

@@ -1,0 +1,219 @@
+// The delivery lists as a user meets them: the header, the rows' buttons, the cancel dialogs and
+// the carrier follow-up, on real widgets over the real services.
+#include "apps/core/delivery/presentation/list/delivery_list_page.h"
+#include "core/components/dialogs/app_dialog.h"
+#include "core/services/carriers/integration_stores.h"
+#include "tests/apps/core/delivery/delivery_fixture.h"
+#include "tests/support/widget_lookup.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace kordavel::test {
+namespace {
+
+class DeliveryListPageTest : public DeliveryFixture {
+  protected:
+    static void SetUpTestSuite() { startPeers(); }
+    void SetUp() override {
+        DeliveryFixture::SetUp();
+        configure();
+        setLevels(seed.coffee, "40", "10", "0");
+    }
+    DeliveryListPage* open(const QString& type = QStringLiteral("outgoing")) {
+        DeliveryNavigation navigation;
+        navigation.go = [this](const QString& name, const QMap<QString, QString>& params,
+                               const QMap<QString, QString>&) {
+            went << name;
+            wentWith = params;
+        };
+        auto* page = own(new DeliveryListPage(provider(), *services, navigation, type));
+        page->resize(1300, 800);
+        page->show();
+        settleUntil([&] { return provider().fetches() > 0; });
+        settleWidgets();
+        return page;
+    }
+    // The row of a reference on the page shown, -1 when it is not there.
+    int rowOf(DeliveryListPage* page, const QString& ref) {
+        const auto& items = page->holder().model().items();
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].deliveryRef() == ref) return i;
+        return -1;
+    }
+    QToolButton* action(DeliveryListPage* page, const char* id, int row) {
+        return shown<QToolButton>(page, QStringLiteral("list_action_%1_%2").arg(id).arg(row));
+    }
+    template <typename T>
+    T* inDialog(const char* dialog, const char* name) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String(dialog) && top->isVisible())
+                return top->findChild<T*>(QString::fromLatin1(name));
+        return nullptr;
+    }
+    bool dialogShown(const char* dialog) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String(dialog) && top->isVisible()) return true;
+        return false;
+    }
+    void connectPlatform() {
+        await(DeliveryIntegrationStore(services->database, seams.clock)
+                  .save({.apiKey = "platform-key", .enabled = true}));
+    }
+    QStringList went;
+    QMap<QString, QString> wentWith;
+};
+
+TEST_F(DeliveryListPageTest, TheHeaderLeadsToTheOrdersOfItsType) {
+    DeliveryListPage* receipts = open(QStringLiteral("incoming"));
+    EXPECT_EQ(provider().state().type, DeliveryType::incoming);
+    QPushButton* primary = shown<QPushButton>(receipts, "list-action-dlv.new_from_order");
+    ASSERT_NE(primary, nullptr);
+    QTest::mouseClick(primary, Qt::LeftButton);
+    EXPECT_EQ(went, QStringList{"achats"});
+    EXPECT_EQ(shown<QPushButton>(receipts, "list-action-deliveryp.cod_inbox"), nullptr);
+
+    DeliveryListPage* other = open(QStringLiteral("anything"));
+    EXPECT_EQ(other->type(), DeliveryType::outgoing);
+    QTest::mouseClick(shown<QPushButton>(other, "list-action-dlv.new_from_order"), Qt::LeftButton);
+    EXPECT_EQ(went.last(), "ventes");
+    EXPECT_EQ(shown<QPushButton>(other, "list-action-deliveryp.cod_inbox"), nullptr)
+        << "no drivers' cash without the platform";
+}
+
+TEST_F(DeliveryListPageTest, TheDriversCashShowsOnShipmentsOnceThePlatformIsUsable) {
+    connectPlatform();
+    DeliveryListPage* page = open();
+    ASSERT_TRUE(settleUntil([&] { return page->platformUsable(); }));
+    settleWidgets();
+    EXPECT_NE(shown<QPushButton>(page, "list-action-deliveryp.cod_inbox"), nullptr);
+}
+
+TEST_F(DeliveryListPageTest, RowButtonsFollowTheStatusAndShipByClick) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "4"}});
+    delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"4"}, "DEL/1/2026");
+    delivery(sale, DeliveryStatus::sent, DeliveryType::outgoing, {"4"}, "DEL/2/2026");
+    const qint64 returned =
+        delivery(sale, DeliveryStatus::done, DeliveryType::outgoing, {"4"}, "DEL/3/2026");
+    await(provider().cancelDelivery(returned));  // every line back: nothing left to cancel
+    DeliveryListPage* page = open();
+    const int pending = rowOf(page, "DEL/1/2026"), sent = rowOf(page, "DEL/2/2026"),
+              back = rowOf(page, "DEL/3/2026");
+    ASSERT_GE(pending, 0);
+    ASSERT_GE(sent, 0);
+    ASSERT_GE(back, 0);
+    EXPECT_NE(action(page, "ship", pending), nullptr);
+    EXPECT_EQ(action(page, "delivered", pending), nullptr);
+    EXPECT_NE(action(page, "delivered", sent), nullptr);
+    EXPECT_EQ(action(page, "ship", sent), nullptr);
+    EXPECT_EQ(action(page, "cancel", back), nullptr)
+        << "a delivery all returned cannot be cancelled";
+    EXPECT_NE(action(page, "cancel", pending), nullptr);
+
+    QTest::mouseClick(action(page, "open", pending), Qt::LeftButton);
+    EXPECT_EQ(went, QStringList{"delivery_edit"});
+    EXPECT_EQ(wentWith.value("orderId"), QString::number(sale.id));
+
+    QTest::mouseClick(action(page, "ship", pending), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return levels(seed.coffee).reserved == "6"; }));
+    EXPECT_TRUE(settleUntil([&] {
+        settleWidgets();
+        return action(page, "delivered", rowOf(page, "DEL/1/2026")) != nullptr;
+    })) << "the row follows the stored status";
+}
+
+TEST_F(DeliveryListPageTest,
+       ACarrierDrivenDeliveryIsBackInTheUsersHandsWhenTheCarrierDoesNotKnowIt) {
+    connectPlatform();
+    const auto sale = order(OrderType::sell, {{seed.coffee, "1"}});
+    delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"1"}, "DEL/8/2026", "  DL55");
+    answer(R"({"path":"/api/v1/shipments","delayMs":200,"json":[]})");
+    DeliveryListPage* page = open();
+    ASSERT_TRUE(settleUntil([&] { return page->platformUsable(); }));
+    settleWidgets();
+    QToolButton* ship = action(page, "ship", rowOf(page, "DEL/8/2026"));
+    ASSERT_NE(ship, nullptr);
+    EXPECT_FALSE(ship->isEnabled());
+    EXPECT_TRUE(ship->toolTip().contains("Velkar")) << ship->toolTip().toStdString();
+    ASSERT_TRUE(settleUntil([&] { return !carriers().requests().isEmpty(); }));
+    ASSERT_TRUE(settleUntil([&] {
+        settleWidgets();
+        QToolButton* again = action(page, "ship", rowOf(page, "DEL/8/2026"));
+        return again && again->isEnabled();
+    }));
+}
+
+TEST_F(DeliveryListPageTest, TheCancelDialogCancelsTheWholeDeliveryOrSomeLines) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "5"}});
+    const qint64 whole =
+        delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"5"}, "DEL/1/2026");
+    const qint64 partly =
+        delivery(sale, DeliveryStatus::done, DeliveryType::outgoing, {"5"}, "DEL/2/2026");
+    const qint64 line = *stored(partly).deliveryLines().first().id();
+    await(provider().cancelDeliveryLinesWithQuantities(partly, {{line, Decimal(2)}}));
+    DeliveryListPage* page = open();
+
+    QTest::mouseClick(action(page, "cancel", rowOf(page, "DEL/1/2026")), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_cancel_dialog"); }));
+    EXPECT_TRUE(inDialog<QRadioButton>("delivery_cancel_dialog", "cancel_all")->isChecked());
+    QTest::mouseClick(inDialog<QPushButton>("delivery_cancel_dialog", "cancel_confirm"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return stored(whole).state() == DeliveryStatus::canceled; }));
+
+    settleUntil([&] { return rowOf(page, "DEL/1/2026") < 0; });
+    settleWidgets();
+    QTest::mouseClick(action(page, "cancel", rowOf(page, "DEL/2/2026")), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_cancel_dialog"); }));
+    inDialog<QRadioButton>("delivery_cancel_dialog", "cancel_some")->setChecked(true);
+    QTest::mouseClick(inDialog<QPushButton>("delivery_cancel_dialog", "cancel_confirm"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_lines_dialog"); }));
+    QLineEdit* field = inDialog<QLineEdit>("delivery_lines_dialog", "cancel_qty_0");
+    QPushButton* confirm = inDialog<QPushButton>("delivery_lines_dialog", "lines_confirm");
+    ASSERT_NE(field, nullptr);
+    // Of 5 delivered with 2 returned: 3.5 and 0 are errors, nothing typed is no quantity.
+    for (const char* typed : {"3.5", "0", "deux"}) {
+        field->setText(QString::fromLatin1(typed));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        EXPECT_EQ(UIHelper::currentSnackBar(), translate("dlv.fix_errors")) << typed;
+        EXPECT_TRUE(dialogShown("delivery_lines_dialog"));
+    }
+    field->clear();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(UIHelper::currentSnackBar(), translate("dlv.no_qty"));
+    field->setText("3");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(
+        settleUntil([&] { return UIHelper::currentSnackBar() == translate("dlv.lines_updated"); }));
+    EXPECT_EQ(stored(partly).deliveryLines().first().state(), DeliveryStatus::returned);
+}
+
+TEST_F(DeliveryListPageTest, TheBulkCancelAsksSaysTheReservationStaysAndCounts) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "1"}});
+    delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"1"});
+    delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"1"});
+    DeliveryListPage* page = open();
+    QPushButton* bulk = shown<QPushButton>(page, "list-action-dlv.cancel_selection");
+    ASSERT_NE(bulk, nullptr);
+    QTest::mouseClick(bulk, Qt::LeftButton);
+    ASSERT_TRUE(
+        settleUntil([] { return UIHelper::currentSnackBar() == translate("dlv.none_selected"); }));
+
+    page->holder().model().select(page->holder().model().loadedKeys());
+    EXPECT_EQ(provider().state().deliverySelectedList.size(), 2);
+    QTest::mouseClick(bulk, Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_cancel_many_dialog"); }));
+    QTest::mouseClick(inDialog<QPushButton>("delivery_cancel_many_dialog", "cancel_many_yes"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([] {
+        return UIHelper::currentSnackBar() == translate("dlv.cancelled_count", {{"count", "2"}});
+    }));
+    EXPECT_EQ(levels(seed.coffee).reserved, "10")
+        << "cancelling before shipping keeps the reservation";
+}
+
+}  // namespace
+}  // namespace kordavel::test
