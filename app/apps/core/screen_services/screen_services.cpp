@@ -18,11 +18,13 @@
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/payment/payment_service.h"
 #include "core/services/management/product/product_service.h"
+#include "core/services/management/product/product_stock.h"
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/management/resources/resources_service.h"
 #include "core/services/management/search/global_search_service.h"
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/tax_service/tax_service.h"
+#include "core/services/management/ticket/ticket_service.h"
 #include "core/services/management/till/till_sale.h"
 #include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
@@ -60,6 +62,8 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .tillSale = locator<TillSale>(),
         .accounting = locator<AccountingService>(),
         .orderProgress = locator<OrderProgressService>(),
+        .tickets = locator<TicketService>(),
+        .stock = locator<ProductStock>(),
     };
 }
 

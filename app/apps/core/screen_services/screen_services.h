@@ -31,6 +31,8 @@ class ResourcesService;
 class TamsiraCategoryService;
 class TillSale;
 class OrderProgressService;
+class TicketService;
+class ProductStock;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -63,6 +65,8 @@ struct ScreenServices {
     TillSale& tillSale;
     AccountingService& accounting;
     OrderProgressService& orderProgress;
+    TicketService& tickets;
+    ProductStock& stock;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

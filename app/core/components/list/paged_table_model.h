@@ -22,6 +22,16 @@ struct RowActionInfo {
     QString icon;
 };
 
+// How one row shows an action: hidden, disabled (with the reason as its tooltip, already in the
+// user's language) or with a label of its own.
+struct RowActionState {
+    bool shown = true;
+    bool enabled = true;
+    QString reason{};
+    // Translation key of the row's own label, none for the action's.
+    QString label{};
+};
+
 // One page of a list as an item model, written once for every list: columns come from a table
 // of definitions (header key, value per role, alignment), never from a switch per screen. The
 // model holds the rows of the current page only (a grid appends the pages it has asked for), the
@@ -74,6 +84,13 @@ class PagedTableModelBase : public QAbstractTableModel {
     // The actions of a column (the actions column's buttons) and their run on one row.
     virtual QList<RowActionInfo> actions(int column) const = 0;
     virtual void trigger(int row, int column, const QString& actionId) = 0;
+    // How the row shows the action (shown and enabled unless its column says otherwise).
+    virtual RowActionState actionState(int row, int column, const QString& actionId) const {
+        Q_UNUSED(row);
+        Q_UNUSED(column);
+        Q_UNUSED(actionId);
+        return {};
+    }
 
   signals:
     void selectionChanged();
@@ -113,6 +130,8 @@ struct ListColumn {
     struct Action {
         RowActionInfo info;
         std::function<void(const T& item)> run;
+        // Per row: hidden, disabled or labelled otherwise; none shows it everywhere.
+        std::function<RowActionState(const T& item)> state{};
     };
     QList<Action> actions{};
 
@@ -183,7 +202,19 @@ class PagedTableModel : public PagedTableModelBase {
         // A copy: the action may replace the page.
         const T item = _items.at(row);
         for (const auto& action : _columns[column].actions)
-            if (action.info.id == actionId && action.run) return action.run(item);
+            if (action.info.id == actionId && action.run) {
+                if (action.state) {
+                    const RowActionState shown = action.state(item);
+                    if (!shown.shown || !shown.enabled) return;
+                }
+                return action.run(item);
+            }
+    }
+    RowActionState actionState(int row, int column, const QString& actionId) const override {
+        if (row < 0 || row >= _items.size() || column < 0 || column >= _columns.size()) return {};
+        for (const auto& action : _columns[column].actions)
+            if (action.info.id == actionId && action.state) return action.state(_items.at(row));
+        return {};
     }
 
   protected:

@@ -31,16 +31,22 @@ QStringList catalogue() {
 // repair, the stock and cash guards, the numbering series, the import of pictures), the parts of
 // the list and date-picker controls, the router's error page, and the editor's discount and
 // missing-document errors, the till's menu and erase keys, the onboarding's company choice and
-// binding warning, and the product screens' own actions and field errors. Each is looked up by the
-// code written beside it; a key added to a table without a place here or in the catalogue is a
-// fault.
+// binding warning, the product screens' own actions and field errors, and the document lists'
+// confirmations, bulk actions and the refusal of a till ticket's credit outside the till. Each is
+// looked up by the code written beside it; a key added to a table without a place here or in the
+// catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
+    "Are_you_sure_you_want_to_delete_this_invoice?",
+    "Are_you_sure_you_want_to_delete_this_order?",
+    "Canceling_this_order_will_lead_to_the_cancellation_of_the_associated_delivery_invoice_and_"
+    "payment!!",
     "ac.clear",
     "cash.err.amount_too_large",
     "cash.frame.menu",
     "cash.pin.erase",
     "checkout.already_invoiced",
     "checkout.already_ticketed",
+    "cmdlist.start_delivery",
     "col.variants",
     "common.open",
     "common.retry",
@@ -53,6 +59,13 @@ const QSet<QString> kKeysOfTheCode = {
     "doc.discount_not_number",
     "doc.no_company_context",
     "doc.not_found",
+    "doclist.bulk_none_done",
+    "doclist.bulk_stopped",
+    "doclist.delete_or_cancel",
+    "doclist.invoices_bulk",
+    "doclist.invoices_bulk_confirm",
+    "doclist.orders_bulk",
+    "doclist.orders_bulk_confirm",
     "error.unexpected",
     "image.unreadable",
     "image_picker.filter",
@@ -108,6 +121,7 @@ const QSet<QString> kKeysOfTheCode = {
     "sync.series.invalid",
     "sync.series.taken",
     "sync.skipped_changes",
+    "ticket.refund_at_till",
 };
 
 // Each file of a language folder as it is embedded, by file name.
