@@ -9,6 +9,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/list/list_icons.h"
+#include "core/components/list/list_row_actions.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -29,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,13 +103,15 @@ QString quoteStandingKey(QuoteStanding standing) {
     return QStringLiteral("quote.standing.declined");
 }
 
-QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, QWidget* parent)
-    : QWidget(parent), _services(services), _router(router) {
+QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, DeviceSize size,
+                             QWidget* parent)
+    : QWidget(parent), _services(services), _router(router), _size(size) {
     setObjectName(QStringLiteral("quote_list_view"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
+    auto* searchLine = new QHBoxLayout;
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("quote_title"));
     AppFonts::apply(_title, 22, QFont::Bold);
@@ -122,7 +126,8 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, Q
         _page = 0;
         load();
     });
-    header->addWidget(_search, 1);
+    (_size == DeviceSize::mobile ? searchLine : header)->addWidget(_search, 1);
+    if (_size == DeviceSize::mobile) header->addStretch(1);
     _new = new QPushButton(this);
     _new->setObjectName(QStringLiteral("quote_new"));
     _new->setIcon(appIcon(AppIcon::add, AppColors::white(), 18));
@@ -130,6 +135,7 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, Q
             [this] { _router.goNamed(QStringLiteral("quote_new")); });
     header->addWidget(_new);
     column->addLayout(header);
+    column->addLayout(searchLine);
 
     _spinner = new BusyIndicator(28, {}, this);
     _spinner->setObjectName(QStringLiteral("quote_loading"));
@@ -138,12 +144,21 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, Q
     _none->setObjectName(QStringLiteral("quote_none"));
     _none->setAlignment(Qt::AlignCenter);
     column->addWidget(_none);
-    _card = new AppCard(nullptr, QMargins(8, 4, 8, 4), std::nullopt, this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("quote_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inside = new QWidget;
+    auto* insideColumn = new QVBoxLayout(inside);
+    insideColumn->setContentsMargins(0, 0, 0, 0);
+    _card = new AppCard(nullptr, QMargins(8, 4, 8, 4), std::nullopt, inside);
     _card->setObjectName(QStringLiteral("quote_card"));
     _rows = static_cast<AppCard*>(_card)->contentLayout();
     _rows->setSpacing(0);
-    column->addWidget(_card);
-    column->addStretch(1);
+    insideColumn->addWidget(_card);
+    insideColumn->addStretch(1);
+    scroll->setWidget(inside);
+    column->addWidget(scroll, 1);
 
     _pager = new QWidget(this);
     _pager->setObjectName(QStringLiteral("quote_pager"));
@@ -218,9 +233,20 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
         },
         _card);
     line->setObjectName(QStringLiteral("quote_tile_%1").arg(row));
-    auto* rowLayout = new QHBoxLayout(line);
-    rowLayout->setContentsMargins(8, 10, 8, 10);
+    const bool phone = _size == DeviceSize::mobile;
+    auto* lines = new QVBoxLayout(line);
+    lines->setContentsMargins(8, 10, 8, 10);
+    lines->setSpacing(6);
+    auto* rowLayout = new QHBoxLayout;
     rowLayout->setSpacing(12);
+    lines->addLayout(rowLayout);
+    // On phones the figures and buttons take a line of their own.
+    auto* endLayout = rowLayout;
+    if (phone) {
+        endLayout = new QHBoxLayout;
+        endLayout->setSpacing(12);
+        lines->addLayout(endLayout);
+    }
     auto* icon = new IconView(
         AppIcon::receipt, 24, [accent] { return accent; }, line);
     icon->setObjectName(QStringLiteral("quote_icon_%1").arg(row));
@@ -250,39 +276,38 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
     subtitle->setPalette(grey);
     texts->addWidget(subtitle);
     rowLayout->addLayout(texts, 1);
+    if (phone) endLayout->addSpacing(36);
     auto* amount = new QLabel(
         quote.totalAmount().toString() + u' ' + quote.currencySymbol().value_or(QString()), line);
     amount->setObjectName(QStringLiteral("quote_total_%1").arg(row));
     AppFonts::apply(amount, 14, QFont::DemiBold);
-    rowLayout->addWidget(amount);
+    endLayout->addWidget(amount);
     auto* chip = new StatusChip(
         trText(quoteStandingKey(standing)), [accent] { return accent; }, line);
     chip->setObjectName(QStringLiteral("quote_standing_%1").arg(row));
-    rowLayout->addWidget(chip);
+    endLayout->addWidget(chip);
+    if (phone) endLayout->addStretch(1);
     auto* printButton = new QToolButton(line);
     printButton->setObjectName(QStringLiteral("quote_print_%1").arg(row));
-    printButton->setText(translate(QStringLiteral("doc.quote_print")));
-    printButton->setToolTip(printButton->text());
-    printButton->setAccessibleName(printButton->text());
+    printButton->setIcon(rowActionIcon(QStringLiteral("document-print"), AppColors::textPrimary()));
+    printButton->setToolTip(translate(QStringLiteral("doc.quote_print")));
+    printButton->setAccessibleName(printButton->toolTip());
     printButton->setAutoRaise(true);
     connect(printButton, &QToolButton::clicked, this, [this, quote] {
         startDetached(this, print(quote), QStringLiteral("Printing a quote"));
     });
-    rowLayout->addWidget(printButton);
+    endLayout->addWidget(printButton);
     if (quote.quoteState() != QuoteStatus::accepted) {
         auto* deleteButton = new QToolButton(line);
         deleteButton->setObjectName(QStringLiteral("quote_delete_%1").arg(row));
-        deleteButton->setText(translate(QStringLiteral("common.delete")));
-        deleteButton->setToolTip(deleteButton->text());
-        deleteButton->setAccessibleName(deleteButton->text());
+        deleteButton->setIcon(rowActionIcon(QStringLiteral("edit-delete"), AppColors::danger()));
+        deleteButton->setToolTip(translate(QStringLiteral("common.delete")));
+        deleteButton->setAccessibleName(deleteButton->toolTip());
         deleteButton->setAutoRaise(true);
-        QPalette danger = deleteButton->palette();
-        danger.setColor(QPalette::ButtonText, AppColors::danger());
-        deleteButton->setPalette(danger);
         connect(deleteButton, &QToolButton::clicked, this, [this, quote] {
             startDetached(this, remove(quote), QStringLiteral("Deleting a quote"));
         });
-        rowLayout->addWidget(deleteButton);
+        endLayout->addWidget(deleteButton);
     }
     return line;
 }
@@ -306,8 +331,12 @@ void QuoteListView::render() {
     for (int i = 0; i < _items.size(); ++i) {
         if (i > 0) {
             auto* divider = new QFrame(_card);
-            divider->setFrameShape(QFrame::HLine);
             divider->setObjectName(QStringLiteral("quote_divider"));
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette thin = divider->palette();
+            thin.setColor(QPalette::Window, AppColors::border());
+            divider->setPalette(thin);
             _rows->addWidget(divider);
         }
         _rows->addWidget(tile(_items[i], i));
@@ -392,7 +421,7 @@ QuoteListPage::QuoteListPage(ScreenServices& services, RouterLocation& router, Q
     column->setContentsMargins(0, 0, 0, 0);
     // The same view lays itself out at every width.
     auto view = [&services, &router](DeviceSize size) -> QWidget* {
-        auto* shown = new QuoteListView(services, router);
+        auto* shown = new QuoteListView(services, router, size);
         const char* names[] = {"quote_list_mobile", "quote_list_tablet", "quote_list_desktop"};
         shown->setObjectName(QString::fromLatin1(names[int(size)]));
         return shown;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/components/responsive/device_size.h"
 #include "core/models/business/quote_model.h"
 
 #include <QDateTime>
@@ -31,7 +32,9 @@ QString quoteStandingKey(QuoteStanding standing);
 class QuoteListView : public QWidget {
     Q_OBJECT
   public:
-    QuoteListView(ScreenServices& services, RouterLocation& router, QWidget* parent = nullptr);
+    // On phones a quote's figures and buttons go on a line of their own below its texts.
+    QuoteListView(ScreenServices& services, RouterLocation& router,
+                  DeviceSize size = DeviceSize::desktop, QWidget* parent = nullptr);
 
     int page() const { return _page; }
     int total() const { return _total; }
@@ -51,6 +54,7 @@ class QuoteListView : public QWidget {
 
     ScreenServices& _services;
     RouterLocation& _router;
+    DeviceSize _size;
     int _page = 0;
     int _total = 0;
     QList<QuoteModel> _items;

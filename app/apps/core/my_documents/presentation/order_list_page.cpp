@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 
 #include <memory>
 
@@ -26,13 +27,13 @@ OrderTypeSwitch::OrderTypeSwitch(OrderListHolder& holder, QWidget* parent)
     setObjectName(QStringLiteral("order_type_switch"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setSpacing(6);
     auto* group = new QButtonGroup(this);
     auto segment = [this, row, group](const char* name, OrderType type) {
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(name));
         button->setCheckable(true);
-        button->setProperty("variant", "outlined");
+        button->setProperty("variant", "chip");
         group->addButton(button);
         row->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, type] {
@@ -54,8 +55,14 @@ void OrderTypeSwitch::render() {
     _buy->setText(translate(QStringLiteral("cmdlist.buy")));
     _sell->setAccessibleName(_sell->text());
     _buy->setAccessibleName(_buy->text());
-    _sell->setChecked(!buy);
-    _buy->setChecked(buy);
+    for (QPushButton* b : {_sell, _buy}) {
+        const bool selected = (b == _buy) == buy;
+        b->setChecked(selected);
+        if (b->property("selected").toBool() == selected) continue;
+        b->setProperty("selected", selected);
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
 }
 
 void OrderTypeSwitch::changeEvent(QEvent* event) {
