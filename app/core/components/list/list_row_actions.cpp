@@ -2,6 +2,7 @@
 
 #include "core/services/localization/localization.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +15,21 @@ namespace {
 
 // The line icons of the common row actions, by their theme names, for systems whose icon theme
 // has none (an 18-unit square, as the list's own icons). A null icon for another name.
+QIcon paintActionIcon(const QString& name, const QColor& colour, int size);
+
+// Each drawing is made once per name, colour and size: a page of rows asks for the same few.
 QIcon drawnActionIcon(const QString& name, const QColor& colour, int size) {
+    static QHash<QString, QIcon> drawn;
+    const QString key =
+        QStringLiteral("%1/%2/%3").arg(name, colour.name(QColor::HexArgb)).arg(size);
+    const auto found = drawn.constFind(key);
+    if (found != drawn.cend()) return *found;
+    const QIcon icon = paintActionIcon(name, colour, size);
+    drawn.insert(key, icon);
+    return icon;
+}
+
+QIcon paintActionIcon(const QString& name, const QColor& colour, int size) {
     static const QStringList known{
         QStringLiteral("edit-delete"),   QStringLiteral("document-edit"),
         QStringLiteral("document-open"), QStringLiteral("document-print"),

@@ -191,6 +191,31 @@ TEST_F(InvoiceListScreen, TheBulkActionDeletesDraftsCreditsTheRestAndKeepsCredit
     EXPECT_TRUE(invoices().selectedInvoices().isEmpty());
 }
 
+// A credit note made from a row reloads the page: a fully credited invoice is cancelled and
+// leaves the list, its credit note joins it.
+TEST_F(InvoiceListScreen, ACreditNoteFromARowReloadsThePage) {
+    const qint64 sold =
+        order(QStringLiteral("CMD/1/2026"), OrderStatus::confirmed, OrderType::sell, seed.customer);
+    const InvoiceModel invoice = invoiceOf(sold, QStringLiteral("INV/1/2026"));
+    open();
+    QTest::mouseClick(action("credit", rowOf("INV/1/2026")), Qt::LeftButton);
+    QDialog* credit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settleWidgets();
+        credit = dialog(QStringLiteral("credit_note_dialog"));
+        return credit && credit->findChild<QPushButton*>(QStringLiteral("credit_all"));
+    }));
+    QTest::mouseClick(credit->findChild<QPushButton*>(QStringLiteral("credit_confirm")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(dialogGone(QStringLiteral("credit_note_dialog")));
+    EXPECT_EQ(state(*invoice.id()), "canceled");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settleWidgets();
+        return rowOf("INV/1/2026") < 0 && column(0).size() == 1;
+    }));
+    EXPECT_EQ(column(3).value(0), "Credit note");
+}
+
 // The marketplace column: "-" without fees, else the commission with its two-line tooltip; each
 // page load computes the fees again.
 TEST_F(InvoiceListScreen, TheFeeCellShowsTheCommissionAndFollowsEachPageLoad) {
