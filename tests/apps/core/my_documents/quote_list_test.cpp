@@ -85,6 +85,16 @@ TEST_F(QuoteListScreen, PagesOfTwentyAndASearchOnEnter) {
     click(QStringLiteral("quote_previous"));
     // "DV/1" matches 11 quotes: one page, and the page index asked (1) is past it.
     ASSERT_TRUE(showing("DV/19/2026"));
+    // "%" and "_" match themselves only.
+    for (const char* wildcard : {"%", "DV_1"}) {
+        search->clear();
+        QTest::keyClicks(search, wildcard);
+        QTest::keyClick(search, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            settleWidgets();
+            return view()->items().isEmpty() && find<QLabel>(QStringLiteral("quote_none"));
+        })) << wildcard;
+    }
     search->clear();
     QTest::keyClicks(search, "   ");
     QTest::keyClick(search, Qt::Key_Return);
