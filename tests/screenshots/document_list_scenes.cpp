@@ -1,8 +1,9 @@
 // The documents area's lists: sale orders, invoices with their credit notes and marketplace fees,
-// till tickets, quotes, the hub and the marketplace card.
+// till tickets, quotes, the hub, the marketplace card and the credit note dialog.
 #include "apps/core/my_documents/application/invoice_list_provider.h"
 #include "apps/core/my_documents/application/order_list_holder.h"
 #include "apps/core/my_documents/application/ticket_list_provider.h"
+#include "apps/core/my_documents/componenets/credit_note_dialog.h"
 #include "apps/core/my_documents/componenets/quote_list_view.h"
 #include "apps/core/my_documents/componenets/tamsira_fees_widgets.h"
 #include "apps/core/my_documents/presentation/invoice_list_page.h"
@@ -16,6 +17,7 @@
 #include "tests/support/async.h"
 #include "tests/support/sales_rows.h"
 
+#include <QHBoxLayout>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -69,6 +71,7 @@ KORDAVEL_SCREENSHOT_SCENE("document-lists", 45) {
     written.add("Product", product);
     const char* names[] = {"Cevital", "Sarl Djurdjura", "Boulangerie El Bahdja", "Épicerie Amine"};
     QList<qint64> partners;
+    qint64 credited = 0;
     for (const char* name : names) {
         partners.append(rows.partner(QString::fromUtf8(name)));
         written.add("Partner", partners.last());
@@ -99,6 +102,23 @@ KORDAVEL_SCREENSHOT_SCENE("document-lists", 45) {
             written.add("Invoice", invoice);
             written.add("Invoice_line", rows.invoiceLine(invoice, product, QStringLiteral("1850")));
             if (i == 3) {
+                // The paid invoice the credit note dialog is shown on: three lines, one of
+                // several units.
+                credited = invoice;
+                test::await(
+                    db.execute("UPDATE \"Invoice_line\" SET \"Description\" = ? "
+                               "WHERE \"invoice_ID\" = ?",
+                               QStringLiteral("Sucre blanc 1 kg"), invoice));
+                written.add("Invoice_line",
+                            rows.invoiceLine(invoice, product, QStringLiteral("1200"),
+                                             QStringLiteral("Huile de table 5 L")));
+                const qint64 several = rows.invoiceLine(invoice, product, QStringLiteral("960"),
+                                                        QStringLiteral("Semoule fine 1 kg"));
+                written.add("Invoice_line", several);
+                test::await(
+                    db.execute("UPDATE \"Invoice_line\" SET \"Quantity\" = '8', "
+                               "\"Unit_price\" = '120' WHERE \"ID\" = ?",
+                               several));
                 const qint64 note = rows.invoice({.order = order,
                                                   .ref = QStringLiteral("AV/2/2026"),
                                                   .kind = QStringLiteral("creditNote")});
@@ -170,6 +190,26 @@ KORDAVEL_SCREENSHOT_SCENE("document-lists", 45) {
         QTest::qWait(300);
         shoot(quoteRoot, scene, QStringLiteral("quote-list"), QStringLiteral("page-1"),
               [] { QTest::qWait(300); });
+
+        // The dialog, shown inside the window so that the picture holds it.
+        auto* dialogHost = new QWidget;
+        auto* dialogColumn = new QVBoxLayout(dialogHost);
+        auto* dialog = new CreditNoteDialog(nullptr, scene.services, PaymentMode::cash, credited,
+                                            std::nullopt);
+        // Centred at its own width; its height follows the wrapped texts at that width.
+        auto* dialogRow = new QHBoxLayout;
+        dialogRow->addStretch(1);
+        dialogRow->addWidget(dialog);
+        dialogRow->addStretch(1);
+        dialogColumn->addLayout(dialogRow);
+        dialogColumn->addStretch(1);
+        dialog->load();
+        dialog->QWidget::show();
+        KordavelApp dialogRoot([dialogHost] { return dialogHost; });
+        dialogRoot.show();
+        if (!QTest::qWaitFor([dialog] { return dialog->loaded(); }, 10000))
+            qWarning("The credit note dialog did not load");
+        shoot(dialogRoot, scene, QStringLiteral("credit-note"), QStringLiteral("invoice"));
 
         auto* hub = new MyDocumentsPage;
         KordavelApp hubRoot([hub] { return hub; });

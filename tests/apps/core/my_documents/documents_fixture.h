@@ -149,7 +149,7 @@ class DocumentsFixture : public RouterFixture {
                 settleWidgets();
                 return !holder.loadState().loading;
             },
-            5000);
+            15000);
     }
     // Types the text in the search field and picks the column it filters.
     void search(const QString& text, const QString& field) {

@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kordavel {
 
 namespace {
@@ -32,6 +34,25 @@ namespace {
 const QList<PaymentMode> kRefundModes = {PaymentMode::cash,       PaymentMode::bank,
                                          PaymentMode::virement,   PaymentMode::check,
                                          PaymentMode::creditCard, PaymentMode::others};
+
+// Keeps the lines' scroll area as tall as its lines at their width, up to its maximum.
+class LinesHeightFollower : public QObject {
+  public:
+    LinesHeightFollower(QScrollArea* scroll, QWidget* rows) : QObject(rows), _scroll(scroll) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            auto* rows = static_cast<QWidget*>(watched);
+            const int wanted = rows->hasHeightForWidth() ? rows->heightForWidth(rows->width())
+                                                         : rows->sizeHint().height();
+            const int height = std::min(wanted, _scroll->maximumHeight());
+            if (height > 0 && height != _scroll->minimumHeight()) _scroll->setMinimumHeight(height);
+        }
+        return false;
+    }
+
+  private:
+    QScrollArea* _scroll;
+};
 
 CreditNoteService creditNotes(ScreenServices& s) {
     return CreditNoteService(
@@ -197,7 +218,10 @@ void CreditNoteDialog::showLines(QList<CreditableLine> lines, bool atTill) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(rows);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(320);
+    // A few lines show whole: the wrapped texts around them must not squeeze them into a scroll.
+    rows->installEventFilter(new LinesHeightFollower(scroll, rows));
     column->addWidget(scroll);
 
     auto* refundRow = new QHBoxLayout;
