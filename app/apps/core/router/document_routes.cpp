@@ -1,6 +1,15 @@
+#include "apps/core/my_documents/application/invoice_list_provider.h"
+#include "apps/core/my_documents/application/order_list_holder.h"
 #include "apps/core/my_documents/application/sales_journal_state.h"
+#include "apps/core/my_documents/application/ticket_list_provider.h"
+#include "apps/core/my_documents/componenets/quote_list_view.h"
+#include "apps/core/my_documents/componenets/tamsira_fees_widgets.h"
+#include "apps/core/my_documents/presentation/invoice_list_page.h"
+#include "apps/core/my_documents/presentation/my_documents_page.h"
+#include "apps/core/my_documents/presentation/order_list_page.h"
 #include "apps/core/my_documents/presentation/sales_journal_page.h"
 #include "apps/core/partners/customer/customer_screens.h"
+#include "apps/core/my_documents/presentation/ticket_list_page.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/route_building.h"
 #include "apps/core/sales_editor/delivery_form.h"
@@ -52,7 +61,25 @@ Route::PageBuilder documentEditor(std::function<std::optional<qint64>(const Rout
     };
 }
 
+// The sale or purchase order list over the application's order list holder.
+Route orderList(const QString& path, const QString& name, std::optional<OrderType> type) {
+    Route route = plain(path, name);
+    route.page = [type](PageContext& c) -> QWidget* {
+        ScreenServices& s = c.services();
+        auto& holder =
+            c.router().appHolder<OrderListHolder>([&] { return new OrderListHolder(s); });
+        return new OrderListPage(holder, s, c.router(), type);
+    };
+    return route;
+}
+
 }  // namespace
+
+// The marketplace fees the invoice list and the dashboard show, for the application's life.
+TamsiraFeesProvider& tamsiraFeesProvider(AppRouter& router, ScreenServices& services) {
+    return router.appHolder<TamsiraFeesProvider>(
+        [&] { return new TamsiraFeesProvider(services.database.database()); });
+}
 
 // "/mydocuments" and its pages: the editor, the lists and the sales journal.
 QList<Route> documentRoutes() {
@@ -106,18 +133,40 @@ QList<Route> documentRoutes() {
                                 {{QStringLiteral("orderId"), QString::number(orderId)}});
         });
     };
+    Route quotes = plain(QStringLiteral("/quotes"), QStringLiteral("quotes"));
+    quotes.page = [](PageContext& c) -> QWidget* {
+        return new QuoteListPage(c.services(), c.router());
+    };
+    Route invoices = plain(QStringLiteral("/invoices"), QStringLiteral("invoices"));
+    invoices.page = [](PageContext& c) -> QWidget* {
+        ScreenServices& s = c.services();
+        TamsiraFeesProvider& fees = tamsiraFeesProvider(c.router(), s);
+        auto& holder = c.router().appHolder<InvoiceListProvider>(
+            [&] { return new InvoiceListProvider(s, fees); });
+        return new InvoiceListPage(holder, s, c.router());
+    };
+    Route tickets = plain(QStringLiteral("/tickets"), QStringLiteral("tickets"));
+    tickets.page = [](PageContext& c) -> QWidget* {
+        ScreenServices& s = c.services();
+        auto& holder =
+            c.router().appHolder<TicketListProvider>([&] { return new TicketListProvider(s); });
+        return new TicketListPage(holder, s, c.router());
+    };
     Route documents = plain(QStringLiteral("/mydocuments"), QStringLiteral("mydocuments"));
-    documents.children = {plain(QStringLiteral("/orders"), QStringLiteral("orders")),
-                          salesJournal,
-                          plain(QStringLiteral("/ventes"), QStringLiteral("ventes")),
-                          plain(QStringLiteral("/achats"), QStringLiteral("achats")),
-                          orderEdit,
-                          orderNew,
-                          plain(QStringLiteral("/quotes"), QStringLiteral("quotes")),
-                          quoteNew,
-                          quoteEdit,
-                          plain(QStringLiteral("/invoices"), QStringLiteral("invoices")),
-                          plain(QStringLiteral("/tickets"), QStringLiteral("tickets"))};
+    documents.page = [](PageContext&) -> QWidget* { return new MyDocumentsPage; };
+    // "orders" lists the sales, as "ventes" does.
+    documents.children = {
+        orderList(QStringLiteral("/orders"), QStringLiteral("orders"), std::nullopt),
+        salesJournal,
+        orderList(QStringLiteral("/ventes"), QStringLiteral("ventes"), OrderType::sell),
+        orderList(QStringLiteral("/achats"), QStringLiteral("achats"), OrderType::buy),
+        orderEdit,
+        orderNew,
+        quotes,
+        quoteNew,
+        quoteEdit,
+        invoices,
+        tickets};
     return {documents};
 }
 

@@ -13,7 +13,9 @@ class AccountingReportsProvider;
 class AppRouter;
 class PageContext;
 class TaxDeclarationProviders;
+class TamsiraFeesProvider;
 struct PageNavigation;
+struct ScreenServices;
 
 // The pieces every area's route list is made of. Each area of the application keeps its routes
 // in a file of its own here (`<area>_routes.cpp`), so that a new page touches its area's list only.
@@ -44,6 +46,9 @@ QList<Route> productRoutes();
 QList<Route> dashboardRoutes();
 QList<Route> settingRoutes();
 QList<Route> documentRoutes();
+// The marketplace fees that the invoice list and the dashboard's card watch, made once for the
+// application's life.
+TamsiraFeesProvider& tamsiraFeesProvider(AppRouter& router, ScreenServices& services);
 QList<Route> deliveryRoutes();
 // The delivery editor under an order ("delivery_edit", with "deliveryId" and "orderId").
 Route::PageBuilder deliveryEditorPage();

@@ -4,6 +4,7 @@
 #include "core/components/list/list_icons.h"
 #include "core/components/list/list_pager.h"
 #include "core/components/list/list_palette.h"
+#include "core/components/list/list_row_actions.h"
 #include "core/components/list/paged_table_model.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -83,6 +84,7 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent)
         const std::optional<CardRole> role = effectiveCardRole(fields, column);
         if (!role || *role == CardRole::hidden) continue;
         const QString text = model.data(model.index(row, column)).toString();
+        const QVariant tone = model.data(model.index(row, column), Qt::ForegroundRole);
         const QString name = QStringLiteral("list_card_%1_%2").arg(row).arg(field.field);
         switch (*role) {
             case CardRole::title:
@@ -96,6 +98,12 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent)
                 break;
             case CardRole::badge:
                 badges << cellLabel(this, text, name, 12, QFont::Normal, false);
+                // A status keeps its tone on a card too.
+                if (tone.canConvert<QColor>()) {
+                    QPalette p = badges.last()->palette();
+                    p.setColor(QPalette::WindowText, tone.value<QColor>());
+                    badges.last()->setPalette(p);
+                }
                 break;
             case CardRole::detail:
                 details.append(
@@ -149,21 +157,9 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent)
         buttons->setContentsMargins(0, 6, 0, 0);
         buttons->addStretch(1);
         for (const RowActionInfo& action : model.actions(actionsColumn)) {
-            const RowActionState state = model.actionState(row, actionsColumn, action.id);
-            if (!state.visible) continue;
-            auto* button = new QToolButton(_actions);
-            button->setObjectName(QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
-            const QString text = translate(action.label);
-            button->setEnabled(state.enabled);
-            button->setToolTip(state.tooltip.isEmpty() ? text : state.tooltip);
-            button->setAccessibleName(text);
-            const QIcon icon = QIcon::fromTheme(action.icon);
-            if (icon.isNull())
-                button->setText(text);
-            else
-                button->setIcon(icon);
+            QToolButton* button = rowActionButton(model, row, actionsColumn, action, _actions);
+            if (!button) continue;
             button->setIconSize(QSize(22, 22));
-            button->setAutoRaise(true);
             const QString id = action.id;
             const int at = actionsColumn;
             connect(button, &QToolButton::clicked, this,

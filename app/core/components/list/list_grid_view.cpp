@@ -2,6 +2,7 @@
 
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_palette.h"
+#include "core/components/list/list_row_actions.h"
 #include "core/components/list/paged_table_model.h"
 #include "core/services/localization/localization.h"
 
@@ -84,12 +85,8 @@ void ListGridView::rebuild() {
                 auto* buttons = new QHBoxLayout(cell);
                 buttons->setContentsMargins(0, 0, 0, 0);
                 for (const RowActionInfo& action : actions) {
-                    auto* button = new QToolButton(cell);
-                    button->setObjectName(
-                        QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
-                    button->setText(translate(action.label));
-                    button->setAccessibleName(button->text());
-                    button->setAutoRaise(true);
+                    QToolButton* button = rowActionButton(model, row, c, action, cell, false);
+                    if (!button) continue;
                     const QString id = action.id;
                     connect(button, &QToolButton::clicked, this,
                             [this, row, c, id] { _controller.model().trigger(row, c, id); });

@@ -3,6 +3,7 @@
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_pager.h"
 #include "core/components/list/list_palette.h"
+#include "core/components/list/list_row_actions.h"
 #include "core/components/list/paged_table_model.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -229,20 +230,8 @@ void ListTableView::placeActions() {
             buttons->setSpacing(4);
             buttons->addStretch(1);
             for (const RowActionInfo& action : actions) {
-                const RowActionState state = model.actionState(row, column, action.id);
-                if (!state.visible) continue;
-                auto* button = new QToolButton(cell);
-                button->setObjectName(QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
-                const QString text = translate(action.label);
-                button->setEnabled(state.enabled);
-                button->setToolTip(state.tooltip.isEmpty() ? text : state.tooltip);
-                button->setAccessibleName(text);
-                const QIcon icon = QIcon::fromTheme(action.icon);
-                if (icon.isNull())
-                    button->setText(text);
-                else
-                    button->setIcon(icon);
-                button->setAutoRaise(true);
+                QToolButton* button = rowActionButton(model, row, column, action, cell);
+                if (!button) continue;
                 const QString id = action.id;
                 connect(button, &QToolButton::clicked, this,
                         [this, row, column, id] { _controller.model().trigger(row, column, id); });

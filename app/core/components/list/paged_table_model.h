@@ -22,12 +22,14 @@ struct RowActionInfo {
     QString icon;
 };
 
-// How one row shows an action: hidden, disabled, or with a tooltip of its own (already
-// translated; empty: the action's label).
+// How one row shows an action: hidden, disabled (with the reason as its tooltip, already in the
+// user's language) or with a label of its own.
 struct RowActionState {
-    bool visible = true;
+    bool shown = true;
     bool enabled = true;
-    QString tooltip{};
+    QString reason{};
+    // Translation key of the row's own label, none for the action's.
+    QString label{};
 };
 
 // One page of a list as an item model, written once for every list: columns come from a table
@@ -82,7 +84,7 @@ class PagedTableModelBase : public QAbstractTableModel {
     // The actions of a column (the actions column's buttons) and their run on one row.
     virtual QList<RowActionInfo> actions(int column) const = 0;
     virtual void trigger(int row, int column, const QString& actionId) = 0;
-    // The action on one row; shown and enabled unless its column says otherwise.
+    // How the row shows the action (shown and enabled unless its column says otherwise).
     virtual RowActionState actionState(int row, int column, const QString& actionId) const {
         Q_UNUSED(row);
         Q_UNUSED(column);
@@ -128,7 +130,7 @@ struct ListColumn {
     struct Action {
         RowActionInfo info;
         std::function<void(const T& item)> run;
-        // Per row: hidden, disabled or with its own tooltip; none shows it on every row.
+        // Per row: hidden, disabled or labelled otherwise; none shows it everywhere.
         std::function<RowActionState(const T& item)> state{};
     };
     QList<Action> actions{};
@@ -200,7 +202,13 @@ class PagedTableModel : public PagedTableModelBase {
         // A copy: the action may replace the page.
         const T item = _items.at(row);
         for (const auto& action : _columns[column].actions)
-            if (action.info.id == actionId && action.run) return action.run(item);
+            if (action.info.id == actionId && action.run) {
+                if (action.state) {
+                    const RowActionState shown = action.state(item);
+                    if (!shown.shown || !shown.enabled) return;
+                }
+                return action.run(item);
+            }
     }
     RowActionState actionState(int row, int column, const QString& actionId) const override {
         if (row < 0 || row >= _items.size() || column < 0 || column >= _columns.size()) return {};

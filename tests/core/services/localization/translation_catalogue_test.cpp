@@ -32,9 +32,10 @@ QStringList catalogue() {
 // repair, the stock and cash guards, the numbering series, the import of pictures), the parts of
 // the list and date-picker controls, the router's error page, and the editor's discount and
 // missing-document errors, the till's menu and erase keys, the onboarding's company choice and
-// binding warning, and the product screens' own actions and field errors. Each is looked up by the
-// code written beside it; a key added to a table without a place here or in the catalogue is a
-// fault.
+// binding warning, the product screens' own actions and field errors, and the document lists'
+// confirmations, bulk actions and the refusal of a till ticket's credit outside the till. Each is
+// looked up by the code written beside it; a key added to a table without a place here or in the
+// catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
     "Are_you_sure_you_want_to_delete_all_selected_partners?",
     "Are_you_sure_you_want_to_delete_this_partner?",
@@ -42,12 +43,17 @@ const QSet<QString> kKeysOfTheCode = {
     "dlv.booking_not_saved",
     "dlv.cancel_many_body_kept",
     "yal.cod_whole",
+    "Are_you_sure_you_want_to_delete_this_invoice?",
+    "Are_you_sure_you_want_to_delete_this_order?",
+    "Canceling_this_order_will_lead_to_the_cancellation_of_the_associated_delivery_invoice_and_"
+    "payment!!",
     "ac.clear",
     "cash.err.amount_too_large",
     "cash.frame.menu",
     "cash.pin.erase",
     "checkout.already_invoiced",
     "checkout.already_ticketed",
+    "cmdlist.start_delivery",
     "col.variants",
     "common.open",
     "common.refresh",
@@ -70,6 +76,13 @@ const QSet<QString> kKeysOfTheCode = {
     "home.search_hint",
     "home.welcome",
     "home.welcome_hint",
+    "doclist.bulk_none_done",
+    "doclist.bulk_stopped",
+    "doclist.delete_or_cancel",
+    "doclist.invoices_bulk",
+    "doclist.invoices_bulk_confirm",
+    "doclist.orders_bulk",
+    "doclist.orders_bulk_confirm",
     "error.unexpected",
     "fin.err.account_required",
     "fin.err.forbidden",
@@ -130,6 +143,7 @@ const QSet<QString> kKeysOfTheCode = {
     "sync.series.taken",
     "sync.skipped_changes",
     "wc.err.forbidden",
+    "ticket.refund_at_till",
 };
 
 // Each file of a language folder as it is embedded, by file name.

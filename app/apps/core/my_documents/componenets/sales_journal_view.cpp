@@ -42,7 +42,7 @@ void sjSetSelected(QPushButton* button, bool selected) {
 QPushButton* sjChip(const QString& name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setProperty("variant", "sjChip");
+    button->setProperty("variant", "chip");
     button->setCheckable(true);
     return button;
 }

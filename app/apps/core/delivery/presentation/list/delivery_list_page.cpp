@@ -118,10 +118,10 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
     };
     auto carrierState = [holder](const DeliveryModel& d, DeliveryStatus shownFor) {
         RowActionState state;
-        state.visible = d.state() == shownFor;
-        if (state.visible && holder->carrierDrives(d)) {
+        state.shown = d.state() == shownFor;
+        if (state.shown && holder->carrierDrives(d)) {
             state.enabled = false;
-            state.tooltip =
+            state.reason =
                 translate(QStringLiteral("dlv.carrier_drives"),
                           {{QStringLiteral("carrier"), carrierNameOf(trimmedTracking(d))}});
         }
@@ -134,7 +134,7 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
          .state =
              [](const DeliveryModel& d) {
                  RowActionState s;
-                 s.visible = d.state() != DeliveryStatus::canceled &&
+                 s.shown = d.state() != DeliveryStatus::canceled &&
                              d.state() != DeliveryStatus::returned &&
                              !DeliveryLifeCycle::fullyReturned(d);
                  return s;

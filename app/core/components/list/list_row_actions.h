@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/components/list/paged_table_model.h"
+
+class QColor;
+class QIcon;
+class QString;
+class QToolButton;
+class QWidget;
+
+namespace kordavel {
+
+// The button of one row's action, as every layout draws it: named "list_action_<id>_<row>", the
+// theme's icon or else the label's text, the label as tooltip and accessible name, hidden or
+// disabled as the row says (a disabled one tells why in its tooltip). Null for a hidden action.
+QToolButton* rowActionButton(const PagedTableModelBase& model, int row, int column,
+                             const RowActionInfo& action, QWidget* parent, bool withIcon = true);
+
+// The drawn line icon of a common action by its theme name ("edit-delete", "document-edit",
+// "document-open", "document-print", "dialog-ok", "mail-send", "edit-undo", "process-stop"):
+// the theme's own when it has one; null for another name.
+QIcon rowActionIcon(const QString& name, const QColor& colour, int size = 18);
+
+}  // namespace kordavel
