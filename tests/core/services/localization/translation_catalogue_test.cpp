@@ -38,7 +38,9 @@ QStringList catalogue() {
 const QSet<QString> kKeysOfTheCode = {
     "ac.clear",
     "cash.err.amount_too_large",
+    "cash.filter.period",
     "cash.frame.menu",
+    "cash.journal.shown_of",
     "cash.pin.erase",
     "checkout.already_invoiced",
     "checkout.already_ticketed",
