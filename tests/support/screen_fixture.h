@@ -39,6 +39,7 @@ class ScreenFixture : public ::testing::Test {
         _statements = StatementLog::setSink([](const QString&) {});
         locator().useForTesting<SecureStorage>(storage);
         locator().useForTesting<Clock>(seams.clock);
+        replaceServices();
         registerServices();
         await(locator<CurrentContextService>().init());
         services = std::make_unique<ScreenServices>(ScreenServices::fromLocator(seams.seams()));
@@ -56,6 +57,9 @@ class ScreenFixture : public ::testing::Test {
         setLabelTranslator({});
         StatementLog::setSink(std::move(_statements));
     }
+
+    // Before the services are registered: a test puts its own in the locator here.
+    virtual void replaceServices() {}
 
     // A top-level window the fixture deletes before the services go.
     template <typename W>

@@ -354,9 +354,14 @@ void registerServices() {
                                            locator<PermissionService>());
     });
     registry.registerLazySingleton<CashAuthService>([] {
-        return std::make_unique<CashAuthServiceImpl>(locator<CashStore>(), PinHasher(), [] {
-            return locator<AuthService>().currentUserId();
-        });
+        return std::make_unique<CashAuthServiceImpl>(
+            locator<CashStore>(), PinHasher(),
+            [] { return locator<AuthService>().currentUserId(); },
+            [] {
+                const CompanyContext* context = locator<CurrentContextService>().context();
+                return !locator<AuthService>().currentUserId() &&
+                       !(context && context->selectedCompanyId);
+            });
     });
     registry.registerLazySingleton<CashStationService>([] {
         return std::make_unique<CashStationServiceImpl>(locator<CashStore>(),

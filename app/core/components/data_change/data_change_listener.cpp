@@ -82,6 +82,8 @@ void LiveViewBase::setKeys(QVariantList keys) {
 }
 
 void LiveViewBase::showView(QWidget* view) {
+    // The view already shown (a builder that kept its page) stays as it is.
+    if (view && view == _view) return;
     const bool placeholder = view == nullptr;
     if (placeholder) {
         auto* busy = new QProgressBar;

@@ -20,13 +20,15 @@ class LiveViewBase : public QWidget {
     LiveViewBase(DatabaseService& database, QVariantList keys, QWidget* parent);
     // Keys that differ from the last ones (in length or by value) start a run.
     void setKeys(QVariantList keys);
+    // Runs the loader again (a change of language redraws the view so).
+    void reload() { run(); }
     bool loaded() const { return _loaded; }
     int runs() const { return _counter; }
 
   protected:
     virtual void run() = 0;
     virtual QString failureText(const std::exception_ptr& failure) const = 0;
-    // Replaces the shown view (none: the progress indicator).
+    // Replaces the shown view (none: the progress indicator); the view already shown stays.
     void showView(QWidget* view);
     void showError(const std::exception_ptr& failure);
     int nextTicket() { return ++_counter; }

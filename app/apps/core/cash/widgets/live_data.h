@@ -32,6 +32,10 @@ class LiveData : public LiveViewBase {
     void setLoader(Loader loader) { _loader = std::move(loader); }
     void setBuilder(Builder builder) { _builder = std::move(builder); }
     const std::optional<T>& value() const { return _value; }
+    // Draws the last value again without loading (a filter applied on screen).
+    void redraw() {
+        if (_value) showView(_builder(*_value));
+    }
 
   protected:
     void run() override {

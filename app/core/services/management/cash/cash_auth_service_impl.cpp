@@ -42,8 +42,11 @@ struct CashAuthServiceImpl::Attempt {
 };
 
 CashAuthServiceImpl::CashAuthServiceImpl(CashStore& store, PinHasher hasher,
-                                         SignedInAccount signedIn)
-    : _store(store), _hasher(hasher), _signedIn(std::move(signedIn)) {}
+                                         SignedInAccount signedIn, StandaloneDevice standalone)
+    : _store(store),
+      _hasher(hasher),
+      _signedIn(std::move(signedIn)),
+      _standalone(std::move(standalone)) {}
 
 qint64 CashAuthServiceImpl::lockMinutes(qint64 baseMinutes, qint64 lockLevel) {
     const qint64 doublings = std::clamp<qint64>(lockLevel, 0, 10);
@@ -336,9 +339,13 @@ QCoro::Task<std::optional<CashUser>> CashAuthServiceImpl::linkedAdmin(QString ac
 
 void CashAuthServiceImpl::requireSignedIn(const QString& accountId) const {
     const std::optional<QString> signedIn = _signedIn ? _signedIn() : std::nullopt;
-    if (accountId.isEmpty() || accountId == QLatin1String("local") || !signedIn ||
-        *signedIn != accountId)
-        throw refusal("forbidden");
+    // "local" is the device used without any account; once it works for a company with an
+    // account it stands for nobody.
+    if (accountId == kLocalAccount) {
+        if (signedIn || !_standalone || !_standalone()) throw refusal("forbidden");
+        return;
+    }
+    if (accountId.isEmpty() || !signedIn || *signedIn != accountId) throw refusal("forbidden");
 }
 
 QCoro::Task<std::optional<CashActor>> CashAuthServiceImpl::adminActorFor(QString accountId) {

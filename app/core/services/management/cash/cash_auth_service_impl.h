@@ -15,8 +15,13 @@ class CashAuthServiceImpl : public CashAuthService {
   public:
     // The id of the signed-in application account, none when signed out.
     using SignedInAccount = std::function<std::optional<QString>()>;
+    // Whether the device works alone (no account signed in, bound to no company): only then does
+    // the id "local" stand for its administrator.
+    using StandaloneDevice = std::function<bool()>;
+    static inline const QString kLocalAccount = QStringLiteral("local");
 
-    CashAuthServiceImpl(CashStore& store, PinHasher hasher, SignedInAccount signedIn);
+    CashAuthServiceImpl(CashStore& store, PinHasher hasher, SignedInAccount signedIn,
+                        StandaloneDevice standalone = {});
 
     QCoro::Task<CashActor> authenticate(QString userUuid, QString pin, QString purpose) override;
     QCoro::Task<QList<CashUser>> activeUsers(std::optional<CashRole> role) override;
@@ -58,6 +63,7 @@ class CashAuthServiceImpl : public CashAuthService {
     CashStore& _store;
     PinHasher _hasher;
     SignedInAccount _signedIn;
+    StandaloneDevice _standalone;
 };
 
 }  // namespace kordavel

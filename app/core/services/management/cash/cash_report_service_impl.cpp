@@ -2,6 +2,7 @@
 
 #include "core/models/cash/money.h"
 #include "core/services/database/cash/cash_queries.h"
+#include "core/services/management/cash/cash_session_totals.h"
 #include "core/services/management/cash/cash_store.h"
 
 #include <algorithm>
@@ -166,11 +167,8 @@ QCoro::Task<CashDashboard> CashReportServiceImpl::dashboard(CashActor actor) {
         RegisterOverview overview{.cashRegister = cashRegister};
         overview.session = co_await queries.activeSession(cashRegister.uuid);
         overview.transfer = co_await queries.openTransfer(cashRegister.uuid);
-        if (overview.session) {
-            const QList<CashMovement> moves =
-                co_await queries.sessionMovements(overview.session->uuid);
-            overview.totals = CashRegisterService::totalsOf(*overview.session, moves);
-        }
+        // Summed by SQLite: the dashboard follows every write, over sessions of any length.
+        if (overview.session) overview.totals = co_await sessionTotalsInSql(db, *overview.session);
         result.alerts.append(registerAlerts(overview, users, now, settings.transferOverdueMinutes));
         result.registers.append(std::move(overview));
     }

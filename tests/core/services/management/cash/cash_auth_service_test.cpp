@@ -342,4 +342,29 @@ TEST_F(CashAuthTest, TheLinkedAdministratorBelongsToTheSignedInAccount) {
     EXPECT_EQ(refusalOf(auth.adminActorFor(kAccount)).code(), "forbidden");
 }
 
+TEST_F(CashAuthTest, LocalStandsForTheAdministratorOnlyOnAStandaloneDevice) {
+    bool standalone = true;
+    CashAuthServiceImpl device{store, hasher, [this] { return signedInAccount; },
+                               [&standalone] { return standalone; }};
+    permissions.granted = {"manage_company_settings"};
+    // Signed in: "local" is nobody, whatever the device says.
+    EXPECT_EQ(refusalOf(device.adminActorFor("local")).code(), "forbidden");
+    signedInAccount.reset();
+    EXPECT_FALSE(await(device.adminActorFor("local")).has_value());
+    const CashUser admin = await(device.createLinkedAdmin("local", "Amel", "Saidi", kAdminPin));
+    EXPECT_EQ(admin.linkedUserId, QStringLiteral("local"));
+    EXPECT_EQ(await(device.adminActorFor("local")),
+              CashActor::signedIn(admin.uuid, "Amel Saidi", CashRole::admin));
+    // Bound to a company with an account: the profile stays but no longer stands for anyone.
+    standalone = false;
+    EXPECT_EQ(refusalOf(device.adminActorFor("local")).code(), "forbidden");
+    EXPECT_EQ(refusalOf(device.createLinkedAdmin("local", "Amel", "Saidi", "4826")).code(),
+              "forbidden");
+    // Without the right to manage the settings nothing is created, even standalone.
+    standalone = true;
+    permissions.granted = {};
+    EXPECT_EQ(refusalOf(device.createLinkedAdmin("local", "Nadia", "Ouali", "4826")).code(),
+              "forbidden");
+}
+
 }  // namespace cash_auth_tests

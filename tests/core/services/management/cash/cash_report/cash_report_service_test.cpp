@@ -1,4 +1,5 @@
 #include "core/models/cash/money.h"
+#include "core/services/management/cash/cash_session_totals.h"
 #include "tests/core/services/management/cash/cash_report/cash_report_fixture.h"
 
 #include <tuple>
@@ -369,6 +370,60 @@ TEST_F(CashReportServiceTest, ReadersAreCheckedBeforeAnythingIsRead) {
         refs.append(s.reference);
     EXPECT_EQ(refs, QStringList({"S-C01-000002", "S-C01-000001"}));
     EXPECT_EQ(await(reports.usersById()).size(), 2);
+}
+
+// The dashboard's totals are summed by SQLite; they match the service's own sums over every kind,
+// direction, mode and status, to the minor unit.
+TEST_F(CashReportServiceTest, SessionTotalsSummedInSqlMatchTheMovementsRules) {
+    const CashRegister front = addRegister(QStringLiteral("C01"), QStringLiteral("Front"));
+    const CashSession session =
+        addSession(front, cashier, QStringLiteral("S-C01-000001"), at(9, 0));
+    struct Row {
+        MovementKind kind;
+        MovementDirection direction;
+        qint64 amount;
+        CashPaymentMode mode;
+        MovementStatus status;
+    } rows[] = {
+        {MovementKind::openingFloat, MovementDirection::none, 10000, CashPaymentMode::cash,
+         MovementStatus::valid},
+        {MovementKind::cashSale, MovementDirection::inflow, 1999, CashPaymentMode::cash,
+         MovementStatus::valid},
+        {MovementKind::cashSale, MovementDirection::inflow, 2500, CashPaymentMode::card,
+         MovementStatus::valid},
+        {MovementKind::cashRefund, MovementDirection::outflow, 700, CashPaymentMode::cheque,
+         MovementStatus::valid},
+        {MovementKind::manualIn, MovementDirection::inflow, 301, CashPaymentMode::cash,
+         MovementStatus::reversed},
+        {MovementKind::correction, MovementDirection::outflow, 301, CashPaymentMode::cash,
+         MovementStatus::valid},
+        {MovementKind::withdrawal, MovementDirection::outflow, 4000, CashPaymentMode::cash,
+         MovementStatus::valid},
+        {MovementKind::responsibilityTransfer, MovementDirection::none, 9000, CashPaymentMode::cash,
+         MovementStatus::valid},
+        {MovementKind::adjustment, MovementDirection::none, 50, CashPaymentMode::cash,
+         MovementStatus::valid},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        ++n;
+        (void)addMovement(session, QStringLiteral("M-%1").arg(n), r.kind, r.direction, r.amount,
+                          at(10, n), {.status = r.status}, r.mode);
+    }
+    const SessionTotals expected =
+        CashRegisterService::totalsOf(session, await(registersImpl.sessionMovements(session.uuid)));
+    const SessionTotals summed = await(sessionTotalsInSql(db(), session));
+    EXPECT_EQ(summed, expected);
+    EXPECT_EQ(summed.cashIn, 2300);
+    EXPECT_EQ(summed.cashOut, 4301);
+    EXPECT_EQ(summed.nonCash, 1800);
+    EXPECT_EQ(summed.count, 7);
+    EXPECT_EQ(summed.reversedCount, 1);
+    // Amounts past what the till counts are refused, not wrapped.
+    (void)addMovement(session, QStringLiteral("M-big"), MovementKind::cashSale,
+                      MovementDirection::inflow, Money::kMaxMinor, at(11, 0));
+    EXPECT_EQ(refusalOf(sessionTotalsInSql(db(), session)).code(),
+              QStringLiteral("amount_too_large"));
 }
 
 }  // namespace cash_report_service_tests

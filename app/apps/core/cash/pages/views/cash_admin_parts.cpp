@@ -1,0 +1,134 @@
+#include "apps/core/cash/pages/views/cash_admin_parts.h"
+
+#include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
+#include "core/services/localization/localization.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kordavel {
+
+CashTextField::CashTextField(const QString& objectName, const QString& label, Check check,
+                             QWidget* parent)
+    : QWidget(parent), _check(std::move(check)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new QLabel(label));
+    _edit = new QLineEdit;
+    _edit->setObjectName(objectName);
+    _edit->setAccessibleName(label);
+    column->addWidget(_edit);
+    _error = new QLabel;
+    _error->setObjectName(objectName + QStringLiteral("Error"));
+    _error->setWordWrap(true);
+    _error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    _error->hide();
+    column->addWidget(_error);
+    connect(_edit, &QLineEdit::textChanged, _error, &QLabel::hide);
+}
+
+bool CashTextField::validate() {
+    const std::optional<QString> error = _check ? _check(_edit->text()) : std::nullopt;
+    _error->setVisible(error.has_value());
+    if (error) _error->setText(*error);
+    return !error;
+}
+
+QString CashTextField::errorText() const {
+    return _error->isHidden() ? QString() : _error->text();
+}
+
+CashTextField::Check nameRequired() {
+    return [](const QString& text) -> std::optional<QString> {
+        if (text.trimmed().isEmpty()) return translate(QStringLiteral("cash.err.name_required"));
+        return std::nullopt;
+    };
+}
+
+QLabel* mutedLabel(const QString& text, bool secondary, double size) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    AppFonts::apply(label, size);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText,
+               secondary ? AppColors::textSecondary() : AppColors::textMuted());
+    label->setPalette(p);
+    return label;
+}
+
+QLabel* boldLabel(const QString& text, double size, QFont::Weight weight) {
+    auto* label = new QLabel(text);
+    AppFonts::apply(label, size, weight);
+    return label;
+}
+
+QLabel* glyph(const QString& symbol, ColourRole colour, double size) {
+    auto* label = new QLabel(symbol);
+    AppFonts::apply(label, size);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour().name()));
+    label->setFixedWidth(int(size * 1.8));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+DenseRow::DenseRow(QWidget* leading, const QString& title, const QString& subtitle,
+                   const QList<QWidget*>& trailing, QWidget* parent)
+    : QWidget(parent), _title(title), _subtitle(subtitle) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 3, 4, 3);
+    if (leading) row->addWidget(leading);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    _titleLabel = new QLabel(title);
+    _titleLabel->setObjectName(QStringLiteral("rowTitle"));
+    _titleLabel->setWordWrap(true);
+    texts->addWidget(_titleLabel);
+    if (!subtitle.isEmpty()) {
+        QLabel* small = mutedLabel(subtitle, true, 12);
+        small->setObjectName(QStringLiteral("rowSubtitle"));
+        texts->addWidget(small);
+    }
+    row->addLayout(texts, 1);
+    for (QWidget* w : trailing) row->addWidget(w);
+}
+
+QToolButton* actionsMenuButton(const QString& objectName, const QString& tooltip,
+                               std::function<QList<QPair<QString, QString>>()> entries,
+                               std::function<void(const QString& value)> chosen) {
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setText(QStringLiteral("⋮"));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    auto* menu = new QMenu(button);
+    menu->setObjectName(objectName + QStringLiteral("Menu"));
+    // Opened with popup, not exec: no nested event loop.
+    QObject::connect(button, &QToolButton::clicked, menu, [button, menu, entries, chosen] {
+        menu->clear();
+        for (const auto& [value, label] : entries()) {
+            QAction* action = menu->addAction(label);
+            action->setObjectName(value);
+            const QString v = value;
+            QObject::connect(action, &QAction::triggered, menu, [chosen, v] { chosen(v); });
+        }
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    return button;
+}
+
+QWidget* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border().name()));
+    return line;
+}
+
+}  // namespace kordavel
