@@ -662,8 +662,8 @@ DashboardPage::DashboardPage(AccountingReportsProvider& reports, ScreenServices&
     setObjectName(QStringLiteral("dashboard_page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    const auto variant = [this, &reports, &services, navigation,
-                          quick, banner](DeviceSize size) -> QWidget* {
+    const auto variant = [this, &reports, &services, navigation, quick,
+                          banner](DeviceSize size) -> QWidget* {
         return new DashboardView(size, reports, services, navigation, &_company, quick, nullptr,
                                  banner);
     };

@@ -70,8 +70,7 @@ class DashboardView : public QWidget {
 
     DashboardView(DeviceSize size, AccountingReportsProvider& reports, ScreenServices& services,
                   PageNavigation navigation, const std::optional<CompanyModel>* company,
-                  DashboardQuickActions quick = {}, QWidget* parent = nullptr,
-                  Banner banner = {});
+                  DashboardQuickActions quick = {}, QWidget* parent = nullptr, Banner banner = {});
     void rebuild();
     DeviceSize size() const { return _size; }
 

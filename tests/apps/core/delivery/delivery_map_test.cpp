@@ -2,6 +2,7 @@
 // route peers.
 #include "apps/core/delivery/presentation/map/delivery_map_picker.h"
 #include "apps/core/delivery/presentation/map/delivery_route_preview.h"
+#include "apps/core/partners/address/address_point_field.h"
 #include "core/components/map/map_view.h"
 #include "core/services/api/http_client.h"
 #include "core/services/carriers/delivery_platform_api.h"
@@ -165,6 +166,40 @@ TEST_F(DeliveryMapTest, ThePickerIsADialogFrom600PixelsAndTheWholeWindowBelow) {
         ASSERT_TRUE(settleUntil([&] { return ended; }));
         EXPECT_FALSE(picked.has_value()) << "closing answers none";
     }
+}
+
+// A partner's address reaches this picker: it starts on the address's point and the point
+// confirmed comes back to the address form.
+TEST_F(DeliveryMapTest, AnAddressPointIsPickedOnThisMap) {
+    auto* window = own(new QWidget);
+    window->resize(900, 700);
+    window->show();
+    QList<std::optional<MapPoint>> reported;
+    auto* field = new AddressPointField(
+        36.75, 3.06, QStringLiteral("12 rue Didouche, Alger"),
+        [&reported](const std::optional<MapPoint>& point) { reported.append(point); },
+        addressMapOf(*services), window);
+    field->show();
+    bool ended = false;
+    startDetached(
+        [&, field]() -> QCoro::Task<void> {
+            co_await field->pick();
+            ended = true;
+        },
+        QStringLiteral("address point"));
+    DeliveryMapPicker* shownPicker = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        shownPicker = window->findChild<DeliveryMapPicker*>();
+        return shownPicker && shownPicker->isVisible();
+    }));
+    ASSERT_TRUE(shownPicker->pin().has_value());
+    EXPECT_NEAR(shownPicker->pin()->lat, 36.75, 1e-9);
+    QTest::mouseClick(shownPicker->findChild<QPushButton*>("mapPickerConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return ended; }));
+    ASSERT_EQ(reported.size(), 1);
+    ASSERT_TRUE(reported.first().has_value());
+    EXPECT_NEAR(reported.first()->latitude, 36.75, 1e-9);
+    EXPECT_NEAR(reported.first()->longitude, 3.06, 1e-9);
 }
 
 TEST_F(DeliveryMapTest, TheRouteComesFromTheRouteServerOnceAndTheDriverAloneAsksNothing) {

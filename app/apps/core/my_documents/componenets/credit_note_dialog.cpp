@@ -55,8 +55,8 @@ class LinesHeightFollower : public QObject {
 };
 
 CreditNoteService creditNotes(ScreenServices& s) {
-    return CreditNoteService(
-        {s.database, s.invoices, s.deliveries, s.productStock, s.accounting, s.taxes, s.seams.clock});
+    return CreditNoteService({s.database, s.invoices, s.deliveries, s.productStock, s.accounting,
+                              s.taxes, s.seams.clock});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "apps/core/partners/address/address_point_field.h"
 
+#include "apps/core/delivery/presentation/map/delivery_map_picker.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/helpers/async/detached.h"
+#include "core/services/carriers/delivery_platform_api.h"
 #include "core/services/localization/localization.h"
 
 #include <QEvent>
@@ -20,13 +22,29 @@ QCoro::Task<std::optional<DeliveryIntegration>> storedPlatform(DatabaseService& 
     co_return co_await store.get();
 }
 
+// A free coroutine, so that nothing it needs lives in a lambda that may be gone when it resumes.
+QCoro::Task<std::optional<DeliveryPlace>> openDeliveryMap(HttpClient* http, QWidget* context,
+                                                          DeliveryMapRequest request) {
+    std::optional<DeliveryPlatformApi> api;
+    if (request.platform && request.platform->usable()) api.emplace(request.platform->api(*http));
+    const QString title = request.title;
+    MapPickRequest pick{.api = api ? &*api : nullptr,
+                        .initial = std::move(request.start),
+                        .query = request.search,
+                        .title = [title] { return title; }};
+    co_return co_await pickDeliveryPlace(context, *http, std::move(pick));
+}
+
 }  // namespace
 
 AddressMap addressMapOf(ScreenServices& services) {
     DatabaseService& database = services.database;
     Clock& clock = services.seams.clock;
-    // The delivery map picker is connected here: `open` stays empty until then.
-    return {.open = {},
+    HttpClient* http = &services.http;
+    return {.open =
+                [http](QWidget* context, DeliveryMapRequest request) {
+                    return openDeliveryMap(http, context, std::move(request));
+                },
             .platform = [&database, &clock] { return storedPlatform(database, clock); }};
 }
 

@@ -40,8 +40,8 @@ struct AddressMap {
     std::function<QCoro::Task<std::optional<DeliveryIntegration>>()> platform{};
 };
 
-// The application's map for the address forms: the delivery platform's stored access, and the
-// delivery map picker once it is connected here.
+// The application's map for the address forms: the delivery platform's stored access and the
+// delivery map picker.
 AddressMap addressMapOf(ScreenServices& services);
 
 // A point picked on the map, with the place's name when the map gave one.

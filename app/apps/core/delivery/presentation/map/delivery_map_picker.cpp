@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kordavel {
 
 namespace {
@@ -288,12 +290,13 @@ QCoro::Task<std::optional<DeliveryPlace>> pickDeliveryPlace(QWidget* parent, Htt
         picker->setWindowFlag(Qt::FramelessWindowHint);
         if (window) picker->setGeometry(window->geometry());
     }
-    QPointer<DeliveryMapPicker> guard(picker);
+    // Read when it finishes: closing deletes the dialog before this task resumes.
+    auto picked = std::make_shared<std::optional<DeliveryPlace>>();
+    QObject::connect(picker, &QDialog::finished, picker,
+                     [picker, picked] { *picked = picker->picked(); });
     picker->open();
     co_await closed(picker);
-    std::optional<DeliveryPlace> picked;
-    if (guard) picked = guard->picked();
-    co_return picked;
+    co_return *picked;
 }
 
 namespace {
