@@ -19,6 +19,7 @@ namespace {
 class TillSessionTest : public TillFixture {
   protected:
     QString snack() { return UIHelper::currentSnackBar(); }
+    QString currency() { return services->cash.currency(); }
     QString cashText(const char* code, TranslationArgs args = {}) {
         return translate(QStringLiteral("cash.err.") + QString::fromLatin1(code), args);
     }
@@ -45,7 +46,7 @@ class TillSessionTest : public TillFixture {
     // Confirms the shared yes-or-no dialog; its message and whether it was in the danger style.
     std::pair<QString, bool> acceptConfirmation() {
         auto* ok = waitForShown<QPushButton>(QStringLiteral("cashConfirmOk"));
-        auto* message = waitForShown<QLabel>(QStringLiteral("cashConfirmMessage"));
+        auto* message = waitForShown<ElidedLabel>(QStringLiteral("cashConfirmMessage"));
         if (!ok || !message) return {};
         const std::pair<QString, bool> seen{message->text(),
                                             ok->styleSheet().contains(AppColors::danger().name())};
@@ -106,7 +107,8 @@ TEST_F(TillSessionTest, EachGapSignClosesWithItsConfirmationAndItsPrintedReport)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return pageAs<ClosePage>() && pageAs<ClosePage>()->own().has_value(); }, 5000));
         EXPECT_EQ(pageAs<ClosePage>()->own()->theoretical, 120000);
-        EXPECT_EQ(labelText(QStringLiteral("closeNonCash")), Money::format(4500, false, "DA"));
+        EXPECT_EQ(labelText(QStringLiteral("closeNonCash")),
+                  Money::format(4500, false, currency()));
         EXPECT_FALSE(enabled(QStringLiteral("closeConfirm")));
         typeTotal(c.typed);
         typeComment(QStringLiteral("closeComment"), QStringLiteral("  Counted twice  "));
@@ -114,7 +116,7 @@ TEST_F(TillSessionTest, EachGapSignClosesWithItsConfirmationAndItsPrintedReport)
         const auto [message, danger] = acceptConfirmation();
         EXPECT_EQ(danger, c.gap != 0);
         EXPECT_EQ(message, c.gap != 0 ? translate(QStringLiteral("cash.close.confirm_gap"),
-                                                  {{"gap", Money::format(c.gap, true, "DA")}})
+                                                  {{"gap", Money::format(c.gap, true, currency())}})
                                       : translate(QStringLiteral("cash.close.confirm_message")));
 
         auto* report = waitForShown<QWidget>(QStringLiteral("closingReportDialog"));
@@ -135,7 +137,7 @@ TEST_F(TillSessionTest, EachGapSignClosesWithItsConfirmationAndItsPrintedReport)
         ASSERT_TRUE(pdftotext.waitForFinished(20000));
         const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
         EXPECT_TRUE(printed.contains(reference)) << printed.toStdString();
-        EXPECT_TRUE(printed.contains(QString(Money::format(c.gap, true, "DA"))
+        EXPECT_TRUE(printed.contains(QString(Money::format(c.gap, true, currency()))
                                          .replace(QChar(0x202F), u' ')
                                          .replace(QChar(0x00A0), u' ')))
             << printed.toStdString();
@@ -278,7 +280,7 @@ TEST_F(TillSessionTest, ADeclaredHandOverFreezesTheSessionAndSignsTheSenderOut) 
         click(QStringLiteral("transferDeclare"));
         const auto [message, danger] = acceptConfirmation();
         EXPECT_EQ(message, translate(QStringLiteral("cash.transfer.confirm_message"),
-                                     {{"amount", Money::format(20000, false, "DA")},
+                                     {{"amount", Money::format(20000, false, currency())},
                                       {"name", "Nadia Ouali"}}));
         ASSERT_TRUE(waitPath(QStringLiteral("/till")));
         EXPECT_EQ(snack(),
