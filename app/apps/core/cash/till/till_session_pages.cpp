@@ -97,6 +97,11 @@ QWidget* textLine(const char* key, const QString& text, const char* name) {
     return line;
 }
 
+// Back points to where reading starts.
+QString backArrow(Qt::LayoutDirection direction) {
+    return direction == Qt::RightToLeft ? QStringLiteral("\u2192") : QStringLiteral("\u2190");
+}
+
 QString registerText(const CashRegister& cashRegister) {
     return cashRegister.code + QStringLiteral(" \u00b7 ") + cashRegister.name;
 }
@@ -170,8 +175,7 @@ TillSessionPage::TillSessionPage(ScreenServices& services, RouterLocation& route
     bar->setObjectName(objectName + QStringLiteral("Bar"));
     bar->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(bar);
-    _back = new QPushButton(layoutDirection() == Qt::RightToLeft ? QStringLiteral("\u2192")
-                                                                 : QStringLiteral("\u2190"));
+    _back = new QPushButton(backArrow(layoutDirection()));
     _back->setObjectName(objectName + QStringLiteral("Back"));
     _back->setProperty("variant", "text");
     _back->setAccessibleName(translate(QStringLiteral("common.back")));
@@ -190,6 +194,8 @@ TillSessionPage::TillSessionPage(ScreenServices& services, RouterLocation& route
 
 void TillSessionPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        _back->setText(backArrow(layoutDirection()));
     if (event->type() != QEvent::LanguageChange) return;
     _title->setText(translate(_titleKey));
     _back->setAccessibleName(translate(QStringLiteral("common.back")));
