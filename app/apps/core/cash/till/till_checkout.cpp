@@ -267,8 +267,18 @@ QCoro::Task<std::optional<BookedShipment>> tillBook(QPointer<QWidget> view,
     request.dropoffPlace = tillPlaceOf(destination);
     request.amountDue = sale.amount;
     request.weight = weight;
-    std::optional<BookedShipment> shipment = co_await ShipWithDeliveryDialog::show(
-        view, integration.api(services.http), services.http, request);
+    // Made here rather than by its `show`, which deletes it on close before its booking is read.
+    auto* dialog =
+        new ShipWithDeliveryDialog(view, integration.api(services.http), services.http, request);
+    dialog->setDismissible(false);
+    QPointer<ShipWithDeliveryDialog> guard(dialog);
+    dialog->open();
+    co_await closed(dialog);
+    std::optional<BookedShipment> shipment;
+    if (guard) {
+        shipment = guard->result();
+        guard->deleteLater();
+    }
     if (shipment && shipment->dropoff && destination && destination->id() &&
         (!destination->latitude() || !destination->longitude())) {
         const bool placed = co_await services.resources.setAddressLocation(
