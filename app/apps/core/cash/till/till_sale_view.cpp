@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -479,6 +480,7 @@ QWidget* PosView::buildSale() {
     _cart->setTextElideMode(Qt::ElideRight);
     _cart->setIconSize(QSize(TillCartModel::kThumb, TillCartModel::kThumb));
     _cart->verticalHeader()->hide();
+    _cart->horizontalHeader()->hide();
     _cart->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _cart->verticalHeader()->setDefaultSectionSize(kCartRow);
     _cart->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -487,6 +489,7 @@ QWidget* PosView::buildSale() {
     _cart->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _cart->setShowGrid(false);
     _cart->setFrameShape(QFrame::NoFrame);
+    _cart->installEventFilter(this);
     connect(_cart, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || index.row() >= _holder.state().cart.size()) return;
         const int row = index.row();
@@ -501,6 +504,28 @@ QWidget* PosView::buildSale() {
             _holder.select(row);
         }
     });
+    // The header row in the columns' shares, then a divider.
+    auto* heads = new QHBoxLayout;
+    heads->setContentsMargins(4, 0, 4, 0);
+    const struct {
+        const char* key;
+        int share;
+        Qt::Alignment align;
+    } columns[] = {{"cash.pos.col_product", 5, Qt::AlignLeading},
+                   {"cash.pos.col_qty", 2, Qt::AlignHCenter},
+                   {"cash.pos.col_price", 3, Qt::AlignTrailing},
+                   {"cash.pos.col_total", 3, Qt::AlignTrailing}};
+    for (const auto& c : columns) {
+        QLabel* head = posMuted(translate(QString::fromLatin1(c.key)));
+        head->setAlignment(c.align | Qt::AlignVCenter);
+        AppFonts::apply(head, 12, QFont::DemiBold);
+        heads->addWidget(head, c.share);
+    }
+    heads->addSpacing(40);
+    ticket->body()->addLayout(heads);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    ticket->body()->addWidget(divider);
     ticket->body()->addWidget(_cart);
     _cartEmpty = new QLabel(translate(QStringLiteral("cash.pos.empty")));
     _cartEmpty->setObjectName(QStringLiteral("posCartEmpty"));
@@ -665,11 +690,20 @@ void PosView::redrawCart() {
     fitCart();
 }
 
+bool PosView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _cart && event->type() == QEvent::Resize) fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
 void PosView::fitCart() {
     // The table shows every line; the column around it scrolls.
     const int rows = _cartModel->rowCount();
-    _cart->setFixedHeight(_cart->horizontalHeader()->sizeHint().height() + rows * kCartRow + 4);
-    const int width = _cart->viewport()->width();
+    _cart->setFixedHeight(rows * kCartRow + 4);
+    fitColumns();
+}
+
+void PosView::fitColumns() {
+    const int width = _cart->contentsRect().width();  // no frame nor scroll bar
     const int removeWidth = 40;
     const int free = std::max(0, width - removeWidth);
     const int shares[] = {5, 2, 3, 3};
@@ -847,7 +881,14 @@ void PosView::redraw() {
     }
     _deliver->setEnabled(!state.busy);
     _chips->setVisible(!state.deliver);
-    for (const auto& [mode, chip] : _modes) chip->setChecked(mode == state.mode);
+    for (const auto& [mode, chip] : _modes) {
+        const bool chosen = mode == state.mode;
+        if (chip->property("selected").toBool() == chosen && chip->isChecked() == chosen) continue;
+        chip->setChecked(chosen);
+        chip->setProperty("selected", chosen);
+        chip->style()->unpolish(chip);
+        chip->style()->polish(chip);
+    }
     _total->setText(posMoney(_holder.dueMinor(), symbol));
     _paidBox->setVisible(state.mode == PaymentMode::cash && !state.deliver);
     if (_paid->edit()->text() != state.paidText) {

@@ -88,6 +88,7 @@ class PosView : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* buildProducts();
@@ -98,6 +99,7 @@ class PosView : public QWidget {
     void redrawProducts();
     void redrawCart();
     void fitCart();
+    void fitColumns();
     void confirm();
 
     TillSaleHolder& _holder;
