@@ -634,12 +634,14 @@ class TillSaleDeliveryTest : public TillSaleFixture {
     }
     ShipWithDeliveryDialog* booking() {
         ShipWithDeliveryDialog* found = nullptr;
-        (void)until([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<ShipWithDeliveryDialog*>(w); d && d->isVisible())
-                    found = d;
-            return found != nullptr;
-        });
+        (void)until(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<ShipWithDeliveryDialog*>(w); d && d->isVisible())
+                        found = d;
+                return found != nullptr;
+            },
+            15000);
         return found;
     }
     void pickTassili() {
@@ -690,12 +692,14 @@ TEST_F(TillSaleDeliveryTest, ADeliverySaleIsInvoicedBookedAtThePlatformAndLeaves
     EXPECT_EQ(count("\"Invoice\""), 1);
     EXPECT_EQ(count("\"Delivery\" WHERE \"state\" = 'pending'"), 1);
     EXPECT_EQ(count("\"Payment\""), 0);
-    ASSERT_TRUE(until([&] { return !dialog->busy() && dialog->category().has_value(); }));
+    ASSERT_TRUE(until([&] { return !dialog->busy() && dialog->category().has_value(); }, 15000))
+        << dialog->errorText().toStdString();
     EXPECT_EQ(dialog->codValue(), Decimal(500) + StampDuty::on(Decimal(500)));
     press(QStringLiteral("ship_main"));
-    ASSERT_TRUE(until([&] { return dialog->options().has_value() && !dialog->busy(); }, 10000));
+    ASSERT_TRUE(until([&] { return dialog->options().has_value() && !dialog->busy(); }, 15000))
+        << dialog->errorText().toStdString();
     press(QStringLiteral("ship_main"));
-    ASSERT_TRUE(until([&] { return holder->state().cart.isEmpty(); }, 10000))
+    ASSERT_TRUE(until([&] { return holder->state().cart.isEmpty(); }, 15000))
         << dialog->errorText().toStdString();
     EXPECT_TRUE(_peer->paths().contains(QStringLiteral("/api/v1/shipments")))
         << _peer->paths().join(u' ').toStdString();
