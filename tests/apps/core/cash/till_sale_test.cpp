@@ -527,6 +527,7 @@ TEST_F(TillSaleLockTest, LockingKeepsTheCartCustomerAndLastSaleForTheSameCashier
     kept->add(p, p.variants().at(1), Decimal(1));
     kept->setCustomer(*await(services->partners.getPartner(seed.customer)));
     kept->setPaidText(QStringLiteral("2 000"));
+    kept->setSearchText(QStringLiteral("Pol"));
     const auto sameSale = [&](TillSaleHolder& h) {
         EXPECT_EQ(h.state().cart.size(), 1);
         EXPECT_EQ(h.state().cart.at(0).variant.id(), polo.variants.at(1));
@@ -546,6 +547,7 @@ TEST_F(TillSaleLockTest, LockingKeepsTheCartCustomerAndLastSaleForTheSameCashier
     EXPECT_EQ(&view->holder(), kept);
     sameSale(view->holder());
     EXPECT_EQ(in<QLineEdit>(QStringLiteral("posPaid"))->text(), QStringLiteral("2 000"));
+    EXPECT_EQ(in<QLineEdit>(QStringLiteral("posSearch"))->text(), QStringLiteral("Pol"));
     EXPECT_EQ(text(QStringLiteral("posLastSale")), last);
 
     // After 300 s without a sign-in, by the idle check on the injected clock.

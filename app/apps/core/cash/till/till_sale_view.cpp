@@ -273,6 +273,11 @@ PosView::PosView(TillSaleHolder& holder, ScreenServices& services, RouterLocatio
     _productColumn = buildProducts();
     _saleColumn = buildSale();
     _sideColumn = buildSide();
+    // A view made again over a kept sale (after a lock or a change of language) shows its search.
+    {
+        const QSignalBlocker quiet(_search);
+        _search->setText(_holder.state().searchText);
+    }
     connect(&_holder, &TillSaleHolder::changed, this, [this] { redraw(); });
     arrange();
     redraw();
