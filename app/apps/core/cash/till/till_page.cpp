@@ -1,6 +1,7 @@
 #include "apps/core/cash/till/till_page.h"
 
 #include "apps/core/cash/till/till_dialogs.h"
+#include "apps/core/cash/till/till_sale_view.h"
 
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/count_input.h"
@@ -454,6 +455,11 @@ void TillPage::redraw() {
         return;
     }
     _frame->setRegister(_register, _session);
+    // The kept sale belongs to one session: another session (a closing, a take-over) drops it.
+    if (_sale && (!_session || _sale->session().uuid != _session->uuid)) {
+        _sale->deleteLater();
+        _sale = nullptr;
+    }
     QPointer<TillPage> guard = this;
     _frame->setSectionChange([guard](TillSection section) {
         if (!guard) return;
@@ -487,7 +493,8 @@ QWidget* TillPage::bodyFor(const CashRegister& cashRegister) {
             }
             _state = QStringLiteral("operating");
             if (_section == TillSection::sales) return salesView(*_session);
-            return operateView(cashRegister, *_session);
+            if (_section == TillSection::report) return operateView(cashRegister, *_session);
+            return saleView(cashRegister, *_session, *actor);
         }
         case RegisterStatus::transferPending:
         case RegisterStatus::awaitingConfirmation:
@@ -913,6 +920,18 @@ QWidget* TillPage::salesView(const CashSession& session) {
             scroll->setWidget(panel);
             return scroll;
         });
+}
+
+QWidget* TillPage::saleView(const CashRegister& cashRegister, const CashSession& session,
+                            const CashActor& actor) {
+    if (_sale &&
+        (_sale->session().uuid != session.uuid || _sale->session().cashierId != actor.userId())) {
+        _sale->deleteLater();
+        _sale = nullptr;
+    }
+    if (!_sale) _sale = new TillSaleHolder(_services, cashRegister, session, actor, this);
+    _sale->setActor(actor);
+    return new PosView(*_sale, _services, _router);
 }
 
 // ---- back to administration ----

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/models/cash/cash_actor.h"
 #include "core/services/database/db_definition/tables/cash_registers.g.h"
 #include "core/services/database/db_definition/tables/cash_sessions.g.h"
 #include "core/services/database/db_definition/tables/cash_transfers.g.h"
 #include "core/services/database/queries/table_watch.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +22,7 @@ namespace kordavel {
 
 class RouterLocation;
 class CashAppState;
+class TillSaleHolder;
 struct ScreenServices;
 
 // The till's sections, in the side menu's order.
@@ -107,6 +110,9 @@ class TillPage : public QWidget {
     QWidget* pendingView(const CashRegister& cashRegister);
     QWidget* operateView(const CashRegister& cashRegister, const CashSession& session);
     QWidget* salesView(const CashSession& session);
+    // The sale view over the sale of this session's cashier, kept while the till is locked.
+    QWidget* saleView(const CashRegister& cashRegister, const CashSession& session,
+                      const CashActor& actor);
 
     ScreenServices& _services;
     RouterLocation& _router;
@@ -121,6 +127,7 @@ class TillPage : public QWidget {
     TableSubscription _sessionWatch;
     QString _state;
     QString _bodyKey;
+    QPointer<TillSaleHolder> _sale;
 };
 
 // Leaves till mode with an administrator's PIN.

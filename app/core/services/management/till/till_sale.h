@@ -74,6 +74,10 @@ class TillSale {
     // The document payment mode a refund of a movement in that cash mode goes out in.
     static PaymentMode refundModeOf(CashPaymentMode mode);
 
+    // The checkout the sales go through: the till prices its cart and stores its delivery
+    // sales with it.
+    TicketCheckout& checkout() const { return _checkout; }
+
   private:
     struct SaleAsked {
         CashUser user;
