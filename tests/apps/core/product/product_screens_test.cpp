@@ -5,6 +5,7 @@
 #include "apps/core/product/list/product_list_page.h"
 #include "apps/core/product/quick/quick_product_sheet.h"
 #include "apps/core/product/state/product_provider.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
@@ -155,8 +156,10 @@ TEST_F(ProductScreensTest,
         QString::number(used)));
     click(QStringLiteral("list_action_delete_0"));
     ASSERT_TRUE(until([&] { return find(QStringLiteral("product_linked_cancel")) != nullptr; }));
+    auto* refusal = find<ElidedLabel>(QStringLiteral("error_dialog_message"));
+    ASSERT_NE(refusal, nullptr);
     EXPECT_EQ(
-        find<QLabel>(QStringLiteral("error_dialog_message"))->text(),
+        refusal->text(),
         translate(QStringLiteral("product.held_cannot_delete"),
                   {{QStringLiteral("holders"), QStringLiteral("des commandes, des coupons")}}));
     click(QStringLiteral("product_linked_cancel"));

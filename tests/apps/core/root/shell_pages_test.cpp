@@ -92,7 +92,8 @@ TEST_F(ShellPagesTest, AFailedHomeSearchEndsItsLoadingState) {
     EXPECT_TRUE(field->isEnabled());
     QObject::disconnect(watch);
     await(db().execute("ALTER TABLE \"ProductCatalog_gone\" RENAME TO \"ProductCatalog\""));
-    QTest::keyClicks(field, "é");
+    field->clear();
+    QTest::keyClicks(field, "vert");
     ASSERT_TRUE(waitFor([&] {
         if (search->state().loading) return false;
         for (QPushButton* b : window->findChildren<QPushButton*>())
