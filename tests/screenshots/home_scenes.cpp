@@ -97,6 +97,13 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
         router->go(QStringLiteral("/documents"));
         shoot(root, scene, QStringLiteral("documents"), QStringLiteral("standard"),
               [] { QTest::qWait(50); });
+        router->go(QStringLiteral("/home"));
+        shoot(root, scene, QStringLiteral("home-search"), QStringLiteral("empty"),
+              [] { QTest::qWait(50); });
+        router->go(QStringLiteral("/coming_soon"));
+        shoot(root, scene, QStringLiteral("internal"), QStringLiteral("coming-soon"));
+        router->go(QStringLiteral("/no-access"));
+        shoot(root, scene, QStringLiteral("internal"), QStringLiteral("no-access"));
         delete router;
     }
     test::await(db.execute("DELETE FROM \"AccountMoveLine\""));

@@ -33,6 +33,16 @@ QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox {
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus { border: 1px solid {{input_focus}}; }
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { color: {{hint}}; }
+QComboBox {
+    background-color: {{input_fill}}; color: {{text}}; border: 1px solid {{input_border}};
+    border-radius: 4px; padding: 6px 8px;
+}
+QComboBox:focus { border: 1px solid {{input_focus}}; }
+QComboBox:disabled { color: {{hint}}; }
+QComboBox QAbstractItemView {
+    background-color: {{menu}}; color: {{text}};
+    selection-background-color: {{chip_selected}}; selection-color: {{text}};
+}
 QPushButton {
     background-color: {{button}}; color: {{button_text}}; border: none; border-radius: 8px;
     padding: 14px 20px; font-weight: bold;

@@ -191,6 +191,59 @@ TEST_F(InvoiceListScreen, TheBulkActionDeletesDraftsCreditsTheRestAndKeepsCredit
     EXPECT_TRUE(invoices().selectedInvoices().isEmpty());
 }
 
+// A cancel that the database refuses keeps its dialog open and closable with the error; a bulk run
+// meeting the same refusal stops there, names what it already did and leaves the rest alone.
+TEST_F(InvoiceListScreen, AFailedCancelSaysWhyAndTheBulkRunStopsThere) {
+    const qint64 sold =
+        order(QStringLiteral("CMD/1/2026"), OrderStatus::confirmed, OrderType::sell, seed.customer);
+    const InvoiceModel paid = invoiceOf(sold, QStringLiteral("INV/1/2026"), "252.5");
+    const qint64 first = stored(QStringLiteral("INV/2/2026"), "draft");
+    const qint64 last = stored(QStringLiteral("INV/3/2026"), "draft");
+    await(db().execute(QStringLiteral("CREATE TRIGGER test_refuse BEFORE UPDATE OF "
+                                      "\"Invoice_state\" ON \"Invoice\" WHEN NEW.\"ID\" = %1 "
+                                      "AND NEW.\"Invoice_state\" = 'canceled' BEGIN SELECT "
+                                      "RAISE(ABORT, 'disk I/O error'); END")
+                           .arg(*paid.id())));
+    const QString paidState = state(*paid.id());
+    ASSERT_NE(paidState, "canceled");
+    open();
+    const auto closeDialog = [&] {
+        QDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("action_dialog_cancel")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(dialogGone());
+    };
+
+    QTest::mouseClick(action("delete", rowOf("INV/1/2026")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
+    confirmDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settleWidgets();
+        return !dialogError().isEmpty();
+    }));
+    EXPECT_TRUE(dialogError().contains("disk I/O error")) << dialogError().toStdString();
+    EXPECT_EQ(state(*paid.id()), paidState);
+    closeDialog();
+
+    for (const char* ref : {"INV/2/2026", "INV/1/2026", "INV/3/2026"})
+        tick(rowOf(QString::fromLatin1(ref)));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("list-action-doclist.invoices_bulk")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
+    confirmDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settleWidgets();
+        return !dialogError().isEmpty();
+    }));
+    EXPECT_TRUE(dialogError().contains("Already done: INV/2/2026.")) << dialogError().toStdString();
+    EXPECT_TRUE(state(first).isEmpty());
+    EXPECT_EQ(state(*paid.id()), paidState);
+    EXPECT_EQ(state(last), "draft");
+    EXPECT_EQ(invoices().selectedInvoices().size(), 3);
+    closeDialog();
+}
+
 // A credit note made from a row reloads the page: a fully credited invoice is cancelled and
 // leaves the list, its credit note joins it.
 TEST_F(InvoiceListScreen, ACreditNoteFromARowReloadsThePage) {

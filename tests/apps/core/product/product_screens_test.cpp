@@ -5,6 +5,7 @@
 #include "apps/core/product/list/product_list_page.h"
 #include "apps/core/product/quick/quick_product_sheet.h"
 #include "apps/core/product/state/product_provider.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
@@ -113,6 +114,26 @@ TEST_F(ProductScreensTest, TheListShowsPricesAndStockAndSelectAllActsOnWhatItSho
     EXPECT_TRUE(QFileInfo(seams.print.lastPdf).size() > 0);
 }
 
+// A list read that fails says why and offers a retry rather than spinning; the retry lists.
+TEST_F(ProductScreensTest, AFailedListReadShowsItsErrorAndTheRetryLists) {
+    storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
+    initializeCompany();
+    await(db().execute("ALTER TABLE \"ProductCatalog\" RENAME TO \"ProductCatalog_gone\""));
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] { return find<QLabel>(QStringLiteral("product_list_error")); }));
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("product_list_error"))->text().isEmpty());
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("product_list_retry")));
+
+    await(db().execute("ALTER TABLE \"ProductCatalog_gone\" RENAME TO \"ProductCatalog\""));
+    click(QStringLiteral("product_list_retry"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QTableView*>() &&
+               window->findChild<QTableView*>()->model()->rowCount() == 1;
+    }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("product_list_error")), nullptr);
+}
+
 TEST_F(ProductScreensTest,
        DeletingAskedOfACatalogueInUseIsRefusedAndAFreeOneIsDeletedAfterConfirming) {
     SalesRows rows(db());
@@ -127,8 +148,20 @@ TEST_F(ProductScreensTest,
     ASSERT_TRUE(until([&] {
         return window->findChild<QAbstractButton*>(QStringLiteral("list_action_delete_1"));
     }));
+    // The refusal names what holds the product: here an order and a coupon.
+    await(db().execute(
+        QStringLiteral(
+            "INSERT INTO \"Coupon\" (\"Name\", \"Percent\", \"CreatedAt\", \"ProductCatalog_IDs\") "
+            "VALUES ('c', '10', '2025-01-01T00:00:00.000Z', ?)"),
+        QString::number(used)));
     click(QStringLiteral("list_action_delete_0"));
     ASSERT_TRUE(until([&] { return find(QStringLiteral("product_linked_cancel")) != nullptr; }));
+    auto* refusal = find<ElidedLabel>(QStringLiteral("error_dialog_message"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(
+        refusal->text(),
+        translate(QStringLiteral("product.held_cannot_delete"),
+                  {{QStringLiteral("holders"), QStringLiteral("des commandes, des coupons")}}));
     click(QStringLiteral("product_linked_cancel"));
     EXPECT_TRUE(await(products().getProductCatalog(used)));
 

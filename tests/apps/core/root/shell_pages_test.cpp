@@ -70,6 +70,38 @@ TEST_F(ShellPagesTest, TheHomeSearchListsTenCataloguesAndShowsTheOneChosen) {
     EXPECT_EQ(at(), "/dashboard");
 }
 
+// A search whose read fails ends its loading state: the field is not left spinning and takes the
+// next text.
+TEST_F(ShellPagesTest, AFailedHomeSearchEndsItsLoadingState) {
+    catalogue(QStringLiteral("Thé vert"));
+    start();
+    ASSERT_EQ(go("/home"), "/home");
+    auto* field = shown<QLineEdit>(window, "autocomplete_field");
+    ASSERT_NE(field, nullptr);
+    auto* search = router->findChild<HomeSearchProvider*>();
+    ASSERT_NE(search, nullptr);
+    await(db().execute("ALTER TABLE \"ProductCatalog\" RENAME TO \"ProductCatalog_gone\""));
+    int loadingSeen = 0;
+    const auto watch = QObject::connect(search, &HomeSearchProvider::changed, search,
+                                        [&] { loadingSeen += search->state().loading ? 1 : 0; });
+
+    QTest::keyClicks(field, "Th");
+    ASSERT_TRUE(waitFor([&] { return loadingSeen > 0; }));
+    ASSERT_TRUE(waitFor([&] { return !search->state().loading; }));
+    settleWidgets();
+    EXPECT_TRUE(field->isEnabled());
+    QObject::disconnect(watch);
+    await(db().execute("ALTER TABLE \"ProductCatalog_gone\" RENAME TO \"ProductCatalog\""));
+    field->clear();
+    QTest::keyClicks(field, "vert");
+    ASSERT_TRUE(waitFor([&] {
+        if (search->state().loading) return false;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->objectName().startsWith("home-result-") && b->isVisible()) return true;
+        return false;
+    }));
+}
+
 TEST_F(ShellPagesTest, TheInternalPagesSayWhyAndOfferTheirOneWay) {
     start();
     ASSERT_EQ(go("/coming_soon"), "/coming_soon");

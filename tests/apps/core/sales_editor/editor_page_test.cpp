@@ -7,9 +7,11 @@
 #include "apps/core/sales_editor/search_select.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/enum_labels.h"
+#include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/treasury/working_capital_service.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/core/components/component_support.h"
 #include "tests/support/widget_lookup.h"
 
@@ -305,6 +307,74 @@ TEST_F(EditorPageTest, AMissingDocumentShowsAWayBack) {
     EXPECT_EQ(text(page, "editor-failure-text"), translate("doc.not_found"));
     click(page, "editor-back");
     EXPECT_EQ(moves, QStringList{"orders"});
+}
+
+// A device whose company was never set up has no context to number or price a document: the
+// editor says so and offers the way back instead of failing.
+TEST_F(EditorPageTest, WithoutACompanyContextTheEditorShowsAWayBack) {
+    MemorySecureStorage nothingStored;
+    CurrentContextServiceImpl bare(nothingStored, seams.clock);
+    ASSERT_EQ(bare.context(), nullptr);
+    EditorServices without = editorServices();
+    OrderProvider editor(EditorServices{without.invoices, without.quotes, without.deliveries, bare,
+                                        without.products, without.database, without.clock,
+                                        without.stock});
+    auto* window = own(new QWidget());
+    window->resize(1280, 900);
+    auto* page = new EditOrderPageView(
+        EditorPageContext{
+            *services, editor, *taxes, *invoices, *picker,
+            [this](const QString& name, const QMap<QString, QString>&) { moves << name; },
+            *delivery, CreditNoteOpener(), ownerInjection(services->workingCapital, seams.clock)},
+        std::nullopt, OrderType::sell, false, window, std::chrono::milliseconds(20));
+    page->resize(1280, 900);
+    window->show();
+    idle();
+    EXPECT_EQ(text(page, "editor-failure-text"), translate("doc.no_company_context"));
+    click(page, "editor-back");
+    EXPECT_EQ(moves, QStringList{"orders"});
+    // The page goes before the holder it was given.
+    owned.removeOne(window);
+    delete window;
+}
+
+// Print goes through the print seam under the sanitised reference: no "/" reaches a file name.
+TEST_F(EditorPageTest, PrintNamesTheFileAfterTheSanitisedReference) {
+    const qint64 order = storedOrder({line(seed.coffee, "2", "250", {seed.tva19})});
+    await(db().execute("UPDATE \"Order\" SET \"Order_ref\" = ? WHERE \"ID\" = ?",
+                       QStringLiteral("CMD/../1/2026"), order));
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    click(page, "action-print");
+    ASSERT_TRUE(eventually([&] {
+        idle();
+        return !seams.print.asked.isEmpty();
+    }));
+    EXPECT_EQ(seams.print.asked.first(), "bon_commande_CMD-..-1-2026.pdf");
+}
+
+// An action the database refuses says why, gives the buttons back and leaves what was typed.
+TEST_F(EditorPageTest, AFailedConfirmSaysWhyAndKeepsTheInputs) {
+    await(db().execute(QStringLiteral(
+        "CREATE TRIGGER test_refuse BEFORE UPDATE OF \"Order_state\" ON \"Order\" WHEN "
+        "NEW.\"Order_state\" = 'confirmed' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")));
+    EditOrderPageView* page = open(std::nullopt, OrderType::sell, false);
+    picker->chosen = seed.customer;
+    click(page, "partner-choose");
+    click(page, "add-row");
+    pick(page, "product-0", "caf", "Café moulu", 1);
+    type(page, "qty-0", "2");
+
+    click(page, "action-confirm");
+    ASSERT_TRUE(eventually([&] {
+        idle();
+        return UIHelper::currentSnackBar().contains(QStringLiteral("disk I/O error"));
+    })) << UIHelper::currentSnackBar().toStdString();
+    EXPECT_TRUE(find<QPushButton>(page, "action-confirm")->isEnabled());
+    EXPECT_EQ(find<QLineEdit>(page, "qty-0")->text(), "2");
+    EXPECT_NE(provider->state().orderState(), OrderStatus::confirmed);
+    if (provider->state().id())
+        EXPECT_EQ(await(services->invoices.getOrder(*provider->state().id()))->orderState(),
+                  OrderStatus::draft);
 }
 
 TEST_F(EditorPageTest, TheDeliveryFormSendsTheOrderWhereTheUserSaysAndMakesItThePartnersDefault) {

@@ -383,15 +383,20 @@ QCoro::Task<void> ProductListPage::deleteCatalog(ProductCatalogModel catalog) {
     QPointer<ProductListPage> self(this);
     const qint64 id = catalog.id().value_or(0);
     ProductProvider& provider = _provider;
-    const bool free = co_await _services.products.canDeleteProductCatalog(id);
+    const QStringList holders = co_await _services.products.productCatalogHolders(id);
     if (!self) co_return;
-    if (!free) {
+    if (!holders.isEmpty()) {
+        QStringList kinds;
+        for (const QString& table : holders)
+            kinds.append(translate(QStringLiteral("product.held_by.") + table));
         UIHelper::showErrorDialog(
             {DialogButton{.objectName = QStringLiteral("product_linked_cancel"),
                           .label = trText(QStringLiteral("common.cancel")),
                           .isDefault = true,
                           .isCancel = true}},
-            this, translate(QStringLiteral("product.linked_cannot_delete")));
+            this,
+            translate(QStringLiteral("product.held_cannot_delete"),
+                      {{QStringLiteral("holders"), kinds.join(QStringLiteral(", "))}}));
         co_return;
     }
     co_await UIHelper::showActionDialog<bool>(

@@ -79,31 +79,63 @@ QCoro::Task<QList<TaxData>> ProductQueries::taxes(QList<qint64> ids) {
         QStringLiteral("WHERE \"ID\" IN (SELECT value FROM json_each(?)) ORDER BY \"ID\""), args);
 }
 
-QCoro::Task<bool> ProductQueries::isReferenced(QList<qint64> productIds,
-                                               std::optional<qint64> catalogId) {
+namespace {
+
+// One EXISTS test per table that can hold a variant or the catalogue, with its bound values.
+struct HolderTests {
+    QStringList tables;
     QStringList tests;
     SqlArgs args;
+};
+
+HolderTests holderTests(const QList<qint64>& productIds, std::optional<qint64> catalogId) {
+    HolderTests t;
     if (!productIds.isEmpty()) {
         // One bound list for any number of variants, read by every test.
-        args.append(idListJson(productIds));
-        for (const QString& table : tablesNamingVariants())
-            tests.append(QStringLiteral("EXISTS (SELECT 1 FROM \"%1\" WHERE \"Product_ID\" IN "
-                                        "(SELECT value FROM json_each(?1)))")
-                             .arg(table));
+        t.args.append(idListJson(productIds));
+        for (const QString& table : tablesNamingVariants()) {
+            t.tables.append(table);
+            t.tests.append(QStringLiteral("EXISTS (SELECT 1 FROM \"%1\" WHERE \"Product_ID\" IN "
+                                          "(SELECT value FROM json_each(?1)))")
+                               .arg(table));
+        }
     }
     if (catalogId) {
         // Coupons keep the catalogues they apply to as comma-joined ids.
-        tests.append(
+        t.tables.append(QStringLiteral("Coupon"));
+        t.tests.append(
             QStringLiteral("EXISTS (SELECT 1 FROM \"Coupon\" WHERE instr(',' || replace(ifnull("
                            "\"ProductCatalog_IDs\", ''), ' ', '') || ',', ',' || ?%1 || ',') > 0)")
-                .arg(args.size() + 1));
-        args.append(QString::number(*catalogId));
+                .arg(t.args.size() + 1));
+        t.args.append(QString::number(*catalogId));
     }
-    if (tests.isEmpty()) co_return false;
-    const SqlRows rows = co_await _runner.selectArgs(
-        QStringLiteral("SELECT ") + tests.join(QStringLiteral(" OR ")) + QStringLiteral(" AS used"),
-        args);
+    return t;
+}
+
+}  // namespace
+
+QCoro::Task<bool> ProductQueries::isReferenced(QList<qint64> productIds,
+                                               std::optional<qint64> catalogId) {
+    const HolderTests t = holderTests(productIds, catalogId);
+    if (t.tests.isEmpty()) co_return false;
+    const SqlRows rows = co_await _runner.selectArgs(QStringLiteral("SELECT ") +
+                                                         t.tests.join(QStringLiteral(" OR ")) +
+                                                         QStringLiteral(" AS used"),
+                                                     t.args);
     co_return !rows.isEmpty() && rows.first().at(0).toLongLong() != 0;
+}
+
+QCoro::Task<QStringList> ProductQueries::holdersOf(QList<qint64> productIds,
+                                                   std::optional<qint64> catalogId) {
+    const HolderTests t = holderTests(productIds, catalogId);
+    QStringList holders;
+    if (t.tests.isEmpty()) co_return holders;
+    const SqlRows rows = co_await _runner.selectArgs(
+        QStringLiteral("SELECT ") + t.tests.join(QStringLiteral(", ")), t.args);
+    if (rows.isEmpty()) co_return holders;
+    for (int i = 0; i < t.tables.size(); ++i)
+        if (rows.first().at(i).toLongLong() != 0) holders.append(t.tables[i]);
+    co_return holders;
 }
 
 }  // namespace kordavel

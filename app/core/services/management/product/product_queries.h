@@ -38,6 +38,8 @@ class ProductQueries {
     // Whether a document line, a stock record or a recipe refers to one of the variants, or a
     // coupon to the catalogue (when given).
     QCoro::Task<bool> isReferenced(QList<qint64> productIds, std::optional<qint64> catalogId);
+    // The tables whose rows refer so (the same tests as isReferenced), in a fixed order.
+    QCoro::Task<QStringList> holdersOf(QList<qint64> productIds, std::optional<qint64> catalogId);
 
   private:
     AppDatabase& _database;

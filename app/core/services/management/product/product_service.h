@@ -64,6 +64,9 @@ class ProductService {
                                                               qint64 productId) = 0;
     // Whether no document, stock record or coupon refers to any of the catalogue's variants.
     virtual QCoro::Task<bool> canDeleteProductCatalog(qint64 catalogId) = 0;
+    // The tables whose rows keep the catalogue from being deleted ("Order_line", "Ticket_line",
+    // "StockMoveLine", "Coupon", ...); empty when it can be deleted.
+    virtual QCoro::Task<QStringList> productCatalogHolders(qint64 catalogId) = 0;
     virtual QCoro::Task<void> deleteProductCatalog(qint64 catalogId) = 0;
     virtual QCoro::Task<bool> canDeleteProduct(qint64 productId) = 0;
     virtual QCoro::Task<void> deleteProduct(qint64 productId) = 0;

@@ -637,6 +637,15 @@ QCoro::Task<bool> ProductServiceImpl::canDeleteProductCatalog(qint64 catalogId) 
     co_return !(co_await queries.isReferenced(ids, catalogId));
 }
 
+QCoro::Task<QStringList> ProductServiceImpl::productCatalogHolders(qint64 catalogId) {
+    AppDatabase& db = _database.database();
+    ProductQueries queries(db, db);
+    QList<qint64> ids;
+    const QList<qint64> catalogs{catalogId};
+    for (const ProductData& variant : co_await queries.variantsOf(catalogs)) ids.append(variant.id);
+    co_return co_await queries.holdersOf(ids, catalogId);
+}
+
 QCoro::Task<bool> ProductServiceImpl::canDeleteProduct(qint64 productId) {
     AppDatabase& db = _database.database();
     const QList<qint64> ids{productId};

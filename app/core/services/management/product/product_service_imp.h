@@ -44,6 +44,7 @@ class ProductServiceImpl : public ProductService {
                                     SqlRunner& in) override;
     QCoro::Task<void> assignDefaultIdToProductCatalog(qint64 catalogId, qint64 productId) override;
     QCoro::Task<bool> canDeleteProductCatalog(qint64 catalogId) override;
+    QCoro::Task<QStringList> productCatalogHolders(qint64 catalogId) override;
     QCoro::Task<void> deleteProductCatalog(qint64 catalogId) override;
     QCoro::Task<bool> canDeleteProduct(qint64 productId) override;
     QCoro::Task<void> deleteProduct(qint64 productId) override;

@@ -225,37 +225,46 @@ TEST_F(CatalogueWritingTest, DecidesAVariantPictureFromTheModel) {
 TEST_F(CatalogueWritingTest, RefusesToDeleteWhatIsReferenced) {
     struct Case {
         const char* label;
+        const char* holder;      // the table named as holding the catalogue
         QStringList statements;  // ? is the variant
     };
     const Case cases[] = {
         {"order line",
+         "Order_line",
          {"INSERT INTO \"Order_line\" (\"Product_ID\", \"Description\", \"Discount\", "
           "\"Total_amount\", \"Total_tax\", \"Total_HT\") VALUES (?, 'x', '0', '0', '0', '0')"}},
         {"quote line",
+         "Quote_line",
          {"INSERT INTO \"Quote_line\" (\"Product_ID\", \"Description\", \"Discount\", "
           "\"Total_amount\", \"Total_tax\", \"Total_HT\") VALUES (?, 'x', '0', '0', '0', '0')"}},
         {"invoice line",
+         "Invoice_line",
          {"INSERT INTO \"Invoice_line\" (\"Product_ID\", \"Description\", \"Quantity\", "
           "\"Discount\", \"Total_amount\", \"UnitOfMesure\", \"Unit_price\") VALUES (?, 'x', '1', "
           "'0', '0', 'unit', '0')"}},
         {"ticket line",
+         "Ticket_line",
          {"INSERT INTO \"Ticket_line\" (\"Product_ID\", \"Description\", \"Quantity\", "
           "\"Discount\", \"Total_amount\", \"UnitOfMesure\", \"Unit_price\") VALUES (?, 'x', '1', "
           "'0', '0', 'unit', '0')"}},
         {"stock move line",
+         "StockMoveLine",
          {"INSERT INTO \"Order\" (\"Order_state\") VALUES ('draft')",
           "INSERT INTO \"StockMove\" (\"Order_id\") SELECT max(\"ID\") FROM \"Order\"",
           "INSERT INTO \"StockMoveLine\" (\"Product_ID\", \"Quantity\", \"StockMove_ID\") SELECT "
           "?, '1', max(\"ID\") FROM \"StockMove\""}},
         {"recipe line",
+         "StockRecipeLine",
          {"INSERT INTO \"StockRecipe\" DEFAULT VALUES",
           "INSERT INTO \"StockRecipeLine\" (\"Product_ID\", \"Quantity\", \"Recipe_ID\") SELECT ?, "
           "'1', max(\"ID\") FROM \"StockRecipe\""}},
         {"transformation line",
+         "StockTransformationLine",
          {"INSERT INTO \"StockTransformation\" DEFAULT VALUES",
           "INSERT INTO \"StockTransformationLine\" (\"Product_ID\", \"Quantity\", "
           "\"Transformation_ID\") SELECT ?, '1', max(\"ID\") FROM \"StockTransformation\""}},
         {"adjustment",
+         "StockAdjustment",
          {"INSERT INTO \"StockAdjustment\" (\"Product_ID\", \"AdjustmentDate\", "
           "\"QuantityBefore\", \"QuantityAfter\", \"Reason\") VALUES (?, "
           "'2025-01-01T00:00:00.000Z', '1', '2', 'count')"}},
@@ -268,6 +277,8 @@ TEST_F(CatalogueWritingTest, RefusesToDeleteWhatIsReferenced) {
             await(db().executeArgs(statement, statement.contains('?') ? SqlArgs{used} : SqlArgs{}));
         EXPECT_FALSE(await(products.canDeleteProduct(used)));
         EXPECT_FALSE(await(products.canDeleteProductCatalog(catalog)));
+        EXPECT_EQ(await(products.productCatalogHolders(catalog)),
+                  QStringList{QString::fromLatin1(c.holder)});
         EXPECT_EQ(failureOf(products.deleteProduct(used)),
                   QStringLiteral("Failed to delete product %1 : Exception: Can't delete product "
                                  "with ID: %1")
@@ -288,9 +299,12 @@ TEST_F(CatalogueWritingTest, RefusesToDeleteWhatIsReferenced) {
             "VALUES ('c', '10', '2025-01-01T00:00:00.000Z', ?)"),
         QStringLiteral("1%1,%1").arg(couponed)));
     EXPECT_FALSE(await(products.canDeleteProductCatalog(couponed)));
+    EXPECT_EQ(await(products.productCatalogHolders(couponed)), QStringList{"Coupon"});
     EXPECT_TRUE(await(products.canDeleteProduct(free)));
     EXPECT_TRUE(await(products.canDeleteProduct(123456)));
     EXPECT_TRUE(await(products.canDeleteProductCatalog(catalogueRow(QStringLiteral("Empty")))));
+    EXPECT_TRUE(
+        await(products.productCatalogHolders(catalogueRow(QStringLiteral("Bare")))).isEmpty());
 }
 
 // A catalogue of more variants than one statement may bind values (SQLite's default limit, to
