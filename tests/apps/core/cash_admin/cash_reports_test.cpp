@@ -176,8 +176,7 @@ TEST_F(CashReportsTest, TheAuditLogFiltersBySeverityAndNamesEveryAction) {
     const QList<CashAuditLog> warnings =
         await(cash().reports().auditLog(actorOf(h.admin), AuditSeverity::warning));
     ASSERT_FALSE(warnings.isEmpty());
-    EXPECT_TRUE(
-        until([&] { return auditRows(tab) == warnings.size(); }));
+    EXPECT_TRUE(until([&] { return auditRows(tab) == warnings.size(); }));
     EXPECT_TRUE(waitShown<QPushButton>(QStringLiteral("audit_warning"))->isChecked());
     EXPECT_FALSE(waitShown<QPushButton>(QStringLiteral("auditAll"))->isChecked());
     press(QStringLiteral("auditAll"));

@@ -135,8 +135,8 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
              [](const DeliveryModel& d) {
                  RowActionState s;
                  s.shown = d.state() != DeliveryStatus::canceled &&
-                             d.state() != DeliveryStatus::returned &&
-                             !DeliveryLifeCycle::fullyReturned(d);
+                           d.state() != DeliveryStatus::returned &&
+                           !DeliveryLifeCycle::fullyReturned(d);
                  return s;
              }},
         {.info = {QStringLiteral("open"), QStringLiteral("dlv.open"),
