@@ -3,6 +3,7 @@
 #include "apps/core/root/quick_actions.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
+#include "apps/core/sales_editor/delivery_form.h"
 #include "apps/core/sales_editor/editor_page.h"
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "tests/apps/core/sales_editor/editor_fixture.h"
@@ -32,6 +33,9 @@ class EditorPartnerTest : public EditorFixture {
         invoices = std::make_unique<InvoiceProvider>(services->invoices, services->invoiceCheckout,
                                                      *provider);
         picker = std::make_unique<CustomerPartnerPicker>(*services);
+        delivery = std::make_unique<OrderDeliveryDraft>(
+            DeliveryDraftServices{*provider, services->deliveries, services->productStock,
+                                  services->context, services->database, seams.clock});
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -40,6 +44,7 @@ class EditorPartnerTest : public EditorFixture {
         QuickActionForms::instance() = {};
         for (QWidget* window : owned) delete window;
         owned.clear();
+        delivery.reset();
         picker.reset();
         invoices.reset();
         taxes.reset();
@@ -50,7 +55,7 @@ class EditorPartnerTest : public EditorFixture {
         window->resize(1280, 900);
         auto* page = new EditOrderPageView(
             EditorPageContext{*services, *provider, *taxes, *invoices, *picker,
-                              [](const QString&, const QMap<QString, QString>&) {}},
+                              [](const QString&, const QMap<QString, QString>&) {}, *delivery},
             std::nullopt, OrderType::sell, false, window, std::chrono::milliseconds(20));
         page->resize(1280, 900);
         window->show();
@@ -91,6 +96,7 @@ class EditorPartnerTest : public EditorFixture {
     std::unique_ptr<TaxProvider> taxes;
     std::unique_ptr<InvoiceProvider> invoices;
     std::unique_ptr<CustomerPartnerPicker> picker;
+    std::unique_ptr<OrderDeliveryDraft> delivery;
 };
 
 TEST_F(EditorPartnerTest, ChoosesCreatesAndEditsTheCustomerFromTheEditor) {
