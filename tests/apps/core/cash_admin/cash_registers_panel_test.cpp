@@ -227,6 +227,19 @@ TEST_F(CashPanelsTest, APendingHandOverIsReassignedAndCancelled) {
     press(QStringLiteral("reassignDialogSave"));
     EXPECT_TRUE(waitShown<QWidget>(QStringLiteral("reassignDialog")));
     recipient->setCurrentIndex(recipient->findData(yacine.uuid));
+    // Refused by the service: the cash error text, the dialog and its choices stay.
+    await(db().execute(QStringLiteral("UPDATE cash_users SET active = 0 WHERE uuid = ?"),
+                       admin.uuid));
+    press(QStringLiteral("reassignDialogSave"));
+    EXPECT_TRUE(
+        until([&] { return snack() == translate(QStringLiteral("cash.err.user_inactive")); }));
+    ASSERT_TRUE(waitShown<QWidget>(QStringLiteral("reassignDialog")));
+    EXPECT_EQ(recipient->currentData().toString(), yacine.uuid);
+    EXPECT_EQ(waitShown<QPlainTextEdit>(QStringLiteral("reassignReason"))->toPlainText(),
+              QStringLiteral("Absente"));
+    EXPECT_EQ(await(cash().store().transfer(t.uuid)).status, TransferStatus::pending);
+    await(db().execute(QStringLiteral("UPDATE cash_users SET active = 1 WHERE uuid = ?"),
+                       admin.uuid));
     press(QStringLiteral("reassignDialogSave"));
     EXPECT_TRUE(until([&] {
         auto* l = waitShown<QLabel>(QStringLiteral("registerTransfer"), 50);

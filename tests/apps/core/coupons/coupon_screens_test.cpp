@@ -327,6 +327,43 @@ TEST_F(CouponScreensTest, TheDetailShowsUsesAndItsActions) {
     EXPECT_FALSE(in<QPushButton>(missing, QStringLiteral("coupon_edit"))->isVisible());
 }
 
+// A read that fails says why with a retry, never a spinner for ever; the retry that succeeds
+// clears the message. The list and the detail alike.
+TEST_F(CouponScreensTest, AReadThatFailsShowsItsMessageAndARetry) {
+    const qint64 id = coupon({.code = QStringLiteral("BACK")});
+    const auto breakCoupons = [this](bool broken) {
+        await(db().execute(broken
+                               ? QStringLiteral("ALTER TABLE \"Coupon\" RENAME TO \"Coupon_x\"")
+                               : QStringLiteral("ALTER TABLE \"Coupon_x\" RENAME TO \"Coupon\"")));
+    };
+    breakCoupons(true);
+    auto* list = view(new CouponsView(screens(), {}, DeviceSize::desktop));
+    ASSERT_TRUE(until([&] { return !list->loading(); }));
+    auto* listError = in<QLabel>(list, QStringLiteral("coupon_list_error"));
+    ASSERT_TRUE(until([&] { return listError->isVisible(); }));
+    EXPECT_TRUE(listError->text().contains(QStringLiteral("Coupon")))
+        << listError->text().toStdString();
+    EXPECT_FALSE(in<QWidget>(list, QStringLiteral("coupon_loading"))->isVisible());
+
+    auto* detail = view(new CouponDetailView(screens(), {}, id));
+    ASSERT_TRUE(until([&] { return !detail->loading(); }));
+    ASSERT_TRUE(until(
+        [&] { return shown<QLabel>(detail, QStringLiteral("coupon_detail_error")) != nullptr; }));
+    EXPECT_EQ(shown<QWidget>(detail, QStringLiteral("coupon_detail_loading")), nullptr);
+
+    breakCoupons(false);
+    press(list, QStringLiteral("coupon_list_retry"));
+    ASSERT_TRUE(until([&] { return !list->loading() && !listError->isVisible(); }));
+    EXPECT_TRUE(until([&] {
+        return shown<QWidget>(list, QStringLiteral("coupon_card_") + QString::number(id)) !=
+               nullptr;
+    }));
+    press(detail, QStringLiteral("coupon_detail_retry"));
+    ASSERT_TRUE(until([&] { return !detail->loading() && detail->coupon().has_value(); }));
+    EXPECT_TRUE(until(
+        [&] { return shown<QLabel>(detail, QStringLiteral("coupon_detail_error")) == nullptr; }));
+}
+
 // The member's rights as the last refresh left them (company 7, the selected one).
 class CouponRightsTest : public CouponScreensTest {
   protected:

@@ -172,6 +172,37 @@ TEST_F(DeliveryDialogsTest, ABookingRetriedAfterALostAnswerKeepsItsIdempotencyKe
     EXPECT_NE(dialog->attemptKey(), QString());
 }
 
+TEST_F(DeliveryDialogsTest, AnotherCashOnDeliveryAmountIsAnotherAttemptWithItsOwnKey) {
+    answer(kCatalog);
+    answer(kQuote);
+    // The platform refuses every booking: each press is one attempt that fails.
+    answer(R"({"method":"POST","path":"/api/v1/shipments","status":422,
+      "json":{"error":{"message":"refused"}}})");
+    ShipWithDeliveryDialog* dialog = booking(Decimal(1500));
+    press(dialog, "ship_main");
+    ASSERT_TRUE(settleUntil([dialog] { return dialog->options().has_value() && !dialog->busy(); }));
+    const auto bookOnce = [&] {
+        const qsizetype before = sentTo("/api/v1/shipments").size();
+        press(dialog, "ship_main");
+        EXPECT_TRUE(settleUntil(
+            [&] { return !dialog->busy() && sentTo("/api/v1/shipments").size() > before; }));
+        EXPECT_FALSE(dialog->errorText().isEmpty());
+        return sentTo("/api/v1/shipments").last()["headers"]["idempotency-key"].toString();
+    };
+    const QString first = bookOnce();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(bookOnce(), first) << "the same attempt again";
+    dialog->findChild<QLineEdit*>("ship_cod_amount")->setText("1600");
+    const QString other = bookOnce();
+    EXPECT_NE(other, first) << "another amount to collect is another booking";
+    EXPECT_EQ(bookOnce(), other);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(sentTo("/api/v1/shipments").last()["body"].toString().toUtf8())
+            .object()["cod_amount"]
+            .toString(),
+        "1600");
+}
+
 TEST_F(DeliveryDialogsTest, TheCashInboxRecordsEveryTickedRowAndNamesTheOneThatFailed) {
     setLevels(seed.coffee, "40", "0", "0");
     const auto sale = order(OrderType::sell, {{seed.coffee, "6"}});

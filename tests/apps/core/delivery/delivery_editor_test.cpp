@@ -11,7 +11,9 @@
 #include "tests/apps/core/delivery/delivery_fixture.h"
 #include "tests/support/widget_lookup.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -262,6 +264,53 @@ TEST_F(DeliveryEditorTest, TheCarriersStepsShipAndDeliverOnce) {
     EXPECT_EQ(levels(seed.coffee).reserved, "7");
     await(page->followCarrier({DeliveryStatus::sent, DeliveryStatus::done}, "Velkar"));
     EXPECT_EQ(levels(seed.coffee).reserved, "7") << "a done delivery moves no more";
+}
+
+// The Yalidine parcel asks for what the order still owes, in whole dinars, not its total.
+TEST_F(DeliveryEditorTest, TheYalidineParcelCollectsWhatTheOrderStillOwes) {
+    await(YalidineIntegrationStore(services->database, seams.clock)
+              .save({.apiId = "id", .apiToken = "token", .fromWilaya = "Alger", .enabled = true}));
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 invoice = await(db().insert(
+        "INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Order_ID\", \"Partner_ID\", \"Discount\", "
+        "\"Payment_term\", \"Payment_mode\", \"Invoice_state\") VALUES ('INV/9/2026', ?, ?, "
+        "'0', 'immediat', 'cash', 'confirmed')",
+        sale.id, seed.customer));
+    await(
+        db().insert("INSERT INTO \"Payment\" (\"transaction_ref\", \"Partner_ID\", \"Invoice_ID\", "
+                    "\"amount_payment\", \"State\", \"Payment_date\", \"Payment_mode\") VALUES "
+                    "('acompte', ?, ?, '400.6', 'confirmed', '2026-03-01T10:00:00.000Z', 'cash')",
+                    seed.customer, invoice));
+    const Decimal owed = await(services->cashOnDelivery.amountToCollect(sale.id));
+    ASSERT_LT(owed, Decimal(1500)) << "the part paid is not collected";
+    ASSERT_FALSE(owed.round(0) == owed) << "a fraction of a dinar to round";
+    answer(
+        R"({"path":"/v1/wilayas/","json":{"has_more":false,"data":[{"id":16,"name":"Alger","is_deliverable":1}]}})");
+    answer(
+        R"({"path":"/v1/communes/","json":{"has_more":false,"data":[{"id":1602,"name":"Alger Centre","is_deliverable":1}]}})");
+    answer(R"({"path":"/v1/centers/","json":{"has_more":false,"data":[]}})");
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    ASSERT_TRUE(settleDetached());  // the stored carrier access read
+    bool ended = false;
+    startDetached(
+        [&]() -> QCoro::Task<void> {
+            co_await page->createYalidineParcel();
+            ended = true;
+        },
+        QStringLiteral("test Yalidine parcel"));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "yalidine_parcel_dialog" && top->isVisible())
+                dialog = qobject_cast<QDialog*>(top);
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("yal_price")->text(), owed.round(0).toString());
+    auto* cancel = dialog->findChild<QPushButton*>("yal_cancel");
+    ASSERT_TRUE(settleUntil([&] { return cancel->isEnabled(); }));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(settleUntil([&] { return ended; }));
 }
 
 TEST_F(DeliveryEditorTest, TheWeightFieldWorksItOutUntilTheUserTypesOne) {

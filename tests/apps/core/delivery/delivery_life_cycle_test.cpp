@@ -188,6 +188,23 @@ TEST_F(DeliveryLifeCycleTest, AReturnThatFailsPartWayLeavesNothingAndTakesNoNumb
     ASSERT_EQ(returnsOf(sale.id).size(), 1);
 }
 
+TEST_F(DeliveryLifeCycleTest, WithNothingLeftToBringBackNoEmptyReturnIsMadeNorNumberTaken) {
+    setLevels(seed.coffee, "35", "0", "0");
+    const auto sale = order(OrderType::sell, {{seed.coffee, "5"}});
+    const qint64 id = delivery(sale, DeliveryStatus::done, DeliveryType::outgoing, {"5"});
+    const qint64 line = *stored(id).deliveryLines().first().id();
+    await(provider().cancelDelivery(id));
+    ASSERT_EQ(returnsOf(sale.id).size(), 1);
+    const QString counter = returnCounter();
+    // Everything came back: a second cancel, whole or by line, finds nothing to return.
+    await(provider().cancelDelivery(id));
+    await(provider().cancelDeliveryLinesWithQuantities(id, {{line, Decimal(1)}}));
+    EXPECT_EQ(returnsOf(sale.id).size(), 1);
+    EXPECT_EQ(returnCounter(), counter);
+    EXPECT_EQ(levels(seed.coffee).incoming, "5");
+    EXPECT_EQ(stored(id).deliveryLines().first().state(), DeliveryStatus::returned);
+}
+
 TEST_F(DeliveryLifeCycleTest, TheNewDeliveryOfAnOrderTakesItsNumberWhenStored) {
     const auto sale = order(OrderType::sell, {{seed.coffee, "2"}, {seed.shirtRedXl, "1"}});
     await(provider().addOrEditNewDelivery(sale.id));

@@ -5,6 +5,7 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/app_icons.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/responsive/responsive_tiles.h"
 #include "core/helpers/theme/app_colors.h"
@@ -18,9 +19,12 @@
 #include "norvane_shared/components/responsive_layout_builder.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <variant>
 
 namespace kordavel {
 
@@ -35,12 +39,25 @@ QString userName(const QHash<QString, CashUser>& users, const QString& id) {
     return found == users.cend() ? QStringLiteral("-") : fullName(*found);
 }
 
-QWidget* kpi(const QString& name, const QString& label, const QString& value, const QString& icon,
-             ColourRole colour) {
+// A line icon where an emoji would need a colour-emoji font the machine may not have.
+using KpiIcon = std::variant<QString, AppIcon>;
+
+QWidget* kpi(const QString& name, const QString& label, const QString& value, const KpiIcon& icon,
+             ColourRole colour, bool phone) {
     auto* card = new SectionCard(QString());
     card->setObjectName(name);
-    card->setFixedWidth(220);
-    auto* badge = glyph(icon, colour, 18);
+    // On a phone the tiles share the width two a row; a fixed width would run off the screen.
+    if (!phone) card->setFixedWidth(220);
+    QLabel* badge = nullptr;
+    if (const auto* symbol = std::get_if<QString>(&icon)) {
+        badge = glyph(*symbol, colour, 18);
+    } else {
+        badge = new QLabel;
+        auto* centre = new QHBoxLayout(badge);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(new IconView(std::get<AppIcon>(icon), 20, colour, badge), 0,
+                          Qt::AlignCenter);
+    }
     badge->setFixedSize(40, 40);
     badge->setStyleSheet(
         QStringLiteral("color: %1; background-color: %2; border-radius: 20px;")
@@ -167,16 +184,20 @@ QWidget* CashDashboardView::build(const CashDashboardData& data) {
     body->add(new AdminHeader(trText(QStringLiteral("cash.nav.dashboard")),
                               trText(QStringLiteral("cash.dash.subtitle"))));
     body->add(new ResponsiveTiles(
-        size, {kpi(QStringLiteral("kpiRegisters"), tk("cash.dash.registers"),
-                   QString::number(d.registers.size()), QStringLiteral("🏪"),
-                   [] { return AppColors::primary(); }),
-               kpi(QStringLiteral("kpiOpen"), tk("cash.dash.open"), QString::number(d.openCount()),
-                   QStringLiteral("🔓"), [] { return AppColors::success(); }),
-               kpi(QStringLiteral("kpiTransfers"), tk("cash.dash.transfers"),
+        size, {kpi(
+                   QStringLiteral("kpiRegisters"), tk("cash.dash.registers"),
+                   QString::number(d.registers.size()), AppIcon::storefront,
+                   [] { return AppColors::primary(); }, phone),
+               kpi(
+                   QStringLiteral("kpiOpen"), tk("cash.dash.open"), QString::number(d.openCount()),
+                   AppIcon::checkCircle, [] { return AppColors::success(); }, phone),
+               kpi(
+                   QStringLiteral("kpiTransfers"), tk("cash.dash.transfers"),
                    QString::number(d.transferCount()), QStringLiteral("⇄"),
-                   [] { return AppColors::warning(); }),
-               kpi(QStringLiteral("kpiGaps"), tk("cash.dash.gaps"), QString::number(d.gaps.size()),
-                   QStringLiteral("⚠"), [] { return AppColors::danger(); })}));
+                   [] { return AppColors::warning(); }, phone),
+               kpi(
+                   QStringLiteral("kpiGaps"), tk("cash.dash.gaps"), QString::number(d.gaps.size()),
+                   QStringLiteral("⚠"), [] { return AppColors::danger(); }, phone)}));
     if (!d.alerts.isEmpty()) {
         auto* alerts = new SectionCard(tk("cash.dash.alerts"));
         alerts->setObjectName(QStringLiteral("dashAlerts"));
