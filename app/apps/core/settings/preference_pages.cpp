@@ -83,7 +83,8 @@ LanguageSettingPage::LanguageSettingPage(ScreenServices&, RouterLocation&, QWidg
         radio->setAccessibleName(name);
         radio->setProperty("language", code);
         _group->addButton(radio);
-        column->addWidget(radio);
+        // As wide as its text: a press beside it is no choice.
+        column->addWidget(radio, 0, Qt::AlignLeading);
     }
     column->addStretch(1);
     connect(_group, &QButtonGroup::buttonClicked, this, [](QAbstractButton* button) {
@@ -135,7 +136,8 @@ AppearanceSettingPage::AppearanceSettingPage(ScreenServices& services, RouterLoc
         radio->setObjectName(QStringLiteral("theme-") + ThemeModeNotifier::nameOf(row.mode));
         radio->setProperty("mode", ThemeModeNotifier::nameOf(row.mode));
         _group->addButton(radio);
-        inLine->addWidget(radio, 1);
+        inLine->addWidget(radio);
+        inLine->addStretch(1);
         inLine->addWidget(new QLabel(QString::fromUtf8(row.glyph)));
         column->addWidget(line);
     }

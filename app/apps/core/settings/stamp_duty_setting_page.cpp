@@ -121,7 +121,7 @@ void StampDutySettingPage::build() {
         _ratesBlock->setVisible(on);
         refresh();
     });
-    formColumn->addWidget(_switch);
+    formColumn->addWidget(_switch, 0, Qt::AlignLeading);
     _switchHelp = settingsMuted(12);
     formColumn->addWidget(_switchHelp);
 

@@ -123,7 +123,7 @@ void TamsiraDeliverySettingPage::build() {
     _charged->setObjectName(QStringLiteral("tamsiraCharged"));
     _charged->setChecked(true);
     choice->addButton(_charged);
-    column->addWidget(_charged);
+    column->addWidget(_charged, 0, Qt::AlignLeading);
     _chargedBlock = new QWidget;
     auto* indented = new QVBoxLayout(_chargedBlock);
     indented->setContentsMargins(28, 0, 0, 0);
@@ -134,7 +134,7 @@ void TamsiraDeliverySettingPage::build() {
     indented->addWidget(_fee);
     _freeAbove = new QCheckBox;
     _freeAbove->setObjectName(QStringLiteral("tamsiraFreeAbove"));
-    indented->addWidget(_freeAbove);
+    indented->addWidget(_freeAbove, 0, Qt::AlignLeading);
     _freeFrom = new SettingsField(
         QStringLiteral("tamsiraFreeFrom"),
         {.label = QStringLiteral("tmdelivery.free_from"), .suffix = QStringLiteral("DA")});
@@ -145,7 +145,7 @@ void TamsiraDeliverySettingPage::build() {
     _included = new QRadioButton;
     _included->setObjectName(QStringLiteral("tamsiraIncluded"));
     choice->addButton(_included);
-    column->addWidget(_included);
+    column->addWidget(_included, 0, Qt::AlignLeading);
     _includedHint = settingsMuted(12);
     _includedHint->setContentsMargins(28, 0, 0, 0);
     column->addWidget(_includedHint);
@@ -174,7 +174,7 @@ void TamsiraDeliverySettingPage::build() {
     _card->setObjectName(QStringLiteral("tamsira-accepts-card"));
     _card->setChecked(true);
     _card->setIcon(shellIcon(ShellIcon::card, AppColors::textSecondary(), 18));
-    column->addWidget(_card);
+    column->addWidget(_card, 0, Qt::AlignLeading);
     _cardHint = settingsMuted(12);
     _cardHint->setContentsMargins(28, 0, 0, 0);
     column->addWidget(_cardHint);
@@ -182,7 +182,7 @@ void TamsiraDeliverySettingPage::build() {
     _cash->setObjectName(QStringLiteral("tamsira-accepts-cash"));
     _cash->setChecked(true);
     _cash->setIcon(shellIcon(ShellIcon::payments, AppColors::textSecondary(), 18));
-    column->addWidget(_cash);
+    column->addWidget(_cash, 0, Qt::AlignLeading);
     _cashHint = settingsMuted(12);
     _cashHint->setContentsMargins(28, 0, 0, 0);
     column->addWidget(_cashHint);

@@ -46,7 +46,9 @@ TEST_F(PreferencePagesTest, ChoosingALanguageRetranslatesEveryOpenPage) {
     const QStringList faults = untranslated(visibleTexts(root), "ar", "fr");
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     for (QWidget* w : root->findChildren<QWidget*>())
-        if (w->isVisible()) EXPECT_TRUE(w->isRightToLeft()) << w->objectName().toStdString();
+        if (w->isVisible()) {
+            EXPECT_TRUE(w->isRightToLeft()) << w->objectName().toStdString();
+        }
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->findChild<QPushButton*>("profileSave")->text(), translate("common.save"));
     EXPECT_EQ(translate("common.save"), Localization::instance().translate("common.save"));

@@ -11,7 +11,6 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/permissions/permission_service.h"
-#include "tests/core/components/component_support.h"
 #include "tests/support/auth_session.h"
 #include "tests/support/seam_doubles.h"
 #include "tests/support/widget_lookup.h"
@@ -35,7 +34,6 @@ class SettingsAreaFixture : public ::testing::Test {
         if (router) delete router.data();
         EXPECT_TRUE(settleDetached());
         UIHelper::setScaffoldMessenger(nullptr);
-        UIHelper::setTimer(nullptr);
         ThemeModeNotifier::instance().setMode(ThemeMode::light);
         if (services) await(services->database.close());
         services.reset();
@@ -63,7 +61,6 @@ class SettingsAreaFixture : public ::testing::Test {
         AppRouter* made = router;
         root = new KordavelApp([made] { return made->view(); });
         UIHelper::setScaffoldMessenger(root);
-        UIHelper::setTimer(&timer);
         root->resize(width, 800);
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
@@ -102,9 +99,17 @@ class SettingsAreaFixture : public ::testing::Test {
     void type(const QString& name, const QString& text) {
         auto* edit = find<QLineEdit>(name);
         ASSERT_TRUE(edit) << name.toStdString();
+        edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
+        // Key by key; a letter outside ASCII comes as the text of its key event.
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80 && c != u'\n')
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
     }
     QString snack() const { return UIHelper::currentSnackBar(); }
     // The sections of the menu entries (desktop, tablet) or list rows (phone), in order.
@@ -123,7 +128,6 @@ class SettingsAreaFixture : public ::testing::Test {
 
     AuthSession session;
     TestSeams seams;
-    ManualUiTimer timer;
     std::unique_ptr<ScreenServices> services;
     QPointer<AppRouter> router;
     QPointer<KordavelApp> root;

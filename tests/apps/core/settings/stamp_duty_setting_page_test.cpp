@@ -25,7 +25,9 @@ class StampDutySettingPageTest : public SettingsAreaFixture {
         go("/setting/stamp_duty");
         auto* page = qobject_cast<StampDutySettingPage*>(shownPage());
         EXPECT_TRUE(page);
-        if (page) EXPECT_TRUE(QTest::qWaitFor([page] { return !page->loading(); }, 5000));
+        if (page) {
+            EXPECT_TRUE(QTest::qWaitFor([page] { return !page->loading(); }, 5000));
+        }
         settleWidgets();
         return page;
     }

@@ -20,7 +20,9 @@ class TamsiraDeliverySettingPageTest : public SettingsAreaFixture {
         go("/setting/tamsira_delivery");
         auto* page = qobject_cast<TamsiraDeliverySettingPage*>(shownPage());
         EXPECT_TRUE(page);
-        if (page) EXPECT_TRUE(QTest::qWaitFor([page] { return !page->loading(); }, 5000));
+        if (page) {
+            EXPECT_TRUE(QTest::qWaitFor([page] { return !page->loading(); }, 5000));
+        }
         settleWidgets();
         return page;
     }
