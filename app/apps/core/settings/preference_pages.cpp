@@ -72,15 +72,10 @@ LanguageSettingPage::LanguageSettingPage(ScreenServices&, RouterLocation&, QWidg
     AppFonts::apply(_title, 16, QFont::DemiBold);
     column->addWidget(_title);
     column->addWidget(_hint);
-    // Each language under its own name, whatever the language shown.
-    const QList<QPair<QString, QString>> languages = {
-        {QStringLiteral("fr"), QStringLiteral("Français")},
-        {QStringLiteral("en"), QStringLiteral("English")},
-        {QStringLiteral("ar"), QStringLiteral("العربية")}};
-    for (const auto& [code, name] : languages) {
-        auto* radio = new QRadioButton(name);
+    // Each language under its own name, the same text in every language's table.
+    for (const QString& code : {QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("ar")}) {
+        auto* radio = new QRadioButton;
         radio->setObjectName(QStringLiteral("language-") + code);
-        radio->setAccessibleName(name);
         radio->setProperty("language", code);
         _group->addButton(radio);
         // As wide as its text: a press beside it is no choice.
@@ -107,6 +102,11 @@ void LanguageSettingPage::showCurrent() {
 void LanguageSettingPage::retranslate() {
     _title->setText(translate(QStringLiteral("common.language")));
     _hint->setText(translate(QStringLiteral("settings.language_hint")));
+    for (QAbstractButton* radio : _group->buttons()) {
+        radio->setText(translate(QStringLiteral("settings.language_name.") +
+                                 radio->property("language").toString()));
+        radio->setAccessibleName(radio->text());
+    }
 }
 
 void LanguageSettingPage::changeEvent(QEvent* event) {
