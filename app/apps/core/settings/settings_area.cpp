@@ -4,6 +4,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "apps/core/settings/preference_pages.h"
 #include "apps/core/settings/profile_information_page.h"
+#include "apps/core/settings/settings_widgets.h"
 #include "apps/core/settings/stamp_duty_setting_page.h"
 #include "apps/core/settings/tamsira_delivery_setting_page.h"
 #include "core/components/basics/text_views.h"
@@ -66,9 +67,7 @@ QLabel* boldLabel(double size) {
 }
 
 QWidget* card(QWidget* content) {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("settingsCard"));
-    frame->setFrameShape(QFrame::StyledPanel);
+    QFrame* frame = settingsCard();
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(content);

@@ -9,6 +9,7 @@
 #include "core/services/permissions/permission_service.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,21 @@ QLabel* settingsTitle(double size) {
     label->setWordWrap(true);
     AppFonts::apply(label, size, QFont::Bold);
     return label;
+}
+
+QFrame* settingsCard() {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("settingsCard"));
+    frame->setProperty("settingsCard", true);
+    auto apply = [frame] {
+        frame->setStyleSheet(
+            QStringLiteral("QFrame[settingsCard=\"true\"] { background: %1; border: 1px solid %2;"
+                           " border-radius: 12px; }")
+                .arg(AppColors::surface().name(), AppColors::border().name()));
+    };
+    apply();
+    followThemeMode(frame, apply);
+    return frame;
 }
 
 QLabel* settingsMuted(double size) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QFrame;
 class QLineEdit;
 
 namespace kordavel {
@@ -78,6 +79,8 @@ std::optional<Decimal> typedAmount(const QString& text);
 
 // A bold title and a muted line of text, in the page's colours whatever the mode.
 QLabel* settingsTitle(double size);
+// A rounded card in the mode's surface and border colours.
+QFrame* settingsCard();
 QLabel* settingsMuted(double size = 13);
 
 }  // namespace kordavel

@@ -40,9 +40,7 @@ QString dayText(const QDate& day) {
 }
 
 QFrame* cardFrame() {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::StyledPanel);
-    return frame;
+    return settingsCard();
 }
 
 QString amountText(const std::optional<Decimal>& value) {
