@@ -27,6 +27,7 @@ namespace kordavel {
 
 namespace {
 
+// \A and \z: "$" would also match before a final line break.
 bool matchesWhole(const QString& text, const QRegularExpression& pattern) {
     return text.isEmpty() || pattern.match(text).hasMatch();
 }
@@ -42,19 +43,19 @@ struct Typed {
 
 bool ProfileInformationPage::validFullName(const QString& text) {
     static const QRegularExpression pattern(
-        QStringLiteral("^[\\p{L}\\p{M}\\p{Nd}_.\\x{2019}\\x{2018} -]+$"),
+        QStringLiteral("\\A[\\p{L}\\p{M}\\p{Nd}_.\\x{2019}\\x{2018} -]+\\z"),
         QRegularExpression::UseUnicodePropertiesOption);
     return matchesWhole(text, pattern);
 }
 
 bool ProfileInformationPage::validPhone(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9+ -]+$"));
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9+ -]+\\z"));
     return matchesWhole(text, pattern);
 }
 
 bool ProfileInformationPage::validEmail(const QString& text) {
     static const QRegularExpression pattern(
-        QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
+        QStringLiteral("\\A[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}\\z"));
     return matchesWhole(text, pattern);
 }
 
