@@ -444,11 +444,10 @@ void SettingMobilePage::build(QVBoxLayout* into) {
     connect(back, &QToolButton::clicked, this,
             [this] { _router.goNamed(QStringLiteral("setting")); });
     headerRow->addWidget(back);
-    auto* title = new QLabel;
+    // One line, cut with an ellipsis when the label is too long.
+    auto* title = new ElidedLabel;
     title->setObjectName(QStringLiteral("settingsSectionTitle"));
     AppFonts::apply(title, 18, QFont::Bold);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     translated(title, tab.labelKey);
     headerRow->addWidget(title, 1);
     into->addWidget(header);

@@ -1,6 +1,7 @@
 #include "apps/core/router/page_entry.h"
 #include "apps/core/settings/preference_pages.h"
 #include "apps/core/settings/profile_information_page.h"
+#include "core/components/basics/text_views.h"
 #include "tests/apps/core/settings/settings_area_fixture.h"
 
 #include <QLabel>
@@ -149,7 +150,7 @@ TEST_F(SettingsAreaTest, ChoosingATabKeepsTheAreaAndEveryTabsPage) {
     EXPECT_EQ(at(), "/setting/profile");
     EXPECT_EQ(shownPage(), profile.data());
     EXPECT_EQ(find<QLineEdit>("profileFullName")->text(), "Half typed");
-    EXPECT_EQ(find<QLabel>("settingsSectionTitle")->text(), translate("settings.tab.profile"));
+    EXPECT_EQ(find<ElidedLabel>("settingsSectionTitle")->text(), translate("settings.tab.profile"));
     EXPECT_EQ(router->currentPage(), area.data());
 }
 
