@@ -73,6 +73,7 @@ void TamsiraDeliverySettingPage::build() {
     _signIn->setObjectName(QStringLiteral("tamsiraSignInFirst"));
     _signIn->setAlignment(Qt::AlignCenter);
     _signIn->setWordWrap(true);
+    _signIn->setContentsMargins(24, 0, 24, 0);
     _stack->addWidget(_signIn);
 
     auto* scroll = new QScrollArea;
