@@ -1,4 +1,4 @@
-#include "apps/core/root/theme_mode_notifier.h"
+#include "core/components/theme/theme_mode_notifier.h"
 
 #include "core/services/management/current_context/current_context_service.h"
 

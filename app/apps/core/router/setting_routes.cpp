@@ -1,4 +1,7 @@
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/page_entry.h"
 #include "apps/core/router/route_building.h"
+#include "apps/core/settings/settings_area.h"
 
 #include <QUrl>
 
@@ -6,10 +9,33 @@ namespace kordavel {
 
 using namespace routes;
 
+namespace {
+
+std::optional<QString> sectionOf(const RouteState& state) {
+    if (!state.params.contains(QStringLiteral("section"))) return std::nullopt;
+    return state.param(QStringLiteral("section"));
+}
+
+// One page for both routes: a move to another section hands the kept page the new section.
+QWidget* settingPage(PageContext& c) {
+    AppRouter* router = &c.router();
+    ScreenServices* services = &c.services();
+    SettingsCatalogue& catalogue = router->appHolder<SettingsCatalogue>(
+        [router, services] { return new SettingsCatalogue(*services, *router); });
+    auto* page = new SettingPage(*services, *router, catalogue, sectionOf(c.state()));
+    PageEntry* entry = &c.entry();
+    QObject::connect(entry, &PageEntry::stateChanged, page,
+                     [page, entry] { page->setSection(sectionOf(entry->state())); });
+    return page;
+}
+
+}  // namespace
+
 QList<Route> settingRoutes() {
     // The settings page keeps its identity across its sections.
     Route setting = plain(QStringLiteral("/setting"), QStringLiteral("setting"));
     setting.identity = [](const RouteState&) { return QStringLiteral("setting"); };
+    setting.page = settingPage;
     setting.redirect = [](const RouteState& state) -> std::optional<QString> {
         const QString tab = state.query(QStringLiteral("tab")).value_or(QString());
         if (state.path != QLatin1String("/setting") || tab.isEmpty()) return std::nullopt;
@@ -20,6 +46,7 @@ QList<Route> settingRoutes() {
     Route section = withReference(QStringLiteral("/setting/:section"),
                                   QStringLiteral("setting_section"), QStringLiteral("section"));
     section.identity = setting.identity;
+    section.page = settingPage;
     return {setting, section,
             plain(QStringLiteral("/users_permissions"), QStringLiteral("users_permissions")),
             withReference(QStringLiteral("/link-accountant/:code"),

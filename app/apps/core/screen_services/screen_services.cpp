@@ -30,6 +30,7 @@
 #include "core/services/management/stock_move/order_progress.h"
 #include "core/services/management/stock_move/stock_move_service.h"
 #include "core/services/management/stock_transformation/stock_transformation_service.h"
+#include "core/services/management/tax_service/stamp_duty_service.h"
 #include "core/services/management/tax_service/tax_service.h"
 #include "core/services/management/ticket/ticket_service.h"
 #include "core/services/management/till/till_sale.h"
@@ -80,6 +81,7 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .cashOnDelivery = locator<CashOnDelivery>(),
         .carrierRules = locator<CarrierRules>(),
         .stockMoves = locator<StockMoveService>(),
+        .stampDuty = locator<StampDutyService>(),
     };
 }
 

@@ -41,6 +41,7 @@ class HttpClient;
 class CashOnDelivery;
 class CarrierRules;
 class StockMoveService;
+class StampDutyService;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -85,6 +86,8 @@ struct ScreenServices {
     CashOnDelivery& cashOnDelivery;
     CarrierRules& carrierRules;
     StockMoveService& stockMoves;
+    // The settings' stamp-duty versions.
+    StampDutyService& stampDuty;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -290,7 +290,10 @@ BusinessProfilePicker::BusinessProfilePicker(std::optional<BusinessProfile> sele
     column->addStretch(1);
     for (BusinessProfile profile : enumValues<BusinessProfile>()) {
         QList<TextSource> highlights;
-        for (const QString& key : businessProfileHighlights(profile)) highlights << trText(key);
+        // The highlights come translated: read again, by place, at each change of language.
+        const qsizetype count = businessProfileHighlights(profile).size();
+        for (qsizetype i = 0; i < count; ++i)
+            highlights << [profile, i] { return businessProfileHighlights(profile).value(i); };
         auto* card = new ChoiceCard(
             profileIcon(profile), [profile] { return businessProfileTitle(profile); },
             [profile] { return businessProfileDescription(profile); }, highlights, false);

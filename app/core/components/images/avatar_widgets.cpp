@@ -48,6 +48,8 @@ UserAvatar::UserAvatar(int radius, CurrentContextService* context, std::optional
     setFixedSize(2 * radius, 2 * radius);
     connect(&ProfilePhotoHelper::changes(), &ProfilePhotoHelper::changed, this,
             &UserAvatar::refresh);
+    // Its name for assistive tools falls back on a translated word.
+    followLanguage(this, [this] { refresh(); });
     refresh();
 }
 

@@ -105,7 +105,9 @@ TEST_F(ShellFramesTest, TheDesktopSideBarIsHiddenOnTheSettingsPageAndOnboardingO
 
 TEST_F(ShellFramesTest, TheTreeFollowsTheProfileAndTheRegime) {
     const auto stockOf = [](std::optional<BusinessProfile> profile) {
-        const NavEntry* stock = find(kordavelNav(false, profile), "nav.stock");
+        // Kept here: the entry found points into this list.
+        const QList<NavEntry> nav = kordavelNav(false, profile);
+        const NavEntry* stock = find(nav, "nav.stock");
         return stock ? labels(stock->children) : QStringList{"(none)"};
     };
     const QStringList all{"nav.shipments", "nav.receipts",     "nav.transformations",
