@@ -1,4 +1,7 @@
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/page_entry.h"
 #include "apps/core/router/route_building.h"
+#include "apps/core/settings/users_permissions_page.h"
 
 #include <QUrl>
 
@@ -21,7 +24,14 @@ QList<Route> settingRoutes() {
                                   QStringLiteral("setting_section"), QStringLiteral("section"));
     section.identity = setting.identity;
     return {setting, section,
-            plain(QStringLiteral("/users_permissions"), QStringLiteral("users_permissions")),
+            [] {
+                Route users = plain(QStringLiteral("/users_permissions"),
+                                    QStringLiteral("users_permissions"));
+                users.page = [](PageContext& c) -> QWidget* {
+                    return new UsersPermissionsPage(c.services(), c.router());
+                };
+                return users;
+            }(),
             withReference(QStringLiteral("/link-accountant/:code"),
                           QStringLiteral("link_accountant"), QStringLiteral("code")),
             withReference(QStringLiteral("/payments/:paymentRef"), QStringLiteral("seller_payment"),
