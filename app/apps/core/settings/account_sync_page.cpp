@@ -38,7 +38,7 @@ namespace kordavel {
 namespace {
 
 QString colourCss(const QColor& colour) {
-    return QStringLiteral("color: %1;").arg(colour.name());
+    return QString::fromUtf8("color: %1;").arg(colour.name());
 }
 
 QLabel* colouredLabel(const QString& name, const QString& text, const QColor& colour,
@@ -95,45 +95,46 @@ constexpr FieldSpec kFields[] = {
 
 bool acceptablePassword(const QString& password) {
     static const QRegularExpression rule(
-        QStringLiteral("^(?=.*[A-Z])(?=.*[0-9])(?=.*[!@#$%^&*(),.?\":{}|<>]).{8,}$"),
+        QString::fromUtf8("^(?=.*[A-Z])(?=.*[0-9])(?=.*[!@#$%^&*(),.?\":{}|<>]).{8,}$"),
         QRegularExpression::DotMatchesEverythingOption);
     return rule.match(password).hasMatch();
 }
 
 bool acceptableEmail(const QString& email) {
-    static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    static const QRegularExpression form(QString::fromUtf8("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     return form.match(email.trimmed()).hasMatch();
 }
 
 QString syncTableLabel(const std::optional<QString>& table) {
     if (!table) return {};
-    if (syncedTables().contains(*table)) return translate(QStringLiteral("sync.table.") + *table);
+    if (syncedTables().contains(*table))
+        return translate(QString::fromUtf8("sync.table.") + *table);
     return *table;
 }
 
 SyncProgressPanel::SyncProgressPanel(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("sync_progress_panel"));
+    setObjectName(QString::fromUtf8("sync_progress_panel"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* line = new QHBoxLayout;
     _icon = new QLabel(this);
     _status = new QLabel(this);
-    _status->setObjectName(QStringLiteral("sync_status"));
+    _status->setObjectName(QString::fromUtf8("sync_status"));
     _status->setWordWrap(true);
     line->addWidget(_icon);
     line->addWidget(_status, 1);
     column->addLayout(line);
     _bar = new QProgressBar(this);
-    _bar->setObjectName(QStringLiteral("sync_bar"));
+    _bar->setObjectName(QString::fromUtf8("sync_bar"));
     _bar->setFixedHeight(6);
     _bar->setTextVisible(false);
     column->addWidget(_bar);
     _detail = new QLabel(this);
-    _detail->setObjectName(QStringLiteral("sync_detail"));
+    _detail->setObjectName(QString::fromUtf8("sync_detail"));
     _detail->setWordWrap(true);
     column->addWidget(_detail);
     _error = new QLabel(this);
-    _error->setObjectName(QStringLiteral("sync_last_error"));
+    _error->setObjectName(QString::fromUtf8("sync_last_error"));
     _error->setWordWrap(true);
     column->addWidget(_error);
     render();
@@ -168,20 +169,20 @@ void SyncProgressPanel::render() {
     _error->hide();
     _detail->setStyleSheet(colourCss(AppColors::textSecondary()));
     if (p.blockedReason && !p.running) {
-        _icon->setText(QStringLiteral("⊘"));
+        _icon->setText(QString::fromUtf8("⊘"));
         _icon->setStyleSheet(colourCss(AppColors::warning()));
-        _status->setText(translate(QStringLiteral("sync.paused"),
-                                   {{QStringLiteral("reason"), *p.blockedReason}}));
+        _status->setText(translate(QString::fromUtf8("sync.paused"),
+                                   {{QString::fromUtf8("reason"), *p.blockedReason}}));
         return;
     }
     if (p.running) {
         const QString table = syncTableLabel(p.table);
         const bool sending = p.phase == SyncPhase::sending;
-        _icon->setText(QStringLiteral("⟳"));
+        _icon->setText(QString::fromUtf8("⟳"));
         _icon->setStyleSheet(colourCss(AppColors::primary()));
-        _status->setText(
-            translate(sending ? QStringLiteral("sync.sending") : QStringLiteral("sync.receiving"),
-                      {{QStringLiteral("table"), table}}));
+        _status->setText(translate(
+            sending ? QString::fromUtf8("sync.sending") : QString::fromUtf8("sync.receiving"),
+            {{QString::fromUtf8("table"), table}}));
         const std::optional<double> fraction = sending ? p.sendFraction() : std::nullopt;
         // No maximum: the bar is indeterminate.
         _bar->setRange(0, fraction ? 1000 : 0);
@@ -189,42 +190,42 @@ void SyncProgressPanel::render() {
         _bar->show();
         QStringList parts;
         if (p.toSend > 0)
-            parts << translate(QStringLiteral("sync.sent_of"),
-                               {{QStringLiteral("sent"), QString::number(p.sent)},
-                                {QStringLiteral("total"), QString::number(p.toSend)}});
-        parts << translate(QStringLiteral("sync.received_n"),
-                           {{QStringLiteral("count"), QString::number(p.received)}});
-        _detail->setText(parts.join(QStringLiteral("  ·  ")));
+            parts << translate(QString::fromUtf8("sync.sent_of"),
+                               {{QString::fromUtf8("sent"), QString::number(p.sent)},
+                                {QString::fromUtf8("total"), QString::number(p.toSend)}});
+        parts << translate(QString::fromUtf8("sync.received_n"),
+                           {{QString::fromUtf8("count"), QString::number(p.received)}});
+        _detail->setText(parts.join(QString::fromUtf8("  ·  ")));
         _detail->show();
         return;
     }
     const std::optional<qint64> pending = p.pending ? p.pending : _pagePending;
     const bool clean = pending && *pending == 0;
-    _icon->setText(clean ? QStringLiteral("☁✓") : QStringLiteral("☁↑"));
+    _icon->setText(clean ? QString::fromUtf8("☁✓") : QString::fromUtf8("☁↑"));
     _icon->setStyleSheet(colourCss(clean ? AppColors::success() : AppColors::warning()));
     if (!pending)
-        _status->setText(translate(QStringLiteral("sync.waiting_first")));
+        _status->setText(translate(QString::fromUtf8("sync.waiting_first")));
     else if (*pending == 0)
-        _status->setText(translate(QStringLiteral("sync.all_synced")));
+        _status->setText(translate(QString::fromUtf8("sync.all_synced")));
     else
-        _status->setText(translate(QStringLiteral("sync.pending"),
-                                   {{QStringLiteral("count"), QString::number(*pending)}}));
+        _status->setText(translate(QString::fromUtf8("sync.pending"),
+                                   {{QString::fromUtf8("count"), QString::number(*pending)}}));
     if (p.lastSyncAt || p.sent > 0 || p.received > 0) {
         QStringList parts;
         if (p.lastSyncAt)
-            parts << translate(QStringLiteral("sync.last"),
-                               {{QStringLiteral("time"),
+            parts << translate(QString::fromUtf8("sync.last"),
+                               {{QString::fromUtf8("time"),
                                  QLocale().toString(p.lastSyncAt->time(), QLocale::ShortFormat)}});
-        parts << translate(QStringLiteral("sync.sent_count"),
-                           {{QStringLiteral("count"), QString::number(p.sent)}});
-        parts << translate(QStringLiteral("sync.received_count"),
-                           {{QStringLiteral("count"), QString::number(p.received)}});
-        _detail->setText(parts.join(QStringLiteral("  ·  ")));
+        parts << translate(QString::fromUtf8("sync.sent_count"),
+                           {{QString::fromUtf8("count"), QString::number(p.sent)}});
+        parts << translate(QString::fromUtf8("sync.received_count"),
+                           {{QString::fromUtf8("count"), QString::number(p.received)}});
+        _detail->setText(parts.join(QString::fromUtf8("  ·  ")));
         _detail->show();
     }
     if (p.lastError) {
-        _error->setText(translate(QStringLiteral("sync.last_failed"),
-                                  {{QStringLiteral("error"), *p.lastError}}));
+        _error->setText(translate(QString::fromUtf8("sync.last_failed"),
+                                  {{QString::fromUtf8("error"), *p.lastError}}));
         _error->setStyleSheet(colourCss(AppColors::danger()));
         _error->show();
     }
@@ -232,7 +233,7 @@ void SyncProgressPanel::render() {
 
 AccountSyncPage::AccountSyncPage(ScreenServices& services, RouterLocation& router, QWidget* parent)
     : QWidget(parent), _services(services), _router(router) {
-    setObjectName(QStringLiteral("account_sync_page"));
+    setObjectName(QString::fromUtf8("account_sync_page"));
     for (const FieldSpec& spec : kFields) {
         auto* input = new QLineEdit(this);
         input->setObjectName(QString::fromLatin1(spec.name));
@@ -245,7 +246,7 @@ AccountSyncPage::AccountSyncPage(ScreenServices& services, RouterLocation& route
     }
     _inputs[int(Field::email)]->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     _seriesInput = new QLineEdit(this);
-    _seriesInput->setObjectName(QStringLiteral("series_code"));
+    _seriesInput->setObjectName(QString::fromUtf8("series_code"));
     _seriesInput->setMaxLength(6);
     _seriesInput->hide();
     auto* outer = new QVBoxLayout(this);
@@ -280,17 +281,18 @@ AccountSyncPage::AccountSyncPage(ScreenServices& services, RouterLocation& route
         const qint64 waiting = co_await sync->pendingCount();
         if (!self) co_return false;
         if (waiting > 0) {
-            co_await self->ask(QStringLiteral("unsent_changes_dialog"),
-                               QStringLiteral("account.unsent_title"),
-                               translate(QStringLiteral("account.unsent_body"),
-                                         {{QStringLiteral("count"), QString::number(waiting)}}),
-                               QStringLiteral("common.ok"), false);
+            TranslationArgs count;
+            count.insert(QString::fromUtf8("count"), QString::number(waiting));
+            const QString body = translate(QString::fromUtf8("account.unsent_body"), count);
+            co_await self->ask(QString::fromUtf8("unsent_changes_dialog"),
+                               QString::fromUtf8("account.unsent_title"), body,
+                               QString::fromUtf8("common.ok"), false);
             co_return false;
         }
-        co_return co_await self->ask(QStringLiteral("account_change_dialog"),
-                                     QStringLiteral("account.change_title"),
-                                     translate(QStringLiteral("account.change_body")),
-                                     QStringLiteral("account.change_action"));
+        co_return co_await self->ask(QString::fromUtf8("account_change_dialog"),
+                                     QString::fromUtf8("account.change_title"),
+                                     translate(QString::fromUtf8("account.change_body")),
+                                     QString::fromUtf8("account.change_action"));
     });
     rebuild();
     if (services.auth.currentUserId()) startLoadCompanies();
@@ -310,7 +312,7 @@ void AccountSyncPage::startLoadCompanies() {
     QPointer<AccountSyncPage> self(this);
     startDetached(
         this, [self]() -> QCoro::Task<void> { co_await self->loadCompanies(); },
-        QStringLiteral("Loading the account's companies"),
+        QString::fromUtf8("Loading the account's companies"),
         [this] {
             ++_loads;
             rebuild();
@@ -336,15 +338,15 @@ QCoro::Task<bool> AccountSyncPage::ask(QString name, QString titleKey, QString b
     dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* text = new QLabel(body, dialog);
-    text->setObjectName(name + QStringLiteral("_text"));
+    text->setObjectName(name + QString::fromUtf8("_text"));
     text->setWordWrap(true);
     text->setMinimumWidth(320);
     dialog->setContent(text);
     if (withCancel)
-        dialog->addButton({.objectName = name + QStringLiteral("_cancel"),
-                           .label = trText(QStringLiteral("common.cancel")),
+        dialog->addButton({.objectName = name + QString::fromUtf8("_cancel"),
+                           .label = trText(QString::fromUtf8("common.cancel")),
                            .isCancel = true});
-    dialog->addButton({.objectName = name + QStringLiteral("_yes"),
+    dialog->addButton({.objectName = name + QString::fromUtf8("_yes"),
                        .label = trText(yesKey),
                        .kind = DialogButton::Kind::filled,
                        .onPressed = [](AppDialog& d) { d.finish(QDialog::Accepted); },
@@ -369,7 +371,7 @@ QCoro::Task<void> AccountSyncPage::signIn() {
     if (_services.context.contextInitialized())
         co_await loadCompanies();
     else
-        _router.goNamed(QStringLiteral("onboarding"));
+        _router.goNamed(QString::fromUtf8("onboarding"));
 }
 
 QCoro::Task<void> AccountSyncPage::openRegistration() {
@@ -388,17 +390,18 @@ QCoro::Task<void> AccountSyncPage::openRegistration() {
 bool AccountSyncPage::validate() {
     _fieldErrors.clear();
     const auto text = [this](Field f) { return _inputs[int(f)]->text(); };
-    const QString required = translate(QStringLiteral("common.required"));
+    const QString required = translate(QString::fromUtf8("common.required"));
     for (Field f : {Field::company, Field::firstName, Field::lastName})
         if (text(f).trimmed().isEmpty()) _fieldErrors[int(f)] = required;
     if (text(Field::username).trimmed().size() < 5)
-        _fieldErrors[int(Field::username)] = translate(QStringLiteral("account.username_min"));
+        _fieldErrors[int(Field::username)] = translate(QString::fromUtf8("account.username_min"));
     if (!acceptableEmail(text(Field::email)))
-        _fieldErrors[int(Field::email)] = translate(QStringLiteral("account.email_invalid"));
+        _fieldErrors[int(Field::email)] = translate(QString::fromUtf8("account.email_invalid"));
     if (!acceptablePassword(text(Field::password)))
-        _fieldErrors[int(Field::password)] = translate(QStringLiteral("account.password_rule"));
+        _fieldErrors[int(Field::password)] = translate(QString::fromUtf8("account.password_rule"));
     if (text(Field::confirm) != text(Field::password))
-        _fieldErrors[int(Field::confirm)] = translate(QStringLiteral("account.passwords_mismatch"));
+        _fieldErrors[int(Field::confirm)] =
+            translate(QString::fromUtf8("account.passwords_mismatch"));
     return _fieldErrors.isEmpty();
 }
 
@@ -406,7 +409,7 @@ QCoro::Task<void> AccountSyncPage::registerAccount() {
     if (!validate()) co_return;
     // The password travels to a secure server only.
     if (!passwordsMayTravel())
-        throw AuthException(translate(QStringLiteral("account.insecure_backend")));
+        throw AuthException(translate(QString::fromUtf8("account.insecure_backend")));
     const auto text = [this](Field f) { return _inputs[int(f)]->text(); };
     const CompanyModel company =
         _local.value_or(CompanyModel()).copyWith({.companyName = text(Field::company).trimmed()});
@@ -429,8 +432,8 @@ QCoro::Task<void> AccountSyncPage::registerAccount() {
     try {
         co_await auth->signIn(username);
     } catch (const AuthException&) {
-        throw AuthException(translate(QStringLiteral("account.created_sign_in"),
-                                      {{QStringLiteral("username"), username}}));
+        throw AuthException(translate(QString::fromUtf8("account.created_sign_in"),
+                                      {{QString::fromUtf8("username"), username}}));
     }
     if (!self) co_return;
     co_await loadCompanies();
@@ -448,12 +451,12 @@ QCoro::Task<void> AccountSyncPage::loadCompanies() {
         if (local) {
             // Creating the company on the account and tying this device's data to it cannot be
             // undone from here: ask first.
-            const bool go = co_await ask(
-                QStringLiteral("create_company_dialog"),
-                QStringLiteral("account.create_company_title"),
-                translate(QStringLiteral("account.create_company_body"),
-                          {{QStringLiteral("name"), local->companyName().value_or(QString())}}),
-                QStringLiteral("account.create_company_action"));
+            TranslationArgs named;
+            named.insert(QString::fromUtf8("name"), local->companyName().value_or(QString()));
+            const QString body = translate(QString::fromUtf8("account.create_company_body"), named);
+            const bool go = co_await ask(QString::fromUtf8("create_company_dialog"),
+                                         QString::fromUtf8("account.create_company_title"), body,
+                                         QString::fromUtf8("account.create_company_action"));
             if (!self || !go) co_return;
             const CompanyModel created = co_await auth->createCompany(*local);
             if (created.id()) co_await DeviceBinding(*database).bind(*created.id());
@@ -507,13 +510,15 @@ QCoro::Task<void> AccountSyncPage::checkBinding(qint64 id) {
     DeviceBinding binding(services->database);
     std::optional<qint64> bound = co_await binding.boundCompanyId();
     if (!bound && co_await binding.hasUnsyncedData() && self) {
-        QString name = QStringLiteral("#") + QString::number(id);
+        QString name = QString::fromUtf8("#") + QString::number(id);
         for (const CompanyModel& company : _companies)
             if (company.id() == id && company.companyName()) name = *company.companyName();
-        const bool link = co_await ask(
-            QStringLiteral("bind_dialog"), QStringLiteral("sync.bind_title"),
-            translate(QStringLiteral("sync.bind_body"), {{QStringLiteral("name"), name}}),
-            QStringLiteral("sync.bind_action"));
+        TranslationArgs named;
+        named.insert(QString::fromUtf8("name"), name);
+        const QString body = translate(QString::fromUtf8("sync.bind_body"), named);
+        const bool link =
+            co_await ask(QString::fromUtf8("bind_dialog"), QString::fromUtf8("sync.bind_title"),
+                         body, QString::fromUtf8("sync.bind_action"));
         if (link) {
             co_await binding.bind(id);
             bound = id;
@@ -525,10 +530,10 @@ QCoro::Task<void> AccountSyncPage::checkBinding(qint64 id) {
     if (may)
         _warning.reset();
     else if (!bound)
-        _warning = translate(QStringLiteral("sync.unbound_warning"));
+        _warning = translate(QString::fromUtf8("sync.unbound_warning"));
     else
-        _warning = translate(QStringLiteral("sync.other_company_warning"),
-                             {{QStringLiteral("id"), QString::number(*bound)}});
+        _warning = translate(QString::fromUtf8("sync.other_company_warning"),
+                             {{QString::fromUtf8("id"), QString::number(*bound)}});
     rebuild();
 }
 
@@ -538,8 +543,7 @@ QCoro::Task<void> AccountSyncPage::readSeries(qint64 id) {
     const std::optional<QString> me = services->auth.currentUserId();
     bool owner = false;
     // The series is the owner's to choose: the user's own membership says who that is.
-    const Outcome<QList<MembershipModel>> members =
-        co_await capture(services->auth.fetchMemberships(id));
+    Outcome<QList<MembershipModel>> members = co_await capture(services->auth.fetchMemberships(id));
     if (members.ok() && me)
         for (const MembershipModel& member : members.value())
             if (member.userId() == *me) owner = member.isOwner();
@@ -566,12 +570,12 @@ QCoro::Task<void> AccountSyncPage::syncNow() {
     const SyncSummary summary = co_await _services.sync.syncNow();
     if (!self) co_return;
     _pending = summary.pending;
-    _info = translate(QStringLiteral("sync.done_summary"),
-                      {{QStringLiteral("sent"), QString::number(summary.sent)},
-                       {QStringLiteral("received"), QString::number(summary.received)}});
+    _info = translate(QString::fromUtf8("sync.done_summary"),
+                      {{QString::fromUtf8("sent"), QString::number(summary.sent)},
+                       {QString::fromUtf8("received"), QString::number(summary.received)}});
     if (summary.error)
-        throw AppException(translate(QStringLiteral("sync.partial_error"),
-                                     {{QStringLiteral("error"), *summary.error}}));
+        throw AppException(translate(QString::fromUtf8("sync.partial_error"),
+                                     {{QString::fromUtf8("error"), *summary.error}}));
 }
 
 QCoro::Task<void> AccountSyncPage::signOut() {
@@ -615,47 +619,48 @@ void AccountSyncPage::rebuild() {
 }
 
 void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
-    auto* intro = new QLabel(translate(QStringLiteral("account.offline_intro")), content);
-    intro->setObjectName(QStringLiteral("account_intro"));
+    auto* intro = new QLabel(translate(QString::fromUtf8("account.offline_intro")), content);
+    intro->setObjectName(QString::fromUtf8("account_intro"));
     intro->setWordWrap(true);
     column->addWidget(intro);
     if (_error)
-        column->addWidget(
-            colouredLabel(QStringLiteral("account_error"), *_error, AppColors::danger(), content));
+        column->addWidget(colouredLabel(QString::fromUtf8("account_error"), *_error,
+                                        AppColors::danger(), content));
     if (_registering) {
         column->addWidget(registerForm(content));
         return;
     }
     QPointer<AccountSyncPage> self(this);
-    auto* create = new QPushButton(translate(QStringLiteral("account.create")), content);
-    create->setObjectName(QStringLiteral("create_account_button"));
+    auto* create = new QPushButton(translate(QString::fromUtf8("account.create")), content);
+    create->setObjectName(QString::fromUtf8("create_account_button"));
     create->setEnabled(!_busy);
     connect(create, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->openRegistration(); },
-            QStringLiteral("Opening the registration"));
+            QString::fromUtf8("Opening the registration"));
     });
     column->addWidget(create);
-    auto* hint = new QLabel(translate(QStringLiteral("account.create_hint")), content);
+    auto* hint = new QLabel(translate(QString::fromUtf8("account.create_hint")), content);
     hint->setWordWrap(true);
     hint->setStyleSheet(colourCss(AppColors::textSecondary()));
     AppFonts::apply(hint, 12);
     column->addWidget(hint);
     auto* signIn = new QPushButton(
-        _busy ? QStringLiteral("…") : translate(QStringLiteral("account.have_account")), content);
-    signIn->setObjectName(QStringLiteral("sign_in_button"));
-    signIn->setAccessibleName(translate(QStringLiteral("account.have_account")));
+        _busy ? QString::fromUtf8("…") : translate(QString::fromUtf8("account.have_account")),
+        content);
+    signIn->setObjectName(QString::fromUtf8("sign_in_button"));
+    signIn->setAccessibleName(translate(QString::fromUtf8("account.have_account")));
     signIn->setFlat(true);
     signIn->setEnabled(!_busy);
     connect(signIn, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->signIn(); },
-            QStringLiteral("Signing in"));
+            QString::fromUtf8("Signing in"));
     });
     column->addWidget(signIn);
 }
 
 QWidget* AccountSyncPage::registerForm(QWidget* content) {
     auto* form = new QWidget(content);
-    form->setObjectName(QStringLiteral("register_form"));
+    form->setObjectName(QString::fromUtf8("register_form"));
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     const auto heading = [form, column](const QString& key) {
@@ -675,20 +680,20 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
         box->addWidget(label);
         box->addWidget(input);
         if (f == Field::password) {
-            auto* rule = new QLabel(translate(QStringLiteral("account.password_rule")), form);
+            auto* rule = new QLabel(translate(QString::fromUtf8("account.password_rule")), form);
             rule->setWordWrap(true);
             rule->setStyleSheet(colourCss(AppColors::textSecondary()));
             AppFonts::apply(rule, 12);
             box->addWidget(rule);
         }
         if (_fieldErrors.contains(int(f)))
-            box->addWidget(colouredLabel(input->objectName() + QStringLiteral("_error"),
+            box->addWidget(colouredLabel(input->objectName() + QString::fromUtf8("_error"),
                                          _fieldErrors.value(int(f)), AppColors::danger(), form));
         into->addLayout(box, 1);
     };
-    heading(QStringLiteral("account.company"));
+    heading(QString::fromUtf8("account.company"));
     field(Field::company, column);
-    heading(QStringLiteral("account.first_user"));
+    heading(QString::fromUtf8("account.first_user"));
     auto* names = new QHBoxLayout;
     field(Field::firstName, names);
     field(Field::lastName, names);
@@ -699,17 +704,17 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
     field(Field::confirm, column);
     QPointer<AccountSyncPage> self(this);
     auto* create = new QPushButton(
-        _busy ? QStringLiteral("…") : translate(QStringLiteral("account.create")), form);
-    create->setObjectName(QStringLiteral("register_button"));
-    create->setAccessibleName(translate(QStringLiteral("account.create")));
+        _busy ? QString::fromUtf8("…") : translate(QString::fromUtf8("account.create")), form);
+    create->setObjectName(QString::fromUtf8("register_button"));
+    create->setAccessibleName(translate(QString::fromUtf8("account.create")));
     create->setDefault(true);
     create->setEnabled(!_busy);
     connect(create, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->registerAccount(); },
-            QStringLiteral("Creating the account"));
+            QString::fromUtf8("Creating the account"));
     });
-    auto* cancel = new QPushButton(translate(QStringLiteral("common.cancel")), form);
-    cancel->setObjectName(QStringLiteral("register_cancel"));
+    auto* cancel = new QPushButton(translate(QString::fromUtf8("common.cancel")), form);
+    cancel->setObjectName(QString::fromUtf8("register_cancel"));
     cancel->setFlat(true);
     cancel->setEnabled(!_busy);
     connect(cancel, &QPushButton::clicked, this, [this] {
@@ -728,18 +733,18 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
 void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     QPointer<AccountSyncPage> self(this);
     auto* top = new QHBoxLayout;
-    auto* heading = new QLabel(translate(QStringLiteral("account.my_company")), content);
+    auto* heading = new QLabel(translate(QString::fromUtf8("account.my_company")), content);
     AppFonts::apply(heading, 18, QFont::Bold);
     top->addWidget(heading, 1);
     auto* signOut = new QPushButton(
-        QStringLiteral("⇥ ") + translate(QStringLiteral("account.sign_out")), content);
-    signOut->setObjectName(QStringLiteral("sign_out_button"));
-    signOut->setAccessibleName(translate(QStringLiteral("account.sign_out")));
+        QString::fromUtf8("⇥ ") + translate(QString::fromUtf8("account.sign_out")), content);
+    signOut->setObjectName(QString::fromUtf8("sign_out_button"));
+    signOut->setAccessibleName(translate(QString::fromUtf8("account.sign_out")));
     signOut->setFlat(true);
     signOut->setEnabled(!_busy);
     connect(signOut, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->signOut(); },
-            QStringLiteral("Signing out"));
+            QString::fromUtf8("Signing out"));
     });
     top->addWidget(signOut);
     column->addLayout(top);
@@ -747,32 +752,32 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     if (!_companies.isEmpty()) {
         const CompanyModel& company = _companies.first();
         auto* line = new QHBoxLayout;
-        auto* icon = new QLabel(QStringLiteral("🏢"), content);
+        auto* icon = new QLabel(QString::fromUtf8("🏢"), content);
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         auto* name = new QLabel(
             company.companyName() && !company.companyName()->isEmpty()
                 ? *company.companyName()
-                : translate(QStringLiteral("account.company_n"),
-                            {{QStringLiteral("id"), QString::number(company.id().value_or(0))}}),
+                : translate(QString::fromUtf8("account.company_n"),
+                            {{QString::fromUtf8("id"), QString::number(company.id().value_or(0))}}),
             content);
-        name->setObjectName(QStringLiteral("account_company_name_line"));
+        name->setObjectName(QString::fromUtf8("account_company_name_line"));
         AppFonts::apply(name, 15, QFont::DemiBold);
         texts->addWidget(name);
         QStringList below;
         if (company.nif() && !company.nif()->isEmpty())
-            below << QStringLiteral("NIF ") + *company.nif();
-        below << translate(QStringLiteral("account.one_company_hint"));
-        auto* sub = new QLabel(below.join(QStringLiteral(" · ")), content);
-        sub->setObjectName(QStringLiteral("account_company_hint"));
+            below << QString::fromUtf8("NIF ") + *company.nif();
+        below << translate(QString::fromUtf8("account.one_company_hint"));
+        auto* sub = new QLabel(below.join(QString::fromUtf8(" · ")), content);
+        sub->setObjectName(QString::fromUtf8("account_company_hint"));
         sub->setWordWrap(true);
         sub->setStyleSheet(colourCss(AppColors::textSecondary()));
         texts->addWidget(sub);
         line->addLayout(texts, 1);
         column->addLayout(line);
     } else {
-        auto* none = new QLabel(translate(QStringLiteral("account.no_companies")), content);
-        none->setObjectName(QStringLiteral("account_no_companies"));
+        auto* none = new QLabel(translate(QString::fromUtf8("account.no_companies")), content);
+        none->setObjectName(QString::fromUtf8("account_no_companies"));
         none->setWordWrap(true);
         column->addWidget(none);
     }
@@ -781,13 +786,13 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     column->addWidget(divider);
 
     if (_selected) {
-        auto* sync = new QLabel(translate(QStringLiteral("sync.title")), content);
+        auto* sync = new QLabel(translate(QString::fromUtf8("sync.title")), content);
         AppFonts::apply(sync, 16, QFont::Bold);
         column->addWidget(sync);
         if (_warning)
-            column->addWidget(colouredLabel(QStringLiteral("sync_warning"), *_warning,
+            column->addWidget(colouredLabel(QString::fromUtf8("sync_warning"), *_warning,
                                             AppColors::warningText(), content));
-        auto* hint = new QLabel(translate(QStringLiteral("sync.auto_hint")), content);
+        auto* hint = new QLabel(translate(QString::fromUtf8("sync.auto_hint")), content);
         hint->setWordWrap(true);
         hint->setStyleSheet(colourCss(AppColors::textSecondary()));
         column->addWidget(hint);
@@ -795,14 +800,14 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         panel->setProgress(_services.sync.progress().value(), _pending);
         _panel = panel;
         column->addWidget(panel);
-        auto* now =
-            new QPushButton(QStringLiteral("⟳ ") + translate(QStringLiteral("sync.now")), content);
-        now->setObjectName(QStringLiteral("sync_now_button"));
-        now->setAccessibleName(translate(QStringLiteral("sync.now")));
+        auto* now = new QPushButton(
+            QString::fromUtf8("⟳ ") + translate(QString::fromUtf8("sync.now")), content);
+        now->setObjectName(QString::fromUtf8("sync_now_button"));
+        now->setAccessibleName(translate(QString::fromUtf8("sync.now")));
         now->setEnabled(!_busy);
         connect(now, &QPushButton::clicked, this, [this, self] {
             run([self]() -> QCoro::Task<void> { co_await self->syncNow(); },
-                QStringLiteral("Synchronising"));
+                QString::fromUtf8("Synchronising"));
         });
         auto* nowRow = new QHBoxLayout;
         nowRow->addWidget(now);
@@ -811,33 +816,35 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
 
         if (_seriesRead) {
             auto* seriesTitle =
-                new QLabel(translate(QStringLiteral("account.series_title")), content);
+                new QLabel(translate(QString::fromUtf8("account.series_title")), content);
             AppFonts::apply(seriesTitle, 14, QFont::DemiBold);
             column->addWidget(seriesTitle);
-            const QString value = !_series ? translate(QStringLiteral("account.series_none"))
+            const QString value = !_series ? translate(QString::fromUtf8("account.series_none"))
                                   : _series->isEmpty()
-                                      ? translate(QStringLiteral("account.series_plain"))
+                                      ? translate(QString::fromUtf8("account.series_plain"))
                                       : *_series;
             auto* shown = new QLabel(value, content);
-            shown->setObjectName(QStringLiteral("series_value"));
+            shown->setObjectName(QString::fromUtf8("series_value"));
             shown->setWordWrap(true);
             column->addWidget(shown);
             if (!_series && _owner) {
                 auto* line = new QHBoxLayout;
                 _seriesInput->setParent(content);
-                _seriesInput->setAccessibleName(translate(QStringLiteral("account.series_title")));
-                _seriesInput->setPlaceholderText(translate(QStringLiteral("account.series_hint")));
+                _seriesInput->setAccessibleName(
+                    translate(QString::fromUtf8("account.series_title")));
+                _seriesInput->setPlaceholderText(
+                    translate(QString::fromUtf8("account.series_hint")));
                 _seriesInput->setEnabled(!_busy);
                 _seriesInput->show();
                 line->addWidget(_seriesInput, 1);
                 auto* set =
-                    new QPushButton(translate(QStringLiteral("account.series_set")), content);
-                set->setObjectName(QStringLiteral("series_set_button"));
+                    new QPushButton(translate(QString::fromUtf8("account.series_set")), content);
+                set->setObjectName(QString::fromUtf8("series_set_button"));
                 set->setEnabled(!_busy);
                 connect(set, &QPushButton::clicked, this, [this, self] {
                     const QString code = _seriesInput->text();
                     run([self, code]() -> QCoro::Task<void> { co_await self->setSeries(code); },
-                        QStringLiteral("Setting the numbering series"));
+                        QString::fromUtf8("Setting the numbering series"));
                 });
                 line->addWidget(set);
                 column->addLayout(line);
@@ -845,11 +852,11 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         }
     }
     if (_info)
-        column->addWidget(
-            colouredLabel(QStringLiteral("account_info"), *_info, AppColors::success(), content));
+        column->addWidget(colouredLabel(QString::fromUtf8("account_info"), *_info,
+                                        AppColors::success(), content));
     if (_error)
-        column->addWidget(
-            colouredLabel(QStringLiteral("account_error"), *_error, AppColors::danger(), content));
+        column->addWidget(colouredLabel(QString::fromUtf8("account_error"), *_error,
+                                        AppColors::danger(), content));
 }
 
 }  // namespace kordavel

@@ -186,8 +186,8 @@ CarrierSection::CarrierSection(ScreenServices& services, const QString& name, QS
     connect(_save, &QPushButton::clicked, this, [this] {
         if (credentialsComplete() && !_saving && maySave()) save();
     });
+    // The buttons are set by the sections once their fields exist.
     retranslate();
-    refresh();
 }
 
 void CarrierSection::changeEvent(QEvent* event) {
@@ -260,6 +260,7 @@ DeliveryAccessSection::DeliveryAccessSection(ScreenServices& services, QWidget* 
                            QStringLiteral("deliveryp.api_key_help"), this);
     fieldsLayout()->addWidget(_key);
     connect(_key, &SecretField::edited, this, &DeliveryAccessSection::refresh);
+    refresh();
     ScreenServices* held = &services;
     startDetached(
         this,
@@ -357,6 +358,7 @@ YalidineAccessSection::YalidineAccessSection(ScreenServices& services, QWidget* 
     });
     retranslateFields();
     rebuildWilayas();
+    refresh();
     ScreenServices* held = &services;
     startDetached(
         this,

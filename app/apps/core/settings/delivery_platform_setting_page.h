@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedLayout;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kordavel {
 
@@ -66,7 +67,7 @@ class CarrierSection : public QWidget {
     void changeEvent(QEvent* event) override;
 
     // The fields of the section go here, between the rule and the buttons.
-    class QVBoxLayout* fieldsLayout() const {
+    QVBoxLayout* fieldsLayout() const {
         return _fields;
     }
     virtual bool credentialsComplete() const = 0;
@@ -103,7 +104,7 @@ class CarrierSection : public QWidget {
     QLabel* _ruleTitle;
     QLabel* _ruleSubtitle;
     QLabel* _ruleChip;
-    class QVBoxLayout* _fields;
+    QVBoxLayout* _fields;
     QPushButton* _test;
     QPushButton* _save;
     QLabel* _resultIcon;

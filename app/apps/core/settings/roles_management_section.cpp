@@ -52,8 +52,8 @@ QHBoxLayout* tableRow(QWidget* owner) {
 }  // namespace
 
 QString memberDisplayName(const MembershipModel& member) {
-    if (member.username && !member.username->isEmpty()) return *member.username;
-    if (member.email && !member.email->isEmpty()) return *member.email;
+    if (member.username() && !member.username()->isEmpty()) return *member.username();
+    if (member.email() && !member.email()->isEmpty()) return *member.email();
     return member.userId();
 }
 
@@ -269,8 +269,8 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
     auto* nameLabel = new ElidedLabel(name, rowWidget);
     AppFonts::apply(nameLabel, 14, QFont::Bold);
     names->addWidget(nameLabel);
-    if (member.email && !member.email->isEmpty()) {
-        auto* mail = new ElidedLabel(*member.email, rowWidget);
+    if (member.email() && !member.email()->isEmpty()) {
+        auto* mail = new ElidedLabel(*member.email(), rowWidget);
         mail->setColour([] { return AppColors::textSecondary(); });
         AppFonts::apply(mail, 12);
         names->addWidget(mail);

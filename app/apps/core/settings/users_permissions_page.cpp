@@ -264,7 +264,11 @@ void UsersPermissionsView::invite(QString email, bool newAccount, QString userna
     _error.reset();
     _success.reset();
     rebuild();
-    AuthService::Invitation invitation{.email = email};
+    AuthService::Invitation invitation{.email = email,
+                                       .firstName = std::nullopt,
+                                       .lastName = std::nullopt,
+                                       .password = std::nullopt,
+                                       .username = std::nullopt};
     if (newAccount) {
         invitation.username = username;
         invitation.password = password;

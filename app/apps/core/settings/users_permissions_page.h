@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/core/settings/roles_management_section.h"
 #include "core/components/responsive/device_size.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@ class QVBoxLayout;
 
 namespace kordavel {
 
-class RolesManagementSection;
 class RouterLocation;
 struct ScreenServices;
 

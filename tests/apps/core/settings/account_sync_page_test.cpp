@@ -215,8 +215,9 @@ TEST_F(AccountSyncTest, RegisteringBindsSignsInAndSyncsWithTheNewCompany) {
     EXPECT_EQ(services->context.context()->selectedCompanyId, created);
     EXPECT_EQ(text("account_company_name_line"), "Atlas Local");
     EXPECT_FALSE(page->warning());
-    const QJsonObject sent = session.peer.requests().first().toObject();
-    ASSERT_TRUE(sent["path"].toString().startsWith("/register"));
+    EXPECT_FALSE(takeRequests().filter("POST /register").isEmpty());
+    // The sweep works for the company the device holds.
+    session.company.id = created;
 
     // A real sweep against the back end: the local change goes, the panel follows it.
     localChange();
@@ -252,7 +253,7 @@ TEST_F(AccountSyncTest, AnUnboundDeviceWithChangesAsksBeforeLinking) {
     EXPECT_EQ(page->warning(), translate("sync.unbound_warning"));
     EXPECT_EQ(text("sync_warning"), translate("sync.unbound_warning"));
     EXPECT_FALSE(bound());
-    owned.clear();
+    closeWindows();
 
     int requested = 0;
     auto subscription = services->bus.on<SyncRequestedEvent>(
@@ -286,7 +287,7 @@ TEST_F(AccountSyncTest, AnAccountWithoutCompanyAsksBeforeCreatingTheLocalOne) {
     EXPECT_EQ(text("account_no_companies"), translate("account.no_companies"));
     EXPECT_FALSE(bound());
 
-    owned.clear();
+    closeWindows();
     open();
     ASSERT_TRUE(settleUntil([this] { return openDialog("create_company_dialog") != nullptr; }));
     answer("create_company_dialog", true);
@@ -357,7 +358,7 @@ TEST_F(AccountSyncTest, TheOwnerSetsTheSeriesWhenTheBackEndGivesNone) {
     EXPECT_EQ(shown<QLineEdit>(root, "series_code"), nullptr);
 
     // A member reads the series and cannot choose one.
-    owned.clear();
+    closeWindows();
     await(services->database.database().execute("UPDATE \"SyncState\" SET \"SeriesCode\" = NULL"));
     await(session.auth->logout());
     signInTo(BackendPeer::bob(), 1);

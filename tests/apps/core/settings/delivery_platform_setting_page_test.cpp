@@ -50,13 +50,13 @@ class CarrierSettingsTest : public SettingsFixture {
     QString storedKeyColumn(const QString& provider) {
         return await(db().select("SELECT api_key FROM integrations WHERE provider = ?", provider))
             .value(0)
-            .value(0)
+            .at(0)
             .toString();
     }
     QString storedOptions(const QString& provider) {
         return await(db().select("SELECT options FROM integrations WHERE provider = ?", provider))
             .value(0)
-            .value(0)
+            .at(0)
             .toString();
     }
 
@@ -134,7 +134,7 @@ TEST_F(CarrierSettingsTest, TheVelkarKeyIsTestedAsTypedAndStoredTrimmedEncrypted
 
     QTest::mouseClick(key->eye(), Qt::LeftButton);
     EXPECT_FALSE(key->obscured());
-    QTest::mouseClick(velkar->enabledSwitch(), Qt::LeftButton);
+    QTest::mouseClick(velkar->enabledSwitch(), Qt::LeftButton, {}, QPoint(6, 6));
     clickOn(root, "velkar_section_save");
     ASSERT_TRUE(settleUntil([velkar] { return !velkar->saving(); }));
     EXPECT_EQ(UIHelper::currentSnackBar(), translate("deliveryp.saved"));
@@ -143,7 +143,7 @@ TEST_F(CarrierSettingsTest, TheVelkarKeyIsTestedAsTypedAndStoredTrimmedEncrypted
     EXPECT_EQ(stored->apiKey, "vk_live_good");
     EXPECT_TRUE(stored->enabled);
     ASSERT_TRUE(stored->pickup);
-    EXPECT_EQ(stored->pickup->label, QString::fromUtf8("Dépôt"));
+    EXPECT_EQ(stored->pickup->label(), QString::fromUtf8("Dépôt"));
     // Encrypted at rest, masked again once saved.
     EXPECT_FALSE(storedKeyColumn("delivery").contains("vk_live_good"));
     EXPECT_TRUE(key->obscured());

@@ -178,6 +178,12 @@ class BackendSettingsFixture : public ::testing::Test {
         settleWidgets();
         return frame;
     }
+    // Closes the pages shown so far, as leaving the tab does.
+    void closeWindows() {
+        for (QWidget* window : owned) delete window;
+        owned.clear();
+        settleWidgets();
+    }
     // "METHOD /path" of every request the back end received since the last call.
     QStringList takeRequests() {
         QStringList lines;

@@ -56,14 +56,23 @@ class UsersPermissionsTest : public BackendSettingsFixture {
         settleWidgets();
         EXPECT_EQ(openDialog<AppDialog>(dialog), nullptr);
     }
-    QJsonObject lastBody(const QString& method) {
+    // The body of the last request of that method to a path holding `path`.
+    QJsonObject lastBody(const QString& method, const QString& path) {
         const QJsonArray all = session.peer.requests();
         for (qsizetype i = all.size() - 1; i >= 0; --i)
-            if (all.at(i)[QStringLiteral("method")] == method)
+            if (all.at(i)[QStringLiteral("method")] == method &&
+                all.at(i)[QStringLiteral("path")].toString().contains(path))
                 return QJsonDocument::fromJson(
                            all.at(i)[QStringLiteral("body")].toString().toUtf8())
                     .object();
         return {};
+    }
+
+    static qint64 memberOf(RolesManagementSection* section, const QString& user) {
+        for (const MembershipModel& member : section->memberships())
+            if (member.userId() == user) return member.id();
+        ADD_FAILURE() << user.toStdString();
+        return 0;
     }
 
     QWidget* root = nullptr;
@@ -110,7 +119,7 @@ TEST_F(UsersPermissionsTest, SignedOutOrWithoutCompanyOnlyTheGuidanceShows) {
     open();
     EXPECT_EQ(text("users_empty_state"), translate("users.sign_in_first"));
     EXPECT_TRUE(takeRequests().filter("/companies").isEmpty());
-    owned.clear();
+    closeWindows();
 
     signInTo(BackendPeer::alice(), std::nullopt);
     takeRequests();
@@ -127,8 +136,8 @@ TEST_F(UsersPermissionsTest, TheOwnerManagesRolesAndMembers) {
     ASSERT_FALSE(section->error()) << section->error()->toStdString();
     ASSERT_TRUE(section->isOwner());
     ASSERT_EQ(section->memberships().size(), 2);
-    const qint64 aliceId = section->memberships().at(0).id();
-    const qint64 bobId = section->memberships().at(1).id();
+    const qint64 aliceId = memberOf(section, "user-alice");
+    const qint64 bobId = memberOf(section, "user-bob");
     EXPECT_EQ(text(QStringLiteral("member_%1_role").arg(aliceId)),
               rolePillStyle("", true, false).icon + " " + translate("roles.owner"));
     // Owner lines never offer edit or delete.
@@ -154,7 +163,7 @@ TEST_F(UsersPermissionsTest, TheOwnerManagesRolesAndMembers) {
                           Qt::LeftButton, {}, QPoint(4, 4));
     press("role_editor", "role_editor_yes", section);
     ASSERT_FALSE(section->error()) << section->error()->toStdString();
-    const QJsonObject created = lastBody("POST");
+    const QJsonObject created = lastBody("POST", "/roles");
     EXPECT_EQ(created["name"].toString(), "Vendeur comptoir");
     // In the order ticked.
     EXPECT_EQ(created["permissions"].toArray().first().toString(), "view_products");
@@ -167,7 +176,10 @@ TEST_F(UsersPermissionsTest, TheOwnerManagesRolesAndMembers) {
     choice->setCurrentIndex(choice->findData(QVariant::fromValue(newRole)));
     press("member_role_dialog", "member_role_dialog_yes", section);
     ASSERT_FALSE(section->error()) << section->error()->toStdString();
-    EXPECT_EQ(section->memberships().at(1).roleId(), newRole);
+    for (const MembershipModel& member : section->memberships())
+        if (member.id() == bobId) {
+            EXPECT_EQ(member.roleId(), newRole);
+        }
     auto* bullets = shown<QWidget>(root, QStringLiteral("member_%1_permissions").arg(bobId));
     ASSERT_NE(bullets, nullptr);
     QStringList lines;
@@ -193,7 +205,7 @@ TEST_F(UsersPermissionsTest, TheOwnerManagesRolesAndMembers) {
         ->findChild<QComboBox*>("member_role_choice")
         ->setCurrentIndex(0);
     press("member_role_dialog", "member_role_dialog_yes", section);
-    EXPECT_TRUE(lastBody("PATCH")["role_id"].isNull());
+    EXPECT_TRUE(lastBody("PATCH", "/role")["role_id"].isNull());
     EXPECT_FALSE(section->error());
     EXPECT_EQ(text(QStringLiteral("member_%1_role").arg(bobId)),
               rolePillStyle("", false, true).icon + " " + translate("roles.no_role"));
@@ -226,7 +238,7 @@ TEST_F(UsersPermissionsTest, InvitationsSendWhatWasTypedAndReloadTheSection) {
     clickOn(dialog, "invite_no_account");
     clickOn(dialog, "invite_add");
     settleUntil([view] { return !view->busy(); });
-    const QJsonObject blank = lastBody("POST");
+    const QJsonObject blank = lastBody("POST", "/memberships");
     EXPECT_EQ(blank["email"].toString(), "new@kordavel.test");
     for (const char* member : {"username", "password", "first_name", "last_name"})
         EXPECT_EQ(blank[member], QJsonValue(QString())) << member;
@@ -246,7 +258,7 @@ TEST_F(UsersPermissionsTest, InvitationsSendWhatWasTypedAndReloadTheSection) {
     EXPECT_EQ(view->reloadCounter(), 1);
     EXPECT_EQ(section->loads(), loads + 1);
     EXPECT_EQ(section->memberships().size(), 3);
-    EXPECT_FALSE(lastBody("POST").contains("password"));
+    EXPECT_FALSE(lastBody("POST", "/memberships").contains("password"));
 
     // A new account with a password: typed as it is, untrimmed.
     clickOn(root, "add_user_button");
@@ -260,7 +272,7 @@ TEST_F(UsersPermissionsTest, InvitationsSendWhatWasTypedAndReloadTheSection) {
     clickOn(dialog, "invite_add");
     settleUntil([view] { return !view->busy(); });
     // The next action cleared the earlier line.
-    const QJsonObject full = lastBody("POST");
+    const QJsonObject full = lastBody("POST", "/memberships");
     EXPECT_EQ(full["username"].toString(), "dina.k");
     EXPECT_EQ(full["password"].toString(), " Secret#2026 ");
 }
@@ -299,7 +311,7 @@ TEST_F(UsersPermissionsTest, AMemberSeesTheTableReadOnlyAndCannotSaveSettings) {
     }
     // The cashier's role holds two permissions, shown as two bullets.
     auto* bullets = shown<QWidget>(
-        root, QStringLiteral("member_%1_permissions").arg(section->memberships().at(1).id()));
+        root, QStringLiteral("member_%1_permissions").arg(memberOf(section, "user-bob")));
     ASSERT_NE(bullets, nullptr);
     EXPECT_EQ(bullets->findChildren<QLabel*>().size(), 2);
 
