@@ -615,6 +615,8 @@ void AccountSyncPage::rebuild() {
         buildLoggedOut(column, content);
     }
     column->addStretch(1);
+    // Shown now: a child added to a shown page would wait for the next turn of the loop.
+    content->show();
     emit stateChanged();
 }
 

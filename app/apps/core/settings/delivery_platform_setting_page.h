@@ -67,9 +67,7 @@ class CarrierSection : public QWidget {
     void changeEvent(QEvent* event) override;
 
     // The fields of the section go here, between the rule and the buttons.
-    QVBoxLayout* fieldsLayout() const {
-        return _fields;
-    }
+    QVBoxLayout* fieldsLayout() const { return _fields; }
     virtual bool credentialsComplete() const = 0;
     virtual void save() = 0;
     virtual void test() = 0;

@@ -183,6 +183,7 @@ void RolesManagementSection::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     _column->addWidget(content);
+    content->show();
     if (_loading) {
         auto* spinner = new BusyIndicator(28, {}, content);
         spinner->setObjectName(QStringLiteral("roles_loading"));
@@ -418,16 +419,19 @@ void RolesManagementSection::openMemberRoleEditor(MembershipModel member) {
     choice->setCurrentIndex(std::max(0, start));
     column->addWidget(choice);
     dialog->setContent(body);
-    QPointer<QComboBox> held(choice);
-    QPointer<RolesManagementSection> self(this);
+    // Read while the dialog closes: its fields go with it.
+    auto chosen = std::make_shared<std::optional<std::optional<qint64>>>();
+    connect(dialog, &QDialog::finished, dialog, [chosen, choice](int result) {
+        if (result != QDialog::Accepted) return;
+        const QVariant data = choice->currentData();
+        *chosen = data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt;
+    });
     startDetached(
         this,
-        [dialog, held]() -> QCoro::Task<std::optional<std::optional<qint64>>> {
+        [dialog, chosen]() -> QCoro::Task<std::optional<std::optional<qint64>>> {
             dialog->open();
-            const int result = co_await closed(dialog);
-            if (result != QDialog::Accepted || !held) co_return std::nullopt;
-            const QVariant data = held->currentData();
-            co_return data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt;
+            co_await closed(dialog);
+            co_return *chosen;
         },
         QStringLiteral("The member's role"),
         [this, member](Outcome<std::optional<std::optional<qint64>>>&& chosen) {
@@ -531,15 +535,17 @@ void RolesManagementSection::openRoleEditor(std::optional<RoleModel> existing) {
     }
     scroll->setWidget(body);
     dialog->setContent(scroll);
-    QPointer<QLineEdit> held(name);
+    auto named = std::make_shared<std::optional<QString>>();
+    connect(dialog, &QDialog::finished, dialog, [named, name](int result) {
+        if (result == QDialog::Accepted) *named = name->text().trimmed();
+    });
     startDetached(
         this,
-        [dialog, held, name]() -> QCoro::Task<std::optional<QString>> {
+        [dialog, name, named]() -> QCoro::Task<std::optional<QString>> {
             dialog->open();
             name->setFocus();
-            const int result = co_await closed(dialog);
-            if (result != QDialog::Accepted || !held) co_return std::nullopt;
-            co_return held->text().trimmed();
+            co_await closed(dialog);
+            co_return *named;
         },
         QStringLiteral("The role editor"),
         [this, existing, ticked](Outcome<std::optional<QString>>&& named) {

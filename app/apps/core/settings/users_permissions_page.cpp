@@ -94,6 +94,7 @@ void UsersPermissionsView::rebuild() {
     auto* content = new QWidget(this);
     _content = content;
     _column->addWidget(content);
+    content->show();
     auto* column = new QVBoxLayout(content);
     const auto emptyState = [content, column](const QString& icon, const QString& key) {
         column->addStretch(1);
@@ -234,17 +235,21 @@ void UsersPermissionsView::openInviteDialog() {
         QString email, username, password, first, last;
         bool newAccount = false;
     };
-    QPointer<QWidget> held(body);
+    // Read while the dialog closes: its fields go with it.
+    auto typed = std::make_shared<std::optional<Typed>>();
+    connect(dialog, &QDialog::finished, dialog,
+            [typed, email, noAccount, username, password, first, last](int result) {
+                if (result != QDialog::Accepted) return;
+                *typed = Typed{email->text(), username->text(), password->text(),
+                               first->text(), last->text(),     noAccount->isChecked()};
+            });
     startDetached(
         this,
-        [dialog, held, email, noAccount, username, password, first,
-         last]() -> QCoro::Task<std::optional<Typed>> {
+        [dialog, email, typed]() -> QCoro::Task<std::optional<Typed>> {
             dialog->open();
             email->setFocus();
-            const int result = co_await closed(dialog);
-            if (result != QDialog::Accepted || !held) co_return std::nullopt;
-            co_return Typed{email->text(), username->text(), password->text(),
-                            first->text(), last->text(),     noAccount->isChecked()};
+            co_await closed(dialog);
+            co_return *typed;
         },
         QStringLiteral("The invitation dialog"),
         [this](Outcome<std::optional<Typed>>&& typed) {

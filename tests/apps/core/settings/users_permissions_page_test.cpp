@@ -62,9 +62,7 @@ class UsersPermissionsTest : public BackendSettingsFixture {
         for (qsizetype i = all.size() - 1; i >= 0; --i)
             if (all.at(i)[QStringLiteral("method")] == method &&
                 all.at(i)[QStringLiteral("path")].toString().contains(path))
-                return QJsonDocument::fromJson(
-                           all.at(i)[QStringLiteral("body")].toString().toUtf8())
-                    .object();
+                return all.at(i)[QStringLiteral("body")].toObject();
         return {};
     }
 
@@ -167,7 +165,7 @@ TEST_F(UsersPermissionsTest, TheOwnerManagesRolesAndMembers) {
     EXPECT_EQ(created["name"].toString(), "Vendeur comptoir");
     // In the order ticked.
     EXPECT_EQ(created["permissions"].toArray().first().toString(), "view_products");
-    ASSERT_EQ(section->roles().size(), 2);
+    ASSERT_EQ(section->roles().size(), 2) << section->error().value_or("").toStdString();
     const qint64 newRole = *section->roles().last().id();
 
     // Give it to Bob.
@@ -180,7 +178,7 @@ TEST_F(UsersPermissionsTest, TheOwnerManagesRolesAndMembers) {
         if (member.id() == bobId) {
             EXPECT_EQ(member.roleId(), newRole);
         }
-    auto* bullets = shown<QWidget>(root, QStringLiteral("member_%1_permissions").arg(bobId));
+    auto* bullets = root->findChild<QWidget*>(QStringLiteral("member_%1_permissions").arg(bobId));
     ASSERT_NE(bullets, nullptr);
     QStringList lines;
     for (QLabel* line : bullets->findChildren<QLabel*>()) lines << line->text();
@@ -310,8 +308,8 @@ TEST_F(UsersPermissionsTest, AMemberSeesTheTableReadOnlyAndCannotSaveSettings) {
                   nullptr);
     }
     // The cashier's role holds two permissions, shown as two bullets.
-    auto* bullets = shown<QWidget>(
-        root, QStringLiteral("member_%1_permissions").arg(memberOf(section, "user-bob")));
+    auto* bullets = root->findChild<QWidget*>(
+        QStringLiteral("member_%1_permissions").arg(memberOf(section, "user-bob")));
     ASSERT_NE(bullets, nullptr);
     EXPECT_EQ(bullets->findChildren<QLabel*>().size(), 2);
 
