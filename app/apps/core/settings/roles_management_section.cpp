@@ -183,11 +183,11 @@ void RolesManagementSection::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     _column->addWidget(content);
-    content->show();
     if (_loading) {
         auto* spinner = new BusyIndicator(28, {}, content);
         spinner->setObjectName(QStringLiteral("roles_loading"));
         column->addWidget(spinner, 0, Qt::AlignHCenter);
+        content->show();
         emit stateChanged();
         return;
     }
@@ -245,6 +245,8 @@ void RolesManagementSection::rebuild() {
         error->setStyleSheet(colourCss(AppColors::danger()));
         column->addWidget(error);
     }
+    // Shown once whole: its rows then show with it.
+    content->show();
     emit stateChanged();
 }
 

@@ -94,7 +94,6 @@ void UsersPermissionsView::rebuild() {
     auto* content = new QWidget(this);
     _content = content;
     _column->addWidget(content);
-    content->show();
     auto* column = new QVBoxLayout(content);
     const auto emptyState = [content, column](const QString& icon, const QString& key) {
         column->addStretch(1);
@@ -110,6 +109,7 @@ void UsersPermissionsView::rebuild() {
         column->addWidget(glyph);
         column->addWidget(text);
         column->addStretch(1);
+        content->show();
     };
     if (!signedIn) {
         emptyState(QStringLiteral("⇥"), QStringLiteral("users.sign_in_first"));
@@ -123,6 +123,7 @@ void UsersPermissionsView::rebuild() {
         auto* spinner = new BusyIndicator(32, {}, content);
         spinner->setObjectName(QStringLiteral("users_loading"));
         column->addWidget(spinner, 0, Qt::AlignCenter);
+        content->show();
         return;
     }
     column->setContentsMargins(0, 0, 0, 0);
@@ -162,6 +163,7 @@ void UsersPermissionsView::rebuild() {
     rows->addStretch(1);
     scroll->setWidget(inner);
     column->addWidget(scroll);
+    content->show();
     rebuild();
 }
 

@@ -178,7 +178,7 @@ TEST_F(UsersPermissionsTest, TheOwnerManagesRolesAndMembers) {
         if (member.id() == bobId) {
             EXPECT_EQ(member.roleId(), newRole);
         }
-    auto* bullets = root->findChild<QWidget*>(QStringLiteral("member_%1_permissions").arg(bobId));
+    auto* bullets = shown<QWidget>(root, QStringLiteral("member_%1_permissions").arg(bobId));
     ASSERT_NE(bullets, nullptr);
     QStringList lines;
     for (QLabel* line : bullets->findChildren<QLabel*>()) lines << line->text();
