@@ -10,6 +10,10 @@
 #include "core/services/auth/auth_exception.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/carriers/integration_stores.h"
+#include "core/services/config/config.h"
+#include "core/services/config/dot_env.h"
+#include "core/services/database/secret/column_cipher.h"
+#include "core/services/database/secret/in_memory_column_key_store.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/sync_service/device_binding/device_binding.h"
 #include "core/services/sync_service/sync_coordinator.h"
@@ -222,11 +226,20 @@ KORDAVEL_SCREENSHOT_SCENE("account-settings", 95) {
     context.setSelectedCompanyId(selected);
 
     // The carriers: the platform's key stored (masked), Yalidine not set up yet.
+    DotEnv::loadFromText(QStringLiteral(
+        "velkarApi=https://api.velkar.dz\nyalidineApi=https://api.yalidine.app/v1\n"));
+    Config::forget();
+    ColumnCipher::install(std::make_shared<InMemoryColumnKeyStore>());
     test::await(DeliveryIntegrationStore(scene.services.database, scene.seams.clock)
-                    .save({.apiKey = QStringLiteral("vk_live_3f9a"), .enabled = true}));
+                    .save({.apiKey = QStringLiteral("vk_live_3f9a"),
+                           .enabled = true,
+                           .pickup = std::nullopt}));
     {
         KordavelApp root([&] { return new DeliveryPlatformSettingPage(scene.services, location); });
         root.show();
         shoot(root, scene, "carriers", "velkar-saved", waitLoads);
     }
+    ColumnCipher::install(nullptr);
+    DotEnv::clear();
+    Config::forget();
 }

@@ -651,7 +651,7 @@ void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
         content);
     signIn->setObjectName(QString::fromUtf8("sign_in_button"));
     signIn->setAccessibleName(translate(QString::fromUtf8("account.have_account")));
-    signIn->setFlat(true);
+    signIn->setProperty("variant", QString::fromUtf8("text"));
     signIn->setEnabled(!_busy);
     connect(signIn, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->signIn(); },
@@ -717,7 +717,7 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
     });
     auto* cancel = new QPushButton(translate(QString::fromUtf8("common.cancel")), form);
     cancel->setObjectName(QString::fromUtf8("register_cancel"));
-    cancel->setFlat(true);
+    cancel->setProperty("variant", QString::fromUtf8("text"));
     cancel->setEnabled(!_busy);
     connect(cancel, &QPushButton::clicked, this, [this] {
         _registering = false;
@@ -742,7 +742,7 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         QString::fromUtf8("⇥ ") + translate(QString::fromUtf8("account.sign_out")), content);
     signOut->setObjectName(QString::fromUtf8("sign_out_button"));
     signOut->setAccessibleName(translate(QString::fromUtf8("account.sign_out")));
-    signOut->setFlat(true);
+    signOut->setProperty("variant", QString::fromUtf8("text"));
     signOut->setEnabled(!_busy);
     connect(signOut, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->signOut(); },
@@ -754,7 +754,7 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     if (!_companies.isEmpty()) {
         const CompanyModel& company = _companies.first();
         auto* line = new QHBoxLayout;
-        auto* icon = new QLabel(QString::fromUtf8("🏢"), content);
+        auto* icon = new QLabel(QString::fromUtf8("▣"), content);
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         auto* name = new QLabel(

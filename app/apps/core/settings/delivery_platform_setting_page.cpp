@@ -78,7 +78,7 @@ void SecretField::setObscured(bool obscured) {
     const QSignalBlocker quiet(_eye);
     _eye->setChecked(!obscured);
     // An open eye while masked, a crossed one while shown.
-    _eye->setText(obscured ? QStringLiteral("👁") : QStringLiteral("⊘"));
+    _eye->setText(obscured ? QStringLiteral("◉") : QStringLiteral("⊘"));
     _eye->setAccessibleName(translate(obscured ? QStringLiteral("settings.secret.show")
                                                : QStringLiteral("settings.secret.hide")));
     _eye->setToolTip(_eye->accessibleName());

@@ -70,13 +70,13 @@ RolePillStyle rolePillStyle(const QString& label, bool owner, bool noRole) {
     const QString text = label.toLower();
     const auto has = [&text](const char* word) { return text.contains(QString::fromUtf8(word)); };
     if (owner || has("propriétaire") || has("admin"))
-        return {QStringLiteral("🛡"), AppColors::danger()};
+        return {QStringLiteral("◆"), AppColors::danger()};
     if (has("directeur")) return {QStringLiteral("★"), AppColors::info()};
     if (has("stock")) return {QStringLiteral("▦"), AppColors::success()};
-    if (has("achat")) return {QStringLiteral("🛒"), AppColors::warning()};
-    if (has("vente")) return {QStringLiteral("🛒"), AppColors::info()};
+    if (has("achat")) return {QStringLiteral("◍"), AppColors::warning()};
+    if (has("vente")) return {QStringLiteral("◍"), AppColors::info()};
     if (has("caiss")) return {QStringLiteral("⌧"), cashierRoleColour()};
-    if (has("comptab")) return {QStringLiteral("👤"), AppColors::primary()};
+    if (has("comptab")) return {QStringLiteral("●"), AppColors::primary()};
     if (noRole || has("aucun")) return {QStringLiteral("⊖"), AppColors::textSecondary()};
     return {QStringLiteral("◈"), AppColors::textSecondary()};
 }
@@ -225,7 +225,7 @@ void RolesManagementSection::rebuild() {
             new QPushButton(QStringLiteral("+ ") + translate(QStringLiteral("roles.new")), content);
         add->setObjectName(QStringLiteral("new_role_button"));
         add->setAccessibleName(translate(QStringLiteral("roles.new")));
-        add->setFlat(true);
+        add->setProperty("variant", QStringLiteral("text"));
         add->setEnabled(!_busy);
         connect(add, &QPushButton::clicked, this, [this] { openRoleEditor(std::nullopt); });
         line->addWidget(add);
@@ -296,6 +296,7 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
     pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; "
                                        "padding: 2px 8px; font-weight: 600;")
                             .arg(fill.name(QColor::HexArgb), style.colour.name()));
+    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto* pillBox = new QHBoxLayout;
     pillBox->addWidget(pill);
     pillBox->addStretch(1);
@@ -329,14 +330,15 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
     if (owner && !isOwnerLine) {
         auto* edit = new QPushButton(translate(QStringLiteral("common.edit")), rowWidget);
         edit->setObjectName(QStringLiteral("member_%1_edit").arg(member.id()));
-        edit->setFlat(true);
+        edit->setProperty("variant", QStringLiteral("text"));
         edit->setEnabled(!_busy);
         connect(edit, &QPushButton::clicked, this,
                 [this, member] { openMemberRoleEditor(member); });
         auto* remove = new QPushButton(translate(QStringLiteral("common.delete")), rowWidget);
         remove->setObjectName(QStringLiteral("member_%1_delete").arg(member.id()));
-        remove->setFlat(true);
-        remove->setStyleSheet(colourCss(AppColors::danger()));
+        remove->setProperty("variant", QStringLiteral("text"));
+        remove->setStyleSheet(
+            QStringLiteral("QPushButton { %1 }").arg(colourCss(AppColors::danger())));
         remove->setEnabled(!_busy);
         connect(remove, &QPushButton::clicked, this, [this, member] { confirmAndRemove(member); });
         actions->addWidget(edit);
@@ -371,7 +373,7 @@ QWidget* RolesManagementSection::roleTile(const RoleModel& role) {
     connect(edit, &QToolButton::clicked, this, [this, role] { openRoleEditor(role); });
     auto* remove = new QToolButton(tile);
     remove->setObjectName(QStringLiteral("role_%1_delete").arg(id));
-    remove->setText(QStringLiteral("🗑"));
+    remove->setText(QStringLiteral("✕"));
     remove->setAccessibleName(translate(QStringLiteral("common.delete")));
     remove->setToolTip(remove->accessibleName());
     remove->setEnabled(!_busy);

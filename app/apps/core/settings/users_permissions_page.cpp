@@ -116,7 +116,7 @@ void UsersPermissionsView::rebuild() {
         return;
     }
     if (!company) {
-        emptyState(QStringLiteral("🏢"), QStringLiteral("users.select_company_first"));
+        emptyState(QStringLiteral("▣"), QStringLiteral("users.select_company_first"));
         return;
     }
     if (_loading) {

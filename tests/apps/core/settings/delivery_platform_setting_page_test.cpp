@@ -99,7 +99,7 @@ TEST_F(CarrierSettingsTest, WithoutStoredAccessTheFieldsAreEmptyAndNothingCanBeT
 TEST_F(CarrierSettingsTest, TheVelkarKeyIsTestedAsTypedAndStoredTrimmedEncryptedAndMasked) {
     // The pickup point saved by the booking dialog must survive a new key.
     DeliveryIntegrationStore store(services->database, seams.clock);
-    await(store.save({.apiKey = "vk_old", .enabled = false}));
+    await(store.save({.apiKey = "vk_old", .enabled = false, .pickup = std::nullopt}));
     await(store.savePickup(DeliveryPlace{"Dépôt", 36.75, 3.05}));
     peer().answer(
         R"({"path": "/api/v1/me", "headers": {"X-Api-Key": "vk_live_good"}, "json": {"email": "ops@atlas.dz"}})");
