@@ -194,6 +194,7 @@ void CarrierSection::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
         retranslateFields();
+        refresh();
     }
     QWidget::changeEvent(event);
 }
