@@ -4,6 +4,7 @@
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/responsive/wide_content.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/theme/app_colors.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -196,7 +198,7 @@ void RolesManagementSection::rebuild() {
     auto* heading = new QLabel(translate(QStringLiteral("roles.users")), content);
     AppFonts::apply(heading, 16, QFont::Bold);
     column->addWidget(heading);
-    auto* card = new AppCard(nullptr, QMargins(0, 4, 0, 4), std::nullopt, content);
+    auto* card = new AppCard(nullptr, QMargins(0, 4, 0, 4), std::nullopt);
     card->setObjectName(QStringLiteral("members_card"));
     auto* header = new QWidget(card);
     auto* headerRow = tableRow(header);
@@ -214,7 +216,12 @@ void RolesManagementSection::rebuild() {
     card->contentLayout()->addWidget(divider);
     for (const MembershipModel& member : _memberships)
         card->contentLayout()->addWidget(memberRow(member, owner));
-    column->addWidget(card);
+    // Four columns need room: narrower windows scroll the table sideways.
+    auto* wide = new WideContent(640, card, content);
+    // The whole table and the sideways bar, without a second, vertical scroll.
+    wide->setMinimumHeight(card->sizeHint().height() +
+                           wide->horizontalScrollBar()->sizeHint().height());
+    column->addWidget(wide);
 
     if (owner) {
         auto* line = new QHBoxLayout;
