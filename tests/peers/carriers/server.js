@@ -10,11 +10,15 @@ const port = portArg >= 0 ? Number(args[portArg + 1]) : 0;
 let answers = [];
 let requests = [];
 
-function matches(rule, method, path, query) {
+function matches(rule, method, path, query, headers) {
   if (rule.method && rule.method !== method) return false;
   if (rule.path !== path) return false;
   for (const [key, value] of Object.entries(rule.query || {})) {
     if (query.get(key) !== String(value)) return false;
+  }
+  // The services answer by the credentials they are sent.
+  for (const [key, value] of Object.entries(rule.headers || {})) {
+    if (headers[key.toLowerCase()] !== String(value)) return false;
   }
   return true;
 }
@@ -44,7 +48,7 @@ function control(req, res, path, body) {
 }
 
 function answer(req, res, url, body) {
-  const rule = answers.find((r) => matches(r, req.method, url.pathname, url.searchParams));
+  const rule = answers.find((r) => matches(r, req.method, url.pathname, url.searchParams, req.headers));
   if (!rule) {
     return reply(res, 404, { error: { message: 'no answer for ' + req.method + ' ' + url.pathname } });
   }

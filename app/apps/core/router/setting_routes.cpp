@@ -2,6 +2,7 @@
 #include "apps/core/router/page_entry.h"
 #include "apps/core/router/route_building.h"
 #include "apps/core/settings/settings_area.h"
+#include "apps/core/settings/users_permissions_page.h"
 
 #include <QUrl>
 
@@ -48,7 +49,14 @@ QList<Route> settingRoutes() {
     section.identity = setting.identity;
     section.page = settingPage;
     return {setting, section,
-            plain(QStringLiteral("/users_permissions"), QStringLiteral("users_permissions")),
+            [] {
+                Route users = plain(QStringLiteral("/users_permissions"),
+                                    QStringLiteral("users_permissions"));
+                users.page = [](PageContext& c) -> QWidget* {
+                    return new UsersPermissionsPage(c.services(), c.router());
+                };
+                return users;
+            }(),
             withReference(QStringLiteral("/link-accountant/:code"),
                           QStringLiteral("link_accountant"), QStringLiteral("code")),
             withReference(QStringLiteral("/payments/:paymentRef"), QStringLiteral("seller_payment"),

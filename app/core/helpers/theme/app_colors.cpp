@@ -1,4 +1,5 @@
 #include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/role_colors.h"
 
 namespace kordavel {
 
@@ -101,6 +102,10 @@ QString AppColors::css(const QColor& colour) {
         .arg(colour.green())
         .arg(colour.blue())
         .arg(colour.alpha());
+}
+
+QColor cashierRoleColour() {
+    return QColor::fromRgb(0xFF0D9488);
 }
 
 }  // namespace kordavel

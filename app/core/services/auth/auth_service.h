@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace kordavel {
@@ -25,6 +26,11 @@ class AuthService : public TokenSource, public CurrentUser {
     // Interactive sign-in in the browser; AuthException on failure or cancellation.
     virtual QCoro::Task<void> signIn(std::optional<QString> loginHint = std::nullopt) = 0;
     virtual QCoro::Task<void> logout() = 0;
+    // Asked, while set, before an account other than the one that owns this device's data
+    // takes it over (which empties the local data): false keeps the data, forgets the account
+    // that just signed in and fails the sign-in with "auth.account_change_refused".
+    using AccountChangeGuard = std::function<QCoro::Task<bool>()>;
+    virtual void setAccountChangeGuard(AccountChangeGuard guard) { (void)guard; }
 
     // The "sub" claim of the current user; none when signed out.
     std::optional<QString> currentUserId() const override = 0;

@@ -138,6 +138,12 @@ QCoro::Task<void> AuthServiceImpl::resetIfAnotherAccount(QString subject) {
     const std::optional<QString> owner = co_await _c.storage.read(key);
     if (owner == subject) co_return;
     if (owner) {
+        // Copied: the guard's owner may go while it asks.
+        if (const AccountChangeGuard guard = _accountChangeGuard; guard && !co_await guard()) {
+            co_await _manager->forgetUser();
+            throw AuthException(QString::fromUtf8("auth.account_change_refused"), {},
+                                QString::fromUtf8("The account change was refused"));
+        }
         Logger::info(QString::fromUtf8("Account changed: destroying local data"));
         co_await _c.account.disconnectRealtime();
         co_await _c.account.reinitContext();

@@ -49,6 +49,9 @@ class AuthServiceImpl : public AuthService {
     QCoro::Task<void> init() override;
     QCoro::Task<void> signIn(std::optional<QString> loginHint = std::nullopt) override;
     QCoro::Task<void> logout() override;
+    void setAccountChangeGuard(AccountChangeGuard guard) override {
+        _accountChangeGuard = std::move(guard);
+    }
     bool isLoggedIn() const override;
     std::optional<QString> currentUserId() const override;
     std::optional<QString> currentUserName() const override;
@@ -102,6 +105,7 @@ class AuthServiceImpl : public AuthService {
     std::optional<QString> _lastSubject;
     bool _subjectSeen = false;
     std::optional<std::pair<QString, std::shared_ptr<Latch>>> _claim;
+    AccountChangeGuard _accountChangeGuard;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -33,7 +33,8 @@ QStringList catalogue() {
 // the list and date-picker controls, the router's error page, and the editor's discount and
 // missing-document errors, the till's menu and erase keys, the onboarding's company choice and
 // binding warning, the product screens' own actions and field errors, and the document lists'
-// confirmations, bulk actions and the refusal of a till ticket's credit outside the till. Each is
+// confirmations, bulk actions and the refusal of a till ticket's credit outside the till, and the
+// account settings' questions, numbering series and masked fields. Each is
 // looked up by the code written beside it; a key added to a table without a place here or in the
 // catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
@@ -156,6 +157,26 @@ const QSet<QString> kKeysOfTheCode = {
     "sync.skipped_changes",
     "wc.err.forbidden",
     "ticket.refund_at_till",
+    "account.change_action",
+    "account.change_body",
+    "account.change_title",
+    "account.create_company_action",
+    "account.create_company_body",
+    "account.create_company_title",
+    "account.insecure_backend",
+    "account.series_hint",
+    "account.series_none",
+    "account.series_plain",
+    "account.series_set",
+    "account.series_title",
+    "account.unsent_body",
+    "account.unsent_title",
+    "auth.account_change_refused",
+    "roles.delete_body",
+    "roles.delete_title",
+    "settings.no_permission",
+    "settings.secret.hide",
+    "settings.secret.show",
 };
 
 // Each file of a language folder as it is embedded, by file name.
