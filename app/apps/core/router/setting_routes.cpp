@@ -1,4 +1,5 @@
 #include "apps/core/router/route_building.h"
+#include "apps/core/router/settings_company_routes.h"
 
 #include <QUrl>
 
@@ -22,10 +23,7 @@ QList<Route> settingRoutes() {
     section.identity = setting.identity;
     return {setting, section,
             plain(QStringLiteral("/users_permissions"), QStringLiteral("users_permissions")),
-            withReference(QStringLiteral("/link-accountant/:code"),
-                          QStringLiteral("link_accountant"), QStringLiteral("code")),
-            withReference(QStringLiteral("/payments/:paymentRef"), QStringLiteral("seller_payment"),
-                          QStringLiteral("paymentRef"))};
+            linkAccountantRoute(), sellerPaymentRoute()};
 }
 
 }  // namespace kordavel

@@ -41,6 +41,10 @@ class HttpClient;
 class CashOnDelivery;
 class CarrierRules;
 class StockMoveService;
+class CompanyAccountantService;
+class SellerPaymentService;
+class CompanyResetService;
+class CompanySync;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -85,6 +89,12 @@ struct ScreenServices {
     CashOnDelivery& cashOnDelivery;
     CarrierRules& carrierRules;
     StockMoveService& stockMoves;
+    // The settings screens': accountant links and the identity file, the maker's payment
+    // requests, the company reset and the company's own push.
+    CompanyAccountantService& accountant;
+    SellerPaymentService& sellerPayments;
+    CompanyResetService& companyReset;
+    CompanySync& companySync;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);
