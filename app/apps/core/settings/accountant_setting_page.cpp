@@ -20,6 +20,7 @@
 #include "core/services/management/current_context/current_context_service.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +58,7 @@ QScrollArea* scrolling(QWidget* content, int maximumWidth = 0) {
     return scroll;
 }
 
-QWidget* detail(AppIcon icon, const QString& text) {
+QWidget* detailRow(AppIcon icon, const QString& text) {
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
@@ -119,14 +120,14 @@ AccountantCardView::AccountantCardView(const AccountantCard& card, QWidget* pare
     column->addWidget(name);
     auto present = [](const std::optional<QString>& value) { return value && !value->isEmpty(); };
     if (present(card.firmName()) && present(card.name()))
-        column->addWidget(detail(AppIcon::person, *card.name()));
+        column->addWidget(detailRow(AppIcon::person, *card.name()));
     if (present(card.approvalNumber()))
-        column->addWidget(detail(AppIcon::checkCircle,
-                                 translate(QStringLiteral("accountant.approval_number"),
-                                           {{QStringLiteral("number"), *card.approvalNumber()}})));
-    if (present(card.email())) column->addWidget(detail(AppIcon::info, *card.email()));
-    if (present(card.phone())) column->addWidget(detail(AppIcon::notification, *card.phone()));
-    if (present(card.address())) column->addWidget(detail(AppIcon::storefront, *card.address()));
+        column->addWidget(detailRow(
+            AppIcon::checkCircle, translate(QStringLiteral("accountant.approval_number"),
+                                            {{QStringLiteral("number"), *card.approvalNumber()}})));
+    if (present(card.email())) column->addWidget(detailRow(AppIcon::info, *card.email()));
+    if (present(card.phone())) column->addWidget(detailRow(AppIcon::notification, *card.phone()));
+    if (present(card.address())) column->addWidget(detailRow(AppIcon::storefront, *card.address()));
     row->addLayout(column, 1);
 }
 
@@ -212,39 +213,36 @@ void AccountantSettingPage::answer(const AccountantLink& link, bool accept) {
 
 void AccountantSettingPage::end(const AccountantLink& link) {
     const bool pending = link.status() == u"pending";
-    const QString titleKey =
-        pending ? QStringLiteral("link.cancel_request") : QStringLiteral("link.end");
-    const QString questionKey =
-        pending ? QStringLiteral("link.cancel_hint") : QStringLiteral("link.end_hint");
-    const QString accountant = link.accountant().title();
-    const qint64 id = link.id();
+    TextSource title =
+        trText(pending ? QStringLiteral("link.cancel_request") : QStringLiteral("link.end"));
+    TextSource question =
+        trText(pending ? QStringLiteral("link.cancel_hint") : QStringLiteral("link.end_hint"),
+               {{QStringLiteral("accountant"), link.accountant().title()}});
     QPointer<AccountantSettingPage> self(this);
+    CompanyAccountantService& service = _services.accountant;
+    const qint64 company = companyOf(_services);
+    const qint64 id = link.id();
     startDetached(
-        [self, titleKey, questionKey, accountant, id]() -> QCoro::Task<void> {
-            const std::optional<QString> note =
-                co_await askNote(self, trText(titleKey),
-                                 trText(questionKey, {{QStringLiteral("accountant"), accountant}}),
-                                 trText(titleKey));
+        [self, title, question, &service, company, id]() -> QCoro::Task<void> {
+            const std::optional<QString> note = co_await askNote(self, title, question, title);
             if (!note || !self) co_return;
             self->setBusy(true);
-            CompanyAccountantService& service = self->_services.accountant;
-            const qint64 company = companyOf(self->_services);
-            const std::optional<QString> sent =
-                note->isEmpty() ? std::nullopt : std::optional<QString>(*note);
-            startDetached(
-                self.data(),
-                [&service, company, id, sent]() -> QCoro::Task<void> {
-                    co_await service.end(company, id, sent);
-                },
-                QStringLiteral("Ending an accountant link"),
-                [self](Outcome<void> outcome) {
-                    self->setBusy(false);
-                    if (!outcome.ok()) {
-                        UIHelper::showErrorSnackBar(errorText(outcome.failure()));
-                        return;
-                    }
-                    self->load();
-                });
+            std::exception_ptr failure;
+            try {
+                // An empty note is no note.
+                co_await service.end(
+                    company, id, note->isEmpty() ? std::nullopt : std::optional<QString>(*note));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self) co_return;
+            self->setBusy(false);
+            if (failure) {
+                UIHelper::showErrorSnackBar(
+                    errorText(failure, QStringLiteral("Ending an accountant link")));
+                co_return;
+            }
+            self->load();
         },
         QStringLiteral("Ending an accountant link"));
 }

@@ -1,5 +1,6 @@
 #include "apps/core/settings/accountant_setting_page.h"
 #include "apps/core/settings/company_identity_panel.h"
+#include "apps/core/settings/settings_parts.h"
 #include "core/components/accountant/accountant_components.h"
 #include "core/services/accountant/company_accountant_service.h"
 #include "core/services/localization/localization.h"

@@ -3,6 +3,9 @@
 #include "apps/core/settings/reset_company_section.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/models/partner/address_model.h"
+#include "core/services/bus_service/bus_service.h"
+#include "core/services/bus_service/events/data_changed_event.h"
+#include "core/services/bus_service/events/sync_requested_event.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/company/company_service.h"
@@ -13,6 +16,8 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace kordavel;
