@@ -154,7 +154,6 @@ TEST_F(CompanyPageTest, TheAccountCodeIsShownAndCopiedInItsDisplayForm) {
     const QList<QPair<QString, QString>> codes = {
         {QStringLiteral("K7Q2M9X4"), QStringLiteral("K7Q2-M9X4")},
         {QStringLiteral("C00017"), QStringLiteral("C00017")}};
-    CompanyModel company = atlas();
     open(BackendPeer::alice());
     for (const auto& [code, display] : codes) {
         await(services->database.database().execute(QStringLiteral("DELETE FROM Company")));
@@ -301,7 +300,7 @@ TEST_F(ResetSectionTest, TheEraseButtonWaitsForTheExactWord) {
     QDialog* dialog = startReset(QStringLiteral("  Atlas Commerce "));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(input(dialog)->placeholderText(), QStringLiteral("Atlas Commerce"));
-    EXPECT_TRUE(input(dialog)->hasFocus());
+    EXPECT_EQ(dialog->focusWidget(), input(dialog)) << "the input takes the focus";
     const QList<QPair<QString, bool>> typed = {{QStringLiteral("atlas commerce"), false},
                                                {QStringLiteral("Atlas Commerc"), false},
                                                {QStringLiteral("Atlas Commerce "), true},

@@ -170,7 +170,8 @@ OrderListHolder::OrderListHolder(ScreenServices& services, QObject* parent,
       _ticked([](const OrderModel& o) { return o.id().value_or(0); }) {
     _provider = new OrderProvider(
         EditorServices{services.invoices, services.quotes, services.deliveries, services.context,
-                       services.products, services.database, services.seams.clock},
+                       services.products, services.database, services.seams.clock,
+                       services.productStock},
         this);
     _operations =
         new OrderListOperations(*_provider, services.invoices, services.cancellation,
