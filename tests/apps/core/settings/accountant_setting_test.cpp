@@ -145,7 +145,8 @@ TEST_F(AccountantTest, WhatCannotBeSentNeverReachesTheBackEnd) {
     EXPECT_TRUE(seams.files.titles.isEmpty());
 
     // A GIF that reached the panel anyway, and an empty file.
-    addDocument(QStringLiteral("nif"), file(QStringLiteral("nif.gif"), imageBytes(4, 4, "GIF")));
+    addDocument(QStringLiteral("nif"),
+                file(QStringLiteral("nif.gif"), QByteArray("GIF89a\x01\x00\x01\x00")));
     ASSERT_TRUE(waitUntil([] { return !UIHelper::currentSnackBar().isEmpty(); }));
     EXPECT_EQ(UIHelper::currentSnackBar(), translate(QStringLiteral("api.err.KYC_INVALID_FILE")));
     addDocument(QStringLiteral("nif"), file(QStringLiteral("vide.pdf"), QByteArray()));
@@ -169,13 +170,15 @@ TEST_F(AccountantTest, TheStatusDecidesTheHintsAndTheSendButton) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        QJsonObject record{
-            {"status", c.status}, {"company_name", "Atlas Commerce"}, {"documents", QJsonArray()}};
+        QJsonObject record{{"company_id", 1},
+                           {"status", c.status},
+                           {"company_name", "Atlas Commerce"},
+                           {"documents", QJsonArray()}};
         if (c.note) record["note"] = c.note;
         ASSERT_TRUE(session.peer.addFailure(
             {{"path", "/companies/1/kyc"}, {"status", 200}, {"json", record}}));
         auto* panel = show(new CompanyIdentityPanel(*services, {.showDetails = true}));
-        ASSERT_NE(waitFor(QStringLiteral("kycStatus")), nullptr);
+        ASSERT_NE(waitFor(QStringLiteral("kycStatus")), nullptr) << labels().toStdString();
         EXPECT_EQ(shown<QWidget>(window, QStringLiteral("kycRejected")) != nullptr, c.rejectedBox);
         EXPECT_EQ(shown<QWidget>(window, QStringLiteral("kycSubmit")) != nullptr, c.send);
         if (c.hint) EXPECT_NE(shown<QWidget>(window, QString::fromLatin1(c.hint)), nullptr);
@@ -314,7 +317,7 @@ TEST_F(AccountantTest, TheLinkPageAsksForTheIdentityFirstThenSendsTheRequest) {
         << "the person under the firm";
     auto* send = shown<QAbstractButton>(window, QStringLiteral("linkAccountantConfirm"));
     EXPECT_FALSE(send->isEnabled()) << "nothing sent to Norvane yet";
-    EXPECT_NE(shown<QWidget>(window, QStringLiteral("kycDetails")), nullptr);
+    EXPECT_NE(waitFor(QStringLiteral("kycDetails")), nullptr);
 
     addDocument(QStringLiteral("id_card"),
                 file(QStringLiteral("cni.webp"), imageBytes(4, 4, "PNG")));

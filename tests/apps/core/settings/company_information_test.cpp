@@ -142,6 +142,7 @@ TEST_F(CompanyPageTest, RefusedValuesStayOnTheirFieldsAndWriteNothing) {
         EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM SyncOutbox")).toInt(), 0);
     }
     // Accepted: an empty e-mail, and one whose last part has two letters or more.
+    page->field(QStringLiteral("Company Name"))->setText(QStringLiteral("Atlas Commerce"));
     for (const QString& email :
          {QString(), QStringLiteral("contact@atlas.dz"), QStringLiteral("a.b+c@mail.atlas.shop")}) {
         type(page, QStringLiteral("Company Email"), email);
@@ -156,9 +157,10 @@ TEST_F(CompanyPageTest, TheAccountCodeIsShownAndCopiedInItsDisplayForm) {
         {QStringLiteral("C00017"), QStringLiteral("C00017")}};
     open(BackendPeer::alice());
     for (const auto& [code, display] : codes) {
-        await(services->database.database().execute(QStringLiteral("DELETE FROM Company")));
         await(services->companies.addCompany(CompanyModel(
             CompanyModel::Fields{.companyName = QStringLiteral("Atlas"), .code = code})));
+        await(services->database.database().execute(QStringLiteral("UPDATE Company SET Code = ?"),
+                                                    code));
         auto* page = show(new CompanyInformationPage(*services, *router));
         ASSERT_TRUE(waitUntil([page] { return !page->loading(); }));
         auto* value = waitFor<QLabel>(QStringLiteral("companyAccountCodeValue"));
@@ -232,18 +234,25 @@ TEST_F(CompanyPageTest, ASaveIsMarkedForThePushAndReachesTheBackEnd) {
     type(page, QStringLiteral("NIF"), QStringLiteral("000016001234567"));
     type(page, QStringLiteral("Company Address"), QStringLiteral("Zone industrielle, Oran"));
     ASSERT_TRUE(saveAndWait(page));
-    EXPECT_EQ(
-        one(QStringLiteral("SELECT COUNT(*) FROM SyncOutbox WHERE SyncKey = 'company'")).toInt(),
-        1);
     EXPECT_EQ(services->context.context()->companyName, QStringLiteral("Atlas Distribution"));
     EXPECT_TRUE(waitUntil([&] { return syncRequests == 1 && companyChanges >= 1; }));
     EXPECT_EQ(banner(), translate(QStringLiteral("company.saved")));
 
-    ASSERT_TRUE(await(services->companySync.push(1)));
+    // The sweep the save asked for sends the details; a push of our own sends them otherwise.
+    auto pushed = [&] {
+        return session.peer.state()[QStringLiteral("companies")]
+                   .toArray()
+                   .at(0)
+                   .toObject()[QStringLiteral("company_name")]
+                   .toString() == QStringLiteral("Atlas Distribution");
+    };
+    if (!waitUntil(pushed, 3000)) {
+        ASSERT_TRUE(await(services->companySync.hasPending())) << "the save queued the company";
+        ASSERT_TRUE(await(services->companySync.push(1)));
+    }
+    ASSERT_TRUE(pushed());
     const QJsonObject company =
         session.peer.state()[QStringLiteral("companies")].toArray().at(0).toObject();
-    EXPECT_EQ(company[QStringLiteral("company_name")].toString(),
-              QStringLiteral("Atlas Distribution"));
     EXPECT_EQ(company[QStringLiteral("nif")].toString(), QStringLiteral("000016001234567"));
 }
 

@@ -33,6 +33,8 @@ class SellerPaymentsTest : public SettingsCompanyFixture {
     static QJsonObject request(const char* status, int attempts,
                                QJsonValue gateway = QJsonValue::Null) {
         return {{"id", 9},
+                {"company_id", 1},
+                {"company_name", "Atlas Commerce"},
                 {"purpose", "featured"},
                 {"label", "Mise en avant"},
                 {"amount", "900"},
@@ -49,6 +51,8 @@ TEST_F(SellerPaymentsTest, TheListShowsEachRequestAndOpensItsPage) {
         {{"path", "/companies/1/payments"},
          {"status", 200},
          {"json", QJsonArray{request("expired", 0), QJsonObject{{"id", 7},
+                                                                {"company_id", 1},
+                                                                {"company_name", "Atlas Commerce"},
                                                                 {"purpose", "featured"},
                                                                 {"label", "Sans date"},
                                                                 {"amount", "12.50"},

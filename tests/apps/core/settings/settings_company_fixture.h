@@ -5,7 +5,9 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/models/labels/label_translator.h"
 #include "core/services/database/database_service.h"
+#include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "tests/core/components/component_support.h"
@@ -37,13 +39,19 @@ class SettingsCompanyFixture : public ::testing::Test {
         : session(
               {QStringLiteral("--payment-form-base"), QStringLiteral("https://pay.satim.test")}) {}
 
-    void SetUp() override { ASSERT_TRUE(session.start()); }
+    void SetUp() override {
+        ASSERT_TRUE(session.start());
+        // The enumerations' labels (the IFU activities) speak the current language.
+        setLabelTranslator(
+            [](const QString& key, const TranslationArgs& args) { return translate(key, args); });
+    }
     void TearDown() override {
         delete window.data();
         delete router.data();
         EXPECT_TRUE(settleDetached());
         UIHelper::setScaffoldMessenger(nullptr);
         UIHelper::setTimer(nullptr);
+        setLabelTranslator({});
         if (services) await(services->database.close());
         services.reset();
     }
