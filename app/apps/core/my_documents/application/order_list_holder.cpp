@@ -168,11 +168,11 @@ OrderListHolder::OrderListHolder(ScreenServices& services, QObject* parent,
           QStringLiteral("Loading orders"), parent),
       _services(services),
       _ticked([](const OrderModel& o) { return o.id().value_or(0); }) {
-    _provider = new OrderProvider(
-        EditorServices{services.invoices, services.quotes, services.deliveries, services.context,
-                       services.products, services.database, services.seams.clock,
-                       services.productStock},
-        this);
+    _provider =
+        new OrderProvider(EditorServices{services.invoices, services.quotes, services.deliveries,
+                                         services.context, services.products, services.database,
+                                         services.seams.clock, services.productStock},
+                          this);
     _operations =
         new OrderListOperations(*_provider, services.invoices, services.cancellation,
                                 services.deliveries, services.bus, services.database, this, quiet);
