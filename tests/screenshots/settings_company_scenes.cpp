@@ -57,6 +57,9 @@ KORDAVEL_SCREENSHOT_SCENE("settings-company", 60) {
         1, AddressModel(
                AddressModel::Fields{.address1 = QStringLiteral("12 rue Didouche Mourad, Alger")})));
 
+    // The account code comes from the back end: written as a pull would.
+    test::await(scene.services.database.database().execute(
+        QStringLiteral("UPDATE Company SET Code = 'K7Q2M9X4'")));
     StillLocation location;
     {
         KordavelApp root([&] { return new CompanyInformationPage(scene.services, location); });

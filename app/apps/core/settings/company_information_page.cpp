@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,9 +214,15 @@ void CompanyInformationPage::buildForm() {
     row({makeField(kAddress, QStringLiteral("company.address")),
          makeField(kEmail, QStringLiteral("company.email"))});
     row({makeField(kWebsite, QStringLiteral("company.website"))});
-    row({makeField(kNif, QString(), true), makeField(kNis, QString(), true),
-         makeField(kRc, QStringLiteral("company.rc")),
-         makeField(kArt, QStringLiteral("company.art"))});
+    // The four identifiers share one line, two lines of two on a phone.
+    _identifiers = new QGridLayout;
+    _identifiers->setHorizontalSpacing(12);
+    _identifiers->setVerticalSpacing(12);
+    _identifierBoxes = {makeField(kNif, QString(), true), makeField(kNis, QString(), true),
+                        makeField(kRc, QStringLiteral("company.rc")),
+                        makeField(kArt, QStringLiteral("company.art"))};
+    column->addLayout(_identifiers);
+    layoutIdentifiers();
     _extras = new QVBoxLayout;
     _extras->setSpacing(12);
     column->addLayout(_extras);
@@ -516,6 +523,22 @@ void CompanyInformationPage::save() {
                                  SnackBarType::success);
             emit saved(true);
         });
+}
+
+void CompanyInformationPage::layoutIdentifiers() {
+    if (!_identifiers) return;
+    const bool narrow = width() <= 480;
+    if (_identifiersNarrow == narrow && _identifiers->count() == _identifierBoxes.size()) return;
+    _identifiersNarrow = narrow;
+    for (QWidget* box : _identifierBoxes) _identifiers->removeWidget(box);
+    for (int i = 0; i < _identifierBoxes.size(); ++i)
+        _identifiers->addWidget(_identifierBoxes[i], narrow ? i / 2 : 0, narrow ? i % 2 : i,
+                                Qt::AlignBottom);
+}
+
+void CompanyInformationPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutIdentifiers();
 }
 
 void CompanyInformationPage::changeEvent(QEvent* event) {

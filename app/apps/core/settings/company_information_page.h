@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +48,7 @@ class CompanyInformationPage : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   signals:
     // A save ended, successfully or not.
@@ -74,6 +76,7 @@ class CompanyInformationPage : public QWidget {
     void setSaving(bool saving);
     bool allowed() const;
     void applyRight();
+    void layoutIdentifiers();
     static QCoro::Task<CompanyModel> store(ScreenServices& services, CompanyModel model,
                                            std::optional<AddressModel> address);
 
@@ -93,6 +96,9 @@ class CompanyInformationPage : public QWidget {
     QVBoxLayout* _extras = nullptr;
     CompanyIdentityPanel* _identity = nullptr;
     ResetCompanySection* _reset = nullptr;
+    QGridLayout* _identifiers = nullptr;
+    QList<QWidget*> _identifierBoxes;
+    std::optional<bool> _identifiersNarrow;
 };
 
 }  // namespace kordavel

@@ -181,7 +181,9 @@ TEST_F(AccountantTest, TheStatusDecidesTheHintsAndTheSendButton) {
         ASSERT_NE(waitFor(QStringLiteral("kycStatus")), nullptr) << labels().toStdString();
         EXPECT_EQ(shown<QWidget>(window, QStringLiteral("kycRejected")) != nullptr, c.rejectedBox);
         EXPECT_EQ(shown<QWidget>(window, QStringLiteral("kycSubmit")) != nullptr, c.send);
-        if (c.hint) EXPECT_NE(shown<QWidget>(window, QString::fromLatin1(c.hint)), nullptr);
+        if (c.hint) {
+            EXPECT_NE(shown<QWidget>(window, QString::fromLatin1(c.hint)), nullptr);
+        }
         // The details, with "—" for each identifier the back end lacks.
         QList<DetailLine*> lines = window->findChildren<DetailLine*>();
         ASSERT_EQ(lines.size(), 5);

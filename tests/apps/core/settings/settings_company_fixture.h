@@ -87,7 +87,7 @@ class SettingsCompanyFixture : public ::testing::Test {
     template <typename T = QWidget>
     T* waitFor(const QString& name, int ms = 5000) {
         T* found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 settleWidgets();
                 found = shown<T>(window, name);
