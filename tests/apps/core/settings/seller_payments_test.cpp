@@ -21,6 +21,7 @@ class SellerPaymentsTest : public SettingsCompanyFixture {
         auto* view = page->findChild<SellerPaymentView*>();
         EXPECT_TRUE(waitUntil(
             [&] { return view->payment().has_value() || labelNamed("sellerPaymentError"); }));
+        settleWidgets();
         return view;
     }
     QLabel* labelNamed(const char* name) {
@@ -82,6 +83,7 @@ TEST_F(SellerPaymentsTest, TheCardFormOpensInTheBrowserThenTheCheckConfirmsThePa
 
     click(QStringLiteral("sellerPaymentPay"));
     ASSERT_TRUE(waitUntil([&] { return view->checkoutOpened(); }));
+    settleWidgets();
     ASSERT_EQ(seams.urls.opened.size(), 1);
     EXPECT_EQ(seams.urls.opened[0],
               QUrl(QStringLiteral("https://pay.satim.test/__pay/PAY-7?lang=AR")));
@@ -119,8 +121,8 @@ TEST_F(SellerPaymentsTest, AnUnconfirmedPaymentKeepsItsButtonsAndSaysWhy) {
         SellerPaymentView* view = openRequest(QStringLiteral("9"));
         EXPECT_TRUE(buttonShown("sellerPaymentCheck")) << "an attempt was made";
         click(QStringLiteral("sellerPaymentCheck"));
-        ASSERT_TRUE(
-            waitUntil([&] { return !view->busy() && !UIHelper::currentSnackBar().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !view->busy(); }));
+        settleWidgets();
         EXPECT_EQ(UIHelper::currentSnackBar(), shownText);
         EXPECT_TRUE(buttonShown("sellerPaymentPay"));
         EXPECT_TRUE(buttonShown("sellerPaymentCheck"));
@@ -140,8 +142,9 @@ TEST_F(SellerPaymentsTest, AFormAddressThatIsNotHttpsIsNotOpened) {
                                              {"json", QJsonObject{{"form_url", address}}}}));
         SellerPaymentView* view = openRequest(QStringLiteral("7"));
         click(QStringLiteral("sellerPaymentPay"));
-        ASSERT_TRUE(
-            waitUntil([&] { return !view->busy() && !UIHelper::currentSnackBar().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !view->busy(); }));
+        settleWidgets();
+        EXPECT_FALSE(UIHelper::currentSnackBar().isEmpty());
         EXPECT_TRUE(seams.urls.opened.isEmpty());
         EXPECT_FALSE(view->checkoutOpened());
         delete view->parentWidget();

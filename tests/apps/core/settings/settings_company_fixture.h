@@ -96,13 +96,16 @@ class SettingsCompanyFixture : public ::testing::Test {
             ms);
         return found;
     }
+    // Waits until `done`, then lets the widgets it brought show.
     bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-        return QTest::qWaitFor(
+        const bool reached = QTest::qWaitFor(
             [&] {
                 settleWidgets();
                 return done();
             },
             ms);
+        settleWidgets();
+        return reached;
     }
 
     void click(const QString& name) {
