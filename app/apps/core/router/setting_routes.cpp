@@ -1,6 +1,7 @@
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/page_entry.h"
 #include "apps/core/router/route_building.h"
+#include "apps/core/router/settings_company_routes.h"
 #include "apps/core/settings/settings_area.h"
 #include "apps/core/settings/users_permissions_page.h"
 
@@ -57,10 +58,7 @@ QList<Route> settingRoutes() {
                 };
                 return users;
             }(),
-            withReference(QStringLiteral("/link-accountant/:code"),
-                          QStringLiteral("link_accountant"), QStringLiteral("code")),
-            withReference(QStringLiteral("/payments/:paymentRef"), QStringLiteral("seller_payment"),
-                          QStringLiteral("paymentRef"))};
+            linkAccountantRoute(), sellerPaymentRoute()};
 }
 
 }  // namespace kordavel

@@ -2,6 +2,8 @@
 
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/services/accountant/company_accountant_service.h"
+#include "core/services/accountant/seller_payment_service.h"
 #include "core/services/api/http_client.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/bus_service/bus_service.h"
@@ -37,6 +39,8 @@
 #include "core/services/management/treasury/working_capital_service.h"
 #include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
+#include "core/services/sync_service/company_reset_service.h"
+#include "core/services/sync_service/company_sync/company_sync.h"
 #include "core/services/sync_service/sync_coordinator.h"
 #include "core/services/tamsira/tamsira_category_service.h"
 
@@ -82,6 +86,10 @@ ScreenServices ScreenServices::fromLocator(ScreenSeams seams) {
         .carrierRules = locator<CarrierRules>(),
         .stockMoves = locator<StockMoveService>(),
         .stampDuty = locator<StampDutyService>(),
+        .accountant = locator<CompanyAccountantService>(),
+        .sellerPayments = locator<SellerPaymentService>(),
+        .companyReset = locator<CompanyResetService>(),
+        .companySync = locator<CompanySync>(),
     };
 }
 

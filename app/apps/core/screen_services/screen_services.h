@@ -42,6 +42,10 @@ class CashOnDelivery;
 class CarrierRules;
 class StockMoveService;
 class StampDutyService;
+class CompanyAccountantService;
+class SellerPaymentService;
+class CompanyResetService;
+class CompanySync;
 
 // Everything the screens use, by reference, resolved once: the services (from the locator: this
 // is the only place under apps/ that asks it) and the platform's seams. Pages and their state
@@ -88,6 +92,12 @@ struct ScreenServices {
     StockMoveService& stockMoves;
     // The settings' stamp-duty versions.
     StampDutyService& stampDuty;
+    // The settings screens': accountant links and the identity file, the maker's payment
+    // requests, the company reset and the company's own push.
+    CompanyAccountantService& accountant;
+    SellerPaymentService& sellerPayments;
+    CompanyResetService& companyReset;
+    CompanySync& companySync;
 
     // The registered services, with these seams.
     static ScreenServices fromLocator(ScreenSeams seams);

@@ -2,8 +2,13 @@
 
 #include "apps/core/cash/kordavel/cash_setting_page.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "apps/core/settings/account_sync_page.h"
+#include "apps/core/settings/accountant_setting_page.h"
+#include "apps/core/settings/company_information_page.h"
+#include "apps/core/settings/delivery_platform_setting_page.h"
 #include "apps/core/settings/preference_pages.h"
 #include "apps/core/settings/profile_information_page.h"
+#include "apps/core/settings/seller_payments_page.h"
 #include "apps/core/settings/settings_widgets.h"
 #include "apps/core/settings/stamp_duty_setting_page.h"
 #include "apps/core/settings/tamsira_delivery_setting_page.h"
@@ -33,32 +38,6 @@ namespace kordavel {
 namespace {
 
 const QString kManage = QStringLiteral("manage_company_settings");
-
-// A tab whose page joins later: its name says which one.
-class SettingsPlaceholder : public QLabel {
-  public:
-    explicit SettingsPlaceholder(const QString& name) {
-        setObjectName(QStringLiteral("settingsPlaceholder_") + name);
-        setAlignment(Qt::AlignCenter);
-        setWordWrap(true);
-        retranslate();
-    }
-
-  protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::LanguageChange) retranslate();
-        QLabel::changeEvent(event);
-    }
-
-  private:
-    void retranslate() { setText(translate(QStringLiteral("page.coming_soon"))); }
-};
-
-SettingsTab::PageBuilder placeholder(const QString& name) {
-    return [name](ScreenServices&, RouterLocation&) -> QWidget* {
-        return new SettingsPlaceholder(name);
-    };
-}
 
 QLabel* boldLabel(double size) {
     auto* label = new QLabel;
@@ -92,27 +71,22 @@ const QList<SettingsTab>& settingsTabs() {
              [](S& s, R& r) -> QWidget* { return new ProfileInformationPage(s, r); }, everyone},
             {QStringLiteral("settings.tab.activity"), ShellIcon::tune,
              [](S& s, R& r) -> QWidget* { return new BusinessProfileSettingPage(s, r); }, kManage},
-            // PLACEHOLDER, replaced at merge by new CompanyInformationPage(s, r)
-            {QStringLiteral("settings.tab.company"), ShellIcon::admin, placeholder("company"),
-             kManage},
+            {QStringLiteral("settings.tab.company"), ShellIcon::admin,
+             [](S& s, R& r) -> QWidget* { return new CompanyInformationPage(s, r); }, kManage},
             {QStringLiteral("settings.tab.stamp_duty"), ShellIcon::longReceipt,
              [](S& s, R& r) -> QWidget* { return new StampDutySettingPage(s, r); }, kManage},
             {QStringLiteral("settings.tab.tamsira_delivery"), ShellIcon::truck,
              [](S& s, R& r) -> QWidget* { return new TamsiraDeliverySettingPage(s, r); }, kManage},
-            // PLACEHOLDER, replaced at merge by new DeliveryPlatformSettingPage(s, r)
             {QStringLiteral("settings.tab.delivery_platform"), ShellIcon::bag,
-             placeholder("delivery_platform"), kManage},
-            // PLACEHOLDER, replaced at merge by new AccountantSettingPage(s, r)
+             [](S& s, R& r) -> QWidget* { return new DeliveryPlatformSettingPage(s, r); }, kManage},
             {QStringLiteral("settings.tab.accountant"), ShellIcon::accounts,
-             placeholder("accountant"), kManage},
+             [](S& s, R& r) -> QWidget* { return new AccountantSettingPage(s, r); }, kManage},
             {QStringLiteral("settings.tab.cash"), ShellIcon::pointOfSale,
              [](S& s, R& r) -> QWidget* { return new CashSettingPage(s, r); }, kManage},
-            // PLACEHOLDER, replaced at merge by new SellerPaymentsPage(s, r)
-            {QStringLiteral("settings.tab.payments"), ShellIcon::card, placeholder("payments"),
-             kManage},
-            // PLACEHOLDER, replaced at merge by new AccountSyncPage(s, r)
+            {QStringLiteral("settings.tab.payments"), ShellIcon::card,
+             [](S& s, R& r) -> QWidget* { return new SellerPaymentsPage(s, r); }, kManage},
             {QStringLiteral("settings.tab.account_sync"), ShellIcon::refresh,
-             placeholder("account_sync"), everyone},
+             [](S& s, R& r) -> QWidget* { return new AccountSyncPage(s, r); }, everyone},
             {QStringLiteral("common.language"), ShellIcon::info,
              [](S& s, R& r) -> QWidget* { return new LanguageSettingPage(s, r); }, everyone},
             {QStringLiteral("settings.tab.appearance"), ShellIcon::gear,

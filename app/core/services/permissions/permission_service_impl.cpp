@@ -24,6 +24,11 @@ bool PermissionServiceImpl::hasPermission(const QString& key) const {
     return grant->unrestricted || grant->keys.contains(key);
 }
 
+bool PermissionServiceImpl::isOwner() const {
+    const std::optional<Grant> grant = effective();
+    return grant && grant->owner;
+}
+
 std::optional<PermissionServiceImpl::Grant> PermissionServiceImpl::effective() const {
     if (_grant) return _grant;
     startRestoring();
@@ -72,6 +77,7 @@ bool PermissionServiceImpl::sameAnswers(const std::optional<Grant>& a,
     const Grant none;
     const Grant& x = a ? *a : none;
     const Grant& y = b ? *b : none;
+    if (x.owner != y.owner) return false;
     if (x.unrestricted || y.unrestricted) return x.unrestricted == y.unrestricted;
     return x.keys == y.keys;
 }
@@ -145,7 +151,7 @@ QCoro::Task<PermissionServiceImpl::Grant> PermissionServiceImpl::fromBackEnd(qin
         }
     // Not (or no longer) a member: nothing is granted.
     if (!own) co_return Grant{};
-    if (own->isOwner()) co_return Grant{true, {}};
+    if (own->isOwner()) co_return Grant{true, {}, true};
     if (!own->roleId()) co_return Grant{};
     const qint64 roleId = *own->roleId();
     const QList<RoleModel> roles = co_await _auth.fetchRoles(company);
@@ -174,6 +180,7 @@ std::optional<PermissionServiceImpl::Stored> PermissionServiceImpl::parseStored(
         stored.user = json.value(QString::fromUtf8("user")).toString();
     stored.company = json.value(QString::fromUtf8("company")).toInteger();
     stored.grant.unrestricted = json.value(QString::fromUtf8("unrestricted")).toBool();
+    stored.grant.owner = json.value(QString::fromUtf8("owner")).toBool();
     for (const QJsonValue& key : json.value(QString::fromUtf8("keys")).toArray())
         stored.grant.keys.insert(key.toString());
     return stored;
@@ -185,7 +192,8 @@ QCoro::Task<void> PermissionServiceImpl::writeStored(const Stored& stored) {
     const QJsonObject json{{QString::fromUtf8("user"), stored.user.value_or(QString())},
                            {QString::fromUtf8("company"), stored.company},
                            {QString::fromUtf8("unrestricted"), stored.grant.unrestricted},
-                           {QString::fromUtf8("keys"), keys}};
+                           {QString::fromUtf8("keys"), keys},
+                           {QString::fromUtf8("owner"), stored.grant.owner}};
     co_await _storage.write(QString::fromLatin1(kStoredKey),
                             QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
 }

@@ -33,11 +33,14 @@ class PermissionServiceImpl : public PermissionService {
 
     QCoro::Task<void> refresh() override;
     bool hasPermission(const QString& key) const override;
+    bool isOwner() const override;
 
   private:
     struct Grant {
         bool unrestricted = false;
         QSet<QString> keys;
+        // The membership found was the owner's (an unrestricted set may also mean no company).
+        bool owner = false;
     };
     struct Stored {
         std::optional<QString> user;

@@ -68,7 +68,7 @@ TEST_F(SettingsAreaTest, TheRouteChoosesTheTabOrTheList) {
         const char* landsAt;
         const char* shows;  // the page's object name; null: the phone's list
     } cases[] = {
-        {"/setting?tab=company", 1280, "/setting/company", "settingsPlaceholder_company"},
+        {"/setting?tab=company", 1280, "/setting/company", "companyInformationPage"},
         {"/setting?tab=", 1280, "/setting?tab=", "profileInformationPage"},
         {"/setting", 1280, "/setting", "profileInformationPage"},
         {"/setting/language", 1280, "/setting/language", "languageSettingPage"},
@@ -114,7 +114,7 @@ TEST_F(SettingsAreaTest, AMemberWithoutTheRightLandsOnProfileOrTheList) {
         go("/setting/company");
         ASSERT_TRUE(shownPage()) << width;
         EXPECT_EQ(shownPage()->objectName(), "profileInformationPage") << width;
-        EXPECT_FALSE(find("settingsPlaceholder_company"));
+        EXPECT_FALSE(find("companyInformationPage"));
     }
     resize(400);
     go("/setting/company");
@@ -138,7 +138,7 @@ TEST_F(SettingsAreaTest, ChoosingATabKeepsTheAreaAndEveryTabsPage) {
     EXPECT_EQ(router->currentPage(), area.data());
     EXPECT_EQ(router->currentEntry(), entry.data());
     EXPECT_EQ(router->pagesBuilt(), built);
-    EXPECT_EQ(shownPage()->objectName(), "settingsPlaceholder_company");
+    EXPECT_EQ(shownPage()->objectName(), "companyInformationPage");
     ASSERT_TRUE(profile) << "kept while another tab shows";
     EXPECT_FALSE(profile->isVisible());
 

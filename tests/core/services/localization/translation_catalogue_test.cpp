@@ -59,6 +59,8 @@ const QSet<QString> kKeysOfTheCode = {
     "cmdlist.start_delivery",
     "col.variants",
     "common.open",
+    "kyc.delete_confirm",
+    "spay.form_refused",
     "common.refresh",
     "common.retry",
     "coupon.no_permission",

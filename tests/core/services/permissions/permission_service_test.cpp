@@ -136,3 +136,33 @@ TEST_F(PermissionServiceTest, AnotherUsersStoredSetIsNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Owner-only pages trust only a membership found with the role "owner": an unrestricted set
+// that stands for "no company" or "not answered yet" is not ownership.
+TEST_F(PermissionServiceTest, OnlyAMembershipFoundAsOwnersIsTheOwner) {
+    auto permissions = service();
+    await(permissions->refresh());
+    EXPECT_TRUE(permissions->hasPermission("manage_company_settings"));
+    EXPECT_FALSE(permissions->isOwner()) << "no company: everything allowed, yet no owner";
+
+    company = 1;
+    session.signIn(BackendPeer::alice());
+    auto fresh = service();
+    EXPECT_FALSE(fresh->isOwner()) << "not refreshed yet";
+    await(fresh->refresh());
+    EXPECT_TRUE(fresh->isOwner());
+
+    session.browser.clearCookies();
+    session.signIn(BackendPeer::bob());
+    await(fresh->refresh());
+    EXPECT_FALSE(fresh->isOwner());
+
+    session.browser.clearCookies();
+    session.signIn(BackendPeer::carol());
+    await(fresh->refresh());
+    EXPECT_FALSE(fresh->isOwner()) << "not a member";
+}
+
+}  // namespace

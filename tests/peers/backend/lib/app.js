@@ -53,7 +53,7 @@ export function createApp({ base, state, options, signingKey }) {
   addNotificationRoutes(api, context);
   addSyncRoutes(api, context);
   addTamsiraRoutes(api, context);
-  addAccountantRoutes(api, context);
+  addAccountantRoutes(api, { ...context, options });
 
   async function serveApi(req, res, url, entry, afterWork) {
     const reply = (status, body, headers) => {

@@ -10,7 +10,8 @@ const DEFAULTS = {
 };
 
 const USAGE = `usage: node server.js [--port N] [--access-token-ttl S] [--id-token-ttl S]
-                      [--refresh-token-ttl S] [--ping-interval MS] [--ping-timeout MS] [--no-stdin]`;
+                      [--refresh-token-ttl S] [--ping-interval MS] [--ping-timeout MS] [--no-stdin]
+                      [--payment-form-base URL]`;
 
 function seconds(name, text) {
   const value = Number(text);
@@ -46,6 +47,7 @@ export function parseOptions(argv) {
       case '--ping-interval': options.pingInterval = milliseconds(arg, next()); break;
       case '--ping-timeout': options.pingTimeout = milliseconds(arg, next()); break;
       case '--no-stdin': options.watchStdin = false; break;
+      case '--payment-form-base': options.paymentFormBase = next(); break;
       case '--help': case '-h': throw new Error(USAGE);
       default: throw new Error(`unknown option ${arg}\n${USAGE}`);
     }

@@ -39,7 +39,9 @@ function seedPayments() {
   ];
 }
 
-export function addAccountantRoutes(router, { state, base }) {
+export function addAccountantRoutes(router, { state, base, options }) {
+  // Where the hosted card form lives: the gateway's own https site in real life.
+  const formBase = options?.paymentFormBase ?? base;
   const data = {
     links: [], nextLinkId: 1, kyc: new Map(), nextDocumentId: 1, payments: seedPayments(),
   };
@@ -80,7 +82,10 @@ export function addAccountantRoutes(router, { state, base }) {
   }
 
   function paymentOf(company, code) {
-    const payment = data.payments.find((p) => p.code === code && p.company_id === company.id);
+    // The application opens a request by its id; the maker's notifications name its code.
+    const payment = data.payments.find(
+      (p) => (p.code === code || String(p.id) === code) && p.company_id === company.id,
+    );
     if (!payment) throw fail(404, 'PAYMENT_NOT_FOUND');
     return payment;
   }
@@ -195,7 +200,7 @@ export function addAccountantRoutes(router, { state, base }) {
       if (payment.status !== 'pending') throw fail(409, 'PAYMENT_NOT_PAYABLE');
       payment.attempts = (payment.attempts ?? 0) + 1;
       payment.checkout_language = body.language;
-      const form = `${base}/__pay/${encodeURIComponent(payment.code)}?lang=${body.language}`;
+      const form = `${formBase}/__pay/${encodeURIComponent(payment.code)}?lang=${body.language}`;
       return { status: 200, body: { form_url: form } };
     })
     .add('POST', '/companies/:companyId/payments/:ref/confirm', async (ctx) => {
