@@ -164,6 +164,11 @@ ScreenServices withAccount(const ScreenServices& s, AuthService& auth) {
         .cashOnDelivery = s.cashOnDelivery,
         .carrierRules = s.carrierRules,
         .stockMoves = s.stockMoves,
+        .stampDuty = s.stampDuty,
+        .accountant = s.accountant,
+        .sellerPayments = s.sellerPayments,
+        .companyReset = s.companyReset,
+        .companySync = s.companySync,
     };
 }
 

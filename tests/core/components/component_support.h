@@ -89,7 +89,7 @@ inline void switchLanguage(const QString& language) {
 }
 
 // The texts a user can see or hear under `root`: labels, buttons, fields, tips and names.
-inline QStringList visibleTexts(QWidget* root) {
+inline QStringList textsUnder(QWidget* root) {
     QStringList texts;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
@@ -112,7 +112,7 @@ inline QStringList visibleTexts(QWidget* root) {
 inline QStringList rawKeys(QWidget* root) {
     static const QRegularExpression key(QStringLiteral("^[a-z][a-z0-9_]*(\\.[a-z0-9_]+)+$"));
     QStringList found;
-    for (const QString& text : visibleTexts(root))
+    for (const QString& text : textsUnder(root))
         if (key.match(text).hasMatch()) found << text;
     return found;
 }

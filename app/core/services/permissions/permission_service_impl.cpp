@@ -30,10 +30,10 @@ bool PermissionServiceImpl::isOwner() const {
 }
 
 std::optional<PermissionServiceImpl::Grant> PermissionServiceImpl::effective() const {
-    if (_grant) return _grant;
+    const std::optional<qint64> company = _company.selectedCompanyId();
+    if (_grant && _grantCompany == company) return _grant;
     startRestoring();
     if (!_restored->done) return std::nullopt;
-    const std::optional<qint64> company = _company.selectedCompanyId();
     if (const auto& stored = _restored->stored) {
         if (company && *company != stored->company) return std::nullopt;
         const std::optional<QString> user =
@@ -103,6 +103,7 @@ QCoro::Task<void> PermissionServiceImpl::recompute() {
     if (!company) {
         // Nothing is bound yet: working alone, or choosing a company.
         _grant = Grant{true, {}};
+        _grantCompany = company;
         _current.reset();
         co_return;
     }
@@ -115,12 +116,14 @@ QCoro::Task<void> PermissionServiceImpl::recompute() {
     if (!user) {
         // Signed out on a device bound to a company: what was last granted there, else nothing.
         _grant = stored && stored->company == *company ? stored->grant : Grant{};
+        _grantCompany = company;
         _current.reset();
         co_return;
     }
     try {
         const Grant grant = co_await fromBackEnd(*company, *user);
         _grant = grant;
+        _grantCompany = company;
         _current = Stored{user, *company, grant};
         try {
             co_await writeStored(*_current);
@@ -132,9 +135,11 @@ QCoro::Task<void> PermissionServiceImpl::recompute() {
         if (_current && _current->user == user && _current->company == *company) co_return;
         if (stored && stored->user == user && stored->company == *company) {
             _grant = stored->grant;
+            _grantCompany = company;
             _current = stored;
         } else {
             _grant = Grant{};
+            _grantCompany = company;
             _current.reset();
         }
     }

@@ -74,6 +74,8 @@ class PermissionServiceImpl : public PermissionService {
     BusService& _bus;
     // None until the first refresh ends: nothing is granted meanwhile.
     std::optional<Grant> _grant;
+    // The company `_grant` was worked out for: another selection makes it stale.
+    std::optional<qint64> _grantCompany;
     std::optional<Stored> _current;
     mutable std::shared_ptr<Restored> _restored;
 };

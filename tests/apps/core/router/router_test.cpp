@@ -331,8 +331,8 @@ TEST_F(RouterTest, TheChainRunsAgainWhenTheCashStateChanges) {
     await(db().execute("UPDATE \"cash_station\" SET \"mode\" = 'till'"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return at() == "/till"; }, 3000)) << at().toStdString();
     // Back to administration: a till location ends on the dashboard.
-    go("/till/close");
-    EXPECT_EQ(at(), "/till/close");
+    go("/till/admin");
+    EXPECT_EQ(at(), "/till/admin");
     await(db().execute("UPDATE \"cash_station\" SET \"mode\" = 'admin'"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return at() == "/dashboard"; }, 3000))
         << at().toStdString();

@@ -49,6 +49,9 @@ TEST_F(PermissionServiceTest, WithoutAccountOrCompanyEverythingIsAllowedFromTheS
     session.signIn(BackendPeer::carol());
     await(permissions->refresh());  // signed in, no company chosen yet
     EXPECT_TRUE(permissions->hasPermission("manage_company_settings"));
+    // A company chosen since: what was granted without one no longer answers for it.
+    company = 7;
+    EXPECT_FALSE(permissions->hasPermission("manage_company_settings"));
 }
 
 TEST_F(PermissionServiceTest, AnswersFromTheMembersRole) {
