@@ -137,7 +137,9 @@ ShipWithDeliveryDialog::ShipWithDeliveryDialog(QWidget* parent, DeliveryPlatform
     parcel->addWidget(_categoryBox, 2);
     parcel->addWidget(_levelBox, 2);
     parcel->addWidget(_weight, 1);
-    parcel->addWidget(new QLabel(QStringLiteral("kg"), body));
+    auto* unit = new QLabel(body);
+    keepText(unit, QStringLiteral("enum.unit.kg"));
+    parcel->addWidget(unit);
     column->addLayout(parcel);
     _description = field(QStringLiteral("ship_description"),
                          QStringLiteral("deliveryp.description"), {}, body);
@@ -157,6 +159,9 @@ ShipWithDeliveryDialog::ShipWithDeliveryDialog(QWidget* parent, DeliveryPlatform
     keepText(_codSwitch, QStringLiteral("deliveryp.cod"));
     _codSwitch->setObjectName(QStringLiteral("ship_cod"));
     _codSwitch->setChecked(_cod);
+    followLanguage(_codSwitch, [this] {
+        _codSwitch->setToolTip(translate(QStringLiteral("deliveryp.cod_help")));
+    });
     _codSwitch->setToolTip(translate(QStringLiteral("deliveryp.cod_help")));
     column->addWidget(_codSwitch);
     _codAmount =
