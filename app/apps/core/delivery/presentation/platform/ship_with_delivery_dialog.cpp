@@ -322,12 +322,13 @@ QCoro::Task<std::optional<BookedShipment>> ShipWithDeliveryDialog::show(
     QWidget* parent, DeliveryPlatformApi api, HttpClient& http, ShipWithDeliveryRequest request) {
     auto* dialog = new ShipWithDeliveryDialog(parent, std::move(api), http, std::move(request));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ShipWithDeliveryDialog> guard(dialog);
+    // Read when it finishes: closing deletes the dialog before this task resumes.
+    auto booked = std::make_shared<std::optional<BookedShipment>>();
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, booked] { *booked = dialog->result(); });
     dialog->open();
     co_await closed(dialog);
-    std::optional<BookedShipment> result;
-    if (guard) result = guard->result();
-    co_return result;
+    co_return *booked;
 }
 
 void ShipWithDeliveryDialog::run(std::function<QCoro::Task<void>()> step) {
