@@ -37,7 +37,7 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     setObjectName(QStringLiteral("pinPad"));
     setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
-    auto* heading = new QLabel;
+    auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("pinPadTitle"));
     heading->setAlignment(Qt::AlignCenter);
     AppFonts::apply(heading, 20, QFont::Bold);
