@@ -241,7 +241,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
     peers.carriers.answer(
         R"({"path":"/api/v1/catalog/services","json":{"drivers_propose_price":false,
       "payment_methods":["receiver_cash","sender_cash"],"services":[{"category":"small_parcel","name":"Petit colis",
-      "service_levels":["standard","express"]},{"category":"document","name":"Document","service_levels":["express"]}]}})");
+      "service_levels":["standard","express"]},{"category":"document","name":"Pli","service_levels":["express"]}]}})");
     peers.carriers.answer(
         R"({"path":"/api/v1/quotes","json":{"options":[{"quote_id":"q1","vehicle_type":"motorbike",
       "vehicle_type_name":"Moto","distance_km":14.8,"price":{"amount":"450","currency":"DZD"}},{"quote_id":"q2",

@@ -3,6 +3,7 @@
 #include "apps/core/delivery/presentation/cash/cash_to_receive_dialog.h"
 #include "apps/core/delivery/presentation/platform/ship_with_delivery_dialog.h"
 #include "apps/core/delivery/presentation/yalidine/yalidine_parcel_dialog.h"
+#include "core/helpers/async/detached.h"
 #include "core/services/carriers/cash_on_delivery.h"
 #include "tests/apps/core/delivery/delivery_fixture.h"
 #include "tests/support/widget_lookup.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -37,7 +39,8 @@ class DeliveryDialogsTest : public DeliveryFixture {
     DeliveryPlatformApi api() {
         return DeliveryPlatformApi(Config::velkarApi(), "key", services->http);
     }
-    ShipWithDeliveryDialog* booking(Decimal due, std::function<void(DeliveryPlace)> moved = {}) {
+    static ShipWithDeliveryRequest shipping(Decimal due,
+                                            std::function<void(DeliveryPlace)> moved = {}) {
         ShipWithDeliveryRequest request;
         request.pickupAddress = "Dépôt";
         request.savedPickup = DeliveryPlace("Dépôt", 36.72, 3.18);
@@ -48,7 +51,11 @@ class DeliveryDialogsTest : public DeliveryFixture {
         request.amountDue = due;
         request.weight = Decimal::parse(u"2.5");
         request.onPickupChanged = std::move(moved);
-        auto* dialog = own(new ShipWithDeliveryDialog(nullptr, api(), services->http, request));
+        return request;
+    }
+    ShipWithDeliveryDialog* booking(Decimal due, std::function<void(DeliveryPlace)> moved = {}) {
+        auto* dialog = own(new ShipWithDeliveryDialog(nullptr, api(), services->http,
+                                                      shipping(due, std::move(moved))));
         dialog->QWidget::show();
         settleUntil([dialog] { return !dialog->busy() && dialog->category().has_value(); });
         return dialog;
@@ -170,6 +177,40 @@ TEST_F(DeliveryDialogsTest, ABookingRetriedAfterALostAnswerKeepsItsIdempotencyKe
 
     // Another option is another attempt: a new key.
     EXPECT_NE(dialog->attemptKey(), QString());
+}
+
+// The dialog deletes itself on closing, before its caller resumes: the booking must still reach
+// the caller.
+TEST_F(DeliveryDialogsTest, TheBookingComesBackFromTheDialogThatClosedOnIt) {
+    answer(kCatalog);
+    answer(kQuote);
+    answer(
+        R"({"method":"POST","path":"/api/v1/shipments","json":{"reference":"DL9002","price":{"amount":"400","currency":"DZD"}}})");
+    auto* window = own(new QWidget);
+    window->resize(900, 700);
+    window->show();
+    std::optional<BookedShipment> booked;
+    bool ended = false;
+    startDetached(
+        [&, window]() -> QCoro::Task<void> {
+            booked = co_await ShipWithDeliveryDialog::show(window, api(), services->http,
+                                                           shipping(Decimal(0)));
+            ended = true;
+        },
+        QStringLiteral("booking"));
+    ShipWithDeliveryDialog* dialog = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        dialog = window->findChild<ShipWithDeliveryDialog*>();
+        return dialog && dialog->isVisible() && !dialog->busy() && dialog->category();
+    }));
+    QPointer<ShipWithDeliveryDialog> alive(dialog);
+    press(dialog, "ship_main");
+    ASSERT_TRUE(settleUntil([dialog] { return dialog->options().has_value() && !dialog->busy(); }));
+    press(dialog, "ship_main");
+    ASSERT_TRUE(settleUntil([&] { return ended; }));
+    EXPECT_TRUE(alive.isNull()) << "closing deleted it";
+    ASSERT_TRUE(booked.has_value());
+    EXPECT_EQ(booked->reference, "DL9002");
 }
 
 TEST_F(DeliveryDialogsTest, AnotherCashOnDeliveryAmountIsAnotherAttemptWithItsOwnKey) {

@@ -8,6 +8,7 @@
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -940,15 +941,16 @@ QWidget* backToAdminPage(ScreenServices& services, RouterLocation& router) {
     CashAppState* cash = &services.cash;
     RouterLocation* r = &router;
     auto* stay = new QPushButton(translate(QStringLiteral("cash.back_admin.stay")));
+    followLanguage(stay,
+                   [stay] { stay->setText(translate(QStringLiteral("cash.back_admin.stay"))); });
     stay->setObjectName(QStringLiteral("backAdminStay"));
     stay->setProperty("variant", "text");
     QObject::connect(stay, &QPushButton::clicked, stay,
                      [r] { r->replaceLocation(QUrl(QStringLiteral("/till"))); });
     auto actor = std::make_shared<std::optional<CashActor>>();
     return new AdminPinScreen(
-        cash->services().auth(), tillCompanyName(services),
-        translate(QStringLiteral("cash.back_admin.title")),
-        translate(QStringLiteral("cash.back_admin.help")),
+        cash->services().auth(), tillCompanyName(services), QStringLiteral("cash.back_admin.title"),
+        QStringLiteral("cash.back_admin.help"),
         [cash, actor](CashUser admin, QString pin) -> QCoro::Task<void> {
             *actor = co_await cash->services().station().switchToAdmin(admin.uuid, pin);
         },

@@ -1,6 +1,7 @@
 #include "apps/core/cash/widgets/pin_pad.h"
 
 #include "apps/core/cash/widgets/cash_widgets.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/helpers/async/detached.h"
@@ -318,8 +319,8 @@ bool PinFields::validate() {
 
 // ---- AdminPinScreen ----
 
-AdminPinScreen::AdminPinScreen(CashAuthService& auth, QString companyName, QString title,
-                               QString message, Check check, Success success, QWidget* footer,
+AdminPinScreen::AdminPinScreen(CashAuthService& auth, QString companyName, QString titleKey,
+                               QString messageKey, Check check, Success success, QWidget* footer,
                                QWidget* parent)
     : QWidget(parent), _check(std::move(check)), _success(std::move(success)) {
     setObjectName(QStringLiteral("adminPinScreen"));
@@ -337,7 +338,7 @@ AdminPinScreen::AdminPinScreen(CashAuthService& auth, QString companyName, QStri
     auto* column = new QVBoxLayout(holder);
     auto* emblem = new IconView(AppIcon::person, 56, [] { return AppColors::primary(); });
     column->addWidget(emblem, 0, Qt::AlignHCenter);
-    auto* heading = new QLabel(title);
+    auto* heading = new QLabel;
     heading->setObjectName(QStringLiteral("adminPinTitle"));
     heading->setAlignment(Qt::AlignCenter);
     AppFonts::apply(heading, 24, QFont::Bold);
@@ -347,13 +348,13 @@ AdminPinScreen::AdminPinScreen(CashAuthService& auth, QString companyName, QStri
         company->setAlignment(Qt::AlignCenter);
         column->addWidget(company);
     }
-    auto* text = new QLabel(message);
+    auto* text = new QLabel;
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     _slot = new QVBoxLayout;
     column->addLayout(_slot);
-    auto* forgotten = new QLabel(translate(QStringLiteral("cash.unlock.forgotten")));
+    auto* forgotten = new QLabel;
     forgotten->setWordWrap(true);
     forgotten->setAlignment(Qt::AlignCenter);
     QPalette muted = forgotten->palette();
@@ -362,6 +363,17 @@ AdminPinScreen::AdminPinScreen(CashAuthService& auth, QString companyName, QStri
     column->addWidget(forgotten);
     if (footer) column->addWidget(footer, 0, Qt::AlignHCenter);
     column->addStretch();
+    auto name = [heading, text, forgotten, titleKey, messageKey] {
+        heading->setText(translate(titleKey));
+        text->setText(translate(messageKey));
+        forgotten->setText(translate(QStringLiteral("cash.unlock.forgotten")));
+    };
+    name();
+    // The pad and its buttons are made in the new language; the chosen administrator stays.
+    followLanguage(this, [this, name] {
+        name();
+        redraw();
+    });
     redraw();
     const std::optional<CashRole> admins = CashRole::admin;
     startDetached(this, auth.activeUsers(admins), QStringLiteral("Reading the administrators"),

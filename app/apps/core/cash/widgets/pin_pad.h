@@ -153,13 +153,14 @@ class PinFields : public QWidget {
 
 // A page on which an administrator is picked and signs in with the PIN: `check` with the chosen
 // administrator and the PIN, then `success` with its value; a failure of either stays in the pad.
+// The title and message are translation keys, shown again in each new language.
 class AdminPinScreen : public QWidget {
     Q_OBJECT
   public:
     using Check = std::function<QCoro::Task<void>(CashUser admin, QString pin)>;
     using Success = std::function<void()>;
 
-    AdminPinScreen(CashAuthService& auth, QString companyName, QString title, QString message,
+    AdminPinScreen(CashAuthService& auth, QString companyName, QString titleKey, QString messageKey,
                    Check check, Success success, QWidget* footer, QWidget* parent = nullptr);
 
     std::optional<CashUser> chosen() const { return _chosen; }

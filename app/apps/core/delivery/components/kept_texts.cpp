@@ -34,4 +34,13 @@ void keepPlaceholder(QLineEdit* field, QString key, QString suffix) {
     followLanguage(field, apply);
 }
 
+void keepAccessibleName(QWidget* widget, QString key, bool withToolTip) {
+    auto apply = [widget, key, withToolTip] {
+        widget->setAccessibleName(translate(key));
+        if (withToolTip) widget->setToolTip(widget->accessibleName());
+    };
+    apply();
+    followLanguage(widget, apply);
+}
+
 }  // namespace kordavel

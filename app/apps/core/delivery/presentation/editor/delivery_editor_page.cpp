@@ -390,7 +390,7 @@ QWidget* DeliveryEditorPage::buildHeader() {
     _phoneField = new QLineEdit(_sides);
     _phoneField->setObjectName(QStringLiteral("delivery_phone"));
     _phoneField->setFrame(false);
-    _phoneField->setAccessibleName(translate(QStringLiteral("dlv.phone")));
+    keepAccessibleName(_phoneField, QStringLiteral("dlv.phone"));
     left->addWidget(_phoneField, 2, 1);
     connect(_phoneField, &QLineEdit::textEdited, this,
             [this](const QString& text) { _phone = text; });
@@ -400,7 +400,7 @@ QWidget* DeliveryEditorPage::buildHeader() {
     addressRow->addWidget(caption(QStringLiteral("dlv.address"), _sides));
     _addressBox = new QComboBox(_sides);
     _addressBox->setObjectName(QStringLiteral("delivery_address"));
-    _addressBox->setAccessibleName(translate(QStringLiteral("dlv.address")));
+    keepAccessibleName(_addressBox, QStringLiteral("dlv.address"));
     _addressBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     _addressBox->setMinimumContentsLength(18);
     addressRow->addWidget(_addressBox, 1);
@@ -457,7 +457,7 @@ QWidget* DeliveryEditorPage::buildHeader() {
     _date = new DateField([this] { run(pickDate()); }, _sides);
     _date->setObjectName(QStringLiteral("delivery_date"));
     _date->setFrame(false);
-    _date->setAccessibleName(translate(QStringLiteral("dlv.date")));
+    keepAccessibleName(_date, QStringLiteral("dlv.date"));
     dateRow->addWidget(_date, 1);
     right->addLayout(dateRow);
     sides->addLayout(left, 1);

@@ -247,12 +247,10 @@ QWidget* DeliveryEditorPage::buildTransport() {
     auto* row = new QHBoxLayout;
     _method = new QComboBox(box);
     _method->setObjectName(QStringLiteral("delivery_method"));
-    _method->setAccessibleName(translate(QStringLiteral("dlv.method")));
-    _method->setToolTip(_method->accessibleName());
+    keepAccessibleName(_method, QStringLiteral("dlv.method"), true);
     _carrier = new QComboBox(box);
     _carrier->setObjectName(QStringLiteral("delivery_carrier"));
-    _carrier->setAccessibleName(translate(QStringLiteral("dlv.carrier")));
-    _carrier->setToolTip(_carrier->accessibleName());
+    keepAccessibleName(_carrier, QStringLiteral("dlv.carrier"), true);
     row->addWidget(_method, 1);
     row->addWidget(_carrier, 1);
     column->addLayout(row);

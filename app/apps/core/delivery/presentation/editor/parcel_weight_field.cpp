@@ -1,6 +1,7 @@
 #include "apps/core/delivery/presentation/editor/parcel_weight_field.h"
 
 #include "apps/core/delivery/components/kept_looks.h"
+#include "apps/core/delivery/components/kept_texts.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/basics/text_views.h"
 #include "core/helpers/async/detached.h"
@@ -58,7 +59,8 @@ ParcelWeightField::ParcelWeightField(DatabaseService& database, QList<DeliveryLi
         _field->addAction(QIcon(), QLineEdit::LeadingPosition), _field, AppIcon::info,
         [] { return AppColors::textSecondary(); }, 16);
     if (weight) _field->setText(weight->toString());
-    auto* unit = new QLabel(QStringLiteral("kg"), this);
+    auto* unit = new QLabel(this);
+    keepText(unit, QStringLiteral("enum.unit.kg"));
     _reset = new QToolButton(this);
     _reset->setObjectName(QStringLiteral("parcel_weight_reset"));
     _reset->setAutoRaise(true);

@@ -9,6 +9,7 @@
 #include "apps/core/notifications/notifications_notifier.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/list/list_page.h"
 #include "core/components/list_page_header/list_page_header.h"
@@ -320,10 +321,14 @@ void DeliveryListPage::buildHeaders() {
             bell->setText(unread > 0 ? QString::number(unread) : QString());
             bell->setToolButtonStyle(unread > 0 ? Qt::ToolButtonTextBesideIcon
                                                 : Qt::ToolButtonIconOnly);
+        };
+        refresh();
+        auto name = [bell] {
             bell->setToolTip(translate(QStringLiteral("nav.notifications")));
             bell->setAccessibleName(bell->toolTip());
         };
-        refresh();
+        name();
+        followLanguage(bell, name);
         connect(_notifications, &NotificationsNotifier::changed, bell, refresh);
         connect(bell, &QToolButton::clicked, this,
                 [this] { _navigation.go(QStringLiteral("notifications"), {}, {}); });

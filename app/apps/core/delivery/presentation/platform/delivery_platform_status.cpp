@@ -143,12 +143,15 @@ QCoro::Task<std::optional<QString>> askReason(QWidget* parent, QString title, QS
     QObject::connect(field, &QLineEdit::textChanged, confirm, [confirm](const QString& text) {
         confirm->setEnabled(text.trimmed().size() >= 3);
     });
-    QPointer<QLineEdit> guard(field);
+    // Read when it finishes: closing deletes the dialog and its field before this task resumes.
+    auto reason = std::make_shared<QString>();
+    QObject::connect(dialog, &QDialog::finished, field,
+                     [field, reason] { *reason = field->text().trimmed(); });
     dialog->open();
     field->setFocus();
     const int result = co_await closed(dialog);
     std::optional<QString> answer;
-    if (result == QDialog::Accepted && guard) answer = guard->text().trimmed();
+    if (result == QDialog::Accepted) answer = *reason;
     co_return answer;
 }
 
@@ -198,11 +201,14 @@ QCoro::Task<std::optional<QPair<int, QString>>> askRating(QWidget* parent) {
                        .kind = DialogButton::Kind::filled,
                        .onPressed = [](AppDialog& d) { d.finish(QDialog::Accepted); },
                        .isDefault = true});
-    QPointer<QLineEdit> guard(comment);
+    // Read when it finishes: closing deletes the dialog and its field before this task resumes.
+    auto said = std::make_shared<QString>();
+    QObject::connect(dialog, &QDialog::finished, comment,
+                     [comment, said] { *said = comment->text(); });
     dialog->open();
     const int result = co_await closed(dialog);
     std::optional<QPair<int, QString>> answer;
-    if (result == QDialog::Accepted && guard) answer = qMakePair(*score, guard->text());
+    if (result == QDialog::Accepted) answer = qMakePair(*score, *said);
     co_return answer;
 }
 

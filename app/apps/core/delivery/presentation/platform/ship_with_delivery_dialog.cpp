@@ -137,7 +137,9 @@ ShipWithDeliveryDialog::ShipWithDeliveryDialog(QWidget* parent, DeliveryPlatform
     parcel->addWidget(_categoryBox, 2);
     parcel->addWidget(_levelBox, 2);
     parcel->addWidget(_weight, 1);
-    parcel->addWidget(new QLabel(QStringLiteral("kg"), body));
+    auto* unit = new QLabel(body);
+    keepText(unit, QStringLiteral("enum.unit.kg"));
+    parcel->addWidget(unit);
     column->addLayout(parcel);
     _description = field(QStringLiteral("ship_description"),
                          QStringLiteral("deliveryp.description"), {}, body);
@@ -157,6 +159,9 @@ ShipWithDeliveryDialog::ShipWithDeliveryDialog(QWidget* parent, DeliveryPlatform
     keepText(_codSwitch, QStringLiteral("deliveryp.cod"));
     _codSwitch->setObjectName(QStringLiteral("ship_cod"));
     _codSwitch->setChecked(_cod);
+    followLanguage(_codSwitch, [this] {
+        _codSwitch->setToolTip(translate(QStringLiteral("deliveryp.cod_help")));
+    });
     _codSwitch->setToolTip(translate(QStringLiteral("deliveryp.cod_help")));
     column->addWidget(_codSwitch);
     _codAmount =
@@ -317,12 +322,13 @@ QCoro::Task<std::optional<BookedShipment>> ShipWithDeliveryDialog::show(
     QWidget* parent, DeliveryPlatformApi api, HttpClient& http, ShipWithDeliveryRequest request) {
     auto* dialog = new ShipWithDeliveryDialog(parent, std::move(api), http, std::move(request));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ShipWithDeliveryDialog> guard(dialog);
+    // Read when it finishes: closing deletes the dialog before this task resumes.
+    auto booked = std::make_shared<std::optional<BookedShipment>>();
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, booked] { *booked = dialog->result(); });
     dialog->open();
     co_await closed(dialog);
-    std::optional<BookedShipment> result;
-    if (guard) result = guard->result();
-    co_return result;
+    co_return *booked;
 }
 
 void ShipWithDeliveryDialog::run(std::function<QCoro::Task<void>()> step) {

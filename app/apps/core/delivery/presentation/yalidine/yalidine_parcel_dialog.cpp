@@ -188,12 +188,13 @@ QCoro::Task<std::optional<YalidineParcel>> YalidineParcelDialog::show(QWidget* p
                                                                       YalidineParcelInputs inputs) {
     auto* dialog = new YalidineParcelDialog(parent, std::move(api), std::move(inputs));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<YalidineParcelDialog> guard(dialog);
+    // Read when it finishes: closing deletes the dialog before this task resumes.
+    auto parcel = std::make_shared<std::optional<YalidineParcel>>();
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, parcel] { *parcel = dialog->result(); });
     dialog->open();
     co_await closed(dialog);
-    std::optional<YalidineParcel> result;
-    if (guard) result = guard->result();
-    co_return result;
+    co_return *parcel;
 }
 
 void YalidineParcelDialog::run(std::function<QCoro::Task<void>()> step) {
