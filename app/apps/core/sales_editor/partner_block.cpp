@@ -251,10 +251,13 @@ void ClientDetail::create() {
 void ClientDetail::edit() {
     if (!_partner) return;
     const std::optional<qint64> before = _partner->defaultAddressID();
+    const std::optional<qint64> edited = _partner->id();
     startDetached(
         this, _picker.edit(this, *_partner), QStringLiteral("Editing a partner"),
-        [this, before](Outcome<std::optional<PartnerModel>> outcome) {
+        [this, before, edited](Outcome<std::optional<PartnerModel>> outcome) {
             if (!outcome.ok() || !outcome.value()) return;
+            // Removed or changed while the form's answer was on its way: that choice stands.
+            if (!_partner || _partner->id() != edited) return;
             _partner = outcome.value();
             _shown.clear();
             const std::optional<OrderStatus>& status = _editor.state().orderState();

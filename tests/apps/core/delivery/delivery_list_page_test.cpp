@@ -125,6 +125,21 @@ TEST_F(DeliveryListPageTest, RowButtonsFollowTheStatusAndShipByClick) {
     })) << "the row follows the stored status";
 }
 
+TEST_F(DeliveryListPageTest, ALoadStillRunningWhenItsProviderGoesEndsEmptyAndQuietly) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "4"}});
+    delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"4"}, "DEL/1/2026");
+    DeliveryListHolder holder(provider());
+    holder.load(ListQuery{});
+    ASSERT_TRUE(settleUntil([&] { return !holder.loadState().loading; }));
+    ASSERT_EQ(holder.model().items().size(), 1);
+    // The router closes down while the next read is on the database's thread.
+    holder.load(ListQuery{});
+    dropProvider();
+    EXPECT_TRUE(settleDetached());
+    EXPECT_EQ(holder.loadState(), (ListLoadState{false, QString()}));
+    EXPECT_TRUE(holder.model().items().isEmpty()) << "nothing read from the provider gone";
+}
+
 TEST_F(DeliveryListPageTest,
        ACarrierDrivenDeliveryIsBackInTheUsersHandsWhenTheCarrierDoesNotKnowIt) {
     connectPlatform();

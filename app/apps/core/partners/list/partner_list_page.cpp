@@ -166,9 +166,12 @@ PartnerListHolder::PartnerListHolder(PartnerProvider& provider, std::optional<Pa
           columnsFor(this), [](const PartnerModel& p) { return p.id().value_or(0); },
           {.pageSize = 10, .pageSizeOptions = {10, 25, 50}, .multiselect = true},
           [&provider, type](ListQuery query) -> QCoro::Task<Pagination<PartnerModel>> {
+              // The provider may go while the read runs (the router closing down).
+              QPointer<PartnerProvider> held(&provider);
               co_await provider.fetchPertners(query.pageIndex, query.pageSize, query.filters,
                                               query.sort, type);
-              const PartnerState& s = provider.state();
+              if (!held) co_return Pagination<PartnerModel>({}, query.pageIndex, query.pageSize, 0);
+              const PartnerState& s = held->state();
               co_return Pagination<PartnerModel>(s.partnerList, s.partnerListIndex,
                                                  s.partnerListpageSize, s.partnerListTotalCount);
           },

@@ -193,9 +193,13 @@ ProductListHolder::ProductListHolder(ProductProvider& provider, QObject* parent)
           columnsFor(this), [](const ProductCatalogModel& c) { return c.id().value_or(0); },
           {.pageSize = 12, .pageSizeOptions = {10, 12, 25, 50}, .multiselect = true},
           [&provider](ListQuery query) -> QCoro::Task<Pagination<ProductCatalogModel>> {
+              // The provider may go while the read runs (the router closing down).
+              QPointer<ProductProvider> held(&provider);
               co_await provider.fetchProducts(query.filters, query.pageIndex, query.pageSize,
                                               query.sort);
-              const ProductState& s = provider.state();
+              if (!held)
+                  co_return Pagination<ProductCatalogModel>({}, query.pageIndex, query.pageSize, 0);
+              const ProductState& s = held->state();
               co_return Pagination<ProductCatalogModel>(
                   s.productCatalogList, s.productCatalogListIndex, s.productCatalogListPageSize,
                   s.productCatalogListTotalCount);

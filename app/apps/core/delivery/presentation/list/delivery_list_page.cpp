@@ -167,10 +167,14 @@ DeliveryListHolder::DeliveryListHolder(DeliveryProvider& provider, QObject* pare
           columnsFor(this), [](const DeliveryModel& d) { return d.deliveryId().value_or(0); },
           {.pageSize = 10, .pageSizeOptions = {10, 25, 50}, .multiselect = true},
           [&provider](ListQuery query) -> QCoro::Task<Pagination<DeliveryModel>> {
+              // The provider may go while the read runs (the router closing down).
+              QPointer<DeliveryProvider> held(&provider);
               const DeliveryType type = provider.state().type.value_or(DeliveryType::outgoing);
               co_await provider.fetchDelivery(query.pageIndex, query.pageSize, type, query.filters,
                                               query.sort);
-              const DeliveryState& s = provider.state();
+              if (!held)
+                  co_return Pagination<DeliveryModel>({}, query.pageIndex, query.pageSize, 0);
+              const DeliveryState& s = held->state();
               co_return Pagination<DeliveryModel>(s.deliveryList, s.deliveryListIndex,
                                                   s.deliveryListpageSize, s.deliveryListTotalCount);
           },
