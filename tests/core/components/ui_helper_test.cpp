@@ -1,3 +1,4 @@
+#include "core/components/basics/app_icons.h"
 #include "core/components/dialogs/loading_dialog.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/toast/toast_overlay.h"

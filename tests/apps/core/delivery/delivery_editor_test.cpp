@@ -6,6 +6,7 @@
 #include "core/components/stale_data_banner/stale_data_banner.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/data_changed_event.h"
+#include "core/services/carriers/cash_on_delivery.h"
 #include "core/services/carriers/integration_stores.h"
 #include "core/services/management/partner/partner_service.h"
 #include "tests/apps/core/delivery/delivery_fixture.h"

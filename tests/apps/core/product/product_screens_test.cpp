@@ -10,6 +10,8 @@
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
 #include "core/models/enums/enum_support.h"
+#include "core/services/management/product/product_service.h"
+#include "core/services/management/tax_service/tax_service.h"
 #include "tests/apps/core/router/router_fixture.h"
 #include "tests/support/model_values.h"
 #include "tests/support/sales_rows.h"

@@ -14,6 +14,7 @@
 #include "core/services/management/company/company_service.h"
 #include "tests/apps/core/root/shell_fixture.h"
 
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace kordavel;
