@@ -73,6 +73,11 @@ QTabBar::tab:selected { color: {{tab}}; border-bottom: 2px solid {{indicator}}; 
 QProgressBar { border: none; background-color: {{divider}}; border-radius: 2px; }
 QProgressBar::chunk { background-color: {{progress}}; border-radius: 2px; }
 QScrollArea { background-color: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
+QScrollBar::handle { background-color: {{hint}}; border-radius: 4px; min-height: 24px; min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 )";
 
 QString fill(const AppTheme& t) {
