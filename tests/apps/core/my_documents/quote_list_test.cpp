@@ -147,9 +147,10 @@ TEST_F(QuoteListScreen, PrintDeleteOpenAndNew) {
     QTest::mouseClick(
         dialog("quote_delete_dialog")->findChild<QPushButton*>("quote_delete_confirm"),
         Qt::LeftButton);
+    // The reloaded page's tiles are shown by the event loop after the load ends.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settleWidgets();
-        return view()->items().size() == 1;
+        return view()->items().size() == 1 && find<QWidget>(QStringLiteral("quote_tile_0"));
     }));
 
     QTest::mouseClick(find<QWidget>(QStringLiteral("quote_tile_0")), Qt::LeftButton);
