@@ -139,8 +139,16 @@ KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
         shoot(root, scene, QStringLiteral("order-editor"), p.state, loaded);
     }
     delete router;
-    for (const char* table :
-         {"Delivery_line", "Delivery", "Quote_line", "Quote", "Order_line", "Order"})
-        test::await(s.database.database().execute(
-            QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))));
+    // Only this scene's documents go: a sale of an earlier scene still holds its orders.
+    const QString orders = QStringLiteral("(%1, %2, %3)").arg(order).arg(purchase).arg(confirmed);
+    const QString deliveries =
+        QStringLiteral("(SELECT \"ID\" FROM \"Delivery\" WHERE \"Order_ID\" IN %1)").arg(orders);
+    for (const QString& statement :
+         {QStringLiteral("DELETE FROM \"Delivery_line\" WHERE \"delivery_id\" IN ") + deliveries,
+          QStringLiteral("DELETE FROM \"Delivery\" WHERE \"Order_ID\" IN ") + orders,
+          QStringLiteral("DELETE FROM \"Quote_line\" WHERE \"Quote_ID\" = %1").arg(quote),
+          QStringLiteral("DELETE FROM \"Quote\" WHERE \"ID\" = %1").arg(quote),
+          QStringLiteral("DELETE FROM \"Order_line\" WHERE \"Order_ID\" IN ") + orders,
+          QStringLiteral("DELETE FROM \"Order\" WHERE \"ID\" IN ") + orders})
+        test::await(s.database.database().execute(statement));
 }

@@ -29,6 +29,14 @@ namespace {
 
 using FinLine = std::tuple<const char*, const char*, const char*>;
 
+// The rows the scene adds, taken away again by their ids: other scenes' documents stay.
+struct FinRows {
+    QList<qint64> moves;
+    QList<qint64> payments;
+    qint64 invoice = 0;
+    qint64 partner = 0;
+};
+
 qint64 finEntry(AppDatabase& db, const QDateTime& at, const QString& reference, const char* journal,
                 const QList<FinLine>& lines, const char* source = nullptr) {
     const qint64 id = test::await(
@@ -50,44 +58,50 @@ QDateTime finDay(int year, int month, int day) {
     return QDateTime(QDate(year, month, day), QTime(10, 30), Qt::LocalTime);
 }
 
-void fillBooks(AppDatabase& db) {
-    finEntry(db, finDay(2024, 5, 10), QStringLiteral("FAC/2024/031"), "VTE",
-             {{"411", "5200000", ""}, {"700", "", "5200000"}}, "INVOICE_SALE");
+FinRows fillBooks(AppDatabase& db) {
+    FinRows rows;
+    const auto entry = [&db, &rows](const QDateTime& at, const QString& reference,
+                                    const char* journal, const QList<FinLine>& lines,
+                                    const char* source = nullptr) {
+        rows.moves << finEntry(db, at, reference, journal, lines, source);
+    };
+    entry(finDay(2024, 5, 10), QStringLiteral("FAC/2024/031"), "VTE",
+          {{"411", "5200000", ""}, {"700", "", "5200000"}}, "INVOICE_SALE");
     for (int m = 1; m <= 3; ++m) {
         const QString ref = QStringLiteral("FAC/2025/%1").arg(m * 7, 3, 10, QChar(u'0'));
-        finEntry(db, finDay(2025, m, 4), ref, "VTE",
-                 {{"411", m == 3 ? "2415000" : "2200000", ""},
-                  {"700", "", m == 3 ? "2415000" : "2200000"}},
-                 "INVOICE_SALE");
-        finEntry(db, finDay(2025, m, 12), QStringLiteral("ENC/%1").arg(m), "BAQ",
-                 {{"512", "1850000", ""}, {"411", "", "1850000"}});
-        finEntry(db, finDay(2025, m, 18), QStringLiteral("ACH/%1").arg(m), "ACH",
-                 {{"607", "640000.50", ""}, {"4456", "121600", ""}, {"401", "", "761600.50"}});
+        entry(finDay(2025, m, 4), ref, "VTE",
+              {{"411", m == 3 ? "2415000" : "2200000", ""},
+               {"700", "", m == 3 ? "2415000" : "2200000"}},
+              "INVOICE_SALE");
+        entry(finDay(2025, m, 12), QStringLiteral("ENC/%1").arg(m), "BAQ",
+              {{"512", "1850000", ""}, {"411", "", "1850000"}});
+        entry(finDay(2025, m, 18), QStringLiteral("ACH/%1").arg(m), "ACH",
+              {{"607", "640000.50", ""}, {"4456", "121600", ""}, {"401", "", "761600.50"}});
     }
-    finEntry(db, finDay(2025, 3, 20), QStringLiteral("TAP-03"), "TAX",
-             {{"641", "38000", ""}, {"4471", "", "38000"}});
-    finEntry(db, finDay(2025, 3, 21), QStringLiteral("APPORT"), "ESP",
-             {{"53", "150000", ""}, {"108", "", "150000"}}, "CAPITAL_INJECTION");
-    finEntry(db, finDay(2025, 3, 25), QString(), "DIV",
-             {{"53", "", "12500"}, {"625", "12500", ""}});
-    const qint64 partner = test::await(db.insert(
+    entry(finDay(2025, 3, 20), QStringLiteral("TAP-03"), "TAX",
+          {{"641", "38000", ""}, {"4471", "", "38000"}});
+    entry(finDay(2025, 3, 21), QStringLiteral("APPORT"), "ESP",
+          {{"53", "150000", ""}, {"108", "", "150000"}}, "CAPITAL_INJECTION");
+    entry(finDay(2025, 3, 25), QString(), "DIV", {{"53", "", "12500"}, {"625", "12500", ""}});
+    rows.partner = test::await(db.insert(
         "INSERT INTO \"Partner\" (\"CompanyName\", \"PartnerType\") VALUES ('Sarl Djurdjura', "
         "'customer')"));
-    const qint64 invoice = test::await(
+    rows.invoice = test::await(
         db.insert("INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Invoice_date\", \"Discount\", "
                   "\"Payment_term\", \"Payment_mode\", \"Invoice_state\", \"Partner_ID\") VALUES "
                   "('FAC/2025/021', '2025-03-04T09:00:00', '0', 'immediat', 'bank', 'paid', ?)",
-                  partner));
+                  rows.partner));
     const char* states[] = {"confirmed", "confirmed", "draft", "canceled"};
     const char* modes[] = {"bank", "cash", "check", "virement"};
     for (int i = 0; i < 4; ++i)
-        (void)test::await(db.insert(
+        rows.payments << test::await(db.insert(
             "INSERT INTO \"Payment\" (\"Partner_ID\", \"Invoice_ID\", \"amount_payment\", "
             "\"State\", \"Payment_date\", \"Payment_mode\") VALUES (?, ?, ?, ?, ?, ?)",
-            i == 3 ? std::nullopt : std::optional<qint64>(partner),
-            i == 3 ? std::nullopt : std::optional<qint64>(invoice),
+            i == 3 ? std::nullopt : std::optional<qint64>(rows.partner),
+            i == 3 ? std::nullopt : std::optional<qint64>(rows.invoice),
             QString::number(1850000 - i * 312500), QString::fromLatin1(states[i]),
             finDay(2025, 3, 12 - i), QString::fromLatin1(modes[i])));
+    return rows;
 }
 
 // A dialog shown inside the window, so that the window's picture holds it.
@@ -117,7 +131,7 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
                                           .taxRegime = TaxRegime::ifu,
                                           .ifuActivity = IfuActivity::goods})));
     services.context.setFullName(QStringLiteral("Amina Benali"));
-    fillBooks(db);
+    const FinRows added = fillBooks(db);
     {
         AppRouter* router = makeAppRouter(services, nullptr);
         KordavelApp root([router] { return router->view(); });
@@ -215,9 +229,14 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
                   QTest::qWait(60);
               });
     }
-    for (const char* table : {"Payment", "Invoice", "AccountMoveLine", "AccountMove"})
-        test::await(db.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))));
-    test::await(db.execute("DELETE FROM \"Partner\" WHERE \"CompanyName\" = 'Sarl Djurdjura'"));
+    for (qint64 id : added.payments)
+        test::await(db.execute("DELETE FROM \"Payment\" WHERE \"ID\" = ?", id));
+    test::await(db.execute("DELETE FROM \"Invoice\" WHERE \"ID\" = ?", added.invoice));
+    for (qint64 id : added.moves) {
+        test::await(db.execute("DELETE FROM \"AccountMoveLine\" WHERE \"AccountMove_ID\" = ?", id));
+        test::await(db.execute("DELETE FROM \"AccountMove\" WHERE \"ID\" = ?", id));
+    }
+    test::await(db.execute("DELETE FROM \"Partner\" WHERE \"ID\" = ?", added.partner));
     if (!hadCompany) test::await(db.execute("DELETE FROM \"Company\""));
     scene.seams.clock.set(before);
 }
