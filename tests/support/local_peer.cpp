@@ -73,6 +73,16 @@ void LocalPeer::answer(const char* json) {
     control("POST", QStringLiteral("/__control/answers"), QByteArray(json));
 }
 
+int LocalPeer::held() {
+    return control("GET", QStringLiteral("/__control/held"))
+        .toObject()[QStringLiteral("held")]
+        .toInt();
+}
+
+void LocalPeer::release() {
+    control("POST", QStringLiteral("/__control/release"));
+}
+
 void LocalPeer::clearAnswers() {
     control("DELETE", QStringLiteral("/__control/answers"));
 }

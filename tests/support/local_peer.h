@@ -26,6 +26,9 @@ class LocalPeer {
     void answer(const QJsonObject& rule);
     void answer(const char* json);
     void clearAnswers();
+    // Answers given with "hold": how many wait, and sending them all.
+    int held();
+    void release();
     QJsonArray requests();
     void clearRequests();
     // The paths (with their queries) of the requests received, oldest first.

@@ -9,6 +9,8 @@ const port = portArg >= 0 ? Number(args[portArg + 1]) : 0;
 
 let answers = [];
 let requests = [];
+// Answers held until the test releases them, so that a test can look at what the waiting shows.
+let held = [];
 
 function matches(rule, method, path, query, headers) {
   if (rule.method && rule.method !== method) return false;
@@ -39,6 +41,13 @@ function control(req, res, path, body) {
     answers = [];
     return reply(res, 200, {});
   }
+  if (path === '/__control/release' && req.method === 'POST') {
+    const waiting = held;
+    held = [];
+    waiting.forEach((send) => send());
+    return reply(res, 200, { released: waiting.length });
+  }
+  if (path === '/__control/held' && req.method === 'GET') return reply(res, 200, { held: held.length });
   if (path === '/__control/requests' && req.method === 'GET') return reply(res, 200, requests);
   if (path === '/__control/requests' && req.method === 'DELETE') {
     requests = [];
@@ -73,7 +82,8 @@ function answer(req, res, url, body) {
     }
     return reply(res, status, rule.json);
   };
-  if (rule.delayMs) setTimeout(send, rule.delayMs);
+  if (rule.hold) held.push(send);
+  else if (rule.delayMs) setTimeout(send, rule.delayMs);
   else send();
 }
 

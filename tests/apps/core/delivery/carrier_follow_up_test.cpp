@@ -120,7 +120,7 @@ TEST_F(CarrierFollowUpTest, ASecondRunWhileOneWaitsDoesNothing) {
     const auto sale = order(OrderType::sell, {{seed.coffee, "1"}});
     delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"1"}, {}, "DL9");
     answer(
-        R"({"path":"/api/v1/shipments","delayMs":300,"json":[{"id":"s","reference":"DL9","status":"PICKED_UP"}]})");
+        R"({"path":"/api/v1/shipments","hold":true,"json":[{"id":"s","reference":"DL9","status":"PICKED_UP"}]})");
     const QList<DeliveryModel> page = listed();
     int first = -1;
     startDetached([&]() -> QCoro::Task<void> { first = co_await runner().run(provider(), page); },
@@ -128,6 +128,9 @@ TEST_F(CarrierFollowUpTest, ASecondRunWhileOneWaitsDoesNothing) {
     ASSERT_TRUE(settleUntil([&] { return runner().busy(); }));
     seams.clock.advanceSeconds(500);
     EXPECT_EQ(await(runner().run(provider(), page)), 0);
+    // The first run's answer waits for this moment.
+    ASSERT_TRUE(settleUntil([&] { return carriers().held() > 0; }));
+    carriers().release();
     ASSERT_TRUE(settleUntil([&] { return first >= 0; }));
     EXPECT_EQ(first, 1);
     EXPECT_FALSE(runner().busy());

@@ -182,17 +182,20 @@ TEST_F(DeliveryEditorTest, AnEmptyCarrierListGetsYalidineAndAPerishableParcelRef
 
 TEST_F(DeliveryEditorTest, ADeliveryTheCarrierDrivesComesBackToTheUserWhenTheCarrierDoesNotKnowIt) {
     connectPlatform();
-    answer(R"({"path":"/api/v1/shipments","delayMs":300,"json":[]})");
+    // The platform's answer waits until the test has seen the page while it waits.
+    answer(R"({"path":"/api/v1/shipments","hold":true,"json":[]})");
     const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
     const qint64 id =
         delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"}, {}, "DL55");
     DeliveryEditorPage* page = open(id);
     ASSERT_TRUE(settleUntil([page] { return page->drives(); }));
+    ASSERT_TRUE(settleUntil([this] { return carriers().held() > 0; }));
     settleWidgets();
     QPushButton* ship = find<QPushButton>(page, "delivery_ship");
     ASSERT_NE(ship, nullptr);
     EXPECT_FALSE(ship->isEnabled());
     EXPECT_TRUE(ship->toolTip().contains("Velkar"));
+    carriers().release();
     ASSERT_TRUE(settleUntil([page] { return page->unreachable(); }));
     settleWidgets();
     EXPECT_TRUE(find<QPushButton>(page, "delivery_ship")->isEnabled());

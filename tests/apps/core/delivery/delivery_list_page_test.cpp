@@ -145,15 +145,17 @@ TEST_F(DeliveryListPageTest,
     connectPlatform();
     const auto sale = order(OrderType::sell, {{seed.coffee, "1"}});
     delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"1"}, "DEL/8/2026", "  DL55");
-    answer(R"({"path":"/api/v1/shipments","delayMs":200,"json":[]})");
+    // The platform's answer waits until the test has seen the row while it waits.
+    answer(R"({"path":"/api/v1/shipments","hold":true,"json":[]})");
     DeliveryListPage* page = open();
     ASSERT_TRUE(settleUntil([&] { return page->platformUsable(); }));
+    ASSERT_TRUE(settleUntil([&] { return carriers().held() > 0; }));
     settleWidgets();
     QToolButton* ship = action(page, "ship", rowOf(page, "DEL/8/2026"));
     ASSERT_NE(ship, nullptr);
     EXPECT_FALSE(ship->isEnabled());
     EXPECT_TRUE(ship->toolTip().contains("Velkar")) << ship->toolTip().toStdString();
-    ASSERT_TRUE(settleUntil([&] { return !carriers().requests().isEmpty(); }));
+    carriers().release();
     ASSERT_TRUE(settleUntil([&] {
         settleWidgets();
         QToolButton* again = action(page, "ship", rowOf(page, "DEL/8/2026"));
