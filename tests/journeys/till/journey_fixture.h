@@ -17,6 +17,7 @@
 #include "core/services/management/cash/cash_register_service.h"
 #include "core/services/management/cash/cash_services.h"
 #include "core/services/management/cash/cash_store.h"
+#include "core/services/management/current_context/business_profile_provider.h"
 #include "core/services/management/current_context/company_context.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "core/services/secure_storage/secure_storage_column_key.h"
@@ -54,6 +55,7 @@ class JourneyFixture : public ScreenFixture {
         context().context()->companyName = QStringLiteral("Atlas");
         context().context()->preferredCurrency = QStringLiteral("DA");
         initializeCompany();
+        services->businessProfile.setBusinessProfile(BusinessProfile::store);
         await(services->cash.init());
         admin = await(cash().auth().createLinkedAdmin(
             QStringLiteral("local"), QStringLiteral("Amina"), QStringLiteral("Belkacem"),
