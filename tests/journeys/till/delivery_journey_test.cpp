@@ -161,14 +161,32 @@ TEST_F(DeliveryJourneyTest, AShipmentBookedWithCashOnDeliveryIsFollowedToDeliver
     EXPECT_EQ(bookings.first()[QStringLiteral("headers")][QStringLiteral("x-api-key")].toString(),
               QStringLiteral("platform-key"));
 
-    // The parcel picked up, then delivered: the panel's next looks move the delivery.
+    // The parcel picked up: the panel's next look, a minute on, ships the delivery.
     ASSERT_TRUE(until([&] { return !sentTo(QStringLiteral("/api/v1/shipments?")).isEmpty(); }));
+    const QPointer<DeliveryPlatformStatus> booked = find<DeliveryPlatformStatus>({}, 0);
+    ASSERT_TRUE(booked);
+    ASSERT_TRUE(until([&] { return booked && booked->pollingMs().has_value(); }));
     shipmentIs("PICKED_UP");
     timer.advance(DeliveryPlatformStatus::kOpenMs);
     ASSERT_TRUE(until([&] { return stateOf(delivery) == DeliveryStatus::sent; }));
+    // The shipped delivery's own panel, loaded and waiting for its next look.
+    ASSERT_TRUE(until([&] {
+        auto* panel = app->findChild<DeliveryPlatformStatus*>();
+        return !booked && panel && !panel->loading() && panel->pollingMs().has_value();
+    }));
+
+    // Delivered: the shipments' list follows its carriers as it loads and marks it done.
     shipmentIs("DELIVERED");
-    timer.advance(DeliveryPlatformStatus::kOpenMs);
+    carriers->answer(R"({"path":"/api/v1/cash-on-delivery","json":[
+      {"shipment_id":"s1","reference":"DL9001","driver":{"full_name":"Karim Benali","phone":"0661"},
+       "cod":{"amount":"1500","delivery_fee":"400","to_remit":"1100","status":"REMITTED"}}]})");
+    carriers->answer(R"({"method":"POST","path":"/api/v1/cash-on-delivery/confirm","json":[]})");
+    click(QStringLiteral("nav_item_nav.shipments"));
+    ASSERT_TRUE(waitPath(QStringLiteral("/delivery/outgoing")));
     ASSERT_TRUE(until([&] { return stateOf(delivery) == DeliveryStatus::done; }));
+    EXPECT_TRUE(until([] {
+        return snack() == translate(QStringLiteral("dlv.followed_count"), {{"count", "1"}});
+    })) << snack().toStdString();
     // Shipped once, from the reserved stock: what is available stays.
     const SqlRow stock = await(db().select("SELECT \"Quantity\" AS q, \"reservedQuantity\" AS r "
                                            "FROM \"Product\" WHERE \"ID\" = ?",
@@ -178,13 +196,6 @@ TEST_F(DeliveryJourneyTest, AShipmentBookedWithCashOnDeliveryIsFollowedToDeliver
     EXPECT_EQ(Decimal::parse(stock.value(QStringLiteral("r")).toString()), Decimal());
 
     // The driver hands the cash over: its receipt is recorded against the order.
-    carriers->clearAnswers();
-    carriers->answer(R"({"path":"/api/v1/cash-on-delivery","json":[
-      {"shipment_id":"s1","reference":"DL9001","driver":{"full_name":"Karim Benali","phone":"0661"},
-       "cod":{"amount":"1500","delivery_fee":"400","to_remit":"1100","status":"REMITTED"}}]})");
-    carriers->answer(R"({"method":"POST","path":"/api/v1/cash-on-delivery/confirm","json":[]})");
-    click(QStringLiteral("nav_item_nav.shipments"));
-    ASSERT_TRUE(waitPath(QStringLiteral("/delivery/outgoing")));
     click(QStringLiteral("list-action-deliveryp.cod_inbox"));
     ASSERT_TRUE(find(QStringLiteral("cod_row_s1")));
     click(QStringLiteral("cod_inbox_confirm"));
