@@ -96,10 +96,6 @@ class JourneyFixture : public ScreenFixture {
     bool waitPath(const QString& expected, int ms = 15000) {
         return QTest::qWaitFor([&] { return path() == expected; }, ms);
     }
-    void go(const QString& location) {
-        router->go(location);
-        settleWidgets();
-    }
 
     // A shown widget of that name in any shown window (dialogs open from detached tasks).
     template <typename T = QWidget>

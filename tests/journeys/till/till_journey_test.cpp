@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,7 +18,7 @@ namespace {
 
 class TillJourneyTest : public JourneyFixture {
   protected:
-    // A featured catalogue without tax or options, sold by the unit, and its price.
+    // A featured catalogue of one variant without tax or options, sold by the unit; its id.
     qint64 product(const char* name, const char* price) {
         const qint64 catalogue = await(db().insert(
             "INSERT INTO \"ProductCatalog\" (\"Name\", \"Product_type\", \"UnitOfMesure\", "
@@ -80,8 +79,10 @@ class TillJourneyTest : public JourneyFixture {
         })) << price;
         auto* stampBox = find<QCheckBox>(QStringLiteral("posStamp"));
         EXPECT_TRUE(stampBox && stampBox->isChecked());
-        EXPECT_EQ(find<MoneyText>(QStringLiteral("posStampAmount"))->amount(), stamp);
-        const QString before = find<QLabel>(QStringLiteral("posLastSale"))->text();
+        auto* stampAmount = find<MoneyText>(QStringLiteral("posStampAmount"));
+        EXPECT_TRUE(stampAmount && stampAmount->amount() == stamp) << price;
+        auto* lastSale = find<QLabel>(QStringLiteral("posLastSale"));
+        const QString before = lastSale ? lastSale->text() : QString();
         type(QStringLiteral("posPaid"), QString::fromLatin1(paid));
         click(QStringLiteral("posConfirm"));
         QString reference;
@@ -147,7 +148,8 @@ TEST_F(TillJourneyTest, ACashiersDayFromTheSettingsToTheExportedClosing) {
         return shownBalance && shownBalance->amount() == balance;
     }));
 
-    // Karim hands the drawer over to Nadia, who counts it and takes it over.
+    // Two minutes on, Karim hands the drawer over to Nadia, who counts it and takes it over.
+    seams.clock.advanceSeconds(120);
     click(QStringLiteral("tillTransfer"));
     ASSERT_TRUE(waitPath(QStringLiteral("/till/transfer")));
     type(QStringLiteral("countTotalEdit"), QStringLiteral("1008"));
@@ -168,7 +170,8 @@ TEST_F(TillJourneyTest, ACashiersDayFromTheSettingsToTheExportedClosing) {
     ASSERT_TRUE(services->cash.till());
     EXPECT_EQ(services->cash.till()->userId(), nadia.uuid);
 
-    // Nadia closes 10,00 short.
+    // Three minutes on, Nadia closes 10,00 short.
+    seams.clock.advanceSeconds(180);
     menu("tillNavReport");
     click(QStringLiteral("tillClose"));
     ASSERT_TRUE(waitPath(QStringLiteral("/till/close")));
@@ -214,8 +217,15 @@ TEST_F(TillJourneyTest, ACashiersDayFromTheSettingsToTheExportedClosing) {
     const QString csv = folder.filePath(QStringLiteral("sessions.csv"));
     const QString pdf = folder.filePath(QStringLiteral("rapport.pdf"));
     seams.files.answers = {csv, pdf};
+    const auto saved = [&](const char* name) {
+        return until([&] {
+            return seams.files.suggested.contains(QString::fromLatin1(name)) &&
+                   snack() == translate(QStringLiteral("cash.export.saved"),
+                                        {{QStringLiteral("file"), QString::fromLatin1(name)}});
+        });
+    };
     click(QStringLiteral("reportsCsv"));
-    ASSERT_TRUE(until([&] { return QFile::exists(csv); }));
+    ASSERT_TRUE(saved("sessions-caisse-20261216-0905.csv")) << snack().toStdString();
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -224,16 +234,16 @@ TEST_F(TillJourneyTest, ACashiersDayFromTheSettingsToTheExportedClosing) {
     const QList<QByteArray> lines = bytes.mid(3).split('\n');
     ASSERT_GE(lines.size(), 3) << bytes.toStdString();
     EXPECT_EQ(lines[1].trimmed(),
-              "S-C01-000002;C01;Nadia Ouali;16/12/2026 09:00;16/12/2026 09:00;Reprise;1008,00;0,00;"
+              "S-C01-000002;C01;Nadia Ouali;16/12/2026 09:02;16/12/2026 09:05;Reprise;1008,00;0,00;"
               "0,00;1008,00;998,00;-10,00;Billet manquant;T-C01-000001;;Cl\xC3\xB4tur\xC3\xA9"
               "e");
     EXPECT_EQ(
         lines[2].trimmed(),
-        "S-C01-000001;C01;Karim Saidi;16/12/2026 09:00;16/12/2026 09:00;Fond de caisse;200,00;"
+        "S-C01-000001;C01;Karim Saidi;16/12/2026 09:00;16/12/2026 09:02;Fond de caisse;200,00;"
         "2020,00;1212,00;1008,00;1008,00;0,00;;;T-C01-000001;Transmise");
     EXPECT_EQ(bytes.count("\r\n"), 3);
     click(QStringLiteral("reportsPdf"));
-    ASSERT_TRUE(until([&] { return QFile::exists(pdf) && QFileInfo(pdf).size() > 0; }));
+    ASSERT_TRUE(saved("rapport-caisse-20261216-0905.pdf")) << snack().toStdString();
     const QString text = runProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     QString printed = text;
     printed.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' ');
