@@ -106,7 +106,8 @@ const char* const kPlainInsert =
     "'manualIn', 'inflow', 'cash', 100, 'Apport', 'valid', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
 
 // The dashboard's reads, as the limit runs them: the registers with their active session, live
-// hand-over and SQL sums, the gaps, the ten newest hand-overs and movements, the users.
+// hand-over and SQL sums, the open non-zero gaps, the ten newest hand-overs and movements, the
+// users (the statements the service runs).
 const char* const kDashboardReads[] = {
     "SELECT * FROM cash_registers WHERE archived = 0 ORDER BY length(code), code",
     "SELECT * FROM cash_sessions WHERE register_id = ?1 AND status IN ('open', "
@@ -117,12 +118,14 @@ const char* const kDashboardReads[] = {
     "direction = 'inflow' THEN amount END), SUM(CASE WHEN payment_mode = 'cash' AND direction = "
     "'outflow' THEN amount END) FROM cash_movements WHERE session_id = ?2 AND kind NOT IN "
     "('openingFloat', 'responsibilityTransfer')",
-    "SELECT * FROM cash_transfers WHERE status = 'accepted' ORDER BY julianday(requested_at) "
-    "DESC, ID DESC",
-    "SELECT * FROM cash_closings WHERE counted_amount IS NOT NULL ORDER BY julianday(closed_at) "
-    "DESC, ID DESC",
+    "SELECT * FROM cash_transfers WHERE status = 'accepted' AND gap_resolution IS NULL AND "
+    "(COALESCE(declared_gap, 0) <> 0 OR COALESCE(handover_gap, 0) <> 0) ORDER BY "
+    "julianday(requested_at) DESC, ID DESC",
+    "SELECT * FROM cash_closings WHERE gap IS NOT NULL AND gap_resolution IS NULL AND gap <> 0 "
+    "ORDER BY julianday(closed_at) DESC, ID DESC",
     "SELECT * FROM cash_transfers ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 10",
-    "SELECT * FROM cash_movements ORDER BY julianday(created_at) DESC, ID DESC LIMIT 10",
+    "SELECT * FROM cash_movements WHERE ID IN (SELECT ID FROM cash_movements ORDER BY "
+    "julianday(created_at) DESC, ID DESC LIMIT 10) ORDER BY julianday(created_at) DESC, ID DESC",
     "SELECT * FROM cash_users",
 };
 

@@ -1,3 +1,4 @@
+#include "core/errors/app_exception.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/tables/integrations.g.h"
 #include "core/services/database/db_definition/tables/sample_row.g.h"
@@ -295,6 +296,33 @@ TEST(GeneratedTables, RowsCompareFieldsByValueAndBlobsByContent) {
     EXPECT_EQ(local, kCreated);
     EXPECT_FALSE(sql::same(local, kCreated));
     EXPECT_TRUE(sql::same(local.toUTC(), kCreated));
+}
+
+TEST(GeneratedTables, ReadsEveryStoredFormOfADateTime) {
+    const QDateTime utc(QDate(2024, 3, 31), QTime(2, 30, 5, 120), Qt::UTC);
+    const QDateTime whole(QDate(2024, 3, 31), QTime(2, 30, 5), Qt::UTC);
+    struct Case {
+        const char* text;
+        QDateTime expected;
+    };
+    // The stored form and its variants, at an hour that local clocks skip in spring in many
+    // zones: a stored instant is UTC whatever the machine's zone.
+    const Case cases[] = {
+        {"2024-03-31T02:30:05.120Z", utc},
+        {"2024-03-31T02:30:05.120", utc},
+        {"2024-03-31T02:30:05Z", whole},
+        {"2024-03-31T02:30:05", whole},
+        {"2024-03-31T02:30:05.1Z", whole.addMSecs(100)},
+        {"2024-03-31T03:30:05.120+01:00", utc.toLocalTime()},
+    };
+    for (const Case& c : cases) {
+        const QDateTime read = sql::parseDateTime(QString::fromLatin1(c.text));
+        EXPECT_TRUE(sql::same(read, c.expected))
+            << c.text << " read as " << read.toString(Qt::ISODateWithMs).toStdString();
+    }
+    for (const char* wrong :
+         {"2024-02-30T10:00:00Z", "2024-03-31T25:00:00Z", "2024-03-31T02:3x:05Z"})
+        EXPECT_THROW(sql::parseDateTime(QString::fromLatin1(wrong)), AppException) << wrong;
 }
 
 TEST_F(GeneratedTablesTest, ReadsAndWritesEveryValueKind) {

@@ -3,6 +3,7 @@
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 #include "apps/core/cash/widgets/admin_widgets.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
+#include "apps/core/cash/widgets/kept_rows.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
@@ -175,101 +176,239 @@ CashDashboardView::CashDashboardView(ScreenServices& services, CashActor actor, 
     column->addWidget(_live);
 }
 
-QWidget* CashDashboardView::build(const CashDashboardData& data) {
-    const CashDashboard& d = data.dashboard;
-    const QString currency = _services.cash.currency();
-    const DeviceSize size = DeviceSizeScope::of(this);
+CashDashboardView::~CashDashboardView() = default;
+
+// The parts of the drawn page that a load changes; the rest is made once.
+struct CashDashboardView::Page {
+    QPointer<PageBody> body;
+    DeviceSize size = DeviceSize::desktop;
+    QString language;
+    QLabel* figures[4] = {};
+    SectionCard* alerts = nullptr;
+    KeptRows* alertRows = nullptr;
+    SectionCard* registers = nullptr;
+    QWidget* registersContent = nullptr;
+    QString registersKey;
+    struct List {
+        SectionCard* card = nullptr;
+        KeptRows* rows = nullptr;
+        QWidget* none = nullptr;
+    };
+    List transfers, gaps, movements;
+};
+
+namespace {
+
+KeptRows* keptRowsIn(SectionCard* card) {
+    auto* rows = new KeptRows;
+    rows->layout()->setSpacing(card->body()->spacing());
+    card->body()->addWidget(rows);
+    return rows;
+}
+
+QString colourKey(ColourRole colour) {
+    return colour().name(QColor::HexArgb);
+}
+
+}  // namespace
+
+void CashDashboardView::makePage(DeviceSize size, const QString& language) {
     const bool phone = size == DeviceSize::mobile;
+    auto page = std::make_unique<Page>();
+    page->size = size;
+    page->language = language;
     auto* body = new PageBody(1100);
+    page->body = body;
     body->add(new AdminHeader(trText(QStringLiteral("cash.nav.dashboard")),
                               trText(QStringLiteral("cash.dash.subtitle"))));
-    body->add(new ResponsiveTiles(
-        size, {kpi(
-                   QStringLiteral("kpiRegisters"), tk("cash.dash.registers"),
-                   QString::number(d.registers.size()), AppIcon::storefront,
-                   [] { return AppColors::primary(); }, phone),
-               kpi(
-                   QStringLiteral("kpiOpen"), tk("cash.dash.open"), QString::number(d.openCount()),
-                   AppIcon::checkCircle, [] { return AppColors::success(); }, phone),
-               kpi(
-                   QStringLiteral("kpiTransfers"), tk("cash.dash.transfers"),
-                   QString::number(d.transferCount()), QStringLiteral("⇄"),
-                   [] { return AppColors::warning(); }, phone),
-               kpi(
-                   QStringLiteral("kpiGaps"), tk("cash.dash.gaps"), QString::number(d.gaps.size()),
-                   QStringLiteral("⚠"), [] { return AppColors::danger(); }, phone)}));
-    if (!d.alerts.isEmpty()) {
-        auto* alerts = new SectionCard(tk("cash.dash.alerts"));
-        alerts->setObjectName(QStringLiteral("dashAlerts"));
+    const QList<QWidget*> kpis{
+        kpi(
+            QStringLiteral("kpiRegisters"), tk("cash.dash.registers"), QString(),
+            AppIcon::storefront, [] { return AppColors::primary(); }, phone),
+        kpi(
+            QStringLiteral("kpiOpen"), tk("cash.dash.open"), QString(), AppIcon::checkCircle,
+            [] { return AppColors::success(); }, phone),
+        kpi(
+            QStringLiteral("kpiTransfers"), tk("cash.dash.transfers"), QString(),
+            QStringLiteral("⇄"), [] { return AppColors::warning(); }, phone),
+        kpi(
+            QStringLiteral("kpiGaps"), tk("cash.dash.gaps"), QString(), QStringLiteral("⚠"),
+            [] { return AppColors::danger(); }, phone)};
+    for (int i = 0; i < 4; ++i)
+        page->figures[i] = kpis[i]->findChild<QLabel*>(QStringLiteral("kpiValue"));
+    body->add(new ResponsiveTiles(size, kpis));
+    page->registers = new SectionCard(tk("cash.dash.by_register"));
+    page->registers->setObjectName(QStringLiteral("dashRegisters"));
+    body->add(page->registers);
+    auto list = [](const QString& name, const QString& title) {
+        Page::List l;
+        l.card = new SectionCard(title);
+        l.card->setObjectName(name);
+        l.rows = keptRowsIn(l.card);
+        return l;
+    };
+    page->transfers = list(QStringLiteral("dashTransfers"), tk("cash.dash.latest_transfers"));
+    page->gaps = list(QStringLiteral("dashGaps"), tk("cash.dash.unresolved_gaps"));
+    page->movements = list(QStringLiteral("dashMovements"), tk("cash.dash.latest_movements"));
+    body->add(new CashDashboardLists(page->transfers.card, page->gaps.card, page->movements.card));
+    _page = std::move(page);
+}
+
+QWidget* CashDashboardView::build(const CashDashboardData& data) {
+    const DeviceSize size = DeviceSizeScope::of(this);
+    // A change of language draws the whole page again.
+    const QString language = tk("cash.nav.dashboard");
+    if (!_page || !_page->body || _page->size != size || _page->language != language)
+        makePage(size, language);
+    fill(data);
+    // Told once the new view is in place.
+    QMetaObject::invokeMethod(this, &CashDashboardView::drawn, Qt::QueuedConnection);
+    return _page->body;
+}
+
+void CashDashboardView::fill(const CashDashboardData& data) {
+    Page& page = *_page;
+    const CashDashboard& d = data.dashboard;
+    const QString currency = _services.cash.currency();
+    const bool phone = page.size == DeviceSize::mobile;
+    const int figures[4] = {int(d.registers.size()), d.openCount(), d.transferCount(),
+                            int(d.gaps.size())};
+    for (int i = 0; i < 4; ++i)
+        if (page.figures[i]) page.figures[i]->setText(QString::number(figures[i]));
+
+    if (d.alerts.isEmpty()) {
+        delete page.alerts;
+        page.alerts = nullptr;
+        page.alertRows = nullptr;
+    } else {
+        if (!page.alerts) {
+            page.alerts = new SectionCard(tk("cash.dash.alerts"));
+            page.alerts->setObjectName(QStringLiteral("dashAlerts"));
+            page.alertRows = keptRowsIn(page.alerts);
+            // Below the header and the figures.
+            page.body->column()->insertWidget(2, page.alerts);
+        }
+        QList<KeptRows::Row> rows;
+        rows.reserve(d.alerts.size());
         for (const CashAlert& a : d.alerts) {
             const bool gap = a.code == QLatin1String("unresolved_gap");
-            auto* row = new DenseRow(
-                glyph(QStringLiteral("⚠"),
-                      [gap] { return gap ? AppColors::warning() : AppColors::danger(); }),
-                translate(QStringLiteral("cash.alert.") + a.code, a.args),
-                a.ref.value_or(QString()));
-            row->setObjectName(QStringLiteral("dashAlert_") + a.code);
-            alerts->body()->addWidget(row);
+            const ColourRole colour = [gap] {
+                return gap ? AppColors::warning() : AppColors::danger();
+            };
+            const QString title = translate(QStringLiteral("cash.alert.") + a.code, a.args);
+            const QString ref = a.ref.value_or(QString());
+            rows.append({QStringList{a.code, title, ref, colourKey(colour)}.join(u'\n'),
+                         [a, colour, title, ref] {
+                             auto* row =
+                                 new DenseRow(glyph(QStringLiteral("⚠"), colour), title, ref);
+                             row->setObjectName(QStringLiteral("dashAlert_") + a.code);
+                             return row;
+                         }});
         }
-        body->add(alerts);
+        page.alertRows->place(rows);
     }
-    auto* registers = new SectionCard(tk("cash.dash.by_register"));
-    registers->setObjectName(QStringLiteral("dashRegisters"));
-    if (d.registers.isEmpty()) {
-        QLabel* none = mutedLabel(tk("cash.registers.none"), true, 14);
-        none->setObjectName(QStringLiteral("dashNoRegister"));
-        registers->body()->addWidget(none);
-    } else {
-        auto* tiles = new QWidget;
-        auto* flow = new FlowLayout(tiles, 12, 12);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const RegisterOverview& o : d.registers)
-            flow->addWidget(registerTile(o, data.users, currency, phone));
-        registers->body()->addWidget(tiles);
+
+    QStringList registersKey{QString::number(int(phone)), currency};
+    for (const RegisterOverview& o : d.registers) {
+        const CashRegister& r = o.cashRegister;
+        registersKey << r.uuid << r.code << r.name << enumName(r.status)
+                     << registerColor(r.status).name(QColor::HexArgb);
+        if (o.session)
+            registersKey << o.session->cashierName
+                         << QString::number(o.totals.value_or(SessionTotals{}).theoretical());
+        else
+            registersKey << QString();
+        registersKey << (o.transfer ? userName(data.users, o.transfer->toUserId) : QString());
     }
-    body->add(registers);
+    const QString joinedRegisters = registersKey.join(u'\n');
+    if (!page.registersContent || joinedRegisters != page.registersKey) {
+        delete page.registersContent;
+        if (d.registers.isEmpty()) {
+            QLabel* none = mutedLabel(tk("cash.registers.none"), true, 14);
+            none->setObjectName(QStringLiteral("dashNoRegister"));
+            page.registersContent = none;
+        } else {
+            auto* tiles = new QWidget;
+            auto* flow = new FlowLayout(tiles, 12, 12);
+            flow->setContentsMargins(0, 0, 0, 0);
+            for (const RegisterOverview& o : d.registers)
+                flow->addWidget(registerTile(o, data.users, currency, phone));
+            page.registersContent = tiles;
+        }
+        page.registers->body()->addWidget(page.registersContent);
+        page.registersKey = joinedRegisters;
+    }
+
+    auto fillList = [](Page::List& list, const QList<KeptRows::Row>& rows) {
+        list.rows->place(rows);
+        if (rows.isEmpty() && !list.none) {
+            QLabel* none = mutedLabel(tk("cash.common.none"), true, 14);
+            none->setObjectName(QStringLiteral("dashNone"));
+            list.card->body()->insertWidget(0, none);
+            list.none = none;
+        } else if (!rows.isEmpty() && list.none) {
+            delete list.none;
+            list.none = nullptr;
+        }
+    };
 
     QHash<QString, QString> codes;
     for (const RegisterOverview& o : d.registers)
         codes.insert(o.cashRegister.uuid, o.cashRegister.code);
-    QList<QWidget*> transfers;
+    QList<KeptRows::Row> transfers;
+    const QString arrows = colourKey([] { return AppColors::textSecondary(); });
     for (const CashTransfer& t : d.latestTransfers) {
-        auto* amount = new QLabel(Money::format(t.declaredAmount, false, currency));
-        auto* row = new DenseRow(
-            glyph(QStringLiteral("⇄"), [] { return AppColors::textSecondary(); }),
-            userName(data.users, t.fromUserId) + QStringLiteral(" → ") +
-                userName(data.users, t.toUserId),
+        const QString amount = Money::format(t.declaredAmount, false, currency);
+        const QString title = userName(data.users, t.fromUserId) + QStringLiteral(" → ") +
+                              userName(data.users, t.toUserId);
+        const QString subtitle =
             QStringList{t.reference, codes.value(t.registerId), cashDateOf(t.requestedAt),
                         translate(QStringLiteral("cash.enum.transfer.") + enumName(t.status))}
-                .join(QStringLiteral(" · ")),
-            {amount});
-        row->setObjectName(QStringLiteral("dashTransfer_") + t.reference);
-        transfers << row;
+                .join(QStringLiteral(" · "));
+        const QString reference = t.reference;
+        transfers.append({QStringList{reference, title, subtitle, amount, arrows}.join(u'\n'),
+                          [amount, title, subtitle, reference] {
+                              auto* row =
+                                  new DenseRow(glyph(QStringLiteral("⇄"),
+                                                     [] { return AppColors::textSecondary(); }),
+                                               title, subtitle, {new QLabel(amount)});
+                              row->setObjectName(QStringLiteral("dashTransfer_") + reference);
+                              return row;
+                          }});
     }
-    QList<QWidget*> gaps;
+    fillList(page.transfers, transfers);
+
+    QList<KeptRows::Row> gaps;
+    const QString signs = colourKey([] { return AppColors::success(); }) +
+                          colourKey([] { return AppColors::danger(); });
     for (const GapRow& g : d.gaps.mid(0, 10)) {
         QStringList sub{userName(data.users, g.userId), cashDateOf(g.at)};
         if (g.comment && !g.comment->isEmpty()) sub << *g.comment;
-        auto* row = new DenseRow(
-            nullptr,
-            translate(QStringLiteral("cash.gap.source.") + g.kind) + QStringLiteral(" · ") +
-                g.reference,
-            sub.join(QStringLiteral(" · ")),
-            {new MoneyText(g.amount, currency,
-                           {.size = 14, .signedAmount = true, .weight = QFont::DemiBold})});
-        row->setObjectName(QStringLiteral("dashGap"));
-        gaps << row;
+        const QString title = translate(QStringLiteral("cash.gap.source.") + g.kind) +
+                              QStringLiteral(" · ") + g.reference;
+        const QString subtitle = sub.join(QStringLiteral(" · "));
+        const qint64 amount = g.amount;
+        gaps.append(
+            {QStringList{title, subtitle, QString::number(amount), currency, signs}.join(u'\n'),
+             [title, subtitle, amount, currency] {
+                 auto* row = new DenseRow(
+                     nullptr, title, subtitle,
+                     {new MoneyText(
+                         amount, currency,
+                         {.size = 14, .signedAmount = true, .weight = QFont::DemiBold})});
+                 row->setObjectName(QStringLiteral("dashGap"));
+                 return row;
+             }});
     }
-    QList<QWidget*> movements;
-    for (const CashMovement& m : d.latestMovements)
-        movements << new MovementTile(m, currency, nullptr, userName(data.users, m.userId));
-    body->add(new CashDashboardLists(
-        listCard(QStringLiteral("dashTransfers"), tk("cash.dash.latest_transfers"), transfers),
-        listCard(QStringLiteral("dashGaps"), tk("cash.dash.unresolved_gaps"), gaps),
-        listCard(QStringLiteral("dashMovements"), tk("cash.dash.latest_movements"), movements)));
-    // Told once the new view is in place.
-    QMetaObject::invokeMethod(this, &CashDashboardView::drawn, Qt::QueuedConnection);
-    return body;
+    fillList(page.gaps, gaps);
+
+    QList<KeptRows::Row> movements;
+    for (const CashMovement& m : d.latestMovements) {
+        const MovementTile::Look look =
+            MovementTile::lookOf(m, currency, userName(data.users, m.userId));
+        movements.append({look.key(), [look] { return new MovementTile(look); }});
+    }
+    fillList(page.movements, movements);
 }
 
 CashDashboardPage::CashDashboardPage(ScreenServices& services, CashActor actor, QWidget* parent)

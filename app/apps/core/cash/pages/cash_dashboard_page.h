@@ -1,12 +1,17 @@
 #pragma once
 
+#include "core/components/responsive/device_size.h"
 #include "core/models/cash/cash_actor.h"
 #include "core/services/management/cash/cash_report_service.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QGridLayout;
+class QLabel;
 
 namespace kordavel {
 
@@ -26,6 +31,7 @@ class CashDashboardView : public QWidget {
     Q_OBJECT
   public:
     CashDashboardView(ScreenServices& services, CashActor actor, QWidget* parent = nullptr);
+    ~CashDashboardView() override;
     LiveData<CashDashboardData>* live() const { return _live; }
 
   signals:
@@ -33,11 +39,16 @@ class CashDashboardView : public QWidget {
     void drawn();
 
   private:
+    struct Page;
     QWidget* build(const CashDashboardData& data);
+    void makePage(DeviceSize size, const QString& language);
+    void fill(const CashDashboardData& data);
 
     ScreenServices& _services;
     CashActor _actor;
     LiveData<CashDashboardData>* _live;
+    // The page drawn last, filled again in place by the next load.
+    std::unique_ptr<Page> _page;
 };
 
 // The three lower cards: hand-overs above gaps on the left and operations on the right when the

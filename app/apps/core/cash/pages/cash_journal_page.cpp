@@ -4,6 +4,7 @@
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 #include "apps/core/cash/widgets/admin_widgets.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
+#include "apps/core/cash/widgets/kept_rows.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/responsive/flow_layout.h"
@@ -194,8 +195,7 @@ void CashJournalMovementsTab::changed() {
     _live->setKeys(keys());
 }
 
-QWidget* CashJournalMovementsTab::build(const JournalData& data) {
-    const QString currency = _services.cash.currency();
+FilterBar* CashJournalMovementsTab::filterBar(const JournalData& data) {
     CashReportService& reports = _services.cash.services().reports();
     FileDialogs& files = _services.seams.files;
     const Clock& clock = _services.seams.clock;
@@ -234,28 +234,65 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
                        [&reports, actor, filter]() { return reports.movementsCsv(actor, filter); }),
             QStringLiteral("Exporting the movements"));
     });
-    auto* filters = new FilterBar(FilterBarSpec{.lookups = data.lookups,
-                                                .period = _period,
-                                                .registerId = _filter.registerId,
-                                                .userId = _filter.userId,
-                                                .onPeriod =
-                                                    [this](CashPeriod p) {
-                                                        _period = p;
-                                                        changed();
-                                                    },
-                                                .onRegister =
-                                                    [this](std::optional<QString> id) {
-                                                        _filter =
-                                                            _filter.copyWith({.registerId = id});
-                                                        changed();
-                                                    },
-                                                .onCashier =
-                                                    [this](std::optional<QString> id) {
-                                                        _filter = _filter.copyWith({.userId = id});
-                                                        changed();
-                                                    },
-                                                .extras = {kind, status, csv}},
-                                  _services.seams.dates, clock);
+    return new FilterBar(FilterBarSpec{.lookups = data.lookups,
+                                       .period = _period,
+                                       .registerId = _filter.registerId,
+                                       .userId = _filter.userId,
+                                       .onPeriod =
+                                           [this](CashPeriod p) {
+                                               _period = p;
+                                               changed();
+                                           },
+                                       .onRegister =
+                                           [this](std::optional<QString> id) {
+                                               _filter = _filter.copyWith({.registerId = id});
+                                               changed();
+                                           },
+                                       .onCashier =
+                                           [this](std::optional<QString> id) {
+                                               _filter = _filter.copyWith({.userId = id});
+                                               changed();
+                                           },
+                                       .extras = {kind, status, csv}},
+                         _services.seams.dates, clock);
+}
+
+CashJournalMovementsTab::~CashJournalMovementsTab() = default;
+
+// The parts of the drawn tab that a load changes.
+struct CashJournalMovementsTab::Page {
+    QPointer<PageBody> body;
+    QString language;
+    QWidget* filters = nullptr;
+    QWidget* figures = nullptr;
+    SectionCard* card = nullptr;
+    KeptRows* rows = nullptr;
+    QWidget* none = nullptr;
+    QLabel* truncated = nullptr;
+};
+
+QWidget* CashJournalMovementsTab::build(const JournalData& data) {
+    const QString currency = _services.cash.currency();
+    // A change of language draws the whole tab again.
+    const QString language = tj("cash.journal.tab_movements");
+    if (!_page || !_page->body || _page->language != language) {
+        auto page = std::make_unique<Page>();
+        page->language = language;
+        page->body = new PageBody(1100);
+        page->card = new SectionCard(QString());
+        page->card->setObjectName(QStringLiteral("journalRows"));
+        page->rows = new KeptRows;
+        page->rows->layout()->setSpacing(page->card->body()->spacing());
+        page->card->body()->addWidget(page->rows);
+        page->body->add(page->card);
+        _page = std::move(page);
+    }
+    Page& page = *_page;
+    // The filter bar and the figures are few widgets: made again, in their places.
+    delete page.filters;
+    delete page.figures;
+    page.filters = filterBar(data);
+    page.body->column()->insertWidget(0, page.filters);
 
     const JournalFigures figures = journalFigures(data.movements);
     auto* numbers = new QWidget;
@@ -275,31 +312,48 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
     figure("journalCashOut",
            tj("cash.journal.cash_out",
               {{QStringLiteral("amount"), Money::format(figures.cashOut, false, currency)}}));
+    page.figures = numbers;
+    page.body->column()->insertWidget(1, page.figures);
 
-    auto* card = new SectionCard(QString());
-    card->setObjectName(QStringLiteral("journalRows"));
-    if (data.movements.isEmpty()) card->body()->addWidget(noneLabel());
+    if (data.movements.isEmpty() && !page.none) {
+        page.none = noneLabel();
+        page.card->body()->insertWidget(0, page.none);
+    } else if (!data.movements.isEmpty() && page.none) {
+        delete page.none;
+        page.none = nullptr;
+    }
     const qsizetype shown = std::min<qsizetype>(data.movements.size(), kShownRows);
+    QList<KeptRows::Row> rows;
+    rows.reserve(shown);
     for (qsizetype i = 0; i < shown; ++i) {
         const CashMovement& m = data.movements[i];
         const QString extra =
             QStringList{data.lookups.registerCode(m.registerId), data.sessions.value(m.sessionId),
                         data.lookups.user(m.userId)}
                 .join(QStringLiteral(" · "));
-        card->body()->addWidget(new MovementTile(m, currency, nullptr, extra));
+        const MovementTile::Look look = MovementTile::lookOf(m, currency, extra);
+        rows.append({look.key(), [look] { return new MovementTile(look); }});
     }
+    page.rows->place(rows);
     if (data.movements.size() > kShownRows) {
-        auto* more =
-            new QLabel(tj("cash.journal.shown_of",
-                          {{QStringLiteral("shown"), QString::number(kShownRows)},
-                           {QStringLiteral("count"), QString::number(data.movements.size())}}));
-        more->setObjectName(QStringLiteral("journalTruncated"));
-        more->setWordWrap(true);
-        more->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::warning().name()));
-        card->body()->addWidget(more);
+        if (!page.truncated) {
+            page.truncated = new QLabel;
+            page.truncated->setObjectName(QStringLiteral("journalTruncated"));
+            page.truncated->setWordWrap(true);
+            page.truncated->setStyleSheet(
+                QStringLiteral("color: %1;").arg(AppColors::warning().name()));
+            page.card->body()->addWidget(page.truncated);
+        }
+        page.truncated->setText(
+            tj("cash.journal.shown_of",
+               {{QStringLiteral("shown"), QString::number(kShownRows)},
+                {QStringLiteral("count"), QString::number(data.movements.size())}}));
+    } else if (page.truncated) {
+        delete page.truncated;
+        page.truncated = nullptr;
     }
     QMetaObject::invokeMethod(this, &CashJournalMovementsTab::drawn, Qt::QueuedConnection);
-    return tabBody(filters, numbers, card);
+    return page.body;
 }
 
 // ---- gaps ----

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class QTabWidget;
 
@@ -56,6 +57,7 @@ class CashJournalMovementsTab : public QWidget {
   public:
     static constexpr int kShownRows = 500;
     CashJournalMovementsTab(ScreenServices& services, CashActor actor, QWidget* parent = nullptr);
+    ~CashJournalMovementsTab() override;
     const MovementFilter& filter() const { return _filter; }
     const CashPeriod& period() const { return _period; }
     // The filter with the period's bounds.
@@ -66,16 +68,20 @@ class CashJournalMovementsTab : public QWidget {
     void drawn();
 
   private:
+    struct Page;
     QVariantList keys() const;
     std::function<QCoro::Task<JournalData>()> loader() const;
     void changed();
     QWidget* build(const JournalData& data);
+    FilterBar* filterBar(const JournalData& data);
 
     ScreenServices& _services;
     CashActor _actor;
     CashPeriod _period;
     MovementFilter _filter;
     LiveData<JournalData>* _live;
+    // The page drawn last: its rows are kept and moved when the next load shows them again.
+    std::unique_ptr<Page> _page;
 };
 
 // The gaps of hand-overs and closings, by cashier, with their documentation.

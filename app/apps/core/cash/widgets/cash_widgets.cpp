@@ -376,15 +376,14 @@ QWidget* infoLine(const QString& label, const QString& value, QWidget* parent) {
 
 namespace kordavel {
 
-MovementTile::MovementTile(const CashMovement& movement, QString currency, QWidget* trailing,
-                           const QString& extra, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("movementTile"));
-    const bool neutral = movement.kind == MovementKind::openingFloat ||
-                         movement.kind == MovementKind::responsibilityTransfer;
-    const bool out = movement.direction == MovementDirection::outflow;
-    _tone =
-        neutral ? AppColors::textSecondary() : (out ? AppColors::danger() : AppColors::success());
+MovementTile::Look MovementTile::lookOf(const CashMovement& movement, const QString& currency,
+                                        const QString& extra) {
+    Look look;
+    look.neutral = movement.kind == MovementKind::openingFloat ||
+                   movement.kind == MovementKind::responsibilityTransfer;
+    look.out = movement.direction == MovementDirection::outflow;
+    look.tone = look.neutral ? AppColors::textSecondary()
+                             : (look.out ? AppColors::danger() : AppColors::success());
     QStringList title{translate(QStringLiteral("cash.enum.kind.") + enumName(movement.kind))};
     if (movement.counterpart)
         title << QStringLiteral("(") +
@@ -396,19 +395,47 @@ MovementTile::MovementTile(const CashMovement& movement, QString currency, QWidg
                      translate(QStringLiteral("cash.enum.payment.") +
                                enumName(movement.paymentMode)) +
                      QStringLiteral(")");
-    const bool reversed = movement.status == MovementStatus::reversed;
-    if (reversed)
+    look.reversed = movement.status == MovementStatus::reversed;
+    if (look.reversed)
         title << QStringLiteral("· ") +
                      translate(QStringLiteral("cash.enum.movement_status.reversed"));
-    _title = title.join(QLatin1Char(' '));
+    look.title = title.join(QLatin1Char(' '));
     QStringList sub{cashDateOf(movement.createdAt), movement.reference};
     if (movement.reason && !movement.reason->isEmpty()) sub << *movement.reason;
     if (movement.externalRef && !movement.externalRef->isEmpty()) sub << *movement.externalRef;
     if (!extra.isEmpty()) sub << extra;
-    _subtitle = sub.join(QStringLiteral(" · "));
-    _amount = neutral ? Money::format(movement.amount, false, currency)
-                      : Money::format(out ? -movement.amount : movement.amount, true, currency);
+    look.subtitle = sub.join(QStringLiteral(" · "));
+    look.amount =
+        look.neutral ? Money::format(movement.amount, false, currency)
+                     : Money::format(look.out ? -movement.amount : movement.amount, true, currency);
+    return look;
+}
 
+QString MovementTile::Look::key() const {
+    return QStringList{title,
+                       subtitle,
+                       amount,
+                       tone.name(QColor::HexArgb),
+                       QString::number(int(neutral)),
+                       QString::number(int(out)),
+                       QString::number(int(reversed))}
+        .join(QLatin1Char('\n'));
+}
+
+MovementTile::MovementTile(const CashMovement& movement, QString currency, QWidget* trailing,
+                           const QString& extra, QWidget* parent)
+    : MovementTile(lookOf(movement, currency, extra), trailing, parent) {}
+
+MovementTile::MovementTile(const Look& look, QWidget* trailing, QWidget* parent)
+    : QWidget(parent),
+      _title(look.title),
+      _subtitle(look.subtitle),
+      _amount(look.amount),
+      _tone(look.tone) {
+    setObjectName(QStringLiteral("movementTile"));
+    const bool neutral = look.neutral;
+    const bool out = look.out;
+    const bool reversed = look.reversed;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     auto* mark = new QLabel(neutral ? QStringLiteral("\u2022")

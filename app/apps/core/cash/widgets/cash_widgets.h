@@ -146,8 +146,22 @@ QWidget* infoLine(const QString& label, const QString& value, QWidget* parent = 
 class MovementTile : public QWidget {
     Q_OBJECT
   public:
+    // What a tile shows; equal looks draw equal tiles.
+    struct Look {
+        QString title;
+        QString subtitle;
+        QString amount;
+        QColor tone;
+        bool neutral = false;
+        bool out = false;
+        bool reversed = false;
+        QString key() const;
+    };
+    static Look lookOf(const CashMovement& movement, const QString& currency,
+                       const QString& extra = {});
     MovementTile(const CashMovement& movement, QString currency, QWidget* trailing = nullptr,
                  const QString& extra = {}, QWidget* parent = nullptr);
+    explicit MovementTile(const Look& look, QWidget* trailing = nullptr, QWidget* parent = nullptr);
     QString title() const { return _title; }
     QString subtitle() const { return _subtitle; }
     QString amountText() const { return _amount; }

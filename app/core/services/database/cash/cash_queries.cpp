@@ -226,10 +226,14 @@ QCoro::Task<QList<CashClosing>> CashQueries::closings(std::optional<QString> reg
     co_return co_await _runner.selectFrom(_database.cashClosings(), rest, args);
 }
 
-QCoro::Task<QList<CashClosing>> CashQueries::gapClosings() {
+QCoro::Task<QList<CashClosing>> CashQueries::gapClosings(bool undocumentedOnly,
+                                                         QString amountTest) {
+    QString where = QStringLiteral("WHERE gap IS NOT NULL");
+    if (undocumentedOnly) where += QStringLiteral(" AND gap_resolution IS NULL");
+    if (!amountTest.isEmpty()) where += QStringLiteral(" AND gap ") + amountTest;
     co_return co_await _runner.selectFrom(
         _database.cashClosings(),
-        "WHERE gap IS NOT NULL ORDER BY julianday(closed_at) DESC, ID DESC");
+        where + QStringLiteral(" ORDER BY julianday(closed_at) DESC, ID DESC"));
 }
 
 QCoro::Task<std::optional<CashMovement>> CashQueries::movement(QString uuid) {
@@ -304,10 +308,18 @@ QCoro::Task<QList<CashTransfer>> CashQueries::transfersInReview(QString register
         args);
 }
 
-QCoro::Task<QList<CashTransfer>> CashQueries::acceptedTransfers() {
+QCoro::Task<QList<CashTransfer>> CashQueries::acceptedTransfers(bool undocumentedOnly,
+                                                                QString amountTest) {
+    QString where = QStringLiteral("WHERE status = 'accepted'");
+    if (undocumentedOnly) where += QStringLiteral(" AND gap_resolution IS NULL");
+    // A missing gap reads as 0, as in the gap rows.
+    if (!amountTest.isEmpty())
+        where +=
+            QStringLiteral(" AND (COALESCE(declared_gap, 0) %1 OR COALESCE(handover_gap, 0) %1)")
+                .arg(amountTest);
     co_return co_await _runner.selectFrom(
         _database.cashTransfers(),
-        "WHERE status = 'accepted' ORDER BY julianday(requested_at) DESC, ID DESC");
+        where + QStringLiteral(" ORDER BY julianday(requested_at) DESC, ID DESC"));
 }
 
 QCoro::Task<QList<CashTransfer>> CashQueries::transferReport(CashTransferFilter filter) {

@@ -93,8 +93,10 @@ class CashQueries {
     QCoro::Task<std::optional<CashClosing>> closing(QString uuid);
     QCoro::Task<std::optional<CashClosing>> closingOfSession(QString sessionId);
     QCoro::Task<QList<CashClosing>> closings(std::optional<QString> registerId = std::nullopt);
-    // Closings where something was counted, so a gap exists (0 included).
-    QCoro::Task<QList<CashClosing>> gapClosings();
+    // Closings where something was counted, so a gap exists (0 included); narrowed to the
+    // undocumented ones and to gaps passing `amountTest` (a comparison such as "<> 0") when asked.
+    QCoro::Task<QList<CashClosing>> gapClosings(bool undocumentedOnly = false,
+                                                QString amountTest = {});
 
     QCoro::Task<std::optional<CashMovement>> movement(QString uuid);
     QCoro::Task<std::optional<CashMovement>> movementByRequestKey(QString requestKey);
@@ -108,7 +110,9 @@ class CashQueries {
     // The undecided hand-over of a register (pending or in review), latest first.
     QCoro::Task<std::optional<CashTransfer>> openTransfer(QString registerId);
     QCoro::Task<QList<CashTransfer>> transfersInReview(QString registerId);
-    QCoro::Task<QList<CashTransfer>> acceptedTransfers();
+    // Accepted hand-overs, narrowed as gapClosings: kept when either of their two gaps passes.
+    QCoro::Task<QList<CashTransfer>> acceptedTransfers(bool undocumentedOnly = false,
+                                                       QString amountTest = {});
     QCoro::Task<QList<CashTransfer>> transferReport(CashTransferFilter filter);
 
     // The newest journal rows, of every severity or of one.

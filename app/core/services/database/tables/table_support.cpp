@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <optional>
 
 namespace kordavel {
 
@@ -136,7 +137,43 @@ QString dateTimeText(const QDateTime& value) {
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// The stored form "yyyy-MM-ddTHH:mm:ss[.zzz][Z]" read without Qt's parser, which goes through
+// the local time zone (a look at the zone file for every row of a long read); none for any
+// other text, which the general parse then reads.
+std::optional<QDateTime> storedUtc(const QString& text) {
+    qsizetype length = text.size();
+    if (length > 0 && text.back() == QLatin1Char('Z')) --length;
+    if (length != 19 && length != 23) return std::nullopt;
+    auto number = [&text](qsizetype from, qsizetype count, int& out) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            value = value * 10 + int(c - u'0');
+        }
+        out = value;
+        return true;
+    };
+    auto at = [&text](qsizetype i, char c) { return text[i] == QLatin1Char(c); };
+    if (!at(4, '-') || !at(7, '-') || !at(10, 'T') || !at(13, ':') || !at(16, ':'))
+        return std::nullopt;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second))
+        return std::nullopt;
+    if (length == 23 && (!at(19, '.') || !number(20, 3, ms))) return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+}  // namespace
+
 QDateTime parseDateTime(const QString& text) {
+    if (std::optional<QDateTime> stored = storedUtc(text)) return *stored;
     static const QRegularExpression offsetPattern(
         QStringLiteral(" ?([-+])(\\d\\d)(?::?(\\d\\d))?$"));
     const QRegularExpressionMatch match = offsetPattern.match(text);
@@ -145,14 +182,16 @@ QDateTime parseDateTime(const QString& text) {
         const QString body = text.left(match.capturedStart());
         int offset = match.captured(2).toInt() * 3600 + match.captured(3).toInt() * 60;
         if (match.captured(1) == QLatin1String("-")) offset = -offset;
-        parsed = QDateTime::fromString(body, Qt::ISODateWithMs);
+        // Read as UTC, then given its offset: read as local time, an hour that the local
+        // clock skips would be invalid.
+        parsed = QDateTime::fromString(body + QLatin1Char('Z'), Qt::ISODateWithMs);
         if (parsed.isValid()) {
             parsed.setOffsetFromUtc(offset);
             parsed = parsed.toLocalTime();
         }
     } else {
         QString body = text;
-        if (body.endsWith(QLatin1Char('Z'))) body.chop(1);
+        if (!body.endsWith(QLatin1Char('Z'))) body += QLatin1Char('Z');
         parsed = QDateTime::fromString(body, Qt::ISODateWithMs);
         if (parsed.isValid()) parsed.setTimeSpec(Qt::UTC);
     }

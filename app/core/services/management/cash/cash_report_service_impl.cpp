@@ -74,6 +74,21 @@ namespace {
 
 constexpr int kDashboardRows = 10;
 
+// The SQL comparison of a gap amount for a sign filter (none for any sign).
+QString amountTestOf(GapSign sign) {
+    switch (sign) {
+        case GapSign::any:
+            return {};
+        case GapSign::positive:
+            return QStringLiteral("> 0");
+        case GapSign::negative:
+            return QStringLiteral("< 0");
+        case GapSign::nonZero:
+            return QStringLiteral("<> 0");
+    }
+    return {};
+}
+
 // Keeps a gap row when every filter that is set lets it through.
 bool gapKept(const GapRow& row, bool unresolvedOnly, const GapFilter& filter) {
     if (!gapPasses(row.amount, filter.sign)) return false;
@@ -184,8 +199,12 @@ QCoro::Task<CashDashboard> CashReportServiceImpl::dashboard(CashActor actor) {
     result.latestTransfers = co_await db.selectFrom(
         db.cashTransfers(),
         QStringLiteral("ORDER BY julianday(requested_at) DESC, ID DESC") + limit);
+    // The ten ids picked first: sorting whole rows of every movement costs twice as much.
     result.latestMovements = co_await db.selectFrom(
-        db.cashMovements(), QStringLiteral("ORDER BY julianday(created_at) DESC, ID DESC") + limit);
+        db.cashMovements(),
+        QStringLiteral("WHERE ID IN (SELECT ID FROM cash_movements ORDER BY julianday(created_at) "
+                       "DESC, ID DESC") +
+            limit + QStringLiteral(") ORDER BY julianday(created_at) DESC, ID DESC"));
     co_return result;
 }
 
@@ -198,8 +217,12 @@ QCoro::Task<QList<GapRow>> CashReportServiceImpl::gaps(CashActor actor, bool unr
 QCoro::Task<QList<GapRow>> CashReportServiceImpl::gapsUnchecked(bool unresolvedOnly,
                                                                 GapFilter filter) {
     CashQueries queries(_store.db());
-    const QList<CashTransfer> accepted = co_await queries.acceptedTransfers();
-    const QList<CashClosing> closings = co_await queries.gapClosings();
+    // SQLite leaves out the rows that gapKept would drop for their sign or documentation, so
+    // that the dashboard reads the open gaps alone; gapKept still decides.
+    const QString amountTest = amountTestOf(filter.sign);
+    const QList<CashTransfer> accepted =
+        co_await queries.acceptedTransfers(unresolvedOnly, amountTest);
+    const QList<CashClosing> closings = co_await queries.gapClosings(unresolvedOnly, amountTest);
     QList<GapRow> rows;
     for (GapRow& row : gapRowsOf(accepted, closings))
         if (gapKept(row, unresolvedOnly, filter)) rows.append(std::move(row));
