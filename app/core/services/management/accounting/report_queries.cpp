@@ -39,12 +39,6 @@ constexpr int kG50Accounts = 7;
 const char* const kG50AccountNumbers[kG50Accounts] = {"700",   "4471", "4428", "4449",
                                                       "44575", "4456", "4457"};
 
-int g50Slot(const QString& account) {
-    for (int k = 0; k < kG50Accounts; ++k)
-        if (account == QLatin1String(kG50AccountNumbers[k])) return k;
-    return -1;
-}
-
 void addReportLine(AccountTotals& totals, const SqlStatement& statement) {
     totals.debit += reportAmount(statement, 2);
     totals.credit += reportAmount(statement, 3);
@@ -65,21 +59,24 @@ G50Totals readG50Totals(SqlSession& session, const SqlArgs& bounds) {
     std::array<AccountTotals, kG50Accounts> within{};
     std::array<AccountTotals, 2> before{};
     if (hasStart) {
-        QString accounts;
-        for (const char* number : kG50AccountNumbers)
-            accounts += (accounts.isEmpty() ? QString() : QStringLiteral(", ")) + u'\'' +
-                        QLatin1String(number) + u'\'';
+        // Each line's account as its place in the list: no text to read for it.
+        QString places, accounts;
+        for (int k = 0; k < kG50Accounts; ++k) {
+            const QString number = u'\'' + QLatin1String(kG50AccountNumbers[k]) + u'\'';
+            places += QStringLiteral(" WHEN %1 THEN %2").arg(number).arg(k);
+            accounts += (k ? QStringLiteral(", ") : QString()) + number;
+        }
         SqlStatement lines = session.prepare(
-            QStringLiteral("SELECT l.\"Account\", julianday(m.\"creationTime\"), l.\"Debit\", "
-                           "l.\"Credit\" FROM \"AccountMoveLine\" l JOIN \"AccountMove\" m ON "
-                           "m.\"ID\" = l.\"AccountMove_ID\" WHERE l.\"Account\" IN (") +
+            QStringLiteral("SELECT CASE l.\"Account\"") + places +
+            QStringLiteral(" END, julianday(m.\"creationTime\"), l.\"Debit\", l.\"Credit\" FROM "
+                           "\"AccountMoveLine\" l JOIN \"AccountMove\" m ON m.\"ID\" = "
+                           "l.\"AccountMove_ID\" WHERE l.\"Account\" IN (") +
             accounts + u')');
         while (lines.step()) {
             if (lines.isNull(1)) continue;
             const double at = lines.real(1);
             if (at >= start && !(hasEnd && at < end)) continue;
-            const int slot = g50Slot(lines.text(0));
-            if (slot < 0) continue;
+            const int slot = int(lines.int64(0));
             if (at >= start)
                 addReportLine(within[size_t(slot)], lines);
             else if (slot >= kG50Accounts - 2)
