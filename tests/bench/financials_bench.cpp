@@ -91,9 +91,11 @@ void fill(AppDatabase& db) {
     }));
 }
 
-// Waits on the event loop (the database answers through it) until `done` holds.
+// Waits on the event loop (the database answers through it) until `done` holds, asleep between
+// events: the timed overload returns at once when nothing is pending, and the loop spinning on
+// it took a core from the database thread that the C API side never had to share.
 void waitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The best SQL for a report: its statements stepped to the end on the C API.

@@ -13,11 +13,14 @@
 #include "tests/support/async.h"
 #include "tests/support/test_clock.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace kordavel;
@@ -47,6 +50,45 @@ TEST_F(DesignSystemTest, AStatCardCaptionIsReadableOnItsAccentInEachMode) {
     auto* caption = danger.findChild<ElidedLabel*>(QStringLiteral("stat_card_caption"));
     EXPECT_EQ(caption->colour(), danger.captionColour());
     EXPECT_EQ(danger.findChild<ElidedLabel*>(QStringLiteral("stat_card_value"))->text(), "3");
+}
+
+// A card keeps the look of Qt's drop shadow around its rounded shape, in each mode, though it
+// no longer blurs it at every repaint.
+TEST_F(DesignSystemTest, ACardCastsTheShadowOfQtsDropShadowEffect) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        AppThemeData::apply(dark);
+        QImage pictures[2];
+        for (int k = 0; k < 2; ++k) {
+            QWidget page;
+            page.resize(240, 160);
+            page.setAutoFillBackground(true);
+            auto* card = new AppCard(nullptr, std::nullopt, std::nullopt, &page);
+            card->setGeometry(30, 20, 180, 100);
+            if (k == 1) {
+                auto* qts = new QGraphicsDropShadowEffect;
+                qts->setColor(AppColors::shade(0.04));
+                qts->setOffset(0, 4);
+                qts->setBlurRadius(12);
+                card->setGraphicsEffect(qts);
+            }
+            // Twice: the second picture is drawn from the shadow kept by the first.
+            page.grab();
+            pictures[k] = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        ASSERT_EQ(pictures[0].size(), pictures[1].size());
+        int worst = 0;
+        for (int y = 0; y < pictures[0].height(); ++y)
+            for (int x = 0; x < pictures[0].width(); ++x) {
+                const QRgb a = pictures[0].pixel(x, y);
+                const QRgb b = pictures[1].pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 1);
+        // The shadow is there: just below the card the page is darker than far beside it.
+        if (!dark) EXPECT_LT(qGray(pictures[0].pixel(120, 121)), qGray(pictures[0].pixel(3, 121)));
+    }
 }
 
 TEST_F(DesignSystemTest, AStatusTextTakesItsTonesColoursAtTheModesOpacity) {

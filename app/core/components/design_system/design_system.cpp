@@ -9,10 +9,18 @@
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
 
+#include <QCache>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
+
+QT_BEGIN_NAMESPACE
+// Qt's own blur, the one its drop shadow effect uses; exported by Qt Widgets without a header.
+extern Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius,
+                                          bool quality, bool alphaOnly, int transposed = 0);
+QT_END_NAMESPACE
 
 namespace kordavel {
 
@@ -58,6 +66,75 @@ QGraphicsDropShadowEffect* shadow(QWidget* owner, double opacity, QPointF offset
     return effect;
 }
 
+// A card's drop shadow as Qt's would draw it for an opaque rounded card, but blurred once per
+// size: Qt's effect blurs the whole card at every repaint of anything in it, a busy indicator
+// turning in a report card kept the interface thread blurring.
+class CardShadow : public QGraphicsEffect {
+  public:
+    CardShadow(QColor colour, QPointF offset, qreal blur, QObject* parent)
+        : QGraphicsEffect(parent), _colour(colour), _offset(offset), _blur(blur) {}
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.united(rect.translated(_offset).adjusted(-_blur, -_blur, _blur, _blur));
+    }
+
+  protected:
+    void draw(QPainter* painter) override {
+        const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
+        const QRect area = boundingRectFor(card).toAlignedRect();
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        // Shared by the cards of a size, so that a page opened again finds its shadow blurred.
+        static QCache<QString, QImage> shadows(32 << 20);
+        const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                                .arg(card.width())
+                                .arg(card.height())
+                                .arg(ratio)
+                                .arg(_colour.rgba())
+                                .arg(_offset.x())
+                                .arg(_offset.y())
+                                .arg(_blur);
+        QImage shadow;
+        if (const QImage* kept = shadows.object(key)) {
+            shadow = *kept;
+        } else {
+            shadow = shadowOf(card.translated(-area.topLeft()), area.size(), ratio);
+            shadows.insert(key, new QImage(shadow), shadow.sizeInBytes());
+        }
+        painter->drawImage(area.topLeft(), shadow);
+        drawSource(painter);
+    }
+
+  private:
+    // The card's rounded shape moved by the offset, its alpha blurred, then tinted, as
+    // QPixmapDropShadowFilter does with the card's own picture.
+    QImage shadowOf(const QRectF& card, QSize size, qreal ratio) const {
+        QImage shape(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shape.setDevicePixelRatio(ratio);
+        shape.fill(0);
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(card.translated(_offset), 12, 12);
+        p.end();
+        QImage blurred(shape.size(), QImage::Format_ARGB32_Premultiplied);
+        blurred.setDevicePixelRatio(ratio);
+        blurred.fill(0);
+        p.begin(&blurred);
+        qt_blurImage(&p, shape, _blur, false, true);
+        p.end();
+        p.begin(&blurred);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(blurred.rect(), _colour);
+        p.end();
+        return blurred;
+    }
+
+    QColor _colour;
+    QPointF _offset;
+    qreal _blur;
+};
+
 ElidedLabel* label(double size, QFont::Weight weight, ColourRole colour,
                    QWidget* parent = nullptr) {
     auto* l = new ElidedLabel(QString(), parent);
@@ -77,7 +154,7 @@ AppCard::AppCard(QWidget* child, std::optional<QMargins> padding, std::optional<
     _layout->setSpacing(0);
     if (child) _layout->addWidget(child);
     if (width) setFixedWidth(*width);
-    setGraphicsEffect(shadow(this, 0.04, QPointF(0, 4), 12));
+    setGraphicsEffect(new CardShadow(AppColors::shade(0.04), QPointF(0, 4), 12, this));
     followThemeMode(this);
 }
 

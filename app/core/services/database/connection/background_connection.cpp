@@ -214,8 +214,11 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
     void openFile(const QString& path) {
         if (db) return;
         sqlite3* handle = nullptr;
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // Only this worker's thread uses the connection: without its mutex, reading a column
+        // no longer locks and unlocks it, a cost that long reports paid on every value.
+        const int rc = sqlite3_open_v2(
+            path.toUtf8().constData(), &handle,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
                                            : QString::fromUtf8(sqlite3_errstr(rc));

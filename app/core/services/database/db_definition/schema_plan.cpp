@@ -233,6 +233,11 @@ const Builder& plan() {
                     QStringLiteral("CREATE INDEX %1 ON %2 (Remote_ID)")
                         .arg(name, tableInSql(entry.table)));
         }
+        // The ledger and the tax returns read the lines of a few accounts out of the whole
+        // journal.
+        b.index(
+            QStringLiteral("account_move_line_account"), QStringLiteral("AccountMoveLine"),
+            QStringLiteral("CREATE INDEX account_move_line_account ON AccountMoveLine (Account)"));
         // A document's lines, an invoice's payments and a journal entry's lines and source are
         // read by their parent at every open of a document and every posting.
         const struct {

@@ -68,12 +68,6 @@ QDateTime AccountingServiceImpl::yearStart(int year) {
     return QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime);
 }
 
-QCoro::Task<AccountTotals> AccountingServiceImpl::accountTotals(QString account, QDateTime end,
-                                                                std::optional<QDateTime> from) {
-    ReportQueries queries(_database.database());
-    co_return co_await queries.accountTotals(std::move(account), std::move(end), std::move(from));
-}
-
 QCoro::Task<AccountTotals> AccountingServiceImpl::accountPrefixTotals(QString prefix,
                                                                       QDateTime start,
                                                                       QDateTime end) {
@@ -160,16 +154,8 @@ G50DeclarationModel g50FromTotals(const QDateTime& start, const QDateTime& end,
 
 QCoro::Task<G50DeclarationModel> AccountingServiceImpl::computeG50Declaration(QDateTime end,
                                                                               QDateTime start) {
-    G50Totals t;
-    t.turnover = co_await accountTotals(QStringLiteral("700"), end, start);
-    t.collected = co_await accountTotals(QStringLiteral("4457"), end, start);
-    t.deductible = co_await accountTotals(QStringLiteral("4456"), end, start);
-    t.deductibleBefore = co_await accountTotals(QStringLiteral("4456"), start, std::nullopt);
-    t.collectedBefore = co_await accountTotals(QStringLiteral("4457"), start, std::nullopt);
-    t.tap = co_await accountTotals(QStringLiteral("4471"), end, start);
-    t.irg = co_await accountTotals(QStringLiteral("4428"), end, start);
-    t.ibs = co_await accountTotals(QStringLiteral("4449"), end, start);
-    t.stamp = co_await accountTotals(QStringLiteral("44575"), end, start);
+    ReportQueries queries(_database.database());
+    const G50Totals t = co_await queries.g50Totals(start, end);
     co_return g50FromTotals(start, end, t);
 }
 

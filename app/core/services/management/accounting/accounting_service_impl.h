@@ -64,8 +64,6 @@ class AccountingServiceImpl : public AccountingService {
                                                qint64 sourceId);
     QCoro::Task<QList<AccountMoveModel>> readLedger(Transaction& tx, QString account);
     QCoro::Task<QList<AccountMoveModel>> readJournal(Transaction& tx);
-    QCoro::Task<AccountTotals> accountTotals(QString account, QDateTime end,
-                                             std::optional<QDateTime> from);
     QCoro::Task<AccountTotals> accountPrefixTotals(QString prefix, QDateTime start, QDateTime end);
     // The month's result: class 7 credit balance less class 6 debit balance over [start, end).
     QCoro::Task<Decimal> resultOver(QDateTime start, QDateTime end);

@@ -52,11 +52,10 @@ class ReportQueries {
     QCoro::Task<QMap<QString, AccountTotals>> totalsByAccount(std::optional<QDateTime> asOf);
     // The chart's labels by number ("" for a NULL label; the later row wins).
     QCoro::Task<QMap<QString, QString>> chartLabels();
-    // The lines on exactly `account` of the entries created in [from, end), or before `end`.
-    QCoro::Task<AccountTotals> accountTotals(QString account, QDateTime end,
-                                             std::optional<QDateTime> from);
     // The lines on every account beginning with `prefix` of the entries created in [start, end).
     QCoro::Task<AccountTotals> prefixTotals(QString prefix, QDateTime start, QDateTime end);
+    // The totals of a G50 return of [start, end), in one pass over the lines of its accounts.
+    QCoro::Task<G50Totals> g50Totals(QDateTime start, QDateTime end);
     // Per entry id, the lines on accounts beginning with `prefix` of the entries created in
     // [start, end).
     QCoro::Task<QMap<qint64, AccountTotals>> prefixTotalsByEntry(QString prefix, QDateTime start,

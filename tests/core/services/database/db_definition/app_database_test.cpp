@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 54);
+    EXPECT_EQ(indexes, 55);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -159,9 +159,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 226);
+    EXPECT_EQ(db().allSchemaEntities().size(), 227);
     EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 54);
+    EXPECT_EQ(namesOf("index").size(), 55);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -247,8 +247,9 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
         // Stored otherwise than the plan makes it, but with every column: nothing to add.
         raw.exec("ALTER TABLE Tax ADD COLUMN Legacy TEXT");
         raw.exec("DROP INDEX sync_outbox_pending");
-        // A file from before the index of the outbox's rows.
+        // A file from before the index of the outbox's rows, and of the lines' accounts.
         raw.exec("DROP INDEX sync_outbox_row");
+        raw.exec("DROP INDEX account_move_line_account");
         raw.exec(
             "CREATE TRIGGER sync_outbox_product_update AFTER UPDATE ON Tax BEGIN SELECT 1; END");
     }
@@ -258,7 +259,8 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
               QStringList({"Schema repaired, added: integrations, Address.Latitude, "
                            "sync_outbox_integration_insert, sync_outbox_integration_update, "
                            "sync_outbox_integration_delete, sync_outbox_pending, sync_outbox_row, "
-                           "sync_remote_id_integration, -sync_outbox_product_update"}));
+                           "sync_remote_id_integration, account_move_line_account, "
+                           "-sync_outbox_product_update"}));
     // The outbox triggers' question, whether the row already waits, reads that index.
     QStringList plan;
     for (const SqlRow& step : await(db().select(
@@ -266,6 +268,14 @@ TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger
              "\"RowID\" = 7 AND Operation = 'upsert' AND Claimed = 0")))
         plan.append(step["detail"].toString());
     EXPECT_EQ(plan.filter("USING COVERING INDEX sync_outbox_row").size(), 1)
+        << plan.join(" | ").toStdString();
+    // The tax returns' lines of a few accounts are found without reading the whole journal.
+    plan.clear();
+    for (const SqlRow& step :
+         await(db().select("EXPLAIN QUERY PLAN SELECT \"Debit\" FROM \"AccountMoveLine\" WHERE "
+                           "\"Account\" IN ('4456', '4457')")))
+        plan.append(step["detail"].toString());
+    EXPECT_EQ(plan.filter("USING INDEX account_move_line_account").size(), 1)
         << plan.join(" | ").toStdString();
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));

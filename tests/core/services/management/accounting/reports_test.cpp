@@ -225,6 +225,62 @@ TEST_F(ReportsTest, VatDueWhenCollectedExceedsTheCredit) {
     EXPECT_EQ(g50.totalAPayer(), d("171"));
 }
 
+// Each figure reads its own account alone, over its own window: the period for all, and all
+// earlier history for the two VAT accounts only; undated, unreadable and orphan lines nowhere.
+TEST_F(ReportsTest, G50FiguresEachReadTheirOwnAccountAndWindow) {
+    const QList<Line> everyAccount{
+        {"700", "1", "1000"}, {"4457", "2", "190"}, {"4456", "40", "4"},    {"4471", "3", "30"},
+        {"4428", "5", "50"},  {"4449", "7", "70"},  {"44575", "11", "110"}, {"411", "99", nullptr}};
+    entry("2025-03-15T10:00:00.000Z", "MARCH", nullptr, std::nullopt,
+          {{"4456", "500", nullptr},
+           {"700", nullptr, "5000"},
+           {"4471", nullptr, "5000"},
+           {"4457", nullptr, "100"},
+           {"401", "9600", nullptr}});
+    entry("2025-03-31T22:00:00.000Z", "EARLIER", nullptr, std::nullopt, everyAccount);
+    entry("2025-04-10T10:00:00.000Z", "APRIL", nullptr, std::nullopt, everyAccount);
+    entry("2025-04-30T22:59:59.999Z", "LAST", nullptr, std::nullopt,
+          {{"4428", "", "0.5"}, {"4456", "0.25", nullptr}});
+    entry("2025-04-30T23:00:00.000Z", "MAY", nullptr, std::nullopt, everyAccount);
+    entry("not a time", "UNREADABLE", nullptr, std::nullopt, everyAccount);
+    // A line without an entry.
+    await(
+        db().insert("INSERT INTO \"AccountMoveLine\" (\"Account\", \"Debit\", \"Credit\") "
+                    "VALUES ('4457', NULL, '1000')"));
+    struct Case {
+        const char* name;
+        QDateTime start;
+        QDateTime end;
+        // turnover, collected, deductible, brought forward, due, carried, TAP, IRG, IBS, stamp
+        QStringList figures;
+    };
+    const Case cases[] = {
+        {"April: its first and last instants, each account on its own line; the credit of the "
+         "deductible VAT before it",
+         local(2025, 4, 1),
+         local(2025, 5, 1),
+         {"999", "188", "36.25", "248", "0", "96.25", "27", "45.5", "63", "99"}},
+        {"May: the VAT of every earlier month brought forward",
+         local(2025, 5, 1),
+         local(2025, 6, 1),
+         {"999", "188", "36", "96.25", "55.75", "0", "27", "45", "63", "99"}},
+        {"a start after the end: an empty period, and all the history before the start",
+         local(2025, 5, 1),
+         local(2025, 4, 1),
+         {"0", "0", "0", "96.25", "0", "96.25", "0", "0", "0", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const G50DeclarationModel g50 = await(journal.computeG50Declaration(c.end, c.start));
+        EXPECT_EQ((QStringList{g50.turnover().toString(), g50.vatCollected().toString(),
+                               g50.vatDeductible().toString(), g50.vatCreditPrevious().toString(),
+                               g50.vatDue().toString(), g50.vatCreditCarry().toString(),
+                               g50.tap().toString(), g50.irg().toString(), g50.ibs().toString(),
+                               g50.stampDuty().toString()}),
+                  c.figures);
+    }
+}
+
 TEST_F(ReportsTest, IfuDeclarationReadsTheYearAndRefusesOtherRegimes) {
     writeJournal();
     EXPECT_EQ(await(journal.yearTurnover(2025)), d("2699"));
