@@ -3,6 +3,7 @@
 #include "apps/core/app/app_screens.h"
 #include "apps/core/app/kordavel_app.h"
 #include "apps/core/router/app_router.h"
+#include "apps/core/sales_editor/search_select.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/fonts/bundled_fonts.h"
 #include "tests/core/components/component_support.h"
@@ -14,10 +15,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 namespace kordavel::test {
 
@@ -33,6 +37,7 @@ class JourneyFixture : public ScreenFixture {
     void TearDown() override {
         closeDialogs();
         if (root) delete root.data();
+        if (_font) QApplication::setFont(*_font);
         UIHelper::setScaffoldMessenger(nullptr);
         UIHelper::setTimer(nullptr);
         ScreenFixture::TearDown();
@@ -42,6 +47,7 @@ class JourneyFixture : public ScreenFixture {
     void openApp(int width = 1280, int height = 860) {
         // The program's font, loaded after the first frame, as start-up does.
         fonts::ensureLoaded();
+        _font = QApplication::font();
         QFont font = QApplication::font();
         font.setFamily(fonts::cairoFamily());
         QApplication::setFont(font);
@@ -140,17 +146,49 @@ class JourneyFixture : public ScreenFixture {
         click(item);
     }
     // Chooses the item whose data is `value` by the keyboard, as a user steps through the list.
+    // The box is looked up again before every key: a page may rebuild it meanwhile.
     void choose(const QString& name, const QVariant& value) {
-        auto* box = waitFor<QComboBox>(name);
-        ASSERT_NE(box, nullptr) << name.toStdString();
-        ASSERT_TRUE(until([&] { return box->findData(value) >= 0; }))
-            << name.toStdString() << " has no " << value.toString().toStdString();
-        box->setFocus();
-        const Qt::Key key = box->findData(value) > box->currentIndex() ? Qt::Key_Down : Qt::Key_Up;
-        for (int i = 0; i < box->count() && box->currentData() != value; ++i)
-            QTest::keyClick(box, key);
-        settleWidgets();
-        ASSERT_EQ(box->currentData(), value) << name.toStdString();
+        QPointer<QComboBox> box;
+        const auto ready = [&] {
+            box = find<QComboBox>(name);
+            return box && box->findData(value) >= 0;
+        };
+        ASSERT_TRUE(until(ready)) << name.toStdString() << " has no "
+                                  << value.toString().toStdString();
+        for (int i = 0; i < 50 && ready() && box->currentData() != value; ++i) {
+            box->setFocus();
+            QTest::keyClick(box,
+                            box->findData(value) > box->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+            settleWidgets();
+        }
+        ASSERT_TRUE(until([&] {
+            box = find<QComboBox>(name);
+            return box && box->currentData() == value;
+        })) << name.toStdString();
+    }
+    // Opens a search field of the editor's grid, types and takes the one answer with Enter. The
+    // grid rebuilds its rows when late answers come in (the taxes, on opening): a field that went
+    // meanwhile is found again and the search typed again, as a user would.
+    void pickProduct(const QString& field, const QString& typed) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QPointer<SearchSelect> select;
+            if (!until([&] { return (select = find<SearchSelect>(field)) != nullptr; })) break;
+            const auto open = [&] {
+                return select && select->popup() && select->popup()->isVisible();
+            };
+            QTest::mouseClick(select, Qt::LeftButton);
+            if (!until(open, 3000)) continue;
+            for (const QChar c : typed)
+                if (select)
+                    QTest::sendKeyEvent(QTest::Click, select->searchBox(), Qt::Key_unknown,
+                                        QString(c), Qt::NoModifier);
+            if (!until([&] { return open() && select->choices()->count() == 1; }, 5000)) continue;
+            select->choices()->setCurrentRow(0);
+            QTest::keyClick(select->searchBox(), Qt::Key_Return);
+            settleWidgets();
+            return;
+        }
+        FAIL() << "no single answer for " << typed.toStdString() << " in " << field.toStdString();
     }
     // Every text shown below the widget of that name (labels, buttons, painted captions).
     QStringList textsIn(const QString& name) const {
@@ -193,6 +231,9 @@ class JourneyFixture : public ScreenFixture {
     ManualUiTimer timer;
     QPointer<KordavelApp> root;
     QPointer<AppScreens> screens;
+
+  private:
+    std::optional<QFont> _font;
 };
 
 }  // namespace kordavel::test

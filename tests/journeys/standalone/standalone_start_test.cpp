@@ -1,19 +1,12 @@
-#include "apps/core/sales_editor/search_select.h"
 #include "core/helpers/enum_labels.h"
-#include "core/services/localization/localization.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/product/product_service.h"
 #include "tests/journeys/standalone/journey_fixture.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
-#include <QTableView>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -107,15 +100,7 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     ASSERT_TRUE(until([&] { return textOf(QStringLiteral("partner-name")) == "Karim Haddad"; }))
         << textOf(QStringLiteral("partner-name")).toStdString();
     click(QStringLiteral("add-row"));
-    auto* product = waitFor<SearchSelect>(QStringLiteral("product-0"));
-    ASSERT_NE(product, nullptr);
-    QTest::mouseClick(product, Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return product->popup()->isVisible(); }));
-    QTest::keyClicks(product->searchBox(), QStringLiteral("t-sh"));
-    ASSERT_TRUE(until([&] { return product->choices()->count() == 1; }));
-    product->choices()->setCurrentRow(0);
-    QTest::keyClick(product->searchBox(), Qt::Key_Return);
-    settleWidgets();
+    pickProduct(QStringLiteral("product-0"), QStringLiteral("t-sh"));
     const qint64 catalogue = *catalogues.items().first().id();
     const qint64 medium = *catalogues.items().first().products()->first().id();
     choose(QStringLiteral("variant-0-%1").arg(catalogue), medium);
