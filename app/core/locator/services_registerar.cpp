@@ -413,7 +413,7 @@ void registerServices() {
     registry.registerLazySingleton<QuoteService>([] {
         return std::make_unique<QuoteService>(locator<DatabaseService>(),
                                               locator<CurrentContextService>(),
-                                              locator<InvoiceService>());
+                                              locator<InvoiceService>(), locator<Clock>());
     });
     registry.registerLazySingleton<CancellationService>([] {
         return std::make_unique<CancellationServiceImpl>(

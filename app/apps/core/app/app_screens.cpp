@@ -13,7 +13,15 @@ namespace kordavel {
 AppScreens::AppScreens(QObject* parent) : QObject(parent) {
     // The clock is the registered one: the same time as the services'.
     _seams = std::make_unique<QtScreenSeams>(ScreenServices::registeredClock());
-    _services = std::make_unique<ScreenServices>(ScreenServices::fromLocator(_seams->seams()));
+    build(_seams->seams());
+}
+
+AppScreens::AppScreens(ScreenSeams seams, QObject* parent) : QObject(parent) {
+    build(seams);
+}
+
+void AppScreens::build(ScreenSeams seams) {
+    _services = std::make_unique<ScreenServices>(ScreenServices::fromLocator(seams));
     // The theme the context keeps (system without one), before anything is built in it.
     ThemeModeNotifier::instance().startFrom(_services->context);
     // The shell's quick "new customer" opens the customer form in place.

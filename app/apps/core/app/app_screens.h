@@ -19,6 +19,8 @@ class AppScreens : public QObject {
     Q_OBJECT
   public:
     explicit AppScreens(QObject* parent = nullptr);
+    // The same screens over other platform dialogs (a test's doubles), which outlive them.
+    explicit AppScreens(ScreenSeams seams, QObject* parent = nullptr);
     ~AppScreens() override;
 
     ScreenServices& services() { return *_services; }
@@ -28,6 +30,8 @@ class AppScreens : public QObject {
     QWidget* view() const;
 
   private:
+    void build(ScreenSeams seams);
+
     std::unique_ptr<QtScreenSeams> _seams;
     std::unique_ptr<ScreenServices> _services;
     QPointer<AppRouter> _router;

@@ -335,6 +335,17 @@ void AppRouter::navigate(const QUrl& target, bool push) {
     }
 }
 
+QString AppRouter::parentLocation() const {
+    const QStringList segments = pathOf(_location).split(u'/', Qt::SkipEmptyParts);
+    const Compiled* compiled = compiledOf(segments);
+    if (!compiled || compiled->chain.size() < 2) return QStringLiteral("/");
+    const QList<const Route*> parentChain = compiled->chain.mid(0, compiled->chain.size() - 1);
+    for (const Compiled& parent : _compiled)
+        if (parent.chain == parentChain)
+            return u'/' + segments.mid(0, parent.segments.size()).join(u'/');
+    return QStringLiteral("/");
+}
+
 void AppRouter::pop() {
     if (_sheetShown) {
         _sheetShown = false;
@@ -347,8 +358,9 @@ void AppRouter::pop() {
         return;
     }
     if (_stack.size() <= 1) {
-        // Nothing under the page (it replaced the location): the start of the application.
-        go(QStringLiteral("/"));
+        // Nothing under the page (it replaced the location): its parent route (the product
+        // editor goes back to the product list), or the start of the application.
+        go(parentLocation());
         return;
     }
     PageEntry* top = _stack.takeLast();

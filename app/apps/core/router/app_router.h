@@ -96,6 +96,7 @@ class AppRouter : public RouterLocation {
                  const QMap<QString, QString>& query = {}) override;
     // Pushes the location over the current page, which stays under it until pop().
     void push(const QString& location);
+    // Back to the page under this one; with none, to the parent route's location.
     void pop();
     bool canPop() const { return _stack.size() > 1 || _sheetShown; }
     // Runs the chain again on the current location (the cash state changed).
@@ -126,6 +127,7 @@ class AppRouter : public RouterLocation {
     void pageShown(QWidget* page);
 
   private:
+    QString parentLocation() const;
     struct Compiled {
         QStringList segments;
         QList<const Route*> chain;

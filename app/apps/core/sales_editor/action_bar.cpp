@@ -101,7 +101,7 @@ QPushButton* ActionManager::button(const QString& name, const QString& text, boo
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);
     b->setAccessibleName(text);
-    b->setEnabled(enabled && !_busy);
+    b->setEnabled(enabled && !_busy && !_loading);
     connect(b, &QPushButton::clicked, this, std::move(press));
     _column->addWidget(b);
     return b;
@@ -121,10 +121,12 @@ void ActionManager::sync() {
             .arg(s.quoteStatus() ? enumName(*s.quoteStatus()) : QString())
             .arg(s.quoteOrderId().value_or(0))
             .arg(_busy) +
+        (s.isLoading() ? QStringLiteral("l") : QString()) +
         (s.type() == OrderType::buy ? QStringLiteral("b") : QStringLiteral("s")) +
         QString::number(s.id().value_or(0));
     if (key == _shown) return;
     _shown = key;
+    _loading = s.isLoading();
     while (QLayoutItem* item = _column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();

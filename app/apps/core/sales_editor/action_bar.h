@@ -84,6 +84,8 @@ class ActionManager : public QWidget {
     QVBoxLayout* _column;
     QString _shown;
     bool _busy = false;
+    // The stored document is still being read: its lines may show before its id and partner.
+    bool _loading = false;
     std::shared_ptr<DeliveryFormTexts> _deliveryTexts;
 };
 

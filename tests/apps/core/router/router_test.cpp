@@ -321,6 +321,11 @@ TEST_F(RouterTest, APushedPageLeavesThePageUnderItUntilItIsPopped) {
     QTest::mouseClick(shown<QPushButton>(window, "not_found_page_button"), Qt::LeftButton);
     settleWidgets();
     EXPECT_EQ(at(), "/dashboard");
+    // A nested page that replaced the location goes back to its parent route.
+    go("/products/addproductWithoutOption");
+    router->pop();
+    settleWidgets();
+    EXPECT_EQ(at(), "/products");
 }
 
 TEST_F(RouterTest, TheChainRunsAgainWhenTheCashStateChanges) {

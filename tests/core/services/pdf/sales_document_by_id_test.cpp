@@ -62,7 +62,7 @@ class SalesDocumentById : public SalesFixture {
     FilesServiceImpl files{service};
     ResourcesServiceImpl resources{service};
     PartnerServiceImpl partners{bus, service, files, resources};
-    QuoteService quotes{service, contexts, sales};
+    QuoteService quotes{service, contexts, sales, clock};
     StoredCompany companies;
     SalesDocumentPdf layout{companies};
     OrderPdfBuilder orderPdf{layout, sales, partners, quotes};

@@ -1,5 +1,6 @@
 #include "core/services/management/quote/quote_service.h"
 
+#include "core/helpers/clock/clock.h"
 #include "core/models/business/amount_bounds.h"
 
 #include "core/models/errors/model_errors.h"
@@ -278,7 +279,7 @@ QCoro::Task<qint64> QuoteService::createOrderIn(const QuoteModel& quote, Transac
     const QString reference = co_await _context.takeReference(DocumentCounter::order, tx);
     const OrderModel order({.orderRef = reference,
                             .partnerID = quote.partnerID(),
-                            .orderDate = QDateTime::currentDateTime(),
+                            .orderDate = _clock.now(),
                             .invoiceAddressID = quote.invoiceAddressID(),
                             .deliveryAddressID = quote.deliveryAddressID(),
                             .currencySymbol = quote.currencySymbol(),

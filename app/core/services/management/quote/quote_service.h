@@ -11,6 +11,7 @@
 
 namespace kordavel {
 
+class Clock;
 class CurrentContextService;
 class DatabaseService;
 class InvoiceService;
@@ -27,9 +28,10 @@ class QuoteService {
   public:
     static constexpr int kPageSize = 20;
 
+    // Dates a document is given are the clock's.
     QuoteService(DatabaseService& database, CurrentContextService& context,
-                 InvoiceService& invoices)
-        : _database(database), _context(context), _invoices(invoices) {}
+                 InvoiceService& invoices, Clock& clock)
+        : _database(database), _context(context), _invoices(invoices), _clock(clock) {}
 
     // Page `page` (from 0) of 20, newest quote date first, then newest id; the trimmed search
     // matches the reference, the customer's names and the order's reference. Lines not loaded.
@@ -61,6 +63,7 @@ class QuoteService {
     DatabaseService& _database;
     CurrentContextService& _context;
     InvoiceService& _invoices;
+    Clock& _clock;
 };
 
 }  // namespace kordavel

@@ -104,7 +104,7 @@ class QuoteServiceTest : public kordavel::test::DatabaseFixture {
     ProductStockImpl stock{service};
     InvoiceServiceImpl orders{bus, service, stock,
                               [this]() -> DeliveryService& { return deliveries; }};
-    QuoteService quotes{service, contexts, orders};
+    QuoteService quotes{service, contexts, orders, clock};
 };
 
 TEST_F(QuoteServiceTest, NewQuotesTakeTheNextNumberAndKeepTheirLinesInOrder) {
@@ -240,7 +240,10 @@ TEST_F(QuoteServiceTest, AnOrderIsMadeOnlyFromAnOpenQuoteWithLines) {
 
     const qint64 id =
         await(quotes.save(quote(partner, {line(p, "1", "119"), line(p, "2", "238")})));
+    // The order is dated by the clock, not by the machine's time.
+    clock.set(QDateTime(QDate(2026, 6, 3), QTime(8, 15), Qt::UTC));
     const qint64 order = await(quotes.createOrder(id));
+    EXPECT_EQ(await(orders.getOrder(order))->orderDate()->toUTC(), clock.now());
     const SqlRows header = await(db().select(
         "SELECT \"Order_ref\" AS ref, \"Order_state\" AS state, \"OrderType\" AS type, "
         "\"Partner_ID\" AS partner, \"Payment_mode\" AS mode, \"Total_amount\" AS total, "
