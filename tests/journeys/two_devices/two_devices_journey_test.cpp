@@ -18,6 +18,7 @@
 #include "core/services/sync_service/device_series/device_series.h"
 #include "core/services/sync_service/realtime/realtime_sync_service_impl.h"
 #include "core/services/sync_service/transport/socket_sync_service.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/core/services/sync_service/end_to_end/sales_device.h"
 #include "tests/support/auth_session.h"
 #include "tests/support/local_env.h"
@@ -133,6 +134,10 @@ class TwoDevicesJourney : public ::testing::Test {
                     .sweepInterval = 500ms, .pushDelay = 100ms, .feedDelay = 50ms});
         });
         StatementLog::setEnabled(false);
+        // Every error the program logs is kept and looked at once the journey is over.
+        ConsoleLogger::setSink([this](const QString& line) {
+            if (line.contains(QLatin1String("[ERROR]"))) errors << line;
+        });
         view = new QWidget;
         new QVBoxLayout(view);
         view->layout()->setContentsMargins(0, 0, 0, 0);
@@ -160,6 +165,12 @@ class TwoDevicesJourney : public ::testing::Test {
         Config::forget();
         Localization::instance().setLanguage(QStringLiteral("fr"));
         StatementLog::setEnabled(true);
+        ConsoleLogger::setSink(nullptr);
+        // The back end away, or a change read before its parent, which the feed takes again.
+        for (const QString& line : errors)
+            EXPECT_TRUE(line.contains(QLatin1String("Connection refused")) ||
+                        line.contains(QLatin1String("its parent is not here yet")))
+                << line.toStdString();
     }
 
     // ---- the first device, through its screens ----
@@ -324,6 +335,7 @@ class TwoDevicesJourney : public ::testing::Test {
     ScriptedAccountHooks hooksB;
     std::unique_ptr<AuthServiceImpl> authB;
     std::unique_ptr<SalesDevice> b;
+    QStringList errors;
 };
 
 }  // namespace
