@@ -127,6 +127,15 @@ BackendPeer::~BackendPeer() {
 }
 
 bool BackendPeer::start() {
+    return startOn(0);
+}
+
+bool BackendPeer::restart() {
+    stop();
+    return startOn(_lastPort);
+}
+
+bool BackendPeer::startOn(quint16 port) {
     stop();
     _error.clear();
     _stderr.clear();
@@ -137,8 +146,9 @@ bool BackendPeer::start() {
     }
     _process.setWorkingDirectory(peerFolder());
     _process.setProcessChannelMode(QProcess::SeparateChannels);
-    _process.start(nodeProgram(),
-                   QStringList{script, QStringLiteral("--port"), QStringLiteral("0")} + _arguments);
+    _process.start(
+        nodeProgram(),
+        QStringList{script, QStringLiteral("--port"), QString::number(port)} + _arguments);
     if (!_process.waitForStarted(kStartTimeoutMs)) {
         _error = QStringLiteral("cannot start %1: %2").arg(nodeProgram(), _process.errorString());
         return false;
@@ -184,6 +194,7 @@ void BackendPeer::stop() {
         }
     }
     _stderr += _process.readAllStandardError();
+    if (_port != 0) _lastPort = _port;
     _port = 0;
 }
 

@@ -53,6 +53,10 @@ class BackendPeer {
     // Starts the peer and waits for its port line; false with errorText() when it did not come up.
     bool start();
     void stop();
+    // Starts the peer again (stopping it first) on the port it had (the devices keep its address);
+    // with
+    // {"--data-file", path} among the arguments it comes back with its data, keys and tokens.
+    bool restart();
     bool isRunning() const;
     QString errorText() const { return _error; }
     QByteArray standardError();  // what the peer wrote to its error output so far
@@ -79,6 +83,7 @@ class BackendPeer {
     bool addNotification(const QJsonObject& notification);
 
   private:
+    bool startOn(quint16 port);
     bool control(const QByteArray& verb, const QString& path, const QJsonValue& body,
                  QJsonValue* answer = nullptr);
 
@@ -86,6 +91,7 @@ class BackendPeer {
     QProcess _process;
     QNetworkAccessManager _network;
     quint16 _port = 0;
+    quint16 _lastPort = 0;
     QString _error;
     QByteArray _stderr;
 };

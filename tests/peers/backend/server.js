@@ -19,8 +19,15 @@ const server = http.createServer();
 server.keepAliveTimeout = 5000;
 
 let realtime;
+let save = () => {};
 
 function stop() {
+  try {
+    save();
+  } catch (error) {
+    process.stderr.write(`cannot save the data: ${error.message}\n`);
+  }
+  save = () => {};
   // Upgraded WebSocket connections are not the HTTP server's to close.
   realtime?.close();
   server.closeAllConnections?.();
@@ -43,20 +50,34 @@ server.on('error', (error) => {
   process.exit(1);
 });
 
-// The signing key is generated while the provider's modules load.
+// What an earlier life of the peer kept (--data-file), else a fresh start; the signing key is
+// generated while the provider's modules load.
+const { loadData, saveData, ProviderStore } = await import('./lib/persistence.js');
+const saved = loadData(options.dataFile);
 const { generateSigningKey } = await import('./lib/signing_key.js');
-const signingKeyReady = generateSigningKey();
+const signingKeyReady = saved ? Promise.resolve(saved.signingKey) : generateSigningKey();
 const [{ State }, { createApp }, { attachRealtime }] = await Promise.all([
   import('./lib/state.js'), import('./lib/app.js'), import('./lib/realtime.js'),
 ]);
 const signingKey = await signingKeyReady;
+const { randomBytes } = await import('node:crypto');
+const cookieKeys = saved?.cookieKeys ?? [randomBytes(32).toString('hex')];
+const providerStore = options.dataFile ? new ProviderStore(saved?.provider) : undefined;
 
 server.listen(options.port, HOST, () => {
   const { port } = server.address();
   const base = `http://${HOST}:${port}`;
+  const state = new State();
+  if (saved) state.replace(saved.state);
   const app = createApp({
-    base, state: new State(), options, signingKey,
+    base, state, options, signingKey, cookieKeys, providerStore,
   });
+  if (saved) app.replication.restore(saved.replication);
+  if (options.dataFile) {
+    save = () => saveData(options.dataFile, {
+      state: state.dump(), replication: app.replication.dump(), signingKey, cookieKeys, provider: providerStore,
+    });
+  }
   server.on('request', app.handler);
   // Attached after the REST handler, which Socket.IO then leaves every other path to.
   realtime = attachRealtime({

@@ -213,7 +213,7 @@ QCoro::Task<void> Database::close() {
 }
 
 bool Database::mustWait() const {
-    return _transactionOpen || !_waiters.isEmpty();
+    return _transactionOpen || !_waiters.isEmpty() || _admitted > 0;
 }
 
 TaggedWaitList<Database::Turn>::Awaiter Database::waitInLine(bool transaction,
@@ -229,6 +229,10 @@ TaggedWaitList<Database::Turn>::Awaiter Database::waitInLine(bool transaction,
 
 QCoro::Task<void> Database::waitForTurn(const QString& what) {
     co_await waitInLine(false, what);
+    // Let through: the caller sends its statement as soon as this returns, before any waiter
+    // resumed from here.
+    if (_admitted > 0) --_admitted;
+    if (_admitted == 0 && !_transactionOpen) admitWaiters();
 }
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> Database::openTransaction() {
@@ -279,7 +283,10 @@ void Database::transactionEnded() {
 // statement before the next transaction sends its BEGIN.
 void Database::admitWaiters() {
     while (!_waiters.isEmpty() && !_transactionOpen) {
-        if (_waiters.firstTag().transaction) _transactionOpen = true;
+        if (_waiters.firstTag().transaction)
+            _transactionOpen = true;
+        else
+            ++_admitted;
         _waiters.resumeFirst();
     }
     if (_waiters.isEmpty()) _waitTimer.stop();

@@ -409,6 +409,9 @@ class Database : public QObject, public SqlRunner {
 
     std::unique_ptr<DatabaseConnection> _connection;
     bool _transactionOpen = false;
+    // Statements let through at the end of a transaction whose resumption is still queued on the
+    // event loop: until they have sent their statement, a newcomer waits in line behind them.
+    int _admitted = 0;
     detail::BodyState _body;
     TaggedWaitList<Turn> _waiters;
     std::chrono::milliseconds _waitWarningAfter{5000};

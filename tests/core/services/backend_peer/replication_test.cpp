@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -580,4 +581,89 @@ TEST_F(ReplicationPeerTest, DevicesOfACompanyGetSeriesOfTheirOwn) {
                    tokenFor("user-carol"))
                   .status,
               403);
+}
+
+namespace {
+
+PeerReply asAccount(BackendPeer& peer, const QByteArray& verb, const QString& path,
+                    const QString& token, const QJsonObject& body = {}) {
+    return peer.request(
+        verb, peer.url(path), body.isEmpty() ? QByteArray() : compactJson(body),
+        {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}});
+}
+
+}  // namespace
+
+// A back end started again keeps what it held: with a data file the tokens it gave, the accounts
+// registered, the rows, the feed and the series come back on the same address; without one it
+// starts afresh.
+TEST(RestartedPeerTest, ADataFileKeepsAccountsTokensRowsFeedAndSeries) {
+    QTemporaryDir data;
+    BackendPeer peer({QStringLiteral("--data-file"), data.filePath(QStringLiteral("peer.json"))});
+    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+    const quint16 port = peer.port();
+    const PeerReply issued = peer.request("POST", peer.url("/__control/tokens"),
+                                          compactJson(QJsonObject{{"sub", "user-alice"}}),
+                                          {{"Content-Type", "application/json"}});
+    ASSERT_EQ(issued.status, 201);
+    const QString token = issued.json()["access_token"].toString();
+    ASSERT_EQ(peer.request("POST", peer.url("/register"),
+                           compactJson(QJsonObject{
+                               {"username", "samia"},
+                               {"email", "samia@atlas.dz"},
+                               {"password", "Atlas#2026"},
+                               {"first_name", "Samia"},
+                               {"last_name", "Haddad"},
+                               {"company", QJsonObject{{"company_name", "Samia SARL"}}}}),
+                           {{"Content-Type", "application/json"}})
+                  .status,
+              201);
+    const QJsonObject push{
+        {"company_id", 1},
+        {"table", "partner"},
+        {"rows", QJsonArray{QJsonObject{{"name", "Yacine"}, {"client_ref", "a:1"}}}},
+        {"device_id", "device-a"},
+        {"epoch", 1}};
+    ASSERT_EQ(asAccount(peer, "POST", "/sync/push", token, push).status, 200);
+    ASSERT_EQ(asAccount(peer, "POST", "/sync/devices", token,
+                        {{"company_id", 1}, {"device_id", "device-a"}})
+                  .json()["series_code"]
+                  .toString(),
+              "");
+    const QString head =
+        asAccount(peer, "GET", "/sync/changes/head?company_id=1", token).json().toString();
+
+    ASSERT_TRUE(peer.restart()) << peer.errorText().toStdString();
+    EXPECT_EQ(peer.port(), port);
+    EXPECT_EQ(asAccount(peer, "GET", "/sync/changes/head?company_id=1", token).json().toString(),
+              head);
+    const QJsonArray rows =
+        asAccount(peer, "GET", "/sync/pull?table=partner&company_id=1", token).json().toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["name"].toString(), "Yacine");
+    // The same client_ref is still the same row; the series go on where they were.
+    EXPECT_EQ(asAccount(peer, "POST", "/sync/push", token, push).json()[0]["id"].toInt(), 1);
+    EXPECT_EQ(asAccount(peer, "POST", "/sync/devices", token,
+                        {{"company_id", 1}, {"device_id", "device-b"}})
+                  .json()["series_code"]
+                  .toString(),
+              "2");
+    QStringList companies;
+    for (const QJsonValue& c : peer.state()["companies"].toArray())
+        companies << c["company_name"].toString();
+    EXPECT_TRUE(companies.contains("Samia SARL")) << companies.join(',').toStdString();
+    QStringList accounts;
+    for (const QJsonValue& a : peer.state()["accounts"].toArray())
+        accounts << a["username"].toString();
+    EXPECT_TRUE(accounts.contains("samia")) << accounts.join(',').toStdString();
+
+    // Without a data file the next life knows none of it.
+    BackendPeer fresh;
+    ASSERT_TRUE(fresh.start()) << fresh.errorText().toStdString();
+    const PeerReply other = fresh.request("POST", fresh.url("/__control/tokens"),
+                                          compactJson(QJsonObject{{"sub", "user-alice"}}),
+                                          {{"Content-Type", "application/json"}});
+    const QString freshToken = other.json()["access_token"].toString();
+    ASSERT_TRUE(fresh.restart());
+    EXPECT_EQ(asAccount(fresh, "GET", "/companies", freshToken).status, 401);
 }

@@ -361,6 +361,29 @@ TEST_F(DatabaseEngineTest, AUnitOfWorkWaitsForAnotherTransactionAndNestsInOne) {
     EXPECT_EQ(announced, QList<TableSet>({TableSet({"t"})}));
 }
 
+QCoro::Task<void> twoTransactionsInARow(Database& db) {
+    co_await db.transaction([](Transaction& tx) -> QCoro::Task<void> {
+        (void)co_await tx.insert("INSERT INTO t VALUES (1)");
+    });
+    // At once: the statement let through by the end of the first has not resumed yet.
+    co_await db.transaction([](Transaction& tx) -> QCoro::Task<void> {
+        (void)co_await tx.insert("INSERT INTO t VALUES (3)");
+    });
+}
+
+// A statement that waited behind a transaction goes before a transaction asked for after that
+// one ended, even while its own resumption is still queued: it never runs inside the newcomer.
+TEST_F(DatabaseEngineTest, AStatementLetThroughGoesBeforeATransactionThatCameAfter) {
+    QCoro::Task<void> transactions = twoTransactionsInARow(db());
+    QCoro::Task<qint64> waiting = db().unitOfWork([](SqlSession& s) {
+        s.execute("INSERT INTO t VALUES (2)");
+        return s.select("SELECT v FROM t").size();
+    });
+    EXPECT_EQ(await(std::move(waiting)), 2);
+    await(std::move(transactions));
+    EXPECT_EQ(count(), 3);
+}
+
 // Inside a flat transaction the nested transactions and units of work join it instead of each
 // opening a savepoint; an explicit savepoint still rolls back alone.
 TEST_F(DatabaseEngineTest, TheNestedPartsOfAFlatTransactionJoinIt) {

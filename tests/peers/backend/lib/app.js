@@ -32,9 +32,11 @@ function bodyForLog(buffer, contentType) {
   return text;
 }
 
-export function createApp({ base, state, options, signingKey }) {
+export function createApp({
+  base, state, options, signingKey, cookieKeys, providerStore,
+}) {
   const idp = createIdentityProvider({
-    base, state, options, signingKey,
+    base, state, options, signingKey, cookieKeys, providerStore,
   });
   const interactions = createInteractions({ idp, state });
   const failures = new Failures();

@@ -2,6 +2,7 @@
 // of the state, PKCE always required, refresh tokens for offline access, and end-session.
 import { randomBytes } from 'node:crypto';
 import Provider from 'oidc-provider';
+import MemoryAdapter from 'oidc-provider/lib/adapters/memory_adapter.js';
 
 export const REALM_PATH = '/realms/kordavel';
 export const CLIENT_ID = 'kordavel-app';
@@ -33,7 +34,9 @@ function page(title, body) {
     + `<body><h1>${title}</h1>${body}</body></html>`;
 }
 
-export function createIdentityProvider({ base, state, options, signingKey }) {
+export function createIdentityProvider({
+  base, state, options, signingKey, cookieKeys, providerStore,
+}) {
   const issuer = `${base}${REALM_PATH}`;
 
   const configuration = {
@@ -48,7 +51,9 @@ export function createIdentityProvider({ base, state, options, signingKey }) {
       post_logout_redirect_uris: ['http://127.0.0.1', 'http://127.0.0.1/'],
     }],
     jwks: { keys: [signingKey] },
-    cookies: { keys: [randomBytes(32).toString('hex')] },
+    // The provider's own in-memory storage, or one the peer writes out to keep across a restart.
+    ...(providerStore ? { adapter: (model) => new MemoryAdapter(model, providerStore) } : {}),
+    cookies: { keys: cookieKeys ?? [randomBytes(32).toString('hex')] },
     pkce: { required: () => true },
     scopes: SCOPES,
     claims: {

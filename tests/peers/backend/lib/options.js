@@ -11,7 +11,7 @@ const DEFAULTS = {
 
 const USAGE = `usage: node server.js [--port N] [--access-token-ttl S] [--id-token-ttl S]
                       [--refresh-token-ttl S] [--ping-interval MS] [--ping-timeout MS] [--no-stdin]
-                      [--payment-form-base URL]`;
+                      [--payment-form-base URL] [--data-file PATH]`;
 
 function seconds(name, text) {
   const value = Number(text);
@@ -48,6 +48,7 @@ export function parseOptions(argv) {
       case '--ping-timeout': options.pingTimeout = milliseconds(arg, next()); break;
       case '--no-stdin': options.watchStdin = false; break;
       case '--payment-form-base': options.paymentFormBase = next(); break;
+      case '--data-file': options.dataFile = next(); break;
       case '--help': case '-h': throw new Error(USAGE);
       default: throw new Error(`unknown option ${arg}\n${USAGE}`);
     }

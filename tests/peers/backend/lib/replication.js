@@ -294,6 +294,33 @@ export class Replication extends EventEmitter {
     return { companies };
   }
 
+  // Everything a restart must keep (--data-file), and its restoration.
+  dump() {
+    const stores = [...this.stores].map(([companyId, store]) => [companyId, {
+      epoch: store.epoch,
+      tag: store.tag,
+      seq: store.seq,
+      feed: store.feed,
+      tables: [...store.tables].map(([name, table]) => [name, { rows: [...table.rows], nextId: table.nextId }]),
+      clientRefs: [...store.clientRefs],
+      devices: [...store.devices],
+    }]);
+    return { stores, series: [...this.series].map(([companyId, devices]) => [companyId, [...devices]]) };
+  }
+
+  restore({ stores, series }) {
+    this.clear();
+    for (const [companyId, saved] of stores) {
+      const store = new CompanyStore(saved.epoch);
+      Object.assign(store, { tag: saved.tag, seq: saved.seq, feed: saved.feed });
+      store.tables = new Map(saved.tables.map(([name, table]) => [name, { rows: new Map(table.rows), nextId: table.nextId }]));
+      store.clientRefs = new Map(saved.clientRefs);
+      store.devices = new Map(saved.devices);
+      this.stores.set(companyId, store);
+    }
+    for (const [companyId, devices] of series) this.series.set(companyId, new Map(devices));
+  }
+
   // For the tests: rows written as if another device had pushed them (feeds and pulls of many rows).
   seed(companyId, name, rows, origin = `seed-${randomUUID()}`) {
     const company = this.state.company(integer(companyId, 'company_id'));

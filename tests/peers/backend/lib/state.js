@@ -118,6 +118,19 @@ export class State extends EventEmitter {
     });
   }
 
+  // The whole data set, passwords included, for a restart (--data-file); read back with replace().
+  dump() {
+    return clone({
+      accounts: this.accounts,
+      companies: this.companies,
+      roles: this.roles,
+      memberships: this.memberships,
+      notifications: this.notifications,
+      devices: this.devices,
+      tamsira_categories: this.tamsira_categories,
+    });
+  }
+
   nextId(list) {
     return list.reduce((max, item) => Math.max(max, Number(item.id) || 0), 0) + 1;
   }
