@@ -104,6 +104,9 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 int ElidedLabel::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
+    // One line is one line at any width: no need to lay the text out (a page of many labels
+    // asks this on every pass of its layout).
+    if (_maxLines == 1) return metrics.lineSpacing();
     return qMax(1, int(lines(width, nullptr).size())) * metrics.lineSpacing();
 }
 
