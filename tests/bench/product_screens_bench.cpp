@@ -198,6 +198,10 @@ int main(int argc, char** argv) {
     router->go(QStringLiteral("/products"));
     const auto holder = [&] { return router->currentEntry()->findChild<ProductListHolder*>(); };
     waitUntil([&] { return holder() && !holder()->loadState().loading; });
+    holder()->list().changePageLimit(kPageSize);
+    waitUntil([&] {
+        return !holder()->loadState().loading && holder()->model().rowCount() == kPageSize;
+    });
     const auto filterBy = [&](int round) {
         auto* search = window.findChild<QLineEdit*>(QStringLiteral("list_search_field"));
         if (!holder()->list().state().filters.isEmpty()) {
