@@ -1,8 +1,8 @@
 // The product screens as the user meets them, over 20,000 catalogues and 100,000 variants with
 // their stock, pair by pair:
-//  - a change of the list's filter (the search target chosen) to its page of 25 painted, beside
-//    the replay of the statements that change issued on the SQLite C API and a bare QTableView
-//    of 25 rows painted;
+//  - a change of the list's filter (the search target chosen) to its page of 25 laid out and
+//    painted once, beside the replay of the statements that change issued on the SQLite C API
+//    and a bare QTableView of 25 rows laid out and painted once;
 //  - opening a product with 5 options and 200 variants in the editor to its form ready, beside
 //    the replay of the opening's statements;
 //  - saving that product, beside the replay of the save's statements.
@@ -198,6 +198,10 @@ int main(int argc, char** argv) {
     router->go(QStringLiteral("/products"));
     const auto holder = [&] { return router->currentEntry()->findChild<ProductListHolder*>(); };
     waitUntil([&] { return holder() && !holder()->loadState().loading; });
+    holder()->list().changePageLimit(kPageSize);
+    waitUntil([&] {
+        return !holder()->loadState().loading && holder()->model().rowCount() == kPageSize;
+    });
     const auto filterBy = [&](int round) {
         auto* search = window.findChild<QLineEdit*>(QStringLiteral("list_search_field"));
         if (!holder()->list().state().filters.isEmpty()) {
@@ -211,7 +215,11 @@ int main(int argc, char** argv) {
         QElapsedTimer one;
         one.start();
         QTest::keyClick(target, Qt::Key_Return);
-        waitUntil([&] { return !holder()->loadState().loading; });
+        // Until the page has arrived, then its layouts and one paint, as the bare side does:
+        // the event loop's own paint would be a second one.
+        while (holder()->loadState().loading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         window.repaint();
         return seconds(one);
     };
@@ -237,6 +245,7 @@ int main(int argc, char** argv) {
                     for (int c = 0; c < 5; ++c)
                         bareModel.setItem(
                             row, c, new QStandardItem(QStringLiteral("%1 %2").arg(row).arg(c)));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 bareTable.repaint();
                 bareFilter.push_back(seconds(one));
             });

@@ -144,10 +144,16 @@ inline bool boundValues(const char* o, const char* e, std::vector<BoundValue>& o
         }
         if (c == '?') {
             ++o;
-            while (std::isdigit(static_cast<unsigned char>(*o))) ++o;
+            // "?NNN" names its parameter: a number used again is the same value, bound once.
+            int number = 0;
+            while (std::isdigit(static_cast<unsigned char>(*o)))
+                number = number * 10 + (*o++ - '0');
             BoundValue value;
             if (!parseLiteral(e, value)) return false;
-            out.push_back(std::move(value));
+            if (number == 0 || number == int(out.size()) + 1)
+                out.push_back(std::move(value));
+            else if (number > int(out.size()))
+                return false;
             continue;
         }
         if (c != *e) return false;

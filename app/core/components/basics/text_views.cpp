@@ -33,6 +33,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
 void ElidedLabel::setText(const QString& text) {
     if (text == _text) return;
     _text = text;
+    _textWidth = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -88,9 +89,12 @@ QStringList ElidedLabel::lines(int width, bool* elided) const {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    int widest = 0;
-    for (const QString& part : _text.split(u'\n'))
-        widest = qMax(widest, metrics.horizontalAdvance(part));
+    if (_textWidth < 0) {
+        _textWidth = 0;
+        for (const QString& part : _text.split(u'\n'))
+            _textWidth = qMax(_textWidth, metrics.horizontalAdvance(part));
+    }
+    const int widest = _textWidth;
     // As tall as the lines at the width it has now, so that a layout that keeps it at its hint
     // height still shows every line.
     return QSize(widest + 2, width() > 0 ? heightForWidth(width()) : metrics.height());
@@ -104,6 +108,9 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 int ElidedLabel::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
+    // One line is one line at any width: no need to lay the text out (a page of many labels
+    // asks this on every pass of its layout).
+    if (_maxLines == 1) return metrics.lineSpacing();
     return qMax(1, int(lines(width, nullptr).size())) * metrics.lineSpacing();
 }
 
@@ -137,7 +144,10 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        _textWidth = -1;
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -53,6 +53,8 @@ class ElidedLabel : public QWidget {
     Qt::Alignment _alignment = Qt::AlignLeading | Qt::AlignVCenter;
     bool _elided = false;
     int _heightAtWidth = -1;
+    // The width of the widest line at the current font, measured once (layouts ask often).
+    mutable int _textWidth = -1;
 };
 
 // A rounded pill with one line of text: a status, a chip, a badge.

@@ -127,22 +127,27 @@ QToolButton* rowActionButton(const PagedTableModelBase& model, int row, int colu
     if (!state.shown) return nullptr;
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
-    const QString text = translate(state.label.isEmpty() ? action.label : state.label);
-    button->setToolTip(state.enabled || state.reason.isEmpty() ? text
-                                                               : text + u'\n' + state.reason);
-    button->setAccessibleName(text);
     QIcon icon = withIcon ? QIcon::fromTheme(action.icon) : QIcon();
     if (withIcon && icon.isNull())
         icon = drawnActionIcon(
             action.icon, parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black),
             18);
-    if (icon.isNull())
-        button->setText(text);
-    else
-        button->setIcon(icon);
-    button->setEnabled(state.enabled);
+    if (!icon.isNull()) button->setIcon(icon);
+    showRowActionState(button, state, action);
     button->setAutoRaise(true);
     return button;
+}
+
+void showRowActionState(QToolButton* button, const RowActionState& state,
+                        const RowActionInfo& action) {
+    const QString text = translate(state.label.isEmpty() ? action.label : state.label);
+    const QString tip =
+        state.enabled || state.reason.isEmpty() ? text : text + u'\n' + state.reason;
+    // Unchanged texts are left alone: each setting tells the accessibility layer.
+    if (button->toolTip() != tip) button->setToolTip(tip);
+    if (button->accessibleName() != text) button->setAccessibleName(text);
+    if (button->icon().isNull() && button->text() != text) button->setText(text);
+    button->setEnabled(state.enabled);
 }
 
 }  // namespace kordavel

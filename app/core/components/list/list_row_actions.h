@@ -16,6 +16,11 @@ namespace kordavel {
 QToolButton* rowActionButton(const PagedTableModelBase& model, int row, int column,
                              const RowActionInfo& action, QWidget* parent, bool withIcon = true);
 
+// Gives a button made by rowActionButton a row's state again (its label, its tooltip, whether
+// it takes clicks), for a button kept for the next page's row.
+void showRowActionState(QToolButton* button, const RowActionState& state,
+                        const RowActionInfo& action);
+
 // The drawn line icon of a common action by its theme name ("edit-delete", "document-edit",
 // "document-open", "document-print", "dialog-ok", "mail-send", "edit-undo", "process-stop"):
 // the theme's own when it has one; null for another name.

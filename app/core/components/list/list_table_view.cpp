@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
@@ -203,8 +204,26 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
     });
     connect(&controller, &ListController::changed, this, &ListTableView::render);
     _table->viewport()->installEventFilter(this);
+    // The cells follow their rows as the table scrolls or its sections move.
+    connect(_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ListTableView::placeCells);
+    connect(_header, &QHeaderView::sectionResized, this, &ListTableView::placeCells);
+    connect(_header, &QHeaderView::geometriesChanged, this, &ListTableView::placeCells);
+    connect(_table->verticalHeader(), &QHeaderView::sectionResized, this,
+            &ListTableView::placeCells);
+    connect(_table->verticalHeader(), &QHeaderView::sectionCountChanged, this,
+            &ListTableView::placeCells);
     placeActions();
     render();
+}
+
+ListTableView::~ListTableView() {
+    // The table's parts go after this part of the object: they must not call back into it.
+    _table->viewport()->removeEventFilter(this);
+    _table->verticalScrollBar()->disconnect(this);
+    _table->verticalHeader()->disconnect(this);
+    _header->disconnect(this);
+    _cells.clear();
 }
 
 void ListTableView::render() {
@@ -217,31 +236,83 @@ void ListTableView::render() {
     _pager->render();
 }
 
+QWidget* ListTableView::actionCell(int row, int column, const QList<RowActionInfo>& actions) {
+    auto& model = _controller.model();
+    auto* cell = new QWidget(_table->viewport());
+    cell->setObjectName(QStringLiteral("list_actions_%1").arg(row));
+    auto* buttons = new QHBoxLayout(cell);
+    buttons->setContentsMargins(4, 0, 4, 0);
+    buttons->setSpacing(4);
+    buttons->addStretch(1);
+    for (const RowActionInfo& action : actions) {
+        QToolButton* button = rowActionButton(model, row, column, action, cell);
+        if (!button) continue;
+        const QString id = action.id;
+        connect(button, &QToolButton::clicked, this,
+                [this, row, column, id] { _controller.model().trigger(row, column, id); });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    return cell;
+}
+
 void ListTableView::placeActions() {
     auto& model = _controller.model();
+    const auto drop = [](QWidget* cell) {
+        // Later: the click that replaced the page may still be running in one of its buttons.
+        cell->hide();
+        cell->deleteLater();
+    };
     for (int column = 0; column < model.columnCount(); ++column) {
         const QList<RowActionInfo> actions = model.actions(column);
         if (actions.isEmpty()) continue;
+        QList<QWidget*>& cells = _cells[column];
         for (int row = 0; row < model.rowCount(); ++row) {
-            auto* cell = new QWidget;
-            cell->setObjectName(QStringLiteral("list_actions_%1").arg(row));
-            auto* buttons = new QHBoxLayout(cell);
-            buttons->setContentsMargins(4, 0, 4, 0);
-            buttons->setSpacing(4);
-            buttons->addStretch(1);
+            QStringList shown;
+            QList<RowActionState> states;
             for (const RowActionInfo& action : actions) {
-                QToolButton* button = rowActionButton(model, row, column, action, cell);
-                if (!button) continue;
-                const QString id = action.id;
-                connect(button, &QToolButton::clicked, this,
-                        [this, row, column, id] { _controller.model().trigger(row, column, id); });
-                buttons->addWidget(button);
+                states.append(model.actionState(row, column, action.id));
+                if (states.last().shown) shown.append(action.id);
             }
-            buttons->addStretch(1);
-            _table->setIndexWidget(model.index(row, column), cell);
+            QWidget* kept = row < cells.size() ? cells[row] : nullptr;
+            if (kept && kept->property("actions").toStringList() == shown) {
+                const QList<QToolButton*> buttons =
+                    kept->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+                int b = 0;
+                for (int a = 0; a < actions.size(); ++a)
+                    if (states[a].shown && b < buttons.size())
+                        showRowActionState(buttons[b++], states[a], actions[a]);
+                continue;
+            }
+            QWidget* cell = actionCell(row, column, actions);
+            cell->setProperty("actions", shown);
+            if (kept) {
+                drop(kept);
+                cells[row] = cell;
+            } else {
+                cells.append(cell);
+            }
         }
+        while (cells.size() > model.rowCount()) drop(cells.takeLast());
     }
     shareWidth();
+    placeCells();
+}
+
+void ListTableView::placeCells() {
+    auto& model = _controller.model();
+    const QRect shown = _table->viewport()->rect();
+    for (auto column = _cells.cbegin(); column != _cells.cend(); ++column) {
+        const QList<QWidget*>& cells = column.value();
+        for (int row = 0; row < cells.size(); ++row) {
+            const QRect rect = row < model.rowCount() && column.key() < model.columnCount()
+                                   ? _table->visualRect(model.index(row, column.key()))
+                                   : QRect();
+            const bool visible = rect.isValid() && rect.intersects(shown);
+            if (visible) cells[row]->setGeometry(rect);
+            cells[row]->setVisible(visible);
+        }
+    }
 }
 
 void ListTableView::shareWidth() {
@@ -257,9 +328,7 @@ void ListTableView::shareWidth() {
     int fixed = 0;
     for (int i = 0; i < fields.size() && i < model.columnCount(); ++i) {
         if (model.actions(i).isEmpty()) continue;
-        for (int row = 0; row < model.rowCount(); ++row)
-            if (QWidget* cell = _table->indexWidget(model.index(row, i)))
-                least[i] = qMax(least[i], cell->sizeHint().width());
+        for (QWidget* cell : _cells.value(i)) least[i] = qMax(least[i], cell->sizeHint().width());
         if (least[i] > width * qMax(1, fields[i].flex) / total) {
             fixed += least[i];
             flexes -= qMax(1, fields[i].flex);
@@ -284,7 +353,10 @@ void ListTableView::resizeEvent(QResizeEvent* event) {
 }
 
 bool ListTableView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _table->viewport() && event->type() == QEvent::Resize) shareWidth();
+    if (watched == _table->viewport() && event->type() == QEvent::Resize) {
+        shareWidth();
+        placeCells();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -294,7 +366,17 @@ void ListTableView::changeEvent(QEvent* event) {
         placeActions();
         render();
     } else if (event->type() == QEvent::PaletteChange) {
+        // The drawn icons take the new text colour: the cells are made again.
+        for (const QList<QWidget*>& cells : std::as_const(_cells))
+            for (QWidget* cell : cells) {
+                cell->hide();
+                cell->deleteLater();
+            }
+        _cells.clear();
+        placeActions();
         render();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        placeCells();
     }
     QWidget::changeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,7 @@ namespace kordavel {
 
 class ListController;
 class ListPagerRow;
+struct RowActionInfo;
 
 // The table's header: translated titles, centred and cut with an ellipsis; an arrow on the sorted
 // column; a sortable header tinted under the mouse, its click handed to the controller; with
@@ -46,6 +48,7 @@ class ListTableView : public QWidget {
     Q_OBJECT
   public:
     explicit ListTableView(ListController& controller, QWidget* parent = nullptr);
+    ~ListTableView() override;
     QTableView* table() const { return _table; }
     ListHeaderView* header() const { return _header; }
 
@@ -57,12 +60,18 @@ class ListTableView : public QWidget {
   private:
     void render();
     void placeActions();
+    void placeCells();
     void shareWidth();
+    QWidget* actionCell(int row, int column, const QList<RowActionInfo>& actions);
 
     ListController& _controller;
     QTableView* _table = nullptr;
     ListHeaderView* _header = nullptr;
     ListPagerRow* _pager = nullptr;
+    // The rows' action buttons by column, a cell a row, over the table's viewport. A new page
+    // keeps a row's cell and gives its buttons the new row's state: making and styling the
+    // buttons again for every page was most of the time a page took to show.
+    QHash<int, QList<QWidget*>> _cells;
 };
 
 }  // namespace kordavel

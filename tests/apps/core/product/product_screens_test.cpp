@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -267,6 +269,33 @@ TEST_F(ProductScreensTest, AFailedLoadBlocksInputAndSaveAndNeverWritesTheResetSt
     EXPECT_EQ(find<QWidget>(QStringLiteral("product_pricing")), nullptr);
     EXPECT_TRUE(find<QWidget>(QStringLiteral("product_variant_0")));
     EXPECT_TRUE(find<QWidget>(QStringLiteral("product_variant_qr_0")));
+}
+
+// The rows of a product of many variants are made as they come near the screen: the first at
+// once, the last once the page is scrolled down to it, each with its stored price.
+TEST_F(ProductScreensTest, TheRowsOfManyVariantsAreMadeAsThePageScrollsToThem) {
+    QList<Decimal> prices;
+    for (int i = 0; i < 80; ++i) prices.append(Decimal(100 + i));
+    const qint64 id = storeCatalogue(QStringLiteral("Chemise"), prices);
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/product_edit/%1").arg(id));
+    ASSERT_TRUE(until(
+        [&] { return find<QLineEdit>(QStringLiteral("variant_sell_price_0")) != nullptr; }, 15000));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("variant_sell_price_0"))->text(),
+              QStringLiteral("100"));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("product_variant_79")), nullptr);
+    auto* scroll = find<QScrollArea>(QStringLiteral("product_editor_scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(until(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return find<QLineEdit>(QStringLiteral("variant_sell_price_79")) != nullptr;
+        },
+        15000));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("variant_sell_price_79"))->text(),
+              QStringLiteral("179"));
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("product_variant_40")));
 }
 
 TEST_F(ProductScreensTest, OptionsAndCombinationsAreAddedByMouseAndKeyboardAndSaved) {

@@ -1,5 +1,6 @@
 #include "apps/core/product/editor/product_editor_page.h"
 
+#include "apps/core/product/editor/lazy_rows.h"
 #include "apps/core/product/editor/product_options_panel.h"
 #include "apps/core/product/editor/product_weight_field.h"
 #include "apps/core/product/editor/tamsira_attributes_section.h"
@@ -929,13 +930,18 @@ void ProductEditorPage::renderVariants() {
         column->addWidget(none);
         return;
     }
-    for (int i = 0; i < s.productsToAdd.size(); ++i) {
-        const ProductModel& variant = s.productsToAdd[i];
-        auto* card = new QFrame(_variants);
+    // Each row is made from the state of the moment it is made: a price typed in a row before
+    // keeps the rows as they are.
+    const bool withoutOptions = s.withoutOptions;
+    auto makeRow = [this, service, withoutOptions](int i, QWidget* parent) -> QWidget* {
+        auto* card = new QFrame(parent);
         card->setObjectName(QStringLiteral("product_variant_%1").arg(i));
         card->setFrameShape(QFrame::StyledPanel);
+        const QList<ProductModel>& now = _provider.state().productsToAdd;
+        if (i >= now.size()) return card;
+        const ProductModel variant = now[i];
         auto* line = new QHBoxLayout(card);
-        if (!s.withoutOptions) {
+        if (!withoutOptions) {
             auto* image = new QPushButton(card);
             image->setObjectName(QStringLiteral("product_variant_image_%1").arg(i));
             image->setFixedSize(60, 60);
@@ -960,11 +966,13 @@ void ProductEditorPage::renderVariants() {
             for (const ProductOptionValue& pair :
                  variant.optionsValues().value_or(QList<ProductOptionValue>{}))
                 values << pair.value();
-            auto* label = new QLabel(values.join(u' '), card);
+            // One line, cut with an ellipsis: a wrapping label would make every pass of the
+            // page's layout measure the text of every row again.
+            auto* label = new ElidedLabel(values.join(u' '), card);
             QFont bold = label->font();
             bold.setBold(true);
             label->setFont(bold);
-            label->setWordWrap(true);
+            label->setToolTip(label->text());
             line->addWidget(label, 1);
         }
         auto amountField = [&](const char* name, const QString& label, const Decimal& start,
@@ -1020,8 +1028,12 @@ void ProductEditorPage::renderVariants() {
         remove->setAccessibleName(remove->toolTip());
         connect(remove, &QPushButton::clicked, this, [this, i] { run(removeVariant(i)); });
         line->addWidget(remove);
-        column->addWidget(card);
-    }
+        return card;
+    };
+    auto* rows =
+        new LazyRows(int(s.productsToAdd.size()), makeRow, qMax(0, column->spacing()), _variants);
+    rows->setObjectName(QStringLiteral("product_variant_rows"));
+    column->addWidget(rows);
 }
 
 QCoro::Task<void> ProductEditorPage::removeVariant(int index) {
@@ -1133,7 +1145,11 @@ QCoro::Task<void> ProductEditorPage::load() {
     if (failure)
         _loadError =
             translate(QStringLiteral("product.load_failed"), {{QStringLiteral("error"), *failure}});
+    // The rows were built from the loaded variants as the state arrived: only the other
+    // sections are drawn afresh.
+    const QString variants = _keys.value(QStringLiteral("variants"));
     _keys.clear();
+    if (!failure) _keys.insert(QStringLiteral("variants"), variants);
     render();
 }
 
