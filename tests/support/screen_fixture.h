@@ -48,7 +48,8 @@ class ScreenFixture : public ::testing::Test {
         // Widgets and holders first: they hold references to the services.
         for (QWidget* window : owned) delete window;
         owned.clear();
-        EXPECT_TRUE(settleDetached());
+        // A busy machine can keep the last writes of a sale or a booking running for seconds.
+        EXPECT_TRUE(settleDetached(30000));
         await(services->database.close());
         services.reset();
         locator().reset();

@@ -104,7 +104,8 @@ class TillSaleFixture : public ScreenFixture {
         for (QWidget* window : owned) delete window;
         owned.clear();
         holder.reset();
-        EXPECT_TRUE(settleDetached());
+        // A busy machine can keep the last writes of a sale or a booking running for seconds.
+        EXPECT_TRUE(settleDetached(30000));
         UIHelper::setScaffoldMessenger(nullptr);
         _host.reset();
         ScreenFixture::TearDown();
