@@ -36,9 +36,13 @@ namespace {
 
 QCoro::Task<void> printDocument(PrintDialog& dialog, QWidget* parent,
                                 QCoro::Task<pdf::PdfDocument> build, QString name) {
-    auto document = std::make_shared<pdf::PdfDocument>(co_await std::move(build));
-    co_await dialog.print(parent, name,
-                          [document](QPrinter& printer) { document->paint(printer); });
+    // No temporary in the awaited expressions: g++ 12 destroyed the painter's copy of the
+    // document twice when it was built inside the co_await.
+    pdf::PdfDocument built = co_await std::move(build);
+    auto document = std::make_shared<pdf::PdfDocument>(std::move(built));
+    PrintDialog::Painter paint = [document](QPrinter& printer) { document->paint(printer); };
+    QCoro::Task<bool> printed = dialog.print(parent, name, std::move(paint));
+    co_await std::move(printed);
 }
 
 }  // namespace
