@@ -206,8 +206,13 @@ void exportPdf(QWidget* owner, PrintDialog& print, QString fileName,
         [&print, parent, fileName, build]() -> QCoro::Task<void> {
             pdf::PdfDocument built = co_await build();
             auto document = std::make_shared<pdf::PdfDocument>(std::move(built));
-            co_await print.print(parent.data(), fileName,
-                                 [document](QPrinter& printer) { document->paint(printer); });
+            // Named first: g++ 12 released the painter's copy of the document twice when it
+            // was made inside the awaited call.
+            PrintDialog::Painter paint = [document](QPrinter& printer) {
+                document->paint(printer);
+            };
+            QCoro::Task<bool> printed = print.print(parent.data(), fileName, std::move(paint));
+            co_await std::move(printed);
         },
         QStringLiteral("Export PDF"),
         [](Outcome<void> outcome) {

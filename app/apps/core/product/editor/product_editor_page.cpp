@@ -1089,9 +1089,12 @@ QCoro::Task<void> ProductEditorPage::printVariantLabel(ProductModel variant) {
                           : values.join(QStringLiteral(" / ")) + QStringLiteral(" — ") + price,
                       QrLabelPdfBuilder::dataForProduct(variant)};
     auto document = std::make_shared<pdf::PdfDocument>(QrLabelPdfBuilder::build({label}));
-    co_await _services.seams.print.print(
-        this, QrLabelPdfBuilder::fileNameForVariant(*variant.id()),
-        [document](QPrinter& printer) { document->paint(printer); });
+    // Named first: g++ 12 released the painter's copy of the document twice when it was made
+    // inside the awaited call.
+    PrintDialog::Painter paint = [document](QPrinter& printer) { document->paint(printer); };
+    QCoro::Task<bool> printed = _services.seams.print.print(
+        this, QrLabelPdfBuilder::fileNameForVariant(*variant.id()), std::move(paint));
+    co_await std::move(printed);
 }
 
 QCoro::Task<void> ProductEditorPage::pickImageProduct(int index) {

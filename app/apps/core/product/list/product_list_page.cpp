@@ -492,9 +492,12 @@ QCoro::Task<void> ProductListPage::printQrCodesForSelected() {
         co_return;
     }
     auto document = std::make_shared<pdf::PdfDocument>(QrLabelPdfBuilder::build(labels));
-    co_await _services.seams.print.print(
-        this, QrLabelPdfBuilder::fileName(),
-        [document](QPrinter& printer) { document->paint(printer); });
+    // Named first: g++ 12 released the painter's copy of the document twice when it was made
+    // inside the awaited call.
+    PrintDialog::Painter paint = [document](QPrinter& printer) { document->paint(printer); };
+    QCoro::Task<bool> printed =
+        _services.seams.print.print(this, QrLabelPdfBuilder::fileName(), std::move(paint));
+    co_await std::move(printed);
 }
 
 }  // namespace kordavel
