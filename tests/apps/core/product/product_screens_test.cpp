@@ -235,7 +235,9 @@ TEST_F(ProductScreensTest, ANewProductsPricesAreReadTrimmedAndCommaTolerantAndNe
 
 TEST_F(ProductScreensTest, AFailedLoadBlocksInputAndSaveAndNeverWritesTheResetStateOverTheProduct) {
     const qint64 tva = [&] {
-        for (const TaxModel& t : await(services->taxes.listTaxes({.pageSize = 100})).items())
+        // The page is kept: a loop over the items of a temporary page reads freed memory.
+        const auto taxes = await(services->taxes.listTaxes({.pageSize = 100}));
+        for (const TaxModel& t : taxes.items())
             if (t.name() == QStringLiteral("TVA_19")) return t.id();
         return qint64(0);
     }();
