@@ -127,6 +127,7 @@ TEST_F(StampDutySettingPageTest, TheExampleAndTheErrorFollowTheTypedFigures) {
     type("stampCap", "100");
     click("stampSave");
     ASSERT_TRUE(settleDetached());
+    settleWidgets();  // the history's new lines are shown by a queued call
     EXPECT_EQ(error(), translate("stamp.err.minimum_cap"));
     EXPECT_EQ(stored(), StampDutySettings::legacy());
 }
@@ -139,6 +140,7 @@ TEST_F(StampDutySettingPageTest, SavedVersionsMakeTheHistoryWithTheOneInForce) {
     type("stampCap", "3000");
     click("stampSave");
     ASSERT_TRUE(settleDetached());
+    settleWidgets();  // the history's new lines are shown by a queued call
     EXPECT_EQ(snack(), translate("stamp.saved"));
     const QString cap = [](const char* a) {
         return translate("stamp.summary_cap", {{"amount", QString::fromLatin1(a)}});
@@ -163,6 +165,7 @@ TEST_F(StampDutySettingPageTest, SavedVersionsMakeTheHistoryWithTheOneInForce) {
     type("stampCap", "3500");
     click("stampSave");
     ASSERT_TRUE(settleDetached());
+    settleWidgets();  // the history's new lines are shown by a queued call
     EXPECT_EQ(stored().versions().size(), 2);
     EXPECT_EQ(history().size(), 2);
     EXPECT_EQ(stored().versions().last().cap(), Decimal::parse(u"3500"));
@@ -181,6 +184,7 @@ TEST_F(StampDutySettingPageTest, AVersionNotStartedYetCanBeDeletedAndTheFormRefi
     type("stampCap", "");
     click("stampSave");
     ASSERT_TRUE(settleDetached());
+    settleWidgets();  // the history's new lines are shown by a queued call
     ASSERT_EQ(stored().versions().size(), 2);
     ASSERT_TRUE(find(QStringLiteral("stampDelete_") + day));
     EXPECT_TRUE(
@@ -205,6 +209,7 @@ TEST_F(StampDutySettingPageTest, ADisabledVersionKeepsItsRatesAndShowsAsNotAppli
     EXPECT_FALSE(find("stampRate_0")) << "the rates are hidden";
     click("stampSave");
     ASSERT_TRUE(settleDetached());
+    settleWidgets();  // the history's new lines are shown by a queued call
     const StampDutyRules saved = stored().versions().last();
     EXPECT_FALSE(saved.enabled());
     EXPECT_EQ(saved.cap(), Decimal::parse(u"2500"));
@@ -219,6 +224,7 @@ TEST_F(StampDutySettingPageTest, AFailedSaveShowsItsMessage) {
     await(db().execute("DELETE FROM \"Company\""));
     click("stampSave");
     ASSERT_TRUE(settleDetached());
+    settleWidgets();  // the history's new lines are shown by a queued call
     EXPECT_TRUE(snack().contains("no company row")) << snack().toStdString();
     EXPECT_NE(snack(), translate("stamp.saved"));
     EXPECT_TRUE(find<QPushButton>("stampSave")->isEnabled()) << "can be tried again";
