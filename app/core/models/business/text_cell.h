@@ -20,13 +20,22 @@ class TextCell {
         if (_listener) _listener(_text);
     }
     void clear() { setText(QString()); }
-    void setListener(std::function<void(const QString&)> listener) {
+    void setListener(std::function<void(const QString&)> listener, const void* owner = nullptr) {
         _listener = std::move(listener);
+        _owner = owner;
+    }
+    // Only the widget that set the listener drops it: the page that replaces it may already have
+    // put its own.
+    void dropListener(const void* owner) {
+        if (_owner != owner) return;
+        _listener = {};
+        _owner = nullptr;
     }
 
   private:
     QString _text;
     std::function<void(const QString&)> _listener;
+    const void* _owner = nullptr;
 };
 
 }  // namespace kordavel

@@ -300,6 +300,45 @@ TEST_F(ProductScreensTest, TheRowsOfManyVariantsAreMadeAsThePageScrollsToThem) {
     EXPECT_TRUE(find<QWidget>(QStringLiteral("product_variant_40")));
 }
 
+// Opening a stored product straight from the editor of a new one (a search does that) shows the
+// stored product's own name: the new editor's field was left unbound while the old page went. On
+// a phone each variant row takes two lines, so the page is no wider than the screen.
+TEST_F(ProductScreensTest, AProductOpenedFromAnotherEditorShowsItsNameAndItsRowsFitAPhone) {
+    const qint64 id =
+        storeCatalogue(QStringLiteral("T-shirt coton"), {Decimal(1200), Decimal(1400)});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/addproductWithoutOption"));
+    auto* name = find<QLineEdit>(QStringLiteral("productName"));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("Savon"));
+    go(QStringLiteral("/products/product_edit/%1").arg(id));
+    ASSERT_TRUE(until([&] {
+        auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+        return page && page->loaded() && find<QWidget>(QStringLiteral("variant_sell_price_1"));
+    }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("productName"))->text(),
+              QStringLiteral("T-shirt coton"));
+
+    window->resize(400, 800);
+    ASSERT_TRUE(until([&] {
+        auto* row = find<QWidget>(QStringLiteral("product_variant_0"));
+        auto* price = find<QWidget>(QStringLiteral("variant_sell_price_0"));
+        return row && price && price->y() > row->height() / 2;
+    })) << "the amounts are on the row's second line";
+    auto* scroll = find<QScrollArea>(QStringLiteral("product_editor_scroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(until([&] { return scroll->widget()->width() <= scroll->viewport()->width(); }))
+        << scroll->widget()->width() << " in " << scroll->viewport()->width();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    window->resize(1280, 800);
+    ASSERT_TRUE(until([&] {
+        auto* price = find<QWidget>(QStringLiteral("variant_sell_price_0"));
+        return price &&
+               price->y() < find<QWidget>(QStringLiteral("product_variant_0"))->height() / 2;
+    })) << "one line again on a wide window";
+}
+
 TEST_F(ProductScreensTest, OptionsAndCombinationsAreAddedByMouseAndKeyboardAndSaved) {
     initializeCompany();
     start();

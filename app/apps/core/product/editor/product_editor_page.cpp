@@ -181,8 +181,8 @@ ProductEditorPage::ProductEditorPage(ProductProvider& provider, ProductNavigatio
 
 ProductEditorPage::~ProductEditorPage() {
     // The holder outlives the page: its inputs must not call back into it.
-    _provider.nameController.setListener({});
-    _provider.descriptionController.setListener({});
+    _provider.nameController.dropListener(this);
+    _provider.descriptionController.dropListener(this);
     // The next editor starts empty, after this frame.
     QPointer<ProductProvider> provider(&_provider);
     QTimer::singleShot(0, &_provider, [provider] {
@@ -264,9 +264,11 @@ void ProductEditorPage::build() {
         _provider.nameController.setText(t);
         markField(_name, _nameError, QString());
     });
-    _provider.nameController.setListener([this](const QString& t) {
-        if (_name->text() != t) _name->setText(t);
-    });
+    _provider.nameController.setListener(
+        [this](const QString& t) {
+            if (_name->text() != t) _name->setText(t);
+        },
+        this);
     _nameError = errorLine(_form, QStringLiteral("productName_error"));
     form->addWidget(_name);
     form->addWidget(_nameError);
@@ -274,9 +276,11 @@ void ProductEditorPage::build() {
     _description->setObjectName(QStringLiteral("description"));
     connect(_description, &QLineEdit::textEdited, this,
             [this](const QString& t) { _provider.descriptionController.setText(t); });
-    _provider.descriptionController.setListener([this](const QString& t) {
-        if (_description->text() != t) _description->setText(t);
-    });
+    _provider.descriptionController.setListener(
+        [this](const QString& t) {
+            if (_description->text() != t) _description->setText(t);
+        },
+        this);
     form->addWidget(_description);
 
     auto* kinds = new QHBoxLayout;
@@ -361,6 +365,9 @@ void ProductEditorPage::build() {
     auto* categories = new QHBoxLayout;
     _category = new QComboBox(_form);
     _category->setObjectName(QStringLiteral("product_category"));
+    // A long category name must not make the row wider than a phone.
+    _category->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _category->setMinimumContentsLength(8);
     connect(_category, &QComboBox::activated, this, [this](int i) {
         const qint64 id = _category->itemData(i).toLongLong();
         for (const ProductCategoryModel& c : _provider.state().productCategoryList)
@@ -933,14 +940,25 @@ void ProductEditorPage::renderVariants() {
     // Each row is made from the state of the moment it is made: a price typed in a row before
     // keeps the rows as they are.
     const bool withoutOptions = s.withoutOptions;
-    auto makeRow = [this, service, withoutOptions](int i, QWidget* parent) -> QWidget* {
+    const bool narrow = _narrow;
+    auto makeRow = [this, service, withoutOptions, narrow](int i, QWidget* parent) -> QWidget* {
         auto* card = new QFrame(parent);
         card->setObjectName(QStringLiteral("product_variant_%1").arg(i));
         card->setFrameShape(QFrame::StyledPanel);
         const QList<ProductModel>& now = _provider.state().productsToAdd;
         if (i >= now.size()) return card;
         const ProductModel variant = now[i];
-        auto* line = new QHBoxLayout(card);
+        // On a phone the amounts take a line of their own: one line is wider than the screen.
+        auto* line = new QHBoxLayout;
+        QHBoxLayout* amounts = line;
+        if (narrow) {
+            auto* lines = new QVBoxLayout(card);
+            lines->addLayout(line);
+            amounts = new QHBoxLayout;
+            lines->addLayout(amounts);
+        } else {
+            card->setLayout(line);
+        }
         if (!withoutOptions) {
             auto* image = new QPushButton(card);
             image->setObjectName(QStringLiteral("product_variant_image_%1").arg(i));
@@ -992,7 +1010,7 @@ void ProductEditorPage::renderVariants() {
                 markField(field, nullptr, QString());
                 set(*amount.value);
             });
-            line->addWidget(field);
+            amounts->addWidget(field);
             return field;
         };
         if (!service) {
@@ -1274,6 +1292,11 @@ void ProductEditorPage::placeByWidth() {
     _placement->setDirection(size == DeviceSize::mobile ? QBoxLayout::TopToBottom
                                                         : QBoxLayout::LeftToRight);
     _form->setMinimumWidth(size == DeviceSize::desktop ? 620 : 0);
+    if ((size == DeviceSize::mobile) != _narrow) {
+        _narrow = size == DeviceSize::mobile;
+        _keys.remove(QStringLiteral("variants"));
+        renderVariants();
+    }
 }
 
 void ProductEditorPage::resizeEvent(QResizeEvent* event) {

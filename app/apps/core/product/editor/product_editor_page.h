@@ -94,6 +94,7 @@ class ProductEditorPage : public QWidget {
     std::optional<qint64> _catalogId;
     std::optional<ProductCatalogModel> _loaded;
     bool _loading = false;
+    bool _narrow = false;  // phone width: each variant row on two lines
     QString _loadError;
     QList<TamsiraCategory> _tree;
     QHash<QString, QString> _keys;

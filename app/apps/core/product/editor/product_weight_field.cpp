@@ -55,6 +55,7 @@ ProductWeightField::ProductWeightField(std::optional<UnitOfMesure> unit,
     _text->setText(display(kilograms));
     _hint = new QLabel(this);
     _hint->setObjectName(QStringLiteral("product_weight_hint"));
+    _hint->setWordWrap(true);  // one line is wider than a phone in some languages
     column->addWidget(_text);
     column->addWidget(_hint);
     row->addLayout(column, 1);
