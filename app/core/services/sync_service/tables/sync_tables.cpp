@@ -1,6 +1,7 @@
 #include "core/services/sync_service/tables/sync_tables.h"
 
 #include "core/errors/app_exception.h"
+#include "core/services/sync_service/tables/core_sync_configs.h"
 
 #include <QHash>
 
@@ -77,6 +78,14 @@ const QList<SyncTableConfig>& syncTables() {
         all.append(documentSyncConfigs());
         all.append(stockSyncConfigs());
         return inPushOrder(std::move(all));
+    }();
+    return tables;
+}
+
+const QList<const WireTable*>& wireTables() {
+    static const QList<const WireTable*> tables = [] {
+        QList<const WireTable*> all = coreWireTables();
+        return all;
     }();
     return tables;
 }

@@ -1,0 +1,105 @@
+#include "core/services/sync_service/tables/wire_table.h"
+#include "core/services/sync_service/tables/sync_tables.h"
+#include "tests/core/services/sync_service/tables/sync_tables_fixture.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+namespace kordavel {
+namespace {
+
+using WireTableTest = test::SyncTablesFixture;
+
+const WireTable* describedTable(const QString& syncKey) {
+    for (const WireTable* table : wireTables())
+        if (table->syncKey == syncKey) return table;
+    return nullptr;
+}
+
+// The columns are named by text: a misspelt one would only show when a record crossed.
+TEST_F(WireTableTest, EveryDescribedFieldNamesAColumnOfItsTableAndAKeyOnce) {
+    ASSERT_FALSE(wireTables().isEmpty());
+    const SqlRows tables =
+        test::await(db().select("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QSet<QString> sqlTables;
+    for (const SqlRow& row : tables) sqlTables.insert(row["name"].toString());
+    for (const WireTable* table : wireTables()) {
+        SCOPED_TRACE(table->syncKey.toStdString());
+        EXPECT_NE(configForSyncKey(table->syncKey), nullptr);
+        const TableInfo& info = table->table(db());
+        EXPECT_EQ(info.actualTableName(), table->sqlTable);
+        QSet<QString> keys{"id"};
+        for (const WireField& field : table->fields) {
+            SCOPED_TRACE(field.key.toStdString());
+            EXPECT_FALSE(keys.contains(field.key));
+            keys.insert(field.key);
+            if (!field.column.isEmpty()) {
+                EXPECT_NE(info.columnByName(field.column), nullptr);
+            }
+            if (!field.parent.isEmpty()) {
+                EXPECT_TRUE(sqlTables.contains(field.parent));
+            }
+            if (field.kind == WireKind::Enum) {
+                EXPECT_TRUE(field.enumName);
+            }
+        }
+    }
+}
+
+// One key of a pulled record read alone, as its description says: "fails" for a refused
+// record, "waits" for one kept for a later try, "skipped" for one not stored, "kept" when the
+// row keeps its value, else what the column receives.
+TEST_F(WireTableTest, EachFieldReadsStrictlyOrLenientlyAsDescribed) {
+    struct Case {
+        const char* table;
+        const char* key;
+        const char* value;  // JSON, or nullptr for an absent key
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"tax", "tax_type", "\"zzz\"", "others"},
+        {"tax", "tax_type", "5", "fails"},
+        {"address", "address1", nullptr, ""},
+        {"address", "latitude", "36", "36"},
+        {"address", "latitude", "\"36\"", "fails"},
+        {"file", "file_id", nullptr, "fails"},
+        {"file", "content", "\"abc\"", "fails"},
+        {"account_move", "journal", "\"XYZ\"", "fails"},
+        {"account_move_line", "account_move_id", "12345", "waits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(c.table, c.key, c.value ? c.value : "absent")
+                         .toStdString());
+        const WireTable* table = describedTable(c.table);
+        ASSERT_NE(table, nullptr);
+        WireTable single = *table;
+        single.fields.clear();
+        for (const WireField& field : table->fields)
+            if (field.key == QLatin1String(c.key)) single.fields.append(field);
+        ASSERT_EQ(single.fields.size(), 1);
+        const WireField field = single.fields.first();
+        QJsonObject json{{"id", 1}};
+        if (c.value)
+            json.insert(c.key,
+                        QJsonDocument::fromJson(QByteArray("[") + c.value + "]").array().first());
+        const QString stored = session([&](SqlSession& s) -> QString {
+            try {
+                const std::optional<PulledColumns> columns =
+                    single.read(s, PulledRecord(single.syncKey, json));
+                if (!columns) return "skipped";
+                if (!columns->has(field.column)) return "kept";
+                const SqlValue value = columns->value(field.column);
+                return value.isNull() ? QStringLiteral("null") : value.toString();
+            } catch (const SyncParentMissingError&) {
+                return "waits";
+            } catch (const SyncRecordError&) {
+                return "fails";
+            }
+        });
+        EXPECT_EQ(stored, QString(c.stored));
+    }
+}
+
+}  // namespace
+}  // namespace kordavel
