@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/services/sync_service/tables/core_sync_configs.h"
+#include "core/services/sync_service/tables/document_sync_configs.h"
 
 #include <QHash>
 
@@ -85,6 +86,10 @@ const QList<SyncTableConfig>& syncTables() {
 const QList<const WireTable*>& wireTables() {
     static const QList<const WireTable*> tables = [] {
         QList<const WireTable*> all = coreWireTables();
+        all.append(partnerWireTables());
+        all.append(orderWireTables());
+        all.append(quoteTicketWireTables());
+        all.append(documentLineWireTables());
         return all;
     }();
     return tables;
