@@ -33,6 +33,7 @@ const QList<const WireTable*>& partnerWireTables();
 const QList<const WireTable*>& orderWireTables();
 const QList<const WireTable*>& quoteTicketWireTables();
 const QList<const WireTable*>& documentLineWireTables();
+const QList<const WireTable*>& couponWireTables();
 
 // The back end's times are UTC, sometimes written without a zone: such a text is read as UTC.
 // The local time of that instant; none for none or the empty text, none as well for a text that

@@ -6,26 +6,6 @@
 
 namespace kordavel::doc_sync {
 
-QList<qint64> serverIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& localIds) {
-    QList<qint64> ids;
-    for (const qint64 localId : localIds) {
-        if (const std::optional<qint64> id =
-                SyncFkHelpers::serverIdForLocalId(s, sqlTable, localId))
-            ids.append(*id);
-    }
-    return ids;
-}
-
-QList<qint64> localIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& serverIds) {
-    QList<qint64> ids;
-    for (const qint64 serverId : serverIds) {
-        if (const std::optional<qint64> id =
-                SyncFkHelpers::localIdForRemoteId(s, sqlTable, serverId))
-            ids.append(*id);
-    }
-    return ids;
-}
-
 QList<qint64> documentMoveServerIds(SqlSession& s, const QString& sqlTable, qint64 documentId,
                                     const QList<qint64>& listedMoves) {
     QList<qint64> moves = listedMoves;
@@ -38,7 +18,13 @@ QList<qint64> documentMoveServerIds(SqlSession& s, const QString& sqlTable, qint
         if (posted.isNull(1) || moves.contains(id)) continue;
         if (accountMoveSourceTable(posted.text(1)) == sqlTable) moves.append(id);
     }
-    return serverIdsOf(s, tables::accountMove, moves);
+    QList<qint64> ids;
+    for (const qint64 move : moves) {
+        if (const std::optional<qint64> id =
+                SyncFkHelpers::serverIdForLocalId(s, tables::accountMove, move))
+            ids.append(*id);
+    }
+    return ids;
 }
 
 void linkPulledDocumentMoves(SqlSession& s, const QString& sqlTable, qint64 documentId,

@@ -30,13 +30,6 @@ inline const QString productCatalog = QStringLiteral("ProductCatalog");
 inline const QString accountMove = QStringLiteral("AccountMove");
 }  // namespace tables
 
-// The server ids of the listed rows as integers, in order; rows missing, never pushed or
-// holding no number are left out.
-QList<qint64> serverIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& localIds);
-// The local ids of the rows holding the listed server ids, in order; ids that no local row holds
-// are left out.
-QList<qint64> localIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& serverIds);
-
 // The server ids of a document's journal entries, in order: the entries listed on the row, then
 // the entries posted for it here (their source names the document); entries without a server id
 // yet are left out (the document is sent again once they have one).

@@ -90,6 +90,7 @@ const QList<const WireTable*>& wireTables() {
         all.append(orderWireTables());
         all.append(quoteTicketWireTables());
         all.append(documentLineWireTables());
+        all.append(couponWireTables());
         return all;
     }();
     return tables;
