@@ -3,6 +3,11 @@
 #include "core/errors/app_exception.h"
 #include "core/services/sync_service/tables/core_sync_configs.h"
 #include "core/services/sync_service/tables/document_sync_configs.h"
+#include "core/services/sync_service/tables/product_sync.h"
+#include "core/services/sync_service/tables/stock_adjustment_sync.h"
+#include "core/services/sync_service/tables/stock_delta_sync.h"
+#include "core/services/sync_service/tables/stock_recipe_sync.h"
+#include "core/services/sync_service/tables/stock_transformation_sync.h"
 
 #include <QHash>
 
@@ -91,6 +96,11 @@ const QList<const WireTable*>& wireTables() {
         all.append(quoteTicketWireTables());
         all.append(documentLineWireTables());
         all.append(couponWireTables());
+        all.append(productWireTables());
+        all.append(&stockDeltaWireTable());
+        all.append(stockRecipeWireTables());
+        all.append(stockTransformationWireTables());
+        all.append(&stockAdjustmentWireTable());
         return all;
     }();
     return tables;

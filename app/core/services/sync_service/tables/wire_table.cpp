@@ -210,7 +210,8 @@ std::optional<OrderedJson> WireTable::push(SqlSession& s, const SqlRow& row) con
         sync_wire::putId(record, std::optional<QString>(sql::readText(remoteId, "Remote_ID")));
     for (const WireField& field : fields) {
         if (field.push == WirePush::Never) continue;
-        const SqlValue stored = field.column.isEmpty() ? SqlValue() : row.value(field.column);
+        SqlValue stored = field.column.isEmpty() ? SqlValue() : row.value(field.column);
+        if (field.pushFallback && wireNull(stored)) stored = field.fallback;
         if (field.toWire) {
             bool held = false;
             const std::optional<OrderedJson> value = field.toWire(s, row, held);
@@ -300,7 +301,14 @@ std::optional<PulledColumns> WireTable::read(SqlSession& s, const PulledRecord& 
 }
 
 void WireTable::pull(SqlSession& s, const QJsonObject& json) const {
-    const PulledRecord record(syncKey, json);
+    QJsonObject normalised = json;
+    if (idMayBeText) {
+        const PulledRecord received(syncKey, json);
+        const std::optional<qint64> id = received.serverId(QStringLiteral("id"));
+        if (!id) received.fail(QStringLiteral("id"), QStringLiteral("is missing"));
+        normalised.insert(QStringLiteral("id"), *id);
+    }
+    const PulledRecord record(syncKey, normalised);
     std::optional<PulledColumns> columns = read(s, record);
     if (!columns) return;
     if (beforeWrite && !beforeWrite(s, record, *columns)) return;

@@ -91,6 +91,8 @@ struct WireField {
     bool nowWhenMissing = false;
     // Text: the empty text goes out as null.
     bool emptyIsNull = false;
+    // A null goes out as the fallback.
+    bool pushFallback = false;
     // Enum: the stored name of a pulled name; none when it names no value.
     std::function<std::optional<QString>(const QString&)> enumName{};
     // Custom, or any kind sent otherwise than it is stored: the value sent, none to leave the
@@ -195,6 +197,8 @@ struct WireTable {
     QList<WireField> fields;
     int chunkSize = 20;
     int chunksPerCommit = 50;
+    // A pulled "id" may also be a text of its digits: both name the same row.
+    bool idMayBeText = false;
 
     // Whether the row must wait before it is pushed, beyond its fields' parents.
     std::function<bool(SqlSession&, const SqlRow&)> waits{};

@@ -113,6 +113,22 @@ TEST_F(WireTableTest, EachFieldReadsStrictlyOrLenientlyAsDescribed) {
         {"file", "content", "\"abc\"", "fails"},
         {"account_move", "journal", "\"XYZ\"", "fails"},
         {"account_move_line", "account_move_id", "12345", "waits"},
+        {"product", "buy_price", nullptr, "fails"},
+        {"product", "product_catalog_id", "12345", "kept"},
+        {"product_catalog", "perishable", "\"true\"", "0"},
+        {"product_catalog", "featured_in_till", nullptr, "0"},
+        {"product_catalog", "default_product_id", nullptr, "kept"},
+        {"product_catalog", "default_product_id", "null", "null"},
+        {"product_catalog", "tags", "[\"a\", 5]", "fails"},
+        {"stock_recipe", "active", nullptr, "null"},
+        {"stock_recipe_line", "recipe_id", "null", "skipped"},
+        {"stock_recipe_line", "quantity", nullptr, "0"},
+        {"stock_transformation", "signed_at", "\"soon\"", "null"},
+        {"stock_transformation", "transformation_date", "\"soon\"", "fails"},
+        {"stock_transformation", "requires_signature", nullptr, "0"},
+        {"stock_transformation_line", "product_id", "12345", "waits"},
+        {"stock_adjustment", "reason", nullptr, "other"},
+        {"stock_adjustment", "adjustment_date", nullptr, "fails"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2 %3")
