@@ -316,11 +316,11 @@ void WireTable::pull(SqlSession& s, const QJsonObject& json) const {
     if (afterWrite) afterWrite(s, record, *columns, id);
 }
 
-SyncTableConfigOf<SqlRow> wireSyncSlots(const WireTable& described) {
+SyncTableConfigOf<SqlRow> rawRowSyncSlots(const QString& syncKey, const QString& sqlTable,
+                                          const TableInfo& (*table)(AppDatabase&)) {
     SyncTableConfigOf<SqlRow> typed;
-    typed.syncKey = described.syncKey;
-    typed.table = described.table;
-    const QString sqlTable = described.sqlTable;
+    typed.syncKey = syncKey;
+    typed.table = table;
     typed.localIdOf = [](const SqlRow& row) {
         return row.value(QStringLiteral("ID")).toLongLong();
     };
@@ -334,6 +334,12 @@ SyncTableConfigOf<SqlRow> wireSyncSlots(const WireTable& described) {
     typed.hasRemoteId = [sqlTable](SqlSession& s, const QString& remoteId) {
         return sync_rows::hasRemoteId(s, sqlTable, remoteId);
     };
+    return typed;
+}
+
+SyncTableConfigOf<SqlRow> wireSyncSlots(const WireTable& described) {
+    SyncTableConfigOf<SqlRow> typed =
+        rawRowSyncSlots(described.syncKey, described.sqlTable, described.table);
     typed.applyPulled = [described](SqlSession& s, const QJsonObject& record) {
         described.pull(s, record);
     };

@@ -218,6 +218,12 @@ struct WireTable {
     std::optional<PulledColumns> read(SqlSession& s, const PulledRecord& record) const;
 };
 
+// The standard slots of a table whose rows travel as raw rows: the key, the table, and the id,
+// row and server-id operations on `sqlTable`; chunks of 20, pulled. The caller adds `applyPulled`
+// and `toWire`.
+SyncTableConfigOf<SqlRow> rawRowSyncSlots(const QString& syncKey, const QString& sqlTable,
+                                          const TableInfo& (*table)(AppDatabase&));
+
 // The engines' configuration of a described table: the standard slots over raw rows, with the
 // table's own push and pull.
 SyncTableConfigOf<SqlRow> wireSyncSlots(const WireTable& table);
