@@ -107,10 +107,6 @@ QList<qint64> wireLocalIdsOf(SqlSession& s, const QString& sqlTable,
     return ids;
 }
 
-bool wireMissing(const PulledRecord& record, const QString& key) {
-    return record.isNull(key);
-}
-
 // The stored value of a pulled key that is not a reference; none to keep the row's value.
 std::optional<SqlValue> wireStoredValue(SqlSession& s, const WireField& field,
                                         const PulledRecord& record) {
@@ -125,7 +121,7 @@ std::optional<SqlValue> wireStoredValue(SqlSession& s, const WireField& field,
         if (field.nowWhenMissing) return sql::bind(QDateTime::currentDateTime());
         return field.fallback;
     };
-    if (wireMissing(record, key)) return missing();
+    if (record.isNull(key)) return missing();
     const QJsonValue value = record.json().value(key);
     // The fallback for a value that does not read, or none to keep the row's.
     const auto unread = [&]() -> std::optional<SqlValue> {

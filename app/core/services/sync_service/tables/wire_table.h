@@ -54,8 +54,9 @@ enum class WirePush {
 // What a pulled value becomes when it is null, absent or unreadable.
 enum class WireRead {
     // Null and absent give the fallback (null without one); a value of the wrong kind or that
-    // does not read fails the record. A reference to a server id held by no row here keeps the
-    // link the row has.
+    // does not read fails the record, but an enumeration with a fallback takes it for a name
+    // that names no value. A reference to a server id held by no row here keeps the link the
+    // row has.
     Strict,
     // Null and absent fail the record. A reference to a parent not held here yet makes the
     // record wait for it.
