@@ -13,6 +13,7 @@
 #include "core/services/database/db_definition/tables/integrations.g.h"
 #include "core/services/database/secret/column_cipher.h"
 #include "core/services/sync_service/tables/sync_wire.h"
+#include "core/services/sync_service/tables/wire_table.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -262,25 +263,11 @@ const QList<CashSyncTable>& cashSyncTables() {
 }
 
 SyncTableConfig cashSyncConfig(const CashSyncTable& descriptor) {
-    SyncTableConfigOf<SqlRow> typed;
-    typed.syncKey = descriptor.syncKey;
-    typed.table = descriptor.table;
+    SyncTableConfigOf<SqlRow> typed =
+        rawRowSyncSlots(descriptor.syncKey, descriptor.sqlTable, descriptor.table);
     const QString sqlTable = descriptor.sqlTable;
-    typed.localIdOf = [](const SqlRow& row) {
-        return row.value(QStringLiteral("ID")).toLongLong();
-    };
-    typed.rowsByIds = [sqlTable](SqlSession& s, const QList<qint64>& ids) {
-        if (ids.isEmpty()) return SqlRows();
-        return sync_rows::rowsByIds(s, sqlTable, ids);
-    };
-    typed.setRemoteId = [sqlTable](SqlSession& s, const SqlRow& row, const QString& remoteId) {
-        sync_rows::setRemoteId(s, sqlTable, row.value(QStringLiteral("ID")).toLongLong(), remoteId);
-    };
     typed.maxRemoteId = [sqlTable](SqlSession& s) {
         return sync_rows::maxRemoteIdCast(s, sqlTable);
-    };
-    typed.hasRemoteId = [sqlTable](SqlSession& s, const QString& remoteId) {
-        return sync_rows::hasRemoteId(s, sqlTable, remoteId);
     };
     typed.applyPulled = [descriptor](SqlSession& s, const QJsonObject& record) {
         descriptor.pull(s, record);

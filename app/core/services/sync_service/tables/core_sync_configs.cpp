@@ -9,6 +9,7 @@
 #include "core/services/sync_service/tables/sync_fk_helpers.h"
 #include "core/services/sync_service/tables/sync_tables.h"
 #include "core/services/sync_service/tables/sync_wire.h"
+#include "core/services/sync_service/tables/wire_table.h"
 
 #include <QHash>
 
@@ -16,186 +17,111 @@ namespace kordavel {
 
 namespace {
 
-const QString kFile = QStringLiteral("file");
-const QString kAddress = QStringLiteral("address");
-const QString kTax = QStringLiteral("tax");
-const QString kAccountMove = QStringLiteral("account_move");
-const QString kAccountMoveLine = QStringLiteral("account_move_line");
-
-OrderedJson recordWithId(const std::optional<QString>& remoteId) {
-    OrderedJson record = OrderedJson::object();
-    sync_wire::putId(record, remoteId);
-    return record;
-}
-
-// --- file -------------------------------------------------------------------------------------
-
-std::optional<OrderedJson> fileToWire(SqlSession&, const FileData& row) {
-    OrderedJson record = recordWithId(row.remoteID);
-    record.insert("file_id", sync_wire::text(row.fileId));
-    record.insert("title", sync_wire::text(row.title));
-    record.insert("mime", sync_wire::text(row.mime));
-    record.insert("content", row.content ? OrderedJson(QString::fromLatin1(row.content->toBase64()))
-                                         : OrderedJson());
-    return record;
-}
-
-void fileApplyPulled(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record(kFile, json);
-    const QString remoteId = record.remoteId();
-    const std::optional<QString> fileId = record.text("file_id");
-    if (!fileId) record.fail("file_id", QStringLiteral("is missing"));
-    std::optional<QByteArray> content;
-    if (const std::optional<QString> encoded = record.text("content")) {
-        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-            encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || encoded->size() % 4 != 0)
-            record.fail("content", QStringLiteral("is not base64 text"));
-        content = *decoded;
-    }
-    FileCompanion partial;
-    partial.remoteID = std::optional<QString>(remoteId);
-    partial.fileId = fileId;
-    partial.title = record.text("title");
-    partial.mime = record.text("mime");
-    partial.content = content;
-    // A file held here under its file id keeps what it has: only its server id is recorded.
-    const qint64 adopted =
-        s.execute(QStringLiteral("UPDATE \"File\" SET \"Remote_ID\" = ? WHERE \"fileId\" = ?"),
-                  remoteId, *fileId);
-    if (adopted > 0) return;
-    upsertPulled(s, syncSchemaOf<File>(), partial, remoteId);
-}
-
-// --- address ----------------------------------------------------------------------------------
-
-std::optional<OrderedJson> addressToWire(SqlSession&, const AddressData& row) {
-    OrderedJson record = recordWithId(row.remoteID);
-    record.insert("address1", OrderedJson(row.address1));
-    record.insert("address2", sync_wire::text(row.address2));
-    record.insert("address3", sync_wire::text(row.address3));
-    record.insert("city", sync_wire::text(row.city));
-    record.insert("state", sync_wire::text(row.state));
-    record.insert("country_id", sync_wire::text(row.countryID));
-    record.insert("postal_code", sync_wire::text(row.postalCode));
-    record.insert("latitude", row.latitude ? OrderedJson(*row.latitude) : OrderedJson());
-    record.insert("longitude", row.longitude ? OrderedJson(*row.longitude) : OrderedJson());
-    return record;
-}
-
-void addressApplyPulled(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record(kAddress, json);
-    AddressCompanion partial;
-    partial.remoteID = std::optional<QString>(record.remoteId());
-    partial.address1 = record.textOrEmpty("address1");
-    partial.address2 = record.text("address2");
-    partial.address3 = record.text("address3");
-    partial.city = record.text("city");
-    partial.state = record.text("state");
-    partial.countryID = record.text("country_id");
-    partial.postalCode = record.text("postal_code");
-    partial.latitude = record.real("latitude");
-    partial.longitude = record.real("longitude");
-    upsertPulled(s, syncSchemaOf<Address>(), partial, record.remoteId());
-}
-
-// --- tax --------------------------------------------------------------------------------------
-
-std::optional<OrderedJson> taxToWire(SqlSession&, const TaxData& row) {
-    OrderedJson record = recordWithId(row.remoteID);
-    record.insert("name", sync_wire::text(row.name));
-    record.insert("description", sync_wire::text(row.description));
-    record.insert("tax_type", sync_wire::enumeration(row.taxType));
-    record.insert("calculator_class", sync_wire::text(row.calculatorClass));
-    record.insert("data", sync_wire::text(row.data));
-    return record;
-}
-
-void taxApplyPulled(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record(kTax, json);
-    const QString remoteId = record.remoteId();
-    TaxCompanion partial;
-    partial.remoteID = std::optional<QString>(remoteId);
-    partial.name = record.text("name");
-    partial.description = record.text("description");
-    partial.taxType = record.enumerationOr("tax_type", TaxType::others);
-    partial.calculatorClass = record.text("calculator_class");
-    partial.data = record.text("data");
-    if (!sync_rows::localIdForRemoteId(s, QStringLiteral("Tax"), remoteId)) {
-        // Only a tax no server tax holds is adopted, so two server taxes never share a row.
-        SqlStatement find = s.prepare(QStringLiteral(
-            "SELECT \"ID\" FROM \"Tax\" WHERE \"Remote_ID\" IS NULL AND \"Name\" IS ? AND "
-            "\"TaxType\" = ? AND \"Calculator_class\" IS ? AND \"Data\" IS ? ORDER BY \"ID\" "
-            "LIMIT 1"));
-        if (find.bind(partial.name.value(), enumName(partial.taxType.value()),
-                      partial.calculatorClass.value(), partial.data.value())
-                .step()) {
-            const qint64 local = find.int64(0);
-            sync_rows::setRemoteId(s, QStringLiteral("Tax"), local, remoteId);
-        }
-    }
-    upsertPulled(s, syncSchemaOf<Tax>(), partial, remoteId);
-}
-
-// --- account moves ----------------------------------------------------------------------------
-
 QString withoutCancel(const QString& sourceType) {
     static const QString suffix = QStringLiteral("_CANCEL");
     return sourceType.endsWith(suffix) ? sourceType.chopped(suffix.size()) : sourceType;
 }
 
-std::optional<OrderedJson> accountMoveToWire(SqlSession& s, const AccountMoveData& row) {
-    OrderedJson record = recordWithId(row.remoteID);
-    record.insert("reference", sync_wire::text(row.reference));
-    record.insert("journal", sync_wire::enumeration(row.journal));
-    record.insert("creation_time", sync_wire::dateTime(row.creationTime));
-    record.insert("updated_time", sync_wire::dateTime(row.updatedTime));
-    record.insert("source_type", sync_wire::text(row.sourceType));
-    // The source travels as its server id, which every device of the company can resolve; a
-    // local id would name another document on another device.
-    OrderedJson source;
-    if (const std::optional<QString> table =
-            row.sourceType ? accountMoveSourceTable(*row.sourceType) : std::nullopt) {
-        const SyncParentLink link = SyncFkHelpers::parentLink(s, *table, row.sourceId);
-        if (link.pending) return std::nullopt;
-        source = link.wire;
-    } else if (row.sourceId) {
-        source = OrderedJson(*row.sourceId);
-    }
-    record.insert("source_id", source);
-    return record;
+std::optional<QString> storedText(const SqlValue& value, const QString& column) {
+    if (value.isNull() || !value.isValid()) return std::nullopt;
+    return sql::readText(value, column);
 }
 
-void accountMoveApplyPulled(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record(kAccountMove, json);
-    AccountMoveCompanion partial;
-    partial.remoteID = std::optional<QString>(record.remoteId());
-    partial.reference = record.text("reference");
-    partial.journal = record.enumeration<JournalEnum>("journal");
-    partial.creationTime = record.dateTime("creation_time");
-    partial.updatedTime = record.dateTime("updated_time");
-    partial.sourceType = record.text("source_type");
-    const std::optional<qint64> source = record.integer("source_id");
-    const std::optional<QString> table = partial.sourceType.value()
-                                             ? accountMoveSourceTable(*partial.sourceType.value())
-                                             : std::nullopt;
-    bool sourceAwaited = false;
-    if (!source) {
-        partial.sourceId = std::optional<qint64>();
-    } else if (table) {
+// --- file -------------------------------------------------------------------------------------
+
+WireField fileContent() {
+    return {.key = "content",
+            .column = "content",
+            .kind = WireKind::Custom,
+            .toWire = [](SqlSession&, const SqlRow& row, bool&) -> std::optional<OrderedJson> {
+                const SqlValue content = row.value(QStringLiteral("content"));
+                if (content.isNull() || !content.isValid()) return OrderedJson();
+                return OrderedJson(QString::fromLatin1(
+                    sql::readBlob(content, QStringLiteral("content")).toBase64()));
+            },
+            .fromWire = [](SqlSession&, const PulledRecord& record) -> std::optional<SqlValue> {
+                const std::optional<QString> encoded = record.text("content");
+                if (!encoded) return SqlValue();
+                const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+                    encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded || encoded->size() % 4 != 0)
+                    record.fail("content", QStringLiteral("is not base64 text"));
+                return sql::bind(*decoded);
+            }};
+}
+
+// A file held here under its file id keeps what it has: only its server id is recorded.
+bool adoptFile(SqlSession& s, const PulledRecord& record, PulledColumns& columns) {
+    const qint64 adopted =
+        s.execute(QStringLiteral("UPDATE \"File\" SET \"Remote_ID\" = ? WHERE \"fileId\" = ?"),
+                  record.remoteId(), columns.value(QStringLiteral("fileId")));
+    return adopted == 0;
+}
+
+// --- tax --------------------------------------------------------------------------------------
+
+// Only a tax no server tax holds is adopted, so two server taxes never share a row.
+bool adoptTax(SqlSession& s, const PulledRecord& record, PulledColumns& columns) {
+    const QString remoteId = record.remoteId();
+    if (sync_rows::localIdForRemoteId(s, QStringLiteral("Tax"), remoteId)) return true;
+    SqlStatement find = s.prepare(QStringLiteral(
+        "SELECT \"ID\" FROM \"Tax\" WHERE \"Remote_ID\" IS NULL AND \"Name\" IS ? AND "
+        "\"TaxType\" = ? AND \"Calculator_class\" IS ? AND \"Data\" IS ? ORDER BY \"ID\" "
+        "LIMIT 1"));
+    if (find.bind(columns.value("Name"), columns.value("TaxType"),
+                  columns.value("Calculator_class"), columns.value("Data"))
+            .step())
+        sync_rows::setRemoteId(s, QStringLiteral("Tax"), find.int64(0), remoteId);
+    return true;
+}
+
+// --- account moves ----------------------------------------------------------------------------
+
+std::optional<QString> sourceTableOf(const std::optional<QString>& sourceType) {
+    return sourceType ? accountMoveSourceTable(*sourceType) : std::nullopt;
+}
+
+// The source travels as its server id, which every device of the company can resolve; a local
+// id would name another document on another device.
+WireField moveSource() {
+    return {
+        .key = "source_id",
+        .column = "Source_id",
+        .kind = WireKind::Custom,
+        .toWire = [](SqlSession& s, const SqlRow& row, bool& waits) -> std::optional<OrderedJson> {
+            const SqlValue stored = row.value(QStringLiteral("Source_id"));
+            const std::optional<qint64> source =
+                stored.isNull() ? std::nullopt
+                                : std::optional<qint64>(sql::readInteger(stored, "Source_id"));
+            const std::optional<QString> table =
+                sourceTableOf(storedText(row.value(QStringLiteral("Source_type")), "Source_type"));
+            if (!table) return source ? OrderedJson(*source) : OrderedJson();
+            const SyncParentLink link = SyncFkHelpers::parentLink(s, *table, source);
+            waits = link.pending;
+            return link.wire;
+        },
         // Translated to this device's document, or, when it is not here, left as the row has
-        // it (null for a new row): never a number another device's document could match.
-        if (const std::optional<qint64> local =
-                SyncFkHelpers::localIdForRemoteId(s, *table, source))
-            partial.sourceId = std::optional<qint64>(local);
-        else
-            sourceAwaited = true;
-    }
-    // A source outside the synchronised documents is never matched by the journal's check of
-    // posted sources: its number keeps the link the local row has, and a new row has none.
-    const qint64 id = upsertPulled(s, syncSchemaOf<AccountMove>(), partial, record.remoteId());
-    // A document pulled later (entries come before documents) links the entry when it arrives.
-    if (sourceAwaited)
+        // it (null for a new row): never a number another device's document could match. A
+        // source outside the synchronised documents is never matched by the journal's check of
+        // posted sources: its number keeps the link the local row has, and a new row has none.
+        .fromWire = [](SqlSession& s, const PulledRecord& record) -> std::optional<SqlValue> {
+            const std::optional<qint64> source = record.integer("source_id");
+            if (!source) return SqlValue();
+            const std::optional<QString> table = sourceTableOf(record.text("source_type"));
+            if (!table) return std::nullopt;
+            const std::optional<qint64> local =
+                SyncFkHelpers::localIdForRemoteId(s, *table, source);
+            if (!local) return std::nullopt;
+            return SqlValue(*local);
+        }};
+}
+
+// A document pulled later (entries come before documents) links the entry when it arrives.
+void awaitMoveSource(SqlSession& s, const PulledRecord& record, const PulledColumns& columns,
+                     qint64 id) {
+    const std::optional<qint64> source = record.integer("source_id");
+    const std::optional<QString> table = sourceTableOf(record.text("source_type"));
+    if (source && table && !columns.has(QStringLiteral("Source_id")))
         s.execute(QStringLiteral("INSERT OR REPLACE INTO \"SyncMoveSource\" (\"AccountMove_ID\", "
                                  "\"Source_table\", \"Source_remote_ID\") VALUES (?, ?, ?)"),
                   id, *table, QString::number(*source));
@@ -204,41 +130,90 @@ void accountMoveApplyPulled(SqlSession& s, const QJsonObject& json) {
                   id);
 }
 
-std::optional<OrderedJson> accountMoveLineToWire(SqlSession& s, const AccountMoveLineData& row) {
-    const SyncParentLink move =
-        SyncFkHelpers::parentLink(s, QStringLiteral("AccountMove"), row.accountMoveID);
-    if (move.pending) return std::nullopt;
-    OrderedJson record = recordWithId(row.remoteID);
-    record.insert("account", sync_wire::text(row.account));
-    record.insert("account_move_id", move.wire);
-    record.insert("debit", sync_wire::decimal(row.debit));
-    record.insert("credit", sync_wire::decimal(row.credit));
-    record.insert("sold", sync_wire::decimal(row.sold));
-    return record;
+const WireTable& fileTable() {
+    static const WireTable table{
+        .syncKey = "file",
+        .sqlTable = "File",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.file(); },
+        .fields = {{.key = "file_id", .column = "fileId", .read = WireRead::Required},
+                   {.key = "title", .column = "title"},
+                   {.key = "mime", .column = "mime"},
+                   fileContent()},
+        .chunkSize = 5,
+        .chunksPerCommit = 1,
+        .beforeWrite = adoptFile};
+    return table;
 }
 
-void accountMoveLineApplyPulled(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record(kAccountMoveLine, json);
-    AccountMoveLineCompanion partial;
-    partial.remoteID = std::optional<QString>(record.remoteId());
-    partial.account = record.text("account");
-    partial.accountMoveID = SyncFkHelpers::pulledReference(s, record, "account_move_id",
-                                                           QStringLiteral("AccountMove"), true);
-    partial.debit = record.decimal("debit");
-    partial.credit = record.decimal("credit");
-    partial.sold = record.decimal("sold");
-    upsertPulled(s, syncSchemaOf<AccountMoveLine>(), partial, record.remoteId());
+const WireTable& addressTable() {
+    static const WireTable table{
+        .syncKey = "address",
+        .sqlTable = "Address",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.address(); },
+        .fields = {{.key = "address1", .column = "Address1", .fallback = QString("")},
+                   {.key = "address2", .column = "Address2"},
+                   {.key = "address3", .column = "Address3"},
+                   {.key = "city", .column = "City"},
+                   {.key = "state", .column = "State"},
+                   {.key = "country_id", .column = "Country_ID"},
+                   {.key = "postal_code", .column = "PostalCode"},
+                   {.key = "latitude", .column = "Latitude", .kind = WireKind::Real},
+                   {.key = "longitude", .column = "Longitude", .kind = WireKind::Real}}};
+    return table;
 }
 
-template <typename Table, typename ToWire, typename Apply>
-SyncTableConfig build(const QString& key, const TableInfo& (*table)(AppDatabase&), ToWire toWire,
-                      Apply apply, int chunkSize = 20, int chunksPerCommit = 50) {
-    SyncTableConfigOf<typename Table::Row> config = standardSyncSlots<Table>(key, table);
-    config.toWire = toWire;
-    config.applyPulled = apply;
-    config.chunkSize = chunkSize;
-    config.chunksPerCommit = chunksPerCommit;
-    return eraseRowType(std::move(config));
+const WireTable& taxTable() {
+    static const WireTable table{
+        .syncKey = "tax",
+        .sqlTable = "Tax",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.tax(); },
+        .fields = {{.key = "name", .column = "Name"},
+                   {.key = "description", .column = "Description"},
+                   {.key = "tax_type",
+                    .column = "TaxType",
+                    .kind = WireKind::Enum,
+                    .fallback = enumName(TaxType::others),
+                    .enumName = wireEnumNames<TaxType>()},
+                   {.key = "calculator_class", .column = "Calculator_class"},
+                   {.key = "data", .column = "Data"}},
+        .beforeWrite = adoptTax};
+    return table;
+}
+
+const WireTable& accountMoveTable() {
+    static const WireTable table{
+        .syncKey = "account_move",
+        .sqlTable = "AccountMove",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.accountMove(); },
+        .fields = {{.key = "reference", .column = "Reference"},
+                   {.key = "journal",
+                    .column = "Journal",
+                    .kind = WireKind::Enum,
+                    .enumName = wireEnumNames<JournalEnum>()},
+                   {.key = "creation_time", .column = "creationTime", .kind = WireKind::DateTime},
+                   {.key = "updated_time", .column = "updatedTime", .kind = WireKind::DateTime},
+                   {.key = "source_type", .column = "Source_type"},
+                   moveSource()},
+        .afterWrite = awaitMoveSource};
+    return table;
+}
+
+const WireTable& accountMoveLineTable() {
+    static const WireTable table{
+        .syncKey = "account_move_line",
+        .sqlTable = "AccountMoveLine",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.accountMoveLine(); },
+        .fields = {{.key = "account", .column = "Account"},
+                   {.key = "account_move_id",
+                    .column = "AccountMove_ID",
+                    .kind = WireKind::Reference,
+                    .parent = "AccountMove",
+                    .push = WirePush::Waits,
+                    .read = WireRead::Required},
+                   {.key = "debit", .column = "Debit", .kind = WireKind::Decimal},
+                   {.key = "credit", .column = "Credit", .kind = WireKind::Decimal},
+                   {.key = "sold", .column = "Sold", .kind = WireKind::Decimal}}};
+    return table;
 }
 
 }  // namespace
@@ -264,24 +239,24 @@ qint64 queueUnlinkedTaxes(SqlSession& s) {
         "o.\"Operation\" = 'upsert' AND o.\"Claimed\" = 0)"));
 }
 
+const QList<const WireTable*>& coreWireTables() {
+    static const QList<const WireTable*> tables = {&fileTable(), &addressTable(), &taxTable(),
+                                                   &accountMoveTable(), &accountMoveLineTable()};
+    return tables;
+}
+
 const SyncTableConfig& fileSyncConfig() {
-    static const SyncTableConfig config = build<File>(
-        kFile, [](AppDatabase& db) -> const TableInfo& { return db.file(); }, fileToWire,
-        fileApplyPulled, 5, 1);
+    static const SyncTableConfig config = wireSyncConfig(fileTable());
     return config;
 }
 
 const SyncTableConfig& addressSyncConfig() {
-    static const SyncTableConfig config = build<Address>(
-        kAddress, [](AppDatabase& db) -> const TableInfo& { return db.address(); }, addressToWire,
-        addressApplyPulled);
+    static const SyncTableConfig config = wireSyncConfig(addressTable());
     return config;
 }
 
 const SyncTableConfig& taxSyncConfig() {
-    static const SyncTableConfig config = build<Tax>(
-        kTax, [](AppDatabase& db) -> const TableInfo& { return db.tax(); }, taxToWire,
-        taxApplyPulled);
+    static const SyncTableConfig config = wireSyncConfig(taxTable());
     return config;
 }
 
@@ -289,11 +264,15 @@ namespace {
 
 // An entry waits for its document's server id, so the document went out without the entry's:
 // its first server id sends the document again, listing it.
-void setAccountMoveRemoteId(SqlSession& s, const AccountMoveData& row, const QString& remoteId) {
-    const std::optional<QString> before = SyncFkHelpers::remoteIdForLocalAccountMoveId(s, row.id);
-    sync_rows::setRemoteId(s, AccountMove::sqlName(), row.id, remoteId);
-    if (before == remoteId || !row.sourceType || !row.sourceId) return;
-    const std::optional<QString> table = accountMoveSourceTable(*row.sourceType);
+void setAccountMoveRemoteId(SqlSession& s, const SqlRow& row, const QString& remoteId) {
+    const qint64 id = sql::readInteger(row.value(QStringLiteral("ID")), "ID");
+    const std::optional<QString> before = SyncFkHelpers::remoteIdForLocalAccountMoveId(s, id);
+    sync_rows::setRemoteId(s, AccountMove::sqlName(), id, remoteId);
+    const std::optional<QString> sourceType =
+        storedText(row.value(QStringLiteral("Source_type")), "Source_type");
+    const SqlValue sourceId = row.value(QStringLiteral("Source_id"));
+    if (before == remoteId || !sourceType || sourceId.isNull()) return;
+    const std::optional<QString> table = accountMoveSourceTable(*sourceType);
     static const QHash<QString, QString> listingKeys = {
         {QStringLiteral("Invoice"), QStringLiteral("invoice")},
         {QStringLiteral("Ticket"), QStringLiteral("ticket")}};
@@ -305,17 +284,14 @@ void setAccountMoveRemoteId(SqlSession& s, const AccountMoveData& row, const QSt
                              "\"SyncOutbox\" o WHERE o.\"SyncKey\" = ? AND o.\"RowID\" = d.\"ID\" "
                              "AND o.\"Operation\" = 'upsert' AND o.\"Claimed\" = 0)")
                   .arg(QLatin1Char('"') + *table + QLatin1Char('"')),
-              key, *row.sourceId, key);
+              key, sql::readInteger(sourceId, "Source_id"), key);
 }
 
 }  // namespace
 
 const SyncTableConfig& accountMoveSyncConfig() {
     static const SyncTableConfig config = [] {
-        SyncTableConfigOf<AccountMoveData> typed = standardSyncSlots<AccountMove>(
-            kAccountMove, [](AppDatabase& db) -> const TableInfo& { return db.accountMove(); });
-        typed.toWire = accountMoveToWire;
-        typed.applyPulled = accountMoveApplyPulled;
+        SyncTableConfigOf<SqlRow> typed = wireSyncSlots(accountMoveTable());
         typed.setRemoteId = setAccountMoveRemoteId;
         return eraseRowType(std::move(typed));
     }();
@@ -323,9 +299,7 @@ const SyncTableConfig& accountMoveSyncConfig() {
 }
 
 const SyncTableConfig& accountMoveLineSyncConfig() {
-    static const SyncTableConfig config = build<AccountMoveLine>(
-        kAccountMoveLine, [](AppDatabase& db) -> const TableInfo& { return db.accountMoveLine(); },
-        accountMoveLineToWire, accountMoveLineApplyPulled);
+    static const SyncTableConfig config = wireSyncConfig(accountMoveLineTable());
     return config;
 }
 

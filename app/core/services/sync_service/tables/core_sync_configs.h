@@ -2,11 +2,14 @@
 
 #include "core/services/sync_service/tables/sync_table_config.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace kordavel {
+
+struct WireTable;
 
 // Stored files: pushed five at a time with their content; a pulled file already held under its
 // file id only records its server id.
@@ -16,6 +19,8 @@ const SyncTableConfig& addressSyncConfig();
 const SyncTableConfig& taxSyncConfig();
 const SyncTableConfig& accountMoveSyncConfig();
 const SyncTableConfig& accountMoveLineSyncConfig();
+// The descriptions of these tables' records, in push order.
+const QList<const WireTable*>& coreWireTables();
 
 // The local table of the document an entry of that source type was posted for (a reversal,
 // "..._CANCEL", has its entry's source); none for the sources that are not synchronised

@@ -9,233 +9,124 @@
 #include "core/services/database/db_definition/tables/ticket_line.g.h"
 #include "core/services/sync_service/tables/document_sync_configs.h"
 #include "core/services/sync_service/tables/document_sync_support.h"
-#include "core/services/sync_service/tables/sync_fk_helpers.h"
-#include "core/services/sync_service/tables/sync_wire.h"
+#include "core/services/sync_service/tables/wire_table.h"
 
 namespace kordavel {
 
 namespace {
 
 namespace doc_tables = doc_sync::tables;
+using namespace wire_field;
 
-OrderedJson lineTaxIds(SqlSession& s, const std::optional<QList<qint64>>& taxIds) {
-    return sync_wire::idList(
-        SyncFkHelpers::remoteIdsForLocalTaxIds(s, taxIds.value_or(QList<qint64>())));
+// The line's document: the line waits for it, both ways.
+WireField lineDocument(const QString& key, const QString& column, const QString& sqlTable) {
+    return reference(key, column, sqlTable, WirePush::Waits, WireRead::Required);
 }
 
-std::optional<QList<qint64>> pulledLineTaxIds(SqlSession& s, const PulledRecord& record) {
-    return SyncFkHelpers::localIdsForRemoteTaxIds(s, record.serverIds("tax_ids"));
+// Sent once the product has a server id; a product that is gone leaves the key out. A pulled
+// line naming no product is not stored.
+WireField lineProduct() {
+    return reference("product_id", "Product_ID", doc_tables::product, WirePush::WaitsUnlessGone,
+                     WireRead::RequiredOrSkipped);
 }
 
-std::optional<OrderedJson> orderLineToWire(SqlSession& s, const OrderLineData& row) {
-    const doc_sync::LineProductLink product = doc_sync::lineProduct(s, row.productID);
-    const SyncParentLink order = SyncFkHelpers::parentLink(s, doc_tables::order, row.orderID);
-    if (product.pending || order.pending) return std::nullopt;
-    OrderedJson r = OrderedJson::object();
-    sync_wire::putId(r, row.remoteID);
-    r.insert("order_id", order.wire);
-    if (product.present) r.insert("product_id", product.wire);
-    r.insert("description", row.description);
-    r.insert("quantity", sync_wire::decimal(row.quantity));
-    r.insert("discount", sync_wire::decimal(row.discount));
-    r.insert("unit_of_mesure", sync_wire::enumeration(row.unitOfMesure));
-    r.insert("unit_price", sync_wire::decimal(row.unitPrice));
-    r.insert("tax_ids", lineTaxIds(s, row.taxIds));
-    r.insert("total_amount", sync_wire::decimal(row.totalAmount));
-    r.insert("total_tax", sync_wire::decimal(row.totalTax));
-    r.insert("total_ht", sync_wire::decimal(row.totalHT));
-    r.insert("delivred_quantity", sync_wire::decimal(row.delivredQuantity));
-    r.insert("invoiced_quantity", sync_wire::decimal(row.invoicedQuantity));
-    r.insert("cancelled_quantity", sync_wire::decimal(row.cancelledQuantity));
-    return r;
+WireField lineTaxes() {
+    return references("tax_ids", "Tax_ids", QStringLiteral("Tax"));
 }
 
-void applyPulledOrderLine(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record("order_line", json);
-    OrderLineCompanion row;
-    row.orderID = SyncFkHelpers::pulledReference(s, record, "order_id", doc_tables::order, true);
-    const std::optional<qint64> product = doc_sync::pulledLineProduct(s, record);
-    if (!product) return;
-    row.productID = *product;
-    row.taxIds = pulledLineTaxIds(s, record);
-    row.remoteID = std::optional<QString>(record.remoteId());
-    row.description = record.textOrEmpty("description");
-    row.quantity = record.decimal("quantity");
-    row.discount = record.decimalOrZero("discount");
-    row.unitOfMesure = record.enumeration<UnitOfMesure>("unit_of_mesure");
-    row.unitPrice = record.decimal("unit_price");
-    row.totalAmount = record.decimalOrZero("total_amount");
-    row.totalTax = record.decimalOrZero("total_tax");
-    row.totalHT = record.decimalOrZero("total_ht");
-    row.delivredQuantity = record.decimal("delivred_quantity");
-    row.invoicedQuantity = record.decimal("invoiced_quantity");
-    row.cancelledQuantity = record.decimal("cancelled_quantity");
-    upsertPulled(s, syncSchemaOf<OrderLine>(), row, record.remoteId());
+WireField description() {
+    return text("description", "Description", WireRead::Strict, QString(""));
 }
 
-std::optional<OrderedJson> invoiceLineToWire(SqlSession& s, const InvoiceLineData& row) {
-    const doc_sync::LineProductLink product = doc_sync::lineProduct(s, row.productID);
-    const SyncParentLink invoice = SyncFkHelpers::parentLink(s, doc_tables::invoice, row.invoiceID);
-    if (product.pending || invoice.pending) return std::nullopt;
-    OrderedJson r = OrderedJson::object();
-    sync_wire::putId(r, row.remoteID);
-    r.insert("description", row.description);
-    r.insert("quantity", sync_wire::decimal(row.quantity));
-    r.insert("discount", sync_wire::decimal(row.discount));
-    r.insert("total_amount", sync_wire::decimal(row.totalAmount));
-    r.insert("unit_of_mesure", sync_wire::enumeration(row.unitOfMesure));
-    r.insert("unit_price", sync_wire::decimal(row.unitPrice));
-    r.insert("tax_ids", lineTaxIds(s, row.taxIds));
-    r.insert("order_line_id", doc_sync::reference(s, doc_tables::orderLine, row.orderLineID));
-    r.insert("invoice_id", invoice.wire);
-    if (product.present) r.insert("product_id", product.wire);
-    return r;
+const WireTable& orderLineTable() {
+    static const WireTable table{
+        .syncKey = "order_line",
+        .sqlTable = "Order_line",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.orderLine(); },
+        .fields = {lineDocument("order_id", "Order_ID", doc_tables::order), lineProduct(),
+                   description(), decimal("quantity", "Quantity"),
+                   decimalOrZero("discount", "Discount"),
+                   enumeration<UnitOfMesure>("unit_of_mesure", "UnitOfMesure"),
+                   decimal("unit_price", "Unit_price"), lineTaxes(),
+                   decimalOrZero("total_amount", "Total_amount"),
+                   decimalOrZero("total_tax", "Total_tax"), decimalOrZero("total_ht", "Total_HT"),
+                   decimal("delivred_quantity", "Delivred_Quantity"),
+                   decimal("invoiced_quantity", "Invoiced_Quantity"),
+                   decimal("cancelled_quantity", "Cancelled_quantity")}};
+    return table;
 }
 
-void applyPulledInvoiceLine(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record("invoice_line", json);
-    InvoiceLineCompanion row;
-    row.invoiceID =
-        SyncFkHelpers::pulledReference(s, record, "invoice_id", doc_tables::invoice, true);
-    row.orderLineID =
-        SyncFkHelpers::pulledReference(s, record, "order_line_id", doc_tables::orderLine);
-    const std::optional<qint64> product = doc_sync::pulledLineProduct(s, record);
-    if (!product) return;
-    row.productID = *product;
-    row.taxIds = pulledLineTaxIds(s, record);
-    row.remoteID = std::optional<QString>(record.remoteId());
-    row.description = record.textOrEmpty("description");
-    row.quantity = record.decimalOrZero("quantity");
-    row.discount = record.decimalOrZero("discount");
-    row.totalAmount = record.decimalOrZero("total_amount");
-    row.unitOfMesure = doc_sync::requiredEnumeration<UnitOfMesure>(record, "unit_of_mesure");
-    row.unitPrice = record.decimalOrZero("unit_price");
-    upsertPulled(s, syncSchemaOf<InvoiceLine>(), row, record.remoteId());
+const WireTable& invoiceLineTable() {
+    static const WireTable table{
+        .syncKey = "invoice_line",
+        .sqlTable = "Invoice_line",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.invoiceLine(); },
+        .fields = {description(), decimalOrZero("quantity", "Quantity"),
+                   decimalOrZero("discount", "Discount"),
+                   decimalOrZero("total_amount", "Total_amount"),
+                   enumeration<UnitOfMesure>("unit_of_mesure", "UnitOfMesure", WireRead::Required),
+                   decimalOrZero("unit_price", "Unit_price"), lineTaxes(),
+                   reference("order_line_id", "Order_line_ID", doc_tables::orderLine),
+                   lineDocument("invoice_id", "invoice_ID", doc_tables::invoice), lineProduct()}};
+    return table;
 }
 
-std::optional<OrderedJson> quoteLineToWire(SqlSession& s, const QuoteLineData& row) {
-    const doc_sync::LineProductLink product = doc_sync::lineProduct(s, row.productID);
-    const SyncParentLink quote = SyncFkHelpers::parentLink(s, doc_tables::quote, row.quoteID);
-    if (product.pending || quote.pending) return std::nullopt;
-    OrderedJson r = OrderedJson::object();
-    sync_wire::putId(r, row.remoteID);
-    r.insert("quote_id", quote.wire);
-    if (product.present) r.insert("product_id", product.wire);
-    r.insert("description", row.description);
-    r.insert("quantity", sync_wire::decimal(row.quantity));
-    r.insert("discount", sync_wire::decimal(row.discount));
-    r.insert("unit_of_mesure", sync_wire::enumeration(row.unitOfMesure));
-    r.insert("unit_price", sync_wire::decimal(row.unitPrice));
-    r.insert("tax_ids", lineTaxIds(s, row.taxIds));
-    r.insert("total_amount", sync_wire::decimal(row.totalAmount));
-    r.insert("total_tax", sync_wire::decimal(row.totalTax));
-    r.insert("total_ht", sync_wire::decimal(row.totalHT));
-    return r;
+const WireTable& quoteLineTable() {
+    static const WireTable table{
+        .syncKey = "quote_line",
+        .sqlTable = "Quote_line",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.quoteLine(); },
+        .fields = {lineDocument("quote_id", "Quote_ID", doc_tables::quote), lineProduct(),
+                   description(), decimal("quantity", "Quantity"),
+                   decimalOrZero("discount", "Discount"),
+                   enumeration<UnitOfMesure>("unit_of_mesure", "UnitOfMesure"),
+                   decimal("unit_price", "Unit_price"), lineTaxes(),
+                   decimalOrZero("total_amount", "Total_amount"),
+                   decimalOrZero("total_tax", "Total_tax"), decimalOrZero("total_ht", "Total_HT")}};
+    return table;
 }
 
-void applyPulledQuoteLine(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record("quote_line", json);
-    QuoteLineCompanion row;
-    const std::optional<qint64> product = doc_sync::pulledLineProduct(s, record);
-    if (!product) return;
-    row.productID = *product;
-    row.quoteID = SyncFkHelpers::pulledReference(s, record, "quote_id", doc_tables::quote, true);
-    row.taxIds = pulledLineTaxIds(s, record);
-    row.remoteID = std::optional<QString>(record.remoteId());
-    row.description = record.textOrEmpty("description");
-    row.quantity = record.decimal("quantity");
-    row.discount = record.decimalOrZero("discount");
-    row.unitOfMesure = record.enumeration<UnitOfMesure>("unit_of_mesure");
-    row.unitPrice = record.decimal("unit_price");
-    row.totalAmount = record.decimalOrZero("total_amount");
-    row.totalTax = record.decimalOrZero("total_tax");
-    row.totalHT = record.decimalOrZero("total_ht");
-    upsertPulled(s, syncSchemaOf<QuoteLine>(), row, record.remoteId());
-}
-
-std::optional<OrderedJson> ticketLineToWire(SqlSession& s, const TicketLineData& row) {
-    const doc_sync::LineProductLink product = doc_sync::lineProduct(s, row.productID);
-    const SyncParentLink ticket = SyncFkHelpers::parentLink(s, doc_tables::ticket, row.ticketID);
-    if (product.pending || ticket.pending) return std::nullopt;
-    OrderedJson r = OrderedJson::object();
-    sync_wire::putId(r, row.remoteID);
-    r.insert("description", row.description);
-    r.insert("quantity", sync_wire::decimal(row.quantity));
-    r.insert("discount", sync_wire::decimal(row.discount));
-    r.insert("total_amount", sync_wire::decimal(row.totalAmount));
-    r.insert("unit_of_mesure", sync_wire::enumeration(row.unitOfMesure));
-    r.insert("unit_price", sync_wire::decimal(row.unitPrice));
-    r.insert("tax_ids", lineTaxIds(s, row.taxIds));
-    r.insert("order_line_id", doc_sync::reference(s, doc_tables::orderLine, row.orderLineID));
-    r.insert("ticket_id", ticket.wire);
-    if (product.present) r.insert("product_id", product.wire);
-    return r;
-}
-
-void applyPulledTicketLine(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record("ticket_line", json);
-    TicketLineCompanion row;
-    row.ticketID = SyncFkHelpers::pulledReference(s, record, "ticket_id", doc_tables::ticket, true);
-    row.orderLineID =
-        SyncFkHelpers::pulledReference(s, record, "order_line_id", doc_tables::orderLine);
-    const std::optional<qint64> product = doc_sync::pulledLineProduct(s, record);
-    if (!product) return;
-    row.productID = *product;
-    row.taxIds = pulledLineTaxIds(s, record);
-    row.remoteID = std::optional<QString>(record.remoteId());
-    row.description = record.textOrEmpty("description");
-    row.quantity = record.decimalOrZero("quantity");
-    row.discount = record.decimalOrZero("discount");
-    row.totalAmount = record.decimalOrZero("total_amount");
-    row.unitOfMesure = doc_sync::requiredEnumeration<UnitOfMesure>(record, "unit_of_mesure");
-    row.unitPrice = record.decimalOrZero("unit_price");
-    upsertPulled(s, syncSchemaOf<TicketLine>(), row, record.remoteId());
+const WireTable& ticketLineTable() {
+    static const WireTable table{
+        .syncKey = "ticket_line",
+        .sqlTable = "Ticket_line",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.ticketLine(); },
+        .fields = {description(), decimalOrZero("quantity", "Quantity"),
+                   decimalOrZero("discount", "Discount"),
+                   decimalOrZero("total_amount", "Total_amount"),
+                   enumeration<UnitOfMesure>("unit_of_mesure", "UnitOfMesure", WireRead::Required),
+                   decimalOrZero("unit_price", "Unit_price"), lineTaxes(),
+                   reference("order_line_id", "Order_line_ID", doc_tables::orderLine),
+                   lineDocument("ticket_id", "ticket_ID", doc_tables::ticket), lineProduct()}};
+    return table;
 }
 
 }  // namespace
 
 const SyncTableConfig& orderLineSyncConfig() {
-    static const SyncTableConfig config = [] {
-        auto typed = standardSyncSlots<OrderLine>(
-            "order_line", [](AppDatabase& db) -> const TableInfo& { return db.orderLine(); });
-        typed.toWire = orderLineToWire;
-        typed.applyPulled = applyPulledOrderLine;
-        return eraseRowType(std::move(typed));
-    }();
+    static const SyncTableConfig config = wireSyncConfig(orderLineTable());
     return config;
 }
 
 const SyncTableConfig& invoiceLineSyncConfig() {
-    static const SyncTableConfig config = [] {
-        auto typed = standardSyncSlots<InvoiceLine>(
-            "invoice_line", [](AppDatabase& db) -> const TableInfo& { return db.invoiceLine(); });
-        typed.toWire = invoiceLineToWire;
-        typed.applyPulled = applyPulledInvoiceLine;
-        return eraseRowType(std::move(typed));
-    }();
+    static const SyncTableConfig config = wireSyncConfig(invoiceLineTable());
     return config;
 }
 
 const SyncTableConfig& quoteLineSyncConfig() {
-    static const SyncTableConfig config = [] {
-        auto typed = standardSyncSlots<QuoteLine>(
-            "quote_line", [](AppDatabase& db) -> const TableInfo& { return db.quoteLine(); });
-        typed.toWire = quoteLineToWire;
-        typed.applyPulled = applyPulledQuoteLine;
-        return eraseRowType(std::move(typed));
-    }();
+    static const SyncTableConfig config = wireSyncConfig(quoteLineTable());
     return config;
 }
 
 const SyncTableConfig& ticketLineSyncConfig() {
-    static const SyncTableConfig config = [] {
-        auto typed = standardSyncSlots<TicketLine>(
-            "ticket_line", [](AppDatabase& db) -> const TableInfo& { return db.ticketLine(); });
-        typed.toWire = ticketLineToWire;
-        typed.applyPulled = applyPulledTicketLine;
-        return eraseRowType(std::move(typed));
-    }();
+    static const SyncTableConfig config = wireSyncConfig(ticketLineTable());
     return config;
+}
+
+const QList<const WireTable*>& documentLineWireTables() {
+    static const QList<const WireTable*> tables = {&orderLineTable(), &invoiceLineTable(),
+                                                   &quoteLineTable(), &ticketLineTable()};
+    return tables;
 }
 
 }  // namespace kordavel

@@ -3,6 +3,7 @@
 #include "core/services/sync_service/tables/sync_table_config.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,14 @@ const SyncTableConfig& deliveryLineSyncConfig();
 const SyncTableConfig& paymentSyncConfig();
 const SyncTableConfig& couponSyncConfig();
 const SyncTableConfig& couponRedemptionSyncConfig();
+
+struct WireTable;
+// The descriptions of these tables' records, family by family.
+const QList<const WireTable*>& partnerWireTables();
+const QList<const WireTable*>& orderWireTables();
+const QList<const WireTable*>& quoteTicketWireTables();
+const QList<const WireTable*>& documentLineWireTables();
+const QList<const WireTable*>& couponWireTables();
 
 // The back end's times are UTC, sometimes written without a zone: such a text is read as UTC.
 // The local time of that instant; none for none or the empty text, none as well for a text that

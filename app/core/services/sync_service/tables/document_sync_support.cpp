@@ -1,35 +1,10 @@
 #include "core/services/sync_service/tables/document_sync_support.h"
 
+#include "core/services/database/type_converters/type_converters.h"
 #include "core/services/sync_service/tables/core_sync_configs.h"
 #include "core/services/sync_service/tables/sync_fk_helpers.h"
-#include "norvane_shared/helpers/logger/logger.h"
 
 namespace kordavel::doc_sync {
-
-OrderedJson reference(SqlSession& s, const QString& sqlTable, std::optional<qint64> localId) {
-    const std::optional<qint64> id = SyncFkHelpers::serverIdForLocalId(s, sqlTable, localId);
-    return id ? OrderedJson(*id) : OrderedJson();
-}
-
-QList<qint64> serverIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& localIds) {
-    QList<qint64> ids;
-    for (const qint64 localId : localIds) {
-        if (const std::optional<qint64> id =
-                SyncFkHelpers::serverIdForLocalId(s, sqlTable, localId))
-            ids.append(*id);
-    }
-    return ids;
-}
-
-QList<qint64> localIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& serverIds) {
-    QList<qint64> ids;
-    for (const qint64 serverId : serverIds) {
-        if (const std::optional<qint64> id =
-                SyncFkHelpers::localIdForRemoteId(s, sqlTable, serverId))
-            ids.append(*id);
-    }
-    return ids;
-}
 
 QList<qint64> documentMoveServerIds(SqlSession& s, const QString& sqlTable, qint64 documentId,
                                     const QList<qint64>& listedMoves) {
@@ -43,7 +18,13 @@ QList<qint64> documentMoveServerIds(SqlSession& s, const QString& sqlTable, qint
         if (posted.isNull(1) || moves.contains(id)) continue;
         if (accountMoveSourceTable(posted.text(1)) == sqlTable) moves.append(id);
     }
-    return serverIdsOf(s, tables::accountMove, moves);
+    QList<qint64> ids;
+    for (const qint64 move : moves) {
+        if (const std::optional<qint64> id =
+                SyncFkHelpers::serverIdForLocalId(s, tables::accountMove, move))
+            ids.append(*id);
+    }
+    return ids;
 }
 
 void linkPulledDocumentMoves(SqlSession& s, const QString& sqlTable, qint64 documentId,
@@ -74,31 +55,40 @@ void linkPulledDocumentMoves(SqlSession& s, const QString& sqlTable, qint64 docu
     }
 }
 
-LineProductLink lineProduct(SqlSession& s, qint64 productId) {
-    const SyncParentLink link = SyncFkHelpers::parentLink(s, tables::product, productId);
-    if (link.pending) return {.pending = true};
-    if (!link.wire.isNull()) return {.present = true, .wire = link.wire};
-    // Null: the product is gone (the key is left out) or its Remote_ID is no number (sent null).
-    const bool held = SyncFkHelpers::remoteIdForLocalProductId(s, productId).has_value();
-    return {.present = held};
+WireField currencySymbolField() {
+    WireField field = wire_field::text("currency_symbol", "CurrencySymbol");
+    field.emptyIsNull = true;
+    return field;
 }
 
-std::optional<qint64> pulledLineProduct(SqlSession& s, const PulledRecord& record) {
-    const Value<std::optional<qint64>> product = SyncFkHelpers::pulledReference(
-        s, record, QStringLiteral("product_id"), tables::product, true);
-    if (!product.value())
-        Logger::warning(QStringLiteral("Pulled %1 record %2 names no product: not stored")
-                            .arg(record.syncKey(), record.remoteId()));
-    return product.value();
+namespace {
+
+QList<qint64> listedMoves(const SqlValue& listed) {
+    if (listed.isNull() || !listed.isValid()) return {};
+    return ListIDsConverter().fromSql(listed.toString());
 }
 
-OrderedJson currencySymbol(const std::optional<QString>& symbol) {
-    if (!symbol || symbol->isEmpty()) return OrderedJson();
-    return OrderedJson(*symbol);
+}  // namespace
+
+WireField documentMovesField(const QString& sqlTable) {
+    WireField field =
+        wire_field::references("account_move_ids", "AccountMove_IDs", tables::accountMove);
+    field.toWire = [sqlTable](SqlSession& s, const SqlRow& row,
+                              bool&) -> std::optional<OrderedJson> {
+        return sync_wire::idList(
+            documentMoveServerIds(s, sqlTable, row.value(QStringLiteral("ID")).toLongLong(),
+                                  listedMoves(row.value(QStringLiteral("AccountMove_IDs")))));
+    };
+    return field;
 }
 
-OrderedJson flag(const std::optional<bool>& value) {
-    return value ? OrderedJson(*value) : OrderedJson();
+std::function<void(SqlSession&, const PulledRecord&, const PulledColumns&, qint64)>
+linkDocumentMovesHook(const QString& sqlTable) {
+    return [sqlTable](SqlSession& s, const PulledRecord& record, const PulledColumns& columns,
+                      qint64 id) {
+        linkPulledDocumentMoves(s, sqlTable, id, record.remoteId(),
+                                listedMoves(columns.value(QStringLiteral("AccountMove_IDs"))));
+    };
 }
 
 }  // namespace kordavel::doc_sync

@@ -3,6 +3,7 @@
 #include "core/models/json/ordered_json.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/sync_service/tables/sync_wire.h"
+#include "core/services/sync_service/tables/wire_table.h"
 
 #include <QList>
 #include <QString>
@@ -29,17 +30,6 @@ inline const QString productCatalog = QStringLiteral("ProductCatalog");
 inline const QString accountMove = QStringLiteral("AccountMove");
 }  // namespace tables
 
-// A reference pushed as the referenced row's server id: null when there is no local id, no such
-// row, no server id yet or one that is not a number.
-OrderedJson reference(SqlSession& s, const QString& sqlTable, std::optional<qint64> localId);
-
-// The server ids of the listed rows as integers, in order; rows missing, never pushed or
-// holding no number are left out.
-QList<qint64> serverIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& localIds);
-// The local ids of the rows holding the listed server ids, in order; ids that no local row holds
-// are left out.
-QList<qint64> localIdsOf(SqlSession& s, const QString& sqlTable, const QList<qint64>& serverIds);
-
 // The server ids of a document's journal entries, in order: the entries listed on the row, then
 // the entries posted for it here (their source names the document); entries without a server id
 // yet are left out (the document is sent again once they have one).
@@ -51,35 +41,15 @@ QList<qint64> documentMoveServerIds(SqlSession& s, const QString& sqlTable, qint
 void linkPulledDocumentMoves(SqlSession& s, const QString& sqlTable, qint64 documentId,
                              const QString& remoteId, const QList<qint64>& listedMoves);
 
-// The currency symbol as the back end keeps it: the empty text is no symbol.
-OrderedJson currencySymbol(const std::optional<QString>& symbol);
+// "currency_symbol": the empty text is no symbol to the back end.
+WireField currencySymbolField();
 
-// A flag that may be unset: true, false or null.
-OrderedJson flag(const std::optional<bool>& value);
-
-// The product of a document line as the wire carries it: `pending` when the product is here
-// without a server id (the line waits for it); `present` when the key is sent: the product has a
-// Remote_ID, written as its integer (null when it is no number). A product that is gone leaves
-// the key out.
-struct LineProductLink {
-    bool pending = false;
-    bool present = false;
-    OrderedJson wire{};
-};
-LineProductLink lineProduct(SqlSession& s, qint64 productId);
-
-// The product of a pulled document line, which the line cannot be stored without: none when the
-// record names none (the caller skips it, logged), SyncParentMissingError when it names a
-// product that has not reached this device yet.
-std::optional<qint64> pulledLineProduct(SqlSession& s, const PulledRecord& record);
-
-// An enumeration that the row cannot be stored without: null, absent or an unknown name fails.
-template <typename E>
-E requiredEnumeration(const PulledRecord& record, const QString& key) {
-    const std::optional<E> value = record.enumeration<E>(key);
-    if (!value) record.fail(key, QStringLiteral("is missing"));
-    return *value;
-}
+// "account_move_ids": the entries listed on the document and those posted for it here, as
+// server ids; pulled, the entries held here.
+WireField documentMovesField(const QString& sqlTable);
+// Links the document's entries once it is written (linkPulledDocumentMoves).
+std::function<void(SqlSession&, const PulledRecord&, const PulledColumns&, qint64)>
+linkDocumentMovesHook(const QString& sqlTable);
 
 }  // namespace doc_sync
 

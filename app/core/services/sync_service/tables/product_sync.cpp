@@ -6,6 +6,7 @@
 #include "core/services/sync_service/tables/stock_sync_wire.h"
 #include "core/services/sync_service/tables/sync_fk_helpers.h"
 #include "core/services/sync_service/tables/sync_wire.h"
+#include "core/services/sync_service/tables/wire_table.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,20 +15,39 @@ namespace kordavel {
 
 namespace {
 
-const QString kProductCatalogSyncKey = QStringLiteral("product_catalog");
 const QString kProductSyncKey = QStringLiteral("product");
 
-OrderedJson catalogueOptionsForPush(const std::optional<QList<ProductOptionPtr>>& options) {
-    if (!options) return OrderedJson();
-    OrderedJson array = OrderedJson::array();
-    for (const ProductOptionPtr& option : *options) array.append(option->toJson());
-    return array;
+// Options, option values and extensions travel as JSON arrays of objects, stored as the
+// converter's text.
+template <typename Converter>
+WireField objectList(const QString& key, const QString& column,
+                     std::function<typename Converter::Model(const PulledRecord&)> read) {
+    WireField field = wire_field::text(key, column);
+    field.kind = WireKind::Custom;
+    field.toWire = [column](SqlSession&, const SqlRow& row, bool&) -> std::optional<OrderedJson> {
+        const SqlValue stored = row.value(column);
+        if (stored.isNull() || !stored.isValid()) return OrderedJson();
+        OrderedJson array = OrderedJson::array();
+        for (const auto& element : Converter().fromSql(sql::readText(stored, column))) {
+            if constexpr (requires { element->toJson(); })
+                array.append(element->toJson());
+            else
+                array.append(element.toJson());
+        }
+        return array;
+    };
+    field.fromWire = [key, read](SqlSession&,
+                                 const PulledRecord& record) -> std::optional<SqlValue> {
+        const QJsonValue value = record.json().value(key);
+        if (value.isNull() || value.isUndefined()) return SqlValue();
+        return SqlValue(Converter().toSql(read(record)));
+    };
+    return field;
 }
 
-std::optional<QList<ProductOptionPtr>> pulledCatalogueOptions(const PulledRecord& record) {
+QList<ProductOptionPtr> pulledCatalogueOptions(const PulledRecord& record) {
     const QString key = QStringLiteral("options");
     const QJsonValue value = record.json().value(key);
-    if (value.isNull() || value.isUndefined()) return std::nullopt;
     if (!value.isArray()) record.fail(key, QStringLiteral("is not a list of options"));
     const QString text =
         QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
@@ -39,17 +59,8 @@ std::optional<QList<ProductOptionPtr>> pulledCatalogueOptions(const PulledRecord
 }
 
 template <typename Element>
-OrderedJson productObjectsForPush(const std::optional<QList<Element>>& elements) {
-    if (!elements) return OrderedJson();
-    OrderedJson array = OrderedJson::array();
-    for (const Element& element : *elements) array.append(element.toJson());
-    return array;
-}
-
-template <typename Element>
-std::optional<QList<Element>> pulledProductObjects(const PulledRecord& record, const QString& key) {
+QList<Element> pulledProductObjects(const PulledRecord& record, const QString& key) {
     const QJsonValue value = record.json().value(key);
-    if (value.isNull() || value.isUndefined()) return std::nullopt;
     if (!value.isArray()) record.fail(key, QStringLiteral("is not a list of objects"));
     QList<Element> elements;
     for (const QJsonValue element : value.toArray()) {
@@ -62,6 +73,23 @@ std::optional<QList<Element>> pulledProductObjects(const PulledRecord& record, c
         }
     }
     return elements;
+}
+
+WireField tamsiraAttributes() {
+    WireField field = wire_field::text("tamsira_attributes", "TamsiraAttributes");
+    field.kind = WireKind::Custom;
+    field.toWire = [](SqlSession&, const SqlRow& row, bool&) -> std::optional<OrderedJson> {
+        const SqlValue stored = row.value(QStringLiteral("TamsiraAttributes"));
+        return product_sync::tamsiraAttributesForPush(
+            stored.isNull() || !stored.isValid() ? std::nullopt
+                                                 : std::optional<QString>(stored.toString()));
+    };
+    field.fromWire = [](SqlSession&, const PulledRecord& record) -> std::optional<SqlValue> {
+        const std::optional<QString> stored = product_sync::tamsiraAttributesToStore(
+            record.json().value(QStringLiteral("tamsira_attributes")));
+        return stored ? SqlValue(*stored) : SqlValue();
+    };
+    return field;
 }
 
 }  // namespace
@@ -108,80 +136,61 @@ std::optional<QString> tamsiraAttributesToStore(const QJsonValue& received) {
 
 namespace {
 
-OrderedJson catalogueToWire(SqlSession& s, const ProductCatalogData& row) {
-    // Left out when the default variant has no server id yet: the pull of the variant fills
-    // the default on the other side.
-    const std::optional<QString> defaultRemote =
-        SyncFkHelpers::remoteIdForLocalProductId(s, row.defaultProductID);
-    OrderedJson record = OrderedJson::object();
-    sync_wire::putId(record, row.remoteID);
-    record.insert(QStringLiteral("name"), sync_wire::text(row.name));
-    record.insert(QStringLiteral("tags"), stock_wire::textList(row.tags));
-    record.insert(QStringLiteral("without_options"), stock_wire::flag(row.withoutOptions));
-    record.insert(QStringLiteral("description"), sync_wire::text(row.description));
-    record.insert(QStringLiteral("product_type"), sync_wire::enumeration(row.productType));
-    record.insert(QStringLiteral("unit_of_mesure"), sync_wire::enumeration(row.unitOfMesure));
-    record.insert(QStringLiteral("options"), catalogueOptionsForPush(row.options));
-    record.insert(QStringLiteral("tax_ids"),
-                  sync_wire::idList(SyncFkHelpers::remoteIdsForLocalTaxIds(
-                      s, row.taxIds.value_or(QList<qint64>()))));
-    record.insert(QStringLiteral("image_id"), sync_wire::text(row.imageId));
-    record.insert(QStringLiteral("gallery"), stock_wire::textList(row.gallery));
-    if (defaultRemote)
-        record.insert(QStringLiteral("default_product_id"), sync_wire::serverId(defaultRemote));
-    record.insert(QStringLiteral("active"), stock_wire::flag(row.active));
-    record.insert(QStringLiteral("archived"), stock_wire::flag(row.archived));
-    record.insert(QStringLiteral("published_on_tamsira"), stock_wire::flag(row.publishedOnTamsira));
-    record.insert(QStringLiteral("featured_in_till"), row.featuredInTill.value_or(false));
-    record.insert(QStringLiteral("perishable"), row.perishable);
-    record.insert(QStringLiteral("weight"), sync_wire::decimal(row.weight));
-    record.insert(QStringLiteral("tamsira_attributes"),
-                  product_sync::tamsiraAttributesForPush(row.tamsiraAttributes));
-    record.insert(QStringLiteral("tamsira_category_id"),
-                  row.tamsiraCategoryID ? OrderedJson(*row.tamsiraCategoryID) : OrderedJson());
-    return record;
+using namespace wire_field;
+
+const WireTable& catalogueTable() {
+    static const WireTable table{
+        .syncKey = "product_catalog",
+        .sqlTable = "ProductCatalog",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.productCatalog(); },
+        .fields = {
+            text("name", "Name"),
+            stock_wire::textList("tags", "Tags"),
+            flag("without_options", "WithoutOptions"),
+            text("description", "Description"),
+            {.key = "product_type",
+             .column = "Product_type",
+             .kind = WireKind::Enum,
+             .enumName = [](const QString& name) -> std::optional<QString> {
+                 return enumName(parseProductType(name));
+             }},
+            enumeration<UnitOfMesure>("unit_of_mesure", "UnitOfMesure"),
+            objectList<ProductOptionConverter>("options", "Options", pulledCatalogueOptions),
+            references("tax_ids", "Tax_ids", QStringLiteral("Tax")),
+            text("image_id", "Image_id"),
+            stock_wire::textList("gallery", "Gallery"),
+            // Left out when the default variant has no server id yet: the pull of the variant
+            // fills the default on the other side. A sender that does not know it leaves the
+            // key out: that keeps the default this device has, as does a server id not held
+            // here yet.
+            reference("default_product_id", "Default_Product_ID", QStringLiteral("Product"),
+                      WirePush::WhenKnown, WireRead::AbsentKeeps),
+            flag("active", "Active"),
+            flag("archived", "Archived"),
+            flag("published_on_tamsira", "PublishedOnTamsira"),
+            [] {
+                WireField featured =
+                    flag("featured_in_till", "FeaturedInTill", WireRead::Strict, 0);
+                featured.pushFallback = true;
+                return featured;
+            }(),
+            // Only the literal true.
+            flag("perishable", "Perishable", WireRead::Lenient, 0),
+            decimal("weight", "Weight"),
+            tamsiraAttributes(),
+            {.key = "tamsira_category_id",
+             .column = "TamsiraCategory_ID",
+             .kind = WireKind::Integer},
+            pulledOnly(
+                flag("tamsira_category_locked", "TamsiraCategoryLocked", WireRead::Strict, 0)),
+        }};
+    return table;
 }
 
-void applyPulledCatalogue(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record(kProductCatalogSyncKey, json);
-    ProductCatalogCompanion row;
-    row.remoteID = std::optional<QString>(record.remoteId());
-    row.name = record.text(QStringLiteral("name"));
-    row.tags = stock_wire::pulledTextList(record, QStringLiteral("tags"));
-    row.withoutOptions = record.flag(QStringLiteral("without_options"));
-    row.description = record.text(QStringLiteral("description"));
-    const std::optional<QString> type = record.text(QStringLiteral("product_type"));
-    row.productType = type ? std::optional<ProductType>(parseProductType(*type)) : std::nullopt;
-    row.unitOfMesure = record.enumeration<UnitOfMesure>(QStringLiteral("unit_of_mesure"));
-    row.options = pulledCatalogueOptions(record);
-    row.taxIds = std::optional<QList<qint64>>(
-        SyncFkHelpers::localIdsForRemoteTaxIds(s, record.serverIds(QStringLiteral("tax_ids"))));
-    row.imageId = record.text(QStringLiteral("image_id"));
-    row.gallery = stock_wire::pulledTextList(record, QStringLiteral("gallery"));
-    // A sender that does not know the default's server id leaves the key out: that keeps the
-    // default this device has, as does a server id not held here yet.
-    if (record.has(QStringLiteral("default_product_id")))
-        row.defaultProductID = SyncFkHelpers::pulledReference(
-            s, record, QStringLiteral("default_product_id"), QStringLiteral("Product"));
-    row.active = record.flag(QStringLiteral("active"));
-    row.archived = record.flag(QStringLiteral("archived"));
-    row.publishedOnTamsira = record.flag(QStringLiteral("published_on_tamsira"));
-    row.tamsiraCategoryID = record.integer(QStringLiteral("tamsira_category_id"));
-    row.tamsiraCategoryLocked =
-        std::optional<bool>(record.flag(QStringLiteral("tamsira_category_locked")).value_or(false));
-    row.featuredInTill =
-        std::optional<bool>(record.flag(QStringLiteral("featured_in_till")).value_or(false));
-    row.perishable = json.value(QStringLiteral("perishable")) == QJsonValue(true);
-    row.weight = record.decimal(QStringLiteral("weight"));
-    row.tamsiraAttributes =
-        product_sync::tamsiraAttributesToStore(json.value(QStringLiteral("tamsira_attributes")));
-    upsertPulled(s, syncSchemaOf<ProductCatalog>(), row, record.remoteId());
-}
-
-void setCatalogueRemoteId(SqlSession& s, const ProductCatalogData& row, const QString& remoteId) {
-    const std::optional<QString> before =
-        SyncFkHelpers::remoteIdForLocalProductCatalogId(s, row.id);
-    sync_rows::setRemoteId(s, ProductCatalog::sqlName(), row.id, remoteId);
+void setCatalogueRemoteId(SqlSession& s, const SqlRow& row, const QString& remoteId) {
+    const qint64 id = row.value(QStringLiteral("ID")).toLongLong();
+    const std::optional<QString> before = SyncFkHelpers::remoteIdForLocalProductCatalogId(s, id);
+    sync_rows::setRemoteId(s, ProductCatalog::sqlName(), id, remoteId);
     // Variants are pushed before their catalogue: those already synchronised went out without
     // its server id and go again with it. A catalogue that keeps its id re-queues nothing.
     if (before == remoteId) return;
@@ -189,67 +198,60 @@ void setCatalogueRemoteId(SqlSession& s, const ProductCatalogData& row, const QS
                   "INSERT INTO \"SyncOutbox\" (\"SyncKey\", \"RowID\", \"Operation\") SELECT "
                   "'product', \"ID\", 'upsert' FROM \"Product\" WHERE \"ProductCatalog_ID\" = ? "
                   "AND \"Remote_ID\" IS NOT NULL"),
-              row.id);
+              id);
 }
 
-OrderedJson productToWire(SqlSession& s, const ProductData& row) {
-    OrderedJson record = OrderedJson::object();
-    sync_wire::putId(record, row.remoteID);
-    record.insert(QStringLiteral("description"), sync_wire::text(row.description));
-    record.insert(QStringLiteral("image_id"), sync_wire::text(row.imageId));
-    record.insert(QStringLiteral("buy_price"), sync_wire::decimal(row.buyPrice));
-    record.insert(QStringLiteral("sell_price"), sync_wire::decimal(row.sellPrice));
-    record.insert(QStringLiteral("sku"), sync_wire::text(row.sku));
-    record.insert(QStringLiteral("options_values"), productObjectsForPush(row.optionsValues));
-    record.insert(QStringLiteral("extensions"), productObjectsForPush(row.extensions));
-    record.insert(QStringLiteral("gallery"), stock_wire::textList(row.gallery));
-    record.insert(QStringLiteral("tamsira_attributes"),
-                  product_sync::tamsiraAttributesForPush(row.tamsiraAttributes));
-    const std::optional<qint64> catalogue =
-        SyncFkHelpers::serverIdForLocalId(s, ProductCatalog::sqlName(), row.productCatalogID);
-    record.insert(QStringLiteral("product_catalog_id"),
-                  catalogue ? OrderedJson(*catalogue) : OrderedJson());
-    return record;
-}
-
-Decimal requiredProductPrice(const PulledRecord& record, const QString& key) {
-    const std::optional<Decimal> price = record.decimal(key);
-    if (!price) record.fail(key, QStringLiteral("is missing"));
-    return *price;
-}
-
-void applyPulledProduct(SqlSession& s, const QJsonObject& json) {
-    const PulledRecord record(kProductSyncKey, json);
-    const QString remoteId = record.remoteId();
-    const Value<std::optional<qint64>> catalogue = SyncFkHelpers::pulledReference(
-        s, record, QStringLiteral("product_catalog_id"), ProductCatalog::sqlName());
-    const std::optional<qint64> localId = localIdForRemoteId(s, syncSchemaOf<Product>(), remoteId);
+// The back end's stock figures with this device's pending deltas on top.
+bool addPendingDeltas(SqlSession& s, const PulledRecord& record, PulledColumns& columns) {
+    const std::optional<qint64> localId =
+        sync_rows::localIdForRemoteId(s, Product::sqlName(), record.remoteId());
     const StockFigures figures = StockDeltas::local(s, localId, record);
+    columns.set(QStringLiteral("Quantity"), figures.quantity.toString());
+    columns.set(QStringLiteral("reservedQuantity"), figures.reserved.toString());
+    columns.set(QStringLiteral("previewQuantity"), figures.preview.toString());
+    return true;
+}
 
-    ProductCompanion row;
-    row.remoteID = std::optional<QString>(remoteId);
-    row.description = record.text(QStringLiteral("description"));
-    row.imageId = record.text(QStringLiteral("image_id"));
-    row.buyPrice = requiredProductPrice(record, QStringLiteral("buy_price"));
-    row.sellPrice = requiredProductPrice(record, QStringLiteral("sell_price"));
-    row.sku = record.text(QStringLiteral("sku"));
-    row.optionsValues =
-        pulledProductObjects<ProductOptionValue>(record, QStringLiteral("options_values"));
-    row.extensions = pulledProductObjects<ProductExtension>(record, QStringLiteral("extensions"));
-    row.gallery = stock_wire::pulledTextList(record, QStringLiteral("gallery"));
-    row.tamsiraAttributes =
-        product_sync::tamsiraAttributesToStore(json.value(QStringLiteral("tamsira_attributes")));
-    row.productCatalogID = catalogue;
-    row.quantity = std::optional<Decimal>(figures.quantity);
-    row.reservedQuantity = std::optional<Decimal>(figures.reserved);
-    row.previewQuantity = std::optional<Decimal>(figures.preview);
-    const qint64 id = upsertPulled(s, syncSchemaOf<Product>(), row, remoteId);
+// The first variant a pull writes for a catalogue without a default becomes its default.
+void becomeDefaultVariant(SqlSession& s, const PulledRecord&, const PulledColumns& columns,
+                          qint64 id) {
+    const SqlValue catalogue = columns.value(QStringLiteral("ProductCatalog_ID"));
+    if (catalogue.isNull() || !catalogue.isValid()) return;
+    s.execute(QStringLiteral("UPDATE \"ProductCatalog\" SET \"Default_Product_ID\" = ? WHERE "
+                             "\"ID\" = ? AND \"Default_Product_ID\" IS NULL"),
+              id, catalogue.toLongLong());
+}
 
-    // The first variant a pull writes for a catalogue without a default becomes its default.
-    if (catalogue.present() && catalogue.value())
-        s.execute(QStringLiteral("UPDATE \"ProductCatalog\" SET \"Default_Product_ID\" = ? WHERE "
-                                 "\"ID\" = ? AND \"Default_Product_ID\" IS NULL"),
-                  id, *catalogue.value());
+// Its quantities are the back end's: never sent, and pulled with the deltas still on their way.
+const WireTable& productTable() {
+    static const WireTable table{
+        .syncKey = "product",
+        .sqlTable = "Product",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.product(); },
+        .fields =
+            {
+                text("description", "Description"),
+                text("image_id", "Image_id"),
+                decimal("buy_price", "BuyPrice", WireRead::Required),
+                decimal("sell_price", "SellPrice", WireRead::Required),
+                text("sku", "sku"),
+                objectList<ProductOptionValuesConverter>(
+                    "options_values", "OptionsValues",
+                    [](const PulledRecord& record) {
+                        return pulledProductObjects<ProductOptionValue>(record, "options_values");
+                    }),
+                objectList<ProductExtensionConverter>(
+                    "extensions", "Extensions",
+                    [](const PulledRecord& record) {
+                        return pulledProductObjects<ProductExtension>(record, "extensions");
+                    }),
+                stock_wire::textList("gallery", "Gallery"),
+                tamsiraAttributes(),
+                reference("product_catalog_id", "ProductCatalog_ID", ProductCatalog::sqlName()),
+            },
+        .beforeWrite = addPendingDeltas,
+        .afterWrite = becomeDefaultVariant};
+    return table;
 }
 
 // A variant changed here and not pushed yet keeps its own fields; only the stock figures, which
@@ -269,33 +271,26 @@ void mergePendingProduct(SqlSession& s, const QJsonObject& json) {
 
 }  // namespace
 
-const SyncTableConfigOf<ProductCatalogData>& productCatalogSyncConfig() {
-    static const SyncTableConfigOf<ProductCatalogData> config = [] {
-        auto c = standardSyncSlots<ProductCatalog>(
-            kProductCatalogSyncKey,
-            [](AppDatabase& db) -> const TableInfo& { return db.productCatalog(); });
+const SyncTableConfigOf<SqlRow>& productCatalogSyncConfig() {
+    static const SyncTableConfigOf<SqlRow> config = [] {
+        SyncTableConfigOf<SqlRow> c = wireSyncSlots(catalogueTable());
         c.setRemoteId = setCatalogueRemoteId;
-        c.applyPulled = applyPulledCatalogue;
-        c.toWire = [](SqlSession& s, const ProductCatalogData& row) -> std::optional<OrderedJson> {
-            return catalogueToWire(s, row);
-        };
         return c;
     }();
     return config;
 }
 
-const SyncTableConfigOf<ProductData>& productSyncConfig() {
-    static const SyncTableConfigOf<ProductData> config = [] {
-        auto c = standardSyncSlots<Product>(
-            kProductSyncKey, [](AppDatabase& db) -> const TableInfo& { return db.product(); });
-        c.applyPulled = applyPulledProduct;
-        c.toWire = [](SqlSession& s, const ProductData& row) -> std::optional<OrderedJson> {
-            return productToWire(s, row);
-        };
+const SyncTableConfigOf<SqlRow>& productSyncConfig() {
+    static const SyncTableConfigOf<SqlRow> config = [] {
+        SyncTableConfigOf<SqlRow> c = wireSyncSlots(productTable());
         c.mergePending = mergePendingProduct;
         return c;
     }();
     return config;
+}
+
+QList<const WireTable*> productWireTables() {
+    return {&catalogueTable(), &productTable()};
 }
 
 }  // namespace kordavel

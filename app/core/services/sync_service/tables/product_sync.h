@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 
 #include <optional>
 
@@ -50,9 +51,13 @@ std::optional<QString> tamsiraAttributesToStore(const QJsonValue& received);
 
 // "product_catalog": the article with its options, taxes, pictures and marketplace fields. A
 // first server id re-queues the variants already synchronised, which went out before it.
-const SyncTableConfigOf<ProductCatalogData>& productCatalogSyncConfig();
+const SyncTableConfigOf<SqlRow>& productCatalogSyncConfig();
 // "product": one variant; its quantities are never sent, and a pulled variant's quantities
 // merge the deltas still on their way.
-const SyncTableConfigOf<ProductData>& productSyncConfig();
+const SyncTableConfigOf<SqlRow>& productSyncConfig();
+
+struct WireTable;
+// The description of the records.
+QList<const WireTable*> productWireTables();
 
 }  // namespace kordavel

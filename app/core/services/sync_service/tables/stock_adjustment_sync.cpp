@@ -3,67 +3,37 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/product.g.h"
 #include "core/services/sync_service/tables/stock_sync_wire.h"
-#include "core/services/sync_service/tables/sync_wire.h"
 
 namespace kordavel {
 
 namespace {
 
-const QString kStockAdjustmentSyncKey = QStringLiteral("stock_adjustment");
+using namespace wire_field;
 
-std::optional<OrderedJson> stockAdjustmentToWire(SqlSession& s, const StockAdjustmentData& row) {
-    OrderedJson record = OrderedJson::object();
-    sync_wire::putId(record, row.remoteID);
-    if (!stock_wire::putRequiredParent(s, record, QStringLiteral("product_id"), Product::sqlName(),
-                                       row.productID))
-        return std::nullopt;
-    record.insert(QStringLiteral("adjustment_date"), sync_wire::dateTimeText(row.adjustmentDate));
-    record.insert(QStringLiteral("quantity_before"), sync_wire::decimal(row.quantityBefore));
-    record.insert(QStringLiteral("quantity_after"), sync_wire::decimal(row.quantityAfter));
-    record.insert(QStringLiteral("reason"), row.reason);
-    record.insert(QStringLiteral("note"), sync_wire::text(row.note));
-    record.insert(QStringLiteral("created_by_user_id"), sync_wire::text(row.createdByUserId));
-    return record;
-}
-
-void applyPulledStockAdjustment(SqlSession& s, const QJsonObject& json) {
-    // An integer and a text of its digits name the same row.
-    const PulledRecord received(kStockAdjustmentSyncKey, json);
-    const std::optional<qint64> id = received.serverId(QStringLiteral("id"));
-    if (!id) received.fail(QStringLiteral("id"), QStringLiteral("is missing"));
-    QJsonObject normalised = json;
-    normalised.insert(QStringLiteral("id"), *id);
-    const PulledRecord record(kStockAdjustmentSyncKey, normalised);
-    const QString remoteId = record.remoteId();
-    const std::optional<QDateTime> date = record.dateTime(QStringLiteral("adjustment_date"));
-    if (!date) record.fail(QStringLiteral("adjustment_date"), QStringLiteral("is missing"));
-    StockAdjustmentCompanion row;
-    row.remoteID = std::optional<QString>(remoteId);
-    row.adjustmentDate = *date;
-    row.quantityBefore = record.decimalOrZero(QStringLiteral("quantity_before"));
-    row.quantityAfter = record.decimalOrZero(QStringLiteral("quantity_after"));
-    row.reason = record.text(QStringLiteral("reason")).value_or(QStringLiteral("other"));
-    row.note = record.text(QStringLiteral("note"));
-    row.createdByUserId = record.text(QStringLiteral("created_by_user_id"));
-    const std::optional<qint64> product =
-        stock_wire::requiredParent(s, record, QStringLiteral("product_id"), Product::sqlName());
-    if (!product) return;
-    row.productID = *product;
-    upsertPulled(s, syncSchemaOf<StockAdjustment>(), row, remoteId);
+const WireTable& stockAdjustmentTable() {
+    static const WireTable table{
+        .syncKey = "stock_adjustment",
+        .sqlTable = "StockAdjustment",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.stockAdjustment(); },
+        .fields = {stock_wire::parent("product_id", "Product_ID", Product::sqlName()),
+                   dateTime("adjustment_date", "AdjustmentDate", WireRead::Required),
+                   decimalOrZero("quantity_before", "QuantityBefore"),
+                   decimalOrZero("quantity_after", "QuantityAfter"),
+                   text("reason", "Reason", WireRead::Strict, QStringLiteral("other")),
+                   text("note", "Note"), text("created_by_user_id", "CreatedByUserId")},
+        .idMayBeText = true};
+    return table;
 }
 
 }  // namespace
 
-const SyncTableConfigOf<StockAdjustmentData>& stockAdjustmentSyncConfig() {
-    static const SyncTableConfigOf<StockAdjustmentData> config = [] {
-        auto c = standardSyncSlots<StockAdjustment>(
-            kStockAdjustmentSyncKey,
-            [](AppDatabase& db) -> const TableInfo& { return db.stockAdjustment(); });
-        c.applyPulled = applyPulledStockAdjustment;
-        c.toWire = stockAdjustmentToWire;
-        return c;
-    }();
+const SyncTableConfigOf<SqlRow>& stockAdjustmentSyncConfig() {
+    static const SyncTableConfigOf<SqlRow> config = wireSyncSlots(stockAdjustmentTable());
     return config;
+}
+
+const WireTable& stockAdjustmentWireTable() {
+    return stockAdjustmentTable();
 }
 
 }  // namespace kordavel

@@ -3,37 +3,38 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/product.g.h"
 #include "core/services/sync_service/tables/stock_sync_wire.h"
-#include "core/services/sync_service/tables/sync_wire.h"
 
 namespace kordavel {
 
 namespace {
 
-std::optional<OrderedJson> deltaToWire(SqlSession& s, const StockDeltaData& row) {
-    OrderedJson record = OrderedJson::object();
-    sync_wire::putId(record, row.remoteID);
-    // Sent without its product the change would be lost: the delta is deleted once pushed.
-    if (!stock_wire::putRequiredParent(s, record, QStringLiteral("product_id"), Product::sqlName(),
-                                       row.productID))
-        return std::nullopt;
-    record.insert(QStringLiteral("quantity_delta"), sync_wire::decimal(row.quantityDelta));
-    record.insert(QStringLiteral("reserved_delta"), sync_wire::decimal(row.reservedDelta));
-    record.insert(QStringLiteral("preview_delta"), sync_wire::decimal(row.previewDelta));
-    record.insert(QStringLiteral("created_at"), sync_wire::dateTimeText(row.createdAt.toUTC()));
-    return record;
+using namespace wire_field;
+
+// Sent without its product the change would be lost: the delta is deleted once pushed.
+const WireTable& stockDeltaTable() {
+    static const WireTable table{
+        .syncKey = "stock_delta",
+        .sqlTable = "StockDelta",
+        .table = [](AppDatabase& db) -> const TableInfo& { return db.stockDelta(); },
+        .fields = {stock_wire::parent("product_id", "Product_ID", Product::sqlName()),
+                   decimal("quantity_delta", "Quantity_delta"),
+                   decimal("reserved_delta", "Reserved_delta"),
+                   decimal("preview_delta", "Preview_delta"), [] {
+                       WireField created = dateTime("created_at", "Created_at");
+                       created.utc = true;
+                       return created;
+                   }()}};
+    return table;
 }
 
 }  // namespace
 
-const SyncTableConfigOf<StockDeltaData>& stockDeltaSyncConfig() {
-    static const SyncTableConfigOf<StockDeltaData> config = [] {
-        auto c = standardSyncSlots<StockDelta>(
-            QStringLiteral("stock_delta"),
-            [](AppDatabase& db) -> const TableInfo& { return db.stockDelta(); });
+const SyncTableConfigOf<SqlRow>& stockDeltaSyncConfig() {
+    static const SyncTableConfigOf<SqlRow> config = [] {
+        SyncTableConfigOf<SqlRow> c = wireSyncSlots(stockDeltaTable());
         c.maxRemoteId = [](SqlSession&) { return qint64(0); };
         c.hasRemoteId = [](SqlSession&, const QString&) { return true; };
         c.applyPulled = [](SqlSession&, const QJsonObject&) {};
-        c.toWire = deltaToWire;
         c.pushOnly = true;
         c.afterPush = [](SqlSession& s) {
             s.execute(QStringLiteral("DELETE FROM \"StockDelta\" WHERE \"Remote_ID\" IS NOT NULL"));
@@ -41,6 +42,10 @@ const SyncTableConfigOf<StockDeltaData>& stockDeltaSyncConfig() {
         return c;
     }();
     return config;
+}
+
+const WireTable& stockDeltaWireTable() {
+    return stockDeltaTable();
 }
 
 }  // namespace kordavel

@@ -42,10 +42,6 @@ struct SyncFkHelpers {
                                                                    std::optional<qint64> id) {
         return remoteIdForLocalId(s, QStringLiteral("ProductCatalog"), id);
     }
-    static std::optional<QString> remoteIdForLocalProductId(SqlSession& s,
-                                                            std::optional<qint64> id) {
-        return remoteIdForLocalId(s, QStringLiteral("Product"), id);
-    }
     static std::optional<QString> remoteIdForLocalAddressId(SqlSession& s,
                                                             std::optional<qint64> id) {
         return remoteIdForLocalId(s, QStringLiteral("Address"), id);

@@ -133,38 +133,11 @@ inline std::optional<qint64> localIdForRemoteId(SqlSession& s, const TableInfo& 
     return sync_rows::localIdForRemoteId(s, table.actualTableName(), remoteId);
 }
 
-// The reader of `Table`'s rows that the standard slots use, usable on the connection's thread.
+// The reader of `Table`'s rows, usable on the connection's thread.
 template <typename Table>
 const Table& syncSchemaOf() {
     static const Table schema(nullptr);
     return schema;
-}
-
-// The standard slots of a generated table `Table` (whose row has `id` and `remoteID`): the
-// key, the table, and the id, row and server-id operations; chunks of 20, pulled. The caller
-// adds `applyPulled` and `toWire`.
-template <typename Table>
-SyncTableConfigOf<typename Table::Row> standardSyncSlots(QString syncKey,
-                                                         const TableInfo& (*table)(AppDatabase&)) {
-    using Row = typename Table::Row;
-    SyncTableConfigOf<Row> config;
-    config.syncKey = std::move(syncKey);
-    config.table = table;
-    config.localIdOf = [](const Row& row) { return qint64(row.id); };
-    config.rowsByIds = [](SqlSession& s, const QList<qint64>& ids) {
-        QList<Row> rows;
-        for (const SqlRow& row : sync_rows::rowsByIds(s, Table::sqlName(), ids))
-            rows.append(syncSchemaOf<Table>().map(row));
-        return rows;
-    };
-    config.setRemoteId = [](SqlSession& s, const Row& row, const QString& remoteId) {
-        sync_rows::setRemoteId(s, Table::sqlName(), row.id, remoteId);
-    };
-    config.maxRemoteId = [](SqlSession& s) { return sync_rows::maxRemoteId(s, Table::sqlName()); };
-    config.hasRemoteId = [](SqlSession& s, const QString& remoteId) {
-        return sync_rows::hasRemoteId(s, Table::sqlName(), remoteId);
-    };
-    return config;
 }
 
 }  // namespace kordavel

@@ -1,6 +1,13 @@
 #include "core/services/sync_service/tables/sync_tables.h"
 
 #include "core/errors/app_exception.h"
+#include "core/services/sync_service/tables/core_sync_configs.h"
+#include "core/services/sync_service/tables/document_sync_configs.h"
+#include "core/services/sync_service/tables/product_sync.h"
+#include "core/services/sync_service/tables/stock_adjustment_sync.h"
+#include "core/services/sync_service/tables/stock_delta_sync.h"
+#include "core/services/sync_service/tables/stock_recipe_sync.h"
+#include "core/services/sync_service/tables/stock_transformation_sync.h"
 
 #include <QHash>
 
@@ -77,6 +84,24 @@ const QList<SyncTableConfig>& syncTables() {
         all.append(documentSyncConfigs());
         all.append(stockSyncConfigs());
         return inPushOrder(std::move(all));
+    }();
+    return tables;
+}
+
+const QList<const WireTable*>& wireTables() {
+    static const QList<const WireTable*> tables = [] {
+        QList<const WireTable*> all = coreWireTables();
+        all.append(partnerWireTables());
+        all.append(orderWireTables());
+        all.append(quoteTicketWireTables());
+        all.append(documentLineWireTables());
+        all.append(couponWireTables());
+        all.append(productWireTables());
+        all.append(&stockDeltaWireTable());
+        all.append(stockRecipeWireTables());
+        all.append(stockTransformationWireTables());
+        all.append(&stockAdjustmentWireTable());
+        return all;
     }();
     return tables;
 }

@@ -27,6 +27,10 @@ QList<SyncTableConfig> coreSyncConfigs();      // files, addresses, taxes, the j
 QList<SyncTableConfig> documentSyncConfigs();  // partners, sales documents, coupons, cash
 QList<SyncTableConfig> stockSyncConfigs();     // products, stock deltas, recipes, stock moves
 
+struct WireTable;
+// The tables whose records are described field by field, in no particular order.
+const QList<const WireTable*>& wireTables();
+
 // Orders `configs` by the push order; a key outside it, or one given twice, is an error.
 QList<SyncTableConfig> inPushOrder(QList<SyncTableConfig> configs);
 

@@ -78,10 +78,6 @@ std::optional<QDateTime> parseDateTime(const QString& text) {
     return QDateTime(date, time, Qt::OffsetFromUTC, offset).toLocalTime();
 }
 
-OrderedJson text(const std::optional<QString>& value) {
-    return value ? OrderedJson(*value) : OrderedJson();
-}
-
 OrderedJson serverId(const std::optional<QString>& remoteId) {
     if (!remoteId) return OrderedJson();
     const std::optional<qint64> id = parseInteger(*remoteId);

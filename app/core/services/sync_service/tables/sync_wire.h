@@ -48,8 +48,6 @@ OrderedJson dateTime(const std::optional<QDateTime>& value);
 // None for any other text.
 std::optional<QDateTime> parseDateTime(const QString& text);
 
-OrderedJson text(const std::optional<QString>& value);
-
 template <typename E>
 OrderedJson enumeration(E value) {
     return OrderedJson(enumName(value));

@@ -43,8 +43,10 @@ class ProductSyncTest : public kordavel::test::StockSyncFixture {
                           .arg(productId)
                           .arg(QLatin1String(quantity), QLatin1String(reserved)));
     }
-    ProductCatalogData catalogueRow(qint64 id) { return rowOf(productCatalogSyncConfig(), id); }
-    ProductData productRow(qint64 id) { return rowOf(productSyncConfig(), id); }
+    ProductCatalogData catalogueRow(qint64 id) {
+        return rowOf<ProductCatalog>(productCatalogSyncConfig(), id);
+    }
+    ProductData productRow(qint64 id) { return rowOf<Product>(productSyncConfig(), id); }
 };
 
 // Every key in build order, each converted by its kind: lists, flags, names, options as objects,
@@ -226,7 +228,7 @@ TEST_F(ProductSyncTest, ACatalogueFirstServerIdRequeuesItsSyncedVariants) {
         variant(QString::fromLatin1(remote), cat);
     variant(QStringLiteral("'4'"), other);
     execute(QStringLiteral("DELETE FROM \"SyncOutbox\""));
-    const ProductCatalogData row = catalogueRow(cat);
+    const SqlRow row = rawRowOf(productCatalogSyncConfig(), cat);
 
     suppressed([&](SqlSession& s) { productCatalogSyncConfig().setRemoteId(s, row, "31"); });
     EXPECT_EQ(catalogueRow(cat).remoteID, QStringLiteral("31"));
@@ -301,7 +303,7 @@ TEST_F(ProductSyncTest, APulledVariantAddsItsPendingDeltas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         pull(productSyncConfig(), c.record);
-        const qint64 id = c.product ? c.product : pulledRow(productSyncConfig(), "79").id;
+        const qint64 id = c.product ? c.product : pulledRow<Product>(productSyncConfig(), "79").id;
         const ProductData row = productRow(id);
         EXPECT_EQ(row.quantity, test::d(c.quantity));
         EXPECT_EQ(row.reservedQuantity, test::d(c.reserved));
@@ -340,23 +342,23 @@ TEST_F(ProductSyncTest, AVariantWithAWrongValueWritesNothing) {
 // with one keeps it. A variant whose catalogue is not held here keeps the link it has.
 TEST_F(ProductSyncTest, APulledVariantFillsAMissingDefaultOnly) {
     pull(productCatalogSyncConfig(), R"({"id": 31, "default_product_id": 501})");
-    const qint64 cat = pulledRow(productCatalogSyncConfig(), "31").id;
+    const qint64 cat = pulledRow<ProductCatalog>(productCatalogSyncConfig(), "31").id;
     EXPECT_FALSE(catalogueRow(cat).defaultProductID.has_value());
 
     pull(productSyncConfig(),
          R"({"id": 501, "buy_price": "1", "sell_price": "2", "product_catalog_id": 31})");
     pull(productSyncConfig(),
          R"({"id": 502, "buy_price": "1", "sell_price": "2", "product_catalog_id": 31})");
-    const qint64 first = pulledRow(productSyncConfig(), "501").id;
+    const qint64 first = pulledRow<Product>(productSyncConfig(), "501").id;
     EXPECT_EQ(catalogueRow(cat).defaultProductID, first);
-    EXPECT_EQ(pulledRow(productSyncConfig(), "502").productCatalogID, cat);
+    EXPECT_EQ(pulledRow<Product>(productSyncConfig(), "502").productCatalogID, cat);
 
     pull(productSyncConfig(),
          R"({"id": 502, "buy_price": "1", "sell_price": "2", "product_catalog_id": 999})");
-    EXPECT_EQ(pulledRow(productSyncConfig(), "502").productCatalogID, cat);
+    EXPECT_EQ(pulledRow<Product>(productSyncConfig(), "502").productCatalogID, cat);
     pull(productSyncConfig(), R"({"id": 503, "buy_price": "1", "sell_price": "2",
                                   "product_catalog_id": 999})");
-    EXPECT_FALSE(pulledRow(productSyncConfig(), "503").productCatalogID.has_value());
+    EXPECT_FALSE(pulledRow<Product>(productSyncConfig(), "503").productCatalogID.has_value());
 }
 
 // A variant edited here and not pushed yet takes only the figures of a received change: its

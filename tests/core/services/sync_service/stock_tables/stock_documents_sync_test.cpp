@@ -93,7 +93,7 @@ TEST_F(StockDocumentsSyncTest, AcknowledgedDeltasAreDeletedAfterAChunk) {
     for (int i = 0; i < 18; ++i) stockDelta(variant, "1");
     const qint64 pendingA = stockDelta(variant);
     const qint64 pendingB = stockDelta(variant);
-    const SyncTableConfigOf<StockDeltaData>& config = stockDeltaSyncConfig();
+    const SyncTableConfigOf<SqlRow>& config = stockDeltaSyncConfig();
     EXPECT_TRUE(config.pushOnly);
     EXPECT_EQ(config.chunkSize, 20);
     EXPECT_FALSE(config.mergePending);
@@ -122,12 +122,12 @@ TEST_F(StockDocumentsSyncTest, ARecipeTravelsWithItsActiveFlagAsItIs) {
     EXPECT_EQ(wireOf(stockRecipeSyncConfig(), id),
               QStringLiteral("{\"id\":61,\"name\":\"Bread\",\"notes\":null,\"active\":null}"));
     pull(stockRecipeSyncConfig(), R"({"id": 62, "name": "Cake", "notes": "x", "active": null})");
-    const StockRecipeData cake = pulledRow(stockRecipeSyncConfig(), "62");
+    const StockRecipeData cake = pulledRow<StockRecipe>(stockRecipeSyncConfig(), "62");
     EXPECT_FALSE(cake.active.has_value());
     EXPECT_EQ(cake.notes, QStringLiteral("x"));
     pull(stockRecipeSyncConfig(), R"({"id": 62, "active": false})");
-    EXPECT_EQ(pulledRow(stockRecipeSyncConfig(), "62").active, false);
-    EXPECT_FALSE(pulledRow(stockRecipeSyncConfig(), "62").name.has_value());
+    EXPECT_EQ(pulledRow<StockRecipe>(stockRecipeSyncConfig(), "62").active, false);
+    EXPECT_FALSE(pulledRow<StockRecipe>(stockRecipeSyncConfig(), "62").name.has_value());
     EXPECT_THROW(pull(stockRecipeSyncConfig(), R"({"id": 62, "active": "yes"})"), SyncRecordError);
 }
 
@@ -213,7 +213,8 @@ TEST_F(StockDocumentsSyncTest, APulledTransformationIsLenientOnlyWhereAllowed) {
          R"({"id": 91, "reference": "TR/1", "recipe_id": 61,
              "transformation_date": "2025-03-01T15:05:00+01:00", "signed_at": "soon",
              "completed_at": 5, "requires_signature": null})");
-    StockTransformationData row = pulledRow(stockTransformationSyncConfig(), "91");
+    StockTransformationData row =
+        pulledRow<StockTransformation>(stockTransformationSyncConfig(), "91");
     EXPECT_EQ(row.recipeID, bread);
     EXPECT_EQ(row.transformationDate,
               QDateTime(QDate(2025, 3, 1), QTime(14, 5), Qt::UTC).toLocalTime());
@@ -223,9 +224,11 @@ TEST_F(StockDocumentsSyncTest, APulledTransformationIsLenientOnlyWhereAllowed) {
     EXPECT_EQ(row.outputsPending, false);
 
     pull(stockTransformationSyncConfig(), R"({"id": 91, "recipe_id": 700})");
-    EXPECT_EQ(pulledRow(stockTransformationSyncConfig(), "91").recipeID, bread);
+    EXPECT_EQ(pulledRow<StockTransformation>(stockTransformationSyncConfig(), "91").recipeID,
+              bread);
     pull(stockTransformationSyncConfig(), R"({"id": 92, "recipe_id": 700})");
-    EXPECT_FALSE(pulledRow(stockTransformationSyncConfig(), "92").recipeID.has_value());
+    EXPECT_FALSE(
+        pulledRow<StockTransformation>(stockTransformationSyncConfig(), "92").recipeID.has_value());
 
     const char* bad[] = {
         R"({"id": 93, "transformation_date": "yesterday"})",
@@ -297,13 +300,15 @@ TEST_F(StockDocumentsSyncTest, APulledChildNeedsItsParents) {
         EXPECT_EQ(count(QStringLiteral("FROM \"%1\"").arg(table)), before);
     };
     for (const Case& c : recipeLines) check(stockRecipeLineSyncConfig(), c, "StockRecipeLine");
-    const StockRecipeLineData first = pulledRow(stockRecipeLineSyncConfig(), "1");
+    const StockRecipeLineData first = pulledRow<StockRecipeLine>(stockRecipeLineSyncConfig(), "1");
     EXPECT_EQ(first.recipeID, bread);
     EXPECT_EQ(first.productID, flour);
     EXPECT_EQ(first.quantity, test::d("0"));
-    EXPECT_EQ(pulledRow(stockRecipeLineSyncConfig(), "2").quantity, test::d("2.5"));
-    EXPECT_EQ(pulledRow(stockRecipeLineSyncConfig(), "3").quantity, test::d("2.5"));
-    EXPECT_FALSE(pulledRow(stockRecipeLineSyncConfig(), "2").role.has_value());
+    EXPECT_EQ(pulledRow<StockRecipeLine>(stockRecipeLineSyncConfig(), "2").quantity,
+              test::d("2.5"));
+    EXPECT_EQ(pulledRow<StockRecipeLine>(stockRecipeLineSyncConfig(), "3").quantity,
+              test::d("2.5"));
+    EXPECT_FALSE(pulledRow<StockRecipeLine>(stockRecipeLineSyncConfig(), "2").role.has_value());
 
     const Case transformationLines[] = {
         {R"({"id": 1, "transformation_id": 91, "product_id": 77, "unit_cost": 4.25,
@@ -316,7 +321,8 @@ TEST_F(StockDocumentsSyncTest, APulledChildNeedsItsParents) {
     };
     for (const Case& c : transformationLines)
         check(stockTransformationLineSyncConfig(), c, "StockTransformationLine");
-    const StockTransformationLineData line = pulledRow(stockTransformationLineSyncConfig(), "1");
+    const StockTransformationLineData line =
+        pulledRow<StockTransformationLine>(stockTransformationLineSyncConfig(), "1");
     EXPECT_EQ(line.transformationID, tr);
     EXPECT_EQ(line.unitCost, test::d("4.25"));
     EXPECT_EQ(line.role, StockMoveDirection::directionOut);
@@ -337,7 +343,8 @@ TEST_F(StockDocumentsSyncTest, APulledChildNeedsItsParents) {
         {R"({"product_id": 77, "adjustment_date": "2025-03-01T14:05:00Z"})", Case::fails},
     };
     for (const Case& c : adjustments) check(stockAdjustmentSyncConfig(), c, "StockAdjustment");
-    const StockAdjustmentData adjusted = pulledRow(stockAdjustmentSyncConfig(), "1");
+    const StockAdjustmentData adjusted =
+        pulledRow<StockAdjustment>(stockAdjustmentSyncConfig(), "1");
     EXPECT_EQ(adjusted.reason, QStringLiteral("other"));
     EXPECT_EQ(adjusted.quantityBefore, test::d("0"));
     EXPECT_EQ(adjusted.quantityAfter, test::d("8.5"));
@@ -348,7 +355,8 @@ TEST_F(StockDocumentsSyncTest, APulledChildNeedsItsParents) {
          R"({"id": "1", "product_id": 77, "adjustment_date": "2025-03-01T14:05:00Z",
              "reason": "theft"})");
     EXPECT_EQ(count(QStringLiteral("FROM \"StockAdjustment\"")), 1);
-    EXPECT_EQ(pulledRow(stockAdjustmentSyncConfig(), "1").reason, QStringLiteral("theft"));
+    EXPECT_EQ(pulledRow<StockAdjustment>(stockAdjustmentSyncConfig(), "1").reason,
+              QStringLiteral("theft"));
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ class StockRoundTripTest : public kordavel::test::StockSyncFixture {
     // Sends the row as pushed, the back end answering `serverId` when it has none, and applies
     // the record on the other device. The row there must equal the row here, but for its ID and
     // the references, which name that device's own rows, and the columns that do not travel.
-    template <typename Row>
-    void travels(const SyncTableConfigOf<Row>& config, qint64 id, const QString& serverId,
+    template <typename Table>
+    void travels(const SyncTableConfigOf<SqlRow>& config, qint64 id, const QString& serverId,
                  const QList<std::pair<QString, QString>>& references,
                  const QStringList& untravelled = {}) {
         const std::optional<QString> wire = wireOf(config, id);
@@ -58,14 +58,14 @@ class StockRoundTripTest : public kordavel::test::StockSyncFixture {
         QJsonObject record = QJsonDocument::fromJson(wire->toUtf8()).object();
         if (!record.contains("id")) {
             record.insert("id", serverId.toLongLong());
-            const Row unsent = rowOf(config, id);
+            const SqlRow unsent = rawRowOf(config, id);
             suppressed([&](SqlSession& s) { config.setRemoteId(s, unsent, serverId); });
         }
         pull(other(), config, record);
 
         const QString table = config.table(db()).actualTableName();
-        const Row here = rowOf(config, id);
-        const Row there = rowOf(other(), config, otherId(table, serverId));
+        const typename Table::Row here = rowOf<Table>(config, id);
+        const typename Table::Row there = rowOf<Table>(other(), config, otherId(table, serverId));
         OrderedJson expected = here.toJson();
         OrderedJson got = there.toJson();
         expected.insert(QStringLiteral("ID"), there.id);
@@ -114,9 +114,11 @@ TEST_F(StockRoundTripTest, EveryStockRecordReadsBackEqualOnAnotherDevice) {
             "\"front\",\"fileId\":\"f1\"}]}]', '%1', 'img', 'g1', 1, 0, 1, 44, 0, 1, 1, '0.75', "
             "'{\"2\":\"x\"}')")
             .arg(taxHere));
-    travels(productCatalogSyncConfig(), cat, "31", {}, {"Tax_ids"});
-    EXPECT_EQ(rowOf(other(), productCatalogSyncConfig(), otherId("ProductCatalog", "31")).taxIds,
-              QList<qint64>{otherId("Tax", "5")});
+    travels<ProductCatalog>(productCatalogSyncConfig(), cat, "31", {}, {"Tax_ids"});
+    EXPECT_EQ(
+        rowOf<ProductCatalog>(other(), productCatalogSyncConfig(), otherId("ProductCatalog", "31"))
+            .taxIds,
+        QList<qint64>{otherId("Tax", "5")});
 
     const qint64 tee = insert(
         QStringLiteral(
@@ -126,24 +128,25 @@ TEST_F(StockRoundTripTest, EveryStockRecordReadsBackEqualOnAnotherDevice) {
             "'[{\"name\":\"Pic\",\"value\":\"front\"}]', "
             "'[{\"description\":\"Wrap\",\"addedCost\":\"0.5\"}]', 'g1,g2', %1, '{\"1\":true}')")
             .arg(cat));
-    travels(productSyncConfig(), tee, "77", {{"ProductCatalog_ID", "ProductCatalog"}},
-            {"Quantity", "reservedQuantity", "previewQuantity"});
+    travels<Product>(productSyncConfig(), tee, "77", {{"ProductCatalog_ID", "ProductCatalog"}},
+                     {"Quantity", "reservedQuantity", "previewQuantity"});
     // The variant became the default of its catalogue there.
-    EXPECT_EQ(rowOf(other(), productCatalogSyncConfig(), otherId("ProductCatalog", "31"))
-                  .defaultProductID,
-              otherId("Product", "77"));
+    EXPECT_EQ(
+        rowOf<ProductCatalog>(other(), productCatalogSyncConfig(), otherId("ProductCatalog", "31"))
+            .defaultProductID,
+        otherId("Product", "77"));
 
     const qint64 bread = insert(QStringLiteral(
         "INSERT INTO \"StockRecipe\" (\"Name\", \"Notes\", \"Active\") VALUES ('Bread', 'n', 0)"));
-    travels(stockRecipeSyncConfig(), bread, "61", {});
+    travels<StockRecipe>(stockRecipeSyncConfig(), bread, "61", {});
     const qint64 line =
         insert(QStringLiteral("INSERT INTO \"StockRecipeLine\" (\"Recipe_ID\", \"Product_ID\", "
                               "\"Quantity\", \"Role\", "
                               "\"UnitOfMesure\") VALUES (%1, %2, '0.125', 'directionOut', 'cm')")
                    .arg(bread)
                    .arg(tee));
-    travels(stockRecipeLineSyncConfig(), line, "62",
-            {{"Recipe_ID", "StockRecipe"}, {"Product_ID", "Product"}});
+    travels<StockRecipeLine>(stockRecipeLineSyncConfig(), line, "62",
+                             {{"Recipe_ID", "StockRecipe"}, {"Product_ID", "Product"}});
 
     const qint64 tr = insert(
         QStringLiteral(
@@ -155,7 +158,8 @@ TEST_F(StockRoundTripTest, EveryStockRecordReadsBackEqualOnAnotherDevice) {
             "'2025-03-01T14:05:00.000Z', NULL, 'u-1', 1, 'u-2', '2025-03-01T15:05:00.125 +01:00', "
             "'Bread', 0, NULL)")
             .arg(bread));
-    travels(stockTransformationSyncConfig(), tr, "91", {{"Recipe_ID", "StockRecipe"}});
+    travels<StockTransformation>(stockTransformationSyncConfig(), tr, "91",
+                                 {{"Recipe_ID", "StockRecipe"}});
     const qint64 trLine = insert(
         QStringLiteral(
             "INSERT INTO \"StockTransformationLine\" (\"Transformation_ID\", \"Product_ID\", "
@@ -163,8 +167,9 @@ TEST_F(StockRoundTripTest, EveryStockRecordReadsBackEqualOnAnotherDevice) {
             "'directionIn', '0.3333', 'qx')")
             .arg(tr)
             .arg(tee));
-    travels(stockTransformationLineSyncConfig(), trLine, "92",
-            {{"Transformation_ID", "StockTransformation"}, {"Product_ID", "Product"}});
+    travels<StockTransformationLine>(
+        stockTransformationLineSyncConfig(), trLine, "92",
+        {{"Transformation_ID", "StockTransformation"}, {"Product_ID", "Product"}});
 
     const qint64 adjusted = insert(
         QStringLiteral("INSERT INTO \"StockAdjustment\" (\"Product_ID\", \"AdjustmentDate\", "
@@ -172,7 +177,8 @@ TEST_F(StockRoundTripTest, EveryStockRecordReadsBackEqualOnAnotherDevice) {
                        "\"QuantityAfter\", \"Reason\", \"Note\", \"CreatedByUserId\") VALUES (%1, "
                        "'2025-03-01T14:05:00.000Z', '3', '2.5', 'damaged', 'dropped', NULL)")
             .arg(tee));
-    travels(stockAdjustmentSyncConfig(), adjusted, "93", {{"Product_ID", "Product"}});
+    travels<StockAdjustment>(stockAdjustmentSyncConfig(), adjusted, "93",
+                             {{"Product_ID", "Product"}});
 
     // Deltas are only pushed: a record received for them writes nothing.
     pull(other(), stockDeltaSyncConfig(), json(R"({"id": 1, "product_id": 77})"));

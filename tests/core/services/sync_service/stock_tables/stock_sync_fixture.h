@@ -74,28 +74,38 @@ class StockSyncFixture : public DatabaseFixture {
         pull(db(), config, json(record));
     }
 
-    template <typename Row>
-    static Row rowOf(AppDatabase& on, const SyncTableConfigOf<Row>& config, qint64 id) {
-        std::optional<Row> found;
+    // The row as the configuration reads it.
+    static SqlRow rawRowOf(AppDatabase& on, const SyncTableConfigOf<SqlRow>& config, qint64 id) {
+        std::optional<SqlRow> found;
         inSession(on, [&](SqlSession& s) {
-            const QList<Row> rows = config.rowsByIds(s, {id});
+            const QList<SqlRow> rows = config.rowsByIds(s, {id});
             if (rows.size() == 1) found = rows.first();
         });
         if (!found) throw std::runtime_error("no such row");
         return *found;
     }
-    template <typename Row>
-    Row rowOf(const SyncTableConfigOf<Row>& config, qint64 id) {
-        return rowOf(db(), config, id);
+    SqlRow rawRowOf(const SyncTableConfigOf<SqlRow>& config, qint64 id) {
+        return rawRowOf(db(), config, id);
+    }
+    // The row as `Table` reads it.
+    template <typename Table>
+    static typename Table::Row rowOf(AppDatabase& on, const SyncTableConfigOf<SqlRow>& config,
+                                     qint64 id) {
+        return syncSchemaOf<Table>().map(rawRowOf(on, config, id));
+    }
+    template <typename Table>
+    typename Table::Row rowOf(const SyncTableConfigOf<SqlRow>& config, qint64 id) {
+        return rowOf<Table>(db(), config, id);
     }
     // The row that holds the server id.
-    template <typename Row>
-    Row pulledRow(const SyncTableConfigOf<Row>& config, const QString& remoteId) {
+    template <typename Table>
+    typename Table::Row pulledRow(const SyncTableConfigOf<SqlRow>& config,
+                                  const QString& remoteId) {
         const QString table = config.table(db()).actualTableName();
         std::optional<qint64> id;
         inSession([&](SqlSession& s) { id = sync_rows::localIdForRemoteId(s, table, remoteId); });
         if (!id) throw std::runtime_error("no row holds the server id");
-        return rowOf(config, *id);
+        return rowOf<Table>(config, *id);
     }
 
     static QJsonObject json(const char* text) {
