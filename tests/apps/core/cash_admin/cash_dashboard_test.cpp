@@ -3,6 +3,7 @@
 #include "apps/core/cash/widgets/live_data.h"
 #include "tests/apps/core/cash_admin/cash_admin_fixture.h"
 
+#include <QPointer>
 #include <QScrollBar>
 
 using namespace kordavel;
@@ -88,6 +89,24 @@ TEST_F(CashDashboardTest, TheFiguresAlertsTilesAndListsFollowTheHistory) {
                                                QStringLiteral("Vu")));
     EXPECT_TRUE(
         until([&] { return view->live()->runs() > before && kpi(view, "kpiGaps") == "3"; }));
+}
+
+TEST_F(CashDashboardTest, AMovementMakesItsRegistersTileAgainAndKeepsTheOthers) {
+    grant({"view_accounting"});
+    const CashHistory h = seedHistory();
+    (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
+    CashDashboardView* view = open(actorOf(h.admin));
+    QPointer<QWidget> terrace = shownIn<QWidget>(view, QStringLiteral("dashRegister_C02"));
+    ASSERT_TRUE(terrace);
+    (void)await(
+        cash().registers().recordMovement(actorOf(h.karim), h.front.uuid, MovementKind::manualIn,
+                                          250, CashCounterpart::owner, QStringLiteral("Monnaie")));
+    EXPECT_TRUE(until([&] {
+        auto* tile = shownIn<QWidget>(view, QStringLiteral("dashRegister_C01"));
+        auto* balance = tile ? tile->findChild<MoneyText*>(QStringLiteral("dashBalance")) : nullptr;
+        return balance && balance->amount() == 4250;
+    }));
+    EXPECT_EQ(shownIn<QWidget>(view, QStringLiteral("dashRegister_C02")), terrace.data());
 }
 
 TEST_F(CashDashboardTest, MoreThanTenGapsAreAllCountedButTenListed) {
