@@ -1,6 +1,7 @@
 // The cash administration live, as an administrator watches it: from a new movement recorded at
 // a till to the dashboard's figures repainted, over 50,000 movements and 2,000 sessions; and the
-// journal's movements tab (every movement read, 500 rows drawn) after the same new movement.
+// journal's movements tab (every movement counted and summed, the newest 500 read and drawn)
+// after the same new movement.
 // Each pair runs in one process, the side that goes first alternating round after round, beside
 // the limit (the same write and reads on the SQLite C API, the figures set into a bare Qt
 // window and repainted) and the sqlite3 shell a user would run instead. Run by hand, in a
@@ -129,12 +130,29 @@ const char* const kDashboardReads[] = {
     "SELECT * FROM cash_users",
 };
 
+// The journal's reads: the session references, the lookups, the figures over every movement and
+// the newest 500 movements.
 const char* const kJournalReads[] = {
-    "SELECT * FROM cash_sessions",
-    "SELECT * FROM cash_users ORDER BY ID",
-    "SELECT * FROM cash_registers ORDER BY length(code), code",
-    "SELECT * FROM cash_movements ORDER BY julianday(created_at) DESC, ID DESC",
+    "SELECT uuid, reference FROM cash_sessions",
+    "SELECT * FROM cash_users",
+    "SELECT * FROM cash_registers ORDER BY length(code), code, ID",
+    "SELECT COUNT(*), COALESCE(SUM(CASE WHEN payment_mode = 'cash' AND kind NOT IN "
+    "('openingFloat', 'responsibilityTransfer') AND direction = 'inflow' THEN amount END), 0), "
+    "COALESCE(SUM(CASE WHEN payment_mode = 'cash' AND kind NOT IN ('openingFloat', "
+    "'responsibilityTransfer') AND direction = 'outflow' THEN amount END), 0) FROM cash_movements",
+    "SELECT * FROM cash_movements WHERE ID IN (SELECT ID FROM cash_movements ORDER BY "
+    "julianday(created_at) DESC, ID DESC LIMIT 500) ORDER BY julianday(created_at) DESC, ID DESC",
 };
+
+// The application's connection: the write-ahead log with full synchronous commits.
+sqlite3* openLikeTheApplication(const QString& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL",
+                 nullptr, nullptr, nullptr);
+    return db;
+}
 
 sqlite3_stmt* prepared(sqlite3* db, const char* sql) {
     sqlite3_stmt* s = nullptr;
@@ -163,7 +181,7 @@ struct PlainDashboard {
     QList<QLabel*> labels;
 
     explicit PlainDashboard(const QString& file) {
-        sqlite3_open(file.toUtf8().constData(), &db);
+        db = openLikeTheApplication(file);
         insert = prepared(db, kPlainInsert);
         for (const char* sql : kDashboardReads) reads.push_back(prepared(db, sql));
         auto* column = new QVBoxLayout(&window);
@@ -201,7 +219,7 @@ struct PlainDashboard {
     }
 };
 
-// The limit of the journal: the write, every movement read, 500 rows listed and painted.
+// The limit of the journal: the write, the figures, the newest 500 movements listed and painted.
 struct PlainJournal {
     sqlite3* db = nullptr;
     sqlite3_stmt* insert = nullptr;
@@ -209,7 +227,7 @@ struct PlainJournal {
     QListWidget list;
 
     explicit PlainJournal(const QString& file) {
-        sqlite3_open(file.toUtf8().constData(), &db);
+        db = openLikeTheApplication(file);
         insert = prepared(db, kPlainInsert);
         for (const char* sql : kJournalReads) reads.push_back(prepared(db, sql));
         list.resize(1280, 900);
@@ -221,12 +239,10 @@ struct PlainJournal {
         for (size_t k = 0; k + 1 < reads.size(); ++k) stepAll(reads[k]);
         sqlite3_stmt* moves = reads.back();
         list.clear();
-        int rows = 0;
         while (sqlite3_step(moves) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(moves); ++c) sqlite3_column_text(moves, c);
-            if (rows++ < 500)
-                list.addItem(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(moves, 4))));
+            list.addItem(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(moves, 4))));
         }
         sqlite3_reset(moves);
         list.repaint();

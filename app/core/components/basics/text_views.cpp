@@ -20,6 +20,21 @@ TextSource plainText(QString text) {
     return [text = std::move(text)] { return text; };
 }
 
+namespace {
+
+// The width of the widest line of `text`, measured once into `cache` (-1: not yet).
+int widestLine(const QString& text, const QFont& font, int& cache) {
+    if (cache < 0) {
+        const QFontMetrics metrics(font);
+        cache = 0;
+        for (const QString& part : text.split(u'\n'))
+            cache = qMax(cache, metrics.horizontalAdvance(part));
+    }
+    return cache;
+}
+
+}  // namespace
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
     : QWidget(parent), _text(text), _colour([] { return AppColors::textPrimary(); }) {
     // As tall as its lines at the width it gets, never stretched.
@@ -89,12 +104,7 @@ QStringList ElidedLabel::lines(int width, bool* elided) const {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    if (_textWidth < 0) {
-        _textWidth = 0;
-        for (const QString& part : _text.split(u'\n'))
-            _textWidth = qMax(_textWidth, metrics.horizontalAdvance(part));
-    }
-    const int widest = _textWidth;
+    const int widest = widestLine(_text, font(), _textWidth);
     // As tall as the lines at the width it has now, so that a layout that keeps it at its hint
     // height still shows every line.
     return QSize(widest + 2, width() > 0 ? heightForWidth(width()) : metrics.height());
@@ -111,6 +121,9 @@ int ElidedLabel::heightForWidth(int width) const {
     // One line is one line at any width: no need to lay the text out (a page of many labels
     // asks this on every pass of its layout).
     if (_maxLines == 1) return metrics.lineSpacing();
+    // Nor is a text of one line that is narrower than the width.
+    if (widestLine(_text, font(), _textWidth) <= width && !_text.contains(u'\n'))
+        return metrics.lineSpacing();
     return qMax(1, int(lines(width, nullptr).size())) * metrics.lineSpacing();
 }
 

@@ -3,6 +3,9 @@
 #include "apps/core/cash/widgets/live_data.h"
 #include "tests/apps/core/cash_admin/cash_admin_fixture.h"
 
+#include <QPointer>
+#include <QScrollBar>
+
 using namespace kordavel;
 using namespace kordavel::test;
 
@@ -88,6 +91,24 @@ TEST_F(CashDashboardTest, TheFiguresAlertsTilesAndListsFollowTheHistory) {
         until([&] { return view->live()->runs() > before && kpi(view, "kpiGaps") == "3"; }));
 }
 
+TEST_F(CashDashboardTest, AMovementMakesItsRegistersTileAgainAndKeepsTheOthers) {
+    grant({"view_accounting"});
+    const CashHistory h = seedHistory();
+    (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
+    CashDashboardView* view = open(actorOf(h.admin));
+    QPointer<QWidget> terrace = shownIn<QWidget>(view, QStringLiteral("dashRegister_C02"));
+    ASSERT_TRUE(terrace);
+    (void)await(
+        cash().registers().recordMovement(actorOf(h.karim), h.front.uuid, MovementKind::manualIn,
+                                          250, CashCounterpart::owner, QStringLiteral("Monnaie")));
+    EXPECT_TRUE(until([&] {
+        auto* tile = shownIn<QWidget>(view, QStringLiteral("dashRegister_C01"));
+        auto* balance = tile ? tile->findChild<MoneyText*>(QStringLiteral("dashBalance")) : nullptr;
+        return balance && balance->amount() == 4250;
+    }));
+    EXPECT_EQ(shownIn<QWidget>(view, QStringLiteral("dashRegister_C02")), terrace.data());
+}
+
 TEST_F(CashDashboardTest, MoreThanTenGapsAreAllCountedButTenListed) {
     grant({"view_accounting"});
     const CashUser admin = linkedAdmin();
@@ -124,6 +145,37 @@ TEST_F(CashDashboardTest, TheLowerCardsStandInTwoColumnsFrom900Pixels) {
     EXPECT_EQ(a->y(), c->y());
     EXPECT_LT(a->x(), c->x());
     EXPECT_LT(a->y(), b->y());
+}
+
+TEST_F(CashDashboardTest, AtPhoneWidthThePageFitsTheWindow) {
+    grant({"view_accounting"});
+    const CashHistory h = seedHistory();
+    (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
+    CashDashboardView* view = open(actorOf(h.admin), 400, DeviceSize::mobile);
+    auto* body = shownIn<PageBody>(view, QStringLiteral("pageBody"));
+    ASSERT_TRUE(body);
+    QWidget* viewport = body->viewport();
+    ASSERT_EQ(body->width(), viewport->width());  // no vertical bar taken for a horizontal one
+    EXPECT_FALSE(body->horizontalScrollBar()->isVisible());
+    EXPECT_LE(body->widget()->minimumSizeHint().width(), viewport->width());
+    // The figures two a row, the alerts and the latest operations, each inside the width.
+    QList<QWidget*> parts{shownIn<QWidget>(view, QStringLiteral("kpiOpen")),
+                          shownIn<QWidget>(view, QStringLiteral("kpiGaps"))};
+    for (DenseRow* row :
+         shownIn<QWidget>(view, QStringLiteral("dashAlerts"))->findChildren<DenseRow*>())
+        parts << row;
+    for (MovementTile* tile :
+         shownIn<QWidget>(view, QStringLiteral("dashMovements"))->findChildren<MovementTile*>())
+        parts << tile;
+    ASSERT_GT(parts.size(), 10);
+    for (QWidget* part : parts) {
+        ASSERT_TRUE(part);
+        const QRect inViewport(part->mapTo(viewport, QPoint(0, 0)), part->size());
+        EXPECT_GE(inViewport.left(), 0) << part->objectName().toStdString();
+        EXPECT_LE(inViewport.right(), viewport->width()) << part->objectName().toStdString();
+    }
+    EXPECT_LT(shownIn<QWidget>(view, QStringLiteral("kpiRegisters"))->x(),
+              shownIn<QWidget>(view, QStringLiteral("kpiOpen"))->x());
 }
 
 TEST_F(CashDashboardTest, AReadOnlyReaderSeesTheDashboardAndADeactivatedProfileIsRefused) {

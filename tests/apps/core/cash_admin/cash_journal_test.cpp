@@ -69,14 +69,14 @@ TEST_F(CashJournalTest, PeriodsIncludeTheirLastDayAndTheButtonSaysWhichDays) {
                     QDateTime(QDate(2026, 3, 5), QTime(23, 59), Qt::LocalTime));
     auto* tab = showTab(new CashJournalMovementsTab(*services, actorOf(admin)));
     ASSERT_TRUE(until([tab] { return tab->live()->value().has_value(); }));
-    EXPECT_EQ(tab->live()->value()->movements.size(), 3);
+    EXPECT_EQ(tab->live()->value()->journal.count, 3);
     seams.dates.range = DateRange{QDate(2026, 3, 3), QDate(2026, 3, 5)};
     press(QStringLiteral("filterPeriod"));
-    EXPECT_TRUE(until([tab] {
-        return tab->period().has_value() && tab->live()->value()->movements.size() == 2;
-    }));
+    EXPECT_TRUE(until(
+        [tab] { return tab->period().has_value() && tab->live()->value()->journal.count == 2; }));
     // 5 March 23:59 is in, 6 March 00:00 is out.
-    EXPECT_EQ(tab->live()->value()->movements[0].reference, QStringLiteral("M-X-000000"));
+    EXPECT_EQ(tab->live()->value()->journal.newest.size(), 2);
+    EXPECT_EQ(tab->live()->value()->journal.newest[0].reference, QStringLiteral("M-X-000000"));
     EXPECT_EQ(waitShown<QPushButton>(QStringLiteral("filterPeriod"))->text(),
               QStringLiteral("03/03/2026 → 05/03/2026"));
     // Closing the picker without a choice changes nothing; clearing goes back to every day.
@@ -86,7 +86,7 @@ TEST_F(CashJournalTest, PeriodsIncludeTheirLastDayAndTheButtonSaysWhichDays) {
     EXPECT_TRUE(tab->period().has_value());
     press(QStringLiteral("filterPeriodClear"));
     EXPECT_TRUE(
-        until([tab] { return !tab->period() && tab->live()->value()->movements.size() == 3; }));
+        until([tab] { return !tab->period() && tab->live()->value()->journal.count == 3; }));
     EXPECT_EQ(waitShown<QPushButton>(QStringLiteral("filterPeriod"))->text(),
               translate(QStringLiteral("cash.filter.all_period")));
 }
@@ -99,8 +99,14 @@ TEST_F(CashJournalTest, FiveHundredRowsAreShownTheFiguresAndTheExportHoldEveryMo
                     QDateTime(QDate(2026, 3, 4), QTime(8, 0), Qt::LocalTime));
     auto* tab = showTab(new CashJournalMovementsTab(*services, actorOf(h.admin)));
     ASSERT_TRUE(until([tab] { return tab->live()->value().has_value(); }));
-    const int all = int(tab->live()->value()->movements.size());
+    const int all = tab->live()->value()->journal.count;
     EXPECT_EQ(all, 501 + 9);
+    // Only the rows shown are read: the first 500 of the whole journal.
+    QStringList newest, journal;
+    for (const CashMovement& m : tab->live()->value()->journal.newest) newest << m.reference;
+    for (const CashMovement& m : await(cash().reports().movements(actorOf(h.admin), {})))
+        journal << m.reference;
+    EXPECT_EQ(newest, journal.mid(0, 500));
     ASSERT_TRUE(until([&] { return tab->findChildren<MovementTile*>().size() == 500; }));
     auto* truncated = waitShown<QLabel>(QStringLiteral("journalTruncated"));
     ASSERT_TRUE(truncated);
@@ -112,7 +118,7 @@ TEST_F(CashJournalTest, FiveHundredRowsAreShownTheFiguresAndTheExportHoldEveryMo
                         {{QStringLiteral("count"), QString::number(all)}}));
     // Every movement counts, the reversed one and its correction too; the floats and the
     // hand-over never.
-    const JournalFigures f = journalFigures(tab->live()->value()->movements);
+    const MovementJournal& f = tab->live()->value()->journal;
     EXPECT_EQ(f.cashIn, 50100 + 5000 + 1000 + 3000);
     EXPECT_EQ(f.cashOut, 2000 + 1000);
     // The export holds every movement of the filter, not only those shown.
@@ -139,7 +145,7 @@ TEST_F(CashJournalTest, FiveHundredRowsAreShownTheFiguresAndTheExportHoldEveryMo
     emit status->activated(status->currentIndex());
     EXPECT_TRUE(until([tab] {
         return tab->filter().status == MovementStatus::valid &&
-               tab->live()->value()->movements.size() == 501 + 8;
+               tab->live()->value()->journal.count == 501 + 8;
     }));
 }
 

@@ -71,18 +71,6 @@ QWidget* kpi(const QString& name, const QString& label, const QString& value, co
     return card;
 }
 
-QWidget* listCard(const QString& name, const QString& title, const QList<QWidget*>& rows) {
-    auto* card = new SectionCard(title);
-    card->setObjectName(name);
-    if (rows.isEmpty()) {
-        QLabel* none = mutedLabel(tk("cash.common.none"), true, 14);
-        none->setObjectName(QStringLiteral("dashNone"));
-        card->body()->addWidget(none);
-    }
-    for (QWidget* row : rows) card->body()->addWidget(row);
-    return card;
-}
-
 QWidget* registerTile(const RegisterOverview& o, const QHash<QString, CashUser>& users,
                       const QString& currency, bool phone) {
     const CashRegister& r = o.cashRegister;
@@ -187,8 +175,11 @@ struct CashDashboardView::Page {
     SectionCard* alerts = nullptr;
     KeptRows* alertRows = nullptr;
     SectionCard* registers = nullptr;
+    // The "no register" line, or the tiles in a wrapping row, each kept under the key of what it
+    // shows so that a change to one register makes that tile alone again.
     QWidget* registersContent = nullptr;
-    QString registersKey;
+    FlowLayout* tileFlow = nullptr;
+    QHash<QString, QWidget*> tiles;
     struct List {
         SectionCard* card = nullptr;
         KeptRows* rows = nullptr;
@@ -308,35 +299,57 @@ void CashDashboardView::fill(const CashDashboardData& data) {
         page.alertRows->place(rows);
     }
 
-    QStringList registersKey{QString::number(int(phone)), currency};
-    for (const RegisterOverview& o : d.registers) {
-        const CashRegister& r = o.cashRegister;
-        registersKey << r.uuid << r.code << r.name << enumName(r.status)
-                     << registerColor(r.status).name(QColor::HexArgb);
-        if (o.session)
-            registersKey << o.session->cashierName
-                         << QString::number(o.totals.value_or(SessionTotals{}).theoretical());
-        else
-            registersKey << QString();
-        registersKey << (o.transfer ? userName(data.users, o.transfer->toUserId) : QString());
-    }
-    const QString joinedRegisters = registersKey.join(u'\n');
-    if (!page.registersContent || joinedRegisters != page.registersKey) {
-        delete page.registersContent;
-        if (d.registers.isEmpty()) {
+    if (d.registers.isEmpty()) {
+        if (!page.registersContent || page.tileFlow) {
+            delete page.registersContent;
+            page.tileFlow = nullptr;
+            page.tiles.clear();
             QLabel* none = mutedLabel(tk("cash.registers.none"), true, 14);
             none->setObjectName(QStringLiteral("dashNoRegister"));
             page.registersContent = none;
-        } else {
-            auto* tiles = new QWidget;
-            auto* flow = new FlowLayout(tiles, 12, 12);
-            flow->setContentsMargins(0, 0, 0, 0);
-            for (const RegisterOverview& o : d.registers)
-                flow->addWidget(registerTile(o, data.users, currency, phone));
-            page.registersContent = tiles;
+            page.registers->body()->addWidget(none);
         }
-        page.registers->body()->addWidget(page.registersContent);
-        page.registersKey = joinedRegisters;
+    } else {
+        if (!page.tileFlow) {
+            delete page.registersContent;
+            auto* tiles = new QWidget;
+            page.tileFlow = new FlowLayout(tiles, 12, 12);
+            page.tileFlow->setContentsMargins(0, 0, 0, 0);
+            page.registersContent = tiles;
+            page.registers->body()->addWidget(tiles);
+        }
+        QHash<QString, QWidget*> kept;
+        QList<QWidget*> order;
+        for (const RegisterOverview& o : d.registers) {
+            const CashRegister& r = o.cashRegister;
+            QStringList key{QString::number(int(phone)),
+                            currency,
+                            r.uuid,
+                            r.code,
+                            r.name,
+                            enumName(r.status),
+                            registerColor(r.status).name(QColor::HexArgb)};
+            if (o.session)
+                key << o.session->cashierName
+                    << QString::number(o.totals.value_or(SessionTotals{}).theoretical());
+            else
+                key << QString();
+            key << (o.transfer ? userName(data.users, o.transfer->toUserId) : QString());
+            const QString joined = key.join(u'\n');
+            QWidget* tile = page.tiles.take(joined);
+            if (!tile) tile = registerTile(o, data.users, currency, phone);
+            kept.insert(joined, tile);
+            order.append(tile);
+        }
+        for (QWidget* unused : std::as_const(page.tiles)) delete unused;
+        page.tiles = std::move(kept);
+        bool inOrder = page.tileFlow->count() == order.size();
+        for (int i = 0; inOrder && i < order.size(); ++i)
+            inOrder = page.tileFlow->itemAt(i)->widget() == order[i];
+        if (!inOrder) {
+            for (QWidget* tile : order) page.tileFlow->removeWidget(tile);
+            for (QWidget* tile : order) page.tileFlow->addWidget(tile);
+        }
     }
 
     auto fillList = [](Page::List& list, const QList<KeptRows::Row>& rows) {

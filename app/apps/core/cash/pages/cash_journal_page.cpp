@@ -140,19 +140,6 @@ QList<CashierGaps> gapsByCashier(const QList<GapRow>& rows) {
     return groups;
 }
 
-JournalFigures journalFigures(const QList<CashMovement>& movements) {
-    JournalFigures f{.count = int(movements.size())};
-    for (const CashMovement& m : movements) {
-        if (m.kind == MovementKind::openingFloat ||
-            m.kind == MovementKind::responsibilityTransfer ||
-            m.paymentMode != CashPaymentMode::cash)
-            continue;
-        if (m.direction == MovementDirection::inflow) f.cashIn = Money::add(f.cashIn, m.amount);
-        if (m.direction == MovementDirection::outflow) f.cashOut = Money::add(f.cashOut, m.amount);
-    }
-    return f;
-}
-
 // ---- movements ----
 
 CashJournalMovementsTab::CashJournalMovementsTab(ScreenServices& services, CashActor actor,
@@ -185,7 +172,8 @@ std::function<QCoro::Task<JournalData>()> CashJournalMovementsTab::loader() cons
             co_await cash_admin::sessionReferences(cash.services());
         const Lookups lookups = co_await Lookups::load(cash);
         JournalData data{.lookups = lookups, .sessions = sessions};
-        data.movements = co_await cash.services().reports().movements(actor, filter);
+        data.journal =
+            co_await cash.services().reports().movementJournal(actor, filter, kShownRows);
         co_return data;
     };
 }
@@ -294,7 +282,8 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
     page.filters = filterBar(data);
     page.body->column()->insertWidget(0, page.filters);
 
-    const JournalFigures figures = journalFigures(data.movements);
+    const MovementJournal& figures = data.journal;
+    const QList<CashMovement>& movements = figures.newest;
     auto* numbers = new QWidget;
     numbers->setObjectName(QStringLiteral("journalFigures"));
     auto* flow = new FlowLayout(numbers, 24, 4);
@@ -315,18 +304,18 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
     page.figures = numbers;
     page.body->column()->insertWidget(1, page.figures);
 
-    if (data.movements.isEmpty() && !page.none) {
+    if (movements.isEmpty() && !page.none) {
         page.none = noneLabel();
         page.card->body()->insertWidget(0, page.none);
-    } else if (!data.movements.isEmpty() && page.none) {
+    } else if (!movements.isEmpty() && page.none) {
         delete page.none;
         page.none = nullptr;
     }
-    const qsizetype shown = std::min<qsizetype>(data.movements.size(), kShownRows);
+    const qsizetype shown = std::min<qsizetype>(movements.size(), kShownRows);
     QList<KeptRows::Row> rows;
     rows.reserve(shown);
     for (qsizetype i = 0; i < shown; ++i) {
-        const CashMovement& m = data.movements[i];
+        const CashMovement& m = movements[i];
         const QString extra =
             QStringList{data.lookups.registerCode(m.registerId), data.sessions.value(m.sessionId),
                         data.lookups.user(m.userId)}
@@ -335,7 +324,7 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
         rows.append({look.key(), [look] { return new MovementTile(look); }});
     }
     page.rows->place(rows);
-    if (data.movements.size() > kShownRows) {
+    if (figures.count > kShownRows) {
         if (!page.truncated) {
             page.truncated = new QLabel;
             page.truncated->setObjectName(QStringLiteral("journalTruncated"));
@@ -344,10 +333,9 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
                 QStringLiteral("color: %1;").arg(AppColors::warning().name()));
             page.card->body()->addWidget(page.truncated);
         }
-        page.truncated->setText(
-            tj("cash.journal.shown_of",
-               {{QStringLiteral("shown"), QString::number(kShownRows)},
-                {QStringLiteral("count"), QString::number(data.movements.size())}}));
+        page.truncated->setText(tj("cash.journal.shown_of",
+                                   {{QStringLiteral("shown"), QString::number(kShownRows)},
+                                    {QStringLiteral("count"), QString::number(figures.count)}}));
     } else if (page.truncated) {
         delete page.truncated;
         page.truncated = nullptr;

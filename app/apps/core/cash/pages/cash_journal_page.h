@@ -23,11 +23,11 @@ struct ScreenServices;
 template <typename T>
 class LiveData;
 
-// The movements journal's load: the lookups, the movements of the filter (all of them) and the
-// session references by uuid.
+// The movements journal's load: the lookups, the figures over every movement of the filter with
+// the newest of them (as many as are shown) and the session references by uuid.
 struct JournalData {
     Lookups lookups{};
-    QList<CashMovement> movements{};
+    MovementJournal journal{};
     QHash<QString, QString> sessions{};
 };
 
@@ -41,15 +41,6 @@ struct CashierGaps {
 };
 // The gaps grouped by cashier, the largest net shortage first.
 QList<CashierGaps> gapsByCashier(const QList<GapRow>& rows);
-
-// Cash in and cash out over every movement: cash-mode inflows and outflows, without the opening
-// float and the responsibility hand-overs, whatever their status.
-struct JournalFigures {
-    int count = 0;
-    qint64 cashIn = 0;
-    qint64 cashOut = 0;
-};
-JournalFigures journalFigures(const QList<CashMovement>& movements);
 
 // The movements journal: every movement of the filter, 500 of them shown, figures over all.
 class CashJournalMovementsTab : public QWidget {

@@ -284,9 +284,7 @@ QWidget* CashUsersPanel::build(const QList<CashUser>& users) {
                          trailing);
         line->setObjectName(QStringLiteral("userRow_") + u.code);
         AppFonts::apply(line->titleLabel(), 14, QFont::DemiBold);
-        if (!active)
-            line->titleLabel()->setStyleSheet(
-                QStringLiteral("color: %1;").arg(AppColors::textMuted().name()));
+        if (!active) line->titleLabel()->setColour([] { return AppColors::textMuted(); });
         card->body()->addWidget(line);
     }
     body->add(card);

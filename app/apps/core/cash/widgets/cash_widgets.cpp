@@ -444,18 +444,19 @@ MovementTile::MovementTile(const Look& look, QWidget* trailing, QWidget* parent)
     AppFonts::apply(mark, 18);
     row->addWidget(mark);
     auto* texts = new QVBoxLayout;
-    auto* head = new QLabel(_title);
+    // Lines that wrap: a phone's width is narrower than a reference, a time and a name.
+    auto* head = new ElidedLabel(_title);
     head->setObjectName(QStringLiteral("movementTitle"));
+    head->setMaxLines(0);
     QFont f = head->font();
     f.setStrikeOut(reversed);
     head->setFont(f);
     texts->addWidget(head);
-    auto* small = new QLabel(_subtitle);
+    auto* small = new ElidedLabel(_subtitle);
     small->setObjectName(QStringLiteral("movementSubtitle"));
+    small->setMaxLines(0);
     AppFonts::apply(small, 12);
-    QPalette p = small->palette();
-    p.setColor(QPalette::WindowText, AppColors::textSecondary());
-    small->setPalette(p);
+    small->setColour([] { return AppColors::textSecondary(); });
     texts->addWidget(small);
     row->addLayout(texts, 1);
     if (trailing) {

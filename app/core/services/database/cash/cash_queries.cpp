@@ -262,9 +262,11 @@ QCoro::Task<QList<CashMovement>> CashQueries::sessionMovements(QString sessionId
         "WHERE session_id = ? ORDER BY julianday(created_at) DESC, ID DESC", args);
 }
 
-QCoro::Task<QList<CashMovement>> CashQueries::journal(CashJournalFilter filter) {
+namespace {
+
+// The journal filter's conditions, with their arguments in order.
+QString journalWhere(const CashJournalFilter& filter, SqlArgs& args) {
     QStringList conditions;
-    SqlArgs args;
     addPeriod(conditions, args, QStringLiteral("created_at"), filter.from, filter.to);
     if (filter.registerId) {
         conditions.append(QStringLiteral("register_id = ?"));
@@ -282,9 +284,42 @@ QCoro::Task<QList<CashMovement>> CashQueries::journal(CashJournalFilter filter) 
         conditions.append(QStringLiteral("status = ?"));
         args.append(enumName(*filter.status));
     }
-    const QString rest =
-        whereClause(conditions) + QStringLiteral(" ORDER BY julianday(created_at) DESC, ID DESC");
-    co_return co_await _runner.selectFrom(_database.cashMovements(), rest.trimmed(), args);
+    return whereClause(conditions);
+}
+
+}  // namespace
+
+QCoro::Task<QList<CashMovement>> CashQueries::journal(CashJournalFilter filter,
+                                                      std::optional<int> limit) {
+    SqlArgs args;
+    const QString where = journalWhere(filter, args);
+    const QString order = QStringLiteral(" ORDER BY julianday(created_at) DESC, ID DESC");
+    if (!limit)
+        co_return co_await _runner.selectFrom(_database.cashMovements(), (where + order).trimmed(),
+                                              args);
+    // The ids picked first: a sort of whole rows copies every row that passes the newest so far.
+    const QString rest = QStringLiteral("WHERE ID IN (SELECT ID FROM cash_movements ") + where +
+                         order + QStringLiteral(" LIMIT %1)").arg(*limit) + order;
+    co_return co_await _runner.selectFrom(_database.cashMovements(), rest, args);
+}
+
+QCoro::Task<CashJournalFigures> CashQueries::journalFigures(CashJournalFilter filter) {
+    SqlArgs args;
+    const QString where = journalWhere(filter, args);
+    const SqlRows rows = co_await _runner.selectArgs(
+        QStringLiteral(
+            "SELECT COUNT(*) AS n, "
+            "COALESCE(SUM(CASE WHEN %1 AND direction = 'inflow' THEN amount END), 0) AS cash_in, "
+            "COALESCE(SUM(CASE WHEN %1 AND direction = 'outflow' THEN amount END), 0) AS cash_out "
+            "FROM cash_movements ")
+                .arg(QStringLiteral("payment_mode = 'cash' AND kind NOT IN ('openingFloat', "
+                                    "'responsibilityTransfer')")) +
+            where,
+        args);
+    const SqlRow row = rows.value(0);
+    co_return CashJournalFigures{.count = row.value(QStringLiteral("n")).toLongLong(),
+                                 .cashIn = row.value(QStringLiteral("cash_in")).toLongLong(),
+                                 .cashOut = row.value(QStringLiteral("cash_out")).toLongLong()};
 }
 
 QCoro::Task<std::optional<CashTransfer>> CashQueries::transfer(QString uuid) {

@@ -36,6 +36,15 @@ struct CashJournalFilter {
     std::optional<MovementStatus> status{};
 };
 
+// What the journal counts over every movement of its filter: the movements, and the cash-mode
+// inflows and outflows without the opening floats and the responsibility hand-overs, whatever
+// their status.
+struct CashJournalFigures {
+    qint64 count = 0;
+    qint64 cashIn = 0;
+    qint64 cashOut = 0;
+};
+
 // Optional filters of the hand-over report.
 struct CashTransferFilter {
     std::optional<QString> registerId{};
@@ -104,7 +113,10 @@ class CashQueries {
     QCoro::Task<std::optional<CashMovement>> movementBySource(QString sourceType,
                                                               qint64 sourceLocalId);
     QCoro::Task<QList<CashMovement>> sessionMovements(QString sessionId);
-    QCoro::Task<QList<CashMovement>> journal(CashJournalFilter filter);
+    // Newest first; every movement of the filter, or the first `limit`.
+    QCoro::Task<QList<CashMovement>> journal(CashJournalFilter filter,
+                                             std::optional<int> limit = std::nullopt);
+    QCoro::Task<CashJournalFigures> journalFigures(CashJournalFilter filter);
 
     QCoro::Task<std::optional<CashTransfer>> transfer(QString uuid);
     // The undecided hand-over of a register (pending or in review), latest first.

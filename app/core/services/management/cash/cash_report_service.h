@@ -117,6 +117,15 @@ struct MovementFilter {
     bool operator==(const MovementFilter&) const = default;
 };
 
+// The movements journal as a screen shows it: the count and the cash in and cash out over every
+// movement of the filter, and the newest of them.
+struct MovementJournal {
+    int count = 0;
+    qint64 cashIn = 0;
+    qint64 cashOut = 0;
+    QList<CashMovement> newest{};
+};
+
 // Named filters of the gaps report.
 struct GapFilter {
     std::optional<QDateTime> from{};
@@ -160,6 +169,10 @@ class CashReportService {
                                                           SessionHistoryFilter filter = {}) = 0;
     virtual QCoro::Task<QList<CashSession>> userSessions(CashActor actor, QString userId) = 0;
     virtual QCoro::Task<QList<CashMovement>> movements(CashActor actor, MovementFilter filter) = 0;
+    // The figures over every movement of the filter, and its first `shown` movements (newest
+    // first).
+    virtual QCoro::Task<MovementJournal> movementJournal(CashActor actor, MovementFilter filter,
+                                                         int shown) = 0;
     virtual QCoro::Task<QList<CashTransfer>> transfers(CashActor actor,
                                                        std::optional<QDateTime> from,
                                                        std::optional<QString> registerId,

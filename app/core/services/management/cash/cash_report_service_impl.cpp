@@ -272,15 +272,36 @@ QCoro::Task<QList<CashMovement>> CashReportServiceImpl::movements(CashActor acto
     co_return co_await movementsUnchecked(std::move(filter));
 }
 
+namespace {
+
+CashJournalFilter journalFilterOf(const MovementFilter& filter) {
+    return CashJournalFilter{.from = filter.from,
+                             .to = filter.to,
+                             .registerId = filter.registerId,
+                             .userId = filter.userId,
+                             .kind = filter.kind,
+                             .status = filter.status};
+}
+
+}  // namespace
+
 QCoro::Task<QList<CashMovement>> CashReportServiceImpl::movementsUnchecked(MovementFilter filter) {
     CashQueries queries(_store.db());
-    const CashJournalFilter journal{.from = filter.from,
-                                    .to = filter.to,
-                                    .registerId = filter.registerId,
-                                    .userId = filter.userId,
-                                    .kind = filter.kind,
-                                    .status = filter.status};
-    co_return co_await queries.journal(journal);
+    co_return co_await queries.journal(journalFilterOf(filter));
+}
+
+QCoro::Task<MovementJournal> CashReportServiceImpl::movementJournal(CashActor actor,
+                                                                    MovementFilter filter,
+                                                                    int shown) {
+    co_await _store.authorizeRead(actor);
+    CashQueries queries(_store.db());
+    const CashJournalFilter journal = journalFilterOf(filter);
+    // Counted and summed by SQLite: only the rows shown are read.
+    const CashJournalFigures figures = co_await queries.journalFigures(journal);
+    MovementJournal result{
+        .count = int(figures.count), .cashIn = figures.cashIn, .cashOut = figures.cashOut};
+    result.newest = co_await queries.journal(journal, shown);
+    co_return result;
 }
 
 QCoro::Task<QList<CashTransfer>> CashReportServiceImpl::transfers(CashActor actor,

@@ -20,6 +20,8 @@ class CashReportServiceImpl : public CashReportService {
                                                   SessionHistoryFilter filter) override;
     QCoro::Task<QList<CashSession>> userSessions(CashActor actor, QString userId) override;
     QCoro::Task<QList<CashMovement>> movements(CashActor actor, MovementFilter filter) override;
+    QCoro::Task<MovementJournal> movementJournal(CashActor actor, MovementFilter filter,
+                                                 int shown) override;
     QCoro::Task<QList<CashTransfer>> transfers(CashActor actor, std::optional<QDateTime> from,
                                                std::optional<QString> registerId,
                                                std::optional<QDateTime> to) override;

@@ -85,13 +85,18 @@ DenseRow::DenseRow(QWidget* leading, const QString& title, const QString& subtit
     if (leading) row->addWidget(leading);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    _titleLabel = new QLabel(title);
+    // Wrapping lines that lay their text out only when it is wider than the row: a card may
+    // hold hundreds of rows, which every pass of the page's layout measures.
+    _titleLabel = new ElidedLabel(title);
     _titleLabel->setObjectName(QStringLiteral("rowTitle"));
-    _titleLabel->setWordWrap(true);
+    _titleLabel->setMaxLines(0);
     texts->addWidget(_titleLabel);
     if (!subtitle.isEmpty()) {
-        QLabel* small = mutedLabel(subtitle, true, 12);
+        auto* small = new ElidedLabel(subtitle);
         small->setObjectName(QStringLiteral("rowSubtitle"));
+        small->setMaxLines(0);
+        AppFonts::apply(small, 12);
+        small->setColour([] { return AppColors::textSecondary(); });
         texts->addWidget(small);
     }
     row->addLayout(texts, 1);

@@ -53,12 +53,12 @@ class DenseRow : public QWidget {
              const QList<QWidget*>& trailing = {}, QWidget* parent = nullptr);
     QString title() const { return _title; }
     QString subtitle() const { return _subtitle; }
-    QLabel* titleLabel() const { return _titleLabel; }
+    ElidedLabel* titleLabel() const { return _titleLabel; }
 
   private:
     QString _title;
     QString _subtitle;
-    QLabel* _titleLabel;
+    ElidedLabel* _titleLabel;
 };
 
 // A "⋮" button whose menu is made when it opens: entries of (value, label), the chosen value

@@ -295,6 +295,12 @@ TEST_F(CashReportServiceTest, JournalsFilterAndOrderTheirRows) {
         for (const CashMovement& m : await(reports.movements(*adminActor, c.filter)))
             refs.append(m.reference);
         EXPECT_EQ(refs, c.refs) << c.name;
+        // The journal as shown: counted over the filter, its newest two read.
+        const MovementJournal shown = await(reports.movementJournal(*adminActor, c.filter, 2));
+        QStringList newest;
+        for (const CashMovement& m : shown.newest) newest.append(m.reference);
+        EXPECT_EQ(shown.count, c.refs.size()) << c.name;
+        EXPECT_EQ(newest, c.refs.mid(0, 2)) << c.name;
     }
 
     // copyWith: absent keeps, a value replaces, an empty value clears.
