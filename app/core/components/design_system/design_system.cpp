@@ -163,27 +163,40 @@ class CardShadow : public QGraphicsEffect {
     static constexpr qreal kCornerRadius = 12;
 
     // The card's rounded shape moved by the offset, its alpha blurred, then tinted, as
-    // QPixmapDropShadowFilter does with the card's own picture.
+    // QPixmapDropShadowFilter does with the card's own picture. The blurred half-size picture
+    // is scaled up and tinted by the image, not by a painter: Qt's painter shares a transformed
+    // or translucent fill of more than about a hundred lines among threads, which it starts for
+    // it, one per core, and which live on idle.
     QImage shadowOf(const QRectF& card, QSize size, qreal ratio) const {
         QImage shape(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shape.setDevicePixelRatio(ratio);
         shape.fill(0);
         QPainter p(&shape);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
+        p.scale(ratio, ratio);
         p.drawRoundedRect(card.translated(_offset), kCornerRadius, kCornerRadius);
         p.end();
-        QImage blurred(shape.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage blurred = shape;
+        qt_blurImage(nullptr, blurred, _blur, false, true);
+        if (blurred.size() != shape.size())
+            blurred = blurred.scaled(shape.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        blurred = std::move(blurred).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Source-in with the colour: the colour, premultiplied, times the blurred alpha.
+        const QRgb tint = qPremultiply(_colour.rgba());
+        const auto times = [](uint channel, uint alpha) {
+            const uint t = channel * alpha + 0x80;
+            return (t + (t >> 8)) >> 8;
+        };
+        for (int y = 0; y < blurred.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(blurred.scanLine(y));
+            for (int x = 0; x < blurred.width(); ++x) {
+                const uint alpha = qAlpha(line[x]);
+                line[x] = qRgba(int(times(qRed(tint), alpha)), int(times(qGreen(tint), alpha)),
+                                int(times(qBlue(tint), alpha)), int(times(qAlpha(tint), alpha)));
+            }
+        }
         blurred.setDevicePixelRatio(ratio);
-        blurred.fill(0);
-        p.begin(&blurred);
-        qt_blurImage(&p, shape, _blur, false, true);
-        p.end();
-        p.begin(&blurred);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(blurred.rect(), _colour);
-        p.end();
         return blurred;
     }
 
