@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <algorithm>
@@ -108,6 +110,33 @@ inline void endProgram(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
     process.kill();
     process.waitForFinished(10000);
+}
+
+// Saves the database `file` that an ended program left to `saved`, whole: `bareDatabase` (the
+// bare window built to open it) opens it and ends by itself after its first frame, and the close
+// of its connection rolls back whatever the ended program left in its journal and moves the
+// write-ahead log into the file. A copy of the file alone lacked what the log held: the schema and
+// everything the first start wrote, so every round started on an empty file.
+inline bool saveDatabase(const QString& bareDatabase, const QString& file, const QString& saved) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KORDAVEL_BARE_DATABASE"), file);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KORDAVEL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("KORDAVEL_TELL_FIRST_PAINT"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(bareDatabase, {});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        endProgram(process);
+        return false;
+    }
+    const QFileInfo log(file + QStringLiteral("-wal"));
+    if (log.exists() && log.size() > 0) return false;
+    QFile::remove(saved);
+    return QFile::copy(file, saved);
 }
 
 }  // namespace kordavel::bench

@@ -83,13 +83,13 @@ int main(int argc, char** argv) {
     const QString kordavel = QStringLiteral(KORDAVEL_RUNTIME_DIR "/kordavel");
     const QString bareDatabase = QStringLiteral(KORDAVEL_BENCH_DIR "/bare_window_database");
 
-    // The database: made by one start of the application, then opened once through SQLite so
-    // that whatever the ended program left in its journal is rolled back.
+    // The database: made by one start of the application, then saved whole (its journal rolled
+    // back, its log moved into the file), so that every round is a later start on it.
     QTemporaryDir made, appFolder, bareFolder;
     const QString madeFile = made.filePath(QStringLiteral("kordavel.sqlite"));
     const QString saved = made.filePath(QStringLiteral("saved.sqlite"));
     if (!idleOnce(kordavel, made.path(), 1000).ok || !QFileInfo::exists(madeFile) ||
-        !idleOnce(bareDatabase, made.path(), 1, madeFile).ok || !QFile::copy(madeFile, saved)) {
+        !bench::saveDatabase(bareDatabase, madeFile, saved)) {
         std::fprintf(stderr, "the database could not be made\n");
         return 1;
     }
