@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 // What the paired benchmarks share: the median and quartiles of their rounds, and the programs
 // they start (their first paint, their resident memory).
@@ -110,6 +116,29 @@ inline void endProgram(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
     process.kill();
     process.waitForFinished(10000);
+}
+
+// Drops the system's cached pages of the program's own files (the program, its libraries and
+// those in its "data" folder), so that its next start reads them back as an installed program's
+// are after a boot, like the system's libraries the bare window maps. How many pages a start
+// maps depends on how a file came into the cache: one just written by the linker maps otherwise
+// than one read back (by a megabyte and more for the application library).
+inline void dropCachedPagesOf(const QString& runtimeDir) {
+#if defined(Q_OS_LINUX)
+    QStringList files;
+    for (const QString& folder : {runtimeDir, runtimeDir + QStringLiteral("/data")})
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
+            files << info.absoluteFilePath();
+    for (const QString& path : files) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+#else
+    (void)runtimeDir;
+#endif
 }
 
 // Saves the database `file` that an ended program left to `saved`, whole: `bareDatabase` (the
