@@ -1,15 +1,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 // What the paired benchmarks share: the median and quartiles of their rounds, and the programs
 // they start (their first paint, their resident memory).
@@ -108,6 +116,56 @@ inline void endProgram(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
     process.kill();
     process.waitForFinished(10000);
+}
+
+// Drops the system's cached pages of the program's own files (the program, its libraries and
+// those in its "data" folder), so that its next start reads them back as an installed program's
+// are after a boot, like the system's libraries the bare window maps. How many pages a start
+// maps depends on how a file came into the cache: one just written by the linker maps otherwise
+// than one read back (by a megabyte and more for the application library).
+inline void dropCachedPagesOf(const QString& runtimeDir) {
+#if defined(Q_OS_LINUX)
+    QStringList files;
+    for (const QString& folder : {runtimeDir, runtimeDir + QStringLiteral("/data")})
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
+            files << info.absoluteFilePath();
+    for (const QString& path : files) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+#else
+    (void)runtimeDir;
+#endif
+}
+
+// Saves the database `file` that an ended program left to `saved`, whole: `bareDatabase` (the
+// bare window built to open it) opens it and ends by itself after its first frame, and the close
+// of its connection rolls back whatever the ended program left in its journal and moves the
+// write-ahead log into the file. A copy of the file alone lacked what the log held: the schema and
+// everything the first start wrote, so every round started on an empty file.
+inline bool saveDatabase(const QString& bareDatabase, const QString& file, const QString& saved) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KORDAVEL_BARE_DATABASE"), file);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KORDAVEL_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("KORDAVEL_TELL_FIRST_PAINT"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(bareDatabase, {});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        endProgram(process);
+        return false;
+    }
+    const QFileInfo log(file + QStringLiteral("-wal"));
+    if (log.exists() && log.size() > 0) return false;
+    QFile::remove(saved);
+    return QFile::copy(file, saved);
 }
 
 }  // namespace kordavel::bench

@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kordavel did not reach its first paint\n");
         return 1;
     }
-    // The program was ended after its paint: one more open through SQLite rolls back whatever
-    // it left in its journal, and the file is then saved as it stands.
-    if (startOnce(bareDatabase, used.path(), file) < 0 || !QFile::copy(file, saved)) {
+    // The program was ended after its paint: the file is saved whole (its journal rolled back,
+    // its log moved into it).
+    if (!bench::saveDatabase(bareDatabase, file, saved)) {
         std::fprintf(stderr, "the database could not be saved\n");
         return 1;
     }

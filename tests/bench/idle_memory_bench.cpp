@@ -6,8 +6,9 @@
 // (each prints the moment its first paint is done) and stay up; the resident memory is read from
 // /proc a fixed time after the start (5 s unless told), then the program is ended. Medians,
 // interquartile ranges and the ratio of the medians are printed, with the anonymous part (heap,
-// stacks) and the part mapped from files (libraries, fonts) of each. Run by hand, in a Release
-// build:
+// stacks) and the part mapped from files (libraries, fonts) of each. The application's own
+// files are first dropped from the system's cache, so that they are mapped as read from the disk,
+// like the system's libraries, not as the linker wrote them. Run by hand, in a Release build:
 //   build-rel/tests/bench/idle_memory_bench [rounds] [seconds idle]
 #include "tests/bench/bench_pairs.h"
 
@@ -83,16 +84,19 @@ int main(int argc, char** argv) {
     const QString kordavel = QStringLiteral(KORDAVEL_RUNTIME_DIR "/kordavel");
     const QString bareDatabase = QStringLiteral(KORDAVEL_BENCH_DIR "/bare_window_database");
 
-    // The database: made by one start of the application, then opened once through SQLite so
-    // that whatever the ended program left in its journal is rolled back.
+    // The database: made by one start of the application, then saved whole (its journal rolled
+    // back, its log moved into the file), so that every round is a later start on it.
     QTemporaryDir made, appFolder, bareFolder;
     const QString madeFile = made.filePath(QStringLiteral("kordavel.sqlite"));
     const QString saved = made.filePath(QStringLiteral("saved.sqlite"));
     if (!idleOnce(kordavel, made.path(), 1000).ok || !QFileInfo::exists(madeFile) ||
-        !idleOnce(bareDatabase, made.path(), 1, madeFile).ok || !QFile::copy(madeFile, saved)) {
+        !bench::saveDatabase(bareDatabase, madeFile, saved)) {
         std::fprintf(stderr, "the database could not be made\n");
         return 1;
     }
+    // The application's own files are then read back from the disk, as the system's libraries
+    // were: the first round counts them as a start after a boot does.
+    bench::dropCachedPagesOf(QStringLiteral(KORDAVEL_RUNTIME_DIR));
     const QString appFile = appFolder.filePath(QStringLiteral("kordavel.sqlite"));
     const QString bareFile = bareFolder.filePath(QStringLiteral("kordavel.sqlite"));
 

@@ -99,8 +99,8 @@ void registerSyncTriggers() {
     registry.registerLazySingleton<ConnectivitySource>(
         [] { return std::make_unique<SystemConnectivity>(); });
     registry.registerLazySingleton<ConnectivityWatcher>([] {
-        return std::make_unique<ConnectivityWatcherImpl>(locator<ConnectivitySource>(),
-                                                         locator<BusService>());
+        return std::make_unique<ConnectivityWatcherImpl>(
+            locator<ConnectivitySource>(), locator<BusService>(), locator<TokenSource>());
     });
     registry.registerLazySingleton<SignInSync>([] {
         return std::make_unique<SignInSync>(locator<CurrentContextService>(),
@@ -224,7 +224,7 @@ void registerCashState(Locator& registry) {
 //   DeviceSeries (DatabaseService; BackendClient when a code is asked for)
 //   SyncChangeDetector -> SyncChangeDetectorImpl (DatabaseService, BusService)
 //   ConnectivitySource -> SystemConnectivity (the network information and application state)
-//   ConnectivityWatcher -> ConnectivityWatcherImpl (ConnectivitySource, BusService)
+//   ConnectivityWatcher -> ConnectivityWatcherImpl (ConnectivitySource, BusService, TokenSource)
 //   SignInSync (CurrentContextService, AuthService, DatabaseService, PermissionService,
 //     BusService): the company choice and the sweep after a sign-in
 //   CompanyResetService -> CompanyResetServiceImpl (BusService, DatabaseService,

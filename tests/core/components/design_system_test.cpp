@@ -53,42 +53,59 @@ TEST_F(DesignSystemTest, AStatCardCaptionIsReadableOnItsAccentInEachMode) {
 }
 
 // A card keeps the look of Qt's drop shadow around its rounded shape, in each mode, though it
-// no longer blurs it at every repaint.
+// no longer blurs it at every repaint: a small card's shadow is blurred at its size, a large
+// one's is a small card's stretched along its edges.
 TEST_F(DesignSystemTest, ACardCastsTheShadowOfQtsDropShadowEffect) {
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        AppThemeData::apply(dark);
-        QImage pictures[2];
-        for (int k = 0; k < 2; ++k) {
-            QWidget page;
-            page.resize(240, 160);
-            page.setAutoFillBackground(true);
-            auto* card = new AppCard(nullptr, std::nullopt, std::nullopt, &page);
-            card->setGeometry(30, 20, 180, 100);
-            if (k == 1) {
-                auto* qts = new QGraphicsDropShadowEffect;
-                qts->setColor(AppColors::shade(0.04));
-                qts->setOffset(0, 4);
-                qts->setBlurRadius(12);
-                card->setGraphicsEffect(qts);
+    struct Case {
+        const char* name;
+        QSize page;
+        QRect card;
+    };
+    const Case cases[] = {
+        {"a small card", {240, 160}, {30, 20, 180, 100}},
+        {"a large card", {520, 400}, {40, 30, 437, 321}},
+    };
+    for (const Case& c : cases)
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(dark ? "dark" : "light");
+            AppThemeData::apply(dark);
+            QImage pictures[2];
+            for (int k = 0; k < 2; ++k) {
+                QWidget page;
+                page.resize(c.page);
+                page.setAutoFillBackground(true);
+                auto* card = new AppCard(nullptr, std::nullopt, std::nullopt, &page);
+                card->setGeometry(c.card);
+                if (k == 1) {
+                    auto* qts = new QGraphicsDropShadowEffect;
+                    qts->setColor(AppColors::shade(0.04));
+                    qts->setOffset(0, 4);
+                    qts->setBlurRadius(12);
+                    card->setGraphicsEffect(qts);
+                }
+                // Twice: the second picture is drawn from the shadow kept by the first.
+                page.grab();
+                pictures[k] = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
             }
-            // Twice: the second picture is drawn from the shadow kept by the first.
-            page.grab();
-            pictures[k] = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        }
-        ASSERT_EQ(pictures[0].size(), pictures[1].size());
-        int worst = 0;
-        for (int y = 0; y < pictures[0].height(); ++y)
-            for (int x = 0; x < pictures[0].width(); ++x) {
-                const QRgb a = pictures[0].pixel(x, y);
-                const QRgb b = pictures[1].pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+            ASSERT_EQ(pictures[0].size(), pictures[1].size());
+            int worst = 0;
+            for (int y = 0; y < pictures[0].height(); ++y)
+                for (int x = 0; x < pictures[0].width(); ++x) {
+                    const QRgb a = pictures[0].pixel(x, y);
+                    const QRgb b = pictures[1].pixel(x, y);
+                    worst =
+                        std::max({worst, std::abs(qRed(a) - qRed(b)),
                                   std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, 1);
+            // The shadow is there: just below the card the page is darker than far beside it.
+            const int below = c.card.bottom() + 2;
+            if (!dark) {
+                EXPECT_LT(qGray(pictures[0].pixel(c.card.center().x(), below)),
+                          qGray(pictures[0].pixel(3, below)));
             }
-        EXPECT_LE(worst, 1);
-        // The shadow is there: just below the card the page is darker than far beside it.
-        if (!dark) EXPECT_LT(qGray(pictures[0].pixel(120, 121)), qGray(pictures[0].pixel(3, 121)));
-    }
+        }
 }
 
 TEST_F(DesignSystemTest, AStatusTextTakesItsTonesColoursAtTheModesOpacity) {

@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 QT_BEGIN_NAMESPACE
 // Qt's own blur, the one its drop shadow effect uses; exported by Qt Widgets without a header.
 extern Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius,
@@ -66,9 +69,12 @@ QGraphicsDropShadowEffect* shadow(QWidget* owner, double opacity, QPointF offset
     return effect;
 }
 
-// A card's drop shadow as Qt's would draw it for an opaque rounded card, but blurred once per
-// size: Qt's effect blurs the whole card at every repaint of anything in it, a busy indicator
-// turning in a report card kept the interface thread blurring.
+// A card's drop shadow as Qt's would draw it for an opaque rounded card, but blurred once:
+// Qt's effect blurs the whole card at every repaint of anything in it (a busy indicator turning in
+// a report card kept the interface thread blurring). Away from its corners the shadow of a long
+// edge is the same all along it, so a card larger than a small one draws the small card's shadow
+// with its middle stretched: a page-sized shadow kept per size took 3 MB a card, and blurring it
+// woke a thread per core.
 class CardShadow : public QGraphicsEffect {
   public:
     CardShadow(QColor colour, QPointF offset, qreal blur, QObject* parent)
@@ -83,8 +89,35 @@ class CardShadow : public QGraphicsEffect {
         const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
         const QRect area = boundingRectFor(card).toAlignedRect();
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        // Shared by the cards of a size, so that a page opened again finds its shadow blurred.
-        static QCache<QString, QImage> shadows(32 << 20);
+        const QSizeF small = smallCard();
+        if (card.width() >= small.width() && card.height() >= small.height()) {
+            const QRectF smallCardRect(QPointF(0, 0), small);
+            const QRect smallArea = boundingRectFor(smallCardRect).toAlignedRect();
+            const QImage shadow = kept(smallCardRect, smallArea, ratio);
+            drawStretched(painter, shadow, smallCardRect.center() - smallArea.topLeft(),
+                          smallArea.size(), area);
+        } else {
+            painter->drawImage(area.topLeft(), kept(card, area, ratio));
+        }
+        drawSource(painter);
+    }
+
+  private:
+    // The middle of the small card, stretched along the edges of a larger one.
+    static constexpr int kMiddle = 8;
+
+    // The smallest card whose middle lies beyond the reach of its corners and of the blur.
+    QSizeF smallCard() const {
+        const qreal reach =
+            kCornerRadius + 3 * _blur + std::max(std::abs(_offset.x()), std::abs(_offset.y()));
+        const qreal side = 2 * std::ceil(reach / 4) * 4 + kMiddle;
+        return {side, side};
+    }
+
+    // Shared by the cards of a size (by every large card), so that a page opened again finds
+    // its shadow blurred.
+    QImage kept(const QRectF& card, const QRect& area, qreal ratio) const {
+        static QCache<QString, QImage> shadows(4 << 20);
         const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                                 .arg(card.width())
                                 .arg(card.height())
@@ -93,40 +126,77 @@ class CardShadow : public QGraphicsEffect {
                                 .arg(_offset.x())
                                 .arg(_offset.y())
                                 .arg(_blur);
-        QImage shadow;
-        if (const QImage* kept = shadows.object(key)) {
-            shadow = *kept;
-        } else {
-            shadow = shadowOf(card.translated(-area.topLeft()), area.size(), ratio);
-            shadows.insert(key, new QImage(shadow), shadow.sizeInBytes());
-        }
-        painter->drawImage(area.topLeft(), shadow);
-        drawSource(painter);
+        if (const QImage* found = shadows.object(key)) return *found;
+        const QImage shadow = shadowOf(card.translated(-area.topLeft()), area.size(), ratio);
+        shadows.insert(key, new QImage(shadow), shadow.sizeInBytes());
+        return shadow;
     }
 
-  private:
+    // Draws `shadow` (of `size`, the small card's centre at `centre`) over `area`: the parts
+    // before and after the middle strip as they are, the strip stretched over the rest.
+    static void drawStretched(QPainter* painter, const QImage& shadow, QPointF centre, QSize size,
+                              const QRect& area) {
+        const qreal ratio = shadow.devicePixelRatio();
+        // The cuts of one axis: in the image (logical), and over the area.
+        struct Cuts {
+            qreal source[4];
+            qreal target[4];
+        };
+        const auto cuts = [](qreal middle, qreal extent, qreal start, qreal length) {
+            const qreal first = middle - kMiddle / 2.0;
+            const qreal second = middle + kMiddle / 2.0;
+            return Cuts{{0, first, second, extent},
+                        {start, start + first, start + length - (extent - second), start + length}};
+        };
+        const Cuts x = cuts(centre.x(), size.width(), area.left(), area.width());
+        const Cuts y = cuts(centre.y(), size.height(), area.top(), area.height());
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                const QRectF target(QPointF(x.target[column], y.target[row]),
+                                    QPointF(x.target[column + 1], y.target[row + 1]));
+                const QRectF source(QPointF(x.source[column], y.source[row]) * ratio,
+                                    QPointF(x.source[column + 1], y.source[row + 1]) * ratio);
+                painter->drawImage(target, shadow, source);
+            }
+    }
+
+    static constexpr qreal kCornerRadius = 12;
+
     // The card's rounded shape moved by the offset, its alpha blurred, then tinted, as
-    // QPixmapDropShadowFilter does with the card's own picture.
+    // QPixmapDropShadowFilter does with the card's own picture. The blurred half-size picture
+    // is scaled up and tinted by the image, not by a painter: Qt's painter shares a transformed
+    // or translucent fill of more than about a hundred lines among threads, which it starts for
+    // it, one per core, and which live on idle.
     QImage shadowOf(const QRectF& card, QSize size, qreal ratio) const {
         QImage shape(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shape.setDevicePixelRatio(ratio);
         shape.fill(0);
         QPainter p(&shape);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        p.drawRoundedRect(card.translated(_offset), 12, 12);
+        p.scale(ratio, ratio);
+        p.drawRoundedRect(card.translated(_offset), kCornerRadius, kCornerRadius);
         p.end();
-        QImage blurred(shape.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage blurred = shape;
+        qt_blurImage(nullptr, blurred, _blur, false, true);
+        if (blurred.size() != shape.size())
+            blurred = blurred.scaled(shape.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        blurred = std::move(blurred).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Source-in with the colour: the colour, premultiplied, times the blurred alpha.
+        const QRgb tint = qPremultiply(_colour.rgba());
+        const auto times = [](uint channel, uint alpha) {
+            const uint t = channel * alpha + 0x80;
+            return (t + (t >> 8)) >> 8;
+        };
+        for (int y = 0; y < blurred.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(blurred.scanLine(y));
+            for (int x = 0; x < blurred.width(); ++x) {
+                const uint alpha = qAlpha(line[x]);
+                line[x] = qRgba(int(times(qRed(tint), alpha)), int(times(qGreen(tint), alpha)),
+                                int(times(qBlue(tint), alpha)), int(times(qAlpha(tint), alpha)));
+            }
+        }
         blurred.setDevicePixelRatio(ratio);
-        blurred.fill(0);
-        p.begin(&blurred);
-        qt_blurImage(&p, shape, _blur, false, true);
-        p.end();
-        p.begin(&blurred);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(blurred.rect(), _colour);
-        p.end();
         return blurred;
     }
 

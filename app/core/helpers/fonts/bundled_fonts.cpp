@@ -1,6 +1,7 @@
 #include "core/helpers/fonts/bundled_fonts.h"
 
 #include <QFontDatabase>
+#include <QResource>
 #include <QStringList>
 
 namespace kordavel::fonts {
@@ -14,8 +15,16 @@ struct Loaded {
 };
 
 // The family a resource file registers under; empty when the file could not be registered.
+// A file stored uncompressed is registered from its bytes in the library, not from a copy.
 QString addFace(const QString& path) {
-    const int id = QFontDatabase::addApplicationFont(path);
+    const QResource resource(path);
+    if (!resource.isValid()) return {};
+    const QByteArray bytes =
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                      qsizetype(resource.size()))
+            : resource.uncompressedData();
+    const int id = QFontDatabase::addApplicationFontFromData(bytes);
     if (id < 0) return {};
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.front();

@@ -66,8 +66,9 @@ TEST_F(AppEntryTest, TheRootFollowsTheFirstFrame) {
 
 #if defined(Q_OS_LINUX)
 // Qt's network stack and the libraries it brings (TLS, Kerberos, proxies) cost the start-up a few
-// milliseconds: they are mapped once the application first goes on the network, after the frame.
-TEST_F(AppEntryTest, TheNetworkStackIsMappedOnlyAfterTheFirstFrame) {
+// milliseconds and the idle program megabytes: they are mapped once the application first goes
+// on the network, never before the frame, and not at all by a start without an account.
+TEST_F(AppEntryTest, TheNetworkStackIsMappedOnlyWhenTheApplicationGoesOnline) {
     const auto networkStackMapped = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Network");
@@ -80,8 +81,11 @@ TEST_F(AppEntryTest, TheNetworkStackIsMappedOnlyAfterTheFirstFrame) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.firstFrameRendered(); }, 5000));
     ASSERT_TRUE(mappedAtFirstFrame.has_value());
     EXPECT_FALSE(*mappedAtFirstFrame);
-    // The account's start reads the provider's discovery document: the library comes then.
-    EXPECT_TRUE(QTest::qWaitFor(networkStackMapped, 5000));
+    // Signed out, the steps that follow the frame (the account, the synchronisation, the
+    // connectivity watcher) have nothing to ask the network.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<KordavelApp*>() != nullptr; }, 5000));
+    ASSERT_TRUE(test::settleDetached(30000));
+    EXPECT_FALSE(networkStackMapped());
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
+#include "core/helpers/memory/free_memory.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/file_salvage.h"
@@ -702,7 +703,15 @@ QCoro::Task<void> AppDatabase::checkForDamage() {
         found = damageOf(error);
         if (!found) std::rethrow_exception(error);
     }
-    if (found) co_await repairDamage(*found);
+    if (found) {
+        co_await repairDamage(*found);
+        co_return;
+    }
+    // The check read every page into the connection's cache; what the user reads next needs few
+    // of them and finds the others in the system's file cache: the cache is emptied, and the
+    // memory handed back to the system.
+    co_await execute(QStringLiteral("PRAGMA shrink_memory"));
+    returnFreeMemoryToSystem();
 }
 
 QCoro::Task<void> AppDatabase::repairDamage(QString reason) {

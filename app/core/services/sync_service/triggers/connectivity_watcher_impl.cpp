@@ -1,14 +1,16 @@
 #include "core/services/sync_service/triggers/connectivity_watcher_impl.h"
 
-#include "core/services/bus_service/bus_service.h"
+#include "core/services/api/token_source.h"
 #include "core/services/bus_service/events/connectivity_restored_event.h"
+#include "core/services/bus_service/events/signed_in_event.h"
 #include "core/services/bus_service/events/sync_requested_event.h"
 #include "core/services/sync_service/triggers/connectivity_source.h"
 
 namespace kordavel {
 
-ConnectivityWatcherImpl::ConnectivityWatcherImpl(ConnectivitySource& source, BusService& bus)
-    : _source(source), _bus(bus) {}
+ConnectivityWatcherImpl::ConnectivityWatcherImpl(ConnectivitySource& source, BusService& bus,
+                                                 TokenSource& account)
+    : _source(source), _bus(bus), _account(account) {}
 
 bool ConnectivityWatcherImpl::isOffline(const QStringList& kinds) {
     for (const QString& kind : kinds)
@@ -19,6 +21,16 @@ bool ConnectivityWatcherImpl::isOffline(const QStringList& kinds) {
 void ConnectivityWatcherImpl::start() {
     if (_started) return;
     _started = true;
+    if (_account.isLoggedIn()) {
+        listen();
+        return;
+    }
+    _signedIn = _bus.on<SignedInEvent>([this](const SignedInEvent&) { listen(); });
+}
+
+void ConnectivityWatcherImpl::listen() {
+    if (_listening) return;
+    _listening = true;
     _source.listen([this](const QStringList& kinds) { report(kinds); },
                    [this] { _bus.fireEvent(SyncRequestedEvent()); });
 }

@@ -1,4 +1,6 @@
+#include "core/services/api/token_source.h"
 #include "core/services/bus_service/bus_service_impl.h"
+#include "core/services/bus_service/events/signed_in_event.h"
 #include "core/services/sync_service/triggers/connectivity_source.h"
 #include "core/services/sync_service/triggers/connectivity_watcher_impl.h"
 #include "tests/core/services/sync_service/triggers/bus_event_log.h"
@@ -19,6 +21,15 @@ class ScriptedConnectivity : public ConnectivitySource {
     Report report;
     Resume resume;
     int listened = 0;
+};
+
+// Whether someone is signed in, as the test says.
+class ScriptedAccount : public TokenSource {
+  public:
+    explicit ScriptedAccount(bool signedIn) : signedIn(signedIn) {}
+    bool isLoggedIn() const override { return signedIn; }
+    QCoro::Task<std::optional<QString>> freshAccessToken(bool) override { co_return std::nullopt; }
+    bool signedIn;
 };
 
 struct ConnectivityCase {
@@ -49,7 +60,8 @@ TEST(ConnectivityWatcherTest, FiresOnlyWhenAnOfflineReportIsFollowedByAnOnlineOn
         BusServiceImpl bus;
         test::SyncEventLog events(bus);
         ScriptedConnectivity source;
-        ConnectivityWatcherImpl watcher(source, bus);
+        ScriptedAccount account(true);
+        ConnectivityWatcherImpl watcher(source, bus, account);
         watcher.start();
         for (const QStringList& kinds : c.reports) source.report(kinds);
         // A resume is the last event: once it arrives, every earlier one has.
@@ -66,7 +78,8 @@ TEST(ConnectivityWatcherTest, StartsListeningOnceAndEveryResumeAsksForASweep) {
     BusServiceImpl bus;
     test::SyncEventLog events(bus);
     ScriptedConnectivity source;
-    ConnectivityWatcherImpl watcher(source, bus);
+    ScriptedAccount account(true);
+    ConnectivityWatcherImpl watcher(source, bus, account);
     watcher.start();
     watcher.start();
     EXPECT_EQ(source.listened, 1);
@@ -74,6 +87,33 @@ TEST(ConnectivityWatcherTest, StartsListeningOnceAndEveryResumeAsksForASweep) {
     source.resume();
     ASSERT_TRUE(test::spinUntil([&] { return events.lines.size() == 2; }));
     EXPECT_EQ(events.lines, QStringList({"sync", "sync"}));
+}
+
+// Its events only ask for a sweep, which has nothing to do signed out: the system's reports (and
+// the network library that reads them) wait for an account.
+TEST(ConnectivityWatcherTest, SignedOutItListensFromTheFirstSignIn) {
+    BusServiceImpl bus;
+    test::SyncEventLog events(bus);
+    ScriptedConnectivity source;
+    ScriptedAccount account(false);
+    ConnectivityWatcherImpl watcher(source, bus, account);
+    watcher.start();
+    // Every event fired before this one has been delivered once it is.
+    bus.fireEvent(SyncRequestedEvent());
+    ASSERT_TRUE(test::spinUntil([&] { return events.lines.contains("sync"); }));
+    EXPECT_EQ(source.listened, 0);
+
+    account.signedIn = true;
+    bus.fireEvent(SignedInEvent(QStringLiteral("user-1")));
+    bus.fireEvent(SignedInEvent(QStringLiteral("user-1")));
+    ASSERT_TRUE(test::spinUntil([&] { return source.listened == 1; }));
+    events.take();
+    source.report({QStringLiteral("none")});
+    source.report({QStringLiteral("wifi")});
+    source.resume();
+    ASSERT_TRUE(test::spinUntil([&] { return events.lines.contains("sync"); }));
+    EXPECT_EQ(events.lines, QStringList({"restored", "sync"}));
+    EXPECT_EQ(source.listened, 1);
 }
 
 }  // namespace
