@@ -261,6 +261,7 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
     _table->viewport()->installEventFilter(this);
     _table->installEventFilter(this);
     placeActions();
+    _look->installEventFilter(this);
     render();
 }
 
@@ -268,6 +269,7 @@ ListTableView::~ListTableView() {
     // The table's parts go after this part of the object: they must not call back into it.
     _table->viewport()->removeEventFilter(this);
     _table->removeEventFilter(this);
+    _look->removeEventFilter(this);
     _table->selectionModel()->disconnect(this);
 }
 
@@ -288,6 +290,8 @@ void ListTableView::placeActions() {
     _hovered = {};
     _pressed = {};
     const QColor ink = _table->viewport()->palette().color(QPalette::ButtonText);
+    // The cells' font: a viewport under a style sheet keeps the one it was polished with.
+    if (_look->font() != _table->font()) _look->setFont(_table->font());
     const auto lookOf = [this, &ink](const RowActionInfo& action, const QString& text) {
         const QString key = action.icon + u'\n' + text;
         std::shared_ptr<const ActionLook>& look = _looks[key];
@@ -391,7 +395,23 @@ void ListTableView::paintActions(QPainter* painter, const QModelIndex& index) co
             button.palette.setCurrentColorGroup(QPalette::Disabled);
         }
         if (current && slot == _focusedSlot) button.state |= QStyle::State_HasFocus;
-        style->drawComplexControl(QStyle::CC_ToolButton, &button, painter, _look);
+        const bool resting = !(button.state & (QStyle::State_MouseOver | QStyle::State_Sunken |
+                                               QStyle::State_HasFocus));
+        if (!resting) {
+            style->drawComplexControl(QStyle::CC_ToolButton, &button, painter, _look);
+            continue;
+        }
+        QPixmap& still = shown[slot].look->still[painted[slot].enabled ? 1 : 0];
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (still.isNull() || still.devicePixelRatio() != ratio) {
+            still = QPixmap(button.rect.size() * ratio);
+            still.setDevicePixelRatio(ratio);
+            still.fill(Qt::transparent);
+            QPainter drawn(&still);
+            button.rect.moveTopLeft(QPoint(0, 0));
+            style->drawComplexControl(QStyle::CC_ToolButton, &button, &drawn, _look);
+        }
+        painter->drawPixmap(painted[slot].rect.topLeft(), still);
     }
 }
 
@@ -528,12 +548,34 @@ void ListTableView::resizeEvent(QResizeEvent* event) {
     shareWidth();
 }
 
+void ListTableView::restyleActions() {
+    // The drawn icons take the new text colour; the looks the new style, font (it follows the
+    // window's width) and direction. Later: the change reaches the table's own widgets after
+    // this one, and comes to the look button from several sides.
+    if (_restylePending) return;
+    _restylePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _looks.clear();
+            placeActions();
+            _restylePending = false;
+        },
+        Qt::QueuedConnection);
+}
+
 bool ListTableView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _table->viewport()) {
+    if (watched == _look) {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+            event->type() == QEvent::StyleChange)
+            restyleActions();
+    } else if (watched == _table->viewport()) {
         if (event->type() == QEvent::Resize) shareWidth();
         if (actionMouseEvent(event)) return true;
-    } else if (watched == _table && event->type() == QEvent::KeyPress) {
-        if (actionKeyEvent(static_cast<QKeyEvent*>(event))) return true;
+    } else if (watched == _table) {
+        if (event->type() == QEvent::FontChange) restyleActions();
+        if (event->type() == QEvent::KeyPress && actionKeyEvent(static_cast<QKeyEvent*>(event)))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -545,10 +587,9 @@ void ListTableView::changeEvent(QEvent* event) {
         placeActions();
         render();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+               event->type() == QEvent::FontChange ||
                event->type() == QEvent::LayoutDirectionChange) {
-        // The drawn icons take the new text colour, the looks the new style and direction.
-        _looks.clear();
-        placeActions();
+        restyleActions();
         render();
     }
     QWidget::changeEvent(event);

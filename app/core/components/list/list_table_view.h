@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyleOptionToolButton>
 #include <QWidget>
@@ -88,6 +89,8 @@ class ListTableView : public QWidget {
     struct ActionLook {
         QStyleOptionToolButton option;
         QSize size;
+        // At rest, enabled and disabled, drawn once by the style: most of a page's actions.
+        mutable QPixmap still[2];
     };
     struct ActionSlot {
         int action = 0;
@@ -114,6 +117,7 @@ class ListTableView : public QWidget {
     bool actionMouseEvent(QEvent* event);
     bool actionKeyEvent(QKeyEvent* event);
     void run(int row, int column, int slot);
+    void restyleActions();
 
     ListController& _controller;
     QTableView* _table = nullptr;
@@ -130,6 +134,7 @@ class ListTableView : public QWidget {
     Spot _pressed;
     // The action of the current actions cell that has the keyboard's focus.
     int _focusedSlot = 0;
+    bool _restylePending = false;
 };
 
 }  // namespace kordavel

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -110,6 +111,14 @@ TEST_F(ListTableActionsTest, EachActionAnswersItsClickWithItsTooltipAndTheRowsSt
     QTest::mouseRelease(open.target(), Qt::LeftButton, {},
                         open.rect().bottomRight() + QPoint(30, 0));
     EXPECT_EQ(ran.size(), 3);
+    // A larger font (the application's follows the window's width) widens an action shown as
+    // its text.
+    const int narrow = action("cancel", 0)->rect().width();
+    QFont larger = view->table()->font();
+    larger.setPixelSize(QFontInfo(larger).pixelSize() * 3 / 2);
+    view->table()->setFont(larger);
+    test::settleWidgets();
+    EXPECT_GT(action("cancel", 0)->rect().width(), narrow);
     // Actions on a new page are those of its rows.
     model->setPage(test::rows(2, 1), 1);
     test::settleWidgets();
