@@ -244,8 +244,10 @@ int main(int argc, char** argv) {
         QElapsedTimer one;
         one.start();
         QTest::keyClick(target, Qt::Key_Return);
+        // Asleep until the page's answer comes: with a time limit, processEvents() does not wait
+        // and the loop would spin beside the database's thread.
         while (holder()->loadState().loading)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         window.setUpdatesEnabled(true);
         window.repaint();
