@@ -1,8 +1,9 @@
 // The product screens as the user meets them, over 20,000 catalogues and 100,000 variants with
 // their stock, pair by pair:
 //  - a change of the list's filter (the search target chosen) to its page of 25 laid out and
-//    painted once, beside the replay of the statements that change issued on the SQLite C API
-//    and a bare QTableView of 25 rows laid out and painted once;
+//    painted once, every row in view, beside the replay of the statements that change issued on
+//    the SQLite C API and a bare QTableView given the same 25 rows' texts (the actions' names
+//    as their cell's text), as tall, laid out and painted once;
 //  - opening a product with 5 options and 200 variants in the editor to its form ready, beside
 //    the replay of the opening's statements;
 //  - saving that product, beside the replay of the save's statements.
@@ -16,12 +17,14 @@
 #include "apps/core/router/app_routes.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/list/list_controller.h"
+#include "core/components/list/paged_table_model.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
+#include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
@@ -32,6 +35,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -42,6 +46,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -153,6 +158,23 @@ void inTurn(int round, const A& ours, const B& bare) {
     }
 }
 
+// Counts the paints of a table's rows while a round is timed.
+class PaintCount : public QObject {
+  public:
+    int paints = 0;
+    int most = 0;
+    void round() {
+        most = std::max(most, paints);
+        paints = 0;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,7 +213,8 @@ int main(int argc, char** argv) {
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(router->view());
-    window.resize(1280, 900);
+    // Tall enough for the page's 25 rows, as the bare table.
+    window.resize(1280, 1600);
     window.show();
 
     // The list: a filter chosen to its page painted.
@@ -202,6 +225,7 @@ int main(int argc, char** argv) {
     waitUntil([&] {
         return !holder()->loadState().loading && holder()->model().rowCount() == kPageSize;
     });
+    PaintCount ourPaints, barePaints;
     const auto filterBy = [&](int round) {
         auto* search = window.findChild<QLineEdit*>(QStringLiteral("list_search_field"));
         if (!holder()->list().state().filters.isEmpty()) {
@@ -212,27 +236,60 @@ int main(int argc, char** argv) {
         QTest::keyClicks(search, QStringLiteral("Catalogue 1%1").arg(round % 10));
         QCoreApplication::processEvents();
         auto* target = window.findChild<QPushButton*>(QStringLiteral("list_search_target_name"));
+        // Until the page has arrived, then its layouts and one paint, as the bare side does:
+        // the event loop's own paints (the chip added, the last page's rows while the next is
+        // read) would be more.
+        window.setUpdatesEnabled(false);
+        ourPaints.paints = 0;
         QElapsedTimer one;
         one.start();
         QTest::keyClick(target, Qt::Key_Return);
-        // Until the page has arrived, then its layouts and one paint, as the bare side does:
-        // the event loop's own paint would be a second one.
+        // Asleep until the page's answer comes: with a time limit, processEvents() does not wait
+        // and the loop would spin beside the database's thread.
         while (holder()->loadState().loading)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        window.setUpdatesEnabled(true);
         window.repaint();
-        return seconds(one);
+        const double took = seconds(one);
+        ourPaints.round();
+        return took;
     };
     filterBy(0);
     capture.start();
     filterBy(1);
     const std::vector<bench::CapturedStatement> filtering = capture.stop();
     bench::Replay filterReplay(plain, filtering);
-    QStandardItemModel bareModel(kPageSize, 5);
+    // The texts of the page shown, as the bare table shows them.
+    const PagedTableModel<ProductCatalogModel>& shown = holder()->model();
+    QList<QStringList> texts;
+    for (int row = 0; row < shown.rowCount(); ++row) {
+        QStringList cells;
+        for (int c = 0; c < shown.columnCount(); ++c) {
+            QStringList names;
+            for (const RowActionInfo& action : shown.actions(c)) names << translate(action.label);
+            cells << (names.isEmpty() ? shown.index(row, c).data().toString()
+                                      : names.join(QStringLiteral(", ")));
+        }
+        texts << cells;
+    }
+    auto* ourTable = window.findChild<QTableView*>(QStringLiteral("list_table_view"));
+    const auto rowsInView = [](QTableView* table) {
+        int inView = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            inView += table->viewport()->rect().contains(
+                table->visualRect(table->model()->index(row, 0)));
+        return inView;
+    };
+    QStandardItemModel bareModel(kPageSize, int(shown.columnCount()));
     QTableView bareTable;
     bareTable.setModel(&bareModel);
-    bareTable.resize(1280, 900);
+    bareTable.verticalHeader()->setDefaultSectionSize(44);
+    bareTable.resize(1280, 1600);
     bareTable.show();
+    QCoreApplication::processEvents();
+    ourTable->viewport()->installEventFilter(&ourPaints);
+    bareTable.viewport()->installEventFilter(&barePaints);
     std::vector<double> oursFilter, bareFilter;
     for (int r = 0; r < rounds; ++r)
         inTurn(
@@ -242,13 +299,17 @@ int main(int argc, char** argv) {
                 one.start();
                 filterReplay.run();
                 for (int row = 0; row < kPageSize; ++row)
-                    for (int c = 0; c < 5; ++c)
-                        bareModel.setItem(
-                            row, c, new QStandardItem(QStringLiteral("%1 %2").arg(row).arg(c)));
+                    for (int c = 0; c < bareModel.columnCount(); ++c)
+                        bareModel.setItem(row, c, new QStandardItem(texts.value(row).value(c)));
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 bareTable.repaint();
                 bareFilter.push_back(seconds(one));
+                barePaints.round();
             });
+
+    // The list's table goes with the list: its rows are counted now.
+    const int ourRows = rowsInView(ourTable), bareRows = rowsInView(&bareTable);
+    ourTable->viewport()->removeEventFilter(&ourPaints);
 
     // The editor: the product of 200 variants opened to its form ready, then saved.
     ProductProvider& provider = productProvider(*router, s);
@@ -307,6 +368,10 @@ int main(int argc, char** argv) {
             });
 
     std::printf("Medians of %d alternating rounds\n", rounds);
+    std::printf(
+        "rows in view: application %d, bare table %d; their paints a round at most: %d, "
+        "%d\n",
+        ourRows, bareRows, ourPaints.most, barePaints.most);
     report("a filter chosen to the page of 25 painted", oursFilter, bareFilter,
            "C replay + bare table");
     bench::printCounts("  statements", bench::countsOf(filtering));

@@ -166,7 +166,7 @@ TEST_F(ArabicStartJourney, TheFirstStepsInArabicRightToLeftAndPrintedInArabic) {
     ASSERT_TRUE(until([&] { return textOf("action-invoice") == translate("doc.record_payment"); }));
     expectArabicScreen("order editor");
     navigate(QStringLiteral("nav.invoices"), QStringLiteral("nav.sales"));
-    click(QStringLiteral("list_action_print_0"));
+    clickAction(QStringLiteral("print"), 0);
     ASSERT_TRUE(until([&] { return seams.print.asked.size() == 2; }));
     const QString invoiceText = printedText();
     EXPECT_TRUE(letters(invoiceText).contains(letters(customer))) << invoiceText.toStdString();

@@ -7,6 +7,7 @@
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/fonts/bundled_fonts.h"
 #include "tests/core/components/component_support.h"
+#include "tests/support/row_actions.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/widget_lookup.h"
 
@@ -111,6 +112,20 @@ class JourneyFixture : public ScreenFixture {
         ASSERT_NE(button, nullptr) << name.toStdString() << " at " << at().toStdString();
         ASSERT_TRUE(button->isEnabled()) << name.toStdString();
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settleWidgets();
+    }
+    // Waits for a row's action shown and enabled, and clicks its middle.
+    void clickAction(const QString& id, int row) {
+        std::optional<ShownRowAction> action;
+        (void)until(
+            [&] {
+                action = shownRowActionAnywhere(id, row);
+                return action && action->isEnabled();
+            },
+            15000);
+        ASSERT_TRUE(action) << id.toStdString() << ' ' << row << " at " << at().toStdString();
+        ASSERT_TRUE(action->isEnabled()) << id.toStdString();
+        action->click();
         settleWidgets();
     }
     // Clicks a tick box or radio button on its mark.

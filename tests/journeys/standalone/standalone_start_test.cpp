@@ -141,7 +141,7 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     // Back at the order, opened from the sales orders: its invoice added, confirmed and paid by
     // cheque.
     navigate(QStringLiteral("nav.sales_orders"), QStringLiteral("nav.sales"));
-    click(QStringLiteral("list_action_open_0"));
+    clickAction(QStringLiteral("open"), 0);
     ASSERT_TRUE(until([&] {
         return at() == QStringLiteral("/mydocuments/order_edit/%1").arg(order);
     })) << at().toStdString();
@@ -168,7 +168,7 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
 
     // The invoice printed from the invoice list.
     navigate(QStringLiteral("nav.invoices"), QStringLiteral("nav.sales"));
-    click(QStringLiteral("list_action_print_0"));
+    clickAction(QStringLiteral("print"), 0);
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
     const QString printed = printedText();
     EXPECT_TRUE(printed.contains(invoice->invoiceRef())) << printed.toStdString();

@@ -118,7 +118,7 @@ TEST_F(DeliveryJourneyTest, AShipmentBookedWithCashOnDeliveryIsFollowedToDeliver
     click(QStringLiteral("nav_group_tile_nav.stock"));
     click(QStringLiteral("nav_item_nav.shipments"));
     ASSERT_TRUE(waitPath(QStringLiteral("/delivery/outgoing")));
-    click(QStringLiteral("list_action_open_0"));
+    clickAction(QStringLiteral("open"), 0);
     auto* method = find<QComboBox>(QStringLiteral("delivery_method"));
     ASSERT_TRUE(method);
     ASSERT_TRUE(until([&] { return method->findData(QStringLiteral("deliveryPlatform")) >= 0; }));

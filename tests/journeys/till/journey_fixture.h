@@ -23,6 +23,7 @@
 #include "core/services/secure_storage/secure_storage_column_key.h"
 #include "tests/core/components/component_support.h"
 #include "tests/support/async.h"
+#include "tests/support/row_actions.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/widget_lookup.h"
 
@@ -126,6 +127,18 @@ class JourneyFixture : public ScreenFixture {
             15000))
             << name.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Clicks a row's action once it is shown and enabled.
+    static void clickAction(const QString& id, int row) {
+        std::optional<ShownRowAction> action;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                action = shownRowActionAnywhere(id, row);
+                return action && action->isEnabled();
+            },
+            15000))
+            << id.toStdString() << ' ' << row;
+        action->click();
     }
     // Types into the line field of that name, what it held cleared first.
     static void type(const QString& name, const QString& text) {

@@ -10,9 +10,10 @@ class QWidget;
 
 namespace kordavel {
 
-// The button of one row's action, as every layout draws it: named "list_action_<id>_<row>", the
-// theme's icon or else the label's text, the label as tooltip and accessible name, hidden or
-// disabled as the row says (a disabled one tells why in its tooltip). Null for a hidden action.
+// The button of one row's action on a card or a tile (the table paints its actions, looking the
+// same): named "list_action_<id>_<row>", the theme's icon or else the label's text, the label as
+// tooltip and accessible name, hidden or disabled as the row says (a disabled one tells why in
+// its tooltip). Null for a hidden action.
 QToolButton* rowActionButton(const PagedTableModelBase& model, int row, int column,
                              const RowActionInfo& action, QWidget* parent, bool withIcon = true);
 

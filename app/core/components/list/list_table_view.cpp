@@ -11,7 +11,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
-#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -20,7 +21,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace kordavel {
 
@@ -28,19 +32,52 @@ namespace {
 
 constexpr int kTickSlot = 50;
 
+// Room around a cell's actions and between two of them.
+constexpr int kActionMargin = 4;
+constexpr int kActionSpacing = 4;
+
 // The rows' cells, with the rule under each row in the border colour (a style sheet on the
-// items would also restyle their tick boxes).
+// items would also restyle their tick boxes); an actions cell has its actions painted over it.
 class RowRuleDelegate : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using PaintActions = std::function<void(QPainter*, const QModelIndex&)>;
+    RowRuleDelegate(std::function<bool(const QModelIndex&)> hasActions, PaintActions actions,
+                    QObject* parent)
+        : QStyledItemDelegate(parent),
+          _hasActions(std::move(hasActions)),
+          _actions(std::move(actions)) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        const bool actions = _hasActions(index);
+        if (actions) {
+            // Without the item's focus frame: the focus ring goes on the action.
+            QStyleOptionViewItem plain = option;
+            plain.state &= ~QStyle::State_HasFocus;
+            QStyledItemDelegate::paint(painter, plain, index);
+        } else {
+            QStyledItemDelegate::paint(painter, option, index);
+        }
         const auto* view = qobject_cast<const QWidget*>(parent());
         painter->save();
         painter->setPen(list_palette::border(view));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         painter->restore();
+        if (actions) _actions(painter, index);
+    }
+
+  private:
+    std::function<bool(const QModelIndex&)> _hasActions;
+    PaintActions _actions;
+};
+
+// The hidden tool button every painted action is drawn as: its look, size and style sheet.
+class ActionLookButton : public QToolButton {
+  public:
+    using QToolButton::QToolButton;
+    QStyleOptionToolButton look() const {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        return option;
     }
 };
 
@@ -175,7 +212,10 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
     _header = new ListHeaderView(controller, _table);
     _table->setHorizontalHeader(_header);
     _table->setModel(&controller.model());
-    _table->setItemDelegate(new RowRuleDelegate(_table));
+    _table->setItemDelegate(new RowRuleDelegate(
+        [this](const QModelIndex& index) { return _actions.contains(index.column()); },
+        [this](QPainter* painter, const QModelIndex& index) { paintActions(painter, index); },
+        _table));
     _table->verticalHeader()->hide();
     _table->verticalHeader()->setDefaultSectionSize(44);
     _table->setShowGrid(false);
@@ -185,13 +225,19 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
     _table->setWordWrap(false);
     _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _table->setTextElideMode(Qt::ElideRight);
-    // Arrows move within the rows; Tab goes on to the pager, in reading order.
+    // Arrows move within the rows and the actions; Tab goes on to the pager, in reading order.
     _table->setTabKeyNavigation(false);
     _table->setAccessibleName(translate(QStringLiteral("list.items")));
+    _table->viewport()->setMouseTracking(true);
     column->addWidget(_table, 1);
     _pager = new ListPagerRow(controller, panel);
     column->addWidget(_pager);
     outer->addWidget(panel);
+    _look = new ActionLookButton(_table->viewport());
+    _look->setObjectName(QStringLiteral("list_action_look"));
+    _look->setAutoRaise(true);
+    _look->setFocusPolicy(Qt::NoFocus);
+    _look->hide();
 
     auto& model = controller.model();
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
@@ -203,27 +249,28 @@ ListTableView::ListTableView(ListController& controller, QWidget* parent)
         render();
     });
     connect(&controller, &ListController::changed, this, &ListTableView::render);
+    connect(_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) {
+                if (!_actions.contains(now.column())) return;
+                // Arriving from the cell before it, the first action; from after it, the last.
+                const int count = int(_slots.value(now.column()).value(now.row()).size());
+                if (before.isValid() && before.column() != now.column())
+                    _focusedSlot = before.column() < now.column() ? 0 : count - 1;
+                _focusedSlot = qBound(0, _focusedSlot, qMax(0, count - 1));
+            });
     _table->viewport()->installEventFilter(this);
-    // The cells follow their rows as the table scrolls or its sections move.
-    connect(_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &ListTableView::placeCells);
-    connect(_header, &QHeaderView::sectionResized, this, &ListTableView::placeCells);
-    connect(_header, &QHeaderView::geometriesChanged, this, &ListTableView::placeCells);
-    connect(_table->verticalHeader(), &QHeaderView::sectionResized, this,
-            &ListTableView::placeCells);
-    connect(_table->verticalHeader(), &QHeaderView::sectionCountChanged, this,
-            &ListTableView::placeCells);
+    _table->installEventFilter(this);
     placeActions();
+    _look->installEventFilter(this);
     render();
 }
 
 ListTableView::~ListTableView() {
     // The table's parts go after this part of the object: they must not call back into it.
     _table->viewport()->removeEventFilter(this);
-    _table->verticalScrollBar()->disconnect(this);
-    _table->verticalHeader()->disconnect(this);
-    _header->disconnect(this);
-    _cells.clear();
+    _table->removeEventFilter(this);
+    _look->removeEventFilter(this);
+    _table->selectionModel()->disconnect(this);
 }
 
 void ListTableView::render() {
@@ -236,83 +283,228 @@ void ListTableView::render() {
     _pager->render();
 }
 
-QWidget* ListTableView::actionCell(int row, int column, const QList<RowActionInfo>& actions) {
-    auto& model = _controller.model();
-    auto* cell = new QWidget(_table->viewport());
-    cell->setObjectName(QStringLiteral("list_actions_%1").arg(row));
-    auto* buttons = new QHBoxLayout(cell);
-    buttons->setContentsMargins(4, 0, 4, 0);
-    buttons->setSpacing(4);
-    buttons->addStretch(1);
-    for (const RowActionInfo& action : actions) {
-        QToolButton* button = rowActionButton(model, row, column, action, cell);
-        if (!button) continue;
-        const QString id = action.id;
-        connect(button, &QToolButton::clicked, this,
-                [this, row, column, id] { _controller.model().trigger(row, column, id); });
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    return cell;
-}
-
 void ListTableView::placeActions() {
     auto& model = _controller.model();
-    const auto drop = [](QWidget* cell) {
-        // Later: the click that replaced the page may still be running in one of its buttons.
-        cell->hide();
-        cell->deleteLater();
+    _actions.clear();
+    _slots.clear();
+    _hovered = {};
+    _pressed = {};
+    const QColor ink = _table->viewport()->palette().color(QPalette::ButtonText);
+    // The cells' font: a viewport under a style sheet keeps the one it was polished with.
+    if (_look->font() != _table->font()) _look->setFont(_table->font());
+    const auto lookOf = [this, &ink](const RowActionInfo& action, const QString& text) {
+        const QString key = action.icon + u'\n' + text;
+        std::shared_ptr<const ActionLook>& look = _looks[key];
+        if (!look) {
+            // As the button of the action would be: its icon, or its text when it has none.
+            const QIcon icon = rowActionIcon(action.icon, ink, 18);
+            _look->setIcon(icon);
+            _look->setText(icon.isNull() ? text : QString());
+            _look->ensurePolished();
+            look = std::make_shared<const ActionLook>(
+                ActionLook{static_cast<ActionLookButton*>(_look)->look(), _look->sizeHint()});
+        }
+        return look;
     };
     for (int column = 0; column < model.columnCount(); ++column) {
         const QList<RowActionInfo> actions = model.actions(column);
         if (actions.isEmpty()) continue;
-        QList<QWidget*>& cells = _cells[column];
+        _actions.insert(column, actions);
+        QList<QList<ActionSlot>>& rows = _slots[column];
+        rows.reserve(model.rowCount());
         for (int row = 0; row < model.rowCount(); ++row) {
-            QStringList shown;
-            QList<RowActionState> states;
-            for (const RowActionInfo& action : actions) {
-                states.append(model.actionState(row, column, action.id));
-                if (states.last().shown) shown.append(action.id);
+            QList<ActionSlot> shown;
+            for (int a = 0; a < actions.size(); ++a) {
+                const RowActionState state = model.actionState(row, column, actions[a].id);
+                if (!state.shown) continue;
+                const QString text =
+                    translate(state.label.isEmpty() ? actions[a].label : state.label);
+                const QString tip =
+                    state.enabled || state.reason.isEmpty() ? text : text + u'\n' + state.reason;
+                shown.append({a, state, text, tip, lookOf(actions[a], text)});
             }
-            QWidget* kept = row < cells.size() ? cells[row] : nullptr;
-            if (kept && kept->property("actions").toStringList() == shown) {
-                const QList<QToolButton*> buttons =
-                    kept->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
-                int b = 0;
-                for (int a = 0; a < actions.size(); ++a)
-                    if (states[a].shown && b < buttons.size())
-                        showRowActionState(buttons[b++], states[a], actions[a]);
-                continue;
-            }
-            QWidget* cell = actionCell(row, column, actions);
-            cell->setProperty("actions", shown);
-            if (kept) {
-                drop(kept);
-                cells[row] = cell;
-            } else {
-                cells.append(cell);
-            }
+            rows.append(shown);
         }
-        while (cells.size() > model.rowCount()) drop(cells.takeLast());
     }
     shareWidth();
-    placeCells();
+    _table->viewport()->update();
 }
 
-void ListTableView::placeCells() {
-    auto& model = _controller.model();
-    const QRect shown = _table->viewport()->rect();
-    for (auto column = _cells.cbegin(); column != _cells.cend(); ++column) {
-        const QList<QWidget*>& cells = column.value();
-        for (int row = 0; row < cells.size(); ++row) {
-            const QRect rect = row < model.rowCount() && column.key() < model.columnCount()
-                                   ? _table->visualRect(model.index(row, column.key()))
-                                   : QRect();
-            const bool visible = rect.isValid() && rect.intersects(shown);
-            if (visible) cells[row]->setGeometry(rect);
-            cells[row]->setVisible(visible);
-        }
+QList<PaintedRowAction> ListTableView::paintedActions(int row, int column) const {
+    QList<PaintedRowAction> painted;
+    const QList<ActionSlot> shown = _slots.value(column).value(row);
+    if (shown.isEmpty()) return painted;
+    const QRect cell = _table->visualRect(_controller.model().index(row, column));
+    if (!cell.isValid()) return painted;
+    // As a row of buttons centred in the cell: the first action leads, on the right in Arabic.
+    int width = kActionSpacing * int(shown.size() - 1);
+    for (const ActionSlot& slot : shown) width += slot.look->size.width();
+    const QRect room = cell.adjusted(kActionMargin, 0, -kActionMargin, 0);
+    int x = room.x() + (room.width() - width) / 2;
+    const bool mirrored = _table->layoutDirection() == Qt::RightToLeft;
+    for (const ActionSlot& slot : shown) {
+        const QSize size = slot.look->size;
+        QRect rect(x, cell.y() + (cell.height() - size.height()) / 2, size.width(), size.height());
+        x += size.width() + kActionSpacing;
+        if (mirrored) rect = QStyle::visualRect(Qt::RightToLeft, room, rect);
+        painted.append({_actions.value(column).at(slot.action).id, row, column, rect,
+                        slot.state.enabled, slot.text, slot.toolTip});
     }
+    return painted;
+}
+
+std::optional<PaintedRowAction> ListTableView::rowAction(int row, const QString& id) const {
+    for (auto column = _actions.cbegin(); column != _actions.cend(); ++column)
+        for (const PaintedRowAction& action : paintedActions(row, column.key()))
+            if (action.id == id) return action;
+    return std::nullopt;
+}
+
+ListTableView::Spot ListTableView::spotAt(const QPoint& at) const {
+    const QModelIndex index = _table->indexAt(at);
+    if (!index.isValid() || !_actions.contains(index.column())) return {};
+    const QList<PaintedRowAction> painted = paintedActions(index.row(), index.column());
+    for (int slot = 0; slot < painted.size(); ++slot)
+        if (painted[slot].rect.contains(at)) return {index.row(), index.column(), slot};
+    return {};
+}
+
+void ListTableView::updateCell(int row, int column) {
+    if (row >= 0)
+        _table->viewport()->update(_table->visualRect(_controller.model().index(row, column)));
+}
+
+void ListTableView::paintActions(QPainter* painter, const QModelIndex& index) const {
+    const QList<ActionSlot> shown = _slots.value(index.column()).value(index.row());
+    const QList<PaintedRowAction> painted = paintedActions(index.row(), index.column());
+    const bool current = _table->hasFocus() && _table->currentIndex() == index;
+    QStyle* style = _look->style();
+    for (int slot = 0; slot < painted.size() && slot < shown.size(); ++slot) {
+        QStyleOptionToolButton button = shown[slot].look->option;
+        button.rect = painted[slot].rect;
+        button.state = QStyle::State_AutoRaise;
+        const Spot here{index.row(), index.column(), slot};
+        if (painted[slot].enabled) {
+            button.state |= QStyle::State_Enabled;
+            if (_hovered == here) button.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+            if (_pressed == here && _hovered == here) {
+                button.state |= QStyle::State_Sunken;
+                button.activeSubControls = QStyle::SC_ToolButton;
+            }
+        } else {
+            button.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        if (current && slot == _focusedSlot) button.state |= QStyle::State_HasFocus;
+        const bool resting = !(button.state & (QStyle::State_MouseOver | QStyle::State_Sunken |
+                                               QStyle::State_HasFocus));
+        if (!resting) {
+            style->drawComplexControl(QStyle::CC_ToolButton, &button, painter, _look);
+            continue;
+        }
+        QPixmap& still = shown[slot].look->still[painted[slot].enabled ? 1 : 0];
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (still.isNull() || still.devicePixelRatio() != ratio) {
+            still = QPixmap(button.rect.size() * ratio);
+            still.setDevicePixelRatio(ratio);
+            still.fill(Qt::transparent);
+            QPainter drawn(&still);
+            button.rect.moveTopLeft(QPoint(0, 0));
+            style->drawComplexControl(QStyle::CC_ToolButton, &button, &drawn, _look);
+        }
+        painter->drawPixmap(painted[slot].rect.topLeft(), still);
+    }
+}
+
+void ListTableView::run(int row, int column, int slot) {
+    const QList<PaintedRowAction> painted = paintedActions(row, column);
+    if (slot < 0 || slot >= painted.size() || !painted[slot].enabled) return;
+    // The action may replace the page: nothing of this one is used after.
+    _controller.model().trigger(row, column, painted[slot].id);
+}
+
+bool ListTableView::actionMouseEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseMove: {
+            const Spot spot = spotAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (spot != _hovered) {
+                const Spot before = _hovered;
+                _hovered = spot;
+                updateCell(before.row, before.column);
+                updateCell(spot.row, spot.column);
+            }
+            return false;
+        }
+        case QEvent::Leave:
+            if (_hovered.valid()) {
+                const Spot before = _hovered;
+                _hovered = {};
+                updateCell(before.row, before.column);
+            }
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const Spot spot = spotAt(mouse->position().toPoint());
+            if (!spot.valid()) return false;
+            if (mouse->button() == Qt::LeftButton) {
+                _pressed = spot;
+                _hovered = spot;
+                updateCell(spot.row, spot.column);
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!_pressed.valid() || mouse->button() != Qt::LeftButton) return false;
+            const Spot pressed = _pressed;
+            _pressed = {};
+            updateCell(pressed.row, pressed.column);
+            // As a button: it runs when the mouse is let go over it.
+            if (spotAt(mouse->position().toPoint()) == pressed)
+                run(pressed.row, pressed.column, pressed.slot);
+            return true;
+        }
+        case QEvent::ToolTip: {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const Spot spot = spotAt(help->pos());
+            if (!spot.valid()) return false;
+            const PaintedRowAction action = paintedActions(spot.row, spot.column).at(spot.slot);
+            QToolTip::showText(help->globalPos(), action.toolTip, _table->viewport(), action.rect);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool ListTableView::actionKeyEvent(QKeyEvent* event) {
+    const QModelIndex current = _table->currentIndex();
+    if (!current.isValid() || !_actions.contains(current.column())) return false;
+    const int count = int(_slots.value(current.column()).value(current.row()).size());
+    const bool mirrored = _table->layoutDirection() == Qt::RightToLeft;
+    int step = 0;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (event->modifiers() & ~Qt::KeypadModifier) return false;
+            run(current.row(), current.column(), _focusedSlot);
+            return true;
+        case Qt::Key_Right:
+            step = mirrored ? -1 : 1;
+            break;
+        case Qt::Key_Left:
+            step = mirrored ? 1 : -1;
+            break;
+        default:
+            return false;
+    }
+    // Between the cell's actions; past its first or last, on to the next cell.
+    const int next = _focusedSlot + step;
+    if (next < 0 || next >= count) return false;
+    _focusedSlot = next;
+    updateCell(current.row(), current.column());
+    return true;
 }
 
 void ListTableView::shareWidth() {
@@ -321,14 +513,18 @@ void ListTableView::shareWidth() {
     for (const FieldDefinition& field : fields) flexes += qMax(1, field.flex);
     if (flexes == 0) return;
     const int width = _table->viewport()->width();
-    // A column of row buttons is never narrower than its buttons; the others share the rest.
+    // A column of row actions is never narrower than its actions; the others share the rest.
     auto& model = _controller.model();
     QList<int> least(fields.size(), 0);
     const int total = flexes;
     int fixed = 0;
     for (int i = 0; i < fields.size() && i < model.columnCount(); ++i) {
-        if (model.actions(i).isEmpty()) continue;
-        for (QWidget* cell : _cells.value(i)) least[i] = qMax(least[i], cell->sizeHint().width());
+        if (!_actions.contains(i)) continue;
+        for (const QList<ActionSlot>& row : _slots.value(i)) {
+            int needed = 2 * kActionMargin + kActionSpacing * int(qMax(0, int(row.size()) - 1));
+            for (const ActionSlot& slot : row) needed += slot.look->size.width();
+            if (!row.isEmpty()) least[i] = qMax(least[i], needed);
+        }
         if (least[i] > width * qMax(1, fields[i].flex) / total) {
             fixed += least[i];
             flexes -= qMax(1, fields[i].flex);
@@ -352,10 +548,34 @@ void ListTableView::resizeEvent(QResizeEvent* event) {
     shareWidth();
 }
 
+void ListTableView::restyleActions() {
+    // The drawn icons take the new text colour; the looks the new style, font (it follows the
+    // window's width) and direction. Later: the change reaches the table's own widgets after
+    // this one, and comes to the look button from several sides.
+    if (_restylePending) return;
+    _restylePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _looks.clear();
+            placeActions();
+            _restylePending = false;
+        },
+        Qt::QueuedConnection);
+}
+
 bool ListTableView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _table->viewport() && event->type() == QEvent::Resize) {
-        shareWidth();
-        placeCells();
+    if (watched == _look) {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+            event->type() == QEvent::StyleChange)
+            restyleActions();
+    } else if (watched == _table->viewport()) {
+        if (event->type() == QEvent::Resize) shareWidth();
+        if (actionMouseEvent(event)) return true;
+    } else if (watched == _table) {
+        if (event->type() == QEvent::FontChange) restyleActions();
+        if (event->type() == QEvent::KeyPress && actionKeyEvent(static_cast<QKeyEvent*>(event)))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -363,20 +583,14 @@ bool ListTableView::eventFilter(QObject* watched, QEvent* event) {
 void ListTableView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         _table->setAccessibleName(translate(QStringLiteral("list.items")));
+        _looks.clear();
         placeActions();
         render();
-    } else if (event->type() == QEvent::PaletteChange) {
-        // The drawn icons take the new text colour: the cells are made again.
-        for (const QList<QWidget*>& cells : std::as_const(_cells))
-            for (QWidget* cell : cells) {
-                cell->hide();
-                cell->deleteLater();
-            }
-        _cells.clear();
-        placeActions();
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+               event->type() == QEvent::FontChange ||
+               event->type() == QEvent::LayoutDirectionChange) {
+        restyleActions();
         render();
-    } else if (event->type() == QEvent::LayoutDirectionChange) {
-        placeCells();
     }
     QWidget::changeEvent(event);
 }

@@ -32,6 +32,19 @@ QVariant PagedTableModelBase::data(const QModelIndex& index, int role) const {
         if (!_multiselect || index.column() != 0) return {};
         return isSelected(rowKey(index.row())) ? Qt::Checked : Qt::Unchecked;
     }
+    if (role == Qt::AccessibleTextRole) {
+        // The table paints the row's actions in the cell: the cell names them.
+        const QList<RowActionInfo> offered = actions(index.column());
+        if (!offered.isEmpty()) {
+            QStringList names;
+            for (const RowActionInfo& action : offered) {
+                const RowActionState state = actionState(index.row(), index.column(), action.id);
+                if (state.shown)
+                    names.append(translate(state.label.isEmpty() ? action.label : state.label));
+            }
+            return names.join(QStringLiteral(", "));
+        }
+    }
     return cell(index.row(), index.column(), role);
 }
 

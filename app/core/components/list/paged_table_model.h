@@ -12,9 +12,9 @@
 
 namespace kordavel {
 
-// What an actions cell offers: one button a row per action.
+// What an actions cell offers: one button a row per action (painted by the table).
 struct RowActionInfo {
-    // Part of the buttons' object names ("list_action_<id>_<row>").
+    // Part of the card buttons' object names ("list_action_<id>_<row>").
     QString id;
     // Translation key of the button's text, tooltip and accessible name.
     QString label;

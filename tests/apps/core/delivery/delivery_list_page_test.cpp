@@ -4,13 +4,13 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/services/carriers/integration_stores.h"
 #include "tests/apps/core/delivery/delivery_fixture.h"
+#include "tests/support/row_actions.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QToolButton>
 
 namespace kordavel::test {
 namespace {
@@ -44,8 +44,13 @@ class DeliveryListPageTest : public DeliveryFixture {
             if (items[i].deliveryRef() == ref) return i;
         return -1;
     }
-    QToolButton* action(DeliveryListPage* page, const char* id, int row) {
-        return shown<QToolButton>(page, QStringLiteral("list_action_%1_%2").arg(id).arg(row));
+    std::optional<ShownRowAction> action(DeliveryListPage* page, const char* id, int row) {
+        return shownRowAction(page, QString::fromLatin1(id), row);
+    }
+    void clickAction(DeliveryListPage* page, const char* id, int row) {
+        const std::optional<ShownRowAction> found = action(page, id, row);
+        ASSERT_TRUE(found) << id << ' ' << row;
+        found->click();
     }
     template <typename T>
     T* inDialog(const char* dialog, const char* name) {
@@ -105,23 +110,22 @@ TEST_F(DeliveryListPageTest, RowButtonsFollowTheStatusAndShipByClick) {
     ASSERT_GE(pending, 0);
     ASSERT_GE(sent, 0);
     ASSERT_GE(back, 0);
-    EXPECT_NE(action(page, "ship", pending), nullptr);
-    EXPECT_EQ(action(page, "delivered", pending), nullptr);
-    EXPECT_NE(action(page, "delivered", sent), nullptr);
-    EXPECT_EQ(action(page, "ship", sent), nullptr);
-    EXPECT_EQ(action(page, "cancel", back), nullptr)
-        << "a delivery all returned cannot be cancelled";
-    EXPECT_NE(action(page, "cancel", pending), nullptr);
+    EXPECT_TRUE(action(page, "ship", pending));
+    EXPECT_FALSE(action(page, "delivered", pending));
+    EXPECT_TRUE(action(page, "delivered", sent));
+    EXPECT_FALSE(action(page, "ship", sent));
+    EXPECT_FALSE(action(page, "cancel", back)) << "a delivery all returned cannot be cancelled";
+    EXPECT_TRUE(action(page, "cancel", pending));
 
-    QTest::mouseClick(action(page, "open", pending), Qt::LeftButton);
+    clickAction(page, "open", pending);
     EXPECT_EQ(went, QStringList{"delivery_edit"});
     EXPECT_EQ(wentWith.value("orderId"), QString::number(sale.id));
 
-    QTest::mouseClick(action(page, "ship", pending), Qt::LeftButton);
+    clickAction(page, "ship", pending);
     ASSERT_TRUE(settleUntil([&] { return levels(seed.coffee).reserved == "6"; }));
     EXPECT_TRUE(settleUntil([&] {
         settleWidgets();
-        return action(page, "delivered", rowOf(page, "DEL/1/2026")) != nullptr;
+        return action(page, "delivered", rowOf(page, "DEL/1/2026")).has_value();
     })) << "the row follows the stored status";
 }
 
@@ -151,14 +155,14 @@ TEST_F(DeliveryListPageTest,
     ASSERT_TRUE(settleUntil([&] { return page->platformUsable(); }));
     ASSERT_TRUE(settleUntil([&] { return carriers().held() > 0; }));
     settleWidgets();
-    QToolButton* ship = action(page, "ship", rowOf(page, "DEL/8/2026"));
-    ASSERT_NE(ship, nullptr);
+    const std::optional<ShownRowAction> ship = action(page, "ship", rowOf(page, "DEL/8/2026"));
+    ASSERT_TRUE(ship);
     EXPECT_FALSE(ship->isEnabled());
     EXPECT_TRUE(ship->toolTip().contains("Velkar")) << ship->toolTip().toStdString();
     carriers().release();
     ASSERT_TRUE(settleUntil([&] {
         settleWidgets();
-        QToolButton* again = action(page, "ship", rowOf(page, "DEL/8/2026"));
+        const std::optional<ShownRowAction> again = action(page, "ship", rowOf(page, "DEL/8/2026"));
         return again && again->isEnabled();
     }));
 }
@@ -173,7 +177,7 @@ TEST_F(DeliveryListPageTest, TheCancelDialogCancelsTheWholeDeliveryOrSomeLines) 
     await(provider().cancelDeliveryLinesWithQuantities(partly, {{line, Decimal(2)}}));
     DeliveryListPage* page = open();
 
-    QTest::mouseClick(action(page, "cancel", rowOf(page, "DEL/1/2026")), Qt::LeftButton);
+    clickAction(page, "cancel", rowOf(page, "DEL/1/2026"));
     ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_cancel_dialog"); }));
     EXPECT_TRUE(inDialog<QRadioButton>("delivery_cancel_dialog", "cancel_all")->isChecked());
     QTest::mouseClick(inDialog<QPushButton>("delivery_cancel_dialog", "cancel_confirm"),
@@ -182,7 +186,7 @@ TEST_F(DeliveryListPageTest, TheCancelDialogCancelsTheWholeDeliveryOrSomeLines) 
 
     settleUntil([&] { return rowOf(page, "DEL/1/2026") < 0; });
     settleWidgets();
-    QTest::mouseClick(action(page, "cancel", rowOf(page, "DEL/2/2026")), Qt::LeftButton);
+    clickAction(page, "cancel", rowOf(page, "DEL/2/2026"));
     ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_cancel_dialog"); }));
     inDialog<QRadioButton>("delivery_cancel_dialog", "cancel_some")->setChecked(true);
     QTest::mouseClick(inDialog<QPushButton>("delivery_cancel_dialog", "cancel_confirm"),

@@ -14,6 +14,7 @@
 #include "core/services/management/product/product_service.h"
 #include "tests/apps/core/router/router_fixture.h"
 #include "tests/support/editor_seed.h"
+#include "tests/support/row_actions.h"
 #include "tests/support/sales_rows.h"
 
 #include <QAbstractItemView>
@@ -177,8 +178,13 @@ class DocumentsFixture : public RouterFixture {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         settleWidgets();
     }
-    QToolButton* action(const QString& id, int row) {
-        return find<QToolButton>(QStringLiteral("list_action_%1_%2").arg(id).arg(row));
+    std::optional<ShownRowAction> action(const QString& id, int row) {
+        return shownRowAction(window, id, row);
+    }
+    void clickAction(const QString& id, int row) {
+        const std::optional<ShownRowAction> found = action(id, row);
+        ASSERT_TRUE(found) << id.toStdString() << ' ' << row;
+        found->click();
     }
     void tick(int row) {
         QTableView* t = table();

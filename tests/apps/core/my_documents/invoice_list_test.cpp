@@ -76,17 +76,17 @@ TEST_F(InvoiceListScreen, RowsShowTheirStatusToneAndTheActionsOfTheirKind) {
     EXPECT_EQ(column(3)[partly], "Partially paid");
     EXPECT_EQ(column(4)[paid], "Cash");
 
-    EXPECT_NE(action("delete", draft), nullptr);
-    EXPECT_EQ(action("credit", draft), nullptr);
-    EXPECT_NE(action("delete", paid), nullptr);
-    EXPECT_NE(action("credit", paid), nullptr);
-    EXPECT_EQ(action("delete", note), nullptr);
-    EXPECT_EQ(action("credit", note), nullptr);
+    EXPECT_TRUE(action("delete", draft));
+    EXPECT_FALSE(action("credit", draft));
+    EXPECT_TRUE(action("delete", paid));
+    EXPECT_TRUE(action("credit", paid));
+    EXPECT_FALSE(action("delete", note));
+    EXPECT_FALSE(action("credit", note));
     EXPECT_TRUE(action("open", note)->isEnabled());
     EXPECT_FALSE(action("open", partly)->isEnabled());
     EXPECT_TRUE(action("print", partly)->isEnabled());
 
-    QTest::mouseClick(action("open", paid), Qt::LeftButton);
+    clickAction("open", paid);
     settleWidgets();
     EXPECT_EQ(at(), QStringLiteral("/mydocuments/order_edit/%1").arg(orderId));
     go(QStringLiteral("/mydocuments/invoices"));
@@ -105,7 +105,7 @@ TEST_F(InvoiceListScreen, PrintedNamesGoThroughTheSanitiser) {
     open();
     sortBy(0);
     ASSERT_TRUE(settled(invoices()));
-    for (int row = 0; row < 4; ++row) QTest::mouseClick(action("print", row), Qt::LeftButton);
+    for (int row = 0; row < 4; ++row) clickAction("print", row);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seams.print.asked.size() == 4; }, 8000));
     QStringList names = seams.print.asked;
     names.sort();
@@ -140,7 +140,7 @@ TEST_F(InvoiceListScreen, CancelCreditsAPaidInvoiceAndDeleteRemovesADraft) {
     const InvoiceModel paid = invoiceOf(sold, QStringLiteral("INV/1/2026"), "252.5");
     const qint64 draft = stored(QStringLiteral("INV/2/2026"), "draft");
     open();
-    QTest::mouseClick(action("delete", rowOf("INV/1/2026")), Qt::LeftButton);
+    clickAction("delete", rowOf("INV/1/2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
     EXPECT_EQ(dialogText("invoice_confirm_text"), translate("invoice.cancel_confirm"));
     confirmDialog();
@@ -150,7 +150,7 @@ TEST_F(InvoiceListScreen, CancelCreditsAPaidInvoiceAndDeleteRemovesADraft) {
         settleWidgets();
         return rowOf("INV/1/2026") < 0 && column(0).size() == 2;
     }));
-    QTest::mouseClick(action("delete", rowOf("INV/2/2026")), Qt::LeftButton);
+    clickAction("delete", rowOf("INV/2/2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
     EXPECT_EQ(dialogText("invoice_confirm_text"), "Delete this draft invoice?");
     confirmDialog();
@@ -215,7 +215,7 @@ TEST_F(InvoiceListScreen, AFailedCancelSaysWhyAndTheBulkRunStopsThere) {
         EXPECT_TRUE(dialogGone());
     };
 
-    QTest::mouseClick(action("delete", rowOf("INV/1/2026")), Qt::LeftButton);
+    clickAction("delete", rowOf("INV/1/2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
     confirmDialog();
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -251,7 +251,7 @@ TEST_F(InvoiceListScreen, ACreditNoteFromARowReloadsThePage) {
         order(QStringLiteral("CMD/1/2026"), OrderStatus::confirmed, OrderType::sell, seed.customer);
     const InvoiceModel invoice = invoiceOf(sold, QStringLiteral("INV/1/2026"));
     open();
-    QTest::mouseClick(action("credit", rowOf("INV/1/2026")), Qt::LeftButton);
+    clickAction("credit", rowOf("INV/1/2026"));
     QDialog* credit = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settleWidgets();

@@ -59,12 +59,12 @@ TEST_F(OrderListScreen, RowsShowTheirProgressToneAndTheActionsOfTheirState) {
     EXPECT_EQ(table()->model()->index(draft, 4).data(Qt::ForegroundRole).value<QColor>(),
               statusToneText(StatusTone::neutral));
 
-    EXPECT_NE(action("confirm", draft), nullptr);
-    EXPECT_EQ(action("deliver", draft), nullptr);
-    EXPECT_EQ(action("confirm", confirmed), nullptr);
-    EXPECT_NE(action("deliver", confirmed), nullptr);
-    EXPECT_EQ(action("confirm", blocked), nullptr);
-    EXPECT_EQ(action("deliver", blocked), nullptr);
+    EXPECT_TRUE(action("confirm", draft));
+    EXPECT_FALSE(action("deliver", draft));
+    EXPECT_FALSE(action("confirm", confirmed));
+    EXPECT_TRUE(action("deliver", confirmed));
+    EXPECT_FALSE(action("confirm", blocked));
+    EXPECT_FALSE(action("deliver", blocked));
 }
 
 // Filters reach the service as bound values: the status column matches the stored name
@@ -117,7 +117,7 @@ TEST_F(OrderListScreen, TheRowsDeleteButtonDeletesDraftsAndCancelsMarketplaceOrd
     await(
         db().execute("UPDATE \"Order\" SET \"Origin\" = 'tamsira' WHERE \"ID\" = ?", marketplace));
     open();
-    QTest::mouseClick(action("delete", rowOf("CMD/1/2026")), Qt::LeftButton);
+    clickAction("delete", rowOf("CMD/1/2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
     EXPECT_EQ(dialogText("order_confirm_text"), "Delete this order?");
     confirmDialog();
@@ -128,7 +128,7 @@ TEST_F(OrderListScreen, TheRowsDeleteButtonDeletesDraftsAndCancelsMarketplaceOrd
         return column(0) == QStringList{"CMD/2/2026"};
     }));
 
-    QTest::mouseClick(action("delete", 0), Qt::LeftButton);
+    clickAction("delete", 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
     EXPECT_TRUE(dialogText("order_confirm_text").startsWith("Cancelling this order"));
     confirmDialog();
@@ -225,13 +225,13 @@ TEST_F(OrderListScreen, PrintedNamesReplaceTheSlashesAndFallBackOnTheId) {
     await(db().execute("UPDATE \"Order\" SET \"Order_ref\" = NULL WHERE \"ID\" = ?", unnamed));
     order(QStringLiteral("ACH/7/2025"), OrderStatus::draft, OrderType::buy, seed.supplier);
     open();
-    QTest::mouseClick(action("print", rowOf("CMD/7/2025")), Qt::LeftButton);
-    QTest::mouseClick(action("print", rowOf("")), Qt::LeftButton);
+    clickAction("print", rowOf("CMD/7/2025"));
+    clickAction("print", rowOf(""));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seams.print.asked.size() == 2; }, 5000));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("order_type_buy")), Qt::LeftButton);
     ASSERT_TRUE(settled(orders()));
     EXPECT_EQ(action("print", 0)->accessibleName(), "Print the purchase order");
-    QTest::mouseClick(action("print", 0), Qt::LeftButton);
+    clickAction("print", 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seams.print.asked.size() == 3; }, 5000));
     EXPECT_EQ(seams.print.asked, (QStringList{"bon_commande_CMD-7-2025.pdf",
                                               QStringLiteral("bon_commande_%1.pdf").arg(unnamed),
@@ -245,17 +245,18 @@ TEST_F(OrderListScreen, ConfirmAndStartDeliveryMoveTheOrderOrSayWhyNot) {
                              std::nullopt, "500");
     const qint64 small = order(QStringLiteral("CMD/2/2026"), OrderStatus::draft);
     open();
-    QTest::mouseClick(action("confirm", rowOf("CMD/1/2026")), Qt::LeftButton);
+    clickAction("confirm", rowOf("CMD/1/2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !UIHelper::currentSnackBar().isEmpty(); }, 5000));
     EXPECT_TRUE(UIHelper::currentSnackBar().contains("Not enough stock"))
         << UIHelper::currentSnackBar().toStdString();
     EXPECT_EQ(orderState(big), "draft");
-    QTest::mouseClick(action("confirm", rowOf("CMD/2/2026")), Qt::LeftButton);
+    clickAction("confirm", rowOf("CMD/2/2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settleWidgets();
-        return orderState(small) == "confirmed" && action("deliver", rowOf("CMD/2/2026"));
+        return orderState(small) == "confirmed" &&
+               action("deliver", rowOf("CMD/2/2026")).has_value();
     }));
-    QTest::mouseClick(action("deliver", rowOf("CMD/2/2026")), Qt::LeftButton);
+    clickAction("deliver", rowOf("CMD/2/2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settleWidgets();
         return orderState(small) == "blocked" && !action("deliver", rowOf("CMD/2/2026"));

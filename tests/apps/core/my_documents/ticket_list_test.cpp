@@ -155,14 +155,14 @@ TEST_F(TicketListScreen, CancelCreditsTheTicketAndPrintNamesTheReceipt) {
         {.ref = QString(), .date = seams.clock.now().toUTC().toString(Qt::ISODateWithMs)});
     await(db().execute("UPDATE \"Ticket\" SET \"Ticket_ref\" = NULL WHERE \"ID\" = ?", unnamed));
     open();
-    QTest::mouseClick(action("print", rowOf("TCK/3/2025")), Qt::LeftButton);
+    clickAction("print", rowOf("TCK/3/2025"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seams.print.asked.size() == 1; }, 5000));
-    QTest::mouseClick(action("print", rowOf("")), Qt::LeftButton);
+    clickAction("print", rowOf(""));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seams.print.asked.size() == 2; }, 5000));
     EXPECT_EQ(seams.print.asked,
               (QStringList{"ticket_TCK-3-2025.pdf", QStringLiteral("ticket_%1.pdf").arg(unnamed)}));
 
-    QTest::mouseClick(action("cancel", rowOf("TCK/3/2025")), Qt::LeftButton);
+    clickAction("cancel", rowOf("TCK/3/2025"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 3000));
     EXPECT_EQ(dialogText("ticket_confirm_text"), translate("ticket.cancel_confirm"));
     confirmDialog();

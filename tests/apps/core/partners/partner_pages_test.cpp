@@ -92,7 +92,7 @@ TEST_F(PartnerPagesTest, DeletesARowAfterConfirmationAndRefusesOneInUse) {
     start(QStringLiteral("/clients"));
     ASSERT_TRUE(until([&] { return model() && model()->rowCount() == 2; }));
 
-    press(window, QStringLiteral("list_action_delete_1"));
+    pressAction(window, QStringLiteral("delete"), 1);
     QWidget* refusal = nullptr;
     ASSERT_TRUE(until([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -103,7 +103,7 @@ TEST_F(PartnerPagesTest, DeletesARowAfterConfirmationAndRefusesOneInUse) {
     }));
     press(refusal, QStringLiteral("partner_cannot_delete_cancel"));
 
-    press(window, QStringLiteral("list_action_delete_0"));
+    pressAction(window, QStringLiteral("delete"), 0);
     QWidget* confirm = nullptr;
     ASSERT_TRUE(until([&] {
         for (QWidget* w : QApplication::topLevelWidgets())

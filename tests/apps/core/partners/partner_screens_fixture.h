@@ -5,6 +5,7 @@
 #include "core/services/management/partner/partner_service.h"
 #include "core/services/management/resources/resources_service.h"
 #include "tests/core/components/component_support.h"
+#include "tests/support/row_actions.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/widget_lookup.h"
 
@@ -128,6 +129,15 @@ class PartnerScreensFixture : public ScreenFixture {
         const bool marked = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
         QTest::mouseClick(button, Qt::LeftButton, {},
                           marked ? QPoint(8, button->height() / 2) : button->rect().center());
+        settleWidgets();
+    }
+
+    // The action of a row, as press() a button.
+    static void pressAction(QWidget* root, const QString& id, int row) {
+        const std::optional<ShownRowAction> action = shownRowAction(root, id, row);
+        ASSERT_TRUE(action) << id.toStdString() << ' ' << row;
+        ASSERT_TRUE(action->isEnabled()) << id.toStdString() << ' ' << row;
+        action->click();
         settleWidgets();
     }
 

@@ -14,6 +14,7 @@
 #include "core/services/management/tax_service/tax_service.h"
 #include "tests/apps/core/router/router_fixture.h"
 #include "tests/support/model_values.h"
+#include "tests/support/row_actions.h"
 #include "tests/support/sales_rows.h"
 #include "tests/support/test_images.h"
 #include "tests/support/visible_texts.h"
@@ -84,6 +85,15 @@ class ProductScreensTest : public RouterFixture {
         QTest::mouseClick(button, Qt::LeftButton);
         settleWidgets();
     }
+    std::optional<ShownRowAction> rowAction(const QString& id, int row) {
+        return shownRowAction(window, id, row);
+    }
+    void clickAction(const QString& id, int row) {
+        const std::optional<ShownRowAction> action = rowAction(id, row);
+        ASSERT_TRUE(action) << id.toStdString() << ' ' << row;
+        action->click();
+        settleWidgets();
+    }
     ProductProvider& provider() { return *router->findChild<ProductProvider*>(); }
 };
 
@@ -149,16 +159,14 @@ TEST_F(ProductScreensTest,
     initializeCompany();
     start();
     go(QStringLiteral("/products"));
-    ASSERT_TRUE(until([&] {
-        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_delete_1"));
-    }));
+    ASSERT_TRUE(until([&] { return rowAction(QStringLiteral("delete"), 1).has_value(); }));
     // The refusal names what holds the product: here an order and a coupon.
     await(db().execute(
         QStringLiteral(
             "INSERT INTO \"Coupon\" (\"Name\", \"Percent\", \"CreatedAt\", \"ProductCatalog_IDs\") "
             "VALUES ('c', '10', '2025-01-01T00:00:00.000Z', ?)"),
         QString::number(used)));
-    click(QStringLiteral("list_action_delete_0"));
+    clickAction(QStringLiteral("delete"), 0);
     ASSERT_TRUE(until([&] { return find(QStringLiteral("product_linked_cancel")) != nullptr; }));
     auto* refusal = find<ElidedLabel>(QStringLiteral("error_dialog_message"));
     ASSERT_NE(refusal, nullptr);
@@ -169,7 +177,7 @@ TEST_F(ProductScreensTest,
     click(QStringLiteral("product_linked_cancel"));
     EXPECT_TRUE(await(products().getProductCatalog(used)));
 
-    click(QStringLiteral("list_action_delete_1"));
+    clickAction(QStringLiteral("delete"), 1);
     ASSERT_TRUE(
         until([&] { return find<QLabel>(QStringLiteral("product_delete_text")) != nullptr; }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("product_delete_text"))->text(),
@@ -184,10 +192,8 @@ TEST_F(ProductScreensTest, PublishingWithoutACategoryOpensTheNotReadyDialogThatL
     initializeCompany();
     start();
     go(QStringLiteral("/products"));
-    ASSERT_TRUE(until([&] {
-        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_publish_0"));
-    }));
-    click(QStringLiteral("list_action_publish_0"));
+    ASSERT_TRUE(until([&] { return rowAction(QStringLiteral("publish"), 0).has_value(); }));
+    clickAction(QStringLiteral("publish"), 0);
     ASSERT_TRUE(
         until([&] { return find<QLabel>(QStringLiteral("product_not_ready_text")) != nullptr; }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("product_not_ready_text"))->text(),
@@ -527,9 +533,7 @@ TEST_F(ProductScreensTest, SelectAllTakesTheRowsShownAndActionsCheckTheirRightWh
     start();
     go(QStringLiteral("/products"));
     ASSERT_EQ(at(), QStringLiteral("/products"));
-    ASSERT_TRUE(until([&] {
-        return window->findChild<QAbstractButton*>(QStringLiteral("list_action_delete_1"));
-    }));
+    ASSERT_TRUE(until([&] { return rowAction(QStringLiteral("delete"), 1).has_value(); }));
     auto* list = window->findChild<ListPage*>();
     ASSERT_NE(list, nullptr);
     list->controller().setSelectAll(true);
@@ -540,7 +544,7 @@ TEST_F(ProductScreensTest, SelectAllTakesTheRowsShownAndActionsCheckTheirRightWh
     EXPECT_TRUE(provider().state().productCatalogSelectedList.isEmpty());
 
     // Without the right to change products, a delete that was drawn does nothing.
-    click(QStringLiteral("list_action_delete_0"));
+    clickAction(QStringLiteral("delete"), 0);
     settleWidgets();
     EXPECT_EQ(find(QStringLiteral("product_delete_text")), nullptr);
     EXPECT_TRUE(await(products().getProductCatalog(a)));
