@@ -24,10 +24,10 @@ WireField lineDocument(const QString& key, const QString& column, const QString&
 }
 
 // Sent once the product has a server id; a product that is gone leaves the key out. A pulled
-// line naming no product is not stored.
+// line naming no product is not stored, whatever else it holds.
 WireField lineProduct() {
     return reference("product_id", "Product_ID", doc_tables::product, WirePush::WaitsUnlessGone,
-                     WireRead::RequiredOrSkipped);
+                     WireRead::RequiredOrSkippedFirst);
 }
 
 WireField lineTaxes() {

@@ -107,6 +107,16 @@ QList<qint64> wireLocalIdsOf(SqlSession& s, const QString& sqlTable,
     return ids;
 }
 
+bool skipsUnnamed(const WireField& field) {
+    return field.read == WireRead::RequiredOrSkipped ||
+           field.read == WireRead::RequiredOrSkippedFirst;
+}
+
+void logSkipped(const PulledRecord& record, const QString& remoteId, const QString& key) {
+    Logger::warning(QStringLiteral("Pulled %1 record %2 skipped: it names no \"%3\"")
+                        .arg(record.syncKey(), remoteId, key));
+}
+
 // The stored value of a pulled key that is not a reference; none to keep the row's value.
 std::optional<SqlValue> wireStoredValue(SqlSession& s, const WireField& field,
                                         const PulledRecord& record) {
@@ -115,7 +125,7 @@ std::optional<SqlValue> wireStoredValue(SqlSession& s, const WireField& field,
     if (field.read == WireRead::AbsentKeeps && !record.has(key)) return std::nullopt;
     if (field.fromWire) return field.fromWire(s, record);
     const auto missing = [&]() -> std::optional<SqlValue> {
-        if (field.read == WireRead::Required || field.read == WireRead::RequiredOrSkipped)
+        if (field.read == WireRead::Required || skipsUnnamed(field))
             record.fail(key, QStringLiteral("is missing"));
         if (field.read == WireRead::Keeps) return std::nullopt;
         if (field.nowWhenMissing) return sql::bind(QDateTime::currentDateTime());
@@ -246,6 +256,12 @@ std::optional<OrderedJson> WireTable::push(SqlSession& s, const SqlRow& row) con
 std::optional<PulledColumns> WireTable::read(SqlSession& s, const PulledRecord& record) const {
     PulledColumns columns;
     const QString remoteId = record.remoteId();
+    for (const WireField& field : fields) {
+        if (field.read == WireRead::RequiredOrSkippedFirst && record.isNull(field.key)) {
+            logSkipped(record, remoteId, field.key);
+            return std::nullopt;
+        }
+    }
     columns.set(QStringLiteral("Remote_ID"), remoteId);
     std::optional<bool> known;
     const auto isKnown = [&] {
@@ -272,18 +288,14 @@ std::optional<PulledColumns> WireTable::read(SqlSession& s, const PulledRecord& 
             continue;
         }
         if (field.read == WireRead::AbsentKeeps && !record.has(field.key)) continue;
-        const bool required =
-            field.read == WireRead::Required || field.read == WireRead::RequiredOrSkipped;
+        const bool required = field.read == WireRead::Required || skipsUnnamed(field);
         const Value<std::optional<qint64>> local =
             SyncFkHelpers::pulledReference(s, record, field.key, field.parent, required);
         if (!local.present()) continue;
         if (!local.value()) {
             if (field.read == WireRead::Keeps) continue;
-            if (field.read == WireRead::RequiredOrSkipped) {
-                if (!skipped)
-                    Logger::warning(
-                        QStringLiteral("Pulled %1 record %2 skipped: it names no \"%3\"")
-                            .arg(record.syncKey(), remoteId, field.key));
+            if (skipsUnnamed(field)) {
+                if (!skipped) logSkipped(record, remoteId, field.key);
                 skipped = true;
                 continue;
             }

@@ -63,6 +63,9 @@ enum class WireRead {
     Required,
     // As Required for a reference, but a record naming no parent is not stored (logged).
     RequiredOrSkipped,
+    // As RequiredOrSkipped, but a record naming no parent is not stored whatever its other keys
+    // hold: it is passed over before any of them is read.
+    RequiredOrSkippedFirst,
     // A value that does not read gives the fallback, as null and absent do: a decimal that is
     // no decimal, an enumeration name that names no value, anything but a boolean for a flag.
     Lenient,
