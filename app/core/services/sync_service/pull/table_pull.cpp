@@ -34,7 +34,9 @@ std::optional<qint64> adoptOwnRow(SqlSession& s, const PulledTable& table,
     const QJsonValue ref = record.value(QStringLiteral("client_ref"));
     if (!ref.isString() || deviceId.isEmpty()) return std::nullopt;
     const QString text = ref.toString();
-    if (!text.startsWith(deviceId + QLatin1Char(':'))) return std::nullopt;
+    if (text.size() <= deviceId.size() || text.at(deviceId.size()) != QLatin1Char(':') ||
+        !text.startsWith(deviceId))
+        return std::nullopt;
     const std::optional<qint64> localId = sync_wire::parseInteger(text.mid(deviceId.size() + 1));
     if (!localId) return std::nullopt;
     SqlStatement find = s.prepare(QStringLiteral("SELECT \"ID\" FROM ") + quoted(table.sqlName) +
@@ -101,6 +103,7 @@ bool applyChange(SqlSession& s, const PulledTables& tables, const SyncChange& ch
         throw SyncRecordError(QStringLiteral("Change feed upsert of %1 %2 carries no row")
                                   .arg(change.table)
                                   .arg(change.id));
+    const sync_rows::KnownPulledRow known(table.sqlName, remoteId, localId);
     config.applyPulled(s, *change.row);
     return true;
 }

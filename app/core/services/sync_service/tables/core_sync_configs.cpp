@@ -85,8 +85,9 @@ std::optional<OrderedJson> addressToWire(SqlSession&, const AddressData& row) {
 
 void addressApplyPulled(SqlSession& s, const QJsonObject& json) {
     const PulledRecord record(kAddress, json);
+    const QString remoteId = record.remoteId();
     AddressCompanion partial;
-    partial.remoteID = std::optional<QString>(record.remoteId());
+    partial.remoteID = std::optional<QString>(remoteId);
     partial.address1 = record.textOrEmpty("address1");
     partial.address2 = record.text("address2");
     partial.address3 = record.text("address3");
@@ -96,7 +97,7 @@ void addressApplyPulled(SqlSession& s, const QJsonObject& json) {
     partial.postalCode = record.text("postal_code");
     partial.latitude = record.real("latitude");
     partial.longitude = record.real("longitude");
-    upsertPulled(s, syncSchemaOf<Address>(), partial, record.remoteId());
+    upsertPulled(s, syncSchemaOf<Address>(), partial, remoteId);
 }
 
 // --- tax --------------------------------------------------------------------------------------
