@@ -34,7 +34,9 @@ std::optional<qint64> adoptOwnRow(SqlSession& s, const PulledTable& table,
     const QJsonValue ref = record.value(QStringLiteral("client_ref"));
     if (!ref.isString() || deviceId.isEmpty()) return std::nullopt;
     const QString text = ref.toString();
-    if (!text.startsWith(deviceId + QLatin1Char(':'))) return std::nullopt;
+    if (text.size() <= deviceId.size() || text.at(deviceId.size()) != QLatin1Char(':') ||
+        !text.startsWith(deviceId))
+        return std::nullopt;
     const std::optional<qint64> localId = sync_wire::parseInteger(text.mid(deviceId.size() + 1));
     if (!localId) return std::nullopt;
     SqlStatement find = s.prepare(QStringLiteral("SELECT \"ID\" FROM ") + quoted(table.sqlName) +
@@ -101,6 +103,7 @@ bool applyChange(SqlSession& s, const PulledTables& tables, const SyncChange& ch
         throw SyncRecordError(QStringLiteral("Change feed upsert of %1 %2 carries no row")
                                   .arg(change.table)
                                   .arg(change.id));
+    const sync_rows::KnownPulledRow known(table.sqlName, remoteId, localId);
     config.applyPulled(s, *change.row);
     return true;
 }
@@ -135,6 +138,43 @@ QString reasonOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+struct QueuedChange {
+    const SyncChange* change;
+    const QString* cursor;  // the one its page was read after
+};
+
+// Writes the changes from `begin` to `end` in one savepoint and counts them; false, with
+// nothing written, when one of them waits for its parent.
+bool applyPage(SqlSession& s, const PulledTables& tables, const QList<QueuedChange>& changes,
+               qsizetype begin, qsizetype end, const QString& deviceId,
+               QMap<QString, qint64>& counts) {
+    const auto undo = [&s] {
+        s.execute(QStringLiteral("ROLLBACK TO feed_page"));
+        s.execute(QStringLiteral("RELEASE feed_page"));
+    };
+    s.execute(QStringLiteral("SAVEPOINT feed_page"));
+    QMap<QString, qint64> written;
+    qsizetype i = begin;
+    try {
+        for (; i < end; ++i)
+            if (applyChange(s, tables, *changes[i].change, deviceId))
+                ++written[changes[i].change->table];
+    } catch (const SyncParentMissingError&) {
+        undo();
+        return false;
+    } catch (const std::exception& error) {
+        undo();
+        notApplied(*changes[i].cursor, *changes[i].change, reasonOf(error));
+    } catch (...) {
+        undo();
+        throw;
+    }
+    s.execute(QStringLiteral("RELEASE feed_page"));
+    for (auto it = written.constBegin(); it != written.constEnd(); ++it)
+        counts[it.key()] += it.value();
+    return true;
+}
+
 // The changes read after `cursor` that have failed often enough to be passed over.
 QSet<QPair<QString, qint64>> givenUp(SqlSession& s, const QString& cursor, int attempts) {
     SqlStatement read = s.prepare(QStringLiteral(
@@ -150,11 +190,9 @@ QSet<QPair<QString, qint64>> givenUp(SqlSession& s, const QString& cursor, int a
 
 FeedApplied applyFeedPages(SqlSession& s, const PulledTables& tables, const FeedPages& feed,
                            const QString& deviceId, int attemptsBeforeSkip) {
-    struct Change {
-        const SyncChange* change;
-        const QString* cursor;
-    };
-    QList<Change> changes;
+    QList<QueuedChange> changes;
+    // Where each page's changes start in `changes`, and where the last one ends.
+    QList<qsizetype> pageStarts;
     FeedApplied result;
     SqlStatement skip = s.prepare(QStringLiteral(
         "UPDATE \"SyncFeedRefusal\" SET \"SkippedAt\" = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
@@ -163,6 +201,7 @@ FeedApplied applyFeedPages(SqlSession& s, const PulledTables& tables, const Feed
     for (qsizetype p = 0; p < feed.pages.size(); ++p) {
         const QString& cursor = feed.after.at(p);
         const QSet<QPair<QString, qint64>> passedOver = givenUp(s, cursor, attemptsBeforeSkip);
+        pageStarts.append(changes.size());
         for (const SyncChange& change : feed.pages.at(p).changes) {
             if (passedOver.contains({change.table, change.id})) {
                 skip.bind(cursor, change.table, change.id).run();
@@ -172,6 +211,7 @@ FeedApplied applyFeedPages(SqlSession& s, const PulledTables& tables, const Feed
             changes.append({&change, &cursor});
         }
     }
+    pageStarts.append(changes.size());
     // Checked at the commit: a parent and its lines deleted by one page go in any order.
     s.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
     result.written = suppressedWrites(s, [&] {
@@ -179,14 +219,23 @@ FeedApplied applyFeedPages(SqlSession& s, const PulledTables& tables, const Feed
         // A line read before its parent is tried again once the rest is written, unless a
         // later change of the same row replaces it.
         QList<qsizetype> waiting;
-        for (qsizetype i = 0; i < changes.size(); ++i) {
-            const SyncChange& change = *changes[i].change;
-            try {
-                if (applyAlone(s, tables, change, deviceId)) ++counts[change.table];
-            } catch (const SyncParentMissingError&) {
-                waiting.append(i);
-            } catch (const std::exception& error) {
-                notApplied(*changes[i].cursor, change, reasonOf(error));
+        for (qsizetype p = 0; p + 1 < pageStarts.size(); ++p) {
+            const qsizetype begin = pageStarts.at(p);
+            const qsizetype end = pageStarts.at(p + 1);
+            if (begin == end) continue;
+            // A page goes in one savepoint while all its changes can be written; one whose line
+            // waits for its parent is undone and written again a change at a time, so that the
+            // waiting change leaves nothing half written.
+            if (applyPage(s, tables, changes, begin, end, deviceId, counts)) continue;
+            for (qsizetype i = begin; i < end; ++i) {
+                const SyncChange& change = *changes[i].change;
+                try {
+                    if (applyAlone(s, tables, change, deviceId)) ++counts[change.table];
+                } catch (const SyncParentMissingError&) {
+                    waiting.append(i);
+                } catch (const std::exception& error) {
+                    notApplied(*changes[i].cursor, change, reasonOf(error));
+                }
             }
         }
         const auto replaced = [&changes](qsizetype i) {

@@ -17,6 +17,17 @@ QString quoted(const QString& name) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+void appendQuoted(QString& into, const QString& name) {
+    into += QLatin1Char('"');
+    if (name.contains(QLatin1Char('"'))) {
+        QString escaped = name;
+        into += escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    } else {
+        into += name;
+    }
+    into += QLatin1Char('"');
+}
+
 QString idListText(const QList<qint64>& ids) {
     QJsonArray array;
     for (const qint64 id : ids) array.append(id);
@@ -25,10 +36,46 @@ QString idListText(const QList<qint64>& ids) {
 
 }  // namespace
 
+namespace {
+
+// Set by KnownPulledRow on the connection's thread, for the upsert that follows.
+struct Known {
+    const QString* sqlTable = nullptr;
+    const QString* remoteId = nullptr;
+    std::optional<qint64> localId;
+};
+thread_local Known known;
+
+// The row KnownPulledRow names for this table and server id, taken once.
+std::optional<std::optional<qint64>> takeKnown(const QString& sqlTable, const QString& remoteId) {
+    if (!known.sqlTable) return std::nullopt;
+    const bool same = *known.sqlTable == sqlTable && *known.remoteId == remoteId;
+    const std::optional<qint64> localId = known.localId;
+    known = {};
+    if (!same) return std::nullopt;
+    return localId;
+}
+
+}  // namespace
+
+KnownPulledRow::KnownPulledRow(const QString& sqlTable, const QString& remoteId,
+                               std::optional<qint64> localId) {
+    known = {&sqlTable, &remoteId, localId};
+}
+
+KnownPulledRow::~KnownPulledRow() {
+    known = {};
+}
+
 std::optional<qint64> localIdForRemoteId(SqlSession& s, const QString& sqlTable,
                                          const QString& remoteId) {
-    SqlStatement st = s.prepare(QStringLiteral("SELECT \"ID\" FROM ") + quoted(sqlTable) +
-                                QStringLiteral(" WHERE \"Remote_ID\" = ? LIMIT 1"));
+    // Run for every pulled record, twice for most: its text is written into one buffer.
+    QString sql;
+    sql.reserve(48 + sqlTable.size());
+    sql += QStringLiteral("SELECT \"ID\" FROM ");
+    appendQuoted(sql, sqlTable);
+    sql += QStringLiteral(" WHERE \"Remote_ID\" = ? LIMIT 1");
+    SqlStatement st = s.prepare(sql);
     if (!st.bind(remoteId).step()) return std::nullopt;
     return st.int64(0);
 }
@@ -64,6 +111,7 @@ qint64 maxRemoteIdCast(SqlSession& s, const QString& sqlTable) {
 }
 
 void setRemoteId(SqlSession& s, const QString& sqlTable, qint64 localId, const QString& remoteId) {
+    known = {};
     s.execute(QStringLiteral("UPDATE ") + quoted(sqlTable) +
                   QStringLiteral(" SET \"Remote_ID\" = ? WHERE \"ID\" = ?"),
               remoteId, localId);
@@ -131,11 +179,19 @@ bool linksUnsentParent(SqlSession& s, const QString& sqlTable, qint64 id, const 
 
 qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& partial,
                     const QString& remoteId) {
-    const std::optional<qint64> found = localIdForRemoteId(s, sqlTable, remoteId);
+    const std::optional<std::optional<qint64>> given = takeKnown(sqlTable, remoteId);
+    const std::optional<qint64> found = given ? *given : localIdForRemoteId(s, sqlTable, remoteId);
     const auto watched = pulledReferences().constFind(sqlTable);
     const bool hasReferences = watched != pulledReferences().constEnd();
-    QStringList names;
+    // The statement's text is written into one buffer: it is the same for every record of a
+    // page, and the connection finds it prepared.
+    QString sql;
+    sql.reserve(40 + sqlTable.size() + 24 * partial.size());
+    sql += found ? QStringLiteral("UPDATE ") : QStringLiteral("INSERT INTO ");
+    appendQuoted(sql, sqlTable);
+    sql += found ? QStringLiteral(" SET ") : QStringLiteral(" (");
     SqlArgs values;
+    values.reserve(partial.size() + 1);
     for (const auto& column : partial) {
         // Named, not bound: a lambda below takes the name.
         const QString& name = column.first;
@@ -149,27 +205,24 @@ qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& 
                 linksUnsentParent(s, sqlTable, *found, name, reference->second))
                 continue;
         }
-        names.append(quoted(name));
+        if (!values.isEmpty()) sql += QStringLiteral(", ");
+        appendQuoted(sql, name);
+        if (found) sql += QStringLiteral(" = ?");
         values.append(value);
     }
     if (!found) {
-        QStringList marks;
-        for (qsizetype i = 0; i < names.size(); ++i) marks.append(QStringLiteral("?"));
-        SqlStatement insert =
-            s.prepare(QStringLiteral("INSERT INTO ") + quoted(sqlTable) + QStringLiteral(" (") +
-                      names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                      marks.join(QStringLiteral(", ")) + QStringLiteral(")"));
+        sql += QStringLiteral(") VALUES (");
+        for (qsizetype i = 0; i < values.size(); ++i)
+            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+        sql += QLatin1Char(')');
+        SqlStatement insert = s.prepare(sql);
         insert.bindArgs(values).run();
         return insert.lastInsertId();
     }
-    if (names.isEmpty()) return *found;
-    QStringList sets;
-    for (const QString& name : names) sets.append(name + QStringLiteral(" = ?"));
+    if (values.isEmpty()) return *found;
+    sql += QStringLiteral(" WHERE \"ID\" = ?");
     values.append(*found);
-    s.prepare(QStringLiteral("UPDATE ") + quoted(sqlTable) + QStringLiteral(" SET ") +
-              sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE \"ID\" = ?"))
-        .bindArgs(values)
-        .run();
+    s.prepare(sql).bindArgs(values).run();
     return *found;
 }
 

@@ -115,6 +115,17 @@ void setRemoteId(SqlSession& s, const QString& sqlTable, qint64 localId, const Q
 // The rows of the listed ids, in no order.
 SqlRows rowsByIds(SqlSession& s, const QString& sqlTable, const QList<qint64>& ids);
 
+// The row that holds a pulled record's server id, as the caller has just looked it up: the
+// first upsert of that table and server id in its scope takes it instead of looking again. A
+// server id given to a row meanwhile (setRemoteId) drops it.
+class KnownPulledRow {
+  public:
+    KnownPulledRow(const QString& sqlTable, const QString& remoteId, std::optional<qint64> localId);
+    ~KnownPulledRow();
+    KnownPulledRow(const KnownPulledRow&) = delete;
+    KnownPulledRow& operator=(const KnownPulledRow&) = delete;
+};
+
 // Writes a pulled row: updates the columns of `partial` in the row that holds `remoteId`, or
 // inserts `partial` (which carries Remote_ID) when no row does. The row's local ID.
 qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& partial,

@@ -65,6 +65,24 @@ TEST_F(ChangeFeedTest, ADeviceWithoutCursorBootstrapsThenFollowsTheFeed) {
     EXPECT_TRUE(test::await(engine.followFeed(kCompany)).isEmpty());
 }
 
+// The feed's upsert reuses the look-up its change made; a tax adopted in between is found.
+TEST_F(ChangeFeedTest, ATaxThatComesByTheFeedAdoptsTheSeededTaxItMatches) {
+    test::await(engine.followFeed(kCompany));
+    test::await(db().execute("DELETE FROM \"SyncOutbox\""));
+    const qint64 taxesBefore = count(db(), "Tax");
+    const SqlRow seeded = test::await(db().select("SELECT * FROM \"Tax\" WHERE \"Remote_ID\" IS "
+                                                  "NULL ORDER BY ID LIMIT 1"))
+                              .first();
+    const QList<qint64> ids =
+        seed("tax", {QJsonObject{{"name", seeded["Name"].toString()},
+                                 {"tax_type", seeded["TaxType"].toString()},
+                                 {"calculator_class", seeded["Calculator_class"].toString()},
+                                 {"data", seeded["Data"].toString()}}});
+    EXPECT_EQ(test::await(engine.followFeed(kCompany)), (Counts{{"tax", 1}}));
+    EXPECT_EQ(count(db(), "Tax"), taxesBefore);
+    EXPECT_EQ(remoteIdOf("Tax", seeded["ID"].toLongLong()), QString::number(ids[0]));
+}
+
 TEST_F(ChangeFeedTest, FeedPagesApplyUpsertsAndDeletesAndLeavePendingRowsAlone) {
     test::await(engine.followFeed(kCompany));
     test::await(db().execute("DELETE FROM \"SyncOutbox\""));
