@@ -136,7 +136,7 @@ class Parser:
             out = os.path.join(self.pch_dir, key + ".pch")
             for unit in members:
                 self.pchs[(unit.pch, tuple(unit.flags))] = out
-            if not os.path.exists(out):
+            if stale(out):
                 work.append(self.make_pch(header, flags, members[0].directory, out))
         if work:
             os.makedirs(self.pch_dir, exist_ok=True)
@@ -149,10 +149,12 @@ class Parser:
         def job():
             made = subprocess.run(
                 [self.clang, "-x", "c++-header", *flags, "-w", "-Wno-unknown-warning-option",
-                 header, "-o", out + ".tmp"], cwd=directory, capture_output=True, text=True)
+                 "-MD", "-MF", out + ".d.tmp", header, "-o", out + ".tmp"], cwd=directory,
+                capture_output=True, text=True)
             if made.returncode != 0:
                 return f"{made.stderr}\ncheck: the precompiled header {header} does not build " \
                        "with clang"
+            os.replace(out + ".d.tmp", out + ".d")
             os.replace(out + ".tmp", out)
             return None
         return job
@@ -160,6 +162,18 @@ class Parser:
     def run(self, work):
         with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
             return list(pool.map(lambda job: job(), work))
+
+
+def stale(pch):
+    """Whether a kept precompiled header must be made again: clang refuses one whose headers
+    changed since (a system package upgraded), so each is kept with the list of what it read."""
+    try:
+        made = os.stat(pch).st_mtime
+        with open(pch + ".d") as text:
+            depends = text.read().replace("\\\n", " ").split(":", 1)[1].split()
+        return any(os.stat(path).st_mtime > made for path in depends)
+    except (OSError, IndexError):
+        return True
 
 
 def errors_of(output, limit=3):
