@@ -30,8 +30,9 @@ class ArabicStartJourney : public JourneyFixture {
             untranslated(visibleTexts(root), QStringLiteral("ar"), QStringLiteral("fr"));
         EXPECT_TRUE(faults.isEmpty()) << where << ":\n" << faults.join(u'\n').toStdString();
         for (QWidget* w : root->findChildren<QWidget*>())
-            if (w->isVisible())
+            if (w->isVisible()) {
                 EXPECT_TRUE(w->isRightToLeft()) << where << " " << w->objectName().toStdString();
+            }
     }
     // The printed file's fonts: each embedded, and the Arabic-capable face among them.
     void expectEmbeddedArabicFont(const QString& pdf) {

@@ -97,7 +97,8 @@ TEST_F(DeliveryJourneyTest, AShipmentBookedWithCashOnDeliveryIsFollowedToDeliver
         "\"Total_HT\") VALUES (?, ?, 'Café moulu', '6', '250', '0', '1500', '0', '1500')",
         order, seed.coffee));
     await(db().update("UPDATE \"Product\" SET \"reservedQuantity\" = '6' WHERE \"ID\" = ?",
-                      seed.coffee));
+                      seed.coffee))
+        .ignored();
     const qint64 delivery = await(services->deliveries.addDelivery(
         DeliveryModel({.deliveryRef = QStringLiteral("DEL/1/2026"),
                        .deliveryDate = QDateTime(QDate(2026, 12, 16), QTime(0, 0)),

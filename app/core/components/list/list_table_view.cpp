@@ -302,7 +302,7 @@ void ListTableView::placeActions() {
             _look->setText(icon.isNull() ? text : QString());
             _look->ensurePolished();
             look = std::make_shared<const ActionLook>(
-                ActionLook{static_cast<ActionLookButton*>(_look)->look(), _look->sizeHint()});
+                ActionLook{static_cast<ActionLookButton*>(_look)->look(), _look->sizeHint(), {}});
         }
         return look;
     };

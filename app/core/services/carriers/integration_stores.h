@@ -75,7 +75,7 @@ class YalidineIntegrationStore {
 struct DeliveryIntegration {
     QString apiKey;
     bool enabled = true;
-    std::optional<DeliveryPlace> pickup;
+    std::optional<DeliveryPlace> pickup = std::nullopt;
 
     bool usable() const { return enabled && !apiKey.isEmpty(); }
     // A client on the configured platform address with this key.

@@ -285,7 +285,9 @@ TEST_F(TillSaleViewTest, TheAmountReceivedIsCheckedAgainstTheTotalInCashAndGives
         EXPECT_EQ(text(QStringLiteral("posTotal")), money(25000));
         typePaid(QString::fromLatin1(c.typed));
         const QString box = text(QStringLiteral("posChange"));
-        if (c.changeBox) EXPECT_EQ(box, QString::fromLatin1(c.changeBox)) << c.typed;
+        if (c.changeBox) {
+            EXPECT_EQ(box, QString::fromLatin1(c.changeBox)) << c.typed;
+        }
         const int tickets = count("\"Ticket\"");
         press(QStringLiteral("posConfirm"));
         if (c.refused) {

@@ -158,9 +158,10 @@ TEST_F(CarrierPanelsTest, CancellingAsksAReasonAndARetryKeepsTheSameKey) {
     EXPECT_EQ(keys[0], keys[1]);
     // The reason is read before its dialog, deleted on closing, is gone.
     for (const QJsonValue& r : carriers().requests())
-        if (r["path"].toString() == "/api/v1/shipments/s1/cancel")
+        if (r["path"].toString() == "/api/v1/shipments/s1/cancel") {
             EXPECT_EQ(QJsonDocument::fromJson(r["body"].toString().toUtf8())["reason"].toString(),
                       "not needed");
+        }
     EXPECT_EQ(UIHelper::currentSnackBar(), translate("deliveryp.cancelled"));
 }
 

@@ -64,7 +64,8 @@ TEST_F(DeliveryEditorTest, TheFirstOpeningStoresTheDestinationAndFillsTheHeader)
     const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
     const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
     await(
-        db().update("UPDATE \"Delivery\" SET \"Delivery_address_ID\" = NULL WHERE \"ID\" = ?", id));
+        db().update("UPDATE \"Delivery\" SET \"Delivery_address_ID\" = NULL WHERE \"ID\" = ?", id))
+        .ignored();
     DeliveryEditorPage* page = open(id);
     ASSERT_TRUE(settleUntil([&] { return stored(id).deliveryAddressID() == seed.homeAddress; }));
     EXPECT_EQ(stored(id).deliveryLines().size(), 1) << "the lines stay";
@@ -100,10 +101,10 @@ TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBa
     const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
     DeliveryEditorPage* page = open(id);
     // Another device sets the tracking: the untouched form follows without a word.
-    await(
-        db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = 'TRK-1', \"Delivery_method\" = "
-                    "'externalTransport' WHERE \"ID\" = ?",
-                    id));
+    await(db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = 'TRK-1', \"Delivery_method\" = "
+                      "'externalTransport' WHERE \"ID\" = ?",
+                      id))
+        .ignored();
     int loads = page->loads();
     changed();
     ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
@@ -118,7 +119,8 @@ TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBa
     EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::none);
     EXPECT_EQ(page->delivery()->state(), DeliveryStatus::sent);
     // An edited form and another change of what it edits: the banner, and the edits stay.
-    await(db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = 'TRK-2' WHERE \"ID\" = ?", id));
+    await(db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = 'TRK-2' WHERE \"ID\" = ?", id))
+        .ignored();
     loads = page->loads();
     changed();
     ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
@@ -155,7 +157,8 @@ TEST_F(DeliveryEditorTest, AnIncomingDeliveryHasNoWeightAndADeliveredOneShowsIts
 
 TEST_F(DeliveryEditorTest, AnEmptyCarrierListGetsYalidineAndAPerishableParcelRefusesIt) {
     await(db().update("UPDATE \"ProductCatalog\" SET \"Perishable\" = 1 WHERE \"ID\" = ?",
-                      seed.coffeeCatalog));
+                      seed.coffeeCatalog))
+        .ignored();
     await(
         db().insert("INSERT INTO \"Partner\" (\"PartnerType\", \"CompanyName\") VALUES "
                     "('transportProvider', 'Zr Express')"));
@@ -210,7 +213,8 @@ TEST_F(DeliveryEditorTest, ALinkedPlatformReferenceIsStoredUpperCasedWithItsCarr
     const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
     const qint64 id =
         delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"}, {}, "note");
-    await(db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = NULL WHERE \"ID\" = ?", id));
+    await(db().update("UPDATE \"Delivery\" SET \"Tracking_ref\" = NULL WHERE \"ID\" = ?", id))
+        .ignored();
     DeliveryEditorPage* page = open(id);
     QComboBox* method = find<QComboBox>(page, "delivery_method");
     ASSERT_TRUE(settleUntil([&] { return method->findData("deliveryPlatform") >= 0; }));
@@ -319,11 +323,12 @@ TEST_F(DeliveryEditorTest, TheYalidineParcelCollectsWhatTheOrderStillOwes) {
 
 TEST_F(DeliveryEditorTest, TheWeightFieldWorksItOutUntilTheUserTypesOne) {
     await(db().update("UPDATE \"ProductCatalog\" SET \"Weight\" = '0.4' WHERE \"ID\" = ?",
-                      seed.shirtCatalog));
-    await(
-        db().update("UPDATE \"ProductCatalog\" SET \"UnitOfMesure\" = 'unit', \"Weight\" = NULL "
-                    "WHERE \"ID\" = ?",
-                    seed.coffeeCatalog));
+                      seed.shirtCatalog))
+        .ignored();
+    await(db().update("UPDATE \"ProductCatalog\" SET \"UnitOfMesure\" = 'unit', \"Weight\" = NULL "
+                      "WHERE \"ID\" = ?",
+                      seed.coffeeCatalog))
+        .ignored();
     const auto sale = order(OrderType::sell, {{seed.shirtRedXl, "2"}, {seed.coffee, "1"}});
     QList<DeliveryLineModel> lines{
         DeliveryLineModel({.orderLineID = sale.lines[0], .quantityToDeliver = Decimal(2)})};

@@ -178,11 +178,11 @@ class DeliveryFixture : public ScreenFixture {
     }
     void setLevels(qint64 product, const char* available, const char* reserved,
                    const char* incoming) {
-        await(
-            db().update("UPDATE \"Product\" SET \"Quantity\" = ?, \"reservedQuantity\" = ?, "
-                        "\"previewQuantity\" = ? WHERE \"ID\" = ?",
-                        QString::fromLatin1(available), QString::fromLatin1(reserved),
-                        QString::fromLatin1(incoming), product));
+        await(db().update("UPDATE \"Product\" SET \"Quantity\" = ?, \"reservedQuantity\" = ?, "
+                          "\"previewQuantity\" = ? WHERE \"ID\" = ?",
+                          QString::fromLatin1(available), QString::fromLatin1(reserved),
+                          QString::fromLatin1(incoming), product))
+            .ignored();
     }
     int count(const char* sql) { return await(db().select(sql)).value(0).at(0).toInt(); }
 

@@ -120,11 +120,13 @@ TEST_F(DeliveryProviderTest, FingerprintsAndLineLabels) {
 
     // Two lines on one order line give one label; no descriptions give "Product #<id>".
     await(
-        db().update("UPDATE \"Product\" SET \"Description\" = NULL WHERE \"ID\" = ?", seed.coffee));
+        db().update("UPDATE \"Product\" SET \"Description\" = NULL WHERE \"ID\" = ?", seed.coffee))
+        .ignored();
     const auto sale = order(OrderType::sell, {{seed.coffee, "2"}, {seed.shirtRedXl, "1"}});
     await(db().update(
-        "UPDATE \"Order_line\" SET \"Description\" = 'T-shirt rouge XL' WHERE \"ID\" = ?",
-        sale.lines[1]));
+              "UPDATE \"Order_line\" SET \"Description\" = 'T-shirt rouge XL' WHERE \"ID\" = ?",
+              sale.lines[1]))
+        .ignored();
     const DeliveryModel d({.orderId = sale.id,
                            .deliveryLines = {DeliveryLineModel({.orderLineID = sale.lines[0]}),
                                              DeliveryLineModel({.orderLineID = sale.lines[0]}),

@@ -372,9 +372,10 @@ TEST_F(EditorPageTest, AFailedConfirmSaysWhyAndKeepsTheInputs) {
     EXPECT_TRUE(find<QPushButton>(page, "action-confirm")->isEnabled());
     EXPECT_EQ(find<QLineEdit>(page, "qty-0")->text(), "2");
     EXPECT_NE(provider->state().orderState(), OrderStatus::confirmed);
-    if (provider->state().id())
+    if (provider->state().id()) {
         EXPECT_EQ(await(services->invoices.getOrder(*provider->state().id()))->orderState(),
                   OrderStatus::draft);
+    }
 }
 
 TEST_F(EditorPageTest, TheDeliveryFormSendsTheOrderWhereTheUserSaysAndMakesItThePartnersDefault) {
