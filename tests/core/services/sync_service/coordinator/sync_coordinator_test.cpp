@@ -169,6 +169,11 @@ TEST_F(SyncCoordinatorTest, ServerNoticesOfSyncedTablesScheduleOneFeedRead) {
                           Case{"company", 0}, Case{"no_such_table", 0}}) {
         ASSERT_TRUE(peer().clearRequests());
         for (int i = 0; i < 3; ++i) bus.fireEvent(SyncChangedEvent(QString(c.table)));
+        // A loaded machine may answer the read late: wait for it, then for any second one.
+        if (c.feedReads > 0) {
+            EXPECT_TRUE(eventually([&] { return callsTo("/sync/changes") >= c.feedReads; }))
+                << c.table;
+        }
         spin(kFeedDelay * 3);
         EXPECT_EQ(callsTo("/sync/changes"), c.feedReads) << c.table;
         EXPECT_EQ(replicationCalls().size(), c.feedReads) << c.table;
