@@ -1,5 +1,6 @@
 #include "apps/core/cash/till/till_page.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
+#include "core/components/basics/text_views.h"
 #include "core/services/management/cash/cash_report_service.h"
 #include "tests/journeys/till/journey_fixture.h"
 
@@ -205,6 +206,7 @@ TEST_F(TillJourneyTest, ACashiersDayFromTheSettingsToTheExportedClosing) {
     EXPECT_EQ(gap->amount(), -1000);
     QStringList texts;
     for (QLabel* label : row->findChildren<QLabel*>()) texts << label->text();
+    for (ElidedLabel* label : row->findChildren<ElidedLabel*>()) texts << label->text();
     const QString rowText = texts.join(u'|');
     for (const QString& expected : {QStringLiteral("Nadia Ouali"), money(99800), money(100800),
                                     QStringLiteral("Billet manquant")})
