@@ -1,3 +1,4 @@
+#include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/platform/platform_app.h"
 #include "tests/core/services/database/database_fixture.h"
@@ -5,6 +6,7 @@
 #include <QFile>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 using namespace kordavel;
@@ -280,6 +282,44 @@ TEST_F(DatabaseConnectionTest, ReadsEveryStoredKindAndBindsEveryArgumentKind) {
     EXPECT_EQ(rows[0].labels(), QStringList({"i", "r", "s", "b", "n"}));
     // A wrong number of arguments is refused.
     EXPECT_THROW(await(db().selectArgs("SELECT ?", {})), AppException);
+}
+
+// The labels of a cached statement are kept between its runs; a schema change that gives
+// `SELECT *` other columns, more of them or others of the same number, shows in the next run,
+// whether the statement runs alone or inside a unit of work, and rows already read keep theirs.
+TEST_F(DatabaseConnectionTest, AStatementReadAfterItsTableChangedShowsTheNewColumns) {
+    const QString all = QStringLiteral("SELECT * FROM t");
+    const auto alone = [&] { return await(db().select(all)); };
+    const auto inUnitOfWork = [&] {
+        return await(db().unitOfWork([&](SqlSession& s) { return s.select(all, {}); }));
+    };
+    for (const auto& read :
+         {std::function<SqlRows()>(alone), std::function<SqlRows()>(inUnitOfWork)}) {
+        await(db().execute("CREATE TABLE t (a INTEGER)"));
+        await(db().insert("INSERT INTO t (a) VALUES (1)"));
+        const SqlRows before = read();
+        EXPECT_EQ(read().value(0).labels(), QStringList({"a"}));
+
+        await(db().execute("ALTER TABLE t ADD COLUMN b TEXT DEFAULT 'x'"));
+        const SqlRows added = read();
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_EQ(added[0].labels(), QStringList({"a", "b"}));
+        EXPECT_EQ(added[0].size(), 2);
+        EXPECT_EQ(added[0].value("b").toString(), "x");
+
+        await(db().execute("DROP TABLE t"));
+        await(db().execute("CREATE TABLE t (c INTEGER, d INTEGER)"));
+        await(db().insert("INSERT INTO t (c, d) VALUES (3, 4)"));
+        const SqlRows renamed = read();
+        ASSERT_EQ(renamed.size(), 1);
+        EXPECT_EQ(renamed[0].labels(), QStringList({"c", "d"}));
+        EXPECT_EQ(renamed[0].value("d").toLongLong(), 4);
+        EXPECT_FALSE(renamed[0].contains("a"));
+
+        EXPECT_EQ(before.value(0).labels(), QStringList({"a"}));
+        EXPECT_EQ(before.value(0).value("a").toLongLong(), 1);
+        await(db().execute("DROP TABLE t"));
+    }
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ struct CachedStatement {
     // Tables that the statement itself deletes from: SQLite's truncation of a whole table does
     // not reach the update hook, so these are announced from the change count instead.
     QList<QByteArray> deletedTables;
+    // The labels of the statement's result, built at its first row and shared by the rows of every
+    // run after it. SQLite prepares the statement again when the schema changes, and a `SELECT *`
+    // may then have other columns: the labels are built again when its count of preparations moves.
+    std::shared_ptr<const SqlColumns> columns;
+    int columnsPreparation = 0;
 };
 
 constexpr qsizetype kStatementCacheLimit = 256;
@@ -96,22 +101,45 @@ SqlValue columnValue(sqlite3_stmt* statement, int column) {
     }
 }
 
+std::shared_ptr<const SqlColumns> labelsOf(sqlite3_stmt* statement, int columnCount) {
+    auto columns = std::make_shared<SqlColumns>();
+    columns->labels.reserve(columnCount);
+    columns->indexByLabel.reserve(columnCount);
+    for (int c = 0; c < columnCount; ++c) {
+        const QString label = QString::fromUtf8(sqlite3_column_name(statement, c));
+        columns->labels.append(label);
+        if (!columns->indexByLabel.contains(label)) columns->indexByLabel.insert(label, c);
+    }
+    return columns;
+}
+
+// The labels of the row `statement` stands on, kept in `cached` for its later runs.
+std::shared_ptr<const SqlColumns> columnsOf(sqlite3_stmt* statement, int columnCount,
+                                            CachedStatement* cached) {
+    if (!cached) return labelsOf(statement, columnCount);
+    const int preparation = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!cached->columns || cached->columnsPreparation != preparation ||
+        cached->columns->labels.size() != columnCount) {
+        cached->columns = labelsOf(statement, columnCount);
+        cached->columnsPreparation = preparation;
+    }
+    return cached->columns;
+}
+
 // Steps `statement` to its end, appending its rows to `rows` when given.
-void collectRows(sqlite3_stmt* statement, SqlRows* rows, const std::function<void()>& fail) {
-    std::shared_ptr<SqlColumns> columns;
-    const int columnCount = rows ? sqlite3_column_count(statement) : 0;
+void collectRows(sqlite3_stmt* statement, CachedStatement* cached, SqlRows* rows,
+                 const std::function<void()>& fail) {
+    std::shared_ptr<const SqlColumns> columns;
+    int columnCount = 0;
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) fail();
         if (!rows) continue;
         if (!columns) {
-            columns = std::make_shared<SqlColumns>();
-            for (int c = 0; c < columnCount; ++c) {
-                const QString label = QString::fromUtf8(sqlite3_column_name(statement, c));
-                columns->labels.append(label);
-                if (!columns->indexByLabel.contains(label)) columns->indexByLabel.insert(label, c);
-            }
+            // Read after the first step: a statement prepared again on the way has its new shape.
+            columnCount = sqlite3_column_count(statement);
+            columns = columnsOf(statement, columnCount, cached);
         }
         QList<SqlValue> values;
         values.reserve(columnCount);
@@ -322,7 +350,7 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
             }
         } reset{statement};
         bind(statement, args, sql);
-        collectRows(statement, rows, [&] { fail(sql); });
+        collectRows(statement, &cached, rows, [&] { fail(sql); });
         if (!cached.deletedTables.isEmpty() && sqlite3_changes64(db) > 0)
             for (const QByteArray& table : cached.deletedTables)
                 pending.insert(QString::fromUtf8(table));
@@ -518,7 +546,8 @@ SqlRows SqlSession::select(const QString& sql, const SqlArgs& args) {
     statement.bindArgs(args);
     statement._fresh = false;
     SqlRows rows;
-    collectRows(statement._statement, &rows, [&] { statement.fail(); });
+    auto* cached = static_cast<CachedStatement*>(const_cast<void*>(statement._entry));
+    collectRows(statement._statement, cached, &rows, [&] { statement.fail(); });
     _backend.completed(statement._entry);
     return rows;
 }
