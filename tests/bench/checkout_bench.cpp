@@ -1,8 +1,13 @@
 // The 50-line sales of the till and of the invoice editor, each against the replay of its own
 // statements on the SQLite C API. The statements an operation issues are captured on the
 // application's connection (tests/bench/statement_replay.h) and replayed with each text
-// prepared once; both sides start every round from the same file, written back before each
-// round, and take turns at going first. Pairs:
+// prepared once, on a connection opened with the application's flags and given its settings
+// (journal, synchronous, foreign keys, temp store, caches: each printed); both sides start every
+// round from the same file, written back before each round, and take turns at going first.
+// Before the rounds each side runs once and the two are compared: the statements stepped, with
+// their values, the rows changed and every table's rows left must be the same, apart from the
+// clock times and the document numbers (the application's counters live outside the file).
+// Pairs:
 //   - the anonymous till sale (`checkout`: order, confirmation, ticket, stock, two entries);
 //   - the till sale to a known customer (`checkoutForCustomer`: order, hand-over, invoice,
 //     payment);
@@ -47,10 +52,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <string>
 #include <vector>
 
 using namespace kordavel;
@@ -144,6 +153,114 @@ void report(const Pair& pair) {
                 a.median / b.median, a.q1 / b.q3, a.q3 / b.q1);
 }
 
+// What one run of a side did: the statements it stepped, the rows it changed, the rows left.
+struct SideRun {
+    std::vector<bench::CapturedStatement> statements;
+    sqlite3_int64 changes = 0;
+    std::map<std::string, std::vector<std::string>> rows;
+};
+
+// A value with its clock times and document numbers blanked: the application stamps the time
+// it runs at and takes its numbers from counters kept outside the file, the replay writes the
+// ones it captured.
+std::string unstamped(const std::string& text) {
+    static const std::regex time(
+        R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?( ?[+-]\d{2}:\d{2}|Z)?)");
+    static const std::regex number(R"(\b([A-Z]{2,3}(-[A-Za-z0-9]+)?)/\d+/(\d{4})?)");
+    return std::regex_replace(std::regex_replace(text, time, "<time>"), number, "$1/<n>/");
+}
+
+bool sameValue(const bench::BoundValue& a, const bench::BoundValue& b) {
+    if (a.type != b.type) return false;
+    if (a.type == SQLITE_TEXT) return unstamped(a.bytes) == unstamped(b.bytes);
+    return a.integer == b.integer && a.real == b.real && a.bytes == b.bytes;
+}
+
+// Prints how the replay's run differs from the application's, or that it does the same work.
+void compare(const char* name, const SideRun& ours, const SideRun& limit) {
+    int otherStatements = 0;
+    const std::size_t common = std::min(ours.statements.size(), limit.statements.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const bench::CapturedStatement& a = ours.statements[i];
+        const bench::CapturedStatement& b = limit.statements[i];
+        const bool same = a.sql == b.sql && a.values.size() == b.values.size() &&
+                          std::equal(a.values.begin(), a.values.end(), b.values.begin(), sameValue);
+        if (!same && ++otherStatements == 1)
+            std::printf("    first other statement: %.200s\n", a.sql.c_str());
+    }
+    int tables = 0;
+    int otherTables = 0;
+    int stampedRows = 0;
+    qint64 rowsLeft = 0;
+    for (const auto& [table, rows] : ours.rows) {
+        ++tables;
+        rowsLeft += qint64(rows.size());
+        const auto found = limit.rows.find(table);
+        if (found != limit.rows.end() && found->second == rows) continue;
+        bool same = found != limit.rows.end() && found->second.size() == rows.size();
+        for (std::size_t i = 0; same && i < rows.size(); ++i) {
+            if (rows[i] == found->second[i]) continue;
+            same = unstamped(rows[i]) == unstamped(found->second[i]);
+            ++stampedRows;
+        }
+        if (same) continue;
+        ++otherTables;
+        std::printf("    %s: %zu rows against %zu\n", table.c_str(), rows.size(),
+                    found == limit.rows.end() ? std::size_t(0) : found->second.size());
+        if (found == limit.rows.end()) continue;
+        for (std::size_t i = 0; i < std::min(rows.size(), found->second.size()); ++i)
+            if (unstamped(rows[i]) != unstamped(found->second[i])) {
+                std::printf("      %.300s\n      %.300s\n", rows[i].c_str(),
+                            found->second[i].c_str());
+                break;
+            }
+    }
+    const bool same = otherStatements == 0 && otherTables == 0 &&
+                      ours.statements.size() == limit.statements.size() &&
+                      ours.changes == limit.changes && ours.rows.size() == limit.rows.size();
+    std::printf(
+        "  %s: %s\n    statements stepped %zu / %zu (%d differ), rows changed %lld / %lld, "
+        "%lld rows in %d tables (%d differ; %d rows only by clock times and document "
+        "numbers)\n",
+        name, same ? "same work" : "DIFFERENT WORK", ours.statements.size(),
+        limit.statements.size(), otherStatements, static_cast<long long>(ours.changes),
+        static_cast<long long>(limit.changes), rowsLeft, tables, otherTables, stampedRows);
+}
+
+// The connection settings of the application's connection, read from it and given to the
+// replay's, so that neither side journals, syncs, caches or checks differently.
+void sameSettings(AppDatabase& db, sqlite3* plain) {
+    static const char* const settings[] = {
+        "journal_mode",  "synchronous",     "foreign_keys",       "recursive_triggers",
+        "temp_store",    "cache_size",      "cache_spill",        "automatic_index",
+        "secure_delete", "mmap_size",       "wal_autocheckpoint", "journal_size_limit",
+        "locking_mode",  "cell_size_check", "defer_foreign_keys", "trusted_schema",
+        "page_size"};
+    for (const char* setting : settings) {
+        const QString ours = run(db.select(QStringLiteral("PRAGMA %1").arg(QLatin1String(setting))))
+                                 .value(0)
+                                 .value(QLatin1String(setting))
+                                 .toString();
+        const std::string pragma = std::string("PRAGMA ") + setting;
+        const auto read = [&] {
+            std::string value;
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(plain, pragma.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sqlite3_finalize(statement);
+            return value;
+        };
+        const std::string before = read();
+        if (QString::fromStdString(before).compare(ours, Qt::CaseInsensitive) != 0)
+            sqlite3_exec(plain, (pragma + " = " + ours.toStdString()).c_str(), nullptr, nullptr,
+                         nullptr);
+        const std::string after = read();
+        std::printf("  %-20s application %-8s replay %s%s\n", setting, qPrintable(ours),
+                    before.c_str(), before == after ? "" : (" -> " + after).c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,9 +350,6 @@ int main(int argc, char** argv) {
 
     const QString file =
         run(database.database().select("PRAGMA database_list")).first().value("file").toString();
-    const bool memoryTemp =
-        run(database.database().select("PRAGMA temp_store")).first().value("temp_store").toInt() ==
-        2;
     bench::FileSnapshot start(file);
     // One of each first, on a file kept aside: caches, prepared statements, the file's first
     // pages. Every round then starts from the file as it was before this warm-up.
@@ -252,15 +366,30 @@ int main(int argc, char** argv) {
     }
 
     sqlite3* plain = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr);
+    // Opened as the application opens its own (only one thread uses each).
+    sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
     sqlite3_busy_timeout(plain, 5000);
-    // The connection settings of the application's own connection.
-    sqlite3_exec(plain, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    if (memoryTemp) sqlite3_exec(plain, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    sameSettings(database.database(), plain);
     for (Pair& pair : pairs) {
         pair.replay = std::make_unique<bench::Replay>(plain, pair.statements);
         start.restore();
         if (pair.replay->run() != 0) std::fprintf(stderr, "the replay of %s failed\n", pair.name);
+    }
+    std::printf("Each side once from the starting file:\n");
+    for (Pair& pair : pairs) {
+        const auto once = [&](const std::function<void()>& side) {
+            start.restore();
+            SideRun outcome;
+            const sqlite3_int64 before = capture.totalChanges();
+            capture.start();
+            side();
+            outcome.statements = capture.stop();
+            outcome.changes = capture.totalChanges() - before;
+            outcome.rows = bench::tableRows(plain);
+            return outcome;
+        };
+        compare(pair.name, once(pair.operation), once([&pair] { pair.replay->run(); }));
     }
 
     for (int r = 0; r < rounds; ++r) {
@@ -290,10 +419,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf(
-        "Medians of %d rounds, each side from the same starting file, sides alternating "
-        "(temp_store %s)\n",
-        rounds, memoryTemp ? "MEMORY" : "default");
+    std::printf("Medians of %d rounds, each side from the same starting file, sides alternating\n",
+                rounds);
     const bool list = qEnvironmentVariableIntValue("KORDAVEL_BENCH_STATEMENTS") != 0;
     for (const Pair& pair : pairs) {
         report(pair);

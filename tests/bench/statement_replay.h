@@ -16,6 +16,9 @@
 // on its first use and reset for the next, every row stepped through and every column read, as
 // the application reads its answers.
 //
+// Checks that both sides did the same work: `StatementCapture::totalChanges()` (the rows every
+// connection changed) and `tableRows()` (every table's rows as text).
+//
 // The starting file: `FileSnapshot` keeps the bytes of the database file and writes them back
 // in place before each round, while no connection holds a transaction; every connection then
 // finds the file changed and reads it afresh, the application's and the replay's alike.
@@ -202,6 +205,14 @@ class StatementCapture {
     std::size_t connections() const {
         std::lock_guard lock(_mutex);
         return _connections.size();
+    }
+    // The rows every open connection has inserted, changed or deleted so far, together (read
+    // while all of them are idle).
+    sqlite3_int64 totalChanges() const {
+        std::lock_guard lock(_mutex);
+        sqlite3_int64 total = 0;
+        for (sqlite3* db : _connections) total += sqlite3_total_changes64(db);
+        return total;
     }
 
   private:
@@ -429,6 +440,45 @@ class Replay {
     std::vector<sqlite3_stmt*> _order;
     std::size_t _checksum = 0;
 };
+
+// Every table's rows as text, one string a table, in rowid order: what two runs from the same
+// file must both leave behind.
+inline std::map<std::string, std::vector<std::string>> tableRows(sqlite3* db) {
+    std::map<std::string, std::vector<std::string>> tables;
+    std::vector<std::string> names;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                       "'sqlite_%' ORDER BY name",
+                       -1, &list, nullptr);
+    while (list && sqlite3_step(list) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    for (const std::string& name : names) {
+        std::string quoted = "\"";
+        for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += '"';
+        sqlite3_stmt* rows = nullptr;
+        // Tables without rowid are read in their key's order.
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted + " ORDER BY rowid").c_str(), -1,
+                               &rows, nullptr) != SQLITE_OK)
+            sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted).c_str(), -1, &rows, nullptr);
+        std::vector<std::string>& out = tables[name];
+        while (rows && sqlite3_step(rows) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(rows); ++c) {
+                if (c) row += '|';
+                const int type = sqlite3_column_type(rows, c);
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, c));
+                row += type == SQLITE_NULL ? std::string("NULL")
+                                           : std::to_string(type) + ":" + (text ? text : "");
+            }
+            out.push_back(std::move(row));
+        }
+        sqlite3_finalize(rows);
+    }
+    return tables;
+}
 
 // A database file's content, kept in memory and written back before each round.
 class FileSnapshot {
