@@ -362,7 +362,7 @@ void TillPage::changeEvent(QEvent* event) {
     if (event->type() != QEvent::LanguageChange) return;
     // Every text of the till is made with its view: a new language makes them anew.
     auto* fresh = new TillFrame(_services, _router);
-    layout()->replaceWidget(_frame, fresh);
+    delete layout()->replaceWidget(_frame, fresh);  // the layout's item of the old frame
     _frame->deleteLater();
     _frame = fresh;
     _bodyKey.clear();
