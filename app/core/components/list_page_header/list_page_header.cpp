@@ -143,6 +143,10 @@ ListPageHeaderMobile::ListPageHeaderMobile(QWidget* leading, ListAction primary,
     column->addLayout(row);
 }
 
+QMenu* ListPageHeaderMobile::menu() const {
+    return _menu;
+}
+
 void ListPageHeaderMobile::openMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("list_more_menu"));
@@ -172,9 +176,6 @@ void ListPageHeaderMobile::openMenu() {
         });
     }
     _menu = menu;
-    connect(menu, &QObject::destroyed, this, [this, menu] {
-        if (_menu == menu) _menu = nullptr;
-    });
     menu->popup(_more->mapToGlobal(QPoint(0, _more->height())));
 }
 

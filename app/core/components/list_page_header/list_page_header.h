@@ -3,6 +3,7 @@
 #include "core/components/basics/app_icons.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -48,14 +49,14 @@ class ListPageHeaderMobile : public QWidget {
     // None without further actions.
     QToolButton* moreButton() const { return _more; }
     // The menu open now, if any.
-    QMenu* menu() const { return _menu; }
+    QMenu* menu() const;
 
   private:
     void openMenu();
     QList<ListAction> _actions;
     QPushButton* _primary = nullptr;
     QToolButton* _more = nullptr;
-    QMenu* _menu = nullptr;
+    QPointer<QMenu> _menu;  // cleared when the menu goes, even while this header goes
 };
 
 }  // namespace kordavel
