@@ -306,7 +306,8 @@ class ResetSectionTest : public SettingsCompanyFixture {
 
 TEST_F(ResetSectionTest, TheEraseButtonWaitsForTheExactWord) {
     open(BackendPeer::alice());
-    QDialog* dialog = startReset(QStringLiteral("  Atlas Commerce "));
+    // Escape deletes the dialog: the pointer must notice.
+    QPointer<QDialog> dialog = startReset(QStringLiteral("  Atlas Commerce "));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(input(dialog)->placeholderText(), QStringLiteral("Atlas Commerce"));
     EXPECT_EQ(dialog->focusWidget(), input(dialog)) << "the input takes the focus";
