@@ -17,6 +17,7 @@
 #include "tests/support/async.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -129,7 +130,8 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
     at(5, 10, 0);
 
     {
-        AppRouter* router = makeAppRouter(scene.services, nullptr);
+        std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+        AppRouter* router = owned.get();
         KordavelApp root([router] { return router->view(); });
         root.show();
         auto go = [&](const char* location) {
@@ -147,7 +149,7 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
             shoot(root, scene, "cash-reports", QString::fromLatin1(tab), waitLoads);
         }
         go("/dashboard");
-        delete router;
+        owned.reset();
     }
 
     SceneLocation location;

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -26,13 +27,14 @@ KORDAVEL_SCREENSHOT_SCENE("developer", 90) {
             bytes, QStringLiteral("image/png"), QStringLiteral("Vitrine %1").arg(i + 1)));
         (void)fileId;
     }
-    AppRouter* router = makeAppRouter(scene.services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+    AppRouter* router = owned.get();
     KordavelApp root([router] { return router->view(); });
     root.show();
     for (const char* path : {"/test", "/data_grid_demo", "/sql_parser"}) {
         router->go(QString::fromLatin1(path));
         shoot(root, scene, QString::fromLatin1(path + 1), QStringLiteral("start"));
     }
-    delete router;
+    owned.reset();
 }
 #endif

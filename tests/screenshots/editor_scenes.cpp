@@ -1,3 +1,4 @@
+#include <memory>
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 #include "core/models/business/line_totals.h"
@@ -113,7 +114,8 @@ KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
                                               .totalAmount = total,
                                               .quoteLines = quoteLines})));
 
-    AppRouter* router = makeAppRouter(s, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(s, nullptr));
+    AppRouter* router = owned.get();
     KordavelApp root([router] { return router->view(); });
     root.show();
     const struct {
@@ -138,7 +140,7 @@ KORDAVEL_SCREENSHOT_SCENE("order-editor", 60) {
         loaded();
         shoot(root, scene, QStringLiteral("order-editor"), p.state, loaded);
     }
-    delete router;
+    owned.reset();
     // Only this scene's documents go: a sale of an earlier scene still holds its orders.
     const QString orders = QStringLiteral("(%1, %2, %3)").arg(order).arg(purchase).arg(confirmed);
     const QString deliveries =

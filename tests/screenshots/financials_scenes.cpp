@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -133,7 +134,8 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
     services.context.setFullName(QStringLiteral("Amina Benali"));
     const FinRows added = fillBooks(db);
     {
-        AppRouter* router = makeAppRouter(services, nullptr);
+        std::unique_ptr<AppRouter> owned(makeAppRouter(services, nullptr));
+        AppRouter* router = owned.get();
         KordavelApp root([router] { return router->view(); });
         root.show();
         const auto at = [router](const char* location) {
@@ -180,7 +182,7 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
         at("/dashboard");
         shoot(root, scene, QStringLiteral("dashboard"), QStringLiteral("ifu-banner"),
               [] { QTest::qWait(200); });
-        delete router;
+        owned.reset();
     }
     {
         // The dialogs, each built again for every look so that its texts are the look's.

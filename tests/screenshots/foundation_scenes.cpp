@@ -9,6 +9,7 @@
 #include "tests/support/catalogue_list_page.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -24,7 +25,8 @@ bool waitLoaded(CatalogueListHolder& holder) {
 KORDAVEL_SCREENSHOT_SCENE("router", 0) {
     // The router's own pages.
     {
-        AppRouter* router = makeAppRouter(scene.services, nullptr);
+        std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+        AppRouter* router = owned.get();
         KordavelApp root([router] { return router->view(); });
         root.show();
         const struct {
@@ -40,7 +42,7 @@ KORDAVEL_SCREENSHOT_SCENE("router", 0) {
             router->go(QString::fromLatin1(r.location));
             shoot(root, scene, QString::fromLatin1(r.page), QStringLiteral("shown"), [] {});
         }
-        delete router;
+        owned.reset();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/async.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -52,7 +53,8 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
 
     // The wizard of a fresh device.
     {
-        AppRouter* router = makeAppRouter(scene.services, nullptr);
+        std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+        AppRouter* router = owned.get();
         KordavelApp root([router] { return router->view(); });
         root.show();
         router->go(QStringLiteral("/onboarding"));
@@ -68,7 +70,7 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
         wizard.back();
         wizard.haveAccount();
         shoot(root, scene, QStringLiteral("onboarding"), QStringLiteral("sign-in"));
-        delete router;
+        owned.reset();
     }
 
     context.setInitialized(true);
@@ -76,7 +78,8 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
     context.setBusinessProfile(BusinessProfile::store);
     AppDatabase& db = scene.services.database.database();
     {
-        AppRouter* router = makeAppRouter(scene.services, nullptr);
+        std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+        AppRouter* router = owned.get();
         // As the shell does: the quick actions the phone's dashboard offers.
         installQuickActionCatalog(*router, scene.services.permissions);
         KordavelApp root([router] { return router->view(); });
@@ -104,7 +107,7 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
         shoot(root, scene, QStringLiteral("internal"), QStringLiteral("coming-soon"));
         router->go(QStringLiteral("/no-access"));
         shoot(root, scene, QStringLiteral("internal"), QStringLiteral("no-access"));
-        delete router;
+        owned.reset();
     }
     test::await(db.execute("DELETE FROM \"AccountMoveLine\""));
     test::await(db.execute("DELETE FROM \"AccountMove\""));

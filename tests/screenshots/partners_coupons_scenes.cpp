@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -105,7 +106,8 @@ KORDAVEL_SCREENSHOT_SCENE("partners", 40) {
                              .isCompany = true},
                             QStringLiteral("Zone industrielle"), QStringLiteral("Chlef"));
 
-    AppRouter* router = makeAppRouter(s, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(s, nullptr));
+    AppRouter* router = owned.get();
     {
         KordavelApp root([router] { return router->view(); });
         root.show();
@@ -129,7 +131,7 @@ KORDAVEL_SCREENSHOT_SCENE("partners", 40) {
             shots::settle();
         });
     }
-    delete router;
+    owned.reset();
 
     {
         QWidget* frame = dialogFrame();

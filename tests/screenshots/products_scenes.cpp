@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -57,7 +58,8 @@ KORDAVEL_SCREENSHOT_SCENE("products", 20) {
            << storeProduct(products, QStringLiteral("Semoule fine 1 kg"), {180}, {2})
            << storeProduct(products, QStringLiteral("Huile d'olive 1 L"), {950}, {0});
 
-    AppRouter* router = makeAppRouter(scene.services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+    AppRouter* router = owned.get();
     KordavelApp root([router] { return router->view(); });
     root.show();
     router->go(QStringLiteral("/products"));
@@ -78,7 +80,7 @@ KORDAVEL_SCREENSHOT_SCENE("products", 20) {
     shoot(root, scene, QStringLiteral("product-editor"), QStringLiteral("options"), [] {});
     router->go(QStringLiteral("/products"));
     QTest::qWait(100);
-    delete router;
+    owned.reset();
 
     {
         // The sheet drawn in place, as the page under it would frame it.

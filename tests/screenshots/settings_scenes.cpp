@@ -7,6 +7,7 @@
 #include "tests/screenshots/shots.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -21,7 +22,8 @@ void waitLoads() {
 }  // namespace
 
 KORDAVEL_SCREENSHOT_SCENE("settings", 60) {
-    AppRouter* router = makeAppRouter(scene.services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+    AppRouter* router = owned.get();
     {
         KordavelApp root([router] { return router->view(); });
         root.show();
@@ -38,5 +40,5 @@ KORDAVEL_SCREENSHOT_SCENE("settings", 60) {
         }
         go(QStringLiteral("/dashboard"));
     }
-    delete router;
+    owned.reset();
 }

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -44,7 +45,8 @@ KORDAVEL_SCREENSHOT_SCENE("shell", 20) {
                                  .firstName = QString::fromUtf8(name),
                                  .phoneNumber = QStringLiteral("0555 12 34 56")})));
 
-    AppRouter* router = makeAppRouter(services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(services, nullptr));
+    AppRouter* router = owned.get();
     auto* host = new ShellHost(*router, services);
     {
         KordavelApp root([host] { return host; });
@@ -97,6 +99,6 @@ KORDAVEL_SCREENSHOT_SCENE("shell", 20) {
         shots::settle();
         delete host;
     }
-    delete router;
+    owned.reset();
     services.context.setInitialized(wasInitialized);
 }

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -131,7 +132,8 @@ KORDAVEL_SCREENSHOT_SCENE("stock", 25) {
     ScreenServices& services = scene.services;
     const StockSeed seed = seedStock(services);
 
-    AppRouter* router = makeAppRouter(services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(services, nullptr));
+    AppRouter* router = owned.get();
     {
         KordavelApp root([router] { return router->view(); });
         root.show();
@@ -160,7 +162,7 @@ KORDAVEL_SCREENSHOT_SCENE("stock", 25) {
         QTest::qWait(300);
         shoot(root, scene, QStringLiteral("stock-adjustments"), QStringLiteral("history"));
     }
-    delete router;
+    owned.reset();
 
     {
         // The dialogs drawn in place, as the page under them would frame them.

@@ -17,6 +17,7 @@
 #include "tests/support/async.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -78,7 +79,8 @@ KORDAVEL_SCREENSHOT_SCENE("till-sale", 41) {
     test::await(cash.registers().openSession(saleActor(karim), front.uuid, 1500000));
     state.setTill(saleActor(karim));
 
-    AppRouter* router = makeAppRouter(scene.services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+    AppRouter* router = owned.get();
     KordavelApp root([router] { return router->view(); });
     root.show();
     router->go(QStringLiteral("/till"));
@@ -125,5 +127,5 @@ KORDAVEL_SCREENSHOT_SCENE("till-sale", 41) {
         test::await(db.execute(
             QStringLiteral("UPDATE \"ProductCatalog\" SET \"FeaturedInTill\" = 0 WHERE \"ID\" = ?"),
             id));
-    delete router;
+    owned.reset();
 }

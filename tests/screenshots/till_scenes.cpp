@@ -14,6 +14,7 @@
 #include "tests/support/async.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -54,7 +55,8 @@ KORDAVEL_SCREENSHOT_SCENE("till", 40) {
     (void)QTest::qWaitFor(
         [&] { return state.station() && state.station()->mode == StationMode::till; }, 5000);
 
-    AppRouter* router = makeAppRouter(scene.services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+    AppRouter* router = owned.get();
     KordavelApp root([router] { return router->view(); });
     root.show();
     auto at = [&](const char* location) {
@@ -111,5 +113,5 @@ KORDAVEL_SCREENSHOT_SCENE("till", 40) {
     test::await(db.execute(QStringLiteral("UPDATE cash_station SET mode = 'admin'")));
     (void)QTest::qWaitFor(
         [&] { return state.station() && state.station()->mode == StationMode::admin; }, 5000);
-    delete router;
+    owned.reset();
 }

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -84,7 +85,8 @@ KORDAVEL_SCREENSHOT_SCENE("till-session", 46) {
                                                   CashPaymentMode::card, 7001, "TCK/41/2026"));
     state.setTill(sessionActor(yacine));
 
-    AppRouter* router = makeAppRouter(scene.services, nullptr);
+    std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+    AppRouter* router = owned.get();
     KordavelApp root([router] { return router->view(); });
     root.show();
     auto at = [&](const QString& location) {
@@ -127,5 +129,5 @@ KORDAVEL_SCREENSHOT_SCENE("till-session", 46) {
     test::await(db.execute(QStringLiteral("UPDATE cash_station SET mode = 'admin'")));
     (void)QTest::qWaitFor(
         [&] { return state.station() && state.station()->mode == StationMode::admin; }, 5000);
-    delete router;
+    owned.reset();
 }
