@@ -53,6 +53,7 @@ CryptoLibrary load() {
     KORDAVEL_RESOLVE(EVP_DecryptFinal_ex);
     KORDAVEL_RESOLVE(PKCS5_PBKDF2_HMAC);
     KORDAVEL_RESOLVE(EVP_sha256);
+    KORDAVEL_RESOLVE(OPENSSL_thread_stop);
 #undef KORDAVEL_RESOLVE
     // Stays loaded for the life of the process: QLibrary unloads only on an explicit unload().
     return c;

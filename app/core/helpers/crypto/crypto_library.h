@@ -1,5 +1,6 @@
 #pragma once
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -22,6 +23,7 @@ struct CryptoLibrary {
     decltype(&::EVP_DecryptFinal_ex) EVP_DecryptFinal_ex;
     decltype(&::PKCS5_PBKDF2_HMAC) PKCS5_PBKDF2_HMAC;
     decltype(&::EVP_sha256) EVP_sha256;
+    decltype(&::OPENSSL_thread_stop) OPENSSL_thread_stop;
 
     // Loaded once, from any thread; throws AppException naming the library when it cannot be
     // loaded or lacks a function (and tries again on the next call).

@@ -84,10 +84,24 @@ bool PinHasher::verifyHere(const QString& pin, const QString& stored) const {
     return sameBytes(pbkdf2(pin.toUtf8(), salt, int(count), int(expected.size())), expected);
 }
 
+namespace {
+
+// A pool thread outlives OpenSSL's clean-up at exit, which can then no longer free the thread's
+// own state (LeakSanitizer saw it): a derivation on the pool gives it back as it ends.
+void releaseThreadState() {
+    CryptoLibrary::get().OPENSSL_thread_stop();
+}
+
+}  // namespace
+
 QCoro::Task<QString> PinHasher::hash(QString pin) const {
     // Built outside the co_await expression: g++ 12 destroys a closure of copies inside one twice.
     const PinHasher hasher = *this;
-    QFuture<QString> derived = QtConcurrent::run([hasher, pin] { return hasher.hashHere(pin); });
+    QFuture<QString> derived = QtConcurrent::run([hasher, pin] {
+        QString hashed = hasher.hashHere(pin);
+        releaseThreadState();
+        return hashed;
+    });
     co_return co_await derived;
 }
 
@@ -95,7 +109,9 @@ QCoro::Task<bool> PinHasher::verify(QString pin, QString stored) const {
     const PinHasher hasher = *this;
     QFuture<VerifyOutcome> checked = QtConcurrent::run([hasher, pin, stored] {
         try {
-            return VerifyOutcome{.match = hasher.verifyHere(pin, stored)};
+            const bool match = hasher.verifyHere(pin, stored);
+            releaseThreadState();
+            return VerifyOutcome{.match = match};
         } catch (const PinFormatError& error) {
             return VerifyOutcome{.formatError = error.message()};
         }
