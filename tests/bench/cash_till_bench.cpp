@@ -21,6 +21,7 @@
 #include "core/services/permissions/permission_service.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_support.h"
+#include "tests/bench/replay_connection.h"
 #include "tests/bench/statement_replay.h"
 #include "tests/support/fixed_company.h"
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     run(service.database().execute("DELETE FROM \"SyncOutbox\""));
     const QString file =
         run(service.database().select("PRAGMA database_list")).first().value("file").toString();
+    const bench::ConnectionSettings settings = bench::connectionSettings(service.database());
     run(service.close());
     const QString saved = dir->path() + QStringLiteral("/saved.sqlite");
     const QString cFile = dir->path() + QStringLiteral("/c.sqlite");
@@ -164,9 +166,7 @@ int main(int argc, char** argv) {
     };
     const auto replayRound = [&] {
         if (!restore(saved, cFile)) std::fprintf(stderr, "the file could not be restored\n");
-        sqlite3* c = nullptr;
-        sqlite3_open_v2(cFile.toUtf8().constData(), &c, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(c, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        sqlite3* c = bench::openLikeTheApplication(cFile, settings);
         sqlite3_exec(c, "SELECT COUNT(*) AS n FROM cash_movements", nullptr, nullptr, nullptr);
         {
             bench::Replay replay(c, statements);

@@ -43,6 +43,7 @@
 #include "core/services/management/ticket/ticket_service_impl.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/bench/bench_support.h"
+#include "tests/bench/replay_connection.h"
 #include "tests/bench/statement_replay.h"
 #include "tests/support/fixed_company.h"
 
@@ -227,40 +228,6 @@ void compare(const char* name, const SideRun& ours, const SideRun& limit) {
         static_cast<long long>(limit.changes), rowsLeft, tables, otherTables, stampedRows);
 }
 
-// The connection settings of the application's connection, read from it and given to the
-// replay's, so that neither side journals, syncs, caches or checks differently.
-void sameSettings(AppDatabase& db, sqlite3* plain) {
-    static const char* const settings[] = {
-        "journal_mode",  "synchronous",     "foreign_keys",       "recursive_triggers",
-        "temp_store",    "cache_size",      "cache_spill",        "automatic_index",
-        "secure_delete", "mmap_size",       "wal_autocheckpoint", "journal_size_limit",
-        "locking_mode",  "cell_size_check", "defer_foreign_keys", "trusted_schema",
-        "page_size"};
-    for (const char* setting : settings) {
-        const QString ours = run(db.select(QStringLiteral("PRAGMA %1").arg(QLatin1String(setting))))
-                                 .value(0)
-                                 .value(QLatin1String(setting))
-                                 .toString();
-        const std::string pragma = std::string("PRAGMA ") + setting;
-        const auto read = [&] {
-            std::string value;
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(plain, pragma.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW)
-                value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-            sqlite3_finalize(statement);
-            return value;
-        };
-        const std::string before = read();
-        if (QString::fromStdString(before).compare(ours, Qt::CaseInsensitive) != 0)
-            sqlite3_exec(plain, (pragma + " = " + ours.toStdString()).c_str(), nullptr, nullptr,
-                         nullptr);
-        const std::string after = read();
-        std::printf("  %-20s application %-8s replay %s%s\n", setting, qPrintable(ours),
-                    before.c_str(), before == after ? "" : (" -> " + after).c_str());
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,12 +332,8 @@ int main(int argc, char** argv) {
         pair.statements = capture.stop();
     }
 
-    sqlite3* plain = nullptr;
-    // Opened as the application opens its own (only one thread uses each).
-    sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
-    sqlite3_busy_timeout(plain, 5000);
-    sameSettings(database.database(), plain);
+    sqlite3* plain =
+        bench::openLikeTheApplication(file, bench::connectionSettings(database.database()), true);
     for (Pair& pair : pairs) {
         pair.replay = std::make_unique<bench::Replay>(plain, pair.statements);
         start.restore();

@@ -25,6 +25,7 @@
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_support.h"
+#include "tests/bench/replay_connection.h"
 #include "tests/bench/statement_replay.h"
 #include "tests/support/seam_doubles.h"
 
@@ -268,8 +269,8 @@ int main(int argc, char** argv) {
         "%d orders and %d invoices stored in %.1f s; medians of %d alternating rounds; "
         "load %s\n",
         kOrders, kOrders, bench::seconds(watch), rounds, bench::loadAverage().c_str());
-    sqlite3* bareDb = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &bareDb, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3* bareDb =
+        bench::openLikeTheApplication(file, bench::connectionSettings(db), false, true);
     StillLocation location;
 
     {

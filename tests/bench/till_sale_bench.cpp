@@ -33,6 +33,7 @@
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_support.h"
+#include "tests/bench/replay_connection.h"
 #include "tests/bench/sqlite_shell.h"
 #include "tests/bench/statement_replay.h"
 #include "tests/support/seam_doubles.h"
@@ -294,10 +295,7 @@ int main(int argc, char** argv) {
                              .first()
                              .value("file")
                              .toString();
-    sqlite3* plain = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(plain, 5000);
-    sqlite3_exec(plain, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    sqlite3* plain = bench::openLikeTheApplication(file, bench::connectionSettings(db));
 
     // ---- a tile into a cart of 50 lines ----
     {
