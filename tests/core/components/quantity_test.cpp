@@ -38,7 +38,7 @@ class QuantityDialogTest : public ComponentTest {
         auto* line = dialog->findChild<ElidedLabel*>(QString::fromLatin1(name));
         // What is read, without the marks that keep a figure's order in an Arabic line.
         return line && line->isVisible()
-                   ? QString(line->text()).remove(QChar(0x2066)).remove(QChar(0x2069))
+                   ? QString(line->text()).remove(QChar(0x2068)).remove(QChar(0x2069))
                    : QString();
     }
     void chooseUnit(UnitOfMesure unit) {
@@ -189,6 +189,10 @@ TEST_F(QuantityDialogTest, TheDialogSpeaksTheLanguageInForceAndNamesItsControls)
     EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(ok()->text(), QStringLiteral("موافق"));
     EXPECT_EQ(shown("quantity_amount"), QStringLiteral("المبلغ: 240.00 DA"));
+    // The amount is isolated, so that its currency stays after it in the Arabic sentence.
+    EXPECT_TRUE(dialog->findChild<ElidedLabel*>(QStringLiteral("quantity_amount"))
+                    ->text()
+                    .endsWith(QStringLiteral("\u2068240.00 DA\u2069")));
     EXPECT_TRUE(test::rawKeys(dialog).isEmpty()) << test::rawKeys(dialog).join(", ").toStdString();
     grab(dialog, QStringLiteral("quantity_ar"));
     QTest::keyClick(field(), Qt::Key_Escape);

@@ -160,11 +160,10 @@ void QuantityEntryDialog::refresh() {
         } catch (const std::exception&) {
             amount = QStringLiteral("—");
         }
-        // Isolated, so that an Arabic line keeps "240.00 DA" in its order.
+        // One value, so that an Arabic line, which isolates each value, keeps "240.00 DA" in order.
         const QString figure = (amount + u' ' + _currency).trimmed();
         _amount->setText(
-            translate(QStringLiteral("quantity.costs"),
-                      {{QStringLiteral("amount"), QChar(0x2066) + figure + QChar(0x2069)}}));
+            translate(QStringLiteral("quantity.costs"), {{QStringLiteral("amount"), figure}}));
     }
     _wholeOnly->setVisible(_unit == UnitOfMesure::unit && !_field->text().isEmpty() && !_quantity);
     if (_ok) _ok->setEnabled(_quantity.has_value());

@@ -31,6 +31,17 @@ QString currentCode(const QString& code) {
     return renamed.value(code, code);
 }
 
+// In Arabic each value is isolated in the sentence: without it an amount's minus sign and
+// currency, or a Latin name that opens the sentence, take the Arabic text's direction and are
+// shown out of order. The first strong letter of each value sets its own direction.
+TranslationArgs isolatedInRightToLeft(const QString& language, const TranslationArgs& args) {
+    if (args.isEmpty() || language != QLatin1String("ar")) return args;
+    TranslationArgs isolated;
+    for (auto it = args.cbegin(); it != args.cend(); ++it)
+        isolated.insert(it.key(), QChar(0x2068) + it.value() + QChar(0x2069));
+    return isolated;
+}
+
 }  // namespace
 
 Localization& Localization::instance() {
@@ -79,7 +90,8 @@ void Localization::setLanguage(const QString& locale) {
     emit localeChanged(_language);
 }
 
-QString Localization::translate(const QString& key, const TranslationArgs& args) const {
+QString Localization::translate(const QString& key, const TranslationArgs& given) const {
+    const TranslationArgs args = isolatedInRightToLeft(_language, given);
     const auto current = CodegenLoader::load(QStringLiteral("content/translations"), _language);
     if (current) {
         auto it = current->constFind(key);

@@ -121,7 +121,10 @@ TEST_F(PaymentTest, TheRefusalIsWrittenInTheInterfaceLanguage) {
         {"fr",
          "Le paiement de 700 dépasse le reste à payer de 600 (total de la facture 1000, "
          "déjà payé 400)."},
-        {"ar", "الدفع بمبلغ 700 يتجاوز الباقي 600 (مجموع الفاتورة 1000، المدفوع 400)."}};
+        // Each value isolated from the Arabic around it.
+        {"ar",
+         "الدفع بمبلغ \u2068700\u2069 يتجاوز الباقي \u2068600\u2069 (مجموع الفاتورة "
+         "\u20681000\u2069، المدفوع \u2068400\u2069)."}};
     for (const auto& [language, text] : texts) {
         Localization::instance().setLanguage(QString::fromLatin1(language));
         EXPECT_EQ(refusal("1000", payment("700")), QString::fromUtf8(text)) << language;
