@@ -117,14 +117,13 @@ void claimRead(SqlSession& s, const SyncTableConfig& config, const QString& devi
 }  // namespace
 
 QList<Chunk> claimChunks(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
-                         const QString& deviceId, int count) {
+                         const QString& deviceId, int count, const QSet<qint64>& inFlight) {
     QList<Chunk> chunks;
-    QSet<qint64> carried;
+    QSet<qint64> carried = inFlight;
     for (int k = 0; k < count; ++k) {
         ReadChunk read = readChunk(s, config, afterId);
         if (read.chunk.empty()) break;
-        if (!chunks.isEmpty() &&
-            std::any_of(read.upsertRows.cbegin(), read.upsertRows.cend(),
+        if (std::any_of(read.upsertRows.cbegin(), read.upsertRows.cend(),
                         [&carried](qint64 row) { return carried.contains(row); }))
             break;
         claimRead(s, config, deviceId, read);
@@ -144,6 +143,7 @@ qint64 settleChunk(SqlSession& s, const SyncTableConfig& config, const Chunk& ch
         qint64 settled = chunk.deleteIds.size();
         QList<qint64> failed;
         std::optional<QString> lastError;
+        QList<qint64> settledEntries;
         QList<qint64> accepted;
         QHash<qint64, qint64> serverIdOf;
         QSet<int> answered;
@@ -160,12 +160,13 @@ qint64 settleChunk(SqlSession& s, const SyncTableConfig& config, const Chunk& ch
             }
             const QString serverId = QString::number(*result.id);
             config.setRemoteId(s, chunk.rows.at(result.index), serverId);
-            remove(s, entries);
+            settledEntries.append(entries);
             ++settled;
             const qint64 localId = chunk.rowIds.at(result.index);
             accepted.append(localId);
             serverIdOf.insert(localId, *result.id);
         }
+        remove(s, settledEntries);
         release(s, failed, lastError);
         if (!accepted.isEmpty()) {
             // A row deleted here while its push was in flight: its delete could not carry the
