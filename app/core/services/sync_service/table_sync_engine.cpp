@@ -91,7 +91,8 @@ QCoro::Task<QList<SyncPushResult>> sendChunk(SyncService& transport,
         co_await transport.deleteRows(companyId, deviceId, epoch, chunk.serverIds, syncKey);
     deletesSent = true;
     if (chunk.wires.isEmpty()) co_return QList<SyncPushResult>();
-    co_return co_await transport.push(companyId, deviceId, epoch, chunk.wires, syncKey);
+    co_return co_await transport.push(companyId, deviceId, epoch,
+                                      SyncPushRows(chunk.wires, chunk.wiresJson), syncKey);
 }
 
 // Sends the chunks of a batch one after the other, until one fails.

@@ -52,6 +52,7 @@ void buildRecords(SqlSession& s, const SyncTableConfig& config, const QString& d
         chunk.rowEntries.append(groups.value(localId));
         chunk.wires.append(std::move(wire));
     }
+    if (!chunk.wires.isEmpty()) chunk.wiresJson = SyncPushRows::jsonOf(chunk.wires);
     QList<qint64> gone;
     for (const qint64 rowId : upsertRows)
         if (!found.contains(rowId)) gone.append(groups.value(rowId));
@@ -110,6 +111,7 @@ void claimRead(SqlSession& s, const SyncTableConfig& config, const QString& devi
         chunk.rowIds.clear();
         chunk.rowEntries.clear();
         chunk.wires.clear();
+        chunk.wiresJson.clear();
         release(s, chunk.entryIds, failureMessage(chunk.failure));
     }
 }

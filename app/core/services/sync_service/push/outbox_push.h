@@ -24,6 +24,7 @@ struct Chunk {
     QList<qint64> rowIds;             // their local ids
     QList<QList<qint64>> rowEntries;  // the upsert entries of each row
     QList<QJsonObject> wires;         // the pushed records, "client_ref" added
+    QByteArray wiresJson;             // their JSON array, made here rather than on the way out
     // Set when the chunk could not be prepared: its entries are already released with it.
     std::exception_ptr failure;
 
