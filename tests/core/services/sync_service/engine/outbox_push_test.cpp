@@ -1,3 +1,4 @@
+#include "core/errors/app_exception.h"
 #include "tests/core/services/sync_service/engine/sync_engine_fixture.h"
 
 namespace kordavel {
@@ -174,6 +175,41 @@ TEST_F(OutboxPushTest, AFailureInTheMiddleOfABatchSettlesWhatWasAnsweredAndRelea
         EXPECT_EQ(test::await(engine.pushOutbox(config, kCompany)), 25);
         EXPECT_TRUE(outbox().empty());
         EXPECT_EQ(serverRows("address").size(), 45);
+    }
+}
+
+// A table's hook that fails keeps what the answers settled; the batch sent meanwhile is written
+// too, and the one claimed ahead of it is given back untouched.
+TEST_F(OutboxPushTest, AFailingHookKeepsTheAnswersAndStopsThePush) {
+    struct Case {
+        const char* name;
+        int chunksPerCommit;
+        int settled;  // rows with a server id, the first ones
+    };
+    const Case cases[] = {{"one batch", 50, 45}, {"a batch of one chunk each", 1, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPeer();
+        test::await(db().execute("DELETE FROM \"SyncOutbox\""));
+        SyncTableConfig config = addressSyncConfig();
+        config.chunksPerCommit = c.chunksPerCommit;
+        int calls = 0;
+        config.afterPush = [&calls](SqlSession&) {
+            if (++calls == 1) throw AppException(QStringLiteral("hook failed"));
+        };
+        const QList<qint64> ids = addAddresses(45);
+        const Outcome<qint64> pushed = test::await(capture(engine.pushOutbox(config, kCompany)));
+        ASSERT_FALSE(pushed.ok());
+        EXPECT_EQ(failureMessage(pushed.failure()), "hook failed");
+        for (int i = 0; i < 45; ++i)
+            EXPECT_EQ(remoteIdOf("Address", ids[i]).has_value(), i < c.settled) << i;
+        const auto rows = outbox();
+        ASSERT_EQ(rows.size(), size_t(45 - c.settled));
+        for (const auto& row : rows) {
+            EXPECT_FALSE(row.claimed);
+            EXPECT_EQ(row.attempts, 0);
+        }
+        EXPECT_EQ(serverRows("address").size(), c.settled);
     }
 }
 
