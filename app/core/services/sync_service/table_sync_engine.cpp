@@ -22,11 +22,57 @@ namespace kordavel {
 
 namespace {
 
+// A batch of claimed chunks as its sends left it.
+struct SentBatch {
+    QList<outbox_push::Chunk> chunks;
+    QList<QList<SyncPushResult>> answers;  // of the first chunks, in order
+    std::exception_ptr failure;            // what ended the sends early
+    qsizetype failedAt = -1;               // the chunk whose request failed
+    bool deletesSent = false;              // whether that chunk's deletes had reached the server
+};
+
 struct SettledBatch {
     QList<qint64> counts;  // entries settled per chunk sent
     std::exception_ptr hookFailure;
     QList<outbox_push::Chunk> next;
 };
+
+// Writes what the sends of a batch left: the answers, the failed chunk released with one more
+// attempt and the unsent ones unclaimed, like the chunks claimed ahead (`unsent`), then the
+// table's hook. Then claims the batch after `readAfter`, when given.
+SettledBatch settleBatch(SqlSession& s, const SyncTableConfig& config, const SentBatch& sent,
+                         const QList<outbox_push::Chunk>& unsent, std::optional<qint64> readAfter,
+                         const QString& deviceId, int perCommit) {
+    SettledBatch done;
+    for (qsizetype i = 0; i < sent.answers.size(); ++i)
+        done.counts.append(
+            outbox_push::settleChunk(s, config, sent.chunks.at(i), sent.answers.at(i)));
+    if (sent.failedAt >= 0) {
+        outbox_push::failChunk(s, sent.chunks.at(sent.failedAt), sent.deletesSent,
+                               failureMessage(sent.failure));
+        for (qsizetype i = sent.failedAt + 1; i < sent.chunks.size(); ++i)
+            outbox_push::unclaimChunk(s, sent.chunks.at(i));
+    }
+    for (const outbox_push::Chunk& chunk : unsent) outbox_push::unclaimChunk(s, chunk);
+    if (config.afterPush && !sent.answers.isEmpty()) {
+        // Its failure keeps what the answers settled.
+        s.execute(QStringLiteral("SAVEPOINT after_push"));
+        try {
+            suppressedWrites(s, [&] { config.afterPush(s); });
+            s.execute(QStringLiteral("RELEASE after_push"));
+        } catch (...) {
+            done.hookFailure = std::current_exception();
+            s.execute(QStringLiteral("ROLLBACK TO after_push"));
+            s.execute(QStringLiteral("RELEASE after_push"));
+            const QString hookError = failureMessage(done.hookFailure);
+            for (const outbox_push::Chunk& chunk : sent.chunks)
+                outbox_push::release(s, chunk.entryIds, hookError);
+        }
+    }
+    if (readAfter && !done.hookFailure)
+        done.next = outbox_push::claimChunks(s, config, *readAfter, deviceId, perCommit);
+    return done;
+}
 
 // Pages read together when one cannot be applied alone (its lines deleted on the next page).
 constexpr int kPagesHeldTogether = 5;
@@ -45,7 +91,31 @@ QCoro::Task<QList<SyncPushResult>> sendChunk(SyncService& transport,
         co_await transport.deleteRows(companyId, deviceId, epoch, chunk.serverIds, syncKey);
     deletesSent = true;
     if (chunk.wires.isEmpty()) co_return QList<SyncPushResult>();
-    co_return co_await transport.push(companyId, deviceId, epoch, chunk.wires, syncKey);
+    co_return co_await transport.push(companyId, deviceId, epoch,
+                                      SyncPushRows(chunk.wires, chunk.wiresJson), syncKey);
+}
+
+// Sends the chunks of a batch one after the other, until one fails.
+QCoro::Task<void> sendBatch(SyncService& transport, SentBatch& sent, qint64 companyId,
+                            const QString& deviceId, std::optional<qint64> epoch,
+                            const QString& syncKey) {
+    for (qsizetype i = 0; i < sent.chunks.size(); ++i) {
+        const outbox_push::Chunk& chunk = sent.chunks.at(i);
+        // Its entries were released when it was claimed; no chunk follows it.
+        if (chunk.failure) {
+            sent.failure = chunk.failure;
+            co_return;
+        }
+        sent.deletesSent = false;
+        Outcome<QList<SyncPushResult>> answer = co_await capture(
+            sendChunk(transport, chunk, companyId, deviceId, epoch, syncKey, sent.deletesSent));
+        if (!answer.ok()) {
+            sent.failure = answer.failure();
+            sent.failedAt = i;
+            co_return;
+        }
+        sent.answers.append(std::move(answer.value()));
+    }
 }
 
 table_pull::PulledTables feedTablesOf(AppDatabase& db) {
@@ -128,81 +198,110 @@ QCoro::Task<qint64> TableSyncEngine::pushLocked(const SyncTableConfig& config, q
     const std::optional<qint64> epoch = co_await _binding.dataEpoch();
     const int perCommit = std::max(1, config.chunksPerCommit);
     qint64 settled = 0;
+    const auto report = [&settled, &onProgress](const SettledBatch& done) {
+        for (const qint64 count : done.counts) {
+            settled += count;
+            if (onProgress) onProgress(count);
+        }
+    };
     // Chunks are claimed, and their answers written, a batch at a time: one commit per batch.
-    // The answers of a batch and the claim of the next share one unit of work.
+    // While a batch's requests go one after the other, the database thread writes the answers of
+    // the batch before it and claims the batch after it, so neither waits on the other.
     const auto claimFirst = [&config, &deviceId, perCommit](SqlSession& s) {
         return outbox_push::claimChunks(s, config, 0, deviceId, perCommit);
     };
     QList<outbox_push::Chunk> batch = co_await db.unitOfWork(claimFirst);
+    SentBatch settling;  // the batch whose answers are being written
+    std::optional<QCoro::Task<Outcome<SettledBatch>>> settlingDone;
     while (!batch.isEmpty()) {
-        QList<QList<SyncPushResult>> answers;
-        std::exception_ptr failure;
-        qsizetype sendFailedAt = -1;
-        bool deletesSent = false;
-        for (qsizetype i = 0; i < batch.size(); ++i) {
-            const outbox_push::Chunk& chunk = batch.at(i);
-            // Its entries were released when it was claimed; no chunk follows it.
-            if (chunk.failure) {
-                failure = chunk.failure;
-                break;
-            }
-            deletesSent = false;
-            Outcome<QList<SyncPushResult>> sent = co_await capture(sendChunk(
-                _transport, chunk, companyId, deviceId, epoch, config.syncKey, deletesSent));
-            if (!sent.ok()) {
-                failure = sent.failure();
-                sendFailedAt = i;
-                break;
-            }
-            answers.append(sent.value());
-        }
-        const QString error = failure ? failureMessage(failure) : QString();
-        const qint64 lastId = batch.last().lastId;
-        const auto settle = [&config, &batch, &answers, &failure, sendFailedAt, &deletesSent,
-                             &error, lastId, &deviceId, perCommit](SqlSession& s) {
-            SettledBatch done;
-            for (qsizetype i = 0; i < answers.size(); ++i)
-                done.counts.append(outbox_push::settleChunk(s, config, batch.at(i), answers.at(i)));
-            if (sendFailedAt >= 0) {
-                outbox_push::failChunk(s, batch.at(sendFailedAt), deletesSent, error);
-                for (qsizetype i = sendFailedAt + 1; i < batch.size(); ++i)
-                    outbox_push::unclaimChunk(s, batch.at(i));
-            }
-            if (config.afterPush && !answers.isEmpty()) {
-                // Its failure keeps what the answers settled.
-                s.execute(QStringLiteral("SAVEPOINT after_push"));
-                try {
-                    suppressedWrites(s, [&] { config.afterPush(s); });
-                    s.execute(QStringLiteral("RELEASE after_push"));
-                } catch (...) {
-                    done.hookFailure = std::current_exception();
-                    s.execute(QStringLiteral("ROLLBACK TO after_push"));
-                    s.execute(QStringLiteral("RELEASE after_push"));
-                    const QString hookError = failureMessage(done.hookFailure);
-                    for (const outbox_push::Chunk& chunk : batch)
-                        outbox_push::release(s, chunk.entryIds, hookError);
-                }
-            }
-            if (!failure && !done.hookFailure)
-                done.next = outbox_push::claimChunks(s, config, lastId, deviceId, perCommit);
-            return done;
+        SentBatch sent;
+        sent.chunks = std::move(batch);
+        // A batch that ended short found the outbox drained: the next claim waits for its answers.
+        const outbox_push::Chunk& last = sent.chunks.last();
+        const bool claimAhead = !last.failure && last.entryIds.size() >= config.chunkSize;
+        QSet<qint64> inFlight;
+        if (claimAhead)
+            for (const outbox_push::Chunk& chunk : sent.chunks)
+                for (const qint64 row : chunk.rowIds) inFlight.insert(row);
+        const qint64 lastId = last.lastId;
+        const auto claimNext = [&config, &deviceId, perCommit, lastId, &inFlight](SqlSession& s) {
+            return outbox_push::claimChunks(s, config, lastId, deviceId, perCommit, inFlight);
         };
-        Outcome<SettledBatch> done = co_await capture(db.unitOfWork(settle));
+        std::optional<QCoro::Task<Outcome<QList<outbox_push::Chunk>>>> ahead;
+        if (claimAhead) ahead.emplace(capture(db.unitOfWork(claimNext)));
+        co_await sendBatch(_transport, sent, companyId, deviceId, epoch, config.syncKey);
+
+        // Both units are awaited before anything else can throw: they hold references here.
+        std::optional<Outcome<SettledBatch>> before;
+        if (settlingDone) {
+            QCoro::Task<Outcome<SettledBatch>> awaited = std::move(*settlingDone);
+            settlingDone.reset();
+            before.emplace(co_await std::move(awaited));
+        }
+        QList<outbox_push::Chunk> next;
+        std::exception_ptr claimFailure;
+        if (ahead) {
+            QCoro::Task<Outcome<QList<outbox_push::Chunk>>> awaited = std::move(*ahead);
+            ahead.reset();
+            Outcome<QList<outbox_push::Chunk>> claimed = co_await std::move(awaited);
+            if (claimed.ok())
+                next = std::move(claimed.value());
+            else
+                claimFailure = claimed.failure();
+        }
+        std::exception_ptr writeFailure;  // the unit writing the batch before failed
+        std::exception_ptr earlier;       // the hook of the batch before failed
+        if (before && !before->ok()) {
+            writeFailure = before->failure();
+        } else if (before) {
+            report(before->value());
+            earlier = before->value().hookFailure;
+        }
+        if (writeFailure) {
+            const QString error = failureMessage(writeFailure);
+            const auto release = [&settling, &sent, &next, &error](SqlSession& s) {
+                for (const outbox_push::Chunk& chunk : settling.chunks)
+                    outbox_push::release(s, chunk.entryIds, error);
+                for (const outbox_push::Chunk& chunk : sent.chunks)
+                    outbox_push::release(s, chunk.entryIds, error);
+                for (const outbox_push::Chunk& chunk : next) outbox_push::unclaimChunk(s, chunk);
+            };
+            co_await db.unitOfWork(release);
+            std::rethrow_exception(writeFailure);
+        }
+        const bool stops = earlier || sent.failure || claimFailure;
+        if (!stops && !next.isEmpty()) {
+            settling = std::move(sent);
+            const auto write = [&config, &settling](SqlSession& s) {
+                return settleBatch(s, config, settling, {}, std::nullopt, QString(), 0);
+            };
+            settlingDone.emplace(capture(db.unitOfWork(write)));
+            batch = std::move(next);
+            continue;
+        }
+        // The last batch, or one that failed: its answers are written, what was claimed ahead is
+        // given back, and an outbox that was drained, or held back behind this batch's rows, is
+        // read again.
+        const std::optional<qint64> readAgain =
+            stops ? std::nullopt : std::optional<qint64>(lastId);
+        const auto write = [&config, &sent, &next, readAgain, &deviceId, perCommit](SqlSession& s) {
+            return settleBatch(s, config, sent, next, readAgain, deviceId, perCommit);
+        };
+        Outcome<SettledBatch> done = co_await capture(db.unitOfWork(write));
         if (!done.ok()) {
-            const QString settleError = failureMessage(done.failure());
-            const auto release = [&batch, &settleError](SqlSession& s) {
-                for (const outbox_push::Chunk& chunk : batch)
-                    outbox_push::release(s, chunk.entryIds, settleError);
+            const QString error = failureMessage(done.failure());
+            const auto release = [&sent, &next, &error](SqlSession& s) {
+                for (const outbox_push::Chunk& chunk : sent.chunks)
+                    outbox_push::release(s, chunk.entryIds, error);
+                for (const outbox_push::Chunk& chunk : next) outbox_push::unclaimChunk(s, chunk);
             };
             co_await db.unitOfWork(release);
             done.rethrow();
         }
-        for (const qint64 count : done.value().counts) {
-            settled += count;
-            if (onProgress) onProgress(count);
-        }
-        if (done.value().hookFailure) std::rethrow_exception(done.value().hookFailure);
-        if (failure) std::rethrow_exception(failure);
+        report(done.value());
+        for (const std::exception_ptr& failure :
+             {earlier, sent.failure, claimFailure, done.value().hookFailure})
+            if (failure) std::rethrow_exception(failure);
         batch = std::move(done.value().next);
     }
     co_return settled;

@@ -52,6 +52,7 @@ void buildRecords(SqlSession& s, const SyncTableConfig& config, const QString& d
         chunk.rowEntries.append(groups.value(localId));
         chunk.wires.append(std::move(wire));
     }
+    if (!chunk.wires.isEmpty()) chunk.wiresJson = SyncPushRows::jsonOf(chunk.wires);
     QList<qint64> gone;
     for (const qint64 rowId : upsertRows)
         if (!found.contains(rowId)) gone.append(groups.value(rowId));
@@ -110,6 +111,7 @@ void claimRead(SqlSession& s, const SyncTableConfig& config, const QString& devi
         chunk.rowIds.clear();
         chunk.rowEntries.clear();
         chunk.wires.clear();
+        chunk.wiresJson.clear();
         release(s, chunk.entryIds, failureMessage(chunk.failure));
     }
 }
@@ -117,14 +119,13 @@ void claimRead(SqlSession& s, const SyncTableConfig& config, const QString& devi
 }  // namespace
 
 QList<Chunk> claimChunks(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
-                         const QString& deviceId, int count) {
+                         const QString& deviceId, int count, const QSet<qint64>& inFlight) {
     QList<Chunk> chunks;
-    QSet<qint64> carried;
+    QSet<qint64> carried = inFlight;
     for (int k = 0; k < count; ++k) {
         ReadChunk read = readChunk(s, config, afterId);
         if (read.chunk.empty()) break;
-        if (!chunks.isEmpty() &&
-            std::any_of(read.upsertRows.cbegin(), read.upsertRows.cend(),
+        if (std::any_of(read.upsertRows.cbegin(), read.upsertRows.cend(),
                         [&carried](qint64 row) { return carried.contains(row); }))
             break;
         claimRead(s, config, deviceId, read);
@@ -144,6 +145,7 @@ qint64 settleChunk(SqlSession& s, const SyncTableConfig& config, const Chunk& ch
         qint64 settled = chunk.deleteIds.size();
         QList<qint64> failed;
         std::optional<QString> lastError;
+        QList<qint64> settledEntries;
         QList<qint64> accepted;
         QHash<qint64, qint64> serverIdOf;
         QSet<int> answered;
@@ -160,12 +162,13 @@ qint64 settleChunk(SqlSession& s, const SyncTableConfig& config, const Chunk& ch
             }
             const QString serverId = QString::number(*result.id);
             config.setRemoteId(s, chunk.rows.at(result.index), serverId);
-            remove(s, entries);
+            settledEntries.append(entries);
             ++settled;
             const qint64 localId = chunk.rowIds.at(result.index);
             accepted.append(localId);
             serverIdOf.insert(localId, *result.id);
         }
+        remove(s, settledEntries);
         release(s, failed, lastError);
         if (!accepted.isEmpty()) {
             // A row deleted here while its push was in flight: its delete could not carry the

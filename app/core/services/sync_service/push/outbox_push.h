@@ -24,6 +24,7 @@ struct Chunk {
     QList<qint64> rowIds;             // their local ids
     QList<QList<qint64>> rowEntries;  // the upsert entries of each row
     QList<QJsonObject> wires;         // the pushed records, "client_ref" added
+    QByteArray wiresJson;             // their JSON array, made here rather than on the way out
     // Set when the chunk could not be prepared: its entries are already released with it.
     std::exception_ptr failure;
 
@@ -37,8 +38,10 @@ struct Chunk {
 // claim and the release commit together). The batch ends early before a chunk that carries a row an
 // earlier chunk of the batch already carries (sent after that one's answer, it goes with its server
 // id), and after a chunk that could not be prepared (`failure` set, its entries released).
+// `inFlight` names the rows of chunks sent whose answers are not written yet: the batch ends
+// before a chunk that carries one of them too.
 QList<Chunk> claimChunks(SqlSession& s, const SyncTableConfig& config, qint64 afterId,
-                         const QString& deviceId, int count);
+                         const QString& deviceId, int count, const QSet<qint64>& inFlight = {});
 
 // Writes back the server's answer (triggers suppressed): server ids of accepted rows, their
 // entries removed, refused rows released with the last error, the delete entries removed (they

@@ -97,9 +97,10 @@ QCoro::Task<QList<QJsonObject>> SocketSyncService::pull(qint64 afterId, qint64 c
 
 QCoro::Task<QList<SyncPushResult>> SocketSyncService::push(qint64 companyId, QString deviceId,
                                                            std::optional<qint64> epoch,
-                                                           QList<QJsonObject> rows, QString table) {
-    if (rows.isEmpty()) co_return QList<SyncPushResult>{};
-    const QJsonObject payload = SyncServiceImpl::pushBody(companyId, deviceId, epoch, rows, table);
+                                                           SyncPushRows rows, QString table) {
+    if (rows.records.isEmpty()) co_return QList<SyncPushResult>{};
+    const QJsonObject payload =
+        SyncServiceImpl::pushBody(companyId, deviceId, epoch, rows.records, table);
     const std::optional<QJsonValue> data = co_await viaSocket(QStringLiteral("sync:push"), payload);
     if (data) co_return SyncPushResult::listFromJson(*data);
     // The rows carry their "client_ref": a repeat of a push the socket lost is applied once.

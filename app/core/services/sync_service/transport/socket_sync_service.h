@@ -32,7 +32,7 @@ class SocketSyncService : public SyncService {
     QCoro::Task<QList<QJsonObject>> pull(qint64 afterId, qint64 companyId, int limit,
                                          QString table) override;
     QCoro::Task<QList<SyncPushResult>> push(qint64 companyId, QString deviceId,
-                                            std::optional<qint64> epoch, QList<QJsonObject> rows,
+                                            std::optional<qint64> epoch, SyncPushRows rows,
                                             QString table) override;
     QCoro::Task<void> deleteRows(qint64 companyId, QString deviceId, std::optional<qint64> epoch,
                                  QList<qint64> ids, QString table) override;

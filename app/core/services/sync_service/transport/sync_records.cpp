@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -104,6 +105,12 @@ SyncPushResult SyncPushResult::fromJson(const QJsonValue& value) {
     else if (!error.isNull() && !error.isUndefined())
         recordShapeError(record, QStringLiteral("error"), QStringLiteral("a text or null"));
     return result;
+}
+
+QByteArray SyncPushRows::jsonOf(const QList<QJsonObject>& rows) {
+    QJsonArray array;
+    for (const QJsonObject& row : rows) array.append(row);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 QList<SyncPushResult> SyncPushResult::listFromJson(const QJsonValue& value) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace kordavel {
 
@@ -31,6 +34,21 @@ struct SyncChangesPage {
 
     // Throws AppException when "changes" is not an array or "next" is not a text.
     static SyncChangesPage fromJson(const QJsonValue& value);
+};
+
+// The rows of one push, with the JSON array text a request carries when it was made where the
+// rows were read (on the database thread, while the request before is on the wire).
+struct SyncPushRows {
+    QList<QJsonObject> records;
+    QByteArray json;  // the array of `records`, compact; empty: made when sent
+
+    SyncPushRows() = default;
+    SyncPushRows(QList<QJsonObject> rows) : records(std::move(rows)) {}
+    SyncPushRows(std::initializer_list<QJsonObject> rows) : records(rows) {}
+    SyncPushRows(QList<QJsonObject> rows, QByteArray text)
+        : records(std::move(rows)), json(std::move(text)) {}
+
+    static QByteArray jsonOf(const QList<QJsonObject>& rows);
 };
 
 // The back end's answer for one pushed row: the server id it now holds, or why it was refused.

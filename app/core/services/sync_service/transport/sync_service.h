@@ -32,8 +32,8 @@ class SyncService {
                                                  QString table) = 0;
     // One result per row; no rows: no request, no results.
     virtual QCoro::Task<QList<SyncPushResult>> push(qint64 companyId, QString deviceId,
-                                                    std::optional<qint64> epoch,
-                                                    QList<QJsonObject> rows, QString table) = 0;
+                                                    std::optional<qint64> epoch, SyncPushRows rows,
+                                                    QString table) = 0;
     // Removes those server rows; no ids: no request.
     virtual QCoro::Task<void> deleteRows(qint64 companyId, QString deviceId,
                                          std::optional<qint64> epoch, QList<qint64> ids,

@@ -48,6 +48,20 @@ QJsonObject SyncServiceImpl::pushBody(qint64 companyId, const QString& deviceId,
                        {QStringLiteral("epoch"), wireEpoch(epoch)}};
 }
 
+QByteArray SyncServiceImpl::pushBodyText(qint64 companyId, const QString& deviceId,
+                                         std::optional<qint64> epoch, const SyncPushRows& rows,
+                                         const QString& table) {
+    if (rows.json.isEmpty())
+        return QJsonDocument(pushBody(companyId, deviceId, epoch, rows.records, table))
+            .toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(pushBody(companyId, deviceId, epoch, {}, table))
+                          .toJson(QJsonDocument::Compact);
+    // Not inside a text: a quote there is escaped.
+    static const QByteArray empty = QByteArrayLiteral("\"rows\":[]");
+    text.replace(text.indexOf(empty) + empty.size() - 2, 2, rows.json);
+    return text;
+}
+
 QJsonObject SyncServiceImpl::deleteBody(qint64 companyId, const QString& deviceId,
                                         std::optional<qint64> epoch, const QList<qint64>& ids,
                                         const QString& table) {
@@ -126,10 +140,9 @@ QCoro::Task<QList<QJsonObject>> SyncServiceImpl::pull(qint64 afterId, qint64 com
 
 QCoro::Task<QList<SyncPushResult>> SyncServiceImpl::push(qint64 companyId, QString deviceId,
                                                          std::optional<qint64> epoch,
-                                                         QList<QJsonObject> rows, QString table) {
-    if (rows.isEmpty()) co_return QList<SyncPushResult>{};
-    const QByteArray body = QJsonDocument(pushBody(companyId, deviceId, epoch, rows, table))
-                                .toJson(QJsonDocument::Compact);
+                                                         SyncPushRows rows, QString table) {
+    if (rows.records.isEmpty()) co_return QList<SyncPushResult>{};
+    const QByteArray body = pushBodyText(companyId, deviceId, epoch, rows, table);
     const HttpResponse response =
         co_await authorized("POST", QStringLiteral("/sync/push"), QUrlQuery(), body,
                             QStringLiteral("Push failed for %1").arg(table), true);

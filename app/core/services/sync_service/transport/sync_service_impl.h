@@ -24,7 +24,7 @@ class SyncServiceImpl : public SyncService {
     QCoro::Task<QList<QJsonObject>> pull(qint64 afterId, qint64 companyId, int limit,
                                          QString table) override;
     QCoro::Task<QList<SyncPushResult>> push(qint64 companyId, QString deviceId,
-                                            std::optional<qint64> epoch, QList<QJsonObject> rows,
+                                            std::optional<qint64> epoch, SyncPushRows rows,
                                             QString table) override;
     QCoro::Task<void> deleteRows(qint64 companyId, QString deviceId, std::optional<qint64> epoch,
                                  QList<qint64> ids, QString table) override;
@@ -33,6 +33,10 @@ class SyncServiceImpl : public SyncService {
     static QJsonObject pushBody(qint64 companyId, const QString& deviceId,
                                 std::optional<qint64> epoch, const QList<QJsonObject>& rows,
                                 const QString& table);
+    // The text of pushBody, the rows' own text spliced in.
+    static QByteArray pushBodyText(qint64 companyId, const QString& deviceId,
+                                   std::optional<qint64> epoch, const SyncPushRows& rows,
+                                   const QString& table);
     static QJsonObject deleteBody(qint64 companyId, const QString& deviceId,
                                   std::optional<qint64> epoch, const QList<qint64>& ids,
                                   const QString& table);

@@ -1,3 +1,4 @@
+#include "core/errors/app_exception.h"
 #include "tests/core/services/sync_service/engine/sync_engine_fixture.h"
 
 namespace kordavel {
@@ -131,56 +132,129 @@ TEST_F(OutboxPushTest, AFailedChunkIsReleasedWithItsErrorAndSentAgainLater) {
 
 // Chunks are claimed and settled a batch at a time: a failure in the middle of a batch still
 // settles the chunks answered before it; the failed chunk counts an attempt, the ones never sent
-// do not.
+// do not, whether they belong to its batch or to the next one, claimed while it was sent.
 TEST_F(OutboxPushTest, AFailureInTheMiddleOfABatchSettlesWhatWasAnsweredAndReleasesTheRest) {
-    const QList<qint64> ids = addAddresses(45);
-    ASSERT_TRUE(peer().addFailure(
-        test::SyncEngineFixture::json(R"({"path":"/sync/push","delayMs":300,"times":1})")));
-    QCoro::Task<qint64> push = engine.pushOutbox(addressSyncConfig(), kCompany);
-    // The whole batch is claimed before its first request, which waits on the server.
-    for (int i = 0; i < 2000 && !outbox().back().claimed; ++i) {
+    struct Case {
+        const char* name;
+        int chunksPerCommit;
+        int claimedBeforeTheFailure;  // entries claimed while the first request waits
+    };
+    const Case cases[] = {{"one batch", 50, 45}, {"a batch of one chunk each", 1, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPeer();
+        test::await(db().execute("DELETE FROM \"SyncOutbox\""));
+        SyncTableConfig config = addressSyncConfig();
+        config.chunksPerCommit = c.chunksPerCommit;
+        const QList<qint64> ids = addAddresses(45);
+        ASSERT_TRUE(peer().addFailure(
+            test::SyncEngineFixture::json(R"({"path":"/sync/push","delayMs":300,"times":1})")));
+        QCoro::Task<qint64> push = engine.pushOutbox(config, kCompany);
+        // The first request waits on the server; what is claimed by then is claimed ahead of it.
+        const auto claimed = [this, &c] {
+            return outbox().at(size_t(c.claimedBeforeTheFailure) - 1).claimed;
+        };
+        for (int i = 0; i < 2000 && !claimed(); ++i) {
+        }
+        ASSERT_TRUE(claimed());
+        ASSERT_TRUE(peer().addFailure(test::SyncEngineFixture::json(
+            R"({"path":"/sync/push","status":500,"text":"disk full","times":1})")));
+        const Outcome<qint64> pushed = test::await(capture(std::move(push)));
+        ASSERT_FALSE(pushed.ok());
+        EXPECT_EQ(failureMessage(pushed.failure()), "Push failed for address (500): disk full");
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(remoteIdOf("Address", ids[i]).has_value()) << i;
+        const auto rows = outbox();
+        ASSERT_EQ(rows.size(), 25u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rows[i].rowId, ids[int(i) + 20]);
+            EXPECT_FALSE(rows[i].claimed);
+            EXPECT_EQ(rows[i].attempts, i < 20 ? 1 : 0);
+            EXPECT_EQ(rows[i].lastError, i < 20 ? "Push failed for address (500): disk full" : "");
+        }
+        EXPECT_EQ(test::await(engine.pushOutbox(config, kCompany)), 25);
+        EXPECT_TRUE(outbox().empty());
+        EXPECT_EQ(serverRows("address").size(), 45);
     }
-    ASSERT_TRUE(outbox().back().claimed);
-    ASSERT_TRUE(peer().addFailure(test::SyncEngineFixture::json(
-        R"({"path":"/sync/push","status":500,"text":"disk full","times":1})")));
-    const Outcome<qint64> pushed = test::await(capture(std::move(push)));
-    ASSERT_FALSE(pushed.ok());
-    EXPECT_EQ(failureMessage(pushed.failure()), "Push failed for address (500): disk full");
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(remoteIdOf("Address", ids[i]).has_value()) << i;
-    const auto rows = outbox();
-    ASSERT_EQ(rows.size(), 25u);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i].rowId, ids[int(i) + 20]);
-        EXPECT_FALSE(rows[i].claimed);
-        EXPECT_EQ(rows[i].attempts, i < 20 ? 1 : 0);
-        EXPECT_EQ(rows[i].lastError, i < 20 ? "Push failed for address (500): disk full" : "");
-    }
-    EXPECT_EQ(test::await(engine.pushOutbox(addressSyncConfig(), kCompany)), 25);
-    EXPECT_TRUE(outbox().empty());
-    EXPECT_EQ(serverRows("address").size(), 45);
 }
 
-// A row whose second entry falls in a later chunk of the same batch is not sent twice before
-// its server id is known: the batch ends before that chunk, which then updates the server's row.
-TEST_F(OutboxPushTest, ARowQueuedTwiceInOneBatchIsCreatedOnceAndThenUpdated) {
-    const QList<qint64> ids = addAddresses(20);
-    test::await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 1"));
-    test::await(db().execute("UPDATE \"Address\" SET \"City\" = 'Oran' WHERE \"ID\" = ?", ids[0]));
-    test::await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 0"));
-    ASSERT_EQ(outbox().size(), 21u);
-    ASSERT_TRUE(peer().clearRequests());
-    EXPECT_EQ(test::await(engine.pushOutbox(addressSyncConfig(), kCompany)), 21);
-    EXPECT_TRUE(outbox().empty());
-    QList<QJsonArray> pushes;
-    for (const QJsonValue& r : peer().requests())
-        if (r["path"].toString() == "/sync/push") pushes.append(r["body"]["rows"].toArray());
-    ASSERT_EQ(pushes.size(), 2);
-    EXPECT_EQ(pushes[0].size(), 20);
-    ASSERT_EQ(pushes[1].size(), 1);
-    EXPECT_EQ(QString::number(pushes[1].at(0)["id"].toInteger()), remoteIdOf("Address", ids[0]));
-    EXPECT_EQ(pushes[1].at(0)["city"].toString(), "Oran");
-    EXPECT_EQ(serverRows("address").size(), 20);
+// A table's hook that fails keeps what the answers settled; the batch sent meanwhile is written
+// too, and the one claimed ahead of it is given back untouched.
+TEST_F(OutboxPushTest, AFailingHookKeepsTheAnswersAndStopsThePush) {
+    struct Case {
+        const char* name;
+        int chunksPerCommit;
+        int settled;  // rows with a server id, the first ones
+    };
+    const Case cases[] = {{"one batch", 50, 45}, {"a batch of one chunk each", 1, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPeer();
+        test::await(db().execute("DELETE FROM \"SyncOutbox\""));
+        SyncTableConfig config = addressSyncConfig();
+        config.chunksPerCommit = c.chunksPerCommit;
+        int calls = 0;
+        config.afterPush = [&calls](SqlSession&) {
+            if (++calls == 1) throw AppException(QStringLiteral("hook failed"));
+        };
+        const QList<qint64> ids = addAddresses(45);
+        const Outcome<qint64> pushed = test::await(capture(engine.pushOutbox(config, kCompany)));
+        ASSERT_FALSE(pushed.ok());
+        EXPECT_EQ(failureMessage(pushed.failure()), "hook failed");
+        for (int i = 0; i < 45; ++i)
+            EXPECT_EQ(remoteIdOf("Address", ids[i]).has_value(), i < c.settled) << i;
+        const auto rows = outbox();
+        ASSERT_EQ(rows.size(), size_t(45 - c.settled));
+        for (const auto& row : rows) {
+            EXPECT_FALSE(row.claimed);
+            EXPECT_EQ(row.attempts, 0);
+        }
+        EXPECT_EQ(serverRows("address").size(), c.settled);
+    }
+}
+
+// A row queued again while an earlier entry of it is on its way is not sent twice before its
+// server id is known: the batch ends before the chunk that carries it, even a batch claimed while
+// the one before it is still being sent; that chunk then updates the server's row.
+TEST_F(OutboxPushTest, ARowQueuedTwiceIsCreatedOnceAndThenUpdated) {
+    struct Case {
+        const char* name;
+        int rows;
+        int chunksPerCommit;
+        QList<qsizetype> pushes;  // rows per request
+    };
+    const Case cases[] = {
+        {"in one batch", 20, 50, {20, 1}},
+        {"in the batch after the one in flight", 20, 1, {20, 1}},
+        {"two batches later", 40, 1, {20, 20, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPeer();
+        SyncTableConfig config = addressSyncConfig();
+        config.chunksPerCommit = c.chunksPerCommit;
+        const QList<qint64> ids = addAddresses(c.rows);
+        test::await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 1"));
+        test::await(
+            db().execute("UPDATE \"Address\" SET \"City\" = 'Oran' WHERE \"ID\" = ?", ids[0]));
+        test::await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 0"));
+        ASSERT_EQ(outbox().size(), size_t(c.rows) + 1);
+        ASSERT_TRUE(peer().clearRequests());
+        EXPECT_EQ(test::await(engine.pushOutbox(config, kCompany)), c.rows + 1);
+        EXPECT_TRUE(outbox().empty());
+        QList<QJsonArray> pushes;
+        QList<qsizetype> sizes;
+        for (const QJsonValue& r : peer().requests())
+            if (r["path"].toString() == "/sync/push") {
+                pushes.append(r["body"]["rows"].toArray());
+                sizes.append(pushes.last().size());
+            }
+        ASSERT_EQ(sizes, c.pushes);
+        const QJsonObject repeat = pushes.last().at(0).toObject();
+        EXPECT_EQ(QString::number(repeat["id"].toInteger()), remoteIdOf("Address", ids[0]));
+        EXPECT_EQ(repeat["city"].toString(), "Oran");
+        EXPECT_EQ(serverRows("address").size(), c.rows);
+    }
 }
 
 TEST_F(OutboxPushTest, ARefusedRowIsReleasedAndTheOthersSettle) {

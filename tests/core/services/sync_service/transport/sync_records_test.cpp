@@ -1,5 +1,6 @@
 #include "core/services/sync_service/transport/sync_records.h"
 #include "core/errors/app_exception.h"
+#include "core/services/sync_service/transport/sync_service_impl.h"
 
 #include <QJsonDocument>
 
@@ -72,6 +73,33 @@ TEST(SyncRecordsTest, ChangesAndPushResultsKeepWhatTheBackEndSaid) {
     EXPECT_EQ(results[2], (SyncPushResult{2, std::nullopt, QStringLiteral("NOT_FOUND")}));
     EXPECT_THROW(SyncPushResult::listFromJson(recordJson(R"({"index": 0})")), AppException);
     EXPECT_THROW(SyncPushResult::listFromJson(recordJson(R"([{"id": 3}])")), AppException);
+}
+
+// The rows' text made ahead gives the very body made from the records, whatever the texts around
+// it hold.
+TEST(SyncRecordsTest, APushBodyWithItsRowsTextMadeAheadIsTheSameBody) {
+    const QList<QJsonObject> rows = {
+        recordJson(R"({"id": 4, "city": "Alger", "client_ref": "d:1"})").toObject(),
+        recordJson(R"({"city": "\"rows\":[]", "client_ref": "d:2"})").toObject()};
+    struct Case {
+        QString device;
+        std::optional<qint64> epoch;
+        QList<QJsonObject> rows;
+    };
+    const Case cases[] = {{"dev-a", 3, rows},
+                          {R"(dev"rows":[]",)", std::nullopt, rows},
+                          {"dev-b", 1, {rows.first()}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        const QByteArray plain =
+            QJsonDocument(SyncServiceImpl::pushBody(7, c.device, c.epoch, c.rows, "address"))
+                .toJson(QJsonDocument::Compact);
+        EXPECT_EQ(SyncServiceImpl::pushBodyText(7, c.device, c.epoch,
+                                                SyncPushRows(c.rows, SyncPushRows::jsonOf(c.rows)),
+                                                "address"),
+                  plain);
+        EXPECT_EQ(SyncServiceImpl::pushBodyText(7, c.device, c.epoch, c.rows, "address"), plain);
+    }
 }
 
 }  // namespace
