@@ -32,8 +32,11 @@ Tables& tables() {
 
 TranslationMap readLanguage(const QDir& folder) {
     TranslationMap merged;
-    const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    // Filtered by hand: a name filter is matched with a regular expression, whose library a
+    // start would otherwise map for this alone.
+    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
     for (const QString& name : files) {
+        if (!name.endsWith(QLatin1StringView(".json"))) continue;
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;
         QJsonParseError error{};
