@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -127,8 +128,10 @@ QRect Win32Window::ClientBounds() const {
 }
 
 void Win32Window::SetProgramIcon() {
-    // The program's icon, as the executable's icon 101 is on Windows.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/app_icon.png")));
+    // The program's icon, as the executable's icon 101 is on Windows. Read as a pixmap: an icon
+    // made from the file's name asks for every image format there is, which loads every image
+    // plug-in (and their decoders) to read one PNG.
+    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/host/app_icon.png"))));
 }
 
 bool Win32Window::ShowNormal() {

@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QHash>
-#include <QRegularExpression>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -115,18 +115,29 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("indicator"), t.indicator},
         {QStringLiteral("progress"), t.progress},
     };
-    QString sheet = QString::fromLatin1(kStyleSheet);
-    static const QRegularExpression slot(QStringLiteral(R"(\{\{([a-z_]+)\}\})"));
+    // Filled by a plain scan: a regular expression here was the only one a start ran, and it
+    // mapped the expression library's pages for good.
+    const QLatin1StringView sheet(kStyleSheet);
+    const auto isSlotName = [](QLatin1StringView name) {
+        return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || c == '_';
+        });
+    };
     QString out;
+    out.reserve(sheet.size() + sheet.size() / 4);
     qsizetype at = 0;
-    auto matches = slot.globalMatch(sheet);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch m = matches.next();
-        out += QStringView(sheet).mid(at, m.capturedStart() - at);
-        out += AppColors::css(colours.value(m.captured(1)));
-        at = m.capturedEnd();
+    for (qsizetype open = sheet.indexOf(QLatin1StringView("{{")); open >= 0;
+         open = sheet.indexOf(QLatin1StringView("{{"), open + 1)) {
+        const qsizetype close = sheet.indexOf(QLatin1StringView("}}"), open + 2);
+        if (close < 0) break;
+        const QLatin1StringView name = sheet.sliced(open + 2, close - open - 2);
+        if (!isSlotName(name)) continue;
+        out += sheet.sliced(at, open - at);
+        out += AppColors::css(colours.value(QString(name)));
+        at = close + 2;
+        open = close + 1;
     }
-    out += QStringView(sheet).mid(at);
+    out += sheet.sliced(at);
     return out;
 }
 

@@ -8,15 +8,14 @@
 #include "core/services/config/config.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
-#include <QRegularExpression>
-
 namespace kordavel {
 
 namespace {
 
 QString issuerSetting() {
-    static const QRegularExpression trailing(QString::fromUtf8("/+$"));
-    return Config::oidcIssuer().replace(trailing, QString());
+    QString issuer = Config::oidcIssuer();
+    while (issuer.endsWith(QLatin1Char('/'))) issuer.chop(1);
+    return issuer;
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
 
 namespace kordavel {
 
@@ -31,9 +34,13 @@ Tables& tables() {
 }
 
 TranslationMap readLanguage(const QDir& folder) {
-    TranslationMap merged;
-    const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    QList<std::pair<QString, QString>> pairs;
+    QSet<QString> seen;
+    // Filtered by hand: a name filter is matched with a regular expression, whose library a
+    // start would otherwise map for this alone.
+    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
     for (const QString& name : files) {
+        if (!name.endsWith(QLatin1StringView(".json"))) continue;
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;
         QJsonParseError error{};
@@ -50,13 +57,15 @@ TranslationMap readLanguage(const QDir& folder) {
                                     .arg(it.key(), file.fileName()));
                 continue;
             }
-            if (merged.contains(it.key()))
+            const QString key = it.key();
+            if (seen.contains(key))
                 Logger::warning(QStringLiteral("Translation %1 is defined twice (%2)")
-                                    .arg(it.key(), file.fileName()));
-            merged.insert(it.key(), it.value().toString());
+                                    .arg(key, file.fileName()));
+            seen.insert(key);
+            pairs.append({key, it.value().toString()});
         }
     }
-    return merged;
+    return TranslationMap(std::move(pairs));
 }
 
 const QStringList& languageList() {
@@ -86,6 +95,72 @@ void CodegenLoader::reload() {
 void CodegenLoader::setRoot(const QString& root) {
     tables().root = root;
     tables().forget();
+}
+
+TranslationMap::TranslationMap(QList<std::pair<QString, QString>> pairs) {
+    // Sorted by key, the later of two equal keys first, so that it is the one kept.
+    std::vector<qsizetype> order(size_t(pairs.size()));
+    for (qsizetype i = 0; i < pairs.size(); ++i) order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&pairs](qsizetype a, qsizetype b) {
+        const int by = QStringView(pairs[a].first).compare(pairs[b].first);
+        return by < 0 || (by == 0 && a > b);
+    });
+    auto data = std::make_shared<Data>();
+    qsizetype length = 0;
+    for (const auto& [key, text] : pairs) length += key.size() + text.size();
+    data->block.reserve(length);
+    data->entries.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto& [key, text] = pairs[order[i]];
+        if (i > 0 && key == pairs[order[i - 1]].first) continue;
+        Entry entry{};
+        entry.keyAt = quint32(data->block.size());
+        entry.keyLength = quint32(key.size());
+        data->block += key;
+        entry.textAt = quint32(data->block.size());
+        entry.textLength = quint32(text.size());
+        data->block += text;
+        data->entries.push_back(entry);
+    }
+    data->entries.shrink_to_fit();
+    _d = std::move(data);
+}
+
+QStringView TranslationMap::keyViewAt(qsizetype index) const {
+    const Entry& entry = _d->entries[size_t(index)];
+    return QStringView(_d->block).sliced(entry.keyAt, entry.keyLength);
+}
+
+QString TranslationMap::textAt(qsizetype index) const {
+    const Entry& entry = _d->entries[size_t(index)];
+    return QStringView(_d->block).sliced(entry.textAt, entry.textLength).toString();
+}
+
+qsizetype TranslationMap::indexOf(QStringView key) const {
+    qsizetype low = 0;
+    qsizetype high = size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const int by = keyViewAt(middle).compare(key);
+        if (by == 0) return middle;
+        if (by < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return size();
+}
+
+QString TranslationMap::value(const QString& key, const QString& otherwise) const {
+    const qsizetype index = indexOf(key);
+    return index < size() ? textAt(index) : otherwise;
+}
+
+QStringList TranslationMap::keys() const {
+    QStringList keys;
+    keys.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) keys.append(keyAt(i));
+    return keys;
 }
 
 }  // namespace kordavel

@@ -152,6 +152,7 @@ TEST_F(ThemeTest, TheTwoThemesTakeTheirSchemesAndOverrides) {
     // One set of rules, each theme's colours in it.
     EXPECT_TRUE(light.styleSheet.contains("#c9c7c7"));
     EXPECT_TRUE(dark.styleSheet.contains("#2e333d"));
+    EXPECT_FALSE(light.styleSheet.contains("{{") || light.styleSheet.contains("}}"));
     EXPECT_EQ(QString(light.styleSheet).remove(QRegularExpression("#[0-9a-f]{6}|rgba\\([^)]*\\)")),
               QString(dark.styleSheet).remove(QRegularExpression("#[0-9a-f]{6}|rgba\\([^)]*\\)")));
 }

@@ -35,6 +35,10 @@ struct CachedStatement {
 };
 
 constexpr qsizetype kStatementCacheLimit = 256;
+
+bool isPragma(const QString& sql) {
+    return QStringView(sql).trimmed().startsWith(QLatin1StringView("PRAGMA"), Qt::CaseInsensitive);
+}
 // How long a statement waits for a file that another connection holds locked.
 std::atomic<int> busyTimeoutMs{BackgroundConnection::kDefaultBusyTimeoutMs};
 // SQLite's own default number of bound values a statement may hold. Some builds allow more; held
@@ -342,18 +346,27 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
         }
         if (!cached.statement) return;
         sqlite3_stmt* statement = cached.statement;
-        struct Reset {
-            sqlite3_stmt* s;
-            ~Reset() {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
-            }
-        } reset{statement};
-        bind(statement, args, sql);
-        collectRows(statement, &cached, rows, [&] { fail(sql); });
-        if (!cached.deletedTables.isEmpty() && sqlite3_changes64(db) > 0)
-            for (const QByteArray& table : cached.deletedTables)
-                pending.insert(QString::fromUtf8(table));
+        {
+            struct Reset {
+                sqlite3_stmt* s;
+                ~Reset() {
+                    sqlite3_reset(s);
+                    sqlite3_clear_bindings(s);
+                }
+            } reset{statement};
+            bind(statement, args, sql);
+            collectRows(statement, &cached, rows, [&] { fail(sql); });
+            if (!cached.deletedTables.isEmpty() && sqlite3_changes64(db) > 0)
+                for (const QByteArray& table : cached.deletedTables)
+                    pending.insert(QString::fromUtf8(table));
+        }
+        // A pragma runs once or seldom (a setting at the opening, a table's columns, the start's
+        // check), and its program can be large (the check's reads every table and index): it is
+        // not kept. Only a statement prepared for a session outlives its run, and no pragma is.
+        if (isPragma(sql)) {
+            sqlite3_finalize(statement);
+            cache.erase(sql);
+        }
     }
 
     // Runs `work` in a transaction of its own, in a savepoint of the open one, or joined to the
