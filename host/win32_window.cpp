@@ -13,6 +13,11 @@
 
 #include <cmath>
 
+// The icon's resource lives in a static library: it is linked only when something names it.
+static void linkHostResources() {
+    Q_INIT_RESOURCE(host);
+}
+
 namespace kordavel::host {
 
 namespace {
@@ -131,6 +136,7 @@ void Win32Window::SetProgramIcon() {
     // The program's icon, as the executable's icon 101 is on Windows. Read as a pixmap: an icon
     // made from the file's name asks for every image format there is, which loads every image
     // plug-in (and their decoders) to read one PNG.
+    linkHostResources();
     QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/host/app_icon.png"))));
 }
 

@@ -4,6 +4,7 @@
 #include "host/plugins/host_plugins.h"
 #include "tests/support/test_paths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,6 +38,8 @@ TEST(HostWindow, OpensTitledAtOriginAndShowsOnlyAfterTheFirstFrame) {
     // The engine's view fills the window.
     ASSERT_NE(window.GetContent(), nullptr);
     EXPECT_EQ(window.GetContent()->parentWidget(), handle);
+    // The program's icon, from the host's own resources.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 5000));
 }
 
 TEST(HostWindow, RegistersThePluginsInTheirFixedOrder) {
