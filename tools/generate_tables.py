@@ -484,9 +484,14 @@ def source(table):
     w(f"    : TableInfo(database, sqlName(), std::move(alias), {lower_first(cls)}Columns(), QStringList{{{constraints}}}) {{}}")
     w("")
     w(f"{row} {cls}::map(const SqlRow& row, const QString& tablePrefix) const {{")
+    names = ", ".join(cpp_string(c.name) for c in table.columns)
+    w(f"    static const QString names[] = {{{names}}};")
+    w("    // The rows of one result share their labels: found at the first row, kept for the next.")
+    w("    thread_local SqlColumnPositions positions;")
+    w(f"    positions.find(row, tablePrefix, names, {len(table.columns)});")
     for i, c in enumerate(table.columns):
-        w(f"    const QString label{i} = sql::label(tablePrefix, {cpp_string(c.name)});")
-        w(f"    const SqlValue value{i} = row.value(label{i});")
+        w(f"    const QString& label{i} = positions.label({i});")
+        w(f"    const SqlValue value{i} = row.valueAt(positions.position({i}));")
         if c.nullable:
             w(f"    {c.field_type} field{i};")
             w(f"    if (!value{i}.isNull()) field{i} = {c.read(f'value{i}', f'label{i}')};")

@@ -39,20 +39,43 @@ QString ofLine(const char* field, qsizetype index) {
     return QStringLiteral("The %1 of line %2").arg(QLatin1String(field)).arg(index + 1);
 }
 
+const Decimal* present(const Decimal& value) {
+    return &value;
+}
+
+const Decimal* present(const std::optional<Decimal>& value) {
+    return value ? &*value : nullptr;
+}
+
+// A line's field is named only when it is out of bounds: a sale checks hundreds of them.
+template <typename Value>
+void lineMoney(const Value& value, const char* field, qsizetype index) {
+    const Decimal* amount = present(value);
+    if (amount && !withinDigits(*amount, kMoneyDigits))
+        require(*amount, ofLine(field, index), kMoneyDigits, "an amount");
+}
+
+template <typename Value>
+void lineQuantity(const Value& value, const char* field, qsizetype index) {
+    const Decimal* quantity = present(value);
+    if (quantity && !withinDigits(*quantity, kQuantityDigits))
+        require(*quantity, ofLine(field, index), kQuantityDigits, "a quantity");
+}
+
 // The fields every kind of document line has.
 template <typename Line>
 void requireLine(const Line& line, qsizetype index) {
-    requireQuantity(line.quantity(), ofLine("quantity", index));
-    requireMoney(line.unitPrice(), ofLine("unit price", index));
-    requireMoney(line.discount(), ofLine("discount", index));
-    requireMoney(line.totalAmount(), ofLine("total", index));
+    lineQuantity(line.quantity(), "quantity", index);
+    lineMoney(line.unitPrice(), "unit price", index);
+    lineMoney(line.discount(), "discount", index);
+    lineMoney(line.totalAmount(), "total", index);
 }
 
 template <typename Line>
 void requireTaxedLine(const Line& line, qsizetype index) {
     requireLine(line, index);
-    requireMoney(line.totalHT(), ofLine("total before tax", index));
-    requireMoney(line.totalTax(), ofLine("tax", index));
+    lineMoney(line.totalHT(), "total before tax", index);
+    lineMoney(line.totalTax(), "tax", index);
 }
 
 }  // namespace
@@ -91,7 +114,7 @@ void requireWithin(const OrderModel& order) {
     for (qsizetype i = 0; i < order.orderLines()->size(); ++i) {
         const OrderLineModel& line = order.orderLines()->at(i);
         requireTaxedLine(line, i);
-        requireQuantity(line.cancelledQuantity(), ofLine("cancelled quantity", i));
+        lineQuantity(line.cancelledQuantity(), "cancelled quantity", i);
     }
 }
 
@@ -127,9 +150,9 @@ void requireWithin(const DeliveryModel& delivery) {
     requireQuantity(delivery.weight(), QStringLiteral("The weight"));
     for (qsizetype i = 0; i < delivery.deliveryLines().size(); ++i) {
         const DeliveryLineModel& line = delivery.deliveryLines().at(i);
-        requireQuantity(line.quantityToDeliver(), ofLine("quantity to deliver", i));
-        requireQuantity(line.delivredQuantity(), ofLine("delivered quantity", i));
-        requireQuantity(line.quantityToReturned(), ofLine("quantity to return", i));
+        lineQuantity(line.quantityToDeliver(), "quantity to deliver", i);
+        lineQuantity(line.delivredQuantity(), "delivered quantity", i);
+        lineQuantity(line.quantityToReturned(), "quantity to return", i);
     }
 }
 
@@ -150,14 +173,14 @@ void requireWithin(const ProductCatalogModel& catalog) {
 void requireWithin(const StockTransformationModel& transformation) {
     for (qsizetype i = 0; i < transformation.lines().size(); ++i) {
         const StockTransformationLineModel& line = transformation.lines().at(i);
-        requireQuantity(line.quantity(), ofLine("quantity", i));
-        requireMoney(line.unitCost(), ofLine("unit cost", i));
+        lineQuantity(line.quantity(), "quantity", i);
+        lineMoney(line.unitCost(), "unit cost", i);
     }
 }
 
 void requireWithin(const StockRecipeModel& recipe) {
     for (qsizetype i = 0; i < recipe.lines().size(); ++i)
-        requireQuantity(recipe.lines().at(i).quantity(), ofLine("quantity", i));
+        lineQuantity(recipe.lines().at(i).quantity(), "quantity", i);
 }
 
 }  // namespace kordavel::bounds

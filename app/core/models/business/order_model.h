@@ -70,6 +70,13 @@ class OrderModel {
     // A marketplace order cannot be edited.
     bool isLocked() const { return _f.origin == QStringLiteral("tamsira"); }
 
+    // The same order in another state.
+    OrderModel withState(OrderStatus state) const {
+        Fields fields = _f;
+        fields.orderState = state;
+        return OrderModel(std::move(fields));
+    }
+
   private:
     Fields _f;
 };

@@ -117,6 +117,24 @@ SqlRunner::Statement SqlRunner::insertStatement(const TableInfo& table, const Co
     return statement;
 }
 
+void SqlRunner::addInsert(BatchedStatements& batch, const TableInfo& table,
+                          const ColumnValues& values, QStringList& lastColumns) {
+    SqlArgs args;
+    args.reserve(values.size());
+    bool same = !batch.arguments.isEmpty() && lastColumns.size() == values.size();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        args.append(values[i].second);
+        same = same && lastColumns[i] == values[i].first;
+    }
+    if (same) {
+        batch.arguments.append({batch.arguments.last().statementIndex, std::move(args)});
+        return;
+    }
+    lastColumns.clear();
+    for (const auto& entry : values) lastColumns.append(entry.first);
+    batch.add(insertStatement(table, values).sql, std::move(args));
+}
+
 SqlRunner::Statement SqlRunner::upsertStatement(const TableInfo& table, const ColumnValues& values,
                                                 const QString& conflictColumn) {
     Statement statement = insertStatement(table, values);

@@ -297,6 +297,20 @@ class SqlRunner {
     };
     static Statement insertStatement(const TableInfo& table, const ColumnValues& values,
                                      bool returning = false);
+    // The insert of `values` added to `batch`; a row with the columns of the one before
+    // (`lastColumns`, kept by the caller) runs the same statement without building its text.
+    static void addInsert(BatchedStatements& batch, const TableInfo& table,
+                          const ColumnValues& values, QStringList& lastColumns);
+    // The companion's columns, refused (InvalidDataException) as the table's check finds them;
+    // its text form is built only for a refusal.
+    template <typename Table>
+    static ColumnValues checkedColumns(const Table& table, const typename Table::Companion& row,
+                                       bool isInserting) {
+        ColumnValues values = row.toColumns();
+        const VerificationResult failures = table.verify(values, isInserting);
+        if (!failures.isEmpty()) requireValid(failures, row.toString());
+        return values;
+    }
     static Statement upsertStatement(const TableInfo& table, const ColumnValues& values,
                                      const QString& conflictColumn = {});
     static Statement updateStatement(const TableInfo& table, const ColumnValues& values,
@@ -548,16 +562,16 @@ QCoro::Task<QList<typename Table::Row>> SqlRunner::selectFrom(const Table& table
 
 template <typename Table>
 QCoro::Task<qint64> SqlRunner::insertInto(const Table& table, typename Table::Companion companion) {
-    requireValid(table.validateIntegrity(companion, true), companion.toString());
-    Statement statement = insertStatement(table, companion.toColumns());
+    const ColumnValues values = checkedColumns(table, companion, true);
+    Statement statement = insertStatement(table, values);
     co_return co_await insert(std::move(statement.sql), std::move(statement.args));
 }
 
 template <typename Table>
 QCoro::Task<typename Table::Row> SqlRunner::insertReturning(const Table& table,
                                                             typename Table::Companion companion) {
-    requireValid(table.validateIntegrity(companion, true), companion.toString());
-    Statement statement = insertStatement(table, companion.toColumns(), true);
+    const ColumnValues values = checkedColumns(table, companion, true);
+    Statement statement = insertStatement(table, values, true);
     const SqlRows rows = co_await select(std::move(statement.sql), std::move(statement.args));
     co_return table.map(rows.value(0));
 }
@@ -566,8 +580,8 @@ template <typename Table>
 QCoro::Task<qint64> SqlRunner::insertOnConflictUpdate(const Table& table,
                                                       typename Table::Companion companion,
                                                       QString conflictColumn) {
-    requireValid(table.validateIntegrity(companion, true), companion.toString());
-    Statement statement = upsertStatement(table, companion.toColumns(), conflictColumn);
+    const ColumnValues values = checkedColumns(table, companion, true);
+    Statement statement = upsertStatement(table, values, conflictColumn);
     co_return co_await insert(std::move(statement.sql), std::move(statement.args));
 }
 
@@ -575,11 +589,9 @@ template <typename Table>
 QCoro::Task<void> SqlRunner::insertAll(const Table& table,
                                        QList<typename Table::Companion> companions) {
     BatchedStatements statements;
-    for (const auto& companion : companions) {
-        requireValid(table.validateIntegrity(companion, true), companion.toString());
-        Statement statement = insertStatement(table, companion.toColumns());
-        statements.add(statement.sql, std::move(statement.args));
-    }
+    QStringList lastColumns;
+    for (const auto& companion : companions)
+        addInsert(statements, table, checkedColumns(table, companion, true), lastColumns);
     co_await batch(std::move(statements));
 }
 
@@ -587,8 +599,7 @@ template <typename Table>
 QCoro::Task<RowCount> SqlRunner::updateWhere(const Table& table,
                                              typename Table::Companion companion, QString where,
                                              SqlArgs whereArgs) {
-    requireValid(table.validateIntegrity(companion, false), companion.toString());
-    const ColumnValues values = companion.toColumns();
+    const ColumnValues values = checkedColumns(table, companion, false);
     if (values.isEmpty()) co_return RowCount(0);
     Statement statement = updateStatement(table, values, where, whereArgs);
     co_return co_await update(std::move(statement.sql), std::move(statement.args));

@@ -1,6 +1,6 @@
 #include "norvane_shared/helpers/logger/console_logger.h"
 
-#include <QStringList>
+#include <QStringView>
 
 #include <cstdio>
 #include <mutex>
@@ -56,18 +56,24 @@ QString ConsoleLogger::levelWord(LogLevel level) {
 
 QString ConsoleLogger::format(const QString& name, LogLevel level, const QString& message,
                               const QString& stackTrace) {
-    QStringList lines;
-    lines << QStringLiteral("[%1] [%2] %3").arg(name, levelWord(level), message);
-    if (!stackTrace.isEmpty()) {
-        lines << QString(34, u'_');
-        lines << stackTrace;
-    }
     // Every line carries the colour, so that a terminal that resets per line keeps it.
-    const QString colour = QString::fromLatin1(colourOf(level));
-    const QString reset = QString::fromLatin1(kReset);
+    const QLatin1String colour(colourOf(level));
+    const QLatin1String reset(kReset);
+    const QString word = levelWord(level);
     QString text;
-    for (const QString& line : lines) {
-        for (const QString& part : line.split(u'\n')) text += colour + part + reset + u'\n';
+    text.reserve(name.size() + word.size() + message.size() + stackTrace.size() + 64);
+    const auto addLines = [&](QStringView lines) {
+        for (const QStringView part : lines.split(u'\n')) {
+            text += colour;
+            text += part;
+            text += reset;
+            text += u'\n';
+        }
+    };
+    addLines(u'[' + name + QStringLiteral("] [") + word + QStringLiteral("] ") + message);
+    if (!stackTrace.isEmpty()) {
+        addLines(QString(34, u'_'));
+        addLines(stackTrace);
     }
     return text;
 }

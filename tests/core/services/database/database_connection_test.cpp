@@ -282,6 +282,18 @@ TEST_F(DatabaseConnectionTest, ReadsEveryStoredKindAndBindsEveryArgumentKind) {
     EXPECT_EQ(rows[0].labels(), QStringList({"i", "r", "s", "b", "n"}));
     // A wrong number of arguments is refused.
     EXPECT_THROW(await(db().selectArgs("SELECT ?", {})), AppException);
+
+    // Texts that repeat the row above, or only look like it, read as stored.
+    const SqlRows texts =
+        await(db().select("SELECT 'ab' AS s UNION ALL SELECT 'ab' UNION ALL SELECT 'ac' UNION ALL "
+                          "SELECT 'é' UNION ALL SELECT 'é' UNION ALL SELECT '' UNION ALL SELECT '' "
+                          "UNION ALL SELECT NULL UNION ALL SELECT 'ab' UNION ALL SELECT 2"));
+    QStringList read;
+    for (const SqlRow& row : texts)
+        read << (row.value("s").isNull() ? QStringLiteral("<null>") : row.value("s").toString());
+    EXPECT_EQ(read, QStringList({"ab", "ab", "ac", QString::fromUtf8("é"), QString::fromUtf8("é"),
+                                 "", "", "<null>", "ab", "2"}));
+    EXPECT_EQ(texts.last().value("s").typeId(), QMetaType::LongLong);
 }
 
 // The labels of a cached statement are kept between its runs; a schema change that gives

@@ -184,10 +184,25 @@ TEST_F(GeneratedTablesTest, InsertsUpdatesAndReadsRowsBack) {
         await(db().selectFrom(table, "WHERE \"ID\" = ?", {qint64(2)}));
     EXPECT_EQ(after.value(0).quantityDelta, 8);
 
-    // Several inserts in one batch.
-    await(db().insertAll(table, {StockDeltaCompanion::insert(5, 1, 1, 1, kCreated),
-                                 StockDeltaCompanion::insert(6, 1, 1, 1, kCreated)}));
-    EXPECT_EQ(await(db().deleteWhere(table, "\"Product_ID\" >= ?", {qint64(5)})), 2);
+    // Several inserts in one batch; rows of other columns run their own statement.
+    log.clear();
+    await(db().insertAll(
+        table, {StockDeltaCompanion::insert(5, 1, 1, 1, kCreated),
+                StockDeltaCompanion::insert(6, 1, 1, 1, kCreated, {.remoteID = QString("r6")}),
+                StockDeltaCompanion::insert(7, 1, 1, 1, kCreated)}));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(
+        log[0].contains("ArgumentsForBatchedStatement(0, [***, ***, ***, ***, ***]), "
+                        "ArgumentsForBatchedStatement(1, [***, ***, ***, ***, ***, ***]), "
+                        "ArgumentsForBatchedStatement(0, [***, ***, ***, ***, ***])"))
+        << log[0].toStdString();
+    const QList<StockDeltaData> batched =
+        await(db().selectFrom(table, "WHERE \"Product_ID\" >= ? ORDER BY \"ID\"", {qint64(5)}));
+    ASSERT_EQ(batched.size(), 3);
+    EXPECT_EQ(batched[0].remoteID, std::nullopt);
+    EXPECT_EQ(batched[1].remoteID, QString("r6"));
+    EXPECT_EQ(batched[2].productID, 7);
+    EXPECT_EQ(await(db().deleteWhere(table, "\"Product_ID\" >= ?", {qint64(5)})), 3);
 }
 
 TEST_F(GeneratedTablesTest, MapsResultRowsStrictlyAndByPrefix) {
@@ -219,6 +234,16 @@ TEST_F(GeneratedTablesTest, MapsResultRowsStrictlyAndByPrefix) {
         "s "
         "WHERE s.ID = 1"));
     EXPECT_EQ(table.map(joined.value(0), "s"), rows[0]);
+
+    // Rows of results with their columns in other orders, read in turn, each by its own labels.
+    const SqlRows reversed =
+        await(db().select("SELECT Created_at, Preview_delta, Reserved_delta, Quantity_delta, "
+                          "Product_ID, Remote_ID, ID FROM StockDelta ORDER BY ID"));
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(table.map(reversed.value(1)), rows[1]);
+        EXPECT_EQ(table.map(joined.value(0), "s"), rows[0]);
+        EXPECT_EQ(table.map(reversed.value(0)), rows[0]);
+    }
 
     // NULL in a NOT NULL column fails the read instead of giving a default.
     const SqlRows broken = await(db().select(

@@ -85,7 +85,23 @@ int bindValue(sqlite3_stmt* statement, int index, const SqlValue& value) {
     }
 }
 
-SqlValue columnValue(sqlite3_stmt* statement, int column) {
+// Whether `previous` holds the ASCII text of `size` bytes at `text`.
+bool sameAsciiText(const SqlValue& previous, const char* text, int size) {
+    if (previous.typeId() != QMetaType::QString) return false;
+    const QString& held = *static_cast<const QString*>(previous.constData());
+    if (held.size() != size) return false;
+    const QChar* chars = held.constData();
+    for (int i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80 || chars[i].unicode() != byte) return false;
+    }
+    return true;
+}
+
+// The value of `column` on the row `statement` stands on. A text equal to `above` (the same
+// column of the row before) shares its string: a join repeats its outer row's columns on every
+// row, and lines repeat their units, taxes and discounts.
+SqlValue columnValue(sqlite3_stmt* statement, int column, const SqlValue* above = nullptr) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_INTEGER:
             return SqlValue(qint64(sqlite3_column_int64(statement, column)));
@@ -94,7 +110,9 @@ SqlValue columnValue(sqlite3_stmt* statement, int column) {
         case SQLITE_TEXT: {
             const auto* text =
                 reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+            const int size = sqlite3_column_bytes(statement, column);
+            if (above && sameAsciiText(*above, text, size)) return *above;
+            return SqlValue(QString::fromUtf8(text, size));
         }
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
@@ -135,6 +153,7 @@ void collectRows(sqlite3_stmt* statement, CachedStatement* cached, SqlRows* rows
                  const std::function<void()>& fail) {
     std::shared_ptr<const SqlColumns> columns;
     int columnCount = 0;
+    const qsizetype before = rows ? rows->size() : 0;
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) break;
@@ -147,7 +166,9 @@ void collectRows(sqlite3_stmt* statement, CachedStatement* cached, SqlRows* rows
         }
         QList<SqlValue> values;
         values.reserve(columnCount);
-        for (int c = 0; c < columnCount; ++c) values.append(columnValue(statement, c));
+        const QList<SqlValue>* above = rows->size() > before ? &rows->last().values() : nullptr;
+        for (int c = 0; c < columnCount; ++c)
+            values.append(columnValue(statement, c, above ? &above->at(c) : nullptr));
         rows->append(SqlRow(columns, std::move(values)));
     }
 }

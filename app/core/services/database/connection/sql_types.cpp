@@ -40,6 +40,27 @@ SqlValue SqlRow::value(const QString& label) const {
     return _values.at(*it);
 }
 
+void SqlColumnPositions::find(const SqlRow& row, const QString& prefix, const QString* names,
+                              qsizetype count) {
+    if (_found && row.columns() == _columns && prefix == _prefix && _labels.size() == count) return;
+    _found = true;
+    _columns = row.columns();
+    _prefix = prefix;
+    _labels.clear();
+    _positions.clear();
+    _labels.reserve(count);
+    _positions.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        _labels.append(prefix.isEmpty() ? names[i] : prefix + QLatin1Char('.') + names[i]);
+        qsizetype position = -1;
+        if (_columns) {
+            const auto it = _columns->indexByLabel.constFind(_labels.last());
+            if (it != _columns->indexByLabel.constEnd()) position = *it;
+        }
+        _positions.append(position);
+    }
+}
+
 const QStringList& SqlRow::labels() const {
     static const QStringList none;
     return _columns ? _columns->labels : none;

@@ -48,10 +48,32 @@ class SqlRow {
     SqlValue operator[](const QString& label) const { return value(label); }
     const QStringList& labels() const;
     const QList<SqlValue>& values() const { return _values; }
+    // The labels of the result the row belongs to; null for a row made empty.
+    const std::shared_ptr<const SqlColumns>& columns() const { return _columns; }
+    // The value at `index`, a null value for -1.
+    SqlValue valueAt(qsizetype index) const { return index < 0 ? SqlValue() : _values.at(index); }
 
   private:
     std::shared_ptr<const SqlColumns> _columns;
     QList<SqlValue> _values;
+};
+
+// Where the columns of a table stand in the rows of a result, with their labels: a mapper that
+// reads every row of one result looks each label up once, not once per row.
+class SqlColumnPositions {
+  public:
+    // `names`: the table's columns; `prefix`: their alias in a join ("l" reads "l.ID").
+    void find(const SqlRow& row, const QString& prefix, const QString* names, qsizetype count);
+    qsizetype position(qsizetype column) const { return _positions[column]; }
+    const QString& label(qsizetype column) const { return _labels[column]; }
+
+  private:
+    bool _found = false;
+    std::shared_ptr<const SqlColumns>
+        _columns;  // held, so that another result is never taken for it
+    QString _prefix;
+    QList<qsizetype> _positions;
+    QStringList _labels;
 };
 
 using SqlRows = QList<SqlRow>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/business/invoice_model.h"
+#include "core/models/business/order_model.h"
 #include "core/models/business/payment_model.h"
 #include "core/models/decimal/decimal.h"
 #include "core/models/enums/enums.h"
@@ -53,6 +54,17 @@ class InvoiceCheckout {
     virtual QCoro::Task<InvoicePayment> pay(InvoiceModel invoice, Decimal amount, QDateTime date,
                                             PaymentMode mode, std::optional<QString> reference,
                                             SqlRunner& in) = 0;
+
+    // The three steps inside a sale that has just read the order in the same transaction
+    // (`in`), which they take instead of reading it again. Its state does not count.
+    virtual QCoro::Task<InvoiceModel> createFrom(const OrderModel& order, QDateTime date,
+                                                 SqlRunner& in) = 0;
+    virtual QCoro::Task<InvoiceModel> confirmWith(InvoiceModel invoice, const OrderModel& order,
+                                                  SqlRunner& in) = 0;
+    virtual QCoro::Task<InvoicePayment> payWith(InvoiceModel invoice, Decimal amount,
+                                                QDateTime date, PaymentMode mode,
+                                                std::optional<QString> reference,
+                                                const OrderModel& order, SqlRunner& in) = 0;
 };
 
 }  // namespace kordavel

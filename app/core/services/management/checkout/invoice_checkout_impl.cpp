@@ -29,10 +29,25 @@ QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::create(qint64 orderId, std::optio
         [this, orderId, &at](Transaction& tx) { return createIn(orderId, at, tx); });
 }
 
+QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::createFrom(const OrderModel& order, QDateTime date,
+                                                          SqlRunner& in) {
+    if (!order.id()) throw ArgumentError(QStringLiteral("The order to invoice has no id."));
+    const QDateTime& at = date;
+    co_return co_await in.flatTransaction(
+        [this, &order, &at](Transaction& tx) { return createOf(order, at, tx); });
+}
+
 QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::createIn(qint64 orderId, QDateTime date,
                                                         Transaction& tx) {
     const std::optional<OrderModel> order = co_await _invoices.getOrder(orderId, tx);
     if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(orderId));
+    co_return co_await createOf(*order, std::move(date), tx);
+}
+
+QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::createOf(const OrderModel& found, QDateTime date,
+                                                        Transaction& tx) {
+    const qint64 orderId = *found.id();
+    const OrderModel* const order = &found;
     // One invoice per order: a second would bill and post the same sale again.
     const std::optional<InvoiceModel> existing =
         co_await _invoices.getInvoiceByOrderId(orderId, tx);
@@ -73,20 +88,36 @@ QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::confirm(InvoiceModel invoice) {
     co_return co_await confirm(std::move(invoice), _database.database());
 }
 
-QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::confirm(InvoiceModel invoice, SqlRunner& in) {
+void InvoiceCheckoutImpl::requireConfirmable(const InvoiceModel& invoice) {
     if (!invoice.id()) throw ArgumentError(QStringLiteral("The invoice to confirm has no id."));
     if (!invoice.orderID())
         throw ArgumentError(QStringLiteral("The invoice to confirm has no order id."));
     if (invoice.invoiceRef().isEmpty())
         throw ArgumentError(QStringLiteral("The invoice to confirm has no reference."));
+}
+
+QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::confirm(InvoiceModel invoice, SqlRunner& in) {
+    requireConfirmable(invoice);
     const InvoiceModel& value = invoice;
     co_return co_await in.flatTransaction(
-        [this, &value](Transaction& tx) { return confirmIn(value, tx); });
+        [this, &value](Transaction& tx) { return confirmIn(value, nullptr, tx); });
+}
+
+QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::confirmWith(InvoiceModel invoice,
+                                                           const OrderModel& order, SqlRunner& in) {
+    requireConfirmable(invoice);
+    const InvoiceModel& value = invoice;
+    co_return co_await in.flatTransaction(
+        [this, &value, &order](Transaction& tx) { return confirmIn(value, &order, tx); });
 }
 
 QCoro::Task<InvoiceModel> InvoiceCheckoutImpl::confirmIn(const InvoiceModel& invoice,
-                                                         Transaction& tx) {
-    const std::optional<OrderModel> order = co_await _invoices.getOrder(*invoice.orderID(), tx);
+                                                         const OrderModel* known, Transaction& tx) {
+    std::optional<OrderModel> order;
+    if (known)
+        order = *known;
+    else
+        order = co_await _invoices.getOrder(*invoice.orderID(), tx);
     if (order && order->orderType()) {
         SaleAccountingMoves moves(_accounting, _taxes, _database);
         const std::optional<PaymentMode> mode = invoice.paymentMode();
@@ -115,28 +146,51 @@ QCoro::Task<InvoicePayment> InvoiceCheckoutImpl::pay(InvoiceModel invoice, Decim
                                                      QDateTime date, PaymentMode mode,
                                                      std::optional<QString> reference,
                                                      SqlRunner& in) {
-    // The payment service's own refusal, checked here before the draft is confirmed.
-    if (!invoice.id())
-        throw AppException(QStringLiteral("Cannot add a payment without an invoiceID."));
-    if (!invoice.orderID())
-        throw ArgumentError(QStringLiteral("The invoice to pay has no order id."));
+    requirePayable(invoice);
     // The confirmation is a step of its own: a refused payment leaves the invoice confirmed.
     if (invoice.invoiceStatus() == InvoiceStatus::draft)
         invoice = co_await confirm(std::move(invoice), in);
     const InvoiceModel& value = invoice;
     co_return co_await in.flatTransaction(
         [this, &value, &amount, &date, mode, &reference](Transaction& tx) {
-            return payIn(value, amount, date, mode, reference, tx);
+            return payIn(value, amount, date, mode, reference, nullptr, tx);
         });
+}
+
+QCoro::Task<InvoicePayment> InvoiceCheckoutImpl::payWith(InvoiceModel invoice, Decimal amount,
+                                                         QDateTime date, PaymentMode mode,
+                                                         std::optional<QString> reference,
+                                                         const OrderModel& order, SqlRunner& in) {
+    requirePayable(invoice);
+    if (invoice.invoiceStatus() == InvoiceStatus::draft)
+        invoice = co_await confirmWith(std::move(invoice), order, in);
+    const InvoiceModel& value = invoice;
+    co_return co_await in.flatTransaction(
+        [this, &value, &amount, &date, mode, &reference, &order](Transaction& tx) {
+            return payIn(value, amount, date, mode, reference, &order, tx);
+        });
+}
+
+void InvoiceCheckoutImpl::requirePayable(const InvoiceModel& invoice) {
+    // The payment service's own refusal, checked here before the draft is confirmed.
+    if (!invoice.id())
+        throw AppException(QStringLiteral("Cannot add a payment without an invoiceID."));
+    if (!invoice.orderID())
+        throw ArgumentError(QStringLiteral("The invoice to pay has no order id."));
 }
 
 QCoro::Task<InvoicePayment> InvoiceCheckoutImpl::payIn(const InvoiceModel& invoice,
                                                        const Decimal& amount, const QDateTime& date,
                                                        PaymentMode mode,
                                                        const std::optional<QString>& reference,
-                                                       Transaction& tx) {
+                                                       const OrderModel* known, Transaction& tx) {
     const qint64 invoiceId = *invoice.id();
-    const std::optional<OrderModel> order = co_await _invoices.getOrder(*invoice.orderID(), tx);
+    // Only the order's own row counts here: its total, stamp duty and kind.
+    std::optional<OrderModel> order;
+    if (known)
+        order = *known;
+    else
+        order = co_await _invoices.getOrderHeader(*invoice.orderID(), tx);
     if (!order) throw AppException(QStringLiteral("Order not found for invoice %1").arg(invoiceId));
     const std::optional<PaymentMode> invoiceMode = invoice.paymentMode();
     const Decimal due = SaleAccountingMoves::amountDue(*order, invoiceMode);

@@ -41,13 +41,25 @@ class InvoiceCheckoutImpl : public InvoiceCheckout {
     QCoro::Task<InvoicePayment> pay(InvoiceModel invoice, Decimal amount, QDateTime date,
                                     PaymentMode mode, std::optional<QString> reference,
                                     SqlRunner& in) override;
+    QCoro::Task<InvoiceModel> createFrom(const OrderModel& order, QDateTime date,
+                                         SqlRunner& in) override;
+    QCoro::Task<InvoiceModel> confirmWith(InvoiceModel invoice, const OrderModel& order,
+                                          SqlRunner& in) override;
+    QCoro::Task<InvoicePayment> payWith(InvoiceModel invoice, Decimal amount, QDateTime date,
+                                        PaymentMode mode, std::optional<QString> reference,
+                                        const OrderModel& order, SqlRunner& in) override;
 
   private:
     QCoro::Task<InvoiceModel> createIn(qint64 orderId, QDateTime date, Transaction& tx);
-    QCoro::Task<InvoiceModel> confirmIn(const InvoiceModel& invoice, Transaction& tx);
+    QCoro::Task<InvoiceModel> createOf(const OrderModel& order, QDateTime date, Transaction& tx);
+    QCoro::Task<InvoiceModel> confirmIn(const InvoiceModel& invoice, const OrderModel* known,
+                                        Transaction& tx);
+    static void requireConfirmable(const InvoiceModel& invoice);
+    static void requirePayable(const InvoiceModel& invoice);
     QCoro::Task<InvoicePayment> payIn(const InvoiceModel& invoice, const Decimal& amount,
                                       const QDateTime& date, PaymentMode mode,
-                                      const std::optional<QString>& reference, Transaction& tx);
+                                      const std::optional<QString>& reference,
+                                      const OrderModel* known, Transaction& tx);
 
     DatabaseService& _database;
     InvoiceService& _invoices;

@@ -173,10 +173,9 @@ QCoro::Task<qint64> TicketCheckoutImpl::saleOrder(const SaleOrder& sale, SqlRunn
 }
 
 QCoro::Task<OrderModel> TicketCheckoutImpl::confirmed(qint64 orderId, SqlRunner& in) {
-    co_await _c.invoices.confirmOrder(orderId, in);
     const std::optional<OrderModel> order = co_await _c.invoices.getOrder(orderId, in);
     if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(orderId));
-    co_return *order;
+    co_return co_await _c.invoices.confirmReadOrder(*order, in);
 }
 
 QCoro::Task<TicketModel> TicketCheckoutImpl::checkout(QList<TicketCartLine> cart, PaymentMode mode,
@@ -200,11 +199,8 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::anonymousIn(const SaleOrder& sale, 
 
 QCoro::Task<CheckedOutTicket> TicketCheckoutImpl::anonymousDueIn(const SaleOrder& sale,
                                                                  Transaction& tx) {
-    TicketModel ticket = co_await anonymousIn(sale, tx);
-    const std::optional<OrderModel> order = co_await _c.invoices.getOrder(ticket.orderId(), tx);
-    if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(ticket.orderId()));
-    const std::optional<PaymentMode> paidIn = sale.mode;
-    co_return CheckedOutTicket{std::move(ticket), SaleAccountingMoves::amountDue(*order, paidIn)};
+    const qint64 orderId = co_await saleOrder(sale, tx);
+    co_return co_await finalizedIn(orderId, sale.date, sale.mode, tx);
 }
 
 QCoro::Task<CheckedOutTicket> TicketCheckoutImpl::checkout(PricedCart priced, PaymentMode mode,
@@ -252,6 +248,12 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalize(qint64 orderId, QDateTime 
 
 QCoro::Task<TicketModel> TicketCheckoutImpl::finalizeIn(qint64 orderId, const QDateTime& date,
                                                         PaymentMode mode, Transaction& tx) {
+    CheckedOutTicket done = co_await finalizedIn(orderId, date, mode, tx);
+    co_return std::move(done.ticket);
+}
+
+QCoro::Task<CheckedOutTicket> TicketCheckoutImpl::finalizedIn(qint64 orderId, const QDateTime& date,
+                                                              PaymentMode mode, Transaction& tx) {
     std::optional<OrderModel> order = co_await _c.invoices.getOrder(orderId, tx);
     if (!order) throw AppException(QStringLiteral("Order not found: %1").arg(orderId));
     if (order->partnerID())
@@ -259,9 +261,8 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalizeIn(qint64 orderId, const QD
                                   QStringLiteral("Order %1 has a customer").arg(orderId));
     co_await refuseInvoicedOrder(orderId, tx);
     if (order->orderState() == OrderStatus::draft) {
-        co_await _c.invoices.confirmOrder(orderId, tx);
-        std::optional<OrderModel> again = co_await _c.invoices.getOrder(orderId, tx);
-        if (again) order = std::move(again);
+        OrderModel confirmedOrder = co_await _c.invoices.confirmReadOrder(*order, tx);
+        order = std::move(confirmedOrder);
     }
     QList<TicketLineModel> lines;
     for (const OrderLineModel& line : order->orderLines().value_or(QList<OrderLineModel>()))
@@ -305,7 +306,7 @@ QCoro::Task<TicketModel> TicketCheckoutImpl::finalizeIn(qint64 orderId, const QD
             co_await moves.postPaymentBuy(reference, due, date, paidIn, ticketId, payment, tx);
         }
     }
-    co_return ticket.copyWith({.id = ticketId});
+    co_return CheckedOutTicket{ticket.copyWith({.id = ticketId}), due};
 }
 
 QCoro::Task<InvoicedSale> TicketCheckoutImpl::checkoutForCustomer(QList<TicketCartLine> cart,
@@ -328,13 +329,13 @@ QCoro::Task<InvoicedSale> TicketCheckoutImpl::customerIn(const SaleOrder& sale, 
     const qint64 orderId = co_await saleOrder(sale, tx);
     const OrderModel order = co_await confirmed(orderId, tx);
     co_await handedOver(order, tx);
-    const InvoiceModel draft = co_await _c.invoiceCheckout.create(orderId, sale.date, tx);
-    const InvoiceModel invoice = co_await _c.invoiceCheckout.confirm(draft, tx);
+    const InvoiceModel draft = co_await _c.invoiceCheckout.createFrom(order, sale.date, tx);
+    const InvoiceModel invoice = co_await _c.invoiceCheckout.confirmWith(draft, order, tx);
     const std::optional<PaymentMode> paidIn = sale.mode;
     const Decimal amount = SaleAccountingMoves::amountDue(order, paidIn);
     const std::optional<QString> noReference;
-    const InvoicePayment paid =
-        co_await _c.invoiceCheckout.pay(invoice, amount, sale.date, sale.mode, noReference, tx);
+    const InvoicePayment paid = co_await _c.invoiceCheckout.payWith(
+        invoice, amount, sale.date, sale.mode, noReference, order, tx);
     co_return InvoicedSale{paid.invoice, paid.payment, amount};
 }
 
@@ -358,8 +359,8 @@ QCoro::Task<DeliveredSale> TicketCheckoutImpl::deliveryIn(const SaleOrder& sale,
     const qint64 orderId = co_await saleOrder(sale, tx);
     // The stock stays reserved for the delivery: nothing is shipped here.
     const OrderModel order = co_await confirmed(orderId, tx);
-    const InvoiceModel draft = co_await _c.invoiceCheckout.create(orderId, sale.date, tx);
-    const InvoiceModel invoice = co_await _c.invoiceCheckout.confirm(draft, tx);
+    const InvoiceModel draft = co_await _c.invoiceCheckout.createFrom(order, sale.date, tx);
+    const InvoiceModel invoice = co_await _c.invoiceCheckout.confirmWith(draft, order, tx);
     const std::optional<qint64> deliveryId = co_await packaged(order, tx);
     const std::optional<PaymentMode> cash = PaymentMode::cash;
     const Decimal amount = SaleAccountingMoves::amountDue(order, cash);

@@ -77,7 +77,7 @@ class TicketCheckoutImpl : public TicketCheckout {
     QCoro::Task<PricedCart> pricedSale(const QList<TicketCartLine>& cart);
     // Stores the sale order under the next order number; its id.
     QCoro::Task<qint64> saleOrder(const SaleOrder& sale, SqlRunner& in);
-    // Confirms the stored order and reads it again.
+    // Reads the stored order and confirms it.
     QCoro::Task<OrderModel> confirmed(qint64 orderId, SqlRunner& in);
 
     QCoro::Task<TicketModel> anonymousIn(const SaleOrder& sale, Transaction& tx);
@@ -86,6 +86,9 @@ class TicketCheckoutImpl : public TicketCheckout {
     QCoro::Task<DeliveredSale> deliveryIn(const SaleOrder& sale, Transaction& tx);
     QCoro::Task<TicketModel> finalizeIn(qint64 orderId, const QDateTime& date, PaymentMode mode,
                                         Transaction& tx);
+    // The ticket with what its order owes.
+    QCoro::Task<CheckedOutTicket> finalizedIn(qint64 orderId, const QDateTime& date,
+                                              PaymentMode mode, Transaction& tx);
     // The pending delivery of what is left to package, under the next delivery number; none,
     // and no number taken, when nothing is left.
     QCoro::Task<std::optional<qint64>> packaged(const OrderModel& order, Transaction& tx);

@@ -50,6 +50,9 @@ class InvoiceService : public OrderBlocking {
     // The order with its lines (without partner data), or none.
     virtual QCoro::Task<std::optional<OrderModel>> getOrder(qint64 orderId) = 0;
     virtual QCoro::Task<std::optional<OrderModel>> getOrder(qint64 orderId, SqlRunner& in) = 0;
+    // The order without its lines (`orderLines` empty), or none.
+    virtual QCoro::Task<std::optional<OrderModel>> getOrderHeader(qint64 orderId,
+                                                                  SqlRunner& in) = 0;
     virtual QCoro::Task<std::optional<OrderLineModel>> getOrderLine(qint64 orderLineId) = 0;
 
     // A draft order reserves (a sale) or expects (a purchase) its goods first; then the order is
@@ -57,6 +60,9 @@ class InvoiceService : public OrderBlocking {
     // order fails with "Failed to confirm order: Exception: Order with ID <id> not found.".
     virtual QCoro::Task<void> confirmOrder(qint64 orderId) = 0;
     virtual QCoro::Task<void> confirmOrder(qint64 orderId, SqlRunner& in) = 0;
+    // The same for an order the caller has just read in the same transaction, which is not read
+    // again: it comes back `confirmed`.
+    virtual QCoro::Task<OrderModel> confirmReadOrder(const OrderModel& order, SqlRunner& in) = 0;
 
     // Sets the order's state to `blocked`, whatever it was; a missing order is no error. Fails
     // with "Failed to block order: ...".

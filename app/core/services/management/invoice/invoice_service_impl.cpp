@@ -137,6 +137,16 @@ QCoro::Task<std::optional<OrderModel>> InvoiceServiceImpl::readOrder(qint64 orde
     }
 }
 
+QCoro::Task<std::optional<OrderModel>> InvoiceServiceImpl::getOrderHeader(qint64 orderId,
+                                                                          SqlRunner& in) {
+    try {
+        SalesDocumentQueries queries(_database.database(), in);
+        co_return co_await queries.orderHeader(orderId);
+    } catch (...) {
+        rethrowUnder(withId("Failed to get order with ID:", orderId));
+    }
+}
+
 QCoro::Task<std::optional<OrderLineModel>> InvoiceServiceImpl::getOrderLine(qint64 orderLineId) {
     try {
         SalesDocumentQueries queries(_database.database(), _database.database());
@@ -155,9 +165,22 @@ QCoro::Task<void> InvoiceServiceImpl::confirmOrder(qint64 orderId, SqlRunner& in
         [this, orderId](Transaction& tx) { return confirmOrderIn(orderId, tx); });
 }
 
+QCoro::Task<OrderModel> InvoiceServiceImpl::confirmReadOrder(const OrderModel& order,
+                                                             SqlRunner& in) {
+    if (!order.id()) throw AppException(QStringLiteral("Failed to confirm order: no id."));
+    co_await in.transaction(
+        [this, &order](Transaction& tx) { return confirmIn(*order.id(), &order, tx); });
+    co_return order.withState(OrderStatus::confirmed);
+}
+
 QCoro::Task<void> InvoiceServiceImpl::confirmOrderIn(qint64 orderId, Transaction& tx) {
-    // The reservation and the state change commit together: a shortage leaves the order a draft.
     const std::optional<OrderModel> order = co_await readOrder(orderId, tx);
+    co_await confirmIn(orderId, order ? &*order : nullptr, tx);
+}
+
+QCoro::Task<void> InvoiceServiceImpl::confirmIn(qint64 orderId, const OrderModel* order,
+                                                Transaction& tx) {
+    // The reservation and the state change commit together: a shortage leaves the order a draft.
     if (order && order->orderState() == OrderStatus::draft) {
         OrderStock stock = orderStock();
         co_await stock.onConfirm(*order, tx);

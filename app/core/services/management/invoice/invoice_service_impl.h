@@ -26,9 +26,11 @@ class InvoiceServiceImpl : public InvoiceService {
     QCoro::Task<void> updateOrder(OrderModel order, SqlRunner& in) override;
     QCoro::Task<std::optional<OrderModel>> getOrder(qint64 orderId) override;
     QCoro::Task<std::optional<OrderModel>> getOrder(qint64 orderId, SqlRunner& in) override;
+    QCoro::Task<std::optional<OrderModel>> getOrderHeader(qint64 orderId, SqlRunner& in) override;
     QCoro::Task<std::optional<OrderLineModel>> getOrderLine(qint64 orderLineId) override;
     QCoro::Task<void> confirmOrder(qint64 orderId) override;
     QCoro::Task<void> confirmOrder(qint64 orderId, SqlRunner& in) override;
+    QCoro::Task<OrderModel> confirmReadOrder(const OrderModel& order, SqlRunner& in) override;
     QCoro::Task<void> blockOrder(qint64 orderId) override;
     QCoro::Task<void> blockOrder(qint64 orderId, SqlRunner& in) override;
     QCoro::Task<bool> canDeleteOrder(qint64 orderId) override;
@@ -64,6 +66,7 @@ class InvoiceServiceImpl : public InvoiceService {
     QCoro::Task<void> updateOrderIn(const OrderModel& order, Transaction& tx);
     QCoro::Task<void> replaceLines(const OrderModel& order, Transaction& tx);
     QCoro::Task<void> confirmOrderIn(qint64 orderId, Transaction& tx);
+    QCoro::Task<void> confirmIn(qint64 orderId, const OrderModel* order, Transaction& tx);
     QCoro::Task<void> deleteOrderIn(qint64 orderId, Transaction& tx);
     QCoro::Task<std::optional<OrderModel>> readOrder(qint64 orderId, SqlRunner& in);
     QCoro::Task<qint64> addInvoiceIn(const InvoiceModel& invoice, Transaction& tx);

@@ -44,7 +44,7 @@ OrderLineModel salesOrderLineOf(const OrderLineData& row, bool withCancelled = t
          .cancelledQuantity = withCancelled ? row.cancelledQuantity : std::nullopt});
 }
 
-OrderModel salesOrderOf(const OrderData& row, QList<OrderLineModel> lines,
+OrderModel salesOrderOf(const OrderData& row, std::optional<QList<OrderLineModel>> lines,
                         std::shared_ptr<const PartnerData> partner = {}) {
     return OrderModel({.id = row.id,
                        .orderRef = row.orderRef,
@@ -206,6 +206,13 @@ QCoro::Task<std::optional<OrderModel>> SalesDocumentQueries::order(qint64 orderI
         if (salesHasRow(row, "l"))
             lines.append(salesOrderLineOf(_database.orderLine().map(row, "l")));
     co_return salesOrderOf(_database.order().map(rows.first(), "o"), std::move(lines));
+}
+
+QCoro::Task<std::optional<OrderModel>> SalesDocumentQueries::orderHeader(qint64 orderId) {
+    const QList<OrderData> rows = co_await _runner.selectFrom(
+        _database.order(), QStringLiteral("WHERE \"ID\" = ?"), SqlRunner::makeArgs(orderId));
+    if (rows.isEmpty()) co_return std::nullopt;
+    co_return salesOrderOf(rows.first(), std::nullopt);
 }
 
 QCoro::Task<std::optional<OrderLineModel>> SalesDocumentQueries::orderLine(qint64 lineId) {

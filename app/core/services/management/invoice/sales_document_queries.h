@@ -54,6 +54,8 @@ class SalesDocumentQueries {
     [[nodiscard]] QCoro::Task<RowCount> updateOrder(const OrderModel& order);
     QCoro::Task<void> insertOrderLines(qint64 orderId, const QList<OrderLineModel>& lines);
     QCoro::Task<std::optional<OrderModel>> order(qint64 orderId);
+    // The order's own row, without its lines.
+    QCoro::Task<std::optional<OrderModel>> orderHeader(qint64 orderId);
     QCoro::Task<std::optional<OrderLineModel>> orderLine(qint64 lineId);
     QCoro::Task<QList<OrderLineModel>> orderLines(qint64 orderId);
     [[nodiscard]] QCoro::Task<RowCount> setOrderState(qint64 orderId, OrderStatus state);
