@@ -1,6 +1,7 @@
 #include "core/services/sync_service/table_sync_engine.h"
 
 #include "core/helpers/async/failure.h"
+#include "core/helpers/async/wait_list.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/sync_service/pull/table_pull.h"
@@ -14,6 +15,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -78,6 +81,8 @@ SettledBatch settleBatch(SqlSession& s, const SyncTableConfig& config, const Sen
 constexpr int kPagesHeldTogether = 5;
 // Pages of the change feed written in one commit while more follow.
 constexpr int kPagesPerCommit = 10;
+// Pages of the change feed read ahead of the one being written, at most.
+constexpr int kPagesReadAhead = 2 * kPagesPerCommit;
 
 QString freshStartRefused() {
     return QStringLiteral("Change feed failed: it asked for a fresh start again right after one");
@@ -153,26 +158,91 @@ struct PagesRead {
     std::exception_ptr failure;
 };
 
-// Reads up to `count` pages after `after`, stopping after a page that is the last, asks for a
-// fresh start or says the company was wiped. A failure ends the run; the pages read before it
-// are kept.
-QCoro::Task<PagesRead> readPages(SyncService& transport, QString after, qint64 companyId,
-                                 int count) {
-    PagesRead read;
-    try {
-        for (int i = 0; i < count; ++i) {
-            SyncChangesPage page =
-                co_await transport.changes(after, companyId, SyncService::kFeedPageSize);
-            const bool last = !page.hasMore || page.reset || page.wiped;
-            after = page.next;
-            read.pages.append(std::move(page));
-            if (last) break;
-        }
-    } catch (...) {
-        read.failure = std::current_exception();
+// Reads feed pages one after the other, each asked for after the cursor of the one before,
+// while the engine writes the pages before them: up to `limit` pages wait to be taken, and the
+// reading goes on as they are, so that neither a slow answer nor a slow write holds the other
+// up. It stops after a page that is the last, asks for a fresh start or says the company was
+// wiped, and at a failure, which the taker receives with the last pages read before it.
+class FeedReader {
+  public:
+    FeedReader(SyncService& transport, qint64 companyId, int limit)
+        : _transport(transport), _companyId(companyId), _state(std::make_shared<State>()) {
+        _state->limit = limit;
     }
-    co_return read;
-}
+    FeedReader(const FeedReader&) = delete;
+    FeedReader& operator=(const FeedReader&) = delete;
+    // A request in flight is left to end unheard: the reading shares its state, not this.
+    ~FeedReader() { stopAsking(); }
+
+    bool started() const { return _task.has_value(); }
+    void start(QString after) {
+        _state->reading = true;
+        _task.emplace(read(_transport, _state, std::move(after), _companyId));
+    }
+
+    // Up to `count` pages, once that many wait or the reading has ended.
+    QCoro::Task<PagesRead> take(int count) {
+        const std::shared_ptr<State> state = _state;
+        while (state->reading && state->pages.size() < count) co_await state->arrived.wait();
+        PagesRead taken;
+        const qsizetype n = std::min<qsizetype>(count, state->pages.size());
+        taken.pages = state->pages.first(n);
+        state->pages.remove(0, n);
+        if (!state->reading && state->pages.isEmpty()) taken.failure = state->failure;
+        state->room.resumeAll();
+        co_return taken;
+    }
+
+    // Asks for no further page and waits for the answer in flight.
+    QCoro::Task<void> finish() {
+        const std::shared_ptr<State> state = _state;
+        stopAsking();
+        while (state->reading) co_await state->arrived.wait();
+    }
+
+  private:
+    struct State {
+        QList<SyncChangesPage> pages;
+        std::exception_ptr failure;
+        int limit = 1;
+        bool reading = false;
+        bool stopping = false;
+        WaitList arrived;  // the taker, for more pages or the end
+        WaitList room;     // the reading, while `limit` pages wait
+    };
+
+    void stopAsking() {
+        _state->stopping = true;
+        _state->room.resumeAll();
+    }
+
+    static QCoro::Task<void> read(SyncService& transport, std::shared_ptr<State> state,
+                                  QString after, qint64 companyId) {
+        try {
+            for (;;) {
+                while (!state->stopping && state->pages.size() >= state->limit)
+                    co_await state->room.wait();
+                if (state->stopping) break;
+                SyncChangesPage page =
+                    co_await transport.changes(after, companyId, SyncService::kFeedPageSize);
+                const bool last = !page.hasMore || page.reset || page.wiped;
+                after = page.next;
+                state->pages.append(std::move(page));
+                state->arrived.resumeAll();
+                if (last) break;
+            }
+        } catch (...) {
+            state->failure = std::current_exception();
+        }
+        state->reading = false;
+        state->arrived.resumeAll();
+    }
+
+    SyncService& _transport;
+    qint64 _companyId;
+    std::shared_ptr<State> _state;
+    std::optional<QCoro::Task<void>> _task;
+};
 
 void addCounts(QMap<QString, qint64>& into, const QMap<QString, qint64>& counts) {
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
@@ -414,9 +484,9 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
     const table_pull::PulledTables tables = feedTablesOf(db);
     QString after = cursor.value_or(QString());
     table_pull::FeedPages held;
-    // The pages of the next commit are read while this one is written: pages read after a
+    // The pages of the next commits are read while this one is written: pages read after a
     // cursor do not change, so their requests then cost no time beside the writing.
-    std::optional<QCoro::Task<PagesRead>> ahead;
+    FeedReader reader(_transport, companyId, kPagesReadAhead);
     QList<SyncChangesPage> ready;
     std::exception_ptr readFailure;
     // Pages read again one at a time, with the cursor each was read after, once they could not
@@ -430,10 +500,8 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
         } else {
             if (ready.isEmpty()) {
                 if (readFailure) std::rethrow_exception(readFailure);
-                if (!ahead) ahead.emplace(readPages(_transport, after, companyId, kPagesPerCommit));
-                QCoro::Task<PagesRead> asked = std::move(*ahead);
-                ahead.reset();
-                PagesRead read = co_await std::move(asked);
+                if (!reader.started()) reader.start(after);
+                PagesRead read = co_await reader.take(kPagesPerCommit);
                 if (read.pages.isEmpty()) std::rethrow_exception(read.failure);
                 ready = std::move(read.pages);
                 readFailure = read.failure;
@@ -456,8 +524,6 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
             after = next;
             continue;
         }
-        if (hasMore && reread.isEmpty() && ready.isEmpty() && !readFailure && !ahead)
-            ahead.emplace(readPages(_transport, next, companyId, kPagesPerCommit));
         std::optional<Outcome<table_pull::FeedApplied>> applied;
         for (;;) {
             // Changes of a table wait for its push in flight, whose answer names the pushed rows.
@@ -504,12 +570,8 @@ QCoro::Task<QMap<QString, qint64>> TableSyncEngine::feedLocked(qint64 companyId,
             Logger::warning(
                 QStringLiteral("Change feed held at %1: %2")
                     .arg(cursor.value_or(QString()), failureMessage(applied->failure())));
-            if (ahead) {
-                // Its answer is not needed: awaited only so that nothing is left running.
-                QCoro::Task<PagesRead> asked = std::move(*ahead);
-                ahead.reset();
-                [[maybe_unused]] const PagesRead unused = co_await std::move(asked);
-            }
+            // The answer in flight is not needed: awaited so that nothing is left running.
+            co_await reader.finish();
             applied->rethrow();
         }
         addCounts(counts, applied->value().written);

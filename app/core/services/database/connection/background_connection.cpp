@@ -266,6 +266,10 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
 
     void openFile(const QString& path) {
         if (db) return;
+        // SQLite's count of the memory it holds takes a lock around every allocation and free;
+        // nothing here reads it. Set before the first connection, else SQLite refuses it.
+        [[maybe_unused]] static const bool uncounted =
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
         sqlite3* handle = nullptr;
         // Only this worker's thread uses the connection: without its mutex, reading a column
         // no longer locks and unlocks it, a cost that long reports paid on every value.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -69,12 +70,17 @@ KnownPulledRow::~KnownPulledRow() {
 
 std::optional<qint64> localIdForRemoteId(SqlSession& s, const QString& sqlTable,
                                          const QString& remoteId) {
-    // Run for every pulled record, twice for most: its text is written into one buffer.
-    QString sql;
-    sql.reserve(48 + sqlTable.size());
-    sql += QStringLiteral("SELECT \"ID\" FROM ");
-    appendQuoted(sql, sqlTable);
-    sql += QStringLiteral(" WHERE \"Remote_ID\" = ? LIMIT 1");
+    // Run for every pulled record: the text for the last table is kept.
+    thread_local QString lastTable;
+    thread_local QString sql;
+    if (sql.isEmpty() || sqlTable != lastTable) {
+        sql.clear();
+        sql.reserve(48 + sqlTable.size());
+        sql += QStringLiteral("SELECT \"ID\" FROM ");
+        appendQuoted(sql, sqlTable);
+        sql += QStringLiteral(" WHERE \"Remote_ID\" = ? LIMIT 1");
+        lastTable = sqlTable;
+    }
     SqlStatement st = s.prepare(sql);
     if (!st.bind(remoteId).step()) return std::nullopt;
     return st.int64(0);
@@ -175,6 +181,36 @@ bool linksUnsentParent(SqlSession& s, const QString& sqlTable, qint64 id, const 
     return find.bind(id).step();
 }
 
+// The text of a pulled row's insert, or of its update by local id.
+struct UpsertText {
+    QString table;
+    bool update = false;
+    QStringList columns;
+    QString sql;
+};
+
+QString upsertText(const QString& sqlTable, bool update, const QStringList& columns) {
+    QString sql;
+    sql.reserve(48 + sqlTable.size() + 24 * columns.size());
+    sql += update ? QStringLiteral("UPDATE ") : QStringLiteral("INSERT INTO ");
+    appendQuoted(sql, sqlTable);
+    sql += update ? QStringLiteral(" SET ") : QStringLiteral(" (");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i > 0) sql += QStringLiteral(", ");
+        appendQuoted(sql, columns.at(i));
+        if (update) sql += QStringLiteral(" = ?");
+    }
+    if (update) {
+        sql += QStringLiteral(" WHERE \"ID\" = ?");
+        return sql;
+    }
+    sql += QStringLiteral(") VALUES (");
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    sql += QLatin1Char(')');
+    return sql;
+}
+
 }  // namespace
 
 qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& partial,
@@ -183,15 +219,10 @@ qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& 
     const std::optional<qint64> found = given ? *given : localIdForRemoteId(s, sqlTable, remoteId);
     const auto watched = pulledReferences().constFind(sqlTable);
     const bool hasReferences = watched != pulledReferences().constEnd();
-    // The statement's text is written into one buffer: it is the same for every record of a
-    // page, and the connection finds it prepared.
-    QString sql;
-    sql.reserve(40 + sqlTable.size() + 24 * partial.size());
-    sql += found ? QStringLiteral("UPDATE ") : QStringLiteral("INSERT INTO ");
-    appendQuoted(sql, sqlTable);
-    sql += found ? QStringLiteral(" SET ") : QStringLiteral(" (");
     SqlArgs values;
     values.reserve(partial.size() + 1);
+    QStringList columns;
+    columns.reserve(partial.size());
     for (const auto& column : partial) {
         // Named, not bound: a lambda below takes the name.
         const QString& name = column.first;
@@ -205,24 +236,27 @@ qint64 upsertPulled(SqlSession& s, const QString& sqlTable, const ColumnValues& 
                 linksUnsentParent(s, sqlTable, *found, name, reference->second))
                 continue;
         }
-        if (!values.isEmpty()) sql += QStringLiteral(", ");
-        appendQuoted(sql, name);
-        if (found) sql += QStringLiteral(" = ?");
+        columns.append(name);
         values.append(value);
     }
+    if (found && values.isEmpty()) return *found;
+    // The statement is the same for every record of a page: its text is kept while the table
+    // and the columns stay the same, and the connection finds it prepared.
+    thread_local UpsertText last;
+    if (last.sql.isEmpty() || last.update != found.has_value() || last.table != sqlTable ||
+        last.columns != columns) {
+        last.sql = upsertText(sqlTable, found.has_value(), columns);
+        last.table = sqlTable;
+        last.update = found.has_value();
+        last.columns = std::move(columns);
+    }
     if (!found) {
-        sql += QStringLiteral(") VALUES (");
-        for (qsizetype i = 0; i < values.size(); ++i)
-            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-        sql += QLatin1Char(')');
-        SqlStatement insert = s.prepare(sql);
+        SqlStatement insert = s.prepare(last.sql);
         insert.bindArgs(values).run();
         return insert.lastInsertId();
     }
-    if (values.isEmpty()) return *found;
-    sql += QStringLiteral(" WHERE \"ID\" = ?");
     values.append(*found);
-    s.prepare(sql).bindArgs(values).run();
+    s.prepare(last.sql).bindArgs(values).run();
     return *found;
 }
 

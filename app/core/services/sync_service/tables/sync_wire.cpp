@@ -137,7 +137,11 @@ PulledRecord::PulledRecord(QString syncKey, const QJsonObject& record)
     : _syncKey(std::move(syncKey)), _record(record) {}
 
 QJsonValue PulledRecord::value(const QString& key) const {
-    return _record.value(key);
+    if (_lastKey.isNull() || key != _lastKey) {
+        _lastValue = _record.value(key);
+        _lastKey = key;
+    }
+    return _lastValue;
 }
 
 bool PulledRecord::isNull(const QString& key) const {

@@ -78,6 +78,8 @@ class PulledRecord {
     const QString& syncKey() const { return _syncKey; }
     bool has(const QString& key) const { return _record.contains(key); }
     bool isNull(const QString& key) const;
+    // The key's value, undefined when absent.
+    QJsonValue value(const QString& key) const;
 
     // "id": an integer, required.
     qint64 id() const;
@@ -121,10 +123,12 @@ class PulledRecord {
     [[noreturn]] void fail(const QString& key, const QString& problem) const;
 
   private:
-    QJsonValue value(const QString& key) const;
-
     QString _syncKey;
     QJsonObject _record;
+    // A key is mostly read several times in a row (whether null, its kind, its value), and each
+    // lookup searches the object's keys: the last one is kept.
+    mutable QString _lastKey;
+    mutable QJsonValue _lastValue;
 };
 
 }  // namespace kordavel

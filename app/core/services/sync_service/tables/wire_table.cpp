@@ -132,7 +132,7 @@ std::optional<SqlValue> wireStoredValue(SqlSession& s, const WireField& field,
         return field.fallback;
     };
     if (record.isNull(key)) return missing();
-    const QJsonValue value = record.json().value(key);
+    const QJsonValue value = record.value(key);
     // The fallback for a value that does not read, or none to keep the row's.
     const auto unread = [&]() -> std::optional<SqlValue> {
         if (field.read == WireRead::Keeps) return std::nullopt;
@@ -255,6 +255,7 @@ std::optional<OrderedJson> WireTable::push(SqlSession& s, const SqlRow& row) con
 
 std::optional<PulledColumns> WireTable::read(SqlSession& s, const PulledRecord& record) const {
     PulledColumns columns;
+    columns.values.reserve(fields.size() + 1);
     const QString remoteId = record.remoteId();
     for (const WireField& field : fields) {
         if (field.read == WireRead::RequiredOrSkippedFirst && record.isNull(field.key)) {
