@@ -21,7 +21,8 @@
 //
 // The starting file: `FileSnapshot` keeps the bytes of the database file and writes them back
 // in place before each round, while no connection holds a transaction; every connection then
-// finds the file changed and reads it afresh, the application's and the replay's alike.
+// finds the file changed and reads its pages afresh, the application's and the replay's alike,
+// but keeps its schema and its prepared statements, as between two operations of a real session.
 
 #include <QByteArray>
 #include <QFile>
@@ -177,6 +178,10 @@ class StatementCapture {
 
     // Before the application's connection opens. Once a process.
     void install() {
+        // Registering initializes SQLite, after which the application's first connection can no
+        // longer turn SQLite's memory count off (a lock around every allocation): done here
+        // first, as the application would.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&StatementCapture::opened));
     }
 
@@ -497,7 +502,10 @@ class FileSnapshot {
     FileSnapshot(const FileSnapshot&) = delete;
     FileSnapshot& operator=(const FileSnapshot&) = delete;
 
-    void take() { copy(false); }
+    void take() {
+        copy(false);
+        _schemaVersion = schemaVersion();
+    }
     void restore() { copy(true); }
 
   private:
@@ -514,14 +522,36 @@ class FileSnapshot {
         if (done != SQLITE_DONE)
             std::fprintf(stderr, "cannot %s %s: %s\n", back ? "restore" : "copy", _path.constData(),
                          sqlite3_errmsg(to));
+        // The copy moves the schema's version on, which makes every open connection read the
+        // schema again and prepare each statement anew: a till between two sales never does.
+        // The schema written back is the one they hold, so its version is put back too; they
+        // still see new pages and drop their caches.
+        if (back) {
+            const std::string set = "PRAGMA schema_version = " + std::to_string(_schemaVersion);
+            if (sqlite3_exec(file, set.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                std::fprintf(stderr, "cannot set the schema version of %s: %s\n", _path.constData(),
+                             sqlite3_errmsg(file));
+        }
         // Every round starts with the log folded in: no side pays for a checkpoint left over.
         if (back)
             sqlite3_wal_checkpoint_v2(file, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
 
+    sqlite3_int64 schemaVersion() const {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_int64 version = 0;
+        if (sqlite3_prepare_v2(_file, "PRAGMA schema_version", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            version = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return version;
+    }
+
     QByteArray _path;
     sqlite3* _copy = nullptr;
     sqlite3* _file = nullptr;
+    sqlite3_int64 _schemaVersion = 0;
 };
 
 }  // namespace kordavel::bench
