@@ -16,7 +16,9 @@
 // Run by hand, in a Release build:
 //   build-rel/tests/bench/checkout_bench [rounds] [folder]
 // A folder in memory (/dev/shm) leaves out the disk's flush at each commit.
-// KORDAVEL_BENCH_STATEMENTS=1 also lists each operation's statements, most frequent first.
+// Each pair also gives the application's processor time on its interface thread and on its
+// database thread (medians). KORDAVEL_BENCH_STATEMENTS=1 also lists each operation's statements,
+// most frequent first.
 #include "core/helpers/clock/clock.h"
 #include "core/models/business/product_catalog_model.h"
 #include "core/services/bus_service/bus_service_impl.h"
@@ -52,6 +54,10 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <dirent.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -140,7 +146,33 @@ struct Pair {
     std::unique_ptr<bench::Replay> replay;
     std::vector<double> ours;
     std::vector<double> limit;
+    std::vector<double> oursMainCpu;   // the calling (interface) thread's processor time
+    std::vector<double> oursOtherCpu;  // every other thread's: the database thread's
 };
+
+// Processor time, in seconds, of the calling thread and of the process's other threads.
+double cpuOf(clockid_t clock) {
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double mainThreadCpu() {
+    return cpuOf(CLOCK_THREAD_CPUTIME_ID);
+}
+double otherThreadsCpu() {
+    double total = 0;
+    const pid_t self = pid_t(gettid());
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            const pid_t tid = pid_t(std::atoi(entry->d_name));
+            if (tid <= 0 || tid == self) continue;
+            // A thread's own clock, as pthread_getcpuclockid makes it from its id.
+            total += cpuOf(clockid_t((~unsigned(tid) << 3) | 6));
+        }
+        closedir(tasks);
+    }
+    return total;
+}
 
 void report(const Pair& pair) {
     const bench::Quartiles a = bench::quartiles(pair.ours);
@@ -152,6 +184,11 @@ void report(const Pair& pair) {
                 b.q1 * 1e3, b.q3 * 1e3, b.spread() * 100);
     std::printf("    ratio of medians %.2fx (quartile against quartile %.2fx - %.2fx)\n",
                 a.median / b.median, a.q1 / b.q3, a.q3 / b.q1);
+    std::printf(
+        "    processor time of the application, medians: interface thread %.2f ms, "
+        "database thread %.2f ms\n",
+        bench::quartiles(pair.oursMainCpu).median * 1e3,
+        bench::quartiles(pair.oursOtherCpu).median * 1e3);
 }
 
 // What one run of a side did: the statements it stepped, the rows it changed, the rows left.
@@ -360,10 +397,14 @@ int main(int argc, char** argv) {
             Pair& pair = pairs[p];
             const auto ours = [&] {
                 start.restore();
+                const double main = mainThreadCpu();
+                const double other = otherThreadsCpu();
                 QElapsedTimer watch;
                 watch.start();
                 pair.operation();
                 pair.ours.push_back(seconds(watch));
+                pair.oursMainCpu.push_back(mainThreadCpu() - main);
+                pair.oursOtherCpu.push_back(otherThreadsCpu() - other);
             };
             const auto limit = [&] {
                 start.restore();
