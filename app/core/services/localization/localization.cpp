@@ -34,11 +34,19 @@ QString currentCode(const QString& code) {
 // In Arabic each value is isolated in the sentence: without it an amount's minus sign and
 // currency, or a Latin name that opens the sentence, take the Arabic text's direction and are
 // shown out of order. The first strong letter of each value sets its own direction.
+bool readsRightToLeft(const QString& language) {
+    return language == QLatin1String("ar");
+}
+
+QString isolatedValue(const QString& value) {
+    return QChar(0x2068) + value + QChar(0x2069);
+}
+
 TranslationArgs isolatedInRightToLeft(const QString& language, const TranslationArgs& args) {
-    if (args.isEmpty() || language != QLatin1String("ar")) return args;
+    if (args.isEmpty() || !readsRightToLeft(language)) return args;
     TranslationArgs isolated;
     for (auto it = args.cbegin(); it != args.cend(); ++it)
-        isolated.insert(it.key(), QChar(0x2068) + it.value() + QChar(0x2069));
+        isolated.insert(it.key(), isolatedValue(it.value()));
     return isolated;
 }
 
@@ -88,6 +96,10 @@ void Localization::setLanguage(const QString& locale) {
     if (language == _language) return;
     _language = language;
     emit localeChanged(_language);
+}
+
+QString Localization::isolated(const QString& value) const {
+    return readsRightToLeft(_language) ? isolatedValue(value) : value;
 }
 
 QString Localization::translate(const QString& key, const TranslationArgs& given) const {

@@ -32,6 +32,9 @@ class Localization : public QObject {
     // The key's text in the current language (French when missing there, the key itself when
     // missing everywhere), with every "{name}" of the given arguments filled in.
     QString translate(const QString& key, const TranslationArgs& args = {}) const;
+    // A value shown on its own where the interface reads right to left (a table cell): isolated
+    // as translated values are, so that an amount keeps its sign and currency in order.
+    QString isolated(const QString& value) const;
 
     static QStringList supportedLanguages();
     // The supported language for a saved or system locale name ("fr_CA" -> "fr"; anything

@@ -204,6 +204,20 @@ TEST_F(CashJournalTest, TheGapsTabGroupsByCashierAndDocumentsBothRowsOfAHandOver
     EXPECT_TRUE(until([&] { return rowNames(tab, QStringLiteral("gapRow_")).size() == 2; }));
 }
 
+TEST_F(CashJournalTest, InArabicEachCashiersGapKeepsItsSignAndCurrencyInOrder) {
+    Localization::instance().setLanguage(QStringLiteral("ar"));
+    const CashHistory h = seedHistory();
+    showTab(new CashJournalGapsTab(*services, actorOf(h.admin)));
+    auto* table = waitShown<QTableWidget>(QStringLiteral("gapsByCashier"));
+    ASSERT_TRUE(table);
+    // A cell reads right to left: unless the amount is isolated, "-15,00 DA" shows as
+    // "DA 15,00-".
+    const QString net = table->item(0, 4)->text();
+    EXPECT_EQ(net.front(), QChar(0x2068));
+    EXPECT_EQ(net.back(), QChar(0x2069));
+    EXPECT_TRUE(net.contains(QStringLiteral("-15,00"))) << net.toStdString();
+}
+
 TEST_F(CashJournalTest, AReaderSeesNoDocumentButton) {
     const CashHistory h = seedHistory();
     auto* tab = showTab(new CashJournalGapsTab(

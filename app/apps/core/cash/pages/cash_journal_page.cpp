@@ -457,7 +457,8 @@ QWidget* CashJournalGapsTab::build(const Loaded& data) {
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         table->horizontalHeader()->setStretchLastSection(true);
         auto money = [&currency](qint64 v) {
-            auto* item = new QTableWidgetItem(Money::format(v, true, currency));
+            auto* item = new QTableWidgetItem(
+                Localization::instance().isolated(Money::format(v, true, currency)));
             item->setTextAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
             if (v != 0) item->setForeground(v < 0 ? AppColors::danger() : AppColors::success());
             return item;
