@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace kordavel {
 
@@ -203,6 +204,15 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& colour) {
 
 QPixmap appIconPixmap(AppIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
     const int side = qMax(1, qRound(size * devicePixelRatio));
+    // Views ask again on every paint (a cart's rows, a catalogue's tiles): each picture is drawn
+    // once and then taken from Qt's pixmap cache.
+    const QString key = QStringLiteral("kordavel-icon/%1/%2/%3/%4")
+                            .arg(int(icon))
+                            .arg(colour.rgba())
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -210,6 +220,8 @@ QPixmap appIconPixmap(AppIcon icon, const QColor& colour, int size, qreal device
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
     drawIcon(p, icon, colour);
+    p.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
