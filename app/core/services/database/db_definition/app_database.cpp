@@ -406,6 +406,11 @@ QCoro::Task<void> upgrade(Context c, int from) {
         co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("Weight"));
         co_await addColumn(c, QStringLiteral("Delivery"), QStringLiteral("Weight"));
     }
+    if (from < 10)
+        for (const char* name :
+             {"order_reference", "quote_reference", "invoice_reference", "ticket_reference",
+              "delivery_reference", "invoice_order", "ticket_order", "delivery_order"})
+            co_await createIfMissing(c, QString::fromLatin1(name));
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));

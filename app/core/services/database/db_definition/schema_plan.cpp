@@ -25,11 +25,25 @@ QString upsertBody(const QString& key) {
         .arg(key);
 }
 
+// An index on columns of a table, named as it is created.
+struct PlainIndex {
+    const char* name;
+    const char* table;
+    const char* columns;
+};
+
 class Builder {
   public:
     void table(const QString& name) { _entries.append({Kind::Table, name, name, {}}); }
     void index(const QString& name, const QString& table, const QString& statement = {}) {
         _entries.append({Kind::Index, name, table, statement});
+    }
+    void index(const PlainIndex& plain) {
+        const QString name = QString::fromLatin1(plain.name);
+        const QString table = QString::fromLatin1(plain.table);
+        index(name, table,
+              QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                  .arg(name, tableInSql(table), QString::fromLatin1(plain.columns)));
     }
     void trigger(const QString& name, const QString& table, const QString& statement = {}) {
         _entries.append({Kind::Trigger, name, table, statement});
@@ -240,11 +254,7 @@ const Builder& plan() {
             QStringLiteral("CREATE INDEX account_move_line_account ON AccountMoveLine (Account)"));
         // A document's lines, an invoice's payments and a journal entry's lines and source are
         // read by their parent at every open of a document and every posting.
-        const struct {
-            const char* name;
-            const char* table;
-            const char* columns;
-        } byParent[] = {
+        const PlainIndex byParent[] = {
             {"order_line_order", "Order_line", "Order_ID"},
             {"invoice_line_invoice", "Invoice_line", "invoice_ID"},
             {"delivery_line_delivery", "Delivery_line", "delivery_id"},
@@ -253,13 +263,20 @@ const Builder& plan() {
             {"account_move_line_move", "AccountMoveLine", "AccountMove_ID"},
             {"account_move_source", "AccountMove", "Source_type, Source_id"},
         };
-        for (const auto& i : byParent) {
-            const QString name = QString::fromLatin1(i.name);
-            const QString table = QString::fromLatin1(i.table);
-            b.index(name, table,
-                    QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                        .arg(name, tableInSql(table), QString::fromLatin1(i.columns)));
-        }
+        for (const PlainIndex& i : byParent) b.index(i);
+        // Taking a document number looks its reference up, and a sale looks for the invoice,
+        // ticket and deliveries of its order: without these every sale read the whole history.
+        const PlainIndex documentLookups[] = {
+            {"order_reference", "Order", "Order_ref"},
+            {"quote_reference", "Quote", "Quote_ref"},
+            {"invoice_reference", "Invoice", "Invoice_ref"},
+            {"ticket_reference", "Ticket", "Ticket_ref"},
+            {"delivery_reference", "Delivery", "Delivery_ref"},
+            {"invoice_order", "Invoice", "Order_ID"},
+            {"ticket_order", "Ticket", "Order_ID"},
+            {"delivery_order", "Delivery", "Order_ID"},
+        };
+        for (const PlainIndex& i : documentLookups) b.index(i);
         // A journal entry pulled before its source document keeps the document's server id here
         // until the document arrives.
         b.table(QStringLiteral("SyncMoveSource"));

@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 55);
+    EXPECT_EQ(indexes, 63);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -83,7 +83,10 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 5].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 13].name, "account_move_source");
+    // Then the indexes of the document references and of the documents by their order.
+    EXPECT_EQ(entries[entries.size() - 12].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 5].name, "delivery_order");
     // The synchronisation bookkeeping added since, last.
     EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
     EXPECT_EQ(entries.last().name, "sync_feed_refusal_change");
@@ -150,18 +153,18 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     EXPECT_EQ(schema_plan::syncKeyOf(QStringLiteral("no_such_table")), "");
 }
 
-TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionNineAndSeededWithoutRepair) {
+TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionTenAndSeededWithoutRepair) {
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 227);
+    EXPECT_EQ(db().allSchemaEntities().size(), 235);
     EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 55);
+    EXPECT_EQ(namesOf("index").size(), 63);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -205,7 +208,7 @@ TEST_F(SchemaLifecycleTest, OnlyTheStepsAboveTheFileVersionRunAndTheRepairAddsTh
         SchemaLogCapture logCapture;
         openThroughApp();
         RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
         EXPECT_EQ(raw.value("SELECT CompanyName || '|' || ifnull(Stamp_duty, 'null') FROM Company"),
                   "Atlas|null");
         EXPECT_EQ(raw.value("SELECT ifnull(Latitude, 'null') FROM Address"), "null");
@@ -235,6 +238,44 @@ TEST_F(SchemaLifecycleTest, AFailedUpgradeLeavesTheFileAsItWas) {
     EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('Company')"),
               QStringList({"ID", "CompanyName"}));
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'SyncOutbox'"), "0");
+}
+
+// A file of version 9 gains the indexes of the document references and of the documents by their
+// order by its upgrade, not by the repair; a sale's look-ups use them.
+TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrade) {
+    const QStringList indexes = {"order_reference",  "quote_reference",    "invoice_reference",
+                                 "ticket_reference", "delivery_reference", "invoice_order",
+                                 "ticket_order",     "delivery_order"};
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        for (const QString& index : indexes) raw.exec(QStringLiteral("DROP INDEX ") + index);
+        raw.exec("PRAGMA user_version = 9");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    for (const QString& index : indexes)
+        EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    const auto planOf = [&](const char* sql) {
+        QStringList plan;
+        for (const SqlRow& step :
+             await(db().select(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql))))
+            plan.append(step["detail"].toString());
+        return plan.join(" | ");
+    };
+    EXPECT_TRUE(planOf("SELECT 1 FROM \"Ticket\" WHERE \"Order_ID\" = 3 AND \"Ticket_state\" "
+                       "<> 'canceled' LIMIT 1")
+                    .contains("INDEX ticket_order"));
+    EXPECT_TRUE(planOf("SELECT \"ID\" FROM \"Invoice\" WHERE \"Order_ID\" = 3 AND \"Kind\" = "
+                       "'invoice' LIMIT 1")
+                    .contains("INDEX invoice_order"));
+    EXPECT_TRUE(planOf("SELECT dl.\"ID\" FROM \"Delivery_line\" dl INNER JOIN \"Delivery\" d ON "
+                       "d.\"ID\" = dl.\"delivery_id\" WHERE d.\"Order_ID\" = 3")
+                    .contains("INDEX delivery_order"));
 }
 
 TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger) {
@@ -288,18 +329,18 @@ TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
         RawFile raw;
         raw.exec("CREATE TABLE Future (x TEXT)");
         raw.exec("INSERT INTO Future VALUES ('kept')");
-        raw.exec("PRAGMA user_version = 10");
+        raw.exec("PRAGMA user_version = 11");
     }
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'Future'"), "0");
     EXPECT_NE(raw.value("SELECT count(*) FROM Tax"), "0");
     ASSERT_EQ(backups().size(), 1);
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT x FROM Future"), "kept");
-    EXPECT_EQ(copy.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(copy.value("PRAGMA user_version"), "11");
     EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
 }
 
@@ -314,7 +355,7 @@ TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreated
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "9");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
     EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
 }
 
@@ -322,7 +363,7 @@ TEST_F(SchemaLifecycleTest, AFailedRepairResetsTheFileAfterACopyIsKept) {
     {
         RawFile raw;
         raw.exec("CREATE VIEW \"Address\" AS SELECT 1 AS ID");
-        raw.exec("PRAGMA user_version = 9");
+        raw.exec("PRAGMA user_version = 10");
     }
     SchemaLogCapture logCapture;
     openThroughApp();
@@ -368,7 +409,7 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     EXPECT_EQ(count("SELECT count(*) FROM Partner"), "0");
     EXPECT_EQ(count("SELECT count(*) FROM Tax"), taxes);
     EXPECT_EQ(count("SELECT count(*) FROM SyncOutbox WHERE SyncKey <> 'tax'"), "0");
-    EXPECT_EQ(count("PRAGMA user_version"), "9");
+    EXPECT_EQ(count("PRAGMA user_version"), "10");
     EXPECT_EQ(count("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(
         await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Naftal')"))),
@@ -417,7 +458,7 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         QList<DatabaseRebuild> told;
         db().setRebuildNotice([&told](const DatabaseRebuild& rebuild) { told.append(rebuild); });
         openThroughApp();
-        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 9);
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 10);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
                   0);
         EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "
