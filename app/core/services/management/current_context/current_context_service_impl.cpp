@@ -90,6 +90,27 @@ QCoro::Task<std::optional<qint64>> highestStoredNumber(DocumentCounter kind, con
     co_return highest.toLongLong();
 }
 
+// Whether no stored document of that kind holds the reference (a return: begins with it). Read
+// through the reference's index, unlike the highest number, which reads every reference.
+QCoro::Task<bool> referenceIsFree(DocumentCounter kind, const QString& reference, SqlRunner& in) {
+    const DocumentTable where = documentTable(kind);
+    const QString column = SqlRunner::quote(QString::fromLatin1(where.reference));
+    const QString from = QStringLiteral("SELECT 1 FROM ") +
+                         SqlRunner::quote(QString::fromLatin1(where.table)) +
+                         QStringLiteral(" WHERE ");
+    SqlRows rows;
+    if (kind == DocumentCounter::deliveryReturn) {
+        // "RET/<n>/" and everything after it: "/" is followed by "0" in the code order.
+        const QString past = reference.chopped(1) + u'0';
+        rows = co_await in.select(
+            from + column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" < ? LIMIT 1"),
+            reference, past);
+    } else {
+        rows = co_await in.select(from + column + QStringLiteral(" = ? LIMIT 1"), reference);
+    }
+    co_return rows.isEmpty();
+}
+
 }  // namespace
 
 QCoro::Task<QString> deviceNumberSeries(SqlRunner& in) {
@@ -114,6 +135,7 @@ QCoro::Task<void> CurrentContextServiceImpl::init() {
         co_return;
     }
     _context = CompanyContext::fromJson(*stored, currentYear());
+    _advancedTo.clear();
 }
 
 QCoro::Task<void> CurrentContextServiceImpl::reinit() {
@@ -124,6 +146,7 @@ QCoro::Task<void> CurrentContextServiceImpl::reinit() {
         fresh.isDarkModeEnabled = _context->isDarkModeEnabled;
     }
     _context = std::move(fresh);
+    _advancedTo.clear();
     co_await save();
 }
 
@@ -245,7 +268,24 @@ QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter ki
         if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
         const int year = currentYear();
         const QString series = co_await deviceNumberSeries(in);
-        const std::optional<qint64> highest = co_await highestStoredNumber(kind, series, year, in);
+        if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
+        // Reading every stored reference costs a scan of the table at each sale, growing with
+        // the history. Once done, the counter stays ahead of what this device stored, as long as
+        // nobody else moved it since its last advance here: only its own number is looked up.
+        const QString before = _context->counter(kind);
+        bool scan = true;
+        const auto last = _advancedTo.constFind(int(kind));
+        if (last != _advancedTo.cend() && *last == before) {
+            const CounterValue next = readCounter(kind, before, year);
+            if (next.year == year && storedPrefix(before) == seriesPrefix(kind, series)) {
+                const bool free = co_await referenceIsFree(
+                    kind, counterText(kind, next.number, year, series), in);
+                if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
+                scan = !free || _context->counter(kind) != before;
+            }
+        }
+        std::optional<qint64> highest;
+        if (scan) highest = co_await highestStoredNumber(kind, series, year, in);
         if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
         // From here to the save, nothing suspends: a second taker sees the advanced counter.
         QString& counter = _context->counter(kind);
@@ -263,6 +303,8 @@ QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter ki
             if (_context && _context->counter(kind) == advanced) _context->counter(kind) = previous;
             saved.rethrow();
         }
+        if (_context && _context->counter(kind) == advanced)
+            _advancedTo.insert(int(kind), advanced);
         // A document rolled back gives its number back, unless a later one took the next.
         in.onRollback([this, kind, previous, advanced] {
             if (!_context || _context->counter(kind) != advanced) return;

@@ -2,6 +2,8 @@
 
 #include "core/services/management/current_context/current_context_service.h"
 
+#include <QHash>
+
 #include <memory>
 #include <optional>
 
@@ -69,6 +71,9 @@ class CurrentContextServiceImpl : public CurrentContextService {
     std::optional<CompanyContext> _context;
     // The end of the latest write started.
     std::shared_ptr<Latch> _lastWrite;
+    // Each counter as this service last advanced it, from a first advance that read the highest
+    // stored number; dropped when a record is loaded.
+    QHash<int, QString> _advancedTo;
 };
 
 }  // namespace kordavel

@@ -1,5 +1,6 @@
 #include "core/helpers/async/latch.h"
 #include "core/models/errors/model_errors.h"
+#include "core/services/database/log_interceptor.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/core/services/database/database_fixture.h"
@@ -11,6 +12,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace kordavel;
 using kordavel::test::await;
@@ -464,6 +467,74 @@ TEST_F(CurrentContextTest, TwoDocumentsInARowTakeTwoNumbers) {
     EXPECT_NE(a, b);
     EXPECT_EQ(QSet<QString>({a, b}), QSet<QString>({"TCK/2/2026", "TCK/3/2026"}));
     EXPECT_EQ(contexts.context()->lastTicketNumber, QStringLiteral("TCK/4/2026"));
+}
+
+// The stored references are read once a session for each counter: after that, while the counter
+// is as the service left it, only its own number is looked up (by the reference's index). A
+// document stored meanwhile under that number, or a counter moved by someone else, brings the
+// whole read back.
+TEST_F(CurrentContextTest, AfterTheFirstNumberOnlyTheCountersOwnReferenceIsLookedUp) {
+    await(contexts.init());
+    QStringList statements;
+    const StatementLog::Sink previous =
+        StatementLog::setSink([&](const QString& line) { statements.append(line); });
+    const auto take = [&](DocumentCounter kind) {
+        statements.clear();
+        return await(
+            db().transaction([&](Transaction& tx) { return contexts.takeReference(kind, tx); }));
+    };
+    const auto readAll = [&] { return !statements.filter(QStringLiteral("MAX(CAST")).isEmpty(); };
+    const auto store = [&](const char* reference) {
+        await(
+            db().execute(QStringLiteral("INSERT INTO \"Ticket\" (\"Ticket_ref\", \"Payment_mode\", "
+                                        "\"Ticket_state\") VALUES ('%1', 'cash', 'confirmed')")
+                             .arg(QLatin1String(reference))));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        const char* taken;
+        bool readsAll;
+    };
+    const Step steps[] = {
+        {"the first of the session", [] {}, "TCK/0/2026", true},
+        {"the next", [&] { store("TCK/0/2026"); }, "TCK/1/2026", false},
+        {"a document stored under the next number",
+         [&] {
+             store("TCK/2/2026");
+             store("TCK/9/2026");
+         },
+         "TCK/10/2026", true},
+        {"after that", [] {}, "TCK/11/2026", false},
+        {"a counter moved by someone else",
+         [&] { contexts.context()->counter(DocumentCounter::ticket) = "TCK/3/2026"; },
+         "TCK/10/2026", true},
+        {"a record loaded again", [&] { await(contexts.init()); }, "TCK/11/2026", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        EXPECT_EQ(take(DocumentCounter::ticket), QString::fromLatin1(step.taken));
+        EXPECT_EQ(readAll(), step.readsAll);
+    }
+    // A return's number is looked up as the beginning of its references.
+    EXPECT_EQ(take(DocumentCounter::deliveryReturn), QStringLiteral("RET/0/"));
+    EXPECT_TRUE(readAll());
+    await(
+        db().execute("INSERT INTO \"Delivery\" (\"Delivery_ref\", \"state\") VALUES "
+                     "('RET/1/DEL/4/2026', 'done')"));
+    EXPECT_EQ(take(DocumentCounter::deliveryReturn), QStringLiteral("RET/2/"));
+    EXPECT_TRUE(readAll());
+    EXPECT_EQ(take(DocumentCounter::deliveryReturn), QStringLiteral("RET/3/"));
+    EXPECT_FALSE(readAll());
+    StatementLog::setSink(previous);
+    // The look-up goes through the index, not the table.
+    const SqlRows plan = await(db().select(QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT 1 FROM \"Ticket\" WHERE \"Ticket_ref\" = 'x' LIMIT 1")));
+    EXPECT_TRUE(plan.value(0)
+                    .value(QStringLiteral("detail"))
+                    .toString()
+                    .contains(QStringLiteral("ticket_reference")));
 }
 
 // A save that fails fails the operation, leaves the counter as it was, and so rolls the document
