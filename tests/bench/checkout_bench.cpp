@@ -18,7 +18,8 @@
 // A folder in memory (/dev/shm) leaves out the disk's flush at each commit.
 // Each pair also gives the application's processor time on its interface thread and on its
 // database thread (medians). KORDAVEL_BENCH_STATEMENTS=1 also lists each operation's statements,
-// most frequent first.
+// most frequent first; KORDAVEL_BENCH_HISTORY=N stores N past orders, tickets, invoices and
+// deliveries of last year in the starting file first.
 #include "core/helpers/clock/clock.h"
 #include "core/models/business/product_catalog_model.h"
 #include "core/services/bus_service/bus_service_impl.h"
@@ -114,6 +115,29 @@ Filled fill(AppDatabase& db) {
                                    .value(0)
                                    .value("id")
                                    .toLongLong();
+        // The documents of a shop's past: every sale takes its numbers among them.
+        const int history = qEnvironmentVariableIntValue("KORDAVEL_BENCH_HISTORY");
+        if (history > 0) {
+            const QString numbers =
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                    .arg(history);
+            s.execute(numbers +
+                      QStringLiteral("INSERT INTO \"Order\" (\"Order_ref\", \"Order_state\") "
+                                     "SELECT 'CMD/' || i || '/2025', 'blocked' FROM n"));
+            s.execute(numbers +
+                      QStringLiteral("INSERT INTO \"Ticket\" (\"Ticket_ref\", \"Payment_mode\", "
+                                     "\"Ticket_state\") SELECT 'TCK/' || i || '/2025', 'cash', "
+                                     "'confirmed' FROM n"));
+            s.execute(numbers +
+                      QStringLiteral("INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Discount\", "
+                                     "\"Payment_term\", \"Payment_mode\", \"Invoice_state\") "
+                                     "SELECT 'INV/' || i || '/2025', '0', 'immediat', 'cash', "
+                                     "'paid' FROM n"));
+            s.execute(numbers +
+                      QStringLiteral("INSERT INTO \"Delivery\" (\"Delivery_ref\", \"state\") "
+                                     "SELECT 'DEL/' || i || '/2025', 'done' FROM n"));
+        }
         return Filled{tax, partner};
     }));
 }
