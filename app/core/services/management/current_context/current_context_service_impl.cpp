@@ -188,6 +188,8 @@ void CurrentContextServiceImpl::change(Assign assign) {
 }
 
 void CurrentContextServiceImpl::setSelectedCompanyId(std::optional<qint64> id) {
+    // Another company's documents: the counters are checked against them afresh.
+    _advancedTo.clear();
     change([&](CompanyContext& c) { c.selectedCompanyId = id; });
 }
 

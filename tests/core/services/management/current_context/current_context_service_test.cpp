@@ -471,8 +471,8 @@ TEST_F(CurrentContextTest, TwoDocumentsInARowTakeTwoNumbers) {
 
 // The stored references are read once a session for each counter: after that, while the counter
 // is as the service left it, only its own number is looked up (by the reference's index). A
-// document stored meanwhile under that number, or a counter moved by someone else, brings the
-// whole read back.
+// document stored meanwhile under that number, a counter moved by someone else, another company
+// or a record loaded again bring the whole read back.
 TEST_F(CurrentContextTest, AfterTheFirstNumberOnlyTheCountersOwnReferenceIsLookedUp) {
     await(contexts.init());
     QStringList statements;
@@ -509,7 +509,8 @@ TEST_F(CurrentContextTest, AfterTheFirstNumberOnlyTheCountersOwnReferenceIsLooke
         {"a counter moved by someone else",
          [&] { contexts.context()->counter(DocumentCounter::ticket) = "TCK/3/2026"; },
          "TCK/10/2026", true},
-        {"a record loaded again", [&] { await(contexts.init()); }, "TCK/11/2026", true},
+        {"another company chosen", [&] { contexts.setSelectedCompanyId(7); }, "TCK/11/2026", true},
+        {"a record loaded again", [&] { await(contexts.init()); }, "TCK/12/2026", true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
