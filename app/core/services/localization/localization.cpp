@@ -31,9 +31,6 @@ QString currentCode(const QString& code) {
     return renamed.value(code, code);
 }
 
-// In Arabic each value is isolated in the sentence: without it an amount's minus sign and
-// currency, or a Latin name that opens the sentence, take the Arabic text's direction and are
-// shown out of order. The first strong letter of each value sets its own direction.
 bool readsRightToLeft(const QString& language) {
     return language == QLatin1String("ar");
 }
@@ -42,6 +39,9 @@ QString isolatedValue(const QString& value) {
     return QChar(0x2068) + value + QChar(0x2069);
 }
 
+// In Arabic each value is isolated in the sentence: without it an amount's minus sign and
+// currency, or a Latin name that opens the sentence, take the Arabic text's direction and are
+// shown out of order. The first strong letter of each value sets its own direction.
 TranslationArgs isolatedInRightToLeft(const QString& language, const TranslationArgs& args) {
     if (args.isEmpty() || !readsRightToLeft(language)) return args;
     TranslationArgs isolated;

@@ -129,13 +129,13 @@ int CurrentContextServiceImpl::currentYear() const {
 
 QCoro::Task<void> CurrentContextServiceImpl::init() {
     const std::optional<QString> stored = co_await _storage.read(QString::fromLatin1(kStorageKey));
+    _advancedTo.clear();
     if (!stored) {
         _context = CompanyContext::firstStart(currentYear());
         co_await save();
         co_return;
     }
     _context = CompanyContext::fromJson(*stored, currentYear());
-    _advancedTo.clear();
 }
 
 QCoro::Task<void> CurrentContextServiceImpl::reinit() {
