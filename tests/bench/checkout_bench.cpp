@@ -19,7 +19,8 @@
 // Each pair also gives the application's processor time on its interface thread and on its
 // database thread (medians). KORDAVEL_BENCH_STATEMENTS=1 also lists each operation's statements,
 // most frequent first; KORDAVEL_BENCH_HISTORY=N stores N past orders, tickets, invoices and
-// deliveries of last year in the starting file first.
+// deliveries of last year in the starting file first; KORDAVEL_BENCH_ONLY_OURS=1 runs the rounds on
+// the application's side alone, for a profiler.
 #include "core/helpers/clock/clock.h"
 #include "core/models/business/product_catalog_model.h"
 #include "core/services/bus_service/bus_service_impl.h"
@@ -200,14 +201,16 @@ double otherThreadsCpu() {
 
 void report(const Pair& pair) {
     const bench::Quartiles a = bench::quartiles(pair.ours);
-    const bench::Quartiles b = bench::quartiles(pair.limit);
     std::printf("  %s\n", pair.name);
     std::printf("    application  %8.2f ms  (IQR %6.2f - %6.2f, %4.1f %%)\n", a.median * 1e3,
                 a.q1 * 1e3, a.q3 * 1e3, a.spread() * 100);
-    std::printf("    C replay     %8.2f ms  (IQR %6.2f - %6.2f, %4.1f %%)\n", b.median * 1e3,
-                b.q1 * 1e3, b.q3 * 1e3, b.spread() * 100);
-    std::printf("    ratio of medians %.2fx (quartile against quartile %.2fx - %.2fx)\n",
-                a.median / b.median, a.q1 / b.q3, a.q3 / b.q1);
+    if (!pair.limit.empty()) {
+        const bench::Quartiles b = bench::quartiles(pair.limit);
+        std::printf("    C replay     %8.2f ms  (IQR %6.2f - %6.2f, %4.1f %%)\n", b.median * 1e3,
+                    b.q1 * 1e3, b.q3 * 1e3, b.spread() * 100);
+        std::printf("    ratio of medians %.2fx (quartile against quartile %.2fx - %.2fx)\n",
+                    a.median / b.median, a.q1 / b.q3, a.q3 / b.q1);
+    }
     std::printf(
         "    processor time of the application, medians: interface thread %.2f ms, "
         "database thread %.2f ms\n",
@@ -416,6 +419,8 @@ int main(int argc, char** argv) {
         compare(pair.name, once(pair.operation), once([&pair] { pair.replay->run(); }));
     }
 
+    // For a profiler: the rounds run the application's side alone.
+    const bool onlyOurs = qEnvironmentVariableIntValue("KORDAVEL_BENCH_ONLY_OURS") != 0;
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t p = 0; p < pairs.size(); ++p) {
             Pair& pair = pairs[p];
@@ -437,7 +442,9 @@ int main(int argc, char** argv) {
                 pair.replay->run();
                 pair.limit.push_back(seconds(watch));
             };
-            if ((r + int(p)) % 2 == 0) {
+            if (onlyOurs) {
+                ours();
+            } else if ((r + int(p)) % 2 == 0) {
                 ours();
                 limit();
             } else {
