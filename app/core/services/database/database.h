@@ -61,13 +61,24 @@ class ResumedAsOwner {
   public:
     ResumedAsOwner(QCoro::Task<T>&& task, BodyState* state)
         : _task(std::move(task)), _state(state) {}
-    bool await_ready() const noexcept { return false; }
+    // A statement answered at once, while the body is known to run, never left the body: it
+    // goes on without suspending (resuming itself from inside this awaiter would nest a frame a
+    // statement).
+    bool await_ready() const noexcept { return _task.isReady() && _state->running > 0; }
     void await_suspend(std::coroutine_handle<> awaiting) {
         _awaiting = awaiting;
+        _driven = true;
         ++_state->inFlight;
-        drive(this);
+        // Answered at once to a body resumed by something else (a refusal, a latch): resumed as
+        // the body's own from the event loop, once whoever awaits this statement awaits it, so
+        // that what it does next counts as the body's.
+        if (_task.isReady())
+            postToEventLoop([this] { drive(this); });
+        else
+            drive(this);
     }
     T await_resume() {
+        if (!_driven) return _task.operator co_await().await_resume();
         if (_error) std::rethrow_exception(_error);
         if constexpr (!std::is_void_v<T>) return std::move(*_result);
     }
@@ -94,6 +105,7 @@ class ResumedAsOwner {
     QCoro::Task<T> _task;
     BodyState* _state;
     std::coroutine_handle<> _awaiting;
+    bool _driven = false;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> _result{};
     std::exception_ptr _error;
 };
@@ -483,6 +495,9 @@ auto SqlRunner::transactionOf(Body body, Nesting nesting)
         {
             detail::BodyScope scope(state);
             started.emplace(body(handle));
+            // A body that has already ended (every answer taken at once) never suspended: what it
+            // left waiting on the database runs after the commit, it is not refused.
+            if (started->isReady() && !answerState()) state->ended = true;
         }
         if constexpr (std::is_void_v<Result>)
             co_await std::move(*started);

@@ -1,3 +1,4 @@
+#include "core/services/database/connection/background_connection.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/platform/platform_app.h"
@@ -5,6 +6,8 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -183,6 +186,36 @@ TEST_F(DatabaseConnectionTest, TransactionsOfTwoCoroutinesRunOneAfterTheOther) {
     auto second = writer(2);
     EXPECT_EQ(await(std::move(first)), 1);
     EXPECT_EQ(await(std::move(second)), 3);
+}
+
+// Where a transaction's body takes each answer at once (it looks for it while the statement
+// runs), a long chain of awaited statements nests no frame per statement and still gives the
+// event loop its turns; a statement outside a transaction always goes back to the event loop,
+// as the screens that send one expect.
+TEST_F(DatabaseConnectionTest, AnswersTakenAtOnceNestNothingAndLeaveTheEventLoopItsTurns) {
+    const auto previous = BackgroundConnection::setAnswerLook(std::chrono::milliseconds(50));
+    const auto restore = qScopeGuard([previous] { BackgroundConnection::setAnswerLook(previous); });
+    await(db().execute("CREATE TABLE t (v INTEGER)"));
+    constexpr int kRows = 10000;
+    int done = 0;
+    int timerAt = -1;
+    QTimer::singleShot(0, [&] { timerAt = done; });
+    await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        for (int i = 0; i < kRows; ++i) {
+            const SqlRows rows = co_await tx.select("SELECT ? AS v", i);
+            co_await tx.insert("INSERT INTO t VALUES (?)", rows.value(0).value("v").toInt());
+            ++done;
+        }
+    }));
+    EXPECT_EQ(done, kRows);
+    EXPECT_EQ(count("t"), kRows);
+    // The timer ran while the transaction went on, not after it.
+    EXPECT_GE(timerAt, 0);
+    EXPECT_LT(timerAt, kRows);
+
+    QCoro::Task<SqlRows> outside = db().select("SELECT 1");
+    EXPECT_FALSE(outside.isReady());
+    EXPECT_EQ(await(std::move(outside)).size(), 1);
 }
 
 TEST_F(DatabaseConnectionTest, AnInnerTransactionRollsBackToItsSavepointOnly) {

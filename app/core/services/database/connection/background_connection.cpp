@@ -5,10 +5,14 @@
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/tables/table_support.h"
 
+#include <QAbstractEventDispatcher>
+#include <QPointer>
+
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <cstring>
@@ -17,6 +21,10 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace kordavel {
 
@@ -35,6 +43,73 @@ struct CachedStatement {
 };
 
 constexpr qsizetype kStatementCacheLimit = 256;
+
+// How a statement and its answer pass between the two threads. A thread put to sleep and woken
+// costs each side trips through the kernel and a wake-up (tens of microseconds on a virtual
+// machine), and most statements take less than a millisecond: so, where the machine has
+// processor threads to spare, the caller first looks for its answer for a short while and goes
+// on at once when it comes, and the worker likewise looks for the next statement before it
+// sleeps. Longer work is answered through the event loop.
+namespace handoff {
+
+using Clock = std::chrono::steady_clock;
+
+// How long each side looks before it sleeps; none on a machine of fewer than four threads,
+// where the one looking would take its turn from the one it waits for.
+std::atomic<qint64>& lookMicroseconds() {
+    static std::atomic<qint64> look{std::thread::hardware_concurrency() >= 4 ? 1000 : 0};
+    return look;
+}
+Clock::duration look() {
+    return std::chrono::microseconds(lookMicroseconds().load(std::memory_order_relaxed));
+}
+
+// Answers taken at once keep the event loop waiting: after this long, the next answer goes
+// through it, so that the window is painted and input handled in a long run of statements.
+constexpr auto kInlineRun = std::chrono::milliseconds(4);
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Looks until `ready` holds or `limit` has passed; whether it holds.
+template <typename Ready>
+bool awaitFor(Clock::duration limit, Ready ready) {
+    if (ready()) return true;
+    if (limit <= Clock::duration::zero()) return false;
+    const Clock::time_point until = Clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            cpuRelax();
+            if (ready()) return true;
+        }
+        if (Clock::now() >= until) return ready();
+    }
+}
+
+// Since when the calling thread has gone on from answers taken at once, without its event
+// loop waiting in between; none while it has not.
+thread_local std::optional<Clock::time_point> inlineSince;
+
+// The run of answers taken at once starts again each time the thread's event loop waits.
+void watchEventLoop() {
+    thread_local QPointer<QAbstractEventDispatcher> watched;
+    QAbstractEventDispatcher* current = QAbstractEventDispatcher::instance();
+    if (!current || current == watched) return;
+    watched = current;
+    QObject::connect(current, &QAbstractEventDispatcher::aboutToBlock, current,
+                     [] { inlineSince.reset(); });
+}
+
+}  // namespace handoff
 
 bool isPragma(const QString& sql) {
     return QStringView(sql).trimmed().startsWith(QLatin1StringView("PRAGMA"), Qt::CaseInsensitive);
@@ -182,6 +257,9 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
     bool stopping = false;
+    bool sleeping = false;  // under `mutex`: the loop waits on `wake`
+    // Jobs posted whose answer is not handed back yet.
+    std::atomic<int> unanswered{0};
 
     // Owned by the worker thread only.
     sqlite3* db = nullptr;
@@ -207,23 +285,45 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
         closeHandle();
     }
 
-    // False when the worker no longer takes jobs.
-    bool post(std::function<void()> job) {
+    // False when the worker no longer takes jobs. `alone` tells whether no other job was waiting
+    // or running: only then can the caller expect its answer soon.
+    bool post(std::function<void()> job, bool* alone = nullptr) {
+        bool asleep = false;
         {
             std::lock_guard lock(mutex);
             if (stopping) return false;
+            const int before = unanswered.fetch_add(1, std::memory_order_acq_rel);
+            if (alone) *alone = before == 0;
             jobs.push_back(std::move(job));
+            asleep = sleeping;
         }
-        wake.notify_one();
+        // A worker still looking for its next job needs no wake-up call into the kernel.
+        if (asleep) wake.notify_one();
         return true;
     }
+
+    // Told by a job just before it hands its answer back.
+    void answering() { unanswered.fetch_sub(1, std::memory_order_acq_rel); }
 
     void loop() {
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (jobs.empty() && !stopping) {
+                    // The caller often sends its next statement within microseconds of an
+                    // answer: a short look saves two trips through the kernel for each.
+                    lock.unlock();
+                    handoff::awaitFor(handoff::look(), [this] {
+                        return unanswered.load(std::memory_order_acquire) > 0;
+                    });
+                    lock.lock();
+                }
+                while (jobs.empty() && !stopping) {
+                    sleeping = true;
+                    wake.wait(lock);
+                    sleeping = false;
+                }
                 if (jobs.empty()) return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
@@ -595,42 +695,71 @@ namespace {
 // Suspends the caller, runs `work` on the connection's thread and resumes the caller on the
 // connection's owning thread with the result or the failure.
 using Listeners = BackgroundConnection::Listeners;
+using Handover = BackgroundConnection::Handover;
 
 template <typename T>
 class WorkerCall {
   public:
     using Work = std::function<T(BackgroundConnection::Worker&)>;
-    WorkerCall(BackgroundConnection::Worker* worker, std::shared_ptr<Listeners> listener, Work work)
-        : _worker(worker), _listener(std::move(listener)), _work(std::move(work)) {}
+    WorkerCall(BackgroundConnection::Worker* worker, std::shared_ptr<Listeners> listener, Work work,
+               Handover handover = Handover::ThroughEventLoop)
+        : _worker(worker),
+          _listener(std::move(listener)),
+          _work(std::move(work)),
+          _handover(handover) {}
+    // Moved only before it is awaited (into the awaiting frame).
+    WorkerCall(WorkerCall&& other) noexcept
+        : _worker(other._worker),
+          _listener(std::move(other._listener)),
+          _work(std::move(other._work)),
+          _handover(other._handover) {}
 
     bool await_ready() const noexcept { return false; }
 
+    // False (the caller goes on at once) when the answer came while the caller looked for it.
     bool await_suspend(std::coroutine_handle<> caller) {
-        const bool posted = _worker && _worker->post([this, caller] {
-            BackgroundConnection::Worker& worker = *_worker;
-            const bool inTransaction = worker.db && !sqlite3_get_autocommit(worker.db);
-            try {
-                if constexpr (std::is_void_v<T>)
-                    _work(worker);
-                else
-                    _result.emplace(_work(worker));
-            } catch (...) {
-                _error = std::current_exception();
-            }
-            _changed = worker.takeAnnouncement(inTransaction, bool(_error));
-            postToEventLoop([this, caller] {
-                if (!_changed.isEmpty() && _listener->tablesChanged)
-                    _listener->tablesChanged(_changed);
-                if (_error && _listener->damaged)
-                    if (const std::optional<QString> damage = damageOf(_error))
-                        _listener->damaged(*damage);
-                caller.resume();
-            });
-        });
-        if (!posted)
+        bool alone = false;
+        const bool atOnce = _handover == Handover::AtOnce;
+        const bool posted =
+            _worker && _worker->post(
+                           [this, caller, atOnce] {
+                               BackgroundConnection::Worker& worker = *_worker;
+                               run(worker);
+                               worker.answering();
+                               int waiting = Waiting;
+                               // Taken by the caller: this object may be gone.
+                               if (atOnce && _state.compare_exchange_strong(
+                                                 waiting, Answered, std::memory_order_acq_rel))
+                                   return;
+                               postToEventLoop([this, caller] {
+                                   handoff::inlineSince.reset();
+                                   deliver();
+                                   caller.resume();
+                               });
+                           },
+                           &alone);
+        if (!posted) {
             _error = std::make_exception_ptr(
                 AppException(QStringLiteral("The database connection is closed.")));
-        return posted;
+            return false;
+        }
+        // Never at once, even when answered before the caller parks: its next step is the
+        // event loop's.
+        if (!atOnce) return true;
+        handoff::watchEventLoop();
+        const handoff::Clock::time_point now = handoff::Clock::now();
+        if (!handoff::inlineSince) handoff::inlineSince = now;
+        const bool mayLook = alone && now - *handoff::inlineSince < handoff::kInlineRun;
+        if (mayLook && handoff::awaitFor(handoff::look(), [this] {
+                return _state.load(std::memory_order_acquire) == Answered;
+            })) {
+            deliver();
+            return false;
+        }
+        int waiting = Waiting;
+        if (_state.compare_exchange_strong(waiting, Parked, std::memory_order_acq_rel)) return true;
+        deliver();  // answered meanwhile
+        return false;
     }
 
     T await_resume() {
@@ -639,12 +768,36 @@ class WorkerCall {
     }
 
   private:
+    enum : int { Waiting, Answered, Parked };
+
+    void run(BackgroundConnection::Worker& worker) {
+        const bool inTransaction = worker.db && !sqlite3_get_autocommit(worker.db);
+        try {
+            if constexpr (std::is_void_v<T>)
+                _work(worker);
+            else
+                _result.emplace(_work(worker));
+        } catch (...) {
+            _error = std::current_exception();
+        }
+        _changed = worker.takeAnnouncement(inTransaction, bool(_error));
+    }
+
+    // On the caller's thread, before the caller goes on.
+    void deliver() {
+        if (!_changed.isEmpty() && _listener->tablesChanged) _listener->tablesChanged(_changed);
+        if (_error && _listener->damaged)
+            if (const std::optional<QString> damage = damageOf(_error)) _listener->damaged(*damage);
+    }
+
     BackgroundConnection::Worker* _worker;
     std::shared_ptr<Listeners> _listener;
     Work _work;
+    Handover _handover;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> _result{};
     std::exception_ptr _error;
     TableSet _changed;
+    std::atomic<int> _state{Waiting};
 };
 
 }  // namespace
@@ -655,23 +808,25 @@ class BackgroundTransaction : public TransactionExecutor {
     BackgroundTransaction(BackgroundConnection& connection, int depth)
         : _connection(connection), _depth(depth) {}
 
+    // Its statements are answered at once when they can: the transaction's caller goes back to
+    // its event loop at the transaction's start and end.
     QCoro::Task<SqlRows> runSelect(QString sql, SqlArgs args) override {
-        return _connection.runSelect(std::move(sql), std::move(args));
+        return _connection.selectWith(std::move(sql), std::move(args), Handover::AtOnce);
     }
     QCoro::Task<qint64> runInsert(QString sql, SqlArgs args) override {
-        return _connection.runInsert(std::move(sql), std::move(args));
+        return _connection.insertWith(std::move(sql), std::move(args), Handover::AtOnce);
     }
     QCoro::Task<qint64> runUpdate(QString sql, SqlArgs args) override {
-        return _connection.runUpdate(std::move(sql), std::move(args));
+        return _connection.updateWith(std::move(sql), std::move(args), Handover::AtOnce);
     }
     QCoro::Task<qint64> runDelete(QString sql, SqlArgs args) override {
-        return _connection.runDelete(std::move(sql), std::move(args));
+        return _connection.updateWith(std::move(sql), std::move(args), Handover::AtOnce);
     }
     QCoro::Task<void> runCustom(QString sql, SqlArgs args) override {
-        return _connection.runCustom(std::move(sql), std::move(args));
+        return _connection.customWith(std::move(sql), std::move(args), Handover::AtOnce);
     }
     QCoro::Task<void> runBatched(BatchedStatements batch) override {
-        return _connection.runBatched(std::move(batch));
+        return _connection.batchedWith(std::move(batch), Handover::AtOnce);
     }
     QCoro::Task<std::unique_ptr<TransactionExecutor>> beginTransaction() override {
         co_await _connection.runControl(BackgroundConnection::Control::Begin, _depth + 1);
@@ -708,6 +863,10 @@ void BackgroundConnection::setBusyTimeout(std::chrono::milliseconds timeout) {
     busyTimeoutMs.store(int(timeout.count()));
 }
 
+std::chrono::microseconds BackgroundConnection::setAnswerLook(std::chrono::microseconds look) {
+    return std::chrono::microseconds(handoff::lookMicroseconds().exchange(look.count()));
+}
+
 void BackgroundConnection::setTablesChangedListener(TablesChangedListener listener) {
     _listener->tablesChanged = std::move(listener);
 }
@@ -723,46 +882,80 @@ QCoro::Task<void> BackgroundConnection::open() {
 }
 
 QCoro::Task<SqlRows> BackgroundConnection::runSelect(QString sql, SqlArgs args) {
-    co_return co_await WorkerCall<SqlRows>(_worker.get(), _listener, [&](Worker& w) {
-        SqlRows rows;
-        w.execute(sql, args, &rows);
-        return rows;
-    });
+    return selectWith(std::move(sql), std::move(args), Handover::ThroughEventLoop);
 }
 
 QCoro::Task<qint64> BackgroundConnection::runInsert(QString sql, SqlArgs args) {
-    co_return co_await WorkerCall<qint64>(_worker.get(), _listener, [&](Worker& w) {
-        w.execute(sql, args, nullptr);
-        return qint64(sqlite3_last_insert_rowid(w.db));
-    });
+    return insertWith(std::move(sql), std::move(args), Handover::ThroughEventLoop);
 }
 
 QCoro::Task<qint64> BackgroundConnection::runUpdate(QString sql, SqlArgs args) {
-    co_return co_await WorkerCall<qint64>(_worker.get(), _listener, [&](Worker& w) {
-        w.execute(sql, args, nullptr);
-        return qint64(sqlite3_changes64(w.db));
-    });
+    return updateWith(std::move(sql), std::move(args), Handover::ThroughEventLoop);
 }
 
 QCoro::Task<qint64> BackgroundConnection::runDelete(QString sql, SqlArgs args) {
-    return runUpdate(std::move(sql), std::move(args));
+    return updateWith(std::move(sql), std::move(args), Handover::ThroughEventLoop);
 }
 
 QCoro::Task<void> BackgroundConnection::runCustom(QString sql, SqlArgs args) {
-    co_await WorkerCall<void>(_worker.get(), _listener,
-                              [&](Worker& w) { w.execute(sql, args, nullptr); });
+    return customWith(std::move(sql), std::move(args), Handover::ThroughEventLoop);
 }
 
 QCoro::Task<void> BackgroundConnection::runBatched(BatchedStatements batch) {
-    co_await WorkerCall<void>(_worker.get(), _listener, [&](Worker& w) {
-        for (const auto& execution : batch.arguments) {
-            if (execution.statementIndex < 0 || execution.statementIndex >= batch.statements.size())
-                throw AppException(QStringLiteral("Batch refers to statement %1 of %2")
-                                       .arg(execution.statementIndex)
-                                       .arg(batch.statements.size()));
-            w.execute(batch.statements[execution.statementIndex], execution.arguments, nullptr);
-        }
-    });
+    return batchedWith(std::move(batch), Handover::ThroughEventLoop);
+}
+
+QCoro::Task<SqlRows> BackgroundConnection::selectWith(QString sql, SqlArgs args,
+                                                      Handover handover) {
+    co_return co_await WorkerCall<SqlRows>(
+        _worker.get(), _listener,
+        [&](Worker& w) {
+            SqlRows rows;
+            w.execute(sql, args, &rows);
+            return rows;
+        },
+        handover);
+}
+
+QCoro::Task<qint64> BackgroundConnection::insertWith(QString sql, SqlArgs args, Handover handover) {
+    co_return co_await WorkerCall<qint64>(
+        _worker.get(), _listener,
+        [&](Worker& w) {
+            w.execute(sql, args, nullptr);
+            return qint64(sqlite3_last_insert_rowid(w.db));
+        },
+        handover);
+}
+
+QCoro::Task<qint64> BackgroundConnection::updateWith(QString sql, SqlArgs args, Handover handover) {
+    co_return co_await WorkerCall<qint64>(
+        _worker.get(), _listener,
+        [&](Worker& w) {
+            w.execute(sql, args, nullptr);
+            return qint64(sqlite3_changes64(w.db));
+        },
+        handover);
+}
+
+QCoro::Task<void> BackgroundConnection::customWith(QString sql, SqlArgs args, Handover handover) {
+    co_await WorkerCall<void>(
+        _worker.get(), _listener, [&](Worker& w) { w.execute(sql, args, nullptr); }, handover);
+}
+
+QCoro::Task<void> BackgroundConnection::batchedWith(BatchedStatements batch, Handover handover) {
+    co_await WorkerCall<void>(
+        _worker.get(), _listener,
+        [&](Worker& w) {
+            for (const auto& execution : batch.arguments) {
+                if (execution.statementIndex < 0 ||
+                    execution.statementIndex >= batch.statements.size())
+                    throw AppException(QStringLiteral("Batch refers to statement %1 of %2")
+                                           .arg(execution.statementIndex)
+                                           .arg(batch.statements.size()));
+                w.execute(batch.statements[execution.statementIndex], execution.arguments, nullptr);
+            }
+        },
+        handover);
 }
 
 QCoro::Task<void> BackgroundConnection::runUnitOfWork(UnitOfWork work) {
@@ -770,8 +963,10 @@ QCoro::Task<void> BackgroundConnection::runUnitOfWork(UnitOfWork work) {
 }
 
 QCoro::Task<void> BackgroundConnection::runUnitOfWorkIn(UnitOfWork work, Enclosing enclosing) {
-    co_await WorkerCall<void>(_worker.get(), _listener,
-                              [&](Worker& w) { w.unitOfWork(work, enclosing); });
+    const Handover handover =
+        enclosing == Enclosing::None ? Handover::ThroughEventLoop : Handover::AtOnce;
+    co_await WorkerCall<void>(
+        _worker.get(), _listener, [&](Worker& w) { w.unitOfWork(work, enclosing); }, handover);
 }
 
 QCoro::Task<std::unique_ptr<TransactionExecutor>> BackgroundConnection::beginTransaction() {
@@ -780,38 +975,44 @@ QCoro::Task<std::unique_ptr<TransactionExecutor>> BackgroundConnection::beginTra
 }
 
 QCoro::Task<void> BackgroundConnection::runControl(Control control, int depth) {
-    co_await WorkerCall<void>(_worker.get(), _listener, [&](Worker& w) {
-        const QString name = QStringLiteral("s%1").arg(depth);
-        switch (control) {
-            case Control::Begin:
-                if (depth == 0) {
-                    w.execute(QStringLiteral("BEGIN"), {}, nullptr);
-                } else {
-                    w.execute(QStringLiteral("SAVEPOINT ") + name, {}, nullptr);
-                    w.savepoints.append(w.pending);
-                }
-                break;
-            case Control::Commit:
-                if (depth == 0) {
-                    w.execute(QStringLiteral("COMMIT"), {}, nullptr);
-                } else {
-                    w.execute(QStringLiteral("RELEASE ") + name, {}, nullptr);
-                    if (!w.savepoints.isEmpty()) w.savepoints.removeLast();
-                }
-                break;
-            case Control::Rollback:
-                if (depth == 0) {
-                    w.execute(QStringLiteral("ROLLBACK"), {}, nullptr);
-                    w.pending.clear();
-                } else {
-                    w.execute(QStringLiteral("ROLLBACK TO ") + name, {}, nullptr);
-                    w.execute(QStringLiteral("RELEASE ") + name, {}, nullptr);
-                    // What the savepoint wrote is undone: forget it unless written before.
-                    if (!w.savepoints.isEmpty()) w.pending = w.savepoints.takeLast();
-                }
-                break;
-        }
-    });
+    // A transaction's start and end go back to the caller's event loop: whoever asked for the
+    // transaction goes on from there, never from inside the body's last resumption.
+    const Handover handover = depth == 0 ? Handover::ThroughEventLoop : Handover::AtOnce;
+    co_await WorkerCall<void>(
+        _worker.get(), _listener,
+        [&](Worker& w) {
+            const QString name = QStringLiteral("s%1").arg(depth);
+            switch (control) {
+                case Control::Begin:
+                    if (depth == 0) {
+                        w.execute(QStringLiteral("BEGIN"), {}, nullptr);
+                    } else {
+                        w.execute(QStringLiteral("SAVEPOINT ") + name, {}, nullptr);
+                        w.savepoints.append(w.pending);
+                    }
+                    break;
+                case Control::Commit:
+                    if (depth == 0) {
+                        w.execute(QStringLiteral("COMMIT"), {}, nullptr);
+                    } else {
+                        w.execute(QStringLiteral("RELEASE ") + name, {}, nullptr);
+                        if (!w.savepoints.isEmpty()) w.savepoints.removeLast();
+                    }
+                    break;
+                case Control::Rollback:
+                    if (depth == 0) {
+                        w.execute(QStringLiteral("ROLLBACK"), {}, nullptr);
+                        w.pending.clear();
+                    } else {
+                        w.execute(QStringLiteral("ROLLBACK TO ") + name, {}, nullptr);
+                        w.execute(QStringLiteral("RELEASE ") + name, {}, nullptr);
+                        // What the savepoint wrote is undone: forget it unless written before.
+                        if (!w.savepoints.isEmpty()) w.pending = w.savepoints.takeLast();
+                    }
+                    break;
+            }
+        },
+        handover);
 }
 
 QCoro::Task<void> BackgroundConnection::close() {

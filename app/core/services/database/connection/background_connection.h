@@ -9,7 +9,9 @@ namespace kordavel {
 
 // The connection to one SQLite file on a thread of its own. That thread alone holds the sqlite3
 // handle and runs the statements one at a time, in the order received; every answer comes back
-// on the application's (user-interface) thread. No logging here: see LogInterceptor.
+// on the application's (user-interface) thread: from the event loop, or, for a statement of an
+// open transaction, at once when it comes while the caller still looks for it. No logging here:
+// see LogInterceptor.
 class BackgroundConnection : public DatabaseConnection {
   public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
@@ -22,6 +24,10 @@ class BackgroundConnection : public DatabaseConnection {
     // How long a statement waits for a file that another program holds locked, for the
     // connections opened from now on (5 s; tests shorten it).
     static void setBusyTimeout(std::chrono::milliseconds timeout);
+    // How long a caller looks for the answer to a statement of its transaction, and the
+    // connection's thread for its next statement, before either sleeps (1 ms on a machine of four
+    // processor threads or more, none on a smaller one; tests set it). Gives the one before.
+    static std::chrono::microseconds setAnswerLook(std::chrono::microseconds look);
 
     const QString& path() const { return _path; }
     // Opens (or creates) the file with SQLite's default settings. Fails with SqliteException.
@@ -43,6 +49,9 @@ class BackgroundConnection : public DatabaseConnection {
     QCoro::Task<void> close() override;
 
     struct Worker;
+    // How an answer comes back: from the event loop, or at once when it comes while the caller
+    // looks for it (the statements of an open transaction).
+    enum class Handover { ThroughEventLoop, AtOnce };
     struct Listeners {
         TablesChangedListener tablesChanged;
         DamageListener damaged;
@@ -55,6 +64,11 @@ class BackgroundConnection : public DatabaseConnection {
     // How a unit of work stands to the transaction around it.
     enum class Enclosing { None, Savepoint, Joined };
     QCoro::Task<void> runUnitOfWorkIn(UnitOfWork work, Enclosing enclosing);
+    QCoro::Task<SqlRows> selectWith(QString sql, SqlArgs args, Handover handover);
+    QCoro::Task<qint64> insertWith(QString sql, SqlArgs args, Handover handover);
+    QCoro::Task<qint64> updateWith(QString sql, SqlArgs args, Handover handover);
+    QCoro::Task<void> customWith(QString sql, SqlArgs args, Handover handover);
+    QCoro::Task<void> batchedWith(BatchedStatements batch, Handover handover);
 
     QString _path;
     std::unique_ptr<Worker> _worker;
