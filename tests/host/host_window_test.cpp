@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,10 +72,18 @@ TEST(HostWindow, FailsToOpenWithoutTheApplicationLibrary) {
 }
 
 TEST(HostWindow, StartsTheRealApplicationLibrary) {
-    MiranelWindow window(
-        miranel::Project::forDataDirectory(kordavel::test::runtimeDir() + "/data"));
+    const miranel::Project project =
+        miranel::Project::forDataDirectory(kordavel::test::runtimeDir() + "/data");
+    MiranelWindow window(project);
     ASSERT_TRUE(window.Open(QStringLiteral("Kordavel"), QPoint(10, 10), QSize(1280, 720)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.GetHandle()->isVisible(); }, 10000));
+    // The start settles: every task it left running ends. An answer of the database still on its
+    // way when the window goes would never reach the one waiting for it.
+    QLibrary library(project.applicationLibraryPath);
+    auto tasksRunning =
+        reinterpret_cast<int (*)()>(library.resolve("_ZN8kordavel20detachedTasksRunningEv"));
+    ASSERT_NE(tasksRunning, nullptr) << library.errorString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasksRunning() == 0; }, 10000));
 }
 
 TEST(HostWindow, ClosingTheWindowEndsTheEngineAndTheWindowClass) {
