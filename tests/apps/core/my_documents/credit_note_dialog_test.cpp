@@ -1,5 +1,16 @@
 #include "apps/core/my_documents/componenets/credit_note_dialog.h"
+#include "core/components/ui_helper/ui_helper.h"
+#include "core/models/cash/cash_exception.h"
+#include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_register_service.h"
+#include "core/services/management/cash/cash_services.h"
+#include "core/services/management/cash/cash_store.h"
+#include "core/services/management/cash/pin_hasher.h"
+#include "core/services/management/checkout/ticket_checkout.h"
+#include "core/services/management/product/product_service.h"
 #include "core/services/management/ticket/ticket_service.h"
+#include "core/services/management/till/till_sale.h"
 #include "tests/apps/core/my_documents/documents_fixture.h"
 
 #include <QComboBox>
@@ -203,6 +214,93 @@ TEST_F(CreditNoteDialogTest, ATillTicketIsLeftToTheTill) {
     EXPECT_FALSE(field(0)->isEnabled());
     press("credit_cancel");
     ASSERT_TRUE(closedWith(false));
+}
+
+// The till sold to a known customer through the drawer; a credit note of that invoice refunded
+// in cash from the documents pays out of the session open on that register, with the credit
+// note, and the drawer's count follows. A drawer that holds too little refuses the credit note
+// too; a refund by cheque leaves the drawer alone.
+TEST_F(CreditNoteDialogTest, ACashRefundOfADrawerSaleGoesOutOfTheOpenSessionsDrawer) {
+    await(services->cash.init());
+    CashServices& cash = services->cash.services();
+    PinHasher hasher;
+    const auto addUser = [&](const char* first, CashRole role) {
+        const QString uuid = newCashUuid();
+        CashUsersCompanion row = CashUsersCompanion::insert(
+            (role == CashRole::admin ? QStringLiteral("ADM-") : QStringLiteral("CAI-")) +
+                uuid.left(6).toUpper(),
+            QString::fromLatin1(first), QStringLiteral("Saidi"), role, hasher.hashHere("1357"),
+            seams.clock.now(), seams.clock.now());
+        row.uuid = uuid;
+        await(db().insertInto(db().cashUsers(), row));
+        return await(cash.store().user(uuid));
+    };
+    const auto actorOf = [](const CashUser& user) {
+        return CashActor::signedIn(user.uuid, user.firstName, user.role);
+    };
+    const CashUser admin = addUser("Amina", CashRole::admin);
+    const CashUser cashier = addUser("Karim", CashRole::cashier);
+    const CashRegister front =
+        await(cash.registers().createRegister(actorOf(admin), QStringLiteral("Front")));
+    const CashSession session =
+        await(cash.registers().openSession(actorOf(cashier), front.uuid, 0));
+    const ProductModel coffee = *await(services->products.getProduct(seed.coffee));
+    const TillInvoiceSale sale = await(services->tillSale.sellToCustomer(
+        actorOf(cashier), front.uuid, {TicketCartLine(coffee, num("4"))}, seed.customer,
+        PaymentMode::cash, false, QStringLiteral("sale-1")));
+    const qint64 sold = sale.movement.amount;
+    ASSERT_GT(sold, 0);
+    const auto drawer = [&] { return await(cash.registers().totals(session.uuid)).theoretical(); };
+    ASSERT_EQ(drawer(), sold);
+    const auto creditNotes = [&] {
+        return await(db().select("SELECT count(*) FROM \"Invoice\" WHERE \"Kind\" = 'creditNote'"))
+            .value(0)
+            .at(0)
+            .toInt();
+    };
+
+    // One of the four back in cash: a quarter of the sale leaves the drawer.
+    openOn(PaymentMode::cash, sale.invoice.id());
+    field(0)->setText("1");
+    press("credit_confirm");
+    ASSERT_TRUE(closedWith(true));
+    EXPECT_EQ(creditNotes(), 1);
+    EXPECT_EQ(drawer(), sold - sold / 4);
+    const QList<CashMovement> moves = await(cash.registers().sessionMovements(session.uuid));
+    const auto refund = std::find_if(moves.begin(), moves.end(), [](const CashMovement& m) {
+        return m.kind == MovementKind::cashRefund;
+    });
+    ASSERT_NE(refund, moves.end());
+    EXPECT_EQ(refund->amount, sold / 4);
+    EXPECT_EQ(refund->sourceType, QStringLiteral("credit_note"));
+    EXPECT_EQ(refund->userId, cashier.uuid);
+
+    // The drawer now holds less than two more coffees: refused, nothing made, nothing paid.
+    await(cash.registers().recordMovement(actorOf(cashier), front.uuid, MovementKind::manualOut,
+                                          sold / 2, CashCounterpart::expense,
+                                          QStringLiteral("Bank deposit")));
+    const qint64 before = drawer();
+    openOn(PaymentMode::cash, sale.invoice.id());
+    field(0)->setText("2");
+    press("credit_confirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settleWidgets();
+        return !dialogOpen->errorText().isEmpty();
+    }));
+    EXPECT_EQ(dialogOpen->errorText(), UIHelper::failureText(std::make_exception_ptr(
+                                           CashException(QStringLiteral("insufficient_cash")))));
+    EXPECT_FALSE(dialogOpen->errorText().contains("insufficient_cash"));
+    EXPECT_EQ(creditNotes(), 1);
+    EXPECT_EQ(drawer(), before);
+
+    // By cheque the drawer pays nothing.
+    auto* mode = dialogOpen->findChild<QComboBox*>("credit_refund_mode");
+    mode->setCurrentIndex(mode->findData(int(PaymentMode::check)));
+    emit mode->activated(mode->currentIndex());
+    press("credit_confirm");
+    ASSERT_TRUE(closedWith(true));
+    EXPECT_EQ(creditNotes(), 2);
+    EXPECT_EQ(drawer(), before);
 }
 
 }  // namespace

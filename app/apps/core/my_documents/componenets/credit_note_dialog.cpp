@@ -12,6 +12,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/database/database_service.h"
 #include "core/services/localization/localization.h"
+#include "core/services/management/till/till_sale.h"
 #include "core/services/management/till/till_ticket_movements.h"
 
 #include <QComboBox>
@@ -358,7 +359,9 @@ void CreditNoteDialog::submit() {
         [&s, invoiceId, ticketId, request]() -> QCoro::Task<qint64> {
             CreditNoteService credit = creditNotes(s);
             if (invoiceId) {
-                const CreditNoteResult made = co_await credit.creditInvoice(*invoiceId, request);
+                // An invoice the drawer took is refunded in cash out of the drawer.
+                const CreditNoteResult made =
+                    co_await s.tillSale.creditInvoice(*invoiceId, request);
                 co_return made.creditNoteId;
             }
             const CreditNoteResult made =
