@@ -52,7 +52,6 @@ const QSet<QString> kKeysOfTheCode = {
     "cash.err.amount_too_large",
     "cash.filter.period",
     "cash.frame.menu",
-    "cash.journal.shown_of",
     "cash.pin.erase",
     "checkout.already_invoiced",
     "checkout.already_ticketed",
