@@ -68,6 +68,8 @@ const QSet<QString> kKeysOfTheCode = {
     "database.repaired",
     "database.repaired_partly",
     "delivery.weight_missing",
+    "dlv.lines_changed_elsewhere",
+    "dlv.receive_return",
     "doc.discount_exceeds",
     "doc.discount_invalid",
     "doc.discount_not_number",
