@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -304,3 +306,76 @@ TEST_F(CreditNoteDialogTest, ACashRefundOfADrawerSaleGoesOutOfTheOpenSessionsDra
 }
 
 }  // namespace
+
+// Three invoice lines, short or wrapping over several rows, in French and in Arabic: the lines'
+// area is as tall as its lines (nothing to scroll) and every row under it (refund mode, amount,
+// effects, buttons) starts below it, inside the dialog; switching the language keeps it so.
+TEST_F(CreditNoteDialogTest, TheLinesStayWholeAboveTheRefundModeAndTheAmount) {
+    struct Case {
+        const char* description;
+        const char* language;
+    };
+    const Case cases[] = {
+        {"Sucre", "fr"},
+        {"Semoule fine de blé dur, sac familial d'un kilogramme, récolte des hauts plateaux de "
+         "l'est, moulue deux fois et tamisée à la main",
+         "fr"},
+        {"Semoule fine de blé dur, sac familial d'un kilogramme, récolte des hauts plateaux", "ar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        const QString description = QString::fromUtf8(c.description);
+        QList<OrderLineModel> lines{line(seed.coffee, "1", "250"), line(seed.coffee, "2", "250"),
+                                    line(seed.shirtRedXl, "1", "1200")};
+        for (OrderLineModel& l : lines) l = l.copyWith({.description = description});
+        const qint64 orderId =
+            await(services->invoices.addOrder(OrderModel({.orderRef = QStringLiteral("CMD/7"),
+                                                          .partnerID = seed.customer,
+                                                          .orderDate = seams.clock.now(),
+                                                          .totalAmount = num("1950"),
+                                                          .paymentMode = PaymentMode::cash,
+                                                          .orderType = OrderType::sell,
+                                                          .orderLines = lines})));
+        await(services->invoices.confirmOrder(orderId));
+        const InvoiceModel invoice = invoiceOf(orderId, QStringLiteral("INV/7"), nullptr);
+        ASSERT_NE(openOn(PaymentMode::cash, invoice.id()), nullptr);
+        const auto expectWhole = [&](const char* when) {
+            SCOPED_TRACE(when);
+            settleWidgets();
+            auto* scroll = dialogOpen->findChild<QScrollArea*>("credit_lines");
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            const auto top = [&](const QWidget* w) { return w->mapTo(dialogOpen, QPoint()).y(); };
+            const auto bottom = [&](const QWidget* w) { return top(w) + w->height(); };
+            QList<QLabel*> infos;
+            for (QLabel* l : scroll->findChildren<QLabel*>())
+                if (l->objectName().startsWith("credit_line_info_")) infos << l;
+            ASSERT_EQ(infos.size(), 3);
+            for (QLabel* info : infos) EXPECT_LE(bottom(info), bottom(scroll));
+            // Row after row: the refund mode's label and box side by side, then the rest.
+            const QList<QList<const QWidget*>> below = {
+                {dialogOpen->findChild<QLabel*>("credit_refund_label"),
+                 dialogOpen->findChild<QComboBox*>("credit_refund_mode")},
+                {dialogOpen->findChild<QLabel*>("credit_amount")},
+                {dialogOpen->findChild<QLabel*>("credit_effects")},
+                {dialogOpen->findChild<QPushButton*>("credit_confirm")}};
+            int previous = bottom(scroll);
+            for (const QList<const QWidget*>& row : below) {
+                int lowest = previous;
+                for (const QWidget* w : row) {
+                    ASSERT_NE(w, nullptr);
+                    EXPECT_GE(top(w), previous) << w->objectName().toStdString();
+                    lowest = std::max(lowest, bottom(w));
+                }
+                previous = lowest;
+            }
+            EXPECT_LE(previous, dialogOpen->height());
+        };
+        expectWhole("opened");
+        Localization::instance().setLanguage(QStringLiteral("en"));
+        expectWhole("in English");
+        press("credit_cancel");
+        ASSERT_TRUE(closedWith(false));
+    }
+}
