@@ -411,6 +411,8 @@ QCoro::Task<void> upgrade(Context c, int from) {
              {"order_reference", "quote_reference", "invoice_reference", "ticket_reference",
               "delivery_reference", "invoice_order", "ticket_order", "delivery_order"})
             co_await createIfMissing(c, QString::fromLatin1(name));
+    // The cash reports find a session's hand-overs by their sender, refused ones included.
+    if (from < 11) co_await createIfMissing(c, QStringLiteral("cash_transfers_from_session"));
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));
