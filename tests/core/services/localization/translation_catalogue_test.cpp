@@ -68,6 +68,7 @@ const QSet<QString> kKeysOfTheCode = {
     "database.rebuilt",
     "database.repaired",
     "database.repaired_partly",
+    "database.repaired_incomplete",
     "delivery.weight_missing",
     "doc.discount_exceeds",
     "doc.discount_invalid",
