@@ -139,7 +139,9 @@ bool grow(const QString& file, int invoices) {
             "'411000' AS account, '238.00' AS debit, '0' AS credit UNION ALL SELECT 'VTE', "
             "'700000', '0', '200.00' UNION ALL SELECT 'VTE', '445710', '0', '38.00' UNION ALL "
             "SELECT 'VTE', '445800', '0', '0' UNION ALL SELECT 'CAI', '530000', '238.00', '0' "
-            "UNION ALL SELECT 'CAI', '411000', '0', '238.00') a ON a.journal = m.Journal WHERE "
+            "UNION ALL SELECT 'CAI', '411000', '0', '238.00' UNION ALL SELECT 'CAI', '708000', "
+            "'0', "
+            "'0') a ON a.journal = m.Journal WHERE "
             "m.Source_id IN (SELECT v.ID FROM Invoice v JOIN grown g ON g.ID = v.Order_ID) AND "
             "m.Source_type IN ('invoice', 'payment');"
             // Every other payment entry with a fourth line: 7.5 lines an invoice.
