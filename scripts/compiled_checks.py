@@ -327,16 +327,19 @@ class TaskCache:
             self.found.append(key)
 
     def save(self):
-        """Adds the units found clean by this run: one write at the end of the file, so that runs
-        of other clones at the same time keep theirs."""
+        """Adds the units found clean by this run at the end of the file (O_APPEND), so that
+        runs of other clones at the same time keep theirs."""
         if not self.enabled or not self.found:
             return
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
         fd = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
         try:
-            os.write(fd, "".join(key + "\n" for key in self.found).encode())
+            data = "".join(key + "\n" for key in self.found).encode()
+            while data:
+                data = data[os.write(fd, data):]
         finally:
             os.close(fd)
+        self.found = []
 
 
 def dropped_tasks(parser, units, files, source_root, original):
