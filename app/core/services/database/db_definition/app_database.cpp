@@ -6,6 +6,7 @@
 #include "core/helpers/memory/free_memory.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/db_definition/account_balance_schema.h"
 #include "core/services/database/db_definition/file_salvage.h"
 #include "core/services/database/platform/platform_app.h"
 #include "norvane_shared/helpers/logger/logger.h"
@@ -374,6 +375,17 @@ QCoro::Task<void> dropTrigger(Context c, QString name) {
         QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(name) + QLatin1Char(';'), {});
 }
 
+// The journal's totals summed again from its lines, once the table and its triggers are there.
+QCoro::Task<void> refillBalances(QueryExecutor& ex) {
+    const QSet<QString> present = co_await presentNames(ex);
+    if (!present.contains(QStringLiteral("accountbalance")) ||
+        !present.contains(QStringLiteral("accountmoveline")) ||
+        !present.contains(QStringLiteral("accountmove")))
+        co_return;
+    for (const QString& statement : account_balance_schema::refillStatements())
+        co_await ex.runCustom(statement, {});
+}
+
 QCoro::Task<void> upgrade(Context c, int from) {
     if (from < 2) co_await addColumn(c, QStringLiteral("Order"), QStringLiteral("No_stamp_duty"));
     if (from < 3)
@@ -411,6 +423,13 @@ QCoro::Task<void> upgrade(Context c, int from) {
              {"order_reference", "quote_reference", "invoice_reference", "ticket_reference",
               "delivery_reference", "invoice_order", "ticket_order", "delivery_order"})
             co_await createIfMissing(c, QString::fromLatin1(name));
+    if (from < 11) {
+        co_await createIfMissing(c, QStringLiteral("AccountBalance"));
+        co_await createIfMissing(c, QStringLiteral("account_move_instant"));
+        for (const QString& name : account_balance_schema::triggerNames())
+            co_await createIfMissing(c, name);
+        co_await refillBalances(c.ex);
+    }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));
@@ -459,6 +478,12 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
         co_await ex.runCustom(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(name), {});
         records.append(QLatin1Char('-') + name);
     }
+    // Totals whose table or triggers were missing may have missed writes: summed again.
+    const bool balancesMissed = std::any_of(records.begin(), records.end(), [](const QString& r) {
+        return r == QLatin1String("AccountBalance") ||
+               account_balance_schema::triggerNames().contains(r);
+    });
+    if (balancesMissed) co_await refillBalances(ex);
     if (!records.isEmpty())
         Logger::warning(QStringLiteral("Schema repaired, added: ") +
                         records.join(QStringLiteral(", ")));

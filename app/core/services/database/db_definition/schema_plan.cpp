@@ -1,5 +1,6 @@
 #include "core/services/database/db_definition/schema_plan.h"
 
+#include "core/services/database/db_definition/account_balance_schema.h"
 #include "core/services/database/db_definition/cash_schema.h"
 
 #include <QHash>
@@ -288,6 +289,23 @@ const Builder& plan() {
         b.index(QStringLiteral("sync_feed_refusal_change"), QStringLiteral("SyncFeedRefusal"),
                 QStringLiteral("CREATE UNIQUE INDEX sync_feed_refusal_change ON SyncFeedRefusal "
                                "(Cursor, SyncKey, ServerID)"));
+        // The journal's totals per account and month, not synchronised: each device keeps its
+        // own from the lines it holds.
+        b.table(QStringLiteral("AccountBalance"));
+        for (const SchemaStatement& s : account_balance_schema::indexAndTriggers()) {
+            if (s.kind == SchemaStatement::Kind::Index)
+                b.index(s.name,
+                        s.name == QLatin1String("account_move_instant")
+                            ? QStringLiteral("AccountMove")
+                            : QStringLiteral("AccountBalance"),
+                        s.sql);
+            else
+                b.trigger(s.name,
+                          s.name.startsWith(QLatin1String("account_balance_line"))
+                              ? QStringLiteral("AccountMoveLine")
+                              : QStringLiteral("AccountMove"),
+                          s.sql);
+        }
         return b;
     }();
     return built;

@@ -307,7 +307,7 @@ TEST(CashSchema, AFileWithoutTheCashTablesReceivesThemOnceAtItsNextOpening) {
         ASSERT_EQ(sqlite3_exec(raw,
                                "CREATE TABLE \"StockDelta\" (\"ID\" INTEGER);"
                                "CREATE INDEX CASH_SESSIONS_REGISTER ON StockDelta (ID);"
-                               "PRAGMA user_version = 10;",
+                               "PRAGMA user_version = 11;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(raw);
