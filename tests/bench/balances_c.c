@@ -267,7 +267,7 @@ long long c_dashboard(void* handle, const char* const* bounds, const char* yeste
     sqlite3_finalize(s);
     sum += (long long)(days[0] / 1000000000) + (long long)(days[1] / 1000000000);
     /* The other cards' reads, as the application issues them. */
-    sum += count_of(db, "SELECT Invoice_state, n FROM InvoiceStateCount");
+    sum += count_of(db, "SELECT Invoice_state, Invoices FROM InvoiceStateCount WHERE Invoice_state <> 'draft' AND Invoices <> 0");
     sum += count_of(db,
                     "SELECT i.ID FROM Invoice i WHERE i.Invoice_date IS NOT NULL ORDER BY "
                     "julianday(i.Invoice_date) DESC, i.ID DESC LIMIT 5");

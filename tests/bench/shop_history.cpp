@@ -386,7 +386,10 @@ ShopHistory shopHistory(qint64 invoices) {
             // The catalogue and the customer are the shop's own, written once.
             if (it.value() < first || it.key() == QLatin1String("Product") ||
                 it.key() == QLatin1String("ProductCatalog") ||
-                it.key() == QLatin1String("Partner") || it.key() == QLatin1String("Company"))
+                it.key() == QLatin1String("Partner") || it.key() == QLatin1String("Company") ||
+                // Kept by triggers from the copies themselves.
+                it.key() == QLatin1String("AccountBalance") ||
+                it.key().startsWith(QLatin1String("Sync")))
                 continue;
             templates.append({it.key(), first, it.value()});
         }

@@ -194,3 +194,55 @@ QStringList refillStatements() {
 }
 
 }  // namespace kordavel::account_balance_schema
+
+namespace kordavel::invoice_count_schema {
+
+namespace {
+
+// Adds `sign` to the count of the state of `row` ("NEW." or "OLD.") when it counts.
+QString count(const QString& row, const QString& sign) {
+    return QStringLiteral(
+               "INSERT INTO \"InvoiceStateCount\" (\"Invoice_state\", \"Invoices\") SELECT "
+               "%1\"Invoice_state\", %2 WHERE %1\"Kind\" <> 'creditNote' AND %1\"Invoice_state\" "
+               "IS NOT NULL ON CONFLICT (\"Invoice_state\") DO UPDATE SET \"Invoices\" = "
+               "\"Invoices\" + excluded.\"Invoices\";")
+        .arg(row, sign);
+}
+
+SchemaStatement trigger(const QString& name, const QString& head, const QString& body) {
+    return {SchemaStatement::Kind::Trigger, name,
+            QStringLiteral("CREATE TRIGGER ") + name + u' ' + head + QStringLiteral(" BEGIN ") +
+                body + QStringLiteral(" END")};
+}
+
+}  // namespace
+
+const QList<SchemaStatement>& triggers() {
+    static const QList<SchemaStatement> list{
+        trigger(QStringLiteral("invoice_count_insert"), QStringLiteral("AFTER INSERT ON Invoice"),
+                count(QStringLiteral("NEW."), QStringLiteral("1"))),
+        trigger(QStringLiteral("invoice_count_delete"), QStringLiteral("AFTER DELETE ON Invoice"),
+                count(QStringLiteral("OLD."), QStringLiteral("-1"))),
+        trigger(QStringLiteral("invoice_count_update"),
+                QStringLiteral("AFTER UPDATE OF \"Kind\", \"Invoice_state\" ON Invoice"),
+                count(QStringLiteral("OLD."), QStringLiteral("-1")) +
+                    count(QStringLiteral("NEW."), QStringLiteral("1")))};
+    return list;
+}
+
+const QStringList& triggerNames() {
+    static const QStringList names{QStringLiteral("invoice_count_insert"),
+                                   QStringLiteral("invoice_count_delete"),
+                                   QStringLiteral("invoice_count_update")};
+    return names;
+}
+
+QStringList refillStatements() {
+    return {QStringLiteral("DELETE FROM \"InvoiceStateCount\""),
+            QStringLiteral("INSERT INTO \"InvoiceStateCount\" (\"Invoice_state\", \"Invoices\") "
+                           "SELECT \"Invoice_state\", count(*) FROM \"Invoice\" WHERE \"Kind\" <> "
+                           "'creditNote' AND \"Invoice_state\" IS NOT NULL GROUP BY "
+                           "\"Invoice_state\"")};
+}
+
+}  // namespace kordavel::invoice_count_schema

@@ -32,3 +32,13 @@ const QStringList& triggerNames();
 QStringList refillStatements();
 
 }  // namespace kordavel::account_balance_schema
+
+// The number of invoices (credit notes aside) in each state (`InvoiceStateCount`), kept by
+// triggers on `Invoice`, which the dashboard's breakdown reads instead of counting the table.
+namespace kordavel::invoice_count_schema {
+
+const QList<SchemaStatement>& triggers();
+const QStringList& triggerNames();
+QStringList refillStatements();
+
+}  // namespace kordavel::invoice_count_schema

@@ -386,6 +386,15 @@ QCoro::Task<void> refillBalances(QueryExecutor& ex) {
         co_await ex.runCustom(statement, {});
 }
 
+QCoro::Task<void> refillInvoiceCounts(QueryExecutor& ex) {
+    const QSet<QString> present = co_await presentNames(ex);
+    if (!present.contains(QStringLiteral("invoicestatecount")) ||
+        !present.contains(QStringLiteral("invoice")))
+        co_return;
+    for (const QString& statement : invoice_count_schema::refillStatements())
+        co_await ex.runCustom(statement, {});
+}
+
 QCoro::Task<void> upgrade(Context c, int from) {
     if (from < 2) co_await addColumn(c, QStringLiteral("Order"), QStringLiteral("No_stamp_duty"));
     if (from < 3)
@@ -429,6 +438,12 @@ QCoro::Task<void> upgrade(Context c, int from) {
         for (const QString& name : account_balance_schema::triggerNames())
             co_await createIfMissing(c, name);
         co_await refillBalances(c.ex);
+        co_await createIfMissing(c, QStringLiteral("InvoiceStateCount"));
+        for (const QString& name : invoice_count_schema::triggerNames())
+            co_await createIfMissing(c, name);
+        co_await refillInvoiceCounts(c.ex);
+        co_await createIfMissing(c, QStringLiteral("invoice_instant"));
+        co_await createIfMissing(c, QStringLiteral("order_kind_instant"));
     }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
@@ -484,6 +499,11 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
                account_balance_schema::triggerNames().contains(r);
     });
     if (balancesMissed) co_await refillBalances(ex);
+    const bool countsMissed = std::any_of(records.begin(), records.end(), [](const QString& r) {
+        return r == QLatin1String("InvoiceStateCount") ||
+               invoice_count_schema::triggerNames().contains(r);
+    });
+    if (countsMissed) co_await refillInvoiceCounts(ex);
     if (!records.isEmpty())
         Logger::warning(QStringLiteral("Schema repaired, added: ") +
                         records.join(QStringLiteral(", ")));

@@ -286,6 +286,9 @@ Salvage salvageInto(SqlSession& session, const QString& copyPath,
         hasTable(QLatin1String("AccountMove")))
         for (const QString& statement : account_balance_schema::refillStatements())
             session.execute(statement);
+    if (hasTable(QLatin1String("InvoiceStateCount")) && hasTable(QLatin1String("Invoice")))
+        for (const QString& statement : invoice_count_schema::refillStatements())
+            session.execute(statement);
     for (const SchemaEntity& entity : entities)
         if (entity.kind != SchemaEntityKind::Table) session.execute(entity.createStatement);
     session.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));

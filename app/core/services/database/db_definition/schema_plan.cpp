@@ -306,6 +306,16 @@ const Builder& plan() {
                               : QStringLiteral("AccountMove"),
                           s.sql);
         }
+        // The dashboard's breakdown of invoices by state, and its latest documents by date.
+        b.table(QStringLiteral("InvoiceStateCount"));
+        for (const SchemaStatement& s : invoice_count_schema::triggers())
+            b.trigger(s.name, QStringLiteral("Invoice"), s.sql);
+        b.index(
+            QStringLiteral("invoice_instant"), QStringLiteral("Invoice"),
+            QStringLiteral("CREATE INDEX invoice_instant ON Invoice (julianday(Invoice_date))"));
+        b.index(QStringLiteral("order_kind_instant"), QStringLiteral("Order"),
+                QStringLiteral("CREATE INDEX order_kind_instant ON \"Order\" (OrderType, "
+                               "julianday(Order_date))"));
         return b;
     }();
     return built;

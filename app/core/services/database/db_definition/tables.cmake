@@ -64,6 +64,7 @@ set(kordavel_table_declarations
   sync_feed_refusal
   # The journal's totals per account and month, kept by triggers on its lines.
   account_balance
+  invoice_state_count
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

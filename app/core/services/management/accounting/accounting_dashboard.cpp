@@ -116,11 +116,11 @@ QCoro::Task<Decimal> AccountingServiceImpl::resultOver(QDateTime start, QDateTim
     co_return income.netCredit() - charges.netDebit();
 }
 
+// The counts kept per state by the invoices' triggers, not a count of the whole table.
 QCoro::Task<InvoiceRepartitionModel> AccountingServiceImpl::invoiceRepartition() {
     const SqlRows rows = co_await _database.database().select(
-        "SELECT \"Invoice_state\" AS state, count(*) AS n FROM \"Invoice\" "
-        "WHERE \"Kind\" <> 'creditNote' AND \"Invoice_state\" <> 'draft' "
-        "GROUP BY \"Invoice_state\"");
+        "SELECT \"Invoice_state\" AS state, \"Invoices\" AS n FROM \"InvoiceStateCount\" "
+        "WHERE \"Invoice_state\" <> 'draft' AND \"Invoices\" <> 0");
     int kept = 0, paid = 0, canceled = 0;
     for (const SqlRow& row : rows) {
         const int n = int(row.at(1).toLongLong());

@@ -98,10 +98,12 @@ QString monthStartText(int month) {
 std::optional<JournalPeriods> readPeriods(SqlSession& session, const SqlArgs& boundArgs,
                                           const std::function<bool(const QString&)>& wanted) {
     QList<Bound> bounds;
+    QList<int> boundMonths;
     SqlStatement limits = session.prepare(QStringLiteral(
         "SELECT julianday(?1), julianday(?1, 'start of month'), julianday(?1, 'start of month', "
         "'+1 month'), CAST(strftime('%Y%m', ?1, 'start of month') AS INTEGER), "
-        "CAST(strftime('%Y%m', ?1, 'start of month', '+1 month') AS INTEGER)"));
+        "CAST(strftime('%Y%m', ?1, 'start of month', '+1 month') AS INTEGER), "
+        "CAST(strftime('%Y%m', ?1) AS INTEGER)"));
     for (const SqlValue& value : boundArgs) {
         SqlArgs one;
         one.append(value);
@@ -111,6 +113,7 @@ std::optional<JournalPeriods> readPeriods(SqlSession& session, const SqlArgs& bo
         const double at = limits.real(0);
         const bool earlier = at - limits.real(1) <= limits.real(2) - at;
         bounds.append({at, limits.real(earlier ? 1 : 2), int(limits.int64(earlier ? 3 : 4))});
+        boundMonths.append(int(limits.int64(5)));
     }
     const int regions = int(bounds.size()) + 1;
     const auto accepts = [&wanted](const QString& account) { return !wanted || wanted(account); };
@@ -236,6 +239,7 @@ std::optional<JournalPeriods> readPeriods(SqlSession& session, const SqlArgs& bo
     }
 
     JournalPeriods periods;
+    periods.boundMonths = boundMonths;
     for (auto it = months.cbegin(); it != months.cend(); ++it)
         if (it->net != 0 || !it->extra.isZero())
             if (!(decimalOfNanos(it->net) + it->extra).isZero())
@@ -360,6 +364,9 @@ QCoro::Task<G50Totals> ReportQueries::g50Totals(QDateTime start, QDateTime end) 
     };
     const std::optional<JournalPeriods> periods = co_await this->periods(bounds, wanted);
     if (!periods) co_return totals;
+    for (const int month : periods->unbalancedMonths)
+        if (month != 0 && month <= periods->boundMonths.last())
+            totals.unbalancedMonths.append(month);
     const auto in = [&](const char* account) {
         const AccountPeriods found = periods->accounts.value(QString::fromLatin1(account));
         return within && !found.regions.isEmpty() ? found.regions[1].totals : AccountTotals();

@@ -53,8 +53,11 @@ struct AccountPeriods {
 
 struct JournalPeriods {
     QHash<QString, AccountPeriods> accounts;
-    // The stored months (YYYYMM of UTC, 0 for the undated lines) whose lines do not balance.
+    // The stored months (YYYYMM of UTC, 0 for the undated lines) whose lines do not balance,
+    // ascending.
     QList<int> unbalancedMonths;
+    // The UTC month of each bound.
+    QList<int> boundMonths;
 };
 
 // What a G50 return of [start, end) is made of: the totals of its accounts over the period, and
@@ -69,6 +72,8 @@ struct G50Totals {
     AccountTotals irg;
     AccountTotals ibs;
     AccountTotals stamp;
+    // The months up to the period's end whose lines do not balance (see JournalPeriods).
+    QList<int> unbalancedMonths;
 };
 G50DeclarationModel g50FromTotals(const QDateTime& start, const QDateTime& end,
                                   const G50Totals& totals);

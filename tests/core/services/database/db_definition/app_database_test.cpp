@@ -67,9 +67,9 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         indexes += entry.kind == SchemaEntityKind::Index;
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
-    EXPECT_EQ(tables, 56);
-    EXPECT_EQ(indexes, 64);
-    EXPECT_EQ(triggers, 123);
+    EXPECT_EQ(tables, 57);
+    EXPECT_EQ(indexes, 66);
+    EXPECT_EQ(triggers, 126);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
     EXPECT_EQ(entries[4].name, "sync_outbox_stock_delta_insert");
@@ -83,18 +83,20 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 21].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 27].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 20].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 13].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 26].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 19].name, "delivery_order");
     // The synchronisation bookkeeping added since.
-    EXPECT_EQ(entries[entries.size() - 12].name, "SyncMoveSource");
-    EXPECT_EQ(entries[entries.size() - 9].name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 18].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 15].name, "sync_feed_refusal_change");
     // The journal's totals per account and month, with the index of entries by instant and
-    // their six triggers, last.
-    EXPECT_EQ(entries[entries.size() - 8].name, "AccountBalance");
-    EXPECT_EQ(entries[entries.size() - 7].name, "account_move_instant");
-    EXPECT_EQ(entries.last().name, "account_balance_move_update");
+    // their six triggers; the invoices counted by state, and the documents by date, last.
+    EXPECT_EQ(entries[entries.size() - 14].name, "AccountBalance");
+    EXPECT_EQ(entries[entries.size() - 13].name, "account_move_instant");
+    EXPECT_EQ(entries[entries.size() - 7].name, "account_balance_move_update");
+    EXPECT_EQ(entries[entries.size() - 6].name, "InvoiceStateCount");
+    EXPECT_EQ(entries.last().name, "order_kind_instant");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -117,7 +119,7 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     const QDir tables(test::sourceDir() +
                       QStringLiteral("/app/core/services/database/db_definition/tables"));
     const QStringList files = tables.entryList({QStringLiteral("*.json")}, QDir::Files);
-    EXPECT_EQ(files.size(), 56);
+    EXPECT_EQ(files.size(), 57);
     for (const QString& name : files) {
         QFile file(tables.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -167,10 +169,10 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionElevenAndSeededWithoutRepa
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 243);
-    EXPECT_EQ(namesOf("table").size(), 56);
-    EXPECT_EQ(namesOf("index").size(), 64);
-    EXPECT_EQ(namesOf("trigger").size(), 123);
+    EXPECT_EQ(db().allSchemaEntities().size(), 249);
+    EXPECT_EQ(namesOf("table").size(), 57);
+    EXPECT_EQ(namesOf("index").size(), 66);
+    EXPECT_EQ(namesOf("trigger").size(), 126);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
               "1 Tous les produits");

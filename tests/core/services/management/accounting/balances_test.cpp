@@ -19,6 +19,7 @@ namespace {
 
 struct ReferenceLine {
     std::optional<QString> account;
+    int month = 0;  // its entry's UTC month as YYYYMM, 0 when undated or unknown
     std::optional<double> at;
     Decimal debit;
     Decimal credit;
@@ -133,7 +134,9 @@ class BalancesTest : public kordavel::test::ReportsFixture {
 
     // A history of several years: sales and purchases, credit notes, cancellations, entries
     // edited and deleted, lines moved between entries, and lines written before their entry.
-    void writeHistory(int entries) {
+    // `unbalancing`: scripts also edit single amounts and move single lines between entries, as
+    // a salvage that lost lines leaves them.
+    void writeHistory(int entries, bool unbalancing = false) {
         for (int i = 0; i < entries; ++i) {
             const int kind = pick(100);
             const QList<qint64> ids = moves();
@@ -176,7 +179,7 @@ class BalancesTest : public kordavel::test::ReportsFixture {
                     "SELECT \"ID\" FROM \"AccountMoveLine\" ORDER BY random() LIMIT 1"));
                 if (lines.isEmpty()) continue;
                 const qint64 line = lines[0].at(0).toLongLong();
-                const int what = pick(3);
+                const int what = unbalancing ? pick(3) : 1;
                 if (what == 0)
                     (void)await(
                         db().update("UPDATE \"AccountMoveLine\" SET \"Debit\" = ? WHERE \"ID\" = ?",
@@ -213,7 +216,8 @@ class BalancesTest : public kordavel::test::ReportsFixture {
     QList<ReferenceLine> referenceLines() {
         QList<ReferenceLine> lines;
         for (const SqlRow& row : await(db().select(
-                 "SELECT l.\"Account\", julianday(m.\"creationTime\"), l.\"Debit\", l.\"Credit\" "
+                 "SELECT l.\"Account\", julianday(m.\"creationTime\"), l.\"Debit\", l.\"Credit\", "
+                 "COALESCE(CAST(strftime('%Y%m', m.\"creationTime\") AS INTEGER), 0) "
                  "FROM \"AccountMoveLine\" l LEFT JOIN \"AccountMove\" m ON m.\"ID\" = "
                  "l.\"AccountMove_ID\""))) {
             ReferenceLine line;
@@ -225,9 +229,55 @@ class BalancesTest : public kordavel::test::ReportsFixture {
             };
             line.debit = value(row.at(2));
             line.credit = value(row.at(3));
+            line.month = row.at(4).toInt();
             lines.append(line);
         }
         return lines;
+    }
+
+    int monthOf(const QDateTime& at) {
+        return await(db().select("SELECT CAST(strftime('%Y%m', ?) AS INTEGER)", at))
+            .value(0)
+            .at(0)
+            .toInt();
+    }
+
+    // What a report refuses to read: the first month up to `upTo` (all, undated included,
+    // without it) whose lines do not balance.
+    static std::string refusalOf(const QList<ReferenceLine>& lines, std::optional<int> upTo) {
+        QMap<int, Decimal> net;
+        for (const ReferenceLine& line : lines)
+            if (line.account) net[line.month] += line.debit - line.credit;
+        for (auto it = net.cbegin(); it != net.cend(); ++it) {
+            if (it->isZero() || (upTo && (it.key() == 0 || it.key() > *upTo))) continue;
+            return it.key() == 0 ? "refused undated"
+                                 : QStringLiteral("refused %1-%2")
+                                       .arg(it.key() / 100)
+                                       .arg(it.key() % 100, 2, 10, QLatin1Char('0'))
+                                       .toStdString();
+        }
+        return {};
+    }
+    template <typename Read, typename Describe>
+    static std::string readOrRefusal(Read read, Describe describe) {
+        try {
+            return describe(read());
+        } catch (const AppException& e) {
+            if (e.key() == u"fin.err.unbalanced_undated") return "refused undated";
+            if (e.key() == u"fin.err.unbalanced")
+                return "refused " + e.args().value(QStringLiteral("month")).toStdString();
+            throw;
+        }
+    }
+    std::string trialBalance(std::optional<QDateTime> asOf) {
+        return readOrRefusal(
+            [&] { return await(journal.fetchTrialBalance(asOf)); },
+            [](const QList<TrialBalanceRowModel>& rows) { return describe(rows); });
+    }
+    static std::string expected(const QList<ReferenceLine>& lines, std::optional<int> upTo,
+                                const std::string& figures) {
+        const std::string refusal = refusalOf(lines, upTo);
+        return refusal.empty() ? figures : refusal;
     }
 
     double julian(const QDateTime& at) {
@@ -305,7 +355,7 @@ class BalancesTest : public kordavel::test::ReportsFixture {
 
     void expectFiguresMatchTheLines() {
         const QList<ReferenceLine> lines = referenceLines();
-        EXPECT_EQ(describe(await(journal.fetchTrialBalance(std::nullopt))),
+        EXPECT_EQ(trialBalance(std::nullopt),
                   describe(sums(lines, std::nullopt, std::nullopt, false)));
         ReportQueries queries(db());
         for (int year = 2020; year <= 2026; ++year) {
@@ -327,8 +377,7 @@ class BalancesTest : public kordavel::test::ReportsFixture {
                 const QDateTime start(QDate(year, month, 1), QTime(0, 0), Qt::LocalTime);
                 const QDateTime end = start.addMonths(1);
                 const double js = julian(start), je = julian(end);
-                EXPECT_EQ(describe(await(journal.fetchTrialBalance(start))),
-                          describe(sums(lines, std::nullopt, js, true)));
+                EXPECT_EQ(trialBalance(start), describe(sums(lines, std::nullopt, js, true)));
                 const auto within = sums(lines, js, je, true);
                 const auto before = sums(lines, std::nullopt, js, true);
                 G50Totals t;
@@ -341,16 +390,17 @@ class BalancesTest : public kordavel::test::ReportsFixture {
                 t.stamp = within.value("44575").first;
                 t.deductibleBefore = before.value("4456").first;
                 t.collectedBefore = before.value("4457").first;
-                EXPECT_EQ(describe(await(journal.computeG50Declaration(end, start))),
-                          describe(g50FromTotals(start, end, t)));
+                EXPECT_EQ(
+                    readOrRefusal([&] { return await(journal.computeG50Declaration(end, start)); },
+                                  [](const G50DeclarationModel& m) { return describe(m); }),
+                    expected(lines, monthOf(end), describe(g50FromTotals(start, end, t))));
             }
         }
         // Instants that are no month start: a day, an hour, a second.
         for (int k = 0; k < 12; ++k) {
             const QDateTime at = instant(2021, 5);
             const QDateTime later = at.addSecs(qint64(pick(3)) * 86400 + pick(7200));
-            EXPECT_EQ(describe(await(journal.fetchTrialBalance(at))),
-                      describe(sums(lines, std::nullopt, julian(at), true)));
+            EXPECT_EQ(trialBalance(at), describe(sums(lines, std::nullopt, julian(at), true)));
             const auto within = sums(lines, julian(at), julian(later), true);
             Decimal sales;
             for (const auto& [account, sum] : within.toStdMap())
@@ -383,8 +433,20 @@ class BalancesTest : public kordavel::test::ReportsFixture {
         for (const auto& [account, sum] : all.toStdMap())
             if (account.startsWith(u'5')) treasury += sum.first.netDebit();
         EXPECT_EQ(summary.treasury().value(), treasury);
+        const auto within = sums(lines, julian(month), julian(month.addMonths(1)), true);
+        const auto before = sums(lines, std::nullopt, julian(month), true);
+        G50Totals t;
+        t.turnover = within.value("700").first;
+        t.collected = within.value("4457").first;
+        t.deductible = within.value("4456").first;
+        t.tap = within.value("4471").first;
+        t.irg = within.value("4428").first;
+        t.ibs = within.value("4449").first;
+        t.stamp = within.value("44575").first;
+        t.deductibleBefore = before.value("4456").first;
+        t.collectedBefore = before.value("4457").first;
         EXPECT_EQ(summary.taxDue().value(),
-                  await(journal.computeG50Declaration(month.addMonths(1), month)).totalAPayer());
+                  g50FromTotals(month, month.addMonths(1), t).totalAPayer());
     }
 };
 
@@ -393,12 +455,14 @@ TEST_F(BalancesTest, KeptTotalsGiveEveryFigureOfTheLinesOverRandomHistories) {
         unsigned seed;
         const char* zone;
         int entries;
+        bool unbalancing;
     };
-    // Algiers, a zone behind UTC, and one with summer time.
-    const Case cases[] = {{1, "Africa/Algiers", 220},
-                          {2, "Africa/Algiers", 220},
-                          {3, "America/Sao_Paulo", 160},
-                          {4, "Europe/Paris", 160}};
+    // Algiers, a zone behind UTC, and one with summer time; histories that a salvage left
+    // unbalanced, whose trial balance and G50 say so.
+    const Case cases[] = {{1, "Africa/Algiers", 220, false},
+                          {2, "Africa/Algiers", 160, true},
+                          {3, "America/Sao_Paulo", 160, false},
+                          {4, "Europe/Paris", 160, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         qputenv("TZ", c.zone);
@@ -406,7 +470,7 @@ TEST_F(BalancesTest, KeptTotalsGiveEveryFigureOfTheLinesOverRandomHistories) {
         random.seed(c.seed);
         await(db().execute("DELETE FROM \"AccountMoveLine\""));
         await(db().execute("DELETE FROM \"AccountMove\""));
-        writeHistory(c.entries);
+        writeHistory(c.entries, c.unbalancing);
         expectTotalsMatchTheLines();
         expectFiguresMatchTheLines();
         expectDashboardMatchesTheLines(instant(2022, 3));
@@ -430,12 +494,51 @@ TEST_F(BalancesTest, AHistoryWrittenUnderOneZoneReadsRightUnderAnother) {
 
 namespace {
 
+// The invoices counted by state follow every insert, change of kind or state, and delete.
+TEST_F(BalancesTest, InvoiceCountsFollowEveryWrite) {
+    random.seed(5);
+    const char* const states[] = {"draft", "confirmed", "partiallyPaid", "paid", "canceled"};
+    // A text that names no kind reads as an invoice.
+    const char* const kinds[] = {"invoice", "creditNote", "older"};
+    for (int i = 0; i < 300; ++i) {
+        const int what = pick(10);
+        const SqlRows ids =
+            await(db().select("SELECT \"ID\" FROM \"Invoice\" ORDER BY random() LIMIT 1"));
+        if (what < 6 || ids.isEmpty()) {
+            const QString state = QString::fromLatin1(states[pick(5)]);
+            const QString kind = QString::fromLatin1(kinds[pick(3)]);
+            (void)await(db().insert(
+                "INSERT INTO \"Invoice\" (\"Discount\", \"Payment_term\", \"Payment_mode\", "
+                "\"Invoice_state\", \"Kind\") VALUES ('0', 'immediat', 'cash', ?, ?)",
+                state, kind));
+        } else if (what < 8) {
+            (void)await(db().update("UPDATE \"Invoice\" SET \"Invoice_state\" = ? WHERE \"ID\" = ?",
+                                    QString::fromLatin1(states[pick(5)]), ids[0].at(0)));
+        } else if (what < 9) {
+            (void)await(db().update("UPDATE \"Invoice\" SET \"Kind\" = ? WHERE \"ID\" = ?",
+                                    QString::fromLatin1(kinds[pick(3)]), ids[0].at(0)));
+        } else {
+            (void)await(db().remove("DELETE FROM \"Invoice\" WHERE \"ID\" = ?", ids[0].at(0)));
+        }
+    }
+    const auto breakdown = [&](const char* sql) {
+        QStringList text;
+        for (const SqlRow& row : await(db().select(QString::fromLatin1(sql))))
+            text << row.at(0).toString() + u' ' + row.at(1).toString();
+        return text.join(u',').toStdString();
+    };
+    EXPECT_EQ(breakdown("SELECT \"Invoice_state\", \"Invoices\" FROM \"InvoiceStateCount\" WHERE "
+                        "\"Invoices\" <> 0 ORDER BY 1"),
+              breakdown("SELECT \"Invoice_state\", count(*) FROM \"Invoice\" WHERE \"Kind\" <> "
+                        "'creditNote' AND \"Invoice_state\" IS NOT NULL GROUP BY 1 ORDER BY 1"));
+}
+
 // A file of the version before the kept totals, holding a history, gains them at its opening's
 // upgrade; a file whose totals lost a trigger has them summed again by the repair.
 TEST_F(BalancesTest, AnOlderFileGainsItsTotalsByTheUpgradeAndARepairSumsThemAgain) {
     random.seed(11);
     writeHistory(120);
-    const std::string before = describe(await(journal.fetchTrialBalance(std::nullopt)));
+    const std::string before = trialBalance(std::nullopt);
     await(service.close());
     {
         test::RawFile raw;
@@ -443,6 +546,15 @@ TEST_F(BalancesTest, AnOlderFileGainsItsTotalsByTheUpgradeAndARepairSumsThemAgai
         for (const QString& name : account_balance_schema::triggerNames())
             raw.exec(QStringLiteral("DROP TRIGGER ") + name);
         raw.exec("DROP INDEX account_move_instant");
+        raw.exec("DROP TABLE InvoiceStateCount");
+        for (const QString& name : invoice_count_schema::triggerNames())
+            raw.exec(QStringLiteral("DROP TRIGGER ") + name);
+        raw.exec("DROP INDEX invoice_instant");
+        raw.exec("DROP INDEX order_kind_instant");
+        raw.exec(
+            "INSERT INTO Invoice (Discount, Payment_term, Payment_mode, Invoice_state, Kind) "
+            "VALUES ('0', 'immediat', 'cash', 'paid', 'invoice'), ('0', 'immediat', 'cash', "
+            "'paid', 'invoice'), ('0', 'immediat', 'cash', 'paid', 'creditNote')");
         // Written by the older version: no totals kept.
         raw.exec(
             "INSERT INTO AccountMove (ID, Reference, Journal, creationTime) VALUES (900000, "
@@ -454,12 +566,19 @@ TEST_F(BalancesTest, AnOlderFileGainsItsTotalsByTheUpgradeAndARepairSumsThemAgai
     }
     {
         test::SchemaLogCapture logCapture;
-        EXPECT_NE(describe(await(journal.fetchTrialBalance(std::nullopt))), before);
+        EXPECT_NE(trialBalance(std::nullopt), before);
         EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
     }
     {
         test::RawFile raw;
         EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+        EXPECT_EQ(raw.value("SELECT Invoices FROM InvoiceStateCount WHERE Invoice_state = 'paid'"),
+                  "2");
+        for (const char* index : {"account_move_instant", "invoice_instant", "order_kind_instant"})
+            EXPECT_EQ(
+                raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1'")
+                              .arg(QLatin1String(index))),
+                "1");
     }
     expectTotalsMatchTheLines();
     expectFiguresMatchTheLines();
@@ -474,7 +593,7 @@ TEST_F(BalancesTest, AnOlderFileGainsItsTotalsByTheUpgradeAndARepairSumsThemAgai
     }
     {
         test::SchemaLogCapture logCapture;
-        (void)await(journal.fetchTrialBalance(std::nullopt));
+        (void)trialBalance(std::nullopt);
         EXPECT_EQ(logCapture.captured().filter("account_balance_line_insert").size(), 1);
     }
     expectTotalsMatchTheLines();
