@@ -389,6 +389,7 @@ ShopHistory shopHistory(qint64 invoices) {
                 it.key() == QLatin1String("Partner") || it.key() == QLatin1String("Company") ||
                 // Kept by triggers from the copies themselves.
                 it.key() == QLatin1String("AccountBalance") ||
+                it.key() == QLatin1String("InvoiceStateCount") ||
                 it.key().startsWith(QLatin1String("Sync")))
                 continue;
             templates.append({it.key(), first, it.value()});
