@@ -562,7 +562,7 @@ TEST_F(BalancesTest, AnOlderFileGainsItsTotalsByTheUpgradeAndARepairSumsThemAgai
         raw.exec(
             "INSERT INTO AccountMoveLine (Account, AccountMove_ID, Debit, Credit) VALUES "
             "('512', 900000, '12.5', NULL), ('700', 900000, NULL, '12.5')");
-        raw.exec("PRAGMA user_version = 10");
+        raw.exec("PRAGMA user_version = 11");
     }
     {
         test::SchemaLogCapture logCapture;
@@ -571,7 +571,7 @@ TEST_F(BalancesTest, AnOlderFileGainsItsTotalsByTheUpgradeAndARepairSumsThemAgai
     }
     {
         test::RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
         EXPECT_EQ(raw.value("SELECT Invoices FROM InvoiceStateCount WHERE Invoice_state = 'paid'"),
                   "2");
         for (const char* index : {"account_move_instant", "invoice_instant", "order_kind_instant"})
