@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 63);
+    EXPECT_EQ(indexes, 76);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -83,10 +83,13 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 13].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 26].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 12].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 5].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 25].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 18].name, "delivery_order");
+    // Then the indexes of what the lists sort and filter by.
+    EXPECT_EQ(entries[entries.size() - 17].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 5].name, "product_catalog_name");
     // The synchronisation bookkeeping added since, last.
     EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
     EXPECT_EQ(entries.last().name, "sync_feed_refusal_change");
@@ -153,18 +156,18 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     EXPECT_EQ(schema_plan::syncKeyOf(QStringLiteral("no_such_table")), "");
 }
 
-TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionTenAndSeededWithoutRepair) {
+TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithoutRepair) {
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 235);
+    EXPECT_EQ(db().allSchemaEntities().size(), 248);
     EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 63);
+    EXPECT_EQ(namesOf("index").size(), 76);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -208,7 +211,7 @@ TEST_F(SchemaLifecycleTest, OnlyTheStepsAboveTheFileVersionRunAndTheRepairAddsTh
         SchemaLogCapture logCapture;
         openThroughApp();
         RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
         EXPECT_EQ(raw.value("SELECT CompanyName || '|' || ifnull(Stamp_duty, 'null') FROM Company"),
                   "Atlas|null");
         EXPECT_EQ(raw.value("SELECT ifnull(Latitude, 'null') FROM Address"), "null");
@@ -256,7 +259,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     for (const QString& index : indexes)
         EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
@@ -276,6 +279,62 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     EXPECT_TRUE(planOf("SELECT dl.\"ID\" FROM \"Delivery_line\" dl INNER JOIN \"Delivery\" d ON "
                        "d.\"ID\" = dl.\"delivery_id\" WHERE d.\"Order_ID\" = 3")
                     .contains("INDEX delivery_order"));
+}
+
+// A file of version 10 gains the indexes the lists sort and filter by through its upgrade, not
+// by the repair; a page of a list sorted by date or filtered by partner reads through them
+// instead of sorting or scanning every document.
+TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheListIndexesByItsUpgrade) {
+    const QStringList indexes = {
+        "order_list_date",     "order_list_state",    "order_list_total",
+        "order_partner",       "invoice_list_date",   "invoice_list_payment_mode",
+        "invoice_partner",     "ticket_list_date",    "ticket_list_payment_mode",
+        "delivery_list_date",  "delivery_list_state", "partner_first_name",
+        "product_catalog_name"};
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        for (const QString& index : indexes) raw.exec(QStringLiteral("DROP INDEX ") + index);
+        raw.exec("PRAGMA user_version = 10");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
+    for (const QString& index : indexes)
+        EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    const auto planOf = [&](const char* sql) {
+        QStringList plan;
+        for (const SqlRow& step :
+             await(db().select(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql))))
+            plan.append(step["detail"].toString());
+        return plan.join(" | ");
+    };
+    struct Case {
+        const char* sql;
+        const char* index;
+    };
+    const QList<Case> cases = {
+        {"SELECT o.ID FROM \"Order\" o WHERE o.\"Order_state\" <> 'canceled' ORDER BY "
+         "julianday(o.\"Order_date\") DESC LIMIT 25",
+         "order_list_date"},
+        {"SELECT i.ID FROM \"Invoice\" i WHERE i.\"Invoice_state\" <> 'canceled' ORDER BY "
+         "julianday(i.\"Invoice_date\") ASC LIMIT 25",
+         "invoice_list_date"},
+        {"SELECT ID FROM \"Ticket\" ORDER BY julianday(\"Ticket_date\") DESC LIMIT 25",
+         "ticket_list_date"},
+        {"SELECT o.ID FROM \"Order\" o WHERE o.\"Partner_ID\" IN (SELECT ID FROM \"Partner\" "
+         "WHERE \"FirstName\" LIKE 'a%') LIMIT 25",
+         "order_partner"},
+        {"SELECT o.ID FROM \"Order\" o ORDER BY CAST(o.\"Total_amount\" AS REAL) LIMIT 25",
+         "order_list_total"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(planOf(c.sql).contains(QLatin1String("INDEX ") + QLatin1String(c.index)))
+            << c.sql << "\n"
+            << planOf(c.sql).toStdString();
 }
 
 TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger) {
@@ -329,18 +388,18 @@ TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
         RawFile raw;
         raw.exec("CREATE TABLE Future (x TEXT)");
         raw.exec("INSERT INTO Future VALUES ('kept')");
-        raw.exec("PRAGMA user_version = 11");
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion + 1));
     }
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'Future'"), "0");
     EXPECT_NE(raw.value("SELECT count(*) FROM Tax"), "0");
     ASSERT_EQ(backups().size(), 1);
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT x FROM Future"), "kept");
-    EXPECT_EQ(copy.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(copy.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion + 1));
     EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
 }
 
@@ -355,7 +414,7 @@ TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreated
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
 }
 
@@ -409,7 +468,7 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     EXPECT_EQ(count("SELECT count(*) FROM Partner"), "0");
     EXPECT_EQ(count("SELECT count(*) FROM Tax"), taxes);
     EXPECT_EQ(count("SELECT count(*) FROM SyncOutbox WHERE SyncKey <> 'tax'"), "0");
-    EXPECT_EQ(count("PRAGMA user_version"), "10");
+    EXPECT_EQ(count("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(count("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(
         await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Naftal')"))),
@@ -458,7 +517,8 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         QList<DatabaseRebuild> told;
         db().setRebuildNotice([&told](const DatabaseRebuild& rebuild) { told.append(rebuild); });
         openThroughApp();
-        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 10);
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(),
+                  AppDatabase::kSchemaVersion);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
                   0);
         EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "
