@@ -218,6 +218,9 @@ void measure(const std::string& what, int rounds, bench::BareTable& bare,
         return took;
     };
     for (int r = 0; r < rounds; ++r) ours(r, true);
+    // KORDAVEL_BENCH_STATEMENTS=1 prints what the first round asked, for a look at its plans.
+    if (qEnvironmentVariableIntValue("KORDAVEL_BENCH_STATEMENTS") == 1)
+        bench::printStatements(asked.front());
     std::vector<double> oursTimes, bareTimes;
     auto bareRound = [&](int round) {
         QElapsedTimer one;
