@@ -296,6 +296,18 @@ const Builder& plan() {
             {"product_catalog_name", "ProductCatalog", "Name"},
         };
         for (const PlainIndex& i : listKeys) b.index(i);
+        // The marketplace's fees, read again after every page of the invoice list, are found
+        // among the few rows that carry them instead of through every invoice and line.
+        b.index(QStringLiteral("invoice_tamsira_commission"), QStringLiteral("Invoice"),
+                QStringLiteral("CREATE INDEX invoice_tamsira_commission ON \"Invoice\" (ID) WHERE "
+                               "Tamsira_commission IS NOT NULL"));
+        b.index(QStringLiteral("invoice_line_tamsira_delivery_fee"), QStringLiteral("Invoice_line"),
+                QStringLiteral("CREATE INDEX invoice_line_tamsira_delivery_fee ON "
+                               "\"Invoice_line\" (ID) WHERE Description LIKE 'Frais de livraison "
+                               "Tamsira%'"));
+        b.index(QStringLiteral("order_tamsira_purchases"), QStringLiteral("Order"),
+                QStringLiteral("CREATE INDEX order_tamsira_purchases ON \"Order\" (ID) WHERE "
+                               "Origin = 'tamsira' AND OrderType = 'buy'"));
         // A journal entry pulled before its source document keeps the document's server id here
         // until the document arrives.
         b.table(QStringLiteral("SyncMoveSource"));

@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 76);
+    EXPECT_EQ(indexes, 79);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -83,13 +83,16 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 26].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 29].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 25].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 18].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 28].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 21].name, "delivery_order");
     // Then the indexes of what the lists sort and filter by.
-    EXPECT_EQ(entries[entries.size() - 17].name, "order_list_date");
-    EXPECT_EQ(entries[entries.size() - 5].name, "product_catalog_name");
+    EXPECT_EQ(entries[entries.size() - 20].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 8].name, "product_catalog_name");
+    // And of the marketplace's fees.
+    EXPECT_EQ(entries[entries.size() - 7].name, "invoice_tamsira_commission");
+    EXPECT_EQ(entries[entries.size() - 5].name, "order_tamsira_purchases");
     // The synchronisation bookkeeping added since, last.
     EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
     EXPECT_EQ(entries.last().name, "sync_feed_refusal_change");
@@ -165,9 +168,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 248);
+    EXPECT_EQ(db().allSchemaEntities().size(), 251);
     EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 76);
+    EXPECT_EQ(namesOf("index").size(), 79);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -286,11 +289,12 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
 // instead of sorting or scanning every document.
 TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheListIndexesByItsUpgrade) {
     const QStringList indexes = {
-        "order_list_date",     "order_list_state",    "order_list_total",
-        "order_partner",       "invoice_list_date",   "invoice_list_payment_mode",
-        "invoice_partner",     "ticket_list_date",    "ticket_list_payment_mode",
-        "delivery_list_date",  "delivery_list_state", "partner_first_name",
-        "product_catalog_name"};
+        "order_list_date",        "order_list_state",           "order_list_total",
+        "order_partner",          "invoice_list_date",          "invoice_list_payment_mode",
+        "invoice_partner",        "ticket_list_date",           "ticket_list_payment_mode",
+        "delivery_list_date",     "delivery_list_state",        "partner_first_name",
+        "product_catalog_name",   "invoice_tamsira_commission", "invoice_line_tamsira_delivery_fee",
+        "order_tamsira_purchases"};
     openThroughApp();
     await(service.close());
     {
@@ -330,6 +334,20 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheListIndexesByItsUpgrade) {
          "order_partner"},
         {"SELECT o.ID FROM \"Order\" o ORDER BY CAST(o.\"Total_amount\" AS REAL) LIMIT 25",
          "order_list_total"},
+        // The marketplace's fees, as the fee reader asks for them.
+        {"SELECT \"ID\", \"Tamsira_commission\" FROM \"Invoice\" WHERE \"Tamsira_commission\" IS "
+         "NOT NULL AND \"Invoice_state\" != 'canceled' ORDER BY \"ID\"",
+         "invoice_tamsira_commission"},
+        {"SELECT l.\"invoice_ID\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" i "
+         "ON i.\"ID\" = l.\"invoice_ID\" WHERE l.\"Description\" LIKE 'Frais de livraison "
+         "Tamsira%' AND i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" != 'canceled' ORDER BY "
+         "l.\"ID\"",
+         "invoice_line_tamsira_delivery_fee"},
+        {"SELECT i.\"Invoice_state\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" "
+         "i ON i.\"ID\" = l.\"invoice_ID\" WHERE i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" "
+         "!= 'canceled' AND i.\"Order_ID\" IN (SELECT \"ID\" FROM \"Order\" WHERE \"Origin\" = "
+         "'tamsira' AND \"OrderType\" = 'buy')",
+         "order_tamsira_purchases"},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(planOf(c.sql).contains(QLatin1String("INDEX ") + QLatin1String(c.index)))
