@@ -148,13 +148,18 @@ QList<PagedQuery::SortKey> salesSortKeys(const QList<SortingProperty>& sorting) 
 
 // Documents whose partner's first or last name contains the text: the partners are found
 // first, then their documents through the index of the documents by partner, instead of every
-// document joined to its partner.
-void salesWherePartnerNamed(PagedQuery& query, const QString& alias, const QString& text) {
+// document joined to its partner. When they are many (their count passed its bound), the
+// documents are read in the list's order instead and the partner tested on each (the unary "+"
+// keeps the planner off the partner index): a page is then found within a few rows, where the
+// index would gather and sort every document of those partners.
+void salesWherePartnerNamed(PagedQuery& query, const QString& alias, const QString& text,
+                            bool inListOrder) {
     if (text.isEmpty()) return;
     const QString pattern = PagedQuery::containsPattern(text);
-    query.where(alias + QStringLiteral(".\"Partner_ID\" IN (SELECT \"ID\" FROM \"Partner\" WHERE "
-                                       "\"FirstName\" LIKE ? ESCAPE '\\' OR \"LastName\" LIKE ? "
-                                       "ESCAPE '\\')"),
+    query.where((inListOrder ? QStringLiteral("+") : QString()) + alias +
+                    QStringLiteral(".\"Partner_ID\" IN (SELECT \"ID\" FROM \"Partner\" WHERE "
+                                   "\"FirstName\" LIKE ? ESCAPE '\\' OR \"LastName\" LIKE ? "
+                                   "ESCAPE '\\')"),
                 {pattern, pattern});
 }
 
@@ -368,16 +373,20 @@ QCoro::Task<void> SalesDocumentQueries::insertPendingDeliveryLines(
 QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
     const OrderListFilter& filter, const QList<SortingProperty>& sorting, qint64 offset,
     qint64 limit) {
-    PagedQuery ids(kSalesOrderFrom, orderSortColumns(), QStringLiteral("o.\"ID\""));
-    ids.select(QStringLiteral("o.\"ID\""));
-    ids.where(QStringLiteral("o.\"Order_state\" <> 'canceled'"));
-    ids.whereContains({QStringLiteral("o.\"Order_state\"")}, filter.state);
-    ids.whereContains({QStringLiteral("o.\"Order_ref\"")}, filter.ref);
-    salesWherePartnerNamed(ids, QStringLiteral("o"), filter.partner);
-    ids.whereContains({QStringLiteral("o.\"Total_amount\"")}, filter.total);
-    if (filter.type)
-        ids.where(QStringLiteral("o.\"OrderType\" = ?"),
-                  SqlRunner::makeArgs(enumName(*filter.type)));
+    const auto idsOf = [&filter](bool inListOrder) {
+        PagedQuery ids(kSalesOrderFrom, orderSortColumns(), QStringLiteral("o.\"ID\""));
+        ids.select(QStringLiteral("o.\"ID\""));
+        ids.where(QStringLiteral("o.\"Order_state\" <> 'canceled'"));
+        ids.whereContains({QStringLiteral("o.\"Order_state\"")}, filter.state);
+        ids.whereContains({QStringLiteral("o.\"Order_ref\"")}, filter.ref);
+        salesWherePartnerNamed(ids, QStringLiteral("o"), filter.partner, inListOrder);
+        ids.whereContains({QStringLiteral("o.\"Total_amount\"")}, filter.total);
+        if (filter.type)
+            ids.where(QStringLiteral("o.\"OrderType\" = ?"),
+                      SqlRunner::makeArgs(enumName(*filter.type)));
+        return ids;
+    };
+    PagedQuery ids = idsOf(false);
     const QList<PagedQuery::SortKey> keys = salesSortKeys(sorting);
     for (const PagedQuery::SortKey& key : keys)
         PagedQuery::requireSortKey(orderSortKeys(), key.key, QStringLiteral("orders"));
@@ -385,6 +394,7 @@ QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
     DocumentPage<OrderModel> page;
     const SqlRows count = co_await _runner.selectArgs(ids.countSql(offset, limit), ids.args());
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
+    if (!filter.partner.isEmpty() && page.total > countBound(offset, limit)) ids = idsOf(true);
 
     // The same order chooses the page's ids and orders its rows, so that pages follow each
     // other in the sorted list. The page's lines are gathered once: without them apart, the
@@ -538,12 +548,16 @@ QCoro::Task<RowCount> SalesDocumentQueries::removeInvoice(qint64 invoiceId) {
 QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
     const InvoiceListFilter& filter, const QList<SortingProperty>& sorting, qint64 offset,
     qint64 limit) {
-    PagedQuery ids(kSalesInvoiceFrom, invoiceSortColumns(), QStringLiteral("i.\"ID\""));
-    ids.select(QStringLiteral("i.\"ID\""));
-    ids.where(QStringLiteral("i.\"Invoice_state\" <> 'canceled'"));
-    ids.whereContains({QStringLiteral("i.\"Payment_mode\"")}, filter.paymentMode);
-    salesWherePartnerNamed(ids, QStringLiteral("i"), filter.partner);
-    ids.whereContains({QStringLiteral("i.\"Invoice_ref\"")}, filter.ref);
+    const auto idsOf = [&filter](bool inListOrder) {
+        PagedQuery ids(kSalesInvoiceFrom, invoiceSortColumns(), QStringLiteral("i.\"ID\""));
+        ids.select(QStringLiteral("i.\"ID\""));
+        ids.where(QStringLiteral("i.\"Invoice_state\" <> 'canceled'"));
+        ids.whereContains({QStringLiteral("i.\"Payment_mode\"")}, filter.paymentMode);
+        salesWherePartnerNamed(ids, QStringLiteral("i"), filter.partner, inListOrder);
+        ids.whereContains({QStringLiteral("i.\"Invoice_ref\"")}, filter.ref);
+        return ids;
+    };
+    PagedQuery ids = idsOf(false);
     const QList<PagedQuery::SortKey> keys = salesSortKeys(sorting);
     for (const PagedQuery::SortKey& key : keys)
         PagedQuery::requireSortKey(invoiceSortKeys(), key.key, QStringLiteral("invoices"));
@@ -551,6 +565,7 @@ QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
     DocumentPage<InvoiceModel> page;
     const SqlRows count = co_await _runner.selectArgs(ids.countSql(offset, limit), ids.args());
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
+    if (!filter.partner.isEmpty() && page.total > countBound(offset, limit)) ids = idsOf(true);
 
     const QString sql = QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys) +
                         QStringLiteral(

@@ -320,3 +320,46 @@ TEST_F(InvoiceListTest, FiltersChooseTheInvoicesAndTheirCount) {
 
 }  // namespace
 }  // namespace kordavel::test
+
+namespace kordavel::test {
+namespace {
+
+// A partner filter that matches more orders than the count's bound reads them in the list's
+// order and still lists exactly that partner's orders, page after page, in both directions.
+TEST_F(OrderListTest, APartnerFilterMatchingManyOrdersListsThemInTheListsOrder) {
+    const qint64 amel = await(db().select("SELECT \"ID\" FROM \"Partner\" WHERE \"FirstName\" = "
+                                          "'Amel'"))
+                            .value(0)
+                            .value("ID")
+                            .toLongLong();
+    await(db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) INSERT "
+        "INTO \"Order\" (\"Order_ref\", \"Order_state\", \"OrderType\", \"Partner_ID\", "
+        "\"Order_date\", \"Total_amount\") SELECT printf('BULK/%04d', i), 'draft', 'sell', "
+        "?, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', "
+        "'+' || i || ' minutes'), '1' FROM n",
+        amel));
+    for (const SortingMode mode : {SortingMode::Ascending, SortingMode::Descending}) {
+        SCOPED_TRACE(mode == SortingMode::Ascending ? "ascending" : "descending");
+        // Her sale of the seed (CMD/05; CMD/01 is cancelled, CMD/03 a purchase) is the newest.
+        QStringList expected;
+        for (int i = 1; i <= 1200; ++i)
+            expected << QStringLiteral("BULK/%1").arg(i, 4, 10, QChar('0'));
+        expected << "CMD/05";
+        if (mode == SortingMode::Descending) std::reverse(expected.begin(), expected.end());
+        QStringList listed;
+        for (int page = 0; page < 24; ++page) {
+            const Pagination<OrderModel> p = await(sales.fetchOrders(
+                "", "", page, 25, "amel", {SortingProperty("date", mode)}, "", OrderType::sell));
+            listed += refsOf(p);
+            if (page == 0) EXPECT_EQ(p.total(), 1001);
+        }
+        EXPECT_EQ(listed, expected.mid(0, 600));
+        const Pagination<OrderModel> first =
+            await(sales.fetchOrders("", "", 0, 25, "amel", {}, "", OrderType::sell));
+        EXPECT_EQ(refsOf(first).first(), "CMD/05");
+    }
+}
+
+}  // namespace
+}  // namespace kordavel::test
