@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 79);
+    EXPECT_EQ(indexes, 80);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -83,19 +83,21 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 29].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 30].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 28].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 21].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 29].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 22].name, "delivery_order");
     // Then the indexes of what the lists sort and filter by.
-    EXPECT_EQ(entries[entries.size() - 20].name, "order_list_date");
-    EXPECT_EQ(entries[entries.size() - 8].name, "product_catalog_name");
+    EXPECT_EQ(entries[entries.size() - 21].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 9].name, "product_catalog_name");
     // And of the marketplace's fees.
-    EXPECT_EQ(entries[entries.size() - 7].name, "invoice_tamsira_commission");
-    EXPECT_EQ(entries[entries.size() - 5].name, "order_tamsira_purchases");
-    // The synchronisation bookkeeping added since, last.
-    EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
-    EXPECT_EQ(entries.last().name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 8].name, "invoice_tamsira_commission");
+    EXPECT_EQ(entries[entries.size() - 6].name, "order_tamsira_purchases");
+    // The synchronisation bookkeeping added since.
+    EXPECT_EQ(entries[entries.size() - 5].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 2].name, "sync_feed_refusal_change");
+    // The hand-overs by their sending session, last.
+    EXPECT_EQ(entries.last().name, "cash_transfers_from_session");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -168,9 +170,9 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 251);
+    EXPECT_EQ(db().allSchemaEntities().size(), 252);
     EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 79);
+    EXPECT_EQ(namesOf("index").size(), 80);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -284,10 +286,35 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
                     .contains("INDEX delivery_order"));
 }
 
-// A file of version 10 gains the indexes the lists sort and filter by through its upgrade, not
+// A file of version 10 gains the index of the hand-overs by their sending session by its
+// upgrade; the cash reports' look-up of a session's next hand-over uses it.
+TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheHandOverIndexByItsUpgrade) {
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        raw.exec("DROP INDEX cash_transfers_from_session");
+        raw.exec("PRAGMA user_version = 10");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
+    EXPECT_TRUE(namesOf("index").contains("cash_transfers_from_session"));
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    QStringList plan;
+    for (const SqlRow& step : await(db().select(QStringLiteral(
+             "EXPLAIN QUERY PLAN SELECT * FROM cash_transfers WHERE from_session_id = 'a' "
+             "ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 1"))))
+        plan.append(step["detail"].toString());
+    EXPECT_TRUE(plan.join(" | ").contains("INDEX cash_transfers_from_session"))
+        << plan.join(" | ").toStdString();
+}
+
+// A file of version 11 gains the indexes the lists sort and filter by through its upgrade, not
 // by the repair; a page of a list sorted by date or filtered by partner reads through them
 // instead of sorting or scanning every document.
-TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheListIndexesByItsUpgrade) {
+TEST_F(SchemaLifecycleTest, AFileOfVersionElevenGainsTheListIndexesByItsUpgrade) {
     const QStringList indexes = {
         "order_list_date",        "order_list_state",           "order_list_total",
         "order_partner",          "invoice_list_date",          "invoice_list_payment_mode",
@@ -300,7 +327,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheListIndexesByItsUpgrade) {
     {
         RawFile raw;
         for (const QString& index : indexes) raw.exec(QStringLiteral("DROP INDEX ") + index);
-        raw.exec("PRAGMA user_version = 10");
+        raw.exec("PRAGMA user_version = 11");
     }
     SchemaLogCapture logCapture;
     openThroughApp();
