@@ -23,6 +23,7 @@
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
+#include "tests/bench/bare_table.h"
 #include "tests/bench/bench_pairs.h"
 #include "tests/bench/bench_support.h"
 #include "tests/bench/replay_connection.h"
@@ -116,92 +117,6 @@ void fill(AppDatabase& db) {
     bench::run(db.unitOfWork(work));
 }
 
-// The limit's page: the captured statements stepped on the C API, each text prepared once; the
-// rows of the widest answer (the page itself) become the bare table's rows.
-class BareModel : public QAbstractTableModel {
-  public:
-    BareModel(sqlite3* db, int columns) : _db(db), _columns(columns) {}
-    ~BareModel() override {
-        for (auto& [sql, statement] : _prepared) sqlite3_finalize(statement);
-    }
-    int rowCount(const QModelIndex& = {}) const override { return int(_rows.size()); }
-    int columnCount(const QModelIndex& = {}) const override { return _columns; }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        return _rows[index.row()].value(index.column());
-    }
-    // Runs the statements; the page is the answer with most columns, its first `limit` rows.
-    void replay(const std::vector<bench::CapturedStatement>& statements, int limit) {
-        beginResetModel();
-        _rows.clear();
-        int widest = 0;
-        for (const bench::CapturedStatement& s : statements) {
-            sqlite3_stmt*& statement = _prepared[s.sql];
-            if (!statement) sqlite3_prepare_v2(_db, s.sql.c_str(), -1, &statement, nullptr);
-            if (!statement) continue;
-            for (int p = 0; p < int(s.values.size()); ++p) bind(statement, p + 1, s.values[p]);
-            const int columns = sqlite3_column_count(statement);
-            QList<QStringList> rows;
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                QStringList row;
-                for (int c = 0; c < columns; ++c)
-                    row.append(QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c))));
-                if (rows.size() < limit) rows.append(row);
-            }
-            sqlite3_reset(statement);
-            if (columns > widest && !rows.isEmpty()) {
-                widest = columns;
-                _rows.clear();
-                for (const QStringList& row : rows) _rows.append(row.mid(0, _columns));
-            }
-        }
-        endResetModel();
-    }
-
-  private:
-    static void bind(sqlite3_stmt* statement, int index, const bench::BoundValue& v) {
-        switch (v.type) {
-            case SQLITE_INTEGER:
-                sqlite3_bind_int64(statement, index, v.integer);
-                break;
-            case SQLITE_FLOAT:
-                sqlite3_bind_double(statement, index, v.real);
-                break;
-            case SQLITE_TEXT:
-                sqlite3_bind_text(statement, index, v.bytes.data(), int(v.bytes.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            case SQLITE_BLOB:
-                sqlite3_bind_blob(statement, index, v.bytes.data(), int(v.bytes.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            default:
-                sqlite3_bind_null(statement, index);
-        }
-    }
-
-    sqlite3* _db;
-    int _columns;
-    std::map<std::string, sqlite3_stmt*> _prepared;
-    QList<QStringList> _rows;
-};
-
-struct BareTable {
-    QWidget window;
-    QTableView* view = nullptr;
-    BareModel model;
-    BareTable(sqlite3* db, int columns) : model(db, columns) {
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(new QLineEdit);
-        view = new QTableView;
-        view->setModel(&model);
-        layout->addWidget(view, 1);
-        window.resize(1280, 800);
-        window.show();
-    }
-};
-
 void waitFor(ListHolderBase& holder) {
     while (holder.loadState().loading)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -288,7 +203,7 @@ int main(int argc, char** argv) {
         holder.list().changePageLimit(kPageSize);
         waitFor(holder);
         settle(3000);
-        BareTable bare(bareDb, 7);
+        bench::BareTable bare(bareDb, 7);
         ListController& list = holder.list();
         // The fees each page has computed afterwards: a capture stops only once they are done
         // (the database idle).
@@ -378,7 +293,7 @@ int main(int argc, char** argv) {
         window.resize(1280, 800);
         window.show();
         waitFor(holder);
-        BareTable bare(bareDb, 7);
+        bench::BareTable bare(bareDb, 7);
         std::printf("Sales journal, a load to the painted page of 50:\n");
         for (SalesJournalPeriod period : {SalesJournalPeriod::month, SalesJournalPeriod::year}) {
             holder.setPeriod(period);

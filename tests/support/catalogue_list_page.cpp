@@ -32,57 +32,47 @@ QCoro::Task<Pagination<ProductCatalogModel>> fetchCatalogues(ProductService& pro
 }
 
 QList<Column> columnsWith(std::function<void(const ProductCatalogModel&)> open) {
-    const QList<FieldDefinition> f = CatalogueListHolder::fields();
     Column variants = Column::text(
-        f[3],
+        FieldDefinition{.field = QStringLiteral("variants"),
+                        .label = QStringLiteral("col.variants"),
+                        .flex = 1,
+                        .cardRole = CardRole::trailing},
         [](const ProductCatalogModel& c) {
             return QLocale().toString(c.products() ? c.products()->size() : 0);
         },
         Qt::AlignTrailing | Qt::AlignVCenter);
     Column action;
-    action.definition = f[4];
+    action.definition = FieldDefinition{
+        .field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1};
     action.actions = {
         {{QStringLiteral("open"), QStringLiteral("common.open"), QStringLiteral("document-open")},
          std::move(open)}};
-    return {
-        Column::text(f[0],
-                     [](const ProductCatalogModel& c) { return c.name().value_or(QString()); }),
-        Column::text(
-            f[1], [](const ProductCatalogModel& c) { return c.description().value_or(QString()); }),
-        Column::text(f[2],
-                     [](const ProductCatalogModel& c) {
-                         return c.productType() ? label(*c.productType()) : QString();
-                     }),
-        variants, action};
+    return {Column::text(FieldDefinition{.field = QStringLiteral("name"),
+                                         .label = QStringLiteral("col.name"),
+                                         .flex = 3,
+                                         .searchable = true,
+                                         .sortable = true,
+                                         .cardRole = CardRole::title},
+                         [](const ProductCatalogModel& c) { return c.name().value_or(QString()); }),
+            Column::text(
+                FieldDefinition{.field = QStringLiteral("description"),
+                                .label = QStringLiteral("col.description"),
+                                .flex = 4,
+                                .searchable = true,
+                                .sortable = true,
+                                .cardRole = CardRole::subtitle},
+                [](const ProductCatalogModel& c) { return c.description().value_or(QString()); }),
+            Column::text(FieldDefinition{.field = QStringLiteral("type"),
+                                         .label = QStringLiteral("col.type"),
+                                         .flex = 2,
+                                         .cardRole = CardRole::badge},
+                         [](const ProductCatalogModel& c) {
+                             return c.productType() ? label(*c.productType()) : QString();
+                         }),
+            variants, action};
 }
 
 }  // namespace
-
-QList<FieldDefinition> CatalogueListHolder::fields() {
-    return {
-        {.field = QStringLiteral("name"),
-         .label = QStringLiteral("col.name"),
-         .flex = 3,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::title},
-        {.field = QStringLiteral("description"),
-         .label = QStringLiteral("col.description"),
-         .flex = 4,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("type"),
-         .label = QStringLiteral("col.type"),
-         .flex = 2,
-         .cardRole = CardRole::badge},
-        {.field = QStringLiteral("variants"),
-         .label = QStringLiteral("col.variants"),
-         .flex = 1,
-         .cardRole = CardRole::trailing},
-        {.field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1},
-    };
-}
 
 CatalogueListHolder::CatalogueListHolder(ProductService& products, ListOptions options,
                                          QObject* parent)

@@ -30,8 +30,6 @@ class CatalogueListHolder : public PagedListHolder<ProductCatalogModel> {
     // The catalogues whose "open" action was chosen, in order.
     const QList<qint64>& opened() const { return _opened; }
 
-    static QList<FieldDefinition> fields();
-
   private:
     QList<qint64> _opened;
 };

@@ -1,8 +1,20 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
+
+#include <algorithm>
 
 namespace kordavel {
+
+// A list counts its rows exactly up to a bound and no further, so that its total costs the same
+// however long the history: 1,000 rows, or deeper in the list the rows up to the page's end.
+// A total above the bound reads as "more than" the bound, and the page after it is known to be
+// there.
+inline constexpr qint64 kExactCountRows = 1000;
+inline qint64 countBound(qint64 offset, qint64 limit) {
+    return std::max(kExactCountRows, std::max<qint64>(offset, 0) + std::max<qint64>(limit, 0));
+}
 
 // One page of a list query; `total` counts the items over all pages.
 template <typename T>

@@ -340,10 +340,11 @@ void ListCardView::render() {
                                       : QStringLiteral("list.select_all")));
     _selectAll->setAccessibleName(_selectAll->text());
     const ListRange range = _controller.range();
-    _range->setText(translate(QStringLiteral("list.range"),
-                              {{QStringLiteral("first"), QString::number(range.first)},
-                               {QStringLiteral("last"), QString::number(range.last)},
-                               {QStringLiteral("total"), QString::number(range.total)}}));
+    _range->setText(
+        translate(range.more ? QStringLiteral("list.range_more") : QStringLiteral("list.range"),
+                  {{QStringLiteral("first"), QString::number(range.first)},
+                   {QStringLiteral("last"), QString::number(range.last)},
+                   {QStringLiteral("total"), QString::number(range.total)}}));
     QPalette p = _range->palette();
     p.setColor(QPalette::WindowText, list_palette::textSecondary(this));
     _range->setPalette(p);

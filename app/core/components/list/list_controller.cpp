@@ -235,6 +235,10 @@ int ListController::pageCount() const {
     return kordavel::pageCount(_model.totalCount(), _state.pageSize);
 }
 
+bool ListController::pagesBeyondCount() const {
+    return range().more;
+}
+
 ListRange ListController::range() const {
     return rangeOf(_state.pageIndex, _state.pageSize, _model.totalCount());
 }

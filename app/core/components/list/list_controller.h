@@ -89,7 +89,10 @@ class ListController : public QObject {
     void changePageListView(int page);
     void changePageLimit(std::optional<int> size);
     void changePageGridView(int page);
+    // The pages counted (with one page past the bound when the total passed it).
     int pageCount() const;
+    // Whether the total passed the count's bound: there are more pages than counted.
+    bool pagesBeyondCount() const;
     ListRange range() const;
     bool pagerShown() const;
     // Pull to refresh: the list-view load again.

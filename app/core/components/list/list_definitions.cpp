@@ -32,6 +32,11 @@ int pageCount(int total, int pageSize) {
 
 ListRange rangeOf(int pageIndex, int pageSize, int total) {
     ListRange range;
+    const qint64 bound = countBound(qint64(pageIndex) * pageSize, pageSize);
+    if (total > bound) {
+        range.more = true;
+        total = int(bound);
+    }
     range.total = total;
     range.first = total == 0 ? 0 : pageIndex * pageSize + 1;
     range.last = qMin((pageIndex + 1) * pageSize, total);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/pagination.h"
 #include "core/models/sorting_property.h"
 
 #include <QList>
@@ -76,11 +77,13 @@ inline int servicePage(int pageIndex, PageBase base) {
 // The number of pages: the total over the page size rounded up, at least 1; 1 for a size of 0.
 int pageCount(int total, int pageSize);
 
-// The range line "{first}–{last} of {total}": first 0 when the total is 0.
+// The range line "{first}–{last} of {total}": first 0 when the total is 0. A total counted past
+// the page's bound (`countBound`) is `more`: the line reads "of more than {total}", the bound.
 struct ListRange {
     int first = 0;
     int last = 0;
     int total = 0;
+    bool more = false;
 };
 ListRange rangeOf(int pageIndex, int pageSize, int total);
 

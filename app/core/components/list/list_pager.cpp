@@ -98,9 +98,14 @@ void ListPagerRow::render() {
     if (at >= 0) _size->setCurrentIndex(at);
     _perPage->setText(translate(QStringLiteral("list.items_per_page")));
     _size->setAccessibleName(_perPage->text());
-    _page->setText(translate(QStringLiteral("list.page_of"),
-                             {{QStringLiteral("page"), QString::number(page)},
-                              {QStringLiteral("count"), QString::number(count)}}));
+    // Past the count's bound the pager names the full pages counted, and has no last page.
+    const bool beyond = _controller.pagesBeyondCount();
+    const int counted =
+        beyond ? _controller.range().total / qMax(1, _controller.state().pageSize) : count;
+    _page->setText(
+        translate(beyond ? QStringLiteral("list.page_of_more") : QStringLiteral("list.page_of"),
+                  {{QStringLiteral("page"), QString::number(page)},
+                   {QStringLiteral("count"), QString::number(counted)}}));
     setPagerTexts(_first, QStringLiteral("list.first_page"));
     setPagerTexts(_previous, QStringLiteral("list.previous"));
     setPagerTexts(_next, QStringLiteral("list.next"));
@@ -112,7 +117,7 @@ void ListPagerRow::render() {
     setEnabledDrawn(_first, page > 1);
     setEnabledDrawn(_previous, page > 1);
     setEnabledDrawn(_next, page < count);
-    setEnabledDrawn(_last, page < count);
+    setEnabledDrawn(_last, page < count && !beyond);
     setVisible(_controller.pagerShown() && _controller.model().rowCount() > 0);
 }
 
@@ -147,8 +152,15 @@ ListPagerLine::ListPagerLine(ListController& controller, QWidget* parent)
 void ListPagerLine::render() {
     const int page = _controller.state().pageIndex + 1;
     const int count = _controller.pageCount();
-    _page->setText(
-        QStringLiteral("%1 / %2").arg(QLocale().toString(page), QLocale().toString(count)));
+    if (_controller.pagesBeyondCount())
+        _page->setText(translate(QStringLiteral("list.page_short_more"),
+                                 {{QStringLiteral("page"), QLocale().toString(page)},
+                                  {QStringLiteral("count"),
+                                   QLocale().toString(_controller.range().total /
+                                                      qMax(1, _controller.state().pageSize))}}));
+    else
+        _page->setText(
+            QStringLiteral("%1 / %2").arg(QLocale().toString(page), QLocale().toString(count)));
     setPagerTexts(_previous, QStringLiteral("list.previous"));
     setPagerTexts(_next, QStringLiteral("list.next"));
     drawIcon(_previous, ListIcon::previous);

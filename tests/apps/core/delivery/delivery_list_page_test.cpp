@@ -5,6 +5,7 @@
 #include "core/services/carriers/integration_stores.h"
 #include "tests/apps/core/delivery/delivery_fixture.h"
 #include "tests/support/row_actions.h"
+#include "tests/support/sort_headers.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QJsonArray>
@@ -129,6 +130,46 @@ TEST_F(DeliveryListPageTest, RowButtonsFollowTheStatusAndShipByClick) {
         settleWidgets();
         return action(page, "delivered", rowOf(page, "DEL/1/2026")).has_value();
     })) << "the row follows the stored status";
+}
+
+// Every header that shows a sort arrow sorts by its own column, both ways, through the
+// service's keys: the reference, the date and the state by its stored name.
+TEST_F(DeliveryListPageTest, EverySortableHeaderSortsByItsColumn) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "6"}});
+    const struct {
+        const char* ref;
+        DeliveryStatus state;
+        int day;
+    } given[] = {{"DEL/1/2026", DeliveryStatus::sent, 0},
+                 {"DEL/2/2026", DeliveryStatus::done, 2},
+                 {"DEL/3/2026", DeliveryStatus::pending, 1}};
+    for (const auto& g : given) {
+        const qint64 id =
+            delivery(sale, g.state, DeliveryType::outgoing, {"2"}, QString::fromLatin1(g.ref));
+        await(db().update("UPDATE \"Delivery\" SET \"Delivery_date\" = ? WHERE \"ID\" = ?",
+                          QDateTime(QDate(2026, 5, 1 + g.day), QTime(10, 0), Qt::UTC)
+                              .toString(Qt::ISODateWithMs),
+                          id))
+            .ignored();
+    }
+    DeliveryListPage* page = open();
+    const auto refs = [page] {
+        QStringList found;
+        for (const DeliveryModel& d : page->holder().model().items()) found << d.deliveryRef();
+        return found;
+    };
+    expectEverySortableHeaderSorts(shown<QTableView>(page, "list_table_view"),
+                                   page->holder().list(), DeliveryService::deliverySortKeys(),
+                                   {{"deliveryRef", {"DEL/1/2026", "DEL/2/2026", "DEL/3/2026"}},
+                                    {"date", {"DEL/1/2026", "DEL/3/2026", "DEL/2/2026"}},
+                                    // done, pending, sent.
+                                    {"state", {"DEL/2/2026", "DEL/3/2026", "DEL/1/2026"}}},
+                                   refs, [&] {
+                                       return settleUntil([&] {
+                                           settleWidgets();
+                                           return !page->holder().loadState().loading;
+                                       });
+                                   });
 }
 
 TEST_F(DeliveryListPageTest, ALoadStillRunningWhenItsProviderGoesEndsEmptyAndQuietly) {

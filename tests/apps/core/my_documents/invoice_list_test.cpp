@@ -2,6 +2,7 @@
 #include "core/components/design_system/design_system.h"
 #include "core/helpers/theme/app_colors.h"
 #include "tests/apps/core/my_documents/documents_fixture.h"
+#include "tests/support/sort_headers.h"
 
 #include <QLabel>
 
@@ -97,6 +98,36 @@ TEST_F(InvoiceListScreen, RowsShowTheirStatusToneAndTheActionsOfTheirKind) {
 
 // Printed names: "facture_" or "avoir_", the reference through the PDF layer's one sanitiser
 // (no "/" or ".." reaches a path), the id without a reference.
+// Every header that shows a sort arrow sorts by its own column, both ways, through the
+// service's keys: the partner by its shown name, the payment mode by its stored name.
+TEST_F(InvoiceListScreen, EverySortableHeaderSortsByItsColumn) {
+    const struct {
+        const char* ref;
+        std::optional<qint64> partner;
+        const char* mode;
+        int day;
+    } given[] = {{"INV/1/2026", seed.supplier, "check", 2},
+                 {"INV/2/2026", std::nullopt, "creditCard", 0},
+                 {"INV/3/2026", seed.customer, "cash", 1}};
+    for (const auto& i : given) {
+        const qint64 id =
+            stored(QString::fromLatin1(i.ref), "confirmed", "invoice", std::nullopt, i.mode);
+        await(db().execute(
+            "UPDATE \"Invoice\" SET \"Partner_ID\" = ?, \"Invoice_date\" = ? WHERE \"ID\" = ?",
+            i.partner ? QVariant(*i.partner) : QVariant(),
+            seams.clock.now().addDays(i.day).toUTC().toString(Qt::ISODateWithMs), id));
+    }
+    open();
+    expectEverySortableHeaderSorts(
+        table(), invoices().list(), InvoiceService::invoiceSortKeys(),
+        {{"invoiceRef", {"INV/1/2026", "INV/2/2026", "INV/3/2026"}},
+         // No partner first, then "Import Djurdjura", then "Sarl Tassili".
+         {"partnerName", {"INV/2/2026", "INV/1/2026", "INV/3/2026"}},
+         {"date", {"INV/2/2026", "INV/3/2026", "INV/1/2026"}},
+         {"paymentMode", {"INV/3/2026", "INV/1/2026", "INV/2/2026"}}},
+        [&] { return column(0); }, [&] { return settled(invoices()); });
+}
+
 TEST_F(InvoiceListScreen, PrintedNamesGoThroughTheSanitiser) {
     stored(QStringLiteral("INV/4/2025"), "confirmed");
     stored(QStringLiteral("AV/1/2026"), "confirmed", "creditNote");

@@ -4,6 +4,7 @@
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "tests/apps/core/my_documents/documents_fixture.h"
+#include "tests/support/sort_headers.h"
 
 #include <QLabel>
 
@@ -69,11 +70,11 @@ TEST_F(OrderListScreen, RowsShowTheirProgressToneAndTheActionsOfTheirState) {
 
 // Filters reach the service as bound values: the status column matches the stored name
 // ("draft", not the label), the customer column the partner's names, and "%" and "_" only
-// themselves. Sorting on the total orders by date.
-TEST_F(OrderListScreen, FiltersMatchStoredTextAndTheTotalSortsByDate) {
+// themselves. Sorting on the total orders by the total, not by the date.
+TEST_F(OrderListScreen, FiltersMatchStoredTextAndTheTotalSortsByTotal) {
     const qint64 later =
         order(QStringLiteral("CMD/1/2026"), OrderStatus::draft, OrderType::sell, seed.customer);
-    order(QStringLiteral("CMD/2/2026"), OrderStatus::confirmed);
+    order(QStringLiteral("CMD/2/2026"), OrderStatus::confirmed, OrderType::sell, std::nullopt, "3");
     await(db().execute("UPDATE \"Order\" SET \"Order_date\" = ? WHERE \"ID\" = ?",
                        seams.clock.now().addDays(2).toUTC().toString(Qt::ISODateWithMs), later));
     open();
@@ -101,12 +102,38 @@ TEST_F(OrderListScreen, FiltersMatchStoredTextAndTheTotalSortsByDate) {
     orders().list().removeField(QStringLiteral("orderRef"));
     ASSERT_TRUE(settled(orders()));
 
-    sortBy(2);
-    ASSERT_TRUE(settled(orders()));
-    EXPECT_EQ(column(0), (QStringList{"CMD/2/2026", "CMD/1/2026"}));
+    // 250.00 DA (the later one) before 750.00 DA, then the other way round.
     sortBy(2);
     ASSERT_TRUE(settled(orders()));
     EXPECT_EQ(column(0), (QStringList{"CMD/1/2026", "CMD/2/2026"}));
+    sortBy(2);
+    ASSERT_TRUE(settled(orders()));
+    EXPECT_EQ(column(0), (QStringList{"CMD/2/2026", "CMD/1/2026"}));
+}
+
+// Every header that shows a sort arrow sorts by its own column, both ways, through the
+// service's keys: five columns whose orders all differ.
+TEST_F(OrderListScreen, EverySortableHeaderSortsByItsColumn) {
+    const qint64 a = order(QStringLiteral("CMD/1/2026"), OrderStatus::confirmed, OrderType::sell,
+                           seed.supplier, "3");
+    const qint64 b = order(QStringLiteral("CMD/2/2026"), OrderStatus::draft);
+    const qint64 c = order(QStringLiteral("CMD/3/2026"), OrderStatus::blocked, OrderType::sell,
+                           seed.customer, "2");
+    const QList<std::pair<qint64, int>> days{{c, 0}, {b, 1}, {a, 2}};
+    for (const auto& [id, day] : days)
+        await(db().execute("UPDATE \"Order\" SET \"Order_date\" = ? WHERE \"ID\" = ?",
+                           seams.clock.now().addDays(day).toUTC().toString(Qt::ISODateWithMs), id));
+    open();
+    expectEverySortableHeaderSorts(
+        table(), orders().list(), InvoiceService::orderSortKeys(),
+        {{"orderRef", {"CMD/1/2026", "CMD/2/2026", "CMD/3/2026"}},
+         // No customer first, then "Import Djurdjura", then "Sarl Tassili".
+         {"orderName", {"CMD/2/2026", "CMD/1/2026", "CMD/3/2026"}},
+         {"total", {"CMD/2/2026", "CMD/3/2026", "CMD/1/2026"}},
+         {"date", {"CMD/3/2026", "CMD/2/2026", "CMD/1/2026"}},
+         // blocked, confirmed, draft.
+         {"state", {"CMD/3/2026", "CMD/1/2026", "CMD/2/2026"}}},
+        [&] { return column(0); }, [&] { return settled(orders()); });
 }
 
 // Delete-or-cancel asks the service: a draft made here is deleted after its confirmation, a

@@ -2,6 +2,7 @@
 #include "core/errors/app_exception.h"
 #include "core/services/management/ticket/ticket_service.h"
 #include "tests/apps/core/my_documents/documents_fixture.h"
+#include "tests/support/sort_headers.h"
 
 #include <QComboBox>
 
@@ -131,7 +132,8 @@ TEST_F(TicketListScreen, FiltersSortAndPageSizes) {
         tickets().list().removeField(QStringLiteral("paymentMode"));
         ASSERT_TRUE(settled(tickets()));
     }
-    sortBy(3);
+    // Oldest first by the date.
+    sortBy(1);
     ASSERT_TRUE(settled(tickets()));
     EXPECT_EQ(column(0).first(), "TCK/12/2026");
     tickets().list().changePageListView(2);
@@ -145,6 +147,21 @@ TEST_F(TicketListScreen, FiltersSortAndPageSizes) {
     ASSERT_TRUE(settled(tickets()));
     EXPECT_EQ(tickets().list().state().pageIndex, 0);
     EXPECT_EQ(column(0).size(), 12);
+}
+
+// Every header that shows a sort arrow sorts by its own column, both ways, through the
+// service's keys: the reference, the date and the payment mode by its stored name.
+TEST_F(TicketListScreen, EverySortableHeaderSortsByItsColumn) {
+    sold(QStringLiteral("TCK/1/2026"), PaymentMode::creditCard, -1);
+    sold(QStringLiteral("TCK/2/2026"), PaymentMode::cash, 0);
+    sold(QStringLiteral("TCK/3/2026"), PaymentMode::check, -2);
+    open();
+    expectEverySortableHeaderSorts(
+        table(), tickets().list(), TicketService::ticketSortKeys(),
+        {{"ticketRef", {"TCK/1/2026", "TCK/2/2026", "TCK/3/2026"}},
+         {"date", {"TCK/3/2026", "TCK/1/2026", "TCK/2/2026"}},
+         {"paymentMode", {"TCK/2/2026", "TCK/3/2026", "TCK/1/2026"}}},
+        [&] { return column(0); }, [&] { return settled(tickets()); });
 }
 
 // Cancel asks, credits the whole ticket and shows it cancelled; print names the receipt by its

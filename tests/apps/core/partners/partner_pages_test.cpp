@@ -9,6 +9,7 @@
 #include "apps/core/sales_editor/tax_provider.h"
 #include "core/components/list/paged_table_model.h"
 #include "tests/apps/core/partners/partner_screens_fixture.h"
+#include "tests/support/sort_headers.h"
 #include "tests/support/test_images.h"
 
 #include <QCheckBox>
@@ -78,6 +79,33 @@ TEST_F(PartnerPagesTest, TypedListsShowFullPagesOfTheirType) {
 
     router->go(QStringLiteral("/partner"));
     ASSERT_TRUE(until([&] { return model() && model()->totalCount() == 17; }));
+}
+
+// Every header that shows a sort arrow sorts by its own column, both ways, through the
+// service's keys: the name by the first name, the address by its first line.
+TEST_F(PartnerPagesTest, EverySortableHeaderSortsByItsColumn) {
+    person(QStringLiteral("Amel"), QStringLiteral("C"), {PartnerType::customer},
+           address(QStringLiteral("2 rue Larbi Ben M'hidi")));
+    person(QStringLiteral("Bilal"), QStringLiteral("A"), {PartnerType::customer},
+           address(QStringLiteral("3 avenue de l'ALN")));
+    person(QStringLiteral("Chahra"), QStringLiteral("B"), {PartnerType::customer},
+           address(QStringLiteral("1 place des Martyrs")));
+    start(QStringLiteral("/clients"));
+    ASSERT_TRUE(until([&] { return model() && model()->rowCount() == 3; }));
+    auto* holder = router->findChild<PartnerListHolder*>();
+    ASSERT_NE(holder, nullptr);
+    expectEverySortableHeaderSorts(
+        shown<QTableView>(window, QStringLiteral("list_table_view")), holder->list(),
+        PartnerService::partnerSortKeys(),
+        {{"firstlastName", {"Amel C", "Bilal A", "Chahra B"}},
+         {"address", {"Chahra B", "Amel C", "Bilal A"}}},
+        [&] { return names(); },
+        [&] {
+            return until([&] {
+                settleWidgets();
+                return !holder->loadState().loading;
+            });
+        });
 }
 
 // Deleting a row asks first and reads the page again; one in use cannot be deleted.

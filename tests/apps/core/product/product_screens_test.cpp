@@ -17,6 +17,7 @@
 #include "tests/support/model_values.h"
 #include "tests/support/row_actions.h"
 #include "tests/support/sales_rows.h"
+#include "tests/support/sort_headers.h"
 #include "tests/support/test_images.h"
 #include "tests/support/visible_texts.h"
 
@@ -129,6 +130,34 @@ TEST_F(ProductScreensTest, TheListShowsPricesAndStockAndSelectAllActsOnWhatItSho
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
     EXPECT_EQ(seams.print.asked.first(), QStringLiteral("product_qr_codes.pdf"));
     EXPECT_TRUE(QFileInfo(seams.print.lastPdf).size() > 0);
+}
+
+// Every header that shows a sort arrow sorts by its own column, both ways, through the
+// service's keys.
+TEST_F(ProductScreensTest, EverySortableHeaderSortsByItsColumn) {
+    storeCatalogue(QStringLiteral("Lait"), {Decimal(150)}, {.description = QStringLiteral("c")});
+    storeCatalogue(QStringLiteral("Pain"), {Decimal(20)}, {.description = QStringLiteral("a")});
+    storeCatalogue(QStringLiteral("Sucre"), {Decimal(90)}, {.description = QStringLiteral("b")});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QTableView*>() &&
+               window->findChild<QTableView*>()->model()->rowCount() == 3;
+    }));
+    auto* holder = router->findChild<ProductListHolder*>();
+    ASSERT_NE(holder, nullptr);
+    auto* table = window->findChild<QTableView*>();
+    expectEverySortableHeaderSorts(
+        table, holder->list(), ProductService::catalogSortKeys(),
+        {{"name", {"Lait", "Pain", "Sucre"}}, {"description", {"Pain", "Sucre", "Lait"}}},
+        [table] {
+            QStringList names;
+            for (int row = 0; row < table->model()->rowCount(); ++row)
+                names << table->model()->index(row, 0).data().toString();
+            return names;
+        },
+        [&] { return until([&] { return !holder->loadState().loading; }); });
 }
 
 // A list read that fails says why and offers a retry rather than spinning; the retry lists.

@@ -85,6 +85,25 @@ TEST(ListDefinitions, PagesRangesAndServicePageBases) {
         EXPECT_EQ(range.total, c.total);
         EXPECT_EQ(pageCount(c.total, c.pageSize), c.pages) << c.total << "/" << c.pageSize;
     }
+    // Past the bound of the page (1,000 rows, or the page's end deeper down) the total is the
+    // bound, "more than" it, with a page after it.
+    struct Beyond {
+        int pageIndex, pageSize, total;
+        bool more;
+        int shown, last, pages;
+    };
+    const Beyond beyond[] = {
+        {0, 25, 1000, false, 1000, 25, 40},    {0, 25, 1001, true, 1000, 25, 41},
+        {39, 25, 1001, true, 1000, 1000, 41},  {40, 25, 1026, true, 1025, 1025, 42},
+        {40, 25, 1025, false, 1025, 1025, 41},
+    };
+    for (const Beyond& c : beyond) {
+        const ListRange range = rangeOf(c.pageIndex, c.pageSize, c.total);
+        EXPECT_EQ(range.more, c.more) << c.pageIndex << "/" << c.total;
+        EXPECT_EQ(range.total, c.shown) << c.pageIndex << "/" << c.total;
+        EXPECT_EQ(range.last, c.last) << c.pageIndex << "/" << c.total;
+        EXPECT_EQ(pageCount(c.total, c.pageSize), c.pages) << c.total;
+    }
     EXPECT_EQ(servicePage(0, PageBase::fromZero), 0);
     EXPECT_EQ(servicePage(0, PageBase::fromOne), 1);
     EXPECT_EQ(servicePage(4, PageBase::fromOne), 5);

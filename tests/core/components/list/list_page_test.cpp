@@ -437,3 +437,51 @@ TEST(ListGridView, ThreeCardsARowAndMoreAskedAtTheEndUntilEverythingIsLoaded) {
     grid->askForMore();
     EXPECT_EQ(host.asked, QList<int>({0, 0}));
 }
+
+namespace {
+
+// A list longer than the count's bound: 1,030 catalogues, counted up to 1,000 and one.
+class LongListPageTest : public ListPageTest {
+  protected:
+    QStringList names() const override { return {}; }
+    void SetUp() override {
+        ListPageTest::SetUp();
+        await(db().execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1030) "
+            "INSERT INTO \"ProductCatalog\" (\"Name\", \"Description\", \"Product_type\", "
+            "\"UnitOfMesure\") SELECT printf('Article %04d', i), 'd', 'storable', 'unit' FROM n"));
+    }
+};
+
+}  // namespace
+
+// Past the bound the pager says "more than" the full pages counted and offers no last page,
+// the next page stays open and deeper pages count on to their own end; the cards' range line
+// says "more than" the bound.
+TEST_F(LongListPageTest, APastTheBoundTotalReadsAsMoreThanTheBound) {
+    open(1280);
+    EXPECT_EQ(holder->model().totalCount(), 1001);
+    EXPECT_EQ(text("list_page_label"), "Page 1 sur plus de 100");
+    auto* next = find<QToolButton>("list_next_page");
+    auto* last = find<QToolButton>("list_last_page");
+    ASSERT_TRUE(next && last);
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_FALSE(last->isEnabled());
+    list().changePageListView(101);
+    loaded();
+    EXPECT_EQ(shownNames().first(), "Article 1001");
+    EXPECT_EQ(text("list_page_label"), "Page 101 sur plus de 101");
+    EXPECT_TRUE(next->isEnabled());
+    // Near the end the count reaches the end: exact again.
+    list().changePageListView(103);
+    loaded();
+    EXPECT_EQ(holder->model().totalCount(), 1030);
+    EXPECT_EQ(text("list_page_label"), "Page 103 sur 103");
+    EXPECT_FALSE(next->isEnabled());
+
+    list().changePageListView(1);
+    loaded();
+    resize(400);
+    EXPECT_EQ(text("list_range"), QString::fromUtf8("1–10 sur plus de 1000"));
+    EXPECT_EQ(text("list_card_page"), "1 / plus de 100");
+}

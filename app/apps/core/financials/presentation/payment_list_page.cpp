@@ -32,27 +32,39 @@ StatusTone paymentTone(PaymentState state) {
 }
 
 QList<ListColumn<PaymentListEntry>> paymentColumns() {
-    const QList<FieldDefinition> fields = PaymentListHolder::fields();
     using Column = ListColumn<PaymentListEntry>;
-    Column partner = Column::text(fields[0], [](const PaymentListEntry& e) {
-        return e.partnerName && !e.partnerName->trimmed().isEmpty() ? *e.partnerName
-                                                                    : QStringLiteral("—");
-    });
+    Column partner = Column::text(FieldDefinition{.field = QStringLiteral("partner"),
+                                                  .label = QStringLiteral("col.partner"),
+                                                  .flex = 2,
+                                                  .cardRole = CardRole::title},
+                                  [](const PaymentListEntry& e) {
+                                      return e.partnerName && !e.partnerName->trimmed().isEmpty()
+                                                 ? *e.partnerName
+                                                 : QStringLiteral("—");
+                                  });
     const auto read = partner.value;
     partner.value = [read](const PaymentListEntry& e, int role) -> QVariant {
         if (role == Qt::FontRole) return AppFonts::font(14, QFont::DemiBold);
         return read(e, role);
     };
-    Column amount = Column::text(fields[4], [](const PaymentListEntry& e) {
-        return fin::twoDecimals(e.payment.amount()) + QStringLiteral(" DA");
-    });
+    Column amount =
+        Column::text(FieldDefinition{.field = QStringLiteral("amount"),
+                                     .label = QStringLiteral("col.total"),
+                                     .flex = 1,
+                                     .cardRole = CardRole::trailing},
+                     [](const PaymentListEntry& e) {
+                         return fin::twoDecimals(e.payment.amount()) + QStringLiteral(" DA");
+                     });
     const auto readAmount = amount.value;
     amount.value = [readAmount](const PaymentListEntry& e, int role) -> QVariant {
         if (role == Qt::FontRole) return AppFonts::font(14, QFont::DemiBold);
         return readAmount(e, role);
     };
-    Column state =
-        Column::text(fields[5], [](const PaymentListEntry& e) { return label(e.payment.state()); });
+    Column state = Column::text(FieldDefinition{.field = QStringLiteral("state"),
+                                                .label = QStringLiteral("col.state"),
+                                                .flex = 1,
+                                                .cardRole = CardRole::badge},
+                                [](const PaymentListEntry& e) { return label(e.payment.state()); });
     const auto readState = state.value;
     state.value = [readState](const PaymentListEntry& e, int role) -> QVariant {
         if (role == Qt::ForegroundRole) return statusToneText(paymentTone(e.payment.state()));
@@ -60,14 +72,23 @@ QList<ListColumn<PaymentListEntry>> paymentColumns() {
     };
     return {
         partner,
-        Column::text(fields[1],
+        Column::text(FieldDefinition{.field = QStringLiteral("invoice"),
+                                     .label = QStringLiteral("col.ref"),
+                                     .flex = 1,
+                                     .cardRole = CardRole::subtitle},
                      [](const PaymentListEntry& e) { return e.invoiceRef.value_or(QString()); }),
-        Column::text(fields[2],
+        Column::text(FieldDefinition{.field = QStringLiteral("date"),
+                                     .label = QStringLiteral("col.date"),
+                                     .flex = 1,
+                                     .cardRole = CardRole::subtitle},
                      [](const PaymentListEntry& e) {
                          const QDateTime& at = e.payment.paymentDate();
                          return at.isValid() ? fin::date(at) : QString();
                      }),
-        Column::text(fields[3],
+        Column::text(FieldDefinition{.field = QStringLiteral("mode"),
+                                     .label = QStringLiteral("col.payment_mode"),
+                                     .flex = 1,
+                                     .cardRole = CardRole::subtitle},
                      [](const PaymentListEntry& e) { return label(e.payment.paymentMode()); }),
         amount,
         state,
@@ -75,35 +96,6 @@ QList<ListColumn<PaymentListEntry>> paymentColumns() {
 }
 
 }  // namespace
-
-QList<FieldDefinition> PaymentListHolder::fields() {
-    return {
-        {.field = QStringLiteral("partner"),
-         .label = QStringLiteral("col.partner"),
-         .flex = 2,
-         .cardRole = CardRole::title},
-        {.field = QStringLiteral("invoice"),
-         .label = QStringLiteral("col.ref"),
-         .flex = 1,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("date"),
-         .label = QStringLiteral("col.date"),
-         .flex = 1,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("mode"),
-         .label = QStringLiteral("col.payment_mode"),
-         .flex = 1,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("amount"),
-         .label = QStringLiteral("col.total"),
-         .flex = 1,
-         .cardRole = CardRole::trailing},
-        {.field = QStringLiteral("state"),
-         .label = QStringLiteral("col.state"),
-         .flex = 1,
-         .cardRole = CardRole::badge},
-    };
-}
 
 PaymentListHolder::PaymentListHolder(PaymentService& payments, QObject* parent)
     : PagedListHolder<PaymentListEntry>(

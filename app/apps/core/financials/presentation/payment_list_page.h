@@ -16,7 +16,6 @@ class PaymentListHolder : public PagedListHolder<PaymentListEntry> {
     Q_OBJECT
   public:
     PaymentListHolder(PaymentService& payments, QObject* parent = nullptr);
-    static QList<FieldDefinition> fields();
 };
 
 // The routed page "payments": the title and the list as a table (desktop), cards two a row

@@ -37,9 +37,13 @@ QString referenceOf(const InvoiceModel& i) {
 }
 
 QList<Column> invoiceColumns(InvoiceListProvider* holder, TamsiraFeesProvider* fees) {
-    const QList<FieldDefinition> f = InvoiceListProvider::fields();
     Column ref;
-    ref.definition = f[0];
+    ref.definition = FieldDefinition{.field = QStringLiteral("invoiceRef"),
+                                     .label = QStringLiteral("col.ref"),
+                                     .flex = 2,
+                                     .searchable = true,
+                                     .sortable = true,
+                                     .cardRole = CardRole::title};
     ref.value = [](const InvoiceModel& i, int role) -> QVariant {
         if (isCreditNote(i) && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
             // The reference with its credit-note mark.
@@ -50,17 +54,29 @@ QList<Column> invoiceColumns(InvoiceListProvider* holder, TamsiraFeesProvider* f
         return documentCell(role, i.invoiceRef(), true);
     };
     Column partner;
-    partner.definition = f[1];
+    partner.definition = FieldDefinition{.field = QStringLiteral("partnerName"),
+                                         .label = QStringLiteral("col.partner"),
+                                         .flex = 1,
+                                         .searchable = true,
+                                         .sortable = true,
+                                         .cardRole = CardRole::subtitle};
     partner.value = [](const InvoiceModel& i, int role) {
         return documentCell(role, documentListPartner(i.partnerData().get()));
     };
     Column date;
-    date.definition = f[2];
+    date.definition = FieldDefinition{.field = QStringLiteral("date"),
+                                      .label = QStringLiteral("col.date"),
+                                      .flex = 1,
+                                      .sortable = true,
+                                      .cardRole = CardRole::subtitle};
     date.value = [](const InvoiceModel& i, int role) {
         return documentCell(role, documentListDate(i.invoiceDate()));
     };
     Column status;
-    status.definition = f[3];
+    status.definition = FieldDefinition{.field = QStringLiteral("invoiceStatus"),
+                                        .label = QStringLiteral("col.state"),
+                                        .flex = 1,
+                                        .cardRole = CardRole::badge};
     status.value = [](const InvoiceModel& i, int role) {
         if (isCreditNote(i))
             return documentCell(role, translate(QStringLiteral("doc.credit_note")), true,
@@ -69,12 +85,20 @@ QList<Column> invoiceColumns(InvoiceListProvider* holder, TamsiraFeesProvider* f
                             invoiceStatusTone(i.invoiceStatus()));
     };
     Column payment;
-    payment.definition = f[4];
+    payment.definition = FieldDefinition{.field = QStringLiteral("paymentMode"),
+                                         .label = QStringLiteral("col.payment_mode"),
+                                         .flex = 1,
+                                         .searchable = true,
+                                         .sortable = true,
+                                         .cardRole = CardRole::subtitle};
     payment.value = [](const InvoiceModel& i, int role) {
         return documentCell(role, label(i.paymentMode()));
     };
     Column commission;
-    commission.definition = f[5];
+    commission.definition = FieldDefinition{.field = QStringLiteral("tamsiraCommission"),
+                                            .label = QStringLiteral("col.commission"),
+                                            .flex = 1,
+                                            .cardRole = CardRole::hidden};
     commission.alignment = Qt::AlignTrailing | Qt::AlignVCenter;
     commission.value = [fees](const InvoiceModel& i, int role) -> QVariant {
         const TamsiraCellText cell = tamsiraInvoiceFeesCell(fees->byInvoice(), i.id().value_or(0));
@@ -90,7 +114,8 @@ QList<Column> invoiceColumns(InvoiceListProvider* holder, TamsiraFeesProvider* f
         return {};
     };
     Column action;
-    action.definition = f[6];
+    action.definition = FieldDefinition{
+        .field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1};
     auto emitting = [holder](const char* id) {
         const QString name = QString::fromLatin1(id);
         return [holder, name](const InvoiceModel& i) { emit holder->rowAction(name, i); };
@@ -114,43 +139,6 @@ QList<Column> invoiceColumns(InvoiceListProvider* holder, TamsiraFeesProvider* f
 }
 
 }  // namespace
-
-QList<FieldDefinition> InvoiceListProvider::fields() {
-    return {
-        {.field = QStringLiteral("invoiceRef"),
-         .label = QStringLiteral("col.ref"),
-         .flex = 2,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::title},
-        {.field = QStringLiteral("partnerName"),
-         .label = QStringLiteral("col.partner"),
-         .flex = 1,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("date"),
-         .label = QStringLiteral("col.date"),
-         .flex = 1,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("invoiceStatus"),
-         .label = QStringLiteral("col.state"),
-         .flex = 1,
-         .cardRole = CardRole::badge},
-        {.field = QStringLiteral("paymentMode"),
-         .label = QStringLiteral("col.payment_mode"),
-         .flex = 1,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("tamsiraCommission"),
-         .label = QStringLiteral("col.commission"),
-         .flex = 1,
-         .cardRole = CardRole::hidden},
-        {.field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1},
-    };
-}
 
 InvoiceListProvider::InvoiceListProvider(ScreenServices& services, TamsiraFeesProvider& fees,
                                          QObject* parent, std::chrono::milliseconds quiet)

@@ -32,8 +32,6 @@ class InvoiceListProvider : public PagedListHolder<InvoiceModel> {
                         QObject* parent = nullptr,
                         std::chrono::milliseconds quiet = std::chrono::milliseconds(400));
 
-    static QList<FieldDefinition> fields();
-
     TamsiraFeesProvider& fees() const { return _fees; }
     const QList<InvoiceModel>& selectedInvoices() const { return _ticked.rows(); }
 

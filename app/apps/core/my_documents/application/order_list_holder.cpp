@@ -29,38 +29,62 @@ StatusTone stateTone(const OrderListRow& row) {
 }
 
 QList<Column> orderColumns(OrderListHolder* holder) {
-    const QList<FieldDefinition> f = OrderListHolder::fields();
     Column ref;
-    ref.definition = f[0];
+    ref.definition = FieldDefinition{.field = QStringLiteral("orderRef"),
+                                     .label = QStringLiteral("col.ref"),
+                                     .flex = 2,
+                                     .searchable = true,
+                                     .sortable = true,
+                                     .cardRole = CardRole::title};
     ref.value = [](const OrderListRow& r, int role) {
         return documentCell(role, r.order.orderRef().value_or(QString()), true);
     };
     Column customer;
-    customer.definition = f[1];
+    customer.definition = FieldDefinition{.field = QStringLiteral("orderName"),
+                                          .label = QStringLiteral("col.customer"),
+                                          .flex = 1,
+                                          .searchable = true,
+                                          .sortable = true,
+                                          .cardRole = CardRole::subtitle};
     customer.value = [](const OrderListRow& r, int role) {
         const QString name = documentListPartner(r.order.partnerData().get());
         return documentCell(
             role, r.order.partnerData() ? name : translate(QStringLiteral("cmdlist.anonymous")));
     };
     Column total;
-    total.definition = f[2];
+    total.definition = FieldDefinition{.field = QStringLiteral("total"),
+                                       .label = QStringLiteral("col.total"),
+                                       .flex = 1,
+                                       .searchable = true,
+                                       .sortable = true,
+                                       .cardRole = CardRole::trailing};
     total.alignment = Qt::AlignTrailing | Qt::AlignVCenter;
     total.value = [](const OrderListRow& r, int role) {
         return documentCell(role, documentListAmount(r.order.totalAmount()) + QStringLiteral(" DA"),
                             true);
     };
     Column date;
-    date.definition = f[3];
+    date.definition = FieldDefinition{.field = QStringLiteral("date"),
+                                      .label = QStringLiteral("col.date"),
+                                      .flex = 1,
+                                      .sortable = true,
+                                      .cardRole = CardRole::subtitle};
     date.value = [](const OrderListRow& r, int role) {
         return documentCell(role, documentListDate(r.order.orderDate()));
     };
     Column state;
-    state.definition = f[4];
+    state.definition = FieldDefinition{.field = QStringLiteral("state"),
+                                       .label = QStringLiteral("col.state"),
+                                       .flex = 1,
+                                       .searchable = true,
+                                       .sortable = true,
+                                       .cardRole = CardRole::badge};
     state.value = [](const OrderListRow& r, int role) {
         return documentCell(role, stateLabel(r), true, stateTone(r));
     };
     Column action;
-    action.definition = f[5];
+    action.definition = FieldDefinition{
+        .field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1};
     auto emitting = [holder](const char* id) {
         const QString name = QString::fromLatin1(id);
         return [holder, name](const OrderListRow& r) { emit holder->rowAction(name, r); };
@@ -123,41 +147,6 @@ QCoro::Task<Pagination<OrderListRow>> withProgress(OrderProgressService& progres
 }
 
 }  // namespace
-
-QList<FieldDefinition> OrderListHolder::fields() {
-    return {
-        {.field = QStringLiteral("orderRef"),
-         .label = QStringLiteral("col.ref"),
-         .flex = 2,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::title},
-        {.field = QStringLiteral("orderName"),
-         .label = QStringLiteral("col.customer"),
-         .flex = 1,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("total"),
-         .label = QStringLiteral("col.total"),
-         .flex = 1,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::trailing},
-        {.field = QStringLiteral("date"),
-         .label = QStringLiteral("col.date"),
-         .flex = 1,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("state"),
-         .label = QStringLiteral("col.state"),
-         .flex = 1,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::badge},
-        {.field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1},
-    };
-}
 
 OrderListHolder::OrderListHolder(ScreenServices& services, QObject* parent,
                                  std::chrono::milliseconds quiet)

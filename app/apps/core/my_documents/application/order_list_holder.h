@@ -37,8 +37,6 @@ class OrderListHolder : public PagedListHolder<OrderListRow> {
                     std::chrono::milliseconds quiet = std::chrono::milliseconds(400));
     ~OrderListHolder() override;
 
-    static QList<FieldDefinition> fields();
-
     OrderProvider& provider() const { return *_provider; }
     OrderListOperations& operations() const { return *_operations; }
     // The type listed; none until the list first opens.

@@ -32,30 +32,47 @@ RowActionState creditState(const TicketListRow& r) {
 }
 
 QList<Column> ticketColumns(TicketListProvider* holder) {
-    const QList<FieldDefinition> f = TicketListProvider::fields();
     Column ref;
-    ref.definition = f[0];
+    ref.definition = FieldDefinition{.field = QStringLiteral("ticketRef"),
+                                     .label = QStringLiteral("col.ref"),
+                                     .flex = 2,
+                                     .searchable = true,
+                                     .sortable = true,
+                                     .cardRole = CardRole::title};
     ref.value = [](const TicketListRow& r, int role) {
         return documentCell(role, r.ticket.ticketRef(), true);
     };
     Column date;
-    date.definition = f[1];
+    date.definition = FieldDefinition{.field = QStringLiteral("date"),
+                                      .label = QStringLiteral("col.date"),
+                                      .flex = 1,
+                                      .sortable = true,
+                                      .cardRole = CardRole::subtitle};
     date.value = [](const TicketListRow& r, int role) {
         return documentCell(role, documentListDate(r.ticket.ticketDate()));
     };
     Column status;
-    status.definition = f[2];
+    status.definition = FieldDefinition{.field = QStringLiteral("ticketStatus"),
+                                        .label = QStringLiteral("col.state"),
+                                        .flex = 1,
+                                        .cardRole = CardRole::badge};
     status.value = [](const TicketListRow& r, int role) {
         return documentCell(role, label(r.ticket.ticketStatus()), true,
                             ticketStatusTone(r.ticket.ticketStatus()));
     };
     Column payment;
-    payment.definition = f[3];
+    payment.definition = FieldDefinition{.field = QStringLiteral("paymentMode"),
+                                         .label = QStringLiteral("col.payment_mode"),
+                                         .flex = 1,
+                                         .searchable = true,
+                                         .sortable = true,
+                                         .cardRole = CardRole::subtitle};
     payment.value = [](const TicketListRow& r, int role) {
         return documentCell(role, label(r.ticket.paymentMode()));
     };
     Column action;
-    action.definition = f[4];
+    action.definition = FieldDefinition{
+        .field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1};
     auto emitting = [holder](const char* id) {
         const QString name = QString::fromLatin1(id);
         return [holder, name](const TicketListRow& r) { emit holder->rowAction(name, r); };
@@ -94,33 +111,6 @@ QCoro::Task<Pagination<TicketListRow>> ticketPage(TicketService& tickets, AppDat
 }
 
 }  // namespace
-
-QList<FieldDefinition> TicketListProvider::fields() {
-    return {
-        {.field = QStringLiteral("ticketRef"),
-         .label = QStringLiteral("col.ref"),
-         .flex = 2,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::title},
-        {.field = QStringLiteral("date"),
-         .label = QStringLiteral("col.date"),
-         .flex = 1,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("ticketStatus"),
-         .label = QStringLiteral("col.state"),
-         .flex = 1,
-         .cardRole = CardRole::badge},
-        {.field = QStringLiteral("paymentMode"),
-         .label = QStringLiteral("col.payment_mode"),
-         .flex = 1,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1},
-    };
-}
 
 TicketListProvider::TicketListProvider(ScreenServices& services, QObject* parent,
                                        std::chrono::milliseconds quiet)

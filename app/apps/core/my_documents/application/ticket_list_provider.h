@@ -29,8 +29,6 @@ class TicketListProvider : public PagedListHolder<TicketListRow> {
     TicketListProvider(ScreenServices& services, QObject* parent = nullptr,
                        std::chrono::milliseconds quiet = std::chrono::milliseconds(400));
 
-    static QList<FieldDefinition> fields();
-
     // Credits the whole ticket, then reloads. A ticket sold through a drawer is refused
     // ("ticket.refund_at_till"): the till refunds it.
     QCoro::Task<void> cancelTicket(qint64 ticketId);

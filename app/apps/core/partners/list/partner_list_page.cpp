@@ -73,9 +73,13 @@ Column boldText(FieldDefinition definition, std::function<QString(const PartnerM
 }
 
 QList<Column> columnsFor(PartnerListHolder* holder) {
-    const QList<FieldDefinition> f = PartnerListHolder::fields();
     Column name;
-    name.definition = f[0];
+    name.definition = FieldDefinition{.field = QStringLiteral("firstlastName"),
+                                      .label = QStringLiteral("col.name"),
+                                      .flex = 1,
+                                      .searchable = true,
+                                      .sortable = true,
+                                      .cardRole = CardRole::title};
     name.value = [](const PartnerModel& p, int role) -> QVariant {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return p.displayName();
         if (role == Qt::DecorationRole) return roundPicture(p);
@@ -83,7 +87,8 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
         return {};
     };
     Column action;
-    action.definition = f[4];
+    action.definition = FieldDefinition{
+        .field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1};
     auto emitting = [holder](const char* id) {
         const QString action = QString::fromLatin1(id);
         return [holder, action](const PartnerModel& p) { emit holder->rowAction(action, p); };
@@ -95,14 +100,27 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
          emitting("edit")},
     };
     return {name,
-            Column::text(f[1],
+            Column::text(FieldDefinition{.field = QStringLiteral("phone"),
+                                         .label = QStringLiteral("col.phone"),
+                                         .flex = 1,
+                                         .cardRole = CardRole::subtitle},
                          [](const PartnerModel& p) { return p.phoneNumber().value_or(QString()); }),
-            boldText(f[2],
+            boldText(FieldDefinition{.field = QStringLiteral("address"),
+                                     .label = QStringLiteral("col.address"),
+                                     .flex = 4,
+                                     .searchable = true,
+                                     .sortable = true,
+                                     .cardRole = CardRole::subtitle},
                      [](const PartnerModel& p) {
                          return p.defaultAddress() ? p.defaultAddress()->toFormattedString()
                                                    : QString();
                      }),
-            boldText(f[3], [](const PartnerModel& p) { return p.rc().value_or(QString()); }),
+            boldText(FieldDefinition{.field = QStringLiteral("rc"),
+                                     .label = QStringLiteral("col.rc"),
+                                     .flex = 2,
+                                     .searchable = true,
+                                     .cardRole = CardRole::hidden},
+                     [](const PartnerModel& p) { return p.rc().value_or(QString()); }),
             action};
 }
 
@@ -131,33 +149,6 @@ PartnerProvider& partnerProvider(QObject& owner, ScreenServices& services) {
     startDetached(
         provider, [provider] { return provider->fetchPertners(); }, QStringLiteral("Partner list"));
     return *provider;
-}
-
-QList<FieldDefinition> PartnerListHolder::fields() {
-    return {
-        {.field = QStringLiteral("firstlastName"),
-         .label = QStringLiteral("col.name"),
-         .flex = 1,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::title},
-        {.field = QStringLiteral("phone"),
-         .label = QStringLiteral("col.phone"),
-         .flex = 1,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("address"),
-         .label = QStringLiteral("col.address"),
-         .flex = 4,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("rc"),
-         .label = QStringLiteral("col.rc"),
-         .flex = 2,
-         .searchable = true,
-         .cardRole = CardRole::hidden},
-        {.field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1},
-    };
 }
 
 PartnerListHolder::PartnerListHolder(PartnerProvider& provider, std::optional<PartnerType> type,

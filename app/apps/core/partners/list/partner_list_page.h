@@ -29,7 +29,6 @@ class PartnerListHolder : public PagedListHolder<PartnerModel> {
   public:
     PartnerListHolder(PartnerProvider& provider, std::optional<PartnerType> type,
                       QObject* parent = nullptr);
-    static QList<FieldDefinition> fields();
     std::optional<PartnerType> type() const { return _type; }
 
   signals:

@@ -73,9 +73,14 @@ QString stockText(const ProductCatalogModel& c) {
 }
 
 QList<Column> columnsFor(ProductListHolder* holder) {
-    const QList<FieldDefinition> f = ProductListHolder::fields();
-    Column name = Column::text(
-        f[0], [](const ProductCatalogModel& c) { return c.name().value_or(QString()); });
+    Column name =
+        Column::text(FieldDefinition{.field = QStringLiteral("name"),
+                                     .label = QStringLiteral("col.name"),
+                                     .flex = 2,
+                                     .searchable = true,
+                                     .sortable = true,
+                                     .cardRole = CardRole::title},
+                     [](const ProductCatalogModel& c) { return c.name().value_or(QString()); });
     name.value = [](const ProductCatalogModel& c, int role) -> QVariant {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return c.name().value_or(QString());
         if (role == Qt::DecorationRole) return roundPicture(c);
@@ -86,9 +91,16 @@ QList<Column> columnsFor(ProductListHolder* holder) {
         }
         return {};
     };
-    Column price = Column::text(f[3], productPriceText, Qt::AlignTrailing | Qt::AlignVCenter);
+    Column price = Column::text(FieldDefinition{.field = QStringLiteral("price"),
+                                                .label = QStringLiteral("col.price"),
+                                                .flex = 1,
+                                                .cardRole = CardRole::trailing},
+                                productPriceText, Qt::AlignTrailing | Qt::AlignVCenter);
     Column stock;
-    stock.definition = f[4];
+    stock.definition = FieldDefinition{.field = QStringLiteral("stock"),
+                                       .label = QStringLiteral("col.stock"),
+                                       .flex = 1,
+                                       .cardRole = CardRole::badge};
     stock.value = [](const ProductCatalogModel& c, int role) -> QVariant {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return stockText(c);
         if (role == Qt::ForegroundRole && c.productType() != ProductType::service)
@@ -98,7 +110,8 @@ QList<Column> columnsFor(ProductListHolder* holder) {
         return {};
     };
     Column action;
-    action.definition = f[5];
+    action.definition = FieldDefinition{
+        .field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1};
     auto emitting = [holder](const char* id) {
         const QString action = QString::fromLatin1(id);
         return
@@ -115,17 +128,26 @@ QList<Column> columnsFor(ProductListHolder* holder) {
         {{QStringLiteral("cart"), QStringLiteral("plist.cart"), QStringLiteral("emblem-shared")},
          emitting("cart")},
     };
-    return {
-        name,
-        Column::text(
-            f[1], [](const ProductCatalogModel& c) { return c.description().value_or(QString()); }),
-        Column::text(f[2],
-                     [](const ProductCatalogModel& c) {
-                         return c.productType() ? enumName(*c.productType()) : QString();
-                     }),
-        price,
-        stock,
-        action};
+    return {name,
+            Column::text(
+                FieldDefinition{.field = QStringLiteral("description"),
+                                .label = QStringLiteral("col.description"),
+                                .flex = 2,
+                                .searchable = true,
+                                .sortable = true,
+                                .cardRole = CardRole::hidden},
+                [](const ProductCatalogModel& c) { return c.description().value_or(QString()); }),
+            Column::text(FieldDefinition{.field = QStringLiteral("type"),
+                                         .label = QStringLiteral("col.type"),
+                                         .flex = 1,
+                                         .searchable = true,
+                                         .cardRole = CardRole::subtitle},
+                         [](const ProductCatalogModel& c) {
+                             return c.productType() ? enumName(*c.productType()) : QString();
+                         }),
+            price,
+            stock,
+            action};
 }
 
 }  // namespace
@@ -155,37 +177,6 @@ QString productPriceText(const ProductCatalogModel& catalog) {
     if (prices.first() != prices.last())
         return translate(QStringLiteral("col.price_from")) + u' ' + amount;
     return amount;
-}
-
-QList<FieldDefinition> ProductListHolder::fields() {
-    return {
-        {.field = QStringLiteral("name"),
-         .label = QStringLiteral("col.name"),
-         .flex = 2,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::title},
-        {.field = QStringLiteral("description"),
-         .label = QStringLiteral("col.description"),
-         .flex = 2,
-         .searchable = true,
-         .sortable = true,
-         .cardRole = CardRole::hidden},
-        {.field = QStringLiteral("type"),
-         .label = QStringLiteral("col.type"),
-         .flex = 1,
-         .searchable = true,
-         .cardRole = CardRole::subtitle},
-        {.field = QStringLiteral("price"),
-         .label = QStringLiteral("col.price"),
-         .flex = 1,
-         .cardRole = CardRole::trailing},
-        {.field = QStringLiteral("stock"),
-         .label = QStringLiteral("col.stock"),
-         .flex = 1,
-         .cardRole = CardRole::badge},
-        {.field = QStringLiteral("action"), .label = QStringLiteral("col.action"), .flex = 1},
-    };
 }
 
 ProductListHolder::ProductListHolder(ProductProvider& provider, QObject* parent)

@@ -32,7 +32,6 @@ class ProductListHolder : public PagedListHolder<ProductCatalogModel> {
     Q_OBJECT
   public:
     ProductListHolder(ProductProvider& provider, QObject* parent = nullptr);
-    static QList<FieldDefinition> fields();
 
   signals:
     // A row's action: "delete", "publish", "edit" or "cart".

@@ -466,6 +466,13 @@ QCoro::Task<void> upgrade(Context c, int from) {
         co_await refillInvoiceCounts(c.ex);
         co_await createIfMissing(c, QStringLiteral("invoice_instant"));
         co_await createIfMissing(c, QStringLiteral("order_kind_instant"));
+        for (const char* name :
+             {"order_list_date", "order_list_state", "order_list_total", "order_partner",
+              "invoice_list_payment_mode", "invoice_partner", "ticket_list_date",
+              "ticket_list_payment_mode", "delivery_list_date", "delivery_list_state",
+              "partner_first_name", "product_catalog_name", "invoice_tamsira_commission",
+              "invoice_line_tamsira_delivery_fee", "order_tamsira_purchases"})
+            co_await createIfMissing(c, QString::fromLatin1(name));
     }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));

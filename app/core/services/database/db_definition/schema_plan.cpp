@@ -278,6 +278,36 @@ const Builder& plan() {
             {"delivery_order", "Delivery", "Order_ID"},
         };
         for (const PlainIndex& i : documentLookups) b.index(i);
+        // The lists read a page of a long history through these, by the keys they sort and
+        // filter by, instead of sorting every row; a partner's documents are found by the
+        // partner.
+        const PlainIndex listKeys[] = {
+            {"order_list_date", "Order", "julianday(Order_date)"},
+            {"order_list_state", "Order", "Order_state"},
+            {"order_list_total", "Order", "CAST(Total_amount AS REAL)"},
+            {"order_partner", "Order", "Partner_ID"},
+            {"invoice_list_payment_mode", "Invoice", "Payment_mode"},
+            {"invoice_partner", "Invoice", "Partner_ID"},
+            {"ticket_list_date", "Ticket", "julianday(Ticket_date)"},
+            {"ticket_list_payment_mode", "Ticket", "Payment_mode"},
+            {"delivery_list_date", "Delivery", "julianday(Delivery_date)"},
+            {"delivery_list_state", "Delivery", "state"},
+            {"partner_first_name", "Partner", "FirstName"},
+            {"product_catalog_name", "ProductCatalog", "Name"},
+        };
+        for (const PlainIndex& i : listKeys) b.index(i);
+        // The marketplace's fees, read again after every page of the invoice list, are found
+        // among the few rows that carry them instead of through every invoice and line.
+        b.index(QStringLiteral("invoice_tamsira_commission"), QStringLiteral("Invoice"),
+                QStringLiteral("CREATE INDEX invoice_tamsira_commission ON \"Invoice\" (ID) WHERE "
+                               "Tamsira_commission IS NOT NULL"));
+        b.index(QStringLiteral("invoice_line_tamsira_delivery_fee"), QStringLiteral("Invoice_line"),
+                QStringLiteral("CREATE INDEX invoice_line_tamsira_delivery_fee ON "
+                               "\"Invoice_line\" (ID) WHERE Description LIKE 'Frais de livraison "
+                               "Tamsira%'"));
+        b.index(QStringLiteral("order_tamsira_purchases"), QStringLiteral("Order"),
+                QStringLiteral("CREATE INDEX order_tamsira_purchases ON \"Order\" (ID) WHERE "
+                               "Origin = 'tamsira' AND OrderType = 'buy'"));
         // A journal entry pulled before its source document keeps the document's server id here
         // until the document arrives.
         b.table(QStringLiteral("SyncMoveSource"));

@@ -68,10 +68,26 @@ QString PagedQuery::escapeLike(const QString& text) {
     return escaped;
 }
 
+QStringList PagedQuery::sortKeys() const {
+    QStringList keys;
+    for (const auto& allowed : _sortColumns) keys.append(allowed.first);
+    return keys;
+}
+
+void PagedQuery::requireSortKey(const QStringList& allowed, const QString& key,
+                                const QString& list) {
+    if (allowed.contains(key)) return;
+    throw SortKeyError(
+        QStringLiteral("Unknown sort key for %1: \"%2\".").arg(list, quotedInput(key)));
+}
+
 QString PagedQuery::orderBy(const QString& sortKey, Qt::SortOrder order) const {
     QString column = _sortColumns.isEmpty() ? QString() : _sortColumns.first().second;
-    for (const auto& allowed : _sortColumns)
-        if (allowed.first == sortKey) column = allowed.second;
+    if (!sortKey.isEmpty()) {
+        requireSortKey(sortKeys(), sortKey, QStringLiteral("list"));
+        for (const auto& allowed : _sortColumns)
+            if (allowed.first == sortKey) column = allowed.second;
+    }
     const QString direction =
         order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     QString clause = QStringLiteral(" ORDER BY ");
@@ -82,7 +98,9 @@ QString PagedQuery::orderBy(const QString& sortKey, Qt::SortOrder order) const {
 
 QString PagedQuery::orderBy(const QList<SortKey>& keys) const {
     QStringList terms;
+    const QStringList allowedKeys = sortKeys();
     for (const SortKey& key : keys) {
+        requireSortKey(allowedKeys, key.key, QStringLiteral("list"));
         for (const auto& allowed : _sortColumns) {
             if (allowed.first != key.key) continue;
             terms.append(allowed.second + (key.order == Qt::DescendingOrder
@@ -100,8 +118,10 @@ QString PagedQuery::whereSql() const {
     return QStringLiteral(" WHERE ") + _conditions.join(QStringLiteral(" AND "));
 }
 
-QString PagedQuery::countSql() const {
-    return QStringLiteral("SELECT COUNT(*) FROM ") + _from + whereSql();
+QString PagedQuery::countSql(qint64 offset, qint64 limit) const {
+    // Counting stops past the bound: a long history is never counted whole for one page.
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + _from + whereSql() +
+           QStringLiteral(" LIMIT %1)").arg(countBound(offset, limit) + 1);
 }
 
 QString PagedQuery::pageSql(const QString& sortKey, Qt::SortOrder order) const {
@@ -127,7 +147,7 @@ QCoro::Task<Page> PagedQuery::page(SqlRunner& runner, QList<SortKey> keys, qint6
 QCoro::Task<Page> PagedQuery::run(SqlRunner& runner, QString pageSql, qint64 offset,
                                   qint64 limit) const {
     Page result;
-    const SqlRows count = co_await runner.selectArgs(countSql(), _args);
+    const SqlRows count = co_await runner.selectArgs(countSql(offset, limit), _args);
     result.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
     SqlArgs args = _args;
     args.append(qMax<qint64>(limit, 0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/errors/model_errors.h"
+#include "core/models/pagination.h"
 #include "core/services/database/database.h"
 
 #include <QList>
@@ -15,7 +16,14 @@ class FilterError : public ArgumentError {
     using ArgumentError::ArgumentError;
 };
 
-// One page of a list and the number of rows of the whole list.
+// A sort key that the list does not offer.
+class SortKeyError : public ArgumentError {
+  public:
+    using ArgumentError::ArgumentError;
+};
+
+// One page of a list and the number of rows of the whole list, counted up to its bound
+// (`countBound`): one more than the bound says "more than the bound".
 struct Page {
     SqlRows rows;
     qint64 total = 0;
@@ -23,9 +31,9 @@ struct Page {
 
 // Builds the count and the page of a filtered, sorted list over one table (or a FROM text with
 // joins). Filters are optional conditions with their bound values; the sort key comes from the
-// screen and is mapped through the allowed columns (an unknown key sorts by the default, it is
-// never written into the SQL); the unique tiebreaker always follows, so that every page is
-// chosen by the same total order.
+// screen and is mapped through the allowed columns (an unknown key is a SortKeyError, it is
+// never written into the SQL nor replaced by the default); the unique tiebreaker always
+// follows, so that every page is chosen by the same total order.
 //
 //   PagedQuery query(QStringLiteral("\"Partner\""),
 //                    {{"name", "\"CompanyName\""}, {"created", "julianday(\"Created_at\")"}});
@@ -64,18 +72,25 @@ class PagedQuery {
         Qt::SortOrder order = Qt::AscendingOrder;
     };
 
-    // The ORDER BY clause of the key (the default for an unknown one).
+    // The keys the list sorts by, the default first.
+    QStringList sortKeys() const;
+    // Throws SortKeyError for a key that is not one of `allowed`; `list` names the list.
+    static void requireSortKey(const QStringList& allowed, const QString& key, const QString& list);
+
+    // The ORDER BY clause of the key (the default for an empty one; an unknown one is refused).
     QString orderBy(const QString& sortKey, Qt::SortOrder order) const;
-    // The ORDER BY clause of the keys in order, unknown keys left out, then the tiebreaker
-    // ascending (alone without a known key).
+    // The ORDER BY clause of the keys in order, then the tiebreaker ascending (alone without a
+    // key); an unknown key is refused.
     QString orderBy(const QList<SortKey>& keys) const;
-    QString countSql() const;
+    // The count of the rows up to one more than the bound of the page of `limit` rows from
+    // `offset`.
+    QString countSql(qint64 offset, qint64 limit) const;
     QString pageSql(const QString& sortKey, Qt::SortOrder order) const;
     QString pageSql(const QList<SortKey>& keys) const;
     // The bound values of the count; the page adds its LIMIT and OFFSET.
     const SqlArgs& args() const { return _args; }
 
-    // The count and the page (`limit` rows from `offset`), on the runner given.
+    // The count (bounded) and the page (`limit` rows from `offset`), on the runner given.
     QCoro::Task<Page> page(SqlRunner& runner, QString sortKey, Qt::SortOrder order, qint64 offset,
                            qint64 limit) const;
     QCoro::Task<Page> page(SqlRunner& runner, QList<SortKey> keys, qint64 offset,

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -26,10 +27,12 @@ class DeliveryService {
   public:
     virtual ~DeliveryService() = default;
 
+    // The fields `fetchDelivery` sorts by: "deliveryDate" (or "date"), "deliveryRef" and
+    // "state"; any other fails the listing.
+    static QStringList deliverySortKeys();
     // One page of the deliveries of that type that are not cancelled, sorted before the page
-    // is cut ("deliveryRef" sorts by reference, any other field by date), each with its address
-    // and lines. `date` matches the same instant; `reference` and `state` match contained text.
-    // Fails with "Failed to fetch deliveries: ...".
+    // is cut, each with its address and lines. `date` matches the same instant; `reference` and
+    // `state` match contained text. Fails with "Failed to fetch deliveries: ...".
     virtual QCoro::Task<Pagination<DeliveryModel>> fetchDelivery(std::optional<QDateTime> date,
                                                                  std::optional<QString> reference,
                                                                  std::optional<QString> state,

@@ -161,15 +161,34 @@ void DeliveryServiceImpl::applyFilterDelivery(PagedQuery& query,
     query.where(QStringLiteral("d.\"DeliveryType\" = ?"), {enumName(type)});
 }
 
+namespace {
+
+const QList<QPair<QString, QString>>& deliverySortColumns() {
+    static const QList<QPair<QString, QString>> columns{
+        {QStringLiteral("deliveryDate"), QStringLiteral("julianday(d.\"Delivery_date\")")},
+        {QStringLiteral("date"), QStringLiteral("julianday(d.\"Delivery_date\")")},
+        {QStringLiteral("deliveryRef"), QStringLiteral("d.\"Delivery_ref\"")},
+        {QStringLiteral("state"), QStringLiteral("d.\"state\"")}};
+    return columns;
+}
+
+}  // namespace
+
+QStringList DeliveryService::deliverySortKeys() {
+    QStringList keys;
+    for (const auto& column : deliverySortColumns()) keys.append(column.first);
+    return keys;
+}
+
 QList<PagedQuery::SortKey> DeliveryServiceImpl::applySortDelivery(
     const QList<SortingProperty>& sorts) {
     QList<PagedQuery::SortKey> keys;
-    for (const SortingProperty& sort : sorts)
-        keys.append({.key = sort.field() == QLatin1String("deliveryRef")
-                                ? QStringLiteral("deliveryRef")
-                                : QStringLiteral("deliveryDate"),
+    for (const SortingProperty& sort : sorts) {
+        PagedQuery::requireSortKey(deliverySortKeys(), sort.field(), QStringLiteral("deliveries"));
+        keys.append({.key = sort.field(),
                      .order = sort.mode() == SortingMode::Ascending ? Qt::AscendingOrder
                                                                     : Qt::DescendingOrder});
+    }
     return keys;
 }
 
@@ -190,11 +209,8 @@ QCoro::Task<Pagination<DeliveryModel>> DeliveryServiceImpl::fetchIn(
     SqlRunner& db = _database.database();
     // The page is chosen and read in the same order, so that page n + 1 holds the deliveries
     // that follow page n in the requested sort.
-    PagedQuery query(
-        QStringLiteral("\"Delivery\" d"),
-        {{QStringLiteral("deliveryDate"), QStringLiteral("julianday(d.\"Delivery_date\")")},
-         {QStringLiteral("deliveryRef"), QStringLiteral("d.\"Delivery_ref\"")}},
-        QStringLiteral("d.\"ID\""));
+    PagedQuery query(QStringLiteral("\"Delivery\" d"), deliverySortColumns(),
+                     QStringLiteral("d.\"ID\""));
     query.select(QStringLiteral("d.\"ID\" AS id"));
     applyFilterDelivery(query, date, reference, state, type);
     const QList<PagedQuery::SortKey> keys = applySortDelivery(sorts);

@@ -1,6 +1,16 @@
 #include "core/services/management/invoice/invoice_service.h"
 
+#include "core/services/management/invoice/sales_document_queries.h"
+
 namespace kordavel {
+
+QStringList InvoiceService::orderSortKeys() {
+    return SalesDocumentQueries::orderSortKeys();
+}
+
+QStringList InvoiceService::invoiceSortKeys() {
+    return SalesDocumentQueries::invoiceSortKeys();
+}
 
 InvoiceLineModel invoiceLineOf(const OrderLineModel& line) {
     return InvoiceLineModel({.productId = line.productId(),

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -76,6 +77,9 @@ class InvoiceService : public OrderBlocking {
     virtual QCoro::Task<void> deleteOrder(qint64 orderId) = 0;
     virtual QCoro::Task<void> deleteOrder(qint64 orderId, SqlRunner& in) = 0;
 
+    // The fields `fetchOrders` sorts by: "date" (or "orderDate"), "orderRef", "orderName" (the
+    // partner's shown name), "total" and "state"; any other fails the listing.
+    static QStringList orderSortKeys();
     // One page (from 0) of the orders that are not cancelled, sorted before the page is cut,
     // with their lines and partner. An empty filter text is not applied.
     virtual QCoro::Task<Pagination<OrderModel>> fetchOrders(QString refFilter, QString stateFilter,
@@ -118,6 +122,9 @@ class InvoiceService : public OrderBlocking {
     virtual QCoro::Task<void> deleteInvoice(qint64 invoiceId) = 0;
     virtual QCoro::Task<void> deleteInvoice(qint64 invoiceId, SqlRunner& in) = 0;
 
+    // The fields `fetchInvoicesList` sorts by: "date" (or "invoiceDate"), "invoiceRef",
+    // "partnerName" and "paymentMode"; any other fails the listing.
+    static QStringList invoiceSortKeys();
     // One page (from 0) of the invoices and credit notes that are not cancelled, sorted before
     // the page is cut, with their lines and partner. An empty filter text is not applied.
     virtual QCoro::Task<Pagination<InvoiceModel>> fetchInvoicesList(

@@ -106,14 +106,61 @@ Qt::SortOrder salesSortOrderOf(SortingMode mode) {
     return mode == SortingMode::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
 }
 
-// A field the list does not know sorts by the document's date.
-QList<PagedQuery::SortKey> salesSortKeys(const QList<SortingProperty>& sorting,
-                                         const QStringList& known) {
+// The shown name of the row's partner (as PartnerData::displayName), for sorting.
+const QString kSalesPartnerName = QStringLiteral(
+    "COALESCE(NULLIF(trim(p.\"CompanyName\"), ''), trim(COALESCE(p.\"FirstName\", '') || ' ' || "
+    "COALESCE(p.\"LastName\", '')))");
+
+const QList<QPair<QString, QString>>& orderSortColumns() {
+    static const QList<QPair<QString, QString>> columns{
+        {QStringLiteral("date"), QStringLiteral("julianday(o.\"Order_date\")")},
+        {QStringLiteral("orderDate"), QStringLiteral("julianday(o.\"Order_date\")")},
+        {QStringLiteral("orderRef"), QStringLiteral("o.\"Order_ref\"")},
+        {QStringLiteral("orderName"), kSalesPartnerName},
+        {QStringLiteral("total"), QStringLiteral("CAST(o.\"Total_amount\" AS REAL)")},
+        {QStringLiteral("state"), QStringLiteral("o.\"Order_state\"")}};
+    return columns;
+}
+
+const QList<QPair<QString, QString>>& invoiceSortColumns() {
+    static const QList<QPair<QString, QString>> columns{
+        {QStringLiteral("date"), QStringLiteral("julianday(i.\"Invoice_date\")")},
+        {QStringLiteral("invoiceDate"), QStringLiteral("julianday(i.\"Invoice_date\")")},
+        {QStringLiteral("invoiceRef"), QStringLiteral("i.\"Invoice_ref\"")},
+        {QStringLiteral("partnerName"), kSalesPartnerName},
+        {QStringLiteral("paymentMode"), QStringLiteral("i.\"Payment_mode\"")}};
+    return columns;
+}
+
+QStringList keysOf(const QList<QPair<QString, QString>>& columns) {
+    QStringList keys;
+    for (const auto& column : columns) keys.append(column.first);
+    return keys;
+}
+
+// Each property sorts by its own field; the query refuses a field the list does not offer.
+QList<PagedQuery::SortKey> salesSortKeys(const QList<SortingProperty>& sorting) {
     QList<PagedQuery::SortKey> keys;
     for (const SortingProperty& property : sorting)
-        keys.append({known.contains(property.field()) ? property.field() : QStringLiteral("date"),
-                     salesSortOrderOf(property.mode())});
+        keys.append({property.field(), salesSortOrderOf(property.mode())});
     return keys;
+}
+
+// Documents whose partner's first or last name contains the text: the partners are found
+// first, then their documents through the index of the documents by partner, instead of every
+// document joined to its partner. When they are many (their count passed its bound), the
+// documents are read in the list's order instead and the partner tested on each (the unary "+"
+// keeps the planner off the partner index): a page is then found within a few rows, where the
+// index would gather and sort every document of those partners.
+void salesWherePartnerNamed(PagedQuery& query, const QString& alias, const QString& text,
+                            bool inListOrder) {
+    if (text.isEmpty()) return;
+    const QString pattern = PagedQuery::containsPattern(text);
+    query.where((inListOrder ? QStringLiteral("+") : QString()) + alias +
+                    QStringLiteral(".\"Partner_ID\" IN (SELECT \"ID\" FROM \"Partner\" WHERE "
+                                   "\"FirstName\" LIKE ? ESCAPE '\\' OR \"LastName\" LIKE ? "
+                                   "ESCAPE '\\')"),
+                {pattern, pattern});
 }
 
 const QString kSalesOrderFrom =
@@ -122,6 +169,16 @@ const QString kSalesInvoiceFrom =
     QStringLiteral("\"Invoice\" i LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = i.\"Partner_ID\"");
 
 }  // namespace
+
+QStringList SalesDocumentQueries::orderSortKeys() {
+    static const QStringList keys = keysOf(orderSortColumns());
+    return keys;
+}
+
+QStringList SalesDocumentQueries::invoiceSortKeys() {
+    static const QStringList keys = keysOf(invoiceSortColumns());
+    return keys;
+}
 
 // ---- orders ----
 
@@ -316,27 +373,28 @@ QCoro::Task<void> SalesDocumentQueries::insertPendingDeliveryLines(
 QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
     const OrderListFilter& filter, const QList<SortingProperty>& sorting, qint64 offset,
     qint64 limit) {
-    PagedQuery ids(kSalesOrderFrom,
-                   {{"date", "julianday(o.\"Order_date\")"},
-                    {"orderRef", "o.\"Order_ref\""},
-                    {"state", "o.\"Order_state\""}},
-                   QStringLiteral("o.\"ID\""));
-    ids.select(QStringLiteral("o.\"ID\""));
-    ids.where(QStringLiteral("o.\"Order_state\" <> 'canceled'"));
-    ids.whereContains({QStringLiteral("o.\"Order_state\"")}, filter.state);
-    ids.whereContains({QStringLiteral("o.\"Order_ref\"")}, filter.ref);
-    ids.whereContains({QStringLiteral("p.\"FirstName\""), QStringLiteral("p.\"LastName\"")},
-                      filter.partner);
-    ids.whereContains({QStringLiteral("o.\"Total_amount\"")}, filter.total);
-    if (filter.type)
-        ids.where(QStringLiteral("o.\"OrderType\" = ?"),
-                  SqlRunner::makeArgs(enumName(*filter.type)));
-    const QList<PagedQuery::SortKey> keys =
-        salesSortKeys(sorting, {QStringLiteral("orderRef"), QStringLiteral("state")});
+    const auto idsOf = [&filter](bool inListOrder) {
+        PagedQuery ids(kSalesOrderFrom, orderSortColumns(), QStringLiteral("o.\"ID\""));
+        ids.select(QStringLiteral("o.\"ID\""));
+        ids.where(QStringLiteral("o.\"Order_state\" <> 'canceled'"));
+        ids.whereContains({QStringLiteral("o.\"Order_state\"")}, filter.state);
+        ids.whereContains({QStringLiteral("o.\"Order_ref\"")}, filter.ref);
+        salesWherePartnerNamed(ids, QStringLiteral("o"), filter.partner, inListOrder);
+        ids.whereContains({QStringLiteral("o.\"Total_amount\"")}, filter.total);
+        if (filter.type)
+            ids.where(QStringLiteral("o.\"OrderType\" = ?"),
+                      SqlRunner::makeArgs(enumName(*filter.type)));
+        return ids;
+    };
+    PagedQuery ids = idsOf(false);
+    const QList<PagedQuery::SortKey> keys = salesSortKeys(sorting);
+    for (const PagedQuery::SortKey& key : keys)
+        PagedQuery::requireSortKey(orderSortKeys(), key.key, QStringLiteral("orders"));
 
     DocumentPage<OrderModel> page;
-    const SqlRows count = co_await _runner.selectArgs(ids.countSql(), ids.args());
+    const SqlRows count = co_await _runner.selectArgs(ids.countSql(offset, limit), ids.args());
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
+    if (!filter.partner.isEmpty() && page.total > countBound(offset, limit)) ids = idsOf(true);
 
     // The same order chooses the page's ids and orders its rows, so that pages follow each
     // other in the sorted list. The page's lines are gathered once: without them apart, the
@@ -490,20 +548,24 @@ QCoro::Task<RowCount> SalesDocumentQueries::removeInvoice(qint64 invoiceId) {
 QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
     const InvoiceListFilter& filter, const QList<SortingProperty>& sorting, qint64 offset,
     qint64 limit) {
-    PagedQuery ids(kSalesInvoiceFrom,
-                   {{"date", "julianday(i.\"Invoice_date\")"}, {"invoiceRef", "i.\"Invoice_ref\""}},
-                   QStringLiteral("i.\"ID\""));
-    ids.select(QStringLiteral("i.\"ID\""));
-    ids.where(QStringLiteral("i.\"Invoice_state\" <> 'canceled'"));
-    ids.whereContains({QStringLiteral("i.\"Payment_mode\"")}, filter.paymentMode);
-    ids.whereContains({QStringLiteral("p.\"FirstName\""), QStringLiteral("p.\"LastName\"")},
-                      filter.partner);
-    ids.whereContains({QStringLiteral("i.\"Invoice_ref\"")}, filter.ref);
-    const QList<PagedQuery::SortKey> keys = salesSortKeys(sorting, {QStringLiteral("invoiceRef")});
+    const auto idsOf = [&filter](bool inListOrder) {
+        PagedQuery ids(kSalesInvoiceFrom, invoiceSortColumns(), QStringLiteral("i.\"ID\""));
+        ids.select(QStringLiteral("i.\"ID\""));
+        ids.where(QStringLiteral("i.\"Invoice_state\" <> 'canceled'"));
+        ids.whereContains({QStringLiteral("i.\"Payment_mode\"")}, filter.paymentMode);
+        salesWherePartnerNamed(ids, QStringLiteral("i"), filter.partner, inListOrder);
+        ids.whereContains({QStringLiteral("i.\"Invoice_ref\"")}, filter.ref);
+        return ids;
+    };
+    PagedQuery ids = idsOf(false);
+    const QList<PagedQuery::SortKey> keys = salesSortKeys(sorting);
+    for (const PagedQuery::SortKey& key : keys)
+        PagedQuery::requireSortKey(invoiceSortKeys(), key.key, QStringLiteral("invoices"));
 
     DocumentPage<InvoiceModel> page;
-    const SqlRows count = co_await _runner.selectArgs(ids.countSql(), ids.args());
+    const SqlRows count = co_await _runner.selectArgs(ids.countSql(offset, limit), ids.args());
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
+    if (!filter.partner.isEmpty() && page.total > countBound(offset, limit)) ids = idsOf(true);
 
     const QString sql = QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys) +
                         QStringLiteral(

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -73,6 +74,9 @@ class SalesDocumentQueries {
     // One pending delivery line per order line, for its whole quantity.
     QCoro::Task<void> insertPendingDeliveryLines(qint64 deliveryId,
                                                  const QList<OrderLineModel>& lines);
+    // The fields the order and invoice lists sort by; any other is refused.
+    static QStringList orderSortKeys();
+    static QStringList invoiceSortKeys();
     QCoro::Task<DocumentPage<OrderModel>> orderPage(const OrderListFilter& filter,
                                                     const QList<SortingProperty>& sorting,
                                                     qint64 offset, qint64 limit);

@@ -14,15 +14,21 @@ namespace {
 const QString kCommissions = QStringLiteral(
     "SELECT \"ID\", \"Tamsira_commission\" FROM \"Invoice\" WHERE \"Tamsira_commission\" IS NOT "
     "NULL AND \"Invoice_state\" != 'canceled' ORDER BY \"ID\"");
-const QString kDeliveryFees = QStringLiteral(
-    "SELECT l.\"invoice_ID\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" i ON "
-    "i.\"ID\" = l.\"invoice_ID\" WHERE l.\"Description\" LIKE ? AND i.\"Kind\" = 'invoice' AND "
-    "i.\"Invoice_state\" != 'canceled' ORDER BY l.\"ID\"");
+// The pattern is written out, as the partial index of the fee lines names it, so that the
+// planner reads that index.
+const QString kDeliveryFees =
+    QStringLiteral(
+        "SELECT l.\"invoice_ID\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" i ON "
+        "i.\"ID\" = l.\"invoice_ID\" WHERE l.\"Description\" LIKE '%1' AND i.\"Kind\" = 'invoice' "
+        "AND i.\"Invoice_state\" != 'canceled' ORDER BY l.\"ID\"")
+        .arg(QLatin1String(TamsiraFees::kDeliveryFeePattern));
+// The operator's purchase orders are found first (a few, through their partial index), then
+// their invoices and lines, instead of every invoice joined to its order.
 const QString kOperatorLines = QStringLiteral(
     "SELECT i.\"Invoice_state\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" i "
-    "ON i.\"ID\" = l.\"invoice_ID\" JOIN \"Order\" o ON o.\"ID\" = i.\"Order_ID\" WHERE "
-    "i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" != 'canceled' AND o.\"Origin\" = 'tamsira' "
-    "AND o.\"OrderType\" = 'buy'");
+    "ON i.\"ID\" = l.\"invoice_ID\" WHERE i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" != "
+    "'canceled' AND i.\"Order_ID\" IN (SELECT \"ID\" FROM \"Order\" WHERE \"Origin\" = "
+    "'tamsira' AND \"OrderType\" = 'buy')");
 
 Decimal feeAmount(const SqlStatement& st, int column) {
     if (st.isNull(column)) return Decimal();
@@ -40,7 +46,6 @@ FeeRows readFees(SqlSession& session) {
     while (commissions.step())
         rows.commissions.append({commissions.int64(0), feeAmount(commissions, 1)});
     SqlStatement deliveries = session.prepare(kDeliveryFees);
-    deliveries.bind(TamsiraFees::kDeliveryFeePattern);
     while (deliveries.step())
         rows.deliveries.append({deliveries.int64(0), feeAmount(deliveries, 1)});
     return rows;

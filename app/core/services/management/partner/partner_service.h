@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -40,6 +41,9 @@ class PartnerService {
     virtual ~PartnerService() = default;
 
     using ListQuery = PartnerListQuery;
+
+    // The fields `listPartners` sorts by: "firstlastName" and "address"; any other fails it.
+    static QStringList partnerSortKeys();
 
     virtual QCoro::Task<Pagination<PartnerModel>> listPartners(int pageSize,
                                                                ListQuery query = {}) = 0;

@@ -40,6 +40,12 @@ std::optional<QList<PartnerType>> storedTypes(const std::optional<QList<PartnerT
 
 }  // namespace
 
+QStringList PartnerService::partnerSortKeys() {
+    QStringList keys;
+    for (const auto& column : sortColumns()) keys.append(column.first);
+    return keys;
+}
+
 PartnerServiceImpl::PartnerServiceImpl(BusService& bus, DatabaseService& database,
                                        FilesService& files, ResourcesService& resources)
     : _bus(bus), _database(database), _files(files), _resources(resources) {}

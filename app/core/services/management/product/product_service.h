@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -23,6 +24,10 @@ class SqlRunner;
 class ProductService {
   public:
     virtual ~ProductService() = default;
+
+    // The fields `listProductCatalogs` sorts by: "name" and "description" (it leaves out any
+    // other).
+    static QStringList catalogSortKeys();
 
     struct CatalogListQuery {
         // Fragments the name and the description contain (literally, any case); both apply.

@@ -20,6 +20,23 @@
 
 namespace kordavel {
 
+namespace {
+
+const QList<QPair<QString, QString>>& catalogSortColumns() {
+    static const QList<QPair<QString, QString>> columns{
+        {QStringLiteral("name"), QStringLiteral("\"ProductCatalog\".\"Name\"")},
+        {QStringLiteral("description"), QStringLiteral("\"ProductCatalog\".\"Description\"")}};
+    return columns;
+}
+
+}  // namespace
+
+QStringList ProductService::catalogSortKeys() {
+    QStringList keys;
+    for (const auto& column : catalogSortColumns()) keys.append(column.first);
+    return keys;
+}
+
 namespace product_imp {
 
 // A result row's columns of one table under "<prefix>.<column>", which the table's reader
@@ -264,13 +281,10 @@ QCoro::Task<Pagination<ProductCatalogModel>> ProductServiceImpl::listProductCata
     CatalogListQuery query) {
     try {
         AppDatabase& db = _database.database();
-        PagedQuery paged(
-            QStringLiteral("\"ProductCatalog\" LEFT OUTER JOIN \"ProductCategory\" ON "
-                           "\"ProductCategory\".\"ID\" = "
-                           "\"ProductCatalog\".\"ProductCategory_ID\""),
-            {{QStringLiteral("name"), QStringLiteral("\"ProductCatalog\".\"Name\"")},
-             {QStringLiteral("description"), QStringLiteral("\"ProductCatalog\".\"Description\"")}},
-            QStringLiteral("\"ProductCatalog\".\"ID\""));
+        PagedQuery paged(QStringLiteral("\"ProductCatalog\" LEFT OUTER JOIN \"ProductCategory\" ON "
+                                        "\"ProductCategory\".\"ID\" = "
+                                        "\"ProductCatalog\".\"ProductCategory_ID\""),
+                         catalogSortColumns(), QStringLiteral("\"ProductCatalog\".\"ID\""));
         paged.select(QStringLiteral("\"ProductCatalog\".*, ") +
                      prefixedColumns(db.productCategory(), QStringLiteral("category")));
         if (query.name)
@@ -279,7 +293,10 @@ QCoro::Task<Pagination<ProductCatalogModel>> ProductServiceImpl::listProductCata
             paged.whereContains({QStringLiteral("\"ProductCatalog\".\"Description\"")},
                                 *query.description);
         QList<PagedQuery::SortKey> keys;
+        const QStringList allowed = paged.sortKeys();
         for (const SortingProperty& sort : query.sortingList) {
+            // The catalogue's listing leaves out a field it cannot sort by.
+            if (!allowed.contains(sort.field())) continue;
             keys.append({sort.field(), sort.mode() == SortingMode::Ascending
                                            ? Qt::AscendingOrder
                                            : Qt::DescendingOrder});

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -33,9 +34,11 @@ class TicketService {
     virtual QCoro::Task<std::optional<TicketModel>> getTicketByOrderId(qint64 orderId) = 0;
     virtual QCoro::Task<std::optional<TicketModel>> getTicketByOrderId(qint64 orderId,
                                                                        SqlRunner& in) = 0;
-    // One page (from 0) of tickets without their lines, sorted before the page is cut
-    // ("ticketRef" by reference, any other field by date); the filters match contained text.
-    // Fails with "Failed to fetch tickets: ...".
+    // The fields `fetchTicketsList` sorts by: "ticketDate" (or "date"), "ticketRef" and
+    // "paymentMode"; any other fails the listing.
+    static QStringList ticketSortKeys();
+    // One page (from 0) of tickets without their lines, sorted before the page is cut; the
+    // filters match contained text. Fails with "Failed to fetch tickets: ...".
     virtual QCoro::Task<Pagination<TicketModel>> fetchTicketsList(
         int page, int pageSize, std::optional<QString> paymentMode, QList<SortingProperty> sorts,
         std::optional<QString> reference) = 0;

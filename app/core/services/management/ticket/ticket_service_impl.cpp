@@ -139,24 +139,40 @@ QCoro::Task<std::optional<TicketModel>> TicketServiceImpl::getTicketByOrderId(qi
     }
 }
 
+namespace {
+
+const QList<QPair<QString, QString>>& ticketSortColumns() {
+    static const QList<QPair<QString, QString>> columns{
+        {QStringLiteral("ticketDate"), QStringLiteral("julianday(\"Ticket_date\")")},
+        {QStringLiteral("date"), QStringLiteral("julianday(\"Ticket_date\")")},
+        {QStringLiteral("ticketRef"), QStringLiteral("\"Ticket_ref\"")},
+        {QStringLiteral("paymentMode"), QStringLiteral("\"Payment_mode\"")}};
+    return columns;
+}
+
+}  // namespace
+
+QStringList TicketService::ticketSortKeys() {
+    QStringList keys;
+    for (const auto& column : ticketSortColumns()) keys.append(column.first);
+    return keys;
+}
+
 QCoro::Task<Pagination<TicketModel>> TicketServiceImpl::fetchTicketsList(
     int page, int pageSize, std::optional<QString> paymentMode, QList<SortingProperty> sorts,
     std::optional<QString> reference) {
     try {
-        PagedQuery query(
-            QStringLiteral("\"Ticket\""),
-            {{QStringLiteral("ticketDate"), QStringLiteral("julianday(\"Ticket_date\")")},
-             {QStringLiteral("ticketRef"), QStringLiteral("\"Ticket_ref\"")}});
+        PagedQuery query(QStringLiteral("\"Ticket\""), ticketSortColumns());
         query.select(kTicketFields);
         if (reference) query.whereContains({QStringLiteral("\"Ticket_ref\"")}, *reference);
         if (paymentMode) query.whereContains({QStringLiteral("\"Payment_mode\"")}, *paymentMode);
         QList<PagedQuery::SortKey> keys;
-        for (const SortingProperty& sort : sorts)
-            keys.append({.key = sort.field() == QLatin1String("ticketRef")
-                                    ? QStringLiteral("ticketRef")
-                                    : QStringLiteral("ticketDate"),
+        for (const SortingProperty& sort : sorts) {
+            PagedQuery::requireSortKey(ticketSortKeys(), sort.field(), QStringLiteral("tickets"));
+            keys.append({.key = sort.field(),
                          .order = sort.mode() == SortingMode::Ascending ? Qt::AscendingOrder
                                                                         : Qt::DescendingOrder});
+        }
         const Page found =
             co_await query.page(_database.database(), keys, qint64(page) * pageSize, pageSize);
         QList<TicketModel> tickets;

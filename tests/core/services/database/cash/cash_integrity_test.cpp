@@ -1,3 +1,4 @@
+#include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/platform/platform_app.h"
 #include "tests/core/services/database/cash/cash_fixture.h"
 
@@ -305,12 +306,13 @@ TEST(CashSchema, AFileWithoutTheCashTablesReceivesThemOnceAtItsNextOpening) {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(PlatformInterface::databasePath().toUtf8().constData(), &raw),
                   SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(raw,
-                               "CREATE TABLE \"StockDelta\" (\"ID\" INTEGER);"
-                               "CREATE INDEX CASH_SESSIONS_REGISTER ON StockDelta (ID);"
-                               "PRAGMA user_version = 12;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        const QByteArray sql = QStringLiteral(
+                                   "CREATE TABLE \"StockDelta\" (\"ID\" INTEGER);"
+                                   "CREATE INDEX CASH_SESSIONS_REGISTER ON StockDelta (ID);"
+                                   "PRAGMA user_version = %1;")
+                                   .arg(AppDatabase::kSchemaVersion)
+                                   .toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(raw);
     }
     DatabaseServiceImpl service;

@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 57);
-    EXPECT_EQ(indexes, 67);
+    EXPECT_EQ(indexes, 82);
     EXPECT_EQ(triggers, 126);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -83,10 +83,16 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 28].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 43].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 27].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 20].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 42].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 35].name, "delivery_order");
+    // Then the indexes of what the lists sort and filter by.
+    EXPECT_EQ(entries[entries.size() - 34].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 23].name, "product_catalog_name");
+    // And of the marketplace's fees.
+    EXPECT_EQ(entries[entries.size() - 22].name, "invoice_tamsira_commission");
+    EXPECT_EQ(entries[entries.size() - 20].name, "order_tamsira_purchases");
     // The synchronisation bookkeeping added since.
     EXPECT_EQ(entries[entries.size() - 19].name, "SyncMoveSource");
     EXPECT_EQ(entries[entries.size() - 16].name, "sync_feed_refusal_change");
@@ -162,18 +168,18 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     EXPECT_EQ(schema_plan::syncKeyOf(QStringLiteral("no_such_table")), "");
 }
 
-TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionTwelveAndSeededWithoutRepair) {
+TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithoutRepair) {
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 250);
+    EXPECT_EQ(db().allSchemaEntities().size(), 265);
     EXPECT_EQ(namesOf("table").size(), 57);
-    EXPECT_EQ(namesOf("index").size(), 67);
+    EXPECT_EQ(namesOf("index").size(), 82);
     EXPECT_EQ(namesOf("trigger").size(), 126);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -217,7 +223,7 @@ TEST_F(SchemaLifecycleTest, OnlyTheStepsAboveTheFileVersionRunAndTheRepairAddsTh
         SchemaLogCapture logCapture;
         openThroughApp();
         RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
         EXPECT_EQ(raw.value("SELECT CompanyName || '|' || ifnull(Stamp_duty, 'null') FROM Company"),
                   "Atlas|null");
         EXPECT_EQ(raw.value("SELECT ifnull(Latitude, 'null') FROM Address"), "null");
@@ -265,7 +271,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     for (const QString& index : indexes)
         EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
@@ -300,7 +306,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheHandOverIndexByItsUpgrade) 
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_TRUE(namesOf("index").contains("cash_transfers_from_session"));
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
     QStringList plan;
@@ -310,6 +316,85 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheHandOverIndexByItsUpgrade) 
         plan.append(step["detail"].toString());
     EXPECT_TRUE(plan.join(" | ").contains("INDEX cash_transfers_from_session"))
         << plan.join(" | ").toStdString();
+}
+
+// A file of version 11 gains the indexes the lists sort and filter by through its upgrade, not
+// by the repair; a page of a list sorted by date or filtered by partner reads through them
+// instead of sorting or scanning every document.
+TEST_F(SchemaLifecycleTest, AFileOfVersionElevenGainsTheListIndexesByItsUpgrade) {
+    const QStringList indexes = {"order_list_date",
+                                 "order_list_state",
+                                 "order_list_total",
+                                 "order_partner",
+                                 "invoice_list_payment_mode",
+                                 "invoice_partner",
+                                 "ticket_list_date",
+                                 "ticket_list_payment_mode",
+                                 "delivery_list_date",
+                                 "delivery_list_state",
+                                 "partner_first_name",
+                                 "product_catalog_name",
+                                 "invoice_tamsira_commission",
+                                 "invoice_line_tamsira_delivery_fee",
+                                 "order_tamsira_purchases"};
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        for (const QString& index : indexes) raw.exec(QStringLiteral("DROP INDEX ") + index);
+        raw.exec("PRAGMA user_version = 11");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
+    for (const QString& index : indexes)
+        EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    const auto planOf = [&](const char* sql) {
+        QStringList plan;
+        for (const SqlRow& step :
+             await(db().select(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql))))
+            plan.append(step["detail"].toString());
+        return plan.join(" | ");
+    };
+    struct Case {
+        const char* sql;
+        const char* index;
+    };
+    const QList<Case> cases = {
+        {"SELECT o.ID FROM \"Order\" o WHERE o.\"Order_state\" <> 'canceled' ORDER BY "
+         "julianday(o.\"Order_date\") DESC LIMIT 25",
+         "order_list_date"},
+        {"SELECT i.ID FROM \"Invoice\" i WHERE i.\"Invoice_state\" <> 'canceled' ORDER BY "
+         "julianday(i.\"Invoice_date\") ASC LIMIT 25",
+         "invoice_instant"},
+        {"SELECT ID FROM \"Ticket\" ORDER BY julianday(\"Ticket_date\") DESC LIMIT 25",
+         "ticket_list_date"},
+        {"SELECT o.ID FROM \"Order\" o WHERE o.\"Partner_ID\" IN (SELECT ID FROM \"Partner\" "
+         "WHERE \"FirstName\" LIKE 'a%') LIMIT 25",
+         "order_partner"},
+        {"SELECT o.ID FROM \"Order\" o ORDER BY CAST(o.\"Total_amount\" AS REAL) LIMIT 25",
+         "order_list_total"},
+        // The marketplace's fees, as the fee reader asks for them.
+        {"SELECT \"ID\", \"Tamsira_commission\" FROM \"Invoice\" WHERE \"Tamsira_commission\" IS "
+         "NOT NULL AND \"Invoice_state\" != 'canceled' ORDER BY \"ID\"",
+         "invoice_tamsira_commission"},
+        {"SELECT l.\"invoice_ID\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" i "
+         "ON i.\"ID\" = l.\"invoice_ID\" WHERE l.\"Description\" LIKE 'Frais de livraison "
+         "Tamsira%' AND i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" != 'canceled' ORDER BY "
+         "l.\"ID\"",
+         "invoice_line_tamsira_delivery_fee"},
+        {"SELECT i.\"Invoice_state\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" "
+         "i ON i.\"ID\" = l.\"invoice_ID\" WHERE i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" "
+         "!= 'canceled' AND i.\"Order_ID\" IN (SELECT \"ID\" FROM \"Order\" WHERE \"Origin\" = "
+         "'tamsira' AND \"OrderType\" = 'buy')",
+         "order_tamsira_purchases"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(planOf(c.sql).contains(QLatin1String("INDEX ") + QLatin1String(c.index)))
+            << c.sql << "\n"
+            << planOf(c.sql).toStdString();
 }
 
 TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger) {
@@ -363,18 +448,18 @@ TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
         RawFile raw;
         raw.exec("CREATE TABLE Future (x TEXT)");
         raw.exec("INSERT INTO Future VALUES ('kept')");
-        raw.exec("PRAGMA user_version = 13");
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion + 1));
     }
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'Future'"), "0");
     EXPECT_NE(raw.value("SELECT count(*) FROM Tax"), "0");
     ASSERT_EQ(backups().size(), 1);
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT x FROM Future"), "kept");
-    EXPECT_EQ(copy.value("PRAGMA user_version"), "13");
+    EXPECT_EQ(copy.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion + 1));
     EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
 }
 
@@ -389,7 +474,7 @@ TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreated
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
 }
 
@@ -443,7 +528,7 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     EXPECT_EQ(count("SELECT count(*) FROM Partner"), "0");
     EXPECT_EQ(count("SELECT count(*) FROM Tax"), taxes);
     EXPECT_EQ(count("SELECT count(*) FROM SyncOutbox WHERE SyncKey <> 'tax'"), "0");
-    EXPECT_EQ(count("PRAGMA user_version"), "12");
+    EXPECT_EQ(count("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(count("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(
         await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Naftal')"))),
@@ -492,7 +577,8 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         QList<DatabaseRebuild> told;
         db().setRebuildNotice([&told](const DatabaseRebuild& rebuild) { told.append(rebuild); });
         openThroughApp();
-        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 12);
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(),
+                  AppDatabase::kSchemaVersion);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
                   0);
         EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "

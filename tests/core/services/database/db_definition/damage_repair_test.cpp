@@ -130,7 +130,8 @@ TEST_F(DamageRepairTest, AZeroedDataPageIsFoundByAStatementAndEveryOtherRowIsCar
     zeroPage(middle.at(0).toInt());
     const QByteArray damaged = fileBytes();
 
-    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 12);
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(),
+              AppDatabase::kSchemaVersion);
     EXPECT_TRUE(db().rebuilds().isEmpty());
     EXPECT_THROW(await(db().select(QStringLiteral("SELECT sum(length(CompanyName)) FROM Partner"))),
                  SqliteException);
@@ -269,7 +270,8 @@ TEST_F(DamageRepairTest, AFileWhoseSchemaIsLostInUseIsBuiltAnewAndSeeded) {
     EXPECT_FALSE(rebuild.everyRowKept());
     EXPECT_EQ(backupBytes(), withoutModeFields(damaged));
     EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
-    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 12);
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(),
+              AppDatabase::kSchemaVersion);
     EXPECT_EQ(count("Partner"), 0);
     EXPECT_EQ(count("Tax"), taxes);
     expectWritesWork(1);

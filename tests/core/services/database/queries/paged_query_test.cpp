@@ -58,7 +58,7 @@ TEST_F(PagedQueryTest, ContainsMatchesTheTextLiterally) {
     for (const Case& c : cases) {
         PagedQuery query = items();
         query.whereContains({"Name", "Code"}, c.text);
-        const Page page = await(query.page(db(), "unknown", Qt::AscendingOrder, 0, 10));
+        const Page page = await(query.page(db(), QString(), Qt::AscendingOrder, 0, 10));
         QStringList found = names(page);
         QStringList expected = c.expected;
         found.sort();
@@ -118,16 +118,23 @@ TEST_F(PagedQueryTest, TheSortKeyIsMappedThroughTheAllowedColumns) {
         {"price", Qt::DescendingOrder, {"1000 jus", "100% jus", "jusXorange", "jus_orange", "eau"}},
         // Instants, not texts: "10:30 +01:00" is before "10:00Z".
         {"at", Qt::DescendingOrder, {"100% jus", "1000 jus", "jusXorange", "jus_orange", "eau"}},
-        // An unknown key, even one that is SQL, sorts by the default.
-        {"Name; DROP TABLE Item",
-         Qt::AscendingOrder,
-         {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
+        // No key sorts by the default.
         {"", Qt::AscendingOrder, {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(names(await(items().page(db(), c.key, c.order, 0, 10))), c.expected)
             << c.key.toStdString();
-    EXPECT_FALSE(items().pageSql("Name; DROP TABLE Item", Qt::AscendingOrder).contains("DROP"));
+    // An unknown key, even one that is SQL, is refused: never written, never read as the
+    // default.
+    EXPECT_EQ(items().sortKeys(), (QStringList{"price", "name", "at"}));
+    for (const QString& key : {QStringLiteral("Name; DROP TABLE Item"), QStringLiteral("Name"),
+                               QStringLiteral("price ")}) {
+        EXPECT_THROW(items().pageSql(key, Qt::AscendingOrder), SortKeyError) << key.toStdString();
+        EXPECT_THROW(items().pageSql({{key, Qt::DescendingOrder}, {"price", Qt::AscendingOrder}}),
+                     SortKeyError)
+            << key.toStdString();
+        EXPECT_THROW(await(items().page(db(), key, Qt::AscendingOrder, 0, 10)), SortKeyError);
+    }
 }
 
 TEST_F(PagedQueryTest, PagesCutOneOrderAndCountTheWholeList) {
@@ -169,13 +176,49 @@ TEST_F(PagedQueryTest, SeveralSortKeysApplyInTurn) {
         {"price down, then name",
          {{"price", Qt::DescendingOrder}, {"name", Qt::AscendingOrder}},
          {"100% jus", "1000 jus", "jusXorange", "jus_orange", "eau"}},
-        {"unknown keys left out",
-         {{"Price; DROP TABLE Item", Qt::DescendingOrder}, {"price", Qt::AscendingOrder}},
-         {"eau", "jus_orange", "jusXorange", "100% jus", "1000 jus"}},
         {"none: the id", {}, {"100% jus", "1000 jus", "jus_orange", "jusXorange", "eau"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(names(await(items().page(db(), c.keys, 0, 10))), c.expected) << c.label;
-    EXPECT_FALSE(
-        items().pageSql(QList<Key>{{"x; DROP TABLE Item", Qt::AscendingOrder}}).contains("DROP"));
+    // An unknown key among known ones refuses the whole sort, before any SQL is written.
+    EXPECT_THROW(items().pageSql(QList<Key>{{"Price; DROP TABLE Item", Qt::DescendingOrder},
+                                            {"price", Qt::AscendingOrder}}),
+                 SortKeyError);
+    EXPECT_THROW(
+        await(items().page(db(), QList<Key>{{"x; DROP TABLE Item", Qt::AscendingOrder}}, 0, 10)),
+        SortKeyError);
 }
+
+namespace {
+
+// The total is exact up to the page's bound (1,000 rows, or the page's end deeper in the list)
+// and one more than the bound past it, however many rows match: the count never reads the
+// whole table.
+TEST_F(PagedQueryTest, TheTotalIsExactUpToItsBoundAndSaysMoreBeyond) {
+    struct Case {
+        qint64 rows;  // of the filtered list
+        qint64 offset;
+        qint64 limit;
+        qint64 total;
+    };
+    const QList<Case> cases{
+        {999, 0, 25, 999},      {1000, 0, 25, 1000},    {1001, 0, 25, 1001},
+        {3000, 0, 25, 1001},    {3000, 975, 25, 1001},  {3000, 1000, 25, 1026},
+        {3000, 2000, 50, 2051}, {3000, 2975, 25, 3000}, {3000, 2980, 25, 3000},
+    };
+    await(db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO Item (Name, Price) SELECT 'bulk' || i, 100 + i FROM n")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows from " + std::to_string(c.offset));
+        PagedQuery query = items();
+        query.where(QStringLiteral("Price > 100 AND Price <= ?"), {100 + c.rows});
+        const Page page = await(query.page(db(), "price", Qt::AscendingOrder, c.offset, c.limit));
+        EXPECT_EQ(page.total, c.total);
+        EXPECT_EQ(page.rows.size(), qBound<qint64>(0, c.rows - c.offset, c.limit));
+        EXPECT_EQ(page.total > countBound(c.offset, c.limit),
+                  c.rows > countBound(c.offset, c.limit));
+    }
+}
+
+}  // namespace

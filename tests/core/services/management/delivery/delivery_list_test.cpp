@@ -73,8 +73,8 @@ TEST_F(DeliveryListTest, PagesFollowTheSortAcrossTheWholeList) {
         {"date, oldest first",
          {SortingProperty(QStringLiteral("deliveryDate"), SortingMode::Ascending)},
          {8, 2, 5, 4, 3, 6, 1, 7}},
-        {"any other field sorts by date",
-         {SortingProperty(QStringLiteral("whatever"), SortingMode::Ascending)},
+        {"the header's date",
+         {SortingProperty(QStringLiteral("date"), SortingMode::Ascending)},
          {8, 2, 5, 4, 3, 6, 1, 7}},
         {"reference ascending",
          {SortingProperty(QStringLiteral("deliveryRef"), SortingMode::Ascending)},
@@ -106,6 +106,28 @@ TEST_F(DeliveryListTest, PagesFollowTheSortAcrossTheWholeList) {
     const Pagination<DeliveryModel> past = fetch(3);
     EXPECT_TRUE(past.items().isEmpty());
     EXPECT_EQ(past.total(), 8);
+}
+
+// The state sorts by the stored state name; a field the list does not offer fails the
+// listing instead of sorting by the date.
+TEST_F(DeliveryListTest, TheStateSortsByStateAndAnUnknownFieldIsRefused) {
+    await(db().update("UPDATE \"Delivery\" SET \"state\" = 'sent' WHERE \"ID\" IN (?, ?)", ids[6],
+                      ids[3]))
+        .ignored();
+    QList<int> all;
+    for (int page = 0; page < 3; ++page)
+        all += numbers(
+            fetch(page, {SortingProperty(QStringLiteral("state"), SortingMode::Descending)}));
+    // "sent" after "pending"; equal states in storage order.
+    EXPECT_EQ(all, (QList<int>{3, 6, 5, 1, 8, 7, 2, 4}));
+    EXPECT_EQ(DeliveryService::deliverySortKeys(),
+              (QStringList{"deliveryDate", "date", "deliveryRef", "state"}));
+    for (const char* field : {"whatever", "Delivery_date", ""}) {
+        SCOPED_TRACE(field);
+        EXPECT_THROW(
+            fetch(0, {SortingProperty(QString::fromLatin1(field), SortingMode::Ascending)}),
+            AppException);
+    }
 }
 
 // Each filter, with the total it counts; cancelled deliveries never show.

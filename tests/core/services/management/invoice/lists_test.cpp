@@ -67,10 +67,15 @@ TEST_F(OrderListTest, EverySortKeyPagesThroughTheWholeSortedList) {
         SortingMode mode;
     };
     const QList<Case> cases = {
-        {"orderDate", SortingMode::Ascending}, {"orderDate", SortingMode::Descending},
-        {"orderRef", SortingMode::Ascending},  {"orderRef", SortingMode::Descending},
-        {"state", SortingMode::Ascending},     {"state", SortingMode::Descending},
-        {"anything", SortingMode::Ascending}};
+        {"orderDate", SortingMode::Ascending},  {"orderDate", SortingMode::Descending},
+        {"date", SortingMode::Ascending},       {"orderRef", SortingMode::Ascending},
+        {"orderRef", SortingMode::Descending},  {"state", SortingMode::Ascending},
+        {"state", SortingMode::Descending},     {"orderName", SortingMode::Ascending},
+        {"orderName", SortingMode::Descending}, {"total", SortingMode::Ascending},
+        {"total", SortingMode::Descending}};
+    // The keys offered are the keys sorted by, and nothing else.
+    EXPECT_EQ(InvoiceService::orderSortKeys(),
+              (QStringList{"date", "orderDate", "orderRef", "orderName", "total", "state"}));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + (c.mode == SortingMode::Ascending ? " asc" : " desc"));
         QList<ListedOrder> expected;
@@ -80,6 +85,14 @@ TEST_F(OrderListTest, EverySortKeyPagesThroughTheWholeSortedList) {
             const QString field = QString::fromLatin1(c.field);
             if (field == "orderRef") return QString::fromLatin1(o.ref);
             if (field == "state") return QString(enumName(o.state));
+            if (field == "orderName")
+                return QString(o.partner == 0   ? ""
+                               : o.partner == 1 ? "Amel Haddad"
+                                                : "Karim Bensaid");
+            // Amounts by their value: "99" before "150.5".
+            if (field == "total")
+                return QString::number(QString::fromLatin1(o.total).toDouble(), 'f', 2)
+                    .rightJustified(10, '0');
             return QString::number(o.day).rightJustified(2, '0');
         };
         std::sort(
@@ -103,6 +116,23 @@ TEST_F(OrderListTest, EverySortKeyPagesThroughTheWholeSortedList) {
         }
         EXPECT_EQ(listed, wanted);
     }
+}
+
+// A field the list does not sort by fails the listing: it is never written into the SQL, nor
+// read as the date.
+TEST_F(OrderListTest, AnUnknownSortKeyIsRefused) {
+    for (const char* field : {"anything", "Order_date; DROP TABLE \"Order\"", "partnerName"}) {
+        SCOPED_TRACE(field);
+        try {
+            await(sales.fetchOrders("", "", 0, 3, "",
+                                    {SortingProperty(field, SortingMode::Ascending)}, "",
+                                    std::nullopt));
+            ADD_FAILURE() << "listed";
+        } catch (const AppException& error) {
+            EXPECT_TRUE(error.message().contains("Unknown sort key for orders")) << error.what();
+        }
+    }
+    EXPECT_EQ(await(db().select("SELECT COUNT(*) AS n FROM \"Order\"")).value(0).value("n"), 8);
 }
 
 TEST_F(OrderListTest, FiltersChooseTheOrdersAndTheirCount) {
@@ -232,6 +262,34 @@ TEST_F(InvoiceListTest, CreditNotesAreListedBesideInvoicesAndCancelledOnesNever)
               QStringList({"INV/5", "INV/4", "INV/3", "INV/1", "AV/1"}));
 }
 
+// Every field the invoice list offers sorts by itself (equal values by storage), and any other
+// fails the listing.
+TEST_F(InvoiceListTest, EachSortKeySortsByItsOwnField) {
+    struct Case {
+        const char* field;
+        SortingMode mode;
+        QStringList refs;
+    };
+    const QList<Case> cases = {
+        {"date", SortingMode::Ascending, {"INV/1", "AV/1", "INV/3", "INV/4", "INV/5"}},
+        // No partner reads as an empty name; then Amel Haddad, then Karim Bensaid.
+        {"partnerName", SortingMode::Ascending, {"AV/1", "INV/5", "INV/3", "INV/4", "INV/1"}},
+        {"partnerName", SortingMode::Descending, {"INV/1", "INV/3", "INV/4", "AV/1", "INV/5"}},
+        // bank, cash, check by their stored names.
+        {"paymentMode", SortingMode::Ascending, {"INV/1", "INV/3", "AV/1", "INV/5", "INV/4"}},
+        {"paymentMode", SortingMode::Descending, {"INV/4", "INV/3", "AV/1", "INV/5", "INV/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field));
+        EXPECT_EQ(allPages({SortingProperty(c.field, c.mode)}), c.refs);
+    }
+    EXPECT_EQ(InvoiceService::invoiceSortKeys(),
+              (QStringList{"date", "invoiceDate", "invoiceRef", "partnerName", "paymentMode"}));
+    EXPECT_THROW(await(sales.fetchInvoicesList(
+                     "", 0, 2, "", "", {SortingProperty("status", SortingMode::Ascending)})),
+                 AppException);
+}
+
 TEST_F(InvoiceListTest, FiltersChooseTheInvoicesAndTheirCount) {
     struct Case {
         const char* ref;
@@ -258,6 +316,49 @@ TEST_F(InvoiceListTest, FiltersChooseTheInvoicesAndTheirCount) {
     EXPECT_EQ(first.items()[0].totalAmount(), d("4"));
     ASSERT_TRUE(first.items()[0].partnerData());
     EXPECT_EQ(first.items()[0].partnerData()->displayName(), "Amel Haddad");
+}
+
+}  // namespace
+}  // namespace kordavel::test
+
+namespace kordavel::test {
+namespace {
+
+// A partner filter that matches more orders than the count's bound reads them in the list's
+// order and still lists exactly that partner's orders, page after page, in both directions.
+TEST_F(OrderListTest, APartnerFilterMatchingManyOrdersListsThemInTheListsOrder) {
+    const qint64 amel = await(db().select("SELECT \"ID\" FROM \"Partner\" WHERE \"FirstName\" = "
+                                          "'Amel'"))
+                            .value(0)
+                            .value("ID")
+                            .toLongLong();
+    await(db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) INSERT "
+        "INTO \"Order\" (\"Order_ref\", \"Order_state\", \"OrderType\", \"Partner_ID\", "
+        "\"Order_date\", \"Total_amount\") SELECT printf('BULK/%04d', i), 'draft', 'sell', "
+        "?, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', "
+        "'+' || i || ' minutes'), '1' FROM n",
+        amel));
+    for (const SortingMode mode : {SortingMode::Ascending, SortingMode::Descending}) {
+        SCOPED_TRACE(mode == SortingMode::Ascending ? "ascending" : "descending");
+        // Her sale of the seed (CMD/05; CMD/01 is cancelled, CMD/03 a purchase) is the newest.
+        QStringList expected;
+        for (int i = 1; i <= 1200; ++i)
+            expected << QStringLiteral("BULK/%1").arg(i, 4, 10, QChar('0'));
+        expected << "CMD/05";
+        if (mode == SortingMode::Descending) std::reverse(expected.begin(), expected.end());
+        QStringList listed;
+        for (int page = 0; page < 24; ++page) {
+            const Pagination<OrderModel> p = await(sales.fetchOrders(
+                "", "", page, 25, "amel", {SortingProperty("date", mode)}, "", OrderType::sell));
+            listed += refsOf(p);
+            if (page == 0) EXPECT_EQ(p.total(), 1001);
+        }
+        EXPECT_EQ(listed, expected.mid(0, 600));
+        const Pagination<OrderModel> first =
+            await(sales.fetchOrders("", "", 0, 25, "amel", {}, "", OrderType::sell));
+        EXPECT_EQ(refsOf(first).first(), "CMD/05");
+    }
 }
 
 }  // namespace

@@ -200,10 +200,10 @@ TEST_F(TicketServiceTest, ListsSortBeforeTheyPageAndFilterByContainedText) {
          {SortingProperty(QStringLiteral("ticketRef"), SortingMode::Descending)},
          {"TCK/35/2025", "TCK/34/2025", "TCK/33/2025"},
          36},
-        {"any other field sorts by date, newest first",
+        {"the header's date, newest first",
          {},
          {},
-         {SortingProperty(QStringLiteral("whatever"), SortingMode::Descending)},
+         {SortingProperty(QStringLiteral("date"), SortingMode::Descending)},
          {"TCK/112/2025", "TCK/01/2025", "TCK/02/2025"},
          36},
         {"no sort: storage order", {}, {}, {}, {"TCK/01/2025", "TCK/02/2025", "TCK/03/2025"}, 36},
@@ -228,6 +228,13 @@ TEST_F(TicketServiceTest, ListsSortBeforeTheyPageAndFilterByContainedText) {
         EXPECT_EQ(refs(page), c.firstPage);
         EXPECT_EQ(page.total(), c.total);
     }
+    // A field the list does not sort by fails the listing instead of sorting by the date.
+    EXPECT_EQ(TicketService::ticketSortKeys(),
+              (QStringList{"ticketDate", "date", "ticketRef", "paymentMode"}));
+    EXPECT_THROW(
+        await(tickets.fetchTicketsList(
+            0, 3, {}, {SortingProperty(QStringLiteral("whatever"), SortingMode::Descending)}, {})),
+        AppException);
 }
 
 }  // namespace
