@@ -288,6 +288,7 @@ const Builder& plan() {
         b.index(QStringLiteral("sync_feed_refusal_change"), QStringLiteral("SyncFeedRefusal"),
                 QStringLiteral("CREATE UNIQUE INDEX sync_feed_refusal_change ON SyncFeedRefusal "
                                "(Cursor, SyncKey, ServerID)"));
+        b.table(QStringLiteral("DocumentCounter"));
         return b;
     }();
     return built;

@@ -62,6 +62,8 @@ set(kordavel_table_declarations
   # source document, and the change-feed entries this device could not apply.
   sync_move_source
   sync_feed_refusal
+  # The reference each kind of document takes next, written with the document that takes one.
+  document_counter
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
