@@ -411,7 +411,15 @@ QCoro::Task<void> upgrade(Context c, int from) {
              {"order_reference", "quote_reference", "invoice_reference", "ticket_reference",
               "delivery_reference", "invoice_order", "ticket_order", "delivery_order"})
             co_await createIfMissing(c, QString::fromLatin1(name));
-    if (from < 11) co_await createIfMissing(c, QStringLiteral("DocumentCounter"));
+    if (from < 11) {
+        co_await createIfMissing(c, QStringLiteral("DocumentCounter"));
+        // The change capture learnt to wait for the device's binding.
+        const QStringList triggers = schema_plan::outboxTriggers();
+        for (const QString& name : triggers) {
+            co_await dropTrigger(c, name);
+            co_await createIfMissing(c, name);
+        }
+    }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));

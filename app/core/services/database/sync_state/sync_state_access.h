@@ -25,8 +25,13 @@ class SyncStateAccess {
     // The device's series of document numbers in the bound company: none while not given yet,
     // the empty text for the plain series.
     QCoro::Task<void> saveSeriesCode(std::optional<QString> code);
-    // Unbound: allowed (and bound) only while the outbox is empty. Bound: to that company only.
+    // Unbound: allowed (and bound) only while the device holds nothing that binding would
+    // send. Bound: to that company only.
     QCoro::Task<bool> mayUseCompany(qint64 companyId);
+    // Whether the device holds changes the back end has not had: an outbox entry, or, while
+    // unbound (when the change capture records nothing), any row of a synchronised table whose
+    // changes binding queues.
+    QCoro::Task<bool> hasUnsyncedData();
 
     // The data epoch of a cursor: none without a cursor; the first part of a cursor of three
     // ":"-separated parts (none when it is no integer); 0 for any other cursor.
