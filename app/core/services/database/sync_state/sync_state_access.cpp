@@ -22,7 +22,8 @@ QCoro::Task<bool> unsyncedIn(SqlRunner& runner, bool bound) {
         for (const SyncKeyEntry& entry : schema_plan::syncKeys())
             if (!schema_plan::capturedWhileUnbound(entry.key))
                 sql += QStringLiteral(" OR EXISTS (SELECT 1 FROM ") +
-                       SqlRunner::quote(entry.table) + QLatin1Char(')');
+                       SqlRunner::quote(entry.table) +
+                       QStringLiteral(" WHERE \"Remote_ID\" IS NULL)");
     const SqlRows rows = co_await runner.select(sql + QStringLiteral(" AS held"));
     co_return rows.value(0).value(QStringLiteral("held")).toLongLong() != 0;
 }
@@ -87,6 +88,21 @@ QCoro::Task<bool> SyncStateAccess::mayUseCompany(qint64 companyId) {
     if (held) co_return false;
     co_await bind(companyId);
     co_return true;
+}
+
+QCoro::Task<qint64> SyncStateAccess::rowsHeldUnbound() {
+    SqlRunner& runner = _runner;
+    const SyncStateData state = co_await read();
+    if (state.companyID) co_return 0;
+    QStringList counts;
+    for (const SyncKeyEntry& entry : schema_plan::syncKeys())
+        if (!schema_plan::capturedWhileUnbound(entry.key))
+            counts << QStringLiteral("(SELECT count(*) FROM ") + SqlRunner::quote(entry.table) +
+                          QStringLiteral(" WHERE \"Remote_ID\" IS NULL)");
+    const SqlRows rows =
+        co_await runner.select(QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + ")) +
+                               QStringLiteral(" AS held"));
+    co_return rows.value(0).value(QStringLiteral("held")).toLongLong();
 }
 
 QCoro::Task<bool> SyncStateAccess::hasUnsyncedData() {

@@ -29,9 +29,12 @@ class SyncStateAccess {
     // send. Bound: to that company only.
     QCoro::Task<bool> mayUseCompany(qint64 companyId);
     // Whether the device holds changes the back end has not had: an outbox entry, or, while
-    // unbound (when the change capture records nothing), any row of a synchronised table whose
-    // changes binding queues.
+    // unbound (when the change capture records nothing), any row without a server id of a
+    // synchronised table whose rows binding queues.
     QCoro::Task<bool> hasUnsyncedData();
+    // Those rows, counted, while unbound; 0 once bound (the outbox tells then). It reads them
+    // all: for the rare question of what emptying the device would lose.
+    QCoro::Task<qint64> rowsHeldUnbound();
 
     // The data epoch of a cursor: none without a cursor; the first part of a cursor of three
     // ":"-separated parts (none when it is no integer); 0 for any other cursor.

@@ -36,9 +36,10 @@ QCoro::Task<std::optional<qint64>> DeviceBinding::dataEpoch() {
 
 namespace {
 
-// Every stored row of every synchronised table, queued once in the registry's order (parents
-// before the rows that name them), as the change capture would have queued them had it
-// recorded while the device was bound to nobody. The taxes' changes were recorded all along.
+// Every stored row of every synchronised table that the server does not know (no server id),
+// queued once in the registry's order (parents before the rows that name them), as the change
+// capture would have queued them had it recorded while the device was bound to nobody. The
+// taxes' changes were recorded all along.
 QCoro::Task<void> queueStoredRows(Transaction& tx) {
     QHash<QString, QString> tables;
     QStringList keys = syncKeysInPushOrder();
@@ -57,7 +58,7 @@ QCoro::Task<void> queueStoredRows(Transaction& tx) {
                            "\"Operation\") SELECT ?, t.\"ID\", 'upsert' FROM %1 t WHERE NOT "
                            "EXISTS (SELECT 1 FROM \"SyncOutbox\" o WHERE o.\"SyncKey\" = ? AND "
                            "o.\"RowID\" = t.\"ID\" AND o.\"Operation\" = 'upsert' AND "
-                           "o.\"Claimed\" = 0) ORDER BY t.\"ID\"")
+                           "o.\"Claimed\" = 0) AND t.\"Remote_ID\" IS NULL ORDER BY t.\"ID\"")
                 .arg(SqlRunner::quote(table)),
             std::move(args));
     }
@@ -82,6 +83,11 @@ QCoro::Task<void> DeviceBinding::bind(qint64 companyId) {
     AppDatabase& database = _database.database();
     co_await database.transaction(
         [&database, companyId](Transaction& tx) { return bindIn(database, tx, companyId); });
+}
+
+QCoro::Task<qint64> DeviceBinding::rowsHeldUnbound() {
+    SyncStateAccess state(_database.database());
+    co_return co_await state.rowsHeldUnbound();
 }
 
 QCoro::Task<bool> DeviceBinding::hasUnsyncedData() {

@@ -30,6 +30,8 @@ class DeviceBinding {
     QCoro::Task<void> bind(qint64 companyId);
     // Whether the device holds what the back end has not had (see SyncStateAccess).
     QCoro::Task<bool> hasUnsyncedData();
+    // The rows an unbound device holds that binding would queue; 0 when bound.
+    QCoro::Task<qint64> rowsHeldUnbound();
     // Bound: whether it is this company. Unbound: binds to it and answers true, unless the
     // device holds rows of its own (they would reach a company they were not made for). One
     // transaction, so no row is written between the look and the binding.

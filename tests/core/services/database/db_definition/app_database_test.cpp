@@ -67,7 +67,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         indexes += entry.kind == SchemaEntityKind::Index;
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
-    EXPECT_EQ(tables, 55);
+    EXPECT_EQ(tables, 56);
     EXPECT_EQ(indexes, 63);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
@@ -83,13 +83,14 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 13].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 14].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 12].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 5].name, "delivery_order");
-    // The synchronisation bookkeeping added since, last.
-    EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
-    EXPECT_EQ(entries.last().name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 13].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 6].name, "delivery_order");
+    // The synchronisation bookkeeping added since, then the document counters, last.
+    EXPECT_EQ(entries[entries.size() - 5].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 2].name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries.last().name, "DocumentCounter");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -112,7 +113,7 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     const QDir tables(test::sourceDir() +
                       QStringLiteral("/app/core/services/database/db_definition/tables"));
     const QStringList files = tables.entryList({QStringLiteral("*.json")}, QDir::Files);
-    EXPECT_EQ(files.size(), 55);
+    EXPECT_EQ(files.size(), 56);
     for (const QString& name : files) {
         QFile file(tables.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -153,17 +154,17 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     EXPECT_EQ(schema_plan::syncKeyOf(QStringLiteral("no_such_table")), "");
 }
 
-TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionTenAndSeededWithoutRepair) {
+TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithoutRepair) {
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 235);
-    EXPECT_EQ(namesOf("table").size(), 55);
+    EXPECT_EQ(db().allSchemaEntities().size(), 236);
+    EXPECT_EQ(namesOf("table").size(), 56);
     EXPECT_EQ(namesOf("index").size(), 63);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
@@ -208,7 +209,7 @@ TEST_F(SchemaLifecycleTest, OnlyTheStepsAboveTheFileVersionRunAndTheRepairAddsTh
         SchemaLogCapture logCapture;
         openThroughApp();
         RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
         EXPECT_EQ(raw.value("SELECT CompanyName || '|' || ifnull(Stamp_duty, 'null') FROM Company"),
                   "Atlas|null");
         EXPECT_EQ(raw.value("SELECT ifnull(Latitude, 'null') FROM Address"), "null");
@@ -256,7 +257,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     for (const QString& index : indexes)
         EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
@@ -329,18 +330,18 @@ TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
         RawFile raw;
         raw.exec("CREATE TABLE Future (x TEXT)");
         raw.exec("INSERT INTO Future VALUES ('kept')");
-        raw.exec("PRAGMA user_version = 11");
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion + 1));
     }
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'Future'"), "0");
     EXPECT_NE(raw.value("SELECT count(*) FROM Tax"), "0");
     ASSERT_EQ(backups().size(), 1);
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT x FROM Future"), "kept");
-    EXPECT_EQ(copy.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(copy.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion + 1));
     EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
 }
 
@@ -355,7 +356,7 @@ TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreated
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
 }
 
@@ -363,7 +364,7 @@ TEST_F(SchemaLifecycleTest, AFailedRepairResetsTheFileAfterACopyIsKept) {
     {
         RawFile raw;
         raw.exec("CREATE VIEW \"Address\" AS SELECT 1 AS ID");
-        raw.exec("PRAGMA user_version = 10");
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion));
     }
     SchemaLogCapture logCapture;
     openThroughApp();
@@ -409,7 +410,7 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     EXPECT_EQ(count("SELECT count(*) FROM Partner"), "0");
     EXPECT_EQ(count("SELECT count(*) FROM Tax"), taxes);
     EXPECT_EQ(count("SELECT count(*) FROM SyncOutbox WHERE SyncKey <> 'tax'"), "0");
-    EXPECT_EQ(count("PRAGMA user_version"), "10");
+    EXPECT_EQ(count("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     EXPECT_EQ(count("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(
         await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Naftal')"))),
@@ -458,7 +459,8 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         QList<DatabaseRebuild> told;
         db().setRebuildNotice([&told](const DatabaseRebuild& rebuild) { told.append(rebuild); });
         openThroughApp();
-        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 10);
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(),
+                  AppDatabase::kSchemaVersion);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
                   0);
         EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "

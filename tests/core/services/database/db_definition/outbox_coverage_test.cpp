@@ -107,6 +107,8 @@ class OutboxCoverage : public DatabaseFixture {
     void SetUp() override {
         DatabaseFixture::SetUp();
         run("DELETE FROM SyncOutbox");  // the seeded taxes
+        // A device bound to its company: one bound to none records nothing.
+        run("INSERT INTO SyncState (ID, DeviceID, CompanyID) VALUES (1, 'device', 1)");
     }
     void run(const QString& sql) { await(db().execute(sql)); }
 
@@ -308,7 +310,7 @@ TEST_F(OutboxCoverage, AFileWithoutTheCashTablesReceivesThemWithTheirTriggers) {
         present.sort();
         EXPECT_EQ(present.join(QLatin1Char(' ')).toStdString(),
                   expected.join(QLatin1Char(' ')).toStdString());
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
     }
     for (const SyncKeyEntry& key : schema_plan::syncKeys())
         if (key.table.startsWith("cash_")) checkCapture(key);

@@ -113,8 +113,9 @@ TEST(NumberDurabilityTest, ASellerKilledAtRandomMomentsLeavesEverySeriesUnbroken
         seller.setArguments({"--gtest_filter=NumberDurability.SellerForTheKillTest"});
         seller.start();
         ASSERT_TRUE(seller.waitForStarted(10000));
-        // Killed after a few sales, at a moment drawn anew each time: mostly inside a sale.
-        const int sales = int(random.bounded(3));
+        // Killed after one to three sales, at a moment drawn anew each time: mostly inside the
+        // next sale.
+        const int sales = int(random.bounded(1, 4));
         QByteArray output;
         while (!output.contains("ready\n") || int(output.count("sold ")) < sales) {
             ASSERT_TRUE(seller.waitForReadyRead(30000)) << output.toStdString();
