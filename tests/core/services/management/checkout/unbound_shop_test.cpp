@@ -41,6 +41,7 @@ TEST_F(UnboundShopTest, AThousandSalesLeaveTheOutboxEmptyAndBindingQueuesEachRow
     EXPECT_EQ(scalar("SELECT count(*) FROM \"Invoice\""), 500);
     EXPECT_EQ(scalar("SELECT count(*) FROM \"SyncOutbox\""), 0);
     const qint64 growth = fileSize() - before;
+    RecordProperty("file_growth_bytes", QString::number(growth).toStdString());
     EXPECT_LE(growth, 1800 * 1000) << growth << " bytes";
 
     // Bound: each stored row of a synchronised table waits once, the taxes' recorded changes
