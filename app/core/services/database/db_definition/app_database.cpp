@@ -412,6 +412,8 @@ QCoro::Task<void> upgrade(Context c, int from) {
               "delivery_reference", "invoice_order", "ticket_order", "delivery_order"})
             co_await createIfMissing(c, QString::fromLatin1(name));
     if (from < 11) {
+        // The cash reports find a session's hand-overs by their sender, refused ones included.
+        co_await createIfMissing(c, QStringLiteral("cash_transfers_from_session"));
         co_await createIfMissing(c, QStringLiteral("DocumentCounter"));
         // The change capture learnt to wait for the device's binding.
         const QStringList triggers = schema_plan::outboxTriggers();

@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 56);
-    EXPECT_EQ(indexes, 63);
+    EXPECT_EQ(indexes, 64);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -83,13 +83,15 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 14].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 15].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 13].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 6].name, "delivery_order");
-    // The synchronisation bookkeeping added since, then the document counters, last.
-    EXPECT_EQ(entries[entries.size() - 5].name, "SyncMoveSource");
-    EXPECT_EQ(entries[entries.size() - 2].name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 14].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 7].name, "delivery_order");
+    // The synchronisation bookkeeping added since, then the hand-overs by their sending
+    // session, then the document counters, last.
+    EXPECT_EQ(entries[entries.size() - 6].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 3].name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 2].name, "cash_transfers_from_session");
     EXPECT_EQ(entries.last().name, "DocumentCounter");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
@@ -165,7 +167,7 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     // Every table of the application is declared: the whole schema is there.
     EXPECT_EQ(db().allSchemaEntities().size(), 236);
     EXPECT_EQ(namesOf("table").size(), 56);
-    EXPECT_EQ(namesOf("index").size(), 63);
+    EXPECT_EQ(namesOf("index").size(), 64);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -277,6 +279,31 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     EXPECT_TRUE(planOf("SELECT dl.\"ID\" FROM \"Delivery_line\" dl INNER JOIN \"Delivery\" d ON "
                        "d.\"ID\" = dl.\"delivery_id\" WHERE d.\"Order_ID\" = 3")
                     .contains("INDEX delivery_order"));
+}
+
+// A file of version 10 gains the index of the hand-overs by their sending session by its
+// upgrade; the cash reports' look-up of a session's next hand-over uses it.
+TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheHandOverIndexByItsUpgrade) {
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        raw.exec("DROP INDEX cash_transfers_from_session");
+        raw.exec("PRAGMA user_version = 10");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+    EXPECT_TRUE(namesOf("index").contains("cash_transfers_from_session"));
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    QStringList plan;
+    for (const SqlRow& step : await(db().select(QStringLiteral(
+             "EXPLAIN QUERY PLAN SELECT * FROM cash_transfers WHERE from_session_id = 'a' "
+             "ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 1"))))
+        plan.append(step["detail"].toString());
+    EXPECT_TRUE(plan.join(" | ").contains("INDEX cash_transfers_from_session"))
+        << plan.join(" | ").toStdString();
 }
 
 TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger) {
