@@ -165,7 +165,7 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 236);
+    EXPECT_EQ(db().allSchemaEntities().size(), 237);
     EXPECT_EQ(namesOf("table").size(), 56);
     EXPECT_EQ(namesOf("index").size(), 64);
     EXPECT_EQ(namesOf("trigger").size(), 117);
