@@ -67,6 +67,7 @@ const QSet<QString> kKeysOfTheCode = {
     "database.rebuilt",
     "database.repaired",
     "database.repaired_partly",
+    "database.repaired_incomplete",
     "delivery.weight_missing",
     "dlv.lines_changed_elsewhere",
     "dlv.receive_return",
