@@ -132,7 +132,11 @@ struct Shop {
                           qint64(i))
                     .step();
             }
-            // The outbox of the sales made before, row ids past any this bench writes.
+            // A device bound to its company (one bound to none records nothing), with the
+            // outbox of the sales made before, row ids past any this bench writes.
+            s.execute(
+                QStringLiteral("INSERT INTO \"SyncState\" (\"ID\", \"DeviceID\", "
+                               "\"CompanyID\") VALUES (1, 'bench-device', 1)"));
             s.execute(QStringLiteral("DELETE FROM \"SyncOutbox\""));
             SqlStatement entry =
                 s.prepare(QStringLiteral("INSERT INTO \"SyncOutbox\" (\"SyncKey\", \"RowID\", "

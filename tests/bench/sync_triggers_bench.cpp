@@ -112,6 +112,10 @@ int main(int argc, char** argv) {
     DatabaseServiceImpl service;
     AppDatabase& db = service.database();
     run(db.select("SELECT 1"));
+    // Bound to its company, so that the writes are recorded in the outbox.
+    run(
+        db.execute("INSERT INTO \"SyncState\" (\"ID\", \"DeviceID\", \"CompanyID\") VALUES (1, "
+                   "'bench-device', 1)"));
     const QString file = QDir(dir->path()).filePath(QStringLiteral("kordavel.sqlite"));
 
     BusServiceImpl bus;

@@ -61,15 +61,17 @@ class AppInitializerTest : public ::testing::Test {
         return await(db().select(QString::fromLatin1(sql))).value(0).at(0).toLongLong();
     }
 
-    // A file of a shop that ran before: a company with its own stamp duty, 3000 partners whose
-    // outbox entries a push that crashed left claimed, and a zeroed page in the index of their
-    // server ids, which only a check of the whole file reads.
+    // A file of a shop bound to its company that ran before: a company with its own stamp duty,
+    // 3000 partners whose outbox entries a push that crashed left claimed, and a zeroed page in
+    // the index of their server ids, which only a check of the whole file reads.
     void prepareFile() {
         AppDatabase& database = db();
         await(database.execute(
             QStringLiteral(
                 "INSERT INTO Company (ID, CompanyName, Stamp_duty) VALUES (1, 'Shop', ?)"),
             storedSettings().toJsonString()));
+        await(database.execute(QStringLiteral(
+            "INSERT INTO SyncState (ID, DeviceID, CompanyID) VALUES (1, 'device', 1)")));
         await(database.execute(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
             "INSERT INTO Partner (CompanyName, Remote_ID) SELECT 'Partner ' || i, "

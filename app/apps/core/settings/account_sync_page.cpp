@@ -277,8 +277,13 @@ AccountSyncPage::AccountSyncPage(ScreenServices& services, RouterLocation& route
     // the data's own account wait to be sent: they would be lost.
     QPointer<AccountSyncPage> self(this);
     SyncCoordinator* sync = &services.sync;
-    services.auth.setAccountChangeGuard([self, sync]() -> QCoro::Task<bool> {
-        const qint64 waiting = co_await sync->pendingCount();
+    DatabaseService* database = &services.database;
+    services.auth.setAccountChangeGuard([self, sync, database]() -> QCoro::Task<bool> {
+        // A device bound to no company records no changes: what it holds would be lost too.
+        const qint64 queued = co_await sync->pendingCount();
+        DeviceBinding binding(*database);
+        const qint64 held = co_await binding.rowsHeldUnbound();
+        const qint64 waiting = queued + held;
         if (!self) co_return false;
         if (waiting > 0) {
             TranslationArgs count;

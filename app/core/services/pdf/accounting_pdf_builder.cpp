@@ -12,14 +12,6 @@ QString upperTitle(const char* key) {
     return pdfTr(QString::fromLatin1(key)).toUpper();
 }
 
-// The standard text of a date-time: "2025-03-01 14:05:09.000", microseconds when there are
-// some, "Z" for a UTC value.
-QString dateTimeText(const QDateTime& value) {
-    QString out = value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (value.timeSpec() == Qt::UTC) out += u'Z';
-    return out;
-}
-
 }  // namespace
 
 JournalEntry JournalEntry::of(const AccountMoveModel& move) {
@@ -35,7 +27,9 @@ JournalEntry JournalEntry::of(const AccountMoveModel& move) {
 QString AccountingPdfBuilder::journalTitle(const JournalEntry& move) {
     QString title = move.reference.value_or(QString());
     if (move.journal) title += QStringLiteral(" (") + enumName(*move.journal) + u')';
-    if (move.createdAt) title += QStringLiteral(" - ") + dateTimeText(*move.createdAt);
+    // As the documents print a time: the local day and minute, whatever form the time was
+    // stored in.
+    if (move.createdAt) title += QStringLiteral(" - ") + pdfDateTime(move.createdAt->toLocalTime());
     return title;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kordavel {
 
@@ -31,6 +32,15 @@ class InvoicePdfBuilder {
     QCoro::Task<bool> stampWaived(const InvoiceModel& invoice);
     // The reference of the invoice, else of the ticket, that a credit note credits.
     QCoro::Task<std::optional<QString>> originRef(const InvoiceModel& invoice);
+    // What the lines come to before tax and each tax they bear, as the sale's posting books
+    // them: each line's total before tax (its order line's, for the quantity it bills) and its
+    // taxes, less the line's share of the document discount. Taxes by their printed label, in
+    // first appearance.
+    struct TaxBreakdown {
+        Decimal totalBeforeTax;
+        QList<std::pair<QString, Decimal>> taxes;
+    };
+    QCoro::Task<TaxBreakdown> taxBreakdown(const InvoiceModel& invoice);
     // The duty a cash invoice owes on its net total (lines less the document discount), under
     // the rules in force on its order's date (the invoice's date without an order), as its
     // posting charges it; 0 for other modes, credit notes and waived orders.

@@ -92,6 +92,22 @@ QString ifuNotice() {
         "TVA");
 }
 
+QList<BlockPtr> identifierLines(const std::optional<QString>& nif,
+                                const std::optional<QString>& nis, const std::optional<QString>& rc,
+                                const std::optional<QString>& art, const TextStyle& style) {
+    QList<BlockPtr> lines;
+    auto pair = [&](const char* a, const std::optional<QString>& va, const char* b,
+                    const std::optional<QString>& vb) {
+        QStringList parts;
+        if (va && !va->trimmed().isEmpty()) parts << QString::fromUtf8(a) + *va;
+        if (vb && !vb->trimmed().isEmpty()) parts << QString::fromUtf8(b) + *vb;
+        if (!parts.isEmpty()) lines << text(parts.join(QStringLiteral("   ")), style);
+    };
+    pair("NIF : ", nif, "NIS : ", nis);
+    pair("RC : ", rc, "ART : ", art);
+    return lines;
+}
+
 BlockPtr lineRow(const QString& label, const QString& value, bool bold) {
     TextStyle style;
     style.bold = bold;
@@ -108,14 +124,18 @@ QCoro::Task<std::optional<CompanyModel>> PdfCommon::currentCompany(CompanyServic
 
 BlockPtr PdfCommon::header(const std::optional<CompanyModel>& company, const QString& title,
                            const std::optional<QString>& reference,
-                           const std::optional<QDate>& date) {
+                           const std::optional<QDate>& date, bool identifiers) {
     QList<BlockPtr> left;
     if (company) {
         const TextStyle small{9};
         if (company->companyName()) left << text(*company->companyName(), {14, true});
         if (company->address()) left << text(company->address()->toFormattedString(), small);
-        if (company->nif())
+        if (identifiers) {
+            left << identifierLines(company->nif(), company->nis(), company->rc(), company->art(),
+                                    small);
+        } else if (company->nif()) {
             left << text(pdfTr(QStringLiteral("pdf.nif"), {{"value", *company->nif()}}), small);
+        }
         if (company->phone())
             left << text(pdfTr(QStringLiteral("pdf.phone"), {{"value", *company->phone()}}), small);
     }

@@ -43,6 +43,15 @@ inline constexpr qsizetype kMaxFileNameLength = 120;
 // The fixed French notice of the flat-rate regime; never translated.
 QString ifuNotice();
 
+// The fiscal identifiers of a party as an invoice prints them: "NIF : x   NIS : y" and
+// "RC : z   ART : w" (fixed texts, never translated), each part only when its value is not
+// blank, a line only when one of its parts is there.
+QList<pdf::BlockPtr> identifierLines(const std::optional<QString>& nif,
+                                     const std::optional<QString>& nis,
+                                     const std::optional<QString>& rc,
+                                     const std::optional<QString>& art,
+                                     const pdf::TextStyle& style);
+
 // A label at the left edge and a value at the right edge, 2 pt above and below.
 pdf::BlockPtr lineRow(const QString& label, const QString& value, bool bold = false);
 
@@ -54,10 +63,12 @@ class PdfCommon {
         return company && company->taxRegime() == TaxRegime::ifu;
     }
     // The first block of a document: the company at the left, the title, reference and date at
-    // the right, then a rule.
+    // the right, then a rule. With `identifiers`, the company's NIF, NIS, RC and ART (an
+    // invoice's), else its NIF alone.
     static pdf::BlockPtr header(const std::optional<CompanyModel>& company, const QString& title,
                                 const std::optional<QString>& reference = std::nullopt,
-                                const std::optional<QDate>& date = std::nullopt);
+                                const std::optional<QDate>& date = std::nullopt,
+                                bool identifiers = false);
     // "Généré le <today>" at the left, "Page n/N" at the right.
     static pdf::BlockPtr footer(const pdf::PageContext& context);
     // An A4 flow with the footer on every page.

@@ -323,6 +323,8 @@ TEST_F(AccountSyncTest, AnotherAccountAsksBeforeEmptyingAndNeverWhileChangesWait
 
     // Nothing waiting: asked; "Cancel" keeps the data.
     await(services->database.database().execute("DELETE FROM \"SyncOutbox\""));
+    await(services->database.database().execute(
+        "DELETE FROM \"Partner\" WHERE \"FirstName\" = 'Yacine' AND \"Remote_ID\" IS NULL"));
     clickOn(root, "sign_in_button");
     ASSERT_TRUE(settleUntil([this] { return openDialog("account_change_dialog") != nullptr; }));
     answer("account_change_dialog", false);

@@ -217,7 +217,7 @@ QStringList placeholders(const QString& text) {
 
 TEST(TranslationCatalogue, HoldsTheSystemsVocabulary) {
     const QStringList keys = catalogue();
-    ASSERT_EQ(keys.size(), 3041);
+    ASSERT_EQ(keys.size(), 3042);
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key listed twice";
     qsizetype dotted = 0;
     QSet<QString> families;
@@ -226,7 +226,7 @@ TEST(TranslationCatalogue, HoldsTheSystemsVocabulary) {
             ++dotted;
             families.insert(key.section(QLatin1Char('.'), 0, 0));
         }
-    EXPECT_EQ(dotted, 2996);
+    EXPECT_EQ(dotted, 2997);
     EXPECT_EQ(families.size(), 88);
     EXPECT_EQ(CodegenLoader::languages(), kTableLanguages);
 }

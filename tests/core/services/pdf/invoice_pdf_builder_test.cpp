@@ -70,13 +70,13 @@ TEST_F(InvoicePdf, TotalsFollowTheStoredDiscountAndTheDutyTheInvoiceOwes) {
         {"waived order",
          {.orderID = waived, .lines = tenThousand},
          TaxRegime::real,
-         {"Total : 10000 DA"},
-         {"Droit de timbre", "Net à payer"}},
+         {"Total HT : 10000 DA", "Total TTC : 10000 DA"},
+         {"Droit de timbre", "Net à payer", "TVA"}},
         {"cash with duty (1 %)",
          {.orderID = dutiable, .lines = tenThousand},
          TaxRegime::real,
-         {"Total : 10000 DA", "Droit de timbre : 100 DA", "Net à payer : 10100 DA"},
-         {"TTC"}},
+         {"Total TTC : 10000 DA", "Droit de timbre : 100 DA", "Net à payer : 10100 DA"},
+         {"Total : "}},
         {"cash without order",
          {.lines = tenThousand},
          TaxRegime::real,
@@ -85,13 +85,13 @@ TEST_F(InvoicePdf, TotalsFollowTheStoredDiscountAndTheDutyTheInvoiceOwes) {
         {"cheque",
          {.mode = PaymentMode::check, .lines = tenThousand},
          TaxRegime::real,
-         {"Total : 10000 DA", "Mode de paiement : Chèque"},
+         {"Total TTC : 10000 DA", "Mode de paiement : Chèque"},
          {"Droit de timbre"}},
         {"document discount",
          {.discount = d("1000"), .lines = tenThousand},
          TaxRegime::real,
-         {"Remise : 1000 DA", "Total : 9000 DA", "Droit de timbre : 90 DA",
-          "Net à payer : 9090 DA"},
+         {"Remise : 1000 DA", "Total HT : 9000 DA", "Total TTC : 9000 DA",
+          "Droit de timbre : 90 DA", "Net à payer : 9090 DA"},
          {}},
         {"under IFU",
          {.mode = PaymentMode::bank, .lines = tenThousand},
@@ -99,7 +99,7 @@ TEST_F(InvoicePdf, TotalsFollowTheStoredDiscountAndTheDutyTheInvoiceOwes) {
          {"Total TTC : 10000 DA", "Mode de paiement : Banque",
           "Contribuable soumis au régime de l'Impôt Forfaitaire Unique (IFU) – Non assujetti à la "
           "TVA"},
-         {"Total : 10000"}},
+         {"Total : 10000", "Total HT"}},
         {"credit note in cash",
          {.kind = InvoiceKind::creditNote,
           .discount = d("50"),
@@ -107,7 +107,7 @@ TEST_F(InvoicePdf, TotalsFollowTheStoredDiscountAndTheDutyTheInvoiceOwes) {
          TaxRegime::real,
          {"FACTURE D'AVOIR", "Total de l'avoir : 450 DA"},
          {"Droit de timbre", "Net à payer"}},
-        {"no lines", {.mode = PaymentMode::bank}, TaxRegime::real, {"Total : 0 DA"}, {}},
+        {"no lines", {.mode = PaymentMode::bank}, TaxRegime::real, {"Total TTC : 0 DA"}, {}},
     };
     for (const Case& c : cases) {
         companies.company = sampleCompany(c.regime);
@@ -131,7 +131,7 @@ TEST_F(InvoicePdf, StampDutyRulesThatGiveNothingLeaveOutBothStampLines) {
         storeStampDuty(StampDutySettings({StampDutyRules(rules)}));
         const PdfFile file =
             build(invoiceOf({.lines = {invoiceLine("Ciment", "10", "1000", "10000")}}));
-        EXPECT_TRUE(file.hasLine(QStringLiteral("Total : 10000 DA")));
+        EXPECT_TRUE(file.hasLine(QStringLiteral("Total TTC : 10000 DA")));
         EXPECT_FALSE(file.text().contains(QStringLiteral("Droit de timbre")));
         EXPECT_FALSE(file.text().contains(QStringLiteral("Net à payer")));
     }
@@ -206,10 +206,11 @@ TEST_F(InvoicePdf, ALongInvoiceRunsOverThreePagesWithTheHeaderOnTheFirstOnly) {
             QStringLiteral("Description\\s+Qté\\s+P\\.U\\.\\s+Remise\\s+Total"));
         EXPECT_TRUE(header.match(pages[p]).hasMatch()) << p;
     }
-    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 1  2.5 kg  300 DA  10  750 DA")))
+    // The discount as a percentage, none when there is none.
+    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 1  2.5 kg  300 DA  10 %  750 DA")))
         << file.text().toStdString();
-    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 2  2.5 kg  300 DA  0  750 DA")));
-    EXPECT_TRUE(pages[2].contains(QStringLiteral("Total : 52500 DA")));
+    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 2  2.5 kg  300 DA  750 DA")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("Total TTC : 52500 DA")));
     for (const QSizeF& size : file.pageSizes()) EXPECT_NEAR(size.width(), 595.3, 0.5);
 }
 

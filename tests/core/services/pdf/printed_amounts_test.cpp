@@ -127,9 +127,7 @@ TEST_F(PrintedAmounts, AnInvoiceNetToPayIsThePostedAmountDue) {
         const Decimal duty = posted("INVOICE_SALE", invoiceId, "44575", false);
         ASSERT_GT(due, Decimal()) << journalText().toStdString();
         EXPECT_EQ(duty > Decimal(), c.owesDuty) << journalText().toStdString();
-        const QString totalLabel =
-            c.regime == TaxRegime::ifu ? QStringLiteral("Total TTC") : QStringLiteral("Total");
-        const std::optional<Decimal> total = printed(file, totalLabel);
+        const std::optional<Decimal> total = printed(file, QStringLiteral("Total TTC"));
         ASSERT_TRUE(total) << file.text().toStdString();
         if (c.owesDuty) {
             EXPECT_EQ(printed(file, QStringLiteral("Net à payer")), due)
@@ -184,6 +182,113 @@ TEST_F(PrintedAmounts, AReceiptShowsTheStampDutyTheTillCharged) {
         EXPECT_EQ(printed(file, QStringLiteral("TOTAL")), taken)
             << journalText().toStdString() << "\n"
             << file.text().toStdString();
+    }
+}
+
+// Under the real regime an invoice and its credit note carry what the law asks of them: the
+// total before tax, the VAT of each rate, the stamp duty when due and the total with taxes, each
+// as the posting books it, and the seller's and the buyer's NIF, NIS, RC and ART; the lines say
+// their totals include the taxes and their discounts read as percentages. Under the flat rate
+// the invoice keeps its form and adds the identifiers.
+TEST_F(PrintedAmounts, AnInvoiceCarriesItsTaxesAsPostedAndBothPartiesIdentifiers) {
+    const qint64 reduced = taxId("TVA_9");
+    const ProductModel sugar =
+        article({.name = "Sugar", .price = "100", .available = "50", .taxes = {reduced}});
+    await(
+        db().execute("UPDATE \"Partner\" SET \"NIF\" = '000216001234567', \"NIS\" = "
+                     "'000216019876543', \"RC\" = '16/00-1234567B21', \"ART\" = '16012345678' "
+                     "WHERE \"ID\" = ?",
+                     customer));
+    struct Case {
+        const char* name;
+        TaxRegime regime;
+        PaymentMode mode;
+        const char* discount;
+        bool credit;  // the credit note of the invoice, in full
+    };
+    const Case cases[] = {
+        {"real, cash, two rates and a discount", TaxRegime::real, PaymentMode::cash, "9", false},
+        {"real, transfer", TaxRegime::real, PaymentMode::virement, "0", false},
+        {"real, the credit note", TaxRegime::real, PaymentMode::virement, "9", true},
+        {"flat rate, cash", TaxRegime::ifu, PaymentMode::cash, "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSales();
+        resetCounters();
+        setRegime(c.regime);
+        await(
+            db().execute("UPDATE \"Company\" SET \"CompanyName\" = 'Atlas SARL', \"NIF\" = "
+                         "'000916000111222', \"NIS\" = '000916003334445', \"RC\" = "
+                         "'09/00-7654321B19', \"ART\" = '09011223344'"));
+        OrderModel order = storeOrder({.discount = c.discount, .mode = c.mode},
+                                      {{*oil->id(), "10", "1190", "1000", {vat}, "Huile"},
+                                       {sugar.id().value(), "2", "218", "200", {reduced}, "Sucre"},
+                                       {*bread->id(), "3", "150", nullptr, {}, "Pain"}});
+        await(db().execute("UPDATE \"Order\" SET \"Partner_ID\" = ? WHERE \"ID\" = ?", customer,
+                           *order.id()));
+        await(
+            db().execute("UPDATE \"Order_line\" SET \"Discount\" = '5' WHERE \"Description\" = "
+                         "'Pain'"));
+        const InvoiceModel draft = await(invoiceCheckout.create(*order.id()));
+        qint64 documentId = *await(invoiceCheckout.confirm(draft)).id();
+        const char* source = "INVOICE_SALE";
+        if (c.credit) {
+            documentId = await(credits.creditInvoice(documentId)).creditNoteId;
+            source = "CREDIT_NOTE";
+        }
+        const PdfFile file = printInvoice(documentId);
+        file.preview(QStringLiteral("invoice_mentions_%1").arg(&c - cases));
+        const QString text = file.text();
+        const bool real = c.regime == TaxRegime::real;
+        // Amounts as the entry books them; a credit note's entry is the invoice's, mirrored.
+        const Decimal receivable = posted(source, documentId, "411", !c.credit);
+        const Decimal revenue = posted(source, documentId, "700", c.credit);
+        const Decimal vatPosted = posted(source, documentId, "4457", c.credit);
+        const Decimal duty = posted(source, documentId, "44575", c.credit);
+        ASSERT_GT(receivable, Decimal()) << journalText().toStdString();
+        const std::optional<Decimal> total = printed(
+            file, c.credit ? QStringLiteral("Total de l'avoir") : QStringLiteral("Total TTC"));
+        ASSERT_TRUE(total) << text.toStdString();
+        EXPECT_EQ(*total + duty, receivable) << journalText().toStdString() << "\n"
+                                             << text.toStdString();
+        if (duty > Decimal()) {
+            EXPECT_EQ(printed(file, QStringLiteral("Droit de timbre")), duty);
+            EXPECT_EQ(printed(file, QStringLiteral("Net à payer")), receivable);
+        }
+        if (real) {
+            EXPECT_EQ(printed(file, QStringLiteral("Total HT")), revenue) << text.toStdString();
+            // pdftotext may drop the single space before "%".
+            const auto vatAt = [&](const char* rate) -> std::optional<Decimal> {
+                const QRegularExpressionMatch m =
+                    QRegularExpression(
+                        QStringLiteral("TVA %1 ?% ?: +([0-9.]+)( DA)? *$").arg(QLatin1String(rate)),
+                        QRegularExpression::MultilineOption)
+                        .match(text);
+                if (!m.hasMatch()) return std::nullopt;
+                return Decimal::tryParse(m.captured(1));
+            };
+            const std::optional<Decimal> standard = vatAt("19");
+            const std::optional<Decimal> lower = vatAt("9");
+            ASSERT_TRUE(standard && lower) << text.toStdString();
+            EXPECT_EQ(*standard + *lower, vatPosted) << journalText().toStdString();
+            EXPECT_EQ(revenue + vatPosted, *total);
+            EXPECT_TRUE(file.hasLine(QStringLiteral("Total TTC"))) << text.toStdString();
+            const QStringList rows = file.lines();
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const QString& row) {
+                return PdfFile::squeezed(row).contains(QStringLiteral("|5%|"));
+            })) << text.toStdString();
+        } else {
+            for (const char* absent : {"Total HT", "TVA 19", "TVA :"})
+                EXPECT_FALSE(text.contains(QLatin1String(absent))) << absent;
+            EXPECT_TRUE(text.contains(QStringLiteral("Non assujetti à la TVA")));
+        }
+        for (const char* identifier : {"NIF : 000916000111222   NIS : 000916003334445",
+                                       "RC : 09/00-7654321B19   ART : 09011223344",
+                                       "NIF : 000216001234567   NIS : 000216019876543",
+                                       "RC : 16/00-1234567B21   ART : 16012345678"})
+            EXPECT_TRUE(file.containsText(QString::fromUtf8(identifier))) << identifier << "\n"
+                                                                          << text.toStdString();
     }
 }
 

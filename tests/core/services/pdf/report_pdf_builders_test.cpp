@@ -58,14 +58,15 @@ TEST_F(ReportPdf, GeneralJournal) {
                       {{"411", d("1190"), std::nullopt},
                        {"700", std::nullopt, d("1000")},
                        {"4457", std::nullopt, d("190")}}};
-    JournalEntry bare{
-        std::nullopt, std::nullopt, QDateTime(QDate(2025, 3, 2), QTime(8, 0), Qt::UTC), {}};
+    // Stored in UTC, printed as the local time of the same instant.
+    const QDateTime utc(QDate(2025, 3, 2), QTime(8, 0), Qt::UTC);
+    JournalEntry bare{std::nullopt, std::nullopt, utc, {}};
     const PdfFile file(await(builder.buildJournal({sale, bare})));
-    expectLines(file, {"JOURNAL GÉNÉRAL", "FAC/1/2025 (VTE) - 2025-03-01 14:05:09.000",
-                       "Compte  Débit  Crédit", "411  1190", "700  1000", "4457  190",
-                       "- 2025-03-02 08:00:00.000Z"});
-    EXPECT_EQ(AccountingPdfBuilder::journalTitle(bare),
-              QStringLiteral(" - 2025-03-02 08:00:00.000Z"));
+    const QString printedUtc = pdfDateTime(utc.toLocalTime());
+    expectLines(file,
+                {"JOURNAL GÉNÉRAL", "FAC/1/2025 (VTE) - 01/03/2025 14:05", "Compte  Débit  Crédit",
+                 "411  1190", "700  1000", "4457  190", "- " + printedUtc});
+    EXPECT_EQ(AccountingPdfBuilder::journalTitle(bare), " - " + printedUtc);
     const PdfFile empty(await(builder.buildJournal({})));
     EXPECT_FALSE(empty.text().contains(QStringLiteral("Compte")));
     EXPECT_TRUE(empty.text().contains(QStringLiteral("JOURNAL GÉNÉRAL")));

@@ -39,11 +39,12 @@ TEST_F(DeviceBindingTest, BindingSetsTheCompanyClearsTheCursorAndNamesTheCompany
 TEST_F(DeviceBindingTest, AFreshDeviceBindsButNotWithRowsWaitingOrToAnotherCompany) {
     DeviceBinding binding(service);
     EXPECT_FALSE(test::await(binding.hasUnsyncedData()));
-    addAddress("Rue A", std::nullopt);  // queued by the change capture
+    addAddress("Rue A", std::nullopt);  // the device's own, recorded at binding
     EXPECT_TRUE(test::await(binding.hasUnsyncedData()));
     EXPECT_FALSE(test::await(binding.maySync(12)));
     EXPECT_EQ(test::await(binding.boundCompanyId()), std::nullopt);
-    test::await(db().execute("DELETE FROM \"SyncOutbox\""));
+    test::await(db().execute("DELETE FROM \"Address\""));
+    EXPECT_FALSE(test::await(binding.hasUnsyncedData()));
     EXPECT_TRUE(test::await(binding.maySync(12)));
     EXPECT_EQ(test::await(binding.boundCompanyId()), 12);
     addAddress("Rue B", std::nullopt);

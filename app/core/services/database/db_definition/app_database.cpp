@@ -452,8 +452,17 @@ QCoro::Task<void> upgrade(Context c, int from) {
              {"order_reference", "quote_reference", "invoice_reference", "ticket_reference",
               "delivery_reference", "invoice_order", "ticket_order", "delivery_order"})
             co_await createIfMissing(c, QString::fromLatin1(name));
-    // The cash reports find a session's hand-overs by their sender, refused ones included.
-    if (from < 11) co_await createIfMissing(c, QStringLiteral("cash_transfers_from_session"));
+    if (from < 11) {
+        // The cash reports find a session's hand-overs by their sender, refused ones included.
+        co_await createIfMissing(c, QStringLiteral("cash_transfers_from_session"));
+        co_await createIfMissing(c, QStringLiteral("DocumentCounter"));
+        // The change capture learnt to wait for the device's binding.
+        const QStringList triggers = schema_plan::outboxTriggers();
+        for (const QString& name : triggers) {
+            co_await dropTrigger(c, name);
+            co_await createIfMissing(c, name);
+        }
+    }
     if (from < 12) {
         co_await createIfMissing(c, QStringLiteral("AccountBalance"));
         co_await createIfMissing(c, QStringLiteral("account_move_instant"));

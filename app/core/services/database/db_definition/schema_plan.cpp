@@ -16,7 +16,16 @@ QString tableInSql(const QString& table) {
     return table == QLatin1String("Order") ? QStringLiteral("\"Order\"") : table;
 }
 
-const QString kGuard = QStringLiteral(" WHEN NOT EXISTS (SELECT 1 FROM SyncSuppress) ");
+const QString kSuppressedOnly = QStringLiteral(" WHEN NOT EXISTS (SELECT 1 FROM SyncSuppress) ");
+// A device bound to no company records nothing: binding queues what it holds. SyncState holds
+// one row at most, so the test costs the same at every write.
+const QString kGuard = QStringLiteral(
+    " WHEN NOT EXISTS (SELECT 1 FROM SyncSuppress) AND EXISTS (SELECT 1 FROM SyncState WHERE "
+    "CompanyID IS NOT NULL) ");
+
+const QString& guardOf(const QString& key) {
+    return capturedWhileUnbound(key) ? kSuppressedOnly : kGuard;
+}
 
 QString upsertBody(const QString& key) {
     return QStringLiteral(
@@ -322,6 +331,7 @@ const Builder& plan() {
         // The hand-overs of a session by their sender, for the cash reports (version 11).
         b.index(QStringLiteral("cash_transfers_from_session"), QStringLiteral("cash_transfers"),
                 cash_schema::cashTransfersFromSession().sql);
+        b.table(QStringLiteral("DocumentCounter"));
         // The journal's totals per account and month, not synchronised: each device keeps its
         // own from the lines it holds.
         b.table(QStringLiteral("AccountBalance"));
@@ -361,13 +371,13 @@ QString upsertTrigger(const QString& key, const QString& table, bool update) {
                .arg(key, update ? QStringLiteral("update") : QStringLiteral("insert"),
                     update ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
                     tableInSql(table)) +
-           kGuard + upsertBody(key);
+           guardOf(key) + upsertBody(key);
 }
 
 QString deleteTrigger(const QString& key, const QString& table) {
     return QStringLiteral("CREATE TRIGGER sync_outbox_%1_delete AFTER DELETE ON %2")
                .arg(key, tableInSql(table)) +
-           kGuard +
+           guardOf(key) +
            QStringLiteral(
                "BEGIN DELETE FROM SyncOutbox WHERE SyncKey = '%1' AND \"RowID\" = OLD.ID AND "
                "Operation = 'upsert' AND Claimed = 0;INSERT INTO SyncOutbox (SyncKey, \"RowID\", "
@@ -404,6 +414,18 @@ QString syncKeyOf(const QString& table) {
 int entityPosition(const QString& name) {
     const Entry* entry = find(name);
     return entry ? int(entry - plan()._entries.constData()) + 1 : 0;
+}
+
+bool capturedWhileUnbound(const QString& key) {
+    return key == QLatin1String("tax");
+}
+
+QStringList outboxTriggers() {
+    QStringList names;
+    for (const Entry& entry : plan()._entries)
+        if (entry.kind == Kind::Trigger && entry.name.startsWith(QLatin1String("sync_outbox_")))
+            names.append(entry.name);
+    return names;
 }
 
 const QStringList& obsoleteTriggers() {

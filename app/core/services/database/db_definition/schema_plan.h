@@ -57,6 +57,13 @@ const QStringList& obsoleteTriggers();
 QString upsertTrigger(const QString& key, const QString& table, bool update);
 QString deleteTrigger(const QString& key, const QString& table);
 
+// Whether the changes of that key are recorded while the device is bound to no company: only
+// the taxes', whose seeded rows every device holds alike and which are never queued whole at
+// binding. Every other key records nothing until then; binding queues its stored rows.
+bool capturedWhileUnbound(const QString& key);
+// The names of every outbox trigger of the plan.
+QStringList outboxTriggers();
+
 }  // namespace schema_plan
 
 }  // namespace kordavel

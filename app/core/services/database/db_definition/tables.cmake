@@ -65,6 +65,8 @@ set(kordavel_table_declarations
   # The journal's totals per account and month, kept by triggers on its lines.
   account_balance
   invoice_state_count
+  # The reference each kind of document takes next, written with the document that takes one.
+  document_counter
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

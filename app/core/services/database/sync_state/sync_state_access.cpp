@@ -1,4 +1,5 @@
 #include "core/services/database/sync_state/sync_state_access.h"
+#include "core/services/database/db_definition/schema_plan.h"
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/database/db_definition/tables/sync_outbox.g.h"
 
@@ -12,6 +13,19 @@ namespace {
 
 AppException syncStateMissing() {
     return AppException(QStringLiteral("Failed to read the synchronisation state."));
+}
+
+// One statement: a look at the head of each table, through its primary key.
+QCoro::Task<bool> unsyncedIn(SqlRunner& runner, bool bound) {
+    QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"SyncOutbox\")");
+    if (!bound)
+        for (const SyncKeyEntry& entry : schema_plan::syncKeys())
+            if (!schema_plan::capturedWhileUnbound(entry.key))
+                sql += QStringLiteral(" OR EXISTS (SELECT 1 FROM ") +
+                       SqlRunner::quote(entry.table) +
+                       QStringLiteral(" WHERE \"Remote_ID\" IS NULL)");
+    const SqlRows rows = co_await runner.select(sql + QStringLiteral(" AS held"));
+    co_return rows.value(0).value(QStringLiteral("held")).toLongLong() != 0;
 }
 
 }  // namespace
@@ -70,11 +84,31 @@ QCoro::Task<bool> SyncStateAccess::mayUseCompany(qint64 companyId) {
     SqlRunner& runner = _runner;
     const SyncStateData state = co_await read();
     if (state.companyID) co_return *state.companyID == companyId;
-    const SqlRows pending =
-        co_await runner.select(QStringLiteral("SELECT 1 FROM \"SyncOutbox\" LIMIT 1"));
-    if (!pending.isEmpty()) co_return false;
+    const bool held = co_await unsyncedIn(runner, false);
+    if (held) co_return false;
     co_await bind(companyId);
     co_return true;
+}
+
+QCoro::Task<qint64> SyncStateAccess::rowsHeldUnbound() {
+    SqlRunner& runner = _runner;
+    const SyncStateData state = co_await read();
+    if (state.companyID) co_return 0;
+    QStringList counts;
+    for (const SyncKeyEntry& entry : schema_plan::syncKeys())
+        if (!schema_plan::capturedWhileUnbound(entry.key))
+            counts << QStringLiteral("(SELECT count(*) FROM ") + SqlRunner::quote(entry.table) +
+                          QStringLiteral(" WHERE \"Remote_ID\" IS NULL)");
+    const SqlRows rows =
+        co_await runner.select(QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + ")) +
+                               QStringLiteral(" AS held"));
+    co_return rows.value(0).value(QStringLiteral("held")).toLongLong();
+}
+
+QCoro::Task<bool> SyncStateAccess::hasUnsyncedData() {
+    SqlRunner& runner = _runner;
+    const SyncStateData state = co_await read();
+    co_return co_await unsyncedIn(runner, state.companyID.has_value());
 }
 
 std::optional<qint64> SyncStateAccess::dataEpoch(const std::optional<QString>& cursor) {

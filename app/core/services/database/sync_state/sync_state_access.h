@@ -25,8 +25,16 @@ class SyncStateAccess {
     // The device's series of document numbers in the bound company: none while not given yet,
     // the empty text for the plain series.
     QCoro::Task<void> saveSeriesCode(std::optional<QString> code);
-    // Unbound: allowed (and bound) only while the outbox is empty. Bound: to that company only.
+    // Unbound: allowed (and bound) only while the device holds nothing that binding would
+    // send. Bound: to that company only.
     QCoro::Task<bool> mayUseCompany(qint64 companyId);
+    // Whether the device holds changes the back end has not had: an outbox entry, or, while
+    // unbound (when the change capture records nothing), any row without a server id of a
+    // synchronised table whose rows binding queues.
+    QCoro::Task<bool> hasUnsyncedData();
+    // Those rows, counted, while unbound; 0 once bound (the outbox tells then). It reads them
+    // all: for the rare question of what emptying the device would lose.
+    QCoro::Task<qint64> rowsHeldUnbound();
 
     // The data epoch of a cursor: none without a cursor; the first part of a cursor of three
     // ":"-separated parts (none when it is no integer); 0 for any other cursor.

@@ -63,12 +63,14 @@ class CurrentContextService : public CompanySelection {
     virtual void incrementDeliveryReturnNumber() = 0;
 
     // Takes the reference of a new document of that kind and advances its counter, inside the
-    // transaction `in` that stores the document. The number is the larger of the counter's and
-    // one more than the highest stored in the document table for the current year; a counter of
-    // another year gives number 0 of this one. The counter is saved before this succeeds; a
-    // failed save fails it and leaves the counter as it was; a rollback of `in` puts the counter
-    // back (and saves it) while no later reference was taken. A return delivery gets "RET/<n>/",
-    // to which the caller appends the reference of the delivery it returns.
+    // transaction `in` that stores the document. The counter is kept in the database file and
+    // written in `in`, so the number is used exactly when the document commits: a document
+    // rolled back, or cut off by the end of the process, leaves its number free. The number is
+    // the largest of the file's counter, the context's copy and one more than the highest stored
+    // in the document table for the current year; a counter of another year gives number 0 of
+    // this one. Once `in` commits, the context's copy follows the file's counter and is saved
+    // (a failed save is logged: the file's counter is the one that counts). A return delivery
+    // gets "RET/<n>/", to which the caller appends the reference of the delivery it returns.
     virtual QCoro::Task<QString> takeReference(DocumentCounter kind, SqlRunner& in) = 0;
 };
 

@@ -111,6 +111,25 @@ QCoro::Task<bool> referenceIsFree(DocumentCounter kind, const QString& reference
     co_return rows.isEmpty();
 }
 
+// The key of a counter in the file: the name of its context field.
+QString counterName(DocumentCounter kind) {
+    switch (kind) {
+        case DocumentCounter::order:
+            return QStringLiteral("lastOrderNumber");
+        case DocumentCounter::quote:
+            return QStringLiteral("lastQuoteNumber");
+        case DocumentCounter::delivery:
+            return QStringLiteral("lastDeliveryNumber");
+        case DocumentCounter::invoice:
+            return QStringLiteral("lastInvoiceNumber");
+        case DocumentCounter::ticket:
+            return QStringLiteral("lastTicketNumber");
+        case DocumentCounter::deliveryReturn:
+            break;
+    }
+    return QStringLiteral("lastDeliveryReturnNumber");
+}
+
 }  // namespace
 
 QCoro::Task<QString> deviceNumberSeries(SqlRunner& in) {
@@ -269,49 +288,68 @@ QCoro::Task<QString> CurrentContextServiceImpl::takeReference(DocumentCounter ki
     try {
         if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
         const int year = currentYear();
-        const QString series = co_await deviceNumberSeries(in);
+        const QString name = counterName(kind);
+        // The series and the counter the file holds, in one round trip: the file's counter is
+        // written with the documents that take a number, so a document that never committed
+        // leaves its number free, whatever became of the process.
+        const SqlRows read = co_await in.select(
+            QStringLiteral(
+                "SELECT (SELECT \"SeriesCode\" FROM \"SyncState\" WHERE \"ID\" = 1) AS series, "
+                "(SELECT \"Next\" FROM \"DocumentCounter\" WHERE \"Kind\" = ?) AS next"),
+            name);
+        const SqlValue seriesValue = read.value(0).value(QStringLiteral("series"));
+        const QString series = seriesValue.isNull() ? QString() : seriesValue.toString();
+        const SqlValue storedValue = read.value(0).value(QStringLiteral("next"));
+        const std::optional<QString> inFile =
+            storedValue.isNull() ? std::nullopt : std::optional<QString>(storedValue.toString());
         if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
         // Reading every stored reference costs a scan of the table at each sale, growing with
-        // the history. Once done, the counter stays ahead of what this device stored, as long as
-        // nobody else moved it since its last advance here: only its own number is looked up.
-        const QString before = _context->counter(kind);
+        // the history. Once done, the file's counter stays ahead of what this device stored, as
+        // long as nobody else moved it since its last advance here: only its own number is
+        // looked up.
         bool scan = true;
         const auto last = _advancedTo.constFind(int(kind));
-        if (last != _advancedTo.cend() && *last == before) {
-            const CounterValue next = readCounter(kind, before, year);
-            if (next.year == year && storedPrefix(before) == seriesPrefix(kind, series)) {
+        if (inFile && last != _advancedTo.cend() && *last == *inFile &&
+            _context->counter(kind) == *inFile) {
+            const CounterValue next = readCounter(kind, *inFile, year);
+            if (next.year == year && storedPrefix(*inFile) == seriesPrefix(kind, series)) {
                 const bool free = co_await referenceIsFree(
                     kind, counterText(kind, next.number, year, series), in);
-                if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
-                scan = !free || _context->counter(kind) != before;
+                scan = !free;
             }
         }
         std::optional<qint64> highest;
         if (scan) highest = co_await highestStoredNumber(kind, series, year, in);
         if (!_context) throw AppException(QStringLiteral("no company context is loaded."));
-        // From here to the save, nothing suspends: a second taker sees the advanced counter.
-        QString& counter = _context->counter(kind);
-        const CounterValue stored = readCounter(kind, counter, year);
-        // A counter of another series (the device's series was given since) starts the new one.
-        const bool sameSeries = storedPrefix(counter) == seriesPrefix(kind, series);
-        qint64 number = stored.year == year && sameSeries ? stored.number : 0;
-        if (highest && *highest + 1 > number) number = *highest + 1;
-        const QString previous = counter;
-        const QString advanced = counterText(kind, number + 1, year, series);
-        counter = advanced;
-        const Outcome<void> saved = co_await capture(save());
-        if (!saved.ok()) {
-            // Put the counter back unless someone has moved it on meanwhile.
-            if (_context && _context->counter(kind) == advanced) _context->counter(kind) = previous;
-            saved.rethrow();
+        // The next number of this year in this series, from the file's counter and the
+        // context's copy (a file from before the file kept its counters has only the copy; a
+        // copy ahead of the file was moved on purpose): a counter of another year, or of
+        // another series (the device's series was given since), counts as number 0.
+        qint64 number = 0;
+        const QString copy = _context->counter(kind);
+        for (const QString& candidate : {inFile.value_or(QString()), copy}) {
+            if (candidate.isEmpty()) continue;
+            const CounterValue value = readCounter(kind, candidate, year);
+            if (value.year == year && storedPrefix(candidate) == seriesPrefix(kind, series))
+                number = std::max(number, value.number);
         }
-        if (_context && _context->counter(kind) == advanced)
-            _advancedTo.insert(int(kind), advanced);
-        // A document rolled back gives its number back, unless a later one took the next.
-        in.onRollback([this, kind, previous, advanced] {
-            if (!_context || _context->counter(kind) != advanced) return;
-            _context->counter(kind) = previous;
+        if (highest && *highest + 1 > number) number = *highest + 1;
+        const QString advanced = counterText(kind, number + 1, year, series);
+        co_await in.execute(
+            QStringLiteral("INSERT INTO \"DocumentCounter\" (\"Kind\", \"Next\") VALUES (?, ?) "
+                           "ON CONFLICT (\"Kind\") DO UPDATE SET \"Next\" = excluded.\"Next\""),
+            name, advanced);
+        _advancedTo.insert(int(kind), advanced);
+        // The context's copy follows the file once the document is there; a document rolled
+        // back leaves both as they were.
+        in.afterCommit([this, kind, advanced] {
+            if (!_context) return;
+            _context->counter(kind) = advanced;
             startSave();
+        });
+        in.onRollback([this, kind, advanced] {
+            const auto taken = _advancedTo.constFind(int(kind));
+            if (taken != _advancedTo.cend() && *taken == advanced) _advancedTo.remove(int(kind));
         });
         co_return counterText(kind, number, year, series);
     } catch (...) {

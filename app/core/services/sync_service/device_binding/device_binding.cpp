@@ -1,7 +1,11 @@
 #include "core/services/sync_service/device_binding/device_binding.h"
 
 #include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/schema_plan.h"
 #include "core/services/database/sync_state/sync_state_access.h"
+#include "core/services/sync_service/tables/sync_tables.h"
+
+#include <QHash>
 
 namespace kordavel {
 
@@ -32,9 +36,40 @@ QCoro::Task<std::optional<qint64>> DeviceBinding::dataEpoch() {
 
 namespace {
 
+// Every stored row of every synchronised table that the server does not know (no server id),
+// queued once in the registry's order (parents before the rows that name them), as the change
+// capture would have queued them had it recorded while the device was bound to nobody. The
+// taxes' changes were recorded all along.
+QCoro::Task<void> queueStoredRows(Transaction& tx) {
+    QHash<QString, QString> tables;
+    QStringList keys = syncKeysInPushOrder();
+    for (const SyncKeyEntry& entry : schema_plan::syncKeys()) {
+        tables.insert(entry.key, entry.table);
+        if (!keys.contains(entry.key)) keys.append(entry.key);
+    }
+    BatchedStatements queue;
+    for (const QString& key : keys) {
+        const QString table = tables.value(key);
+        if (table.isEmpty() || schema_plan::capturedWhileUnbound(key)) continue;
+        SqlArgs args;
+        args << SqlValue(key) << SqlValue(key);
+        queue.add(
+            QStringLiteral("INSERT INTO \"SyncOutbox\" (\"SyncKey\", \"RowID\", "
+                           "\"Operation\") SELECT ?, t.\"ID\", 'upsert' FROM %1 t WHERE NOT "
+                           "EXISTS (SELECT 1 FROM \"SyncOutbox\" o WHERE o.\"SyncKey\" = ? AND "
+                           "o.\"RowID\" = t.\"ID\" AND o.\"Operation\" = 'upsert' AND "
+                           "o.\"Claimed\" = 0) AND t.\"Remote_ID\" IS NULL ORDER BY t.\"ID\"")
+                .arg(SqlRunner::quote(table)),
+            std::move(args));
+    }
+    co_await tx.batch(std::move(queue));
+}
+
 QCoro::Task<void> bindIn(AppDatabase& database, Transaction& tx, qint64 companyId) {
     SyncStateAccess state(database, tx);
+    const SyncStateData before = co_await state.read();
     co_await state.bind(companyId);
+    if (!before.companyID) co_await queueStoredRows(tx);
 }
 
 QCoro::Task<bool> mayUseIn(AppDatabase& database, Transaction& tx, qint64 companyId) {
@@ -50,10 +85,14 @@ QCoro::Task<void> DeviceBinding::bind(qint64 companyId) {
         [&database, companyId](Transaction& tx) { return bindIn(database, tx, companyId); });
 }
 
+QCoro::Task<qint64> DeviceBinding::rowsHeldUnbound() {
+    SyncStateAccess state(_database.database());
+    co_return co_await state.rowsHeldUnbound();
+}
+
 QCoro::Task<bool> DeviceBinding::hasUnsyncedData() {
-    const SqlRows rows = co_await _database.database().select(
-        QStringLiteral("SELECT 1 FROM \"SyncOutbox\" LIMIT 1"));
-    co_return !rows.isEmpty();
+    SyncStateAccess state(_database.database());
+    co_return co_await state.hasUnsyncedData();
 }
 
 QCoro::Task<bool> DeviceBinding::maySync(qint64 companyId) {

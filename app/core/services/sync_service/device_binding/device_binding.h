@@ -25,12 +25,16 @@ class DeviceBinding {
     // The data epoch of the cursor: none without one, 0 for a cursor not of three parts.
     QCoro::Task<std::optional<qint64>> dataEpoch();
     // Binds the device to the company, clears the cursor and gives the company row its server
-    // id.
+    // id. A device bound to nobody before has recorded no changes: every row it holds is queued
+    // in the same transaction, so the first push sends everything with its latest content.
     QCoro::Task<void> bind(qint64 companyId);
+    // Whether the device holds what the back end has not had (see SyncStateAccess).
     QCoro::Task<bool> hasUnsyncedData();
-    // Bound: whether it is this company. Unbound: binds to it and answers true, unless rows wait
-    // in the outbox (they would reach a company they were not made for). One transaction, so no
-    // row is queued between the look and the binding.
+    // The rows an unbound device holds that binding would queue; 0 when bound.
+    QCoro::Task<qint64> rowsHeldUnbound();
+    // Bound: whether it is this company. Unbound: binds to it and answers true, unless the
+    // device holds rows of its own (they would reach a company they were not made for). One
+    // transaction, so no row is written between the look and the binding.
     QCoro::Task<bool> maySync(qint64 companyId);
 
   private:

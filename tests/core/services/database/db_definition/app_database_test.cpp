@@ -67,7 +67,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         indexes += entry.kind == SchemaEntityKind::Index;
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
-    EXPECT_EQ(tables, 57);
+    EXPECT_EQ(tables, 58);
     EXPECT_EQ(indexes, 82);
     EXPECT_EQ(triggers, 126);
     const auto& entries = schema_plan::entries();
@@ -83,21 +83,22 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 43].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 44].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 42].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 35].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 43].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 36].name, "delivery_order");
     // Then the indexes of what the lists sort and filter by.
-    EXPECT_EQ(entries[entries.size() - 34].name, "order_list_date");
-    EXPECT_EQ(entries[entries.size() - 23].name, "product_catalog_name");
+    EXPECT_EQ(entries[entries.size() - 35].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 24].name, "product_catalog_name");
     // And of the marketplace's fees.
-    EXPECT_EQ(entries[entries.size() - 22].name, "invoice_tamsira_commission");
-    EXPECT_EQ(entries[entries.size() - 20].name, "order_tamsira_purchases");
+    EXPECT_EQ(entries[entries.size() - 23].name, "invoice_tamsira_commission");
+    EXPECT_EQ(entries[entries.size() - 21].name, "order_tamsira_purchases");
     // The synchronisation bookkeeping added since.
-    EXPECT_EQ(entries[entries.size() - 19].name, "SyncMoveSource");
-    EXPECT_EQ(entries[entries.size() - 16].name, "sync_feed_refusal_change");
-    // The hand-overs by their sending session.
-    EXPECT_EQ(entries[entries.size() - 15].name, "cash_transfers_from_session");
+    EXPECT_EQ(entries[entries.size() - 20].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 17].name, "sync_feed_refusal_change");
+    // The hand-overs by their sending session, then the document counters.
+    EXPECT_EQ(entries[entries.size() - 16].name, "cash_transfers_from_session");
+    EXPECT_EQ(entries[entries.size() - 15].name, "DocumentCounter");
     // The journal's totals per account and month, with the index of entries by instant and
     // their six triggers; the invoices counted by state, and the documents by date, last.
     EXPECT_EQ(entries[entries.size() - 14].name, "AccountBalance");
@@ -127,7 +128,7 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     const QDir tables(test::sourceDir() +
                       QStringLiteral("/app/core/services/database/db_definition/tables"));
     const QStringList files = tables.entryList({QStringLiteral("*.json")}, QDir::Files);
-    EXPECT_EQ(files.size(), 57);
+    EXPECT_EQ(files.size(), 58);
     for (const QString& name : files) {
         QFile file(tables.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -177,8 +178,8 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 265);
-    EXPECT_EQ(namesOf("table").size(), 57);
+    EXPECT_EQ(db().allSchemaEntities().size(), 266);
+    EXPECT_EQ(namesOf("table").size(), 58);
     EXPECT_EQ(namesOf("index").size(), 82);
     EXPECT_EQ(namesOf("trigger").size(), 126);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
@@ -482,7 +483,7 @@ TEST_F(SchemaLifecycleTest, AFailedRepairResetsTheFileAfterACopyIsKept) {
     {
         RawFile raw;
         raw.exec("CREATE VIEW \"Address\" AS SELECT 1 AS ID");
-        raw.exec("PRAGMA user_version = 12");
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::kSchemaVersion));
     }
     SchemaLogCapture logCapture;
     openThroughApp();

@@ -27,9 +27,17 @@ namespace {
 
 class ChangeCaptureTest : public DatabaseFixture {
   protected:
+    // A device bound to a company, whose changes are recorded.
     void SetUp() override {
         DatabaseFixture::SetUp();
         run("DELETE FROM SyncOutbox");
+        bindTo("1");
+    }
+    // "NULL": bound to none.
+    void bindTo(const char* company) {
+        run(QStringLiteral("INSERT INTO SyncState (ID, DeviceID, CompanyID) VALUES (1, 'device', "
+                           "%1) ON CONFLICT (ID) DO UPDATE SET CompanyID = excluded.CompanyID")
+                .arg(QLatin1String(company)));
     }
     void run(const QString& sql) { await(db().execute(sql)); }
     qint64 insert(const QString& sql) { return await(db().insert(sql)); }
@@ -52,13 +60,15 @@ class ChangeCaptureTest : public DatabaseFixture {
 TEST_F(ChangeCaptureTest, TriggerTextsAreExact) {
     EXPECT_EQ(schema_plan::find("sync_outbox_coupon_insert")->statement,
               "CREATE TRIGGER sync_outbox_coupon_insert AFTER INSERT ON Coupon WHEN NOT EXISTS "
-              "(SELECT 1 FROM SyncSuppress) BEGIN INSERT INTO SyncOutbox (SyncKey, \"RowID\", "
+              "(SELECT 1 FROM SyncSuppress) AND EXISTS (SELECT 1 FROM SyncState WHERE CompanyID IS "
+              "NOT NULL) BEGIN INSERT INTO SyncOutbox (SyncKey, \"RowID\", "
               "Operation) SELECT 'coupon', NEW.ID, 'upsert' WHERE NOT EXISTS (SELECT 1 FROM "
               "SyncOutbox WHERE SyncKey = 'coupon' AND \"RowID\" = NEW.ID AND Operation = 'upsert' "
               "AND Claimed = 0);END");
     EXPECT_EQ(schema_plan::find("sync_outbox_coupon_delete")->statement,
               "CREATE TRIGGER sync_outbox_coupon_delete AFTER DELETE ON Coupon WHEN NOT EXISTS "
-              "(SELECT 1 FROM SyncSuppress) BEGIN DELETE FROM SyncOutbox WHERE SyncKey = 'coupon' "
+              "(SELECT 1 FROM SyncSuppress) AND EXISTS (SELECT 1 FROM SyncState WHERE CompanyID IS "
+              "NOT NULL) BEGIN DELETE FROM SyncOutbox WHERE SyncKey = 'coupon' "
               "AND \"RowID\" = OLD.ID AND Operation = 'upsert' AND Claimed = 0;INSERT INTO "
               "SyncOutbox (SyncKey, \"RowID\", Operation, RemoteID) SELECT 'coupon', OLD.ID, "
               "'delete', OLD.Remote_ID WHERE OLD.Remote_ID IS NOT NULL;END");
@@ -68,8 +78,56 @@ TEST_F(ChangeCaptureTest, TriggerTextsAreExact) {
                                    "\"Order\" WHEN NOT EXISTS"));
     EXPECT_EQ(schema_plan::find("sync_outbox_stock_delta_insert")->statement,
               "CREATE TRIGGER sync_outbox_stock_delta_insert AFTER INSERT ON StockDelta WHEN NOT "
-              "EXISTS (SELECT 1 FROM SyncSuppress) BEGIN INSERT INTO SyncOutbox (SyncKey, "
-              "\"RowID\", Operation) VALUES ('stock_delta', NEW.ID, 'upsert');END");
+              "EXISTS (SELECT 1 FROM SyncSuppress) AND EXISTS (SELECT 1 FROM SyncState WHERE "
+              "CompanyID IS NOT NULL) BEGIN INSERT INTO SyncOutbox (SyncKey, \"RowID\", "
+              "Operation) VALUES ('stock_delta', NEW.ID, 'upsert');END");
+    // The taxes are recorded bound or not: the seeded rows are every device's own.
+    EXPECT_EQ(
+        schema_plan::find("sync_outbox_tax_update")->statement,
+        "CREATE TRIGGER sync_outbox_tax_update AFTER UPDATE ON Tax WHEN NOT EXISTS (SELECT 1 "
+        "FROM SyncSuppress) BEGIN INSERT INTO SyncOutbox (SyncKey, \"RowID\", Operation) "
+        "SELECT 'tax', NEW.ID, 'upsert' WHERE NOT EXISTS (SELECT 1 FROM SyncOutbox WHERE "
+        "SyncKey = 'tax' AND \"RowID\" = NEW.ID AND Operation = 'upsert' AND Claimed = 0);END");
+}
+
+// Bound to no company, a device records nothing but the taxes' changes, whatever it writes;
+// bound, everything; a company that no row says (no state yet) is no binding.
+TEST_F(ChangeCaptureTest, AnUnboundDeviceRecordsNothingButTheTaxes) {
+    struct Case {
+        const char* name;
+        const char* state;  // the SyncState statement, none: no row at all
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"no state yet", nullptr, false},
+        {"unbound", "NULL", false},
+        {"bound", "12", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("DELETE FROM SyncOutbox");
+        run("DELETE FROM SyncState");
+        if (c.state) bindTo(c.state);
+        const qint64 address = insert("INSERT INTO Address (Address1) VALUES ('a')");
+        run(QStringLiteral("UPDATE Address SET City = 'Oran' WHERE ID = %1").arg(address));
+        const qint64 product =
+            insert("INSERT INTO Product (BuyPrice, SellPrice, Quantity) VALUES ('0', '0', '5')");
+        const qint64 move =
+            insert("INSERT INTO AccountMove (Reference, Remote_ID) VALUES ('r', '9')");
+        run(QStringLiteral("DELETE FROM AccountMove WHERE ID = %1").arg(move));
+        const qint64 tax = insert("INSERT INTO Tax (Name, TaxType) VALUES ('X', 'others')");
+        QStringList expected;
+        if (c.recorded)
+            expected << QStringLiteral("address:%1:upsert:-:0").arg(address)
+                     << QStringLiteral("product:%1:upsert:-:0").arg(product)
+                     << QStringLiteral("stock_delta:%1:upsert:-:0")
+                            .arg(await(db().select("SELECT max(ID) FROM StockDelta"))[0]
+                                     .at(0)
+                                     .toLongLong())
+                     << QStringLiteral("account_move:%1:delete:9:0").arg(move);
+        expected << QStringLiteral("tax:%1:upsert:-:0").arg(tax);
+        EXPECT_EQ(outbox(), expected);
+    }
 }
 
 TEST_F(ChangeCaptureTest, OneWaitingUpsertPerRowAndDeletesOnlyForRowsTheServerKnows) {
@@ -195,6 +253,7 @@ TEST_F(StockDeltaTest, SuppressedWritesAreNotJournalledButDeletesStillClearTheJo
 }
 
 TEST_F(ChangeCaptureTest, SyncStateKeepsOneRowAndItsEpoch) {
+    run("DELETE FROM SyncState");
     SyncStateAccess state(db());
     const SyncStateData first = await(state.read());
     EXPECT_EQ(first.id, 1);
@@ -207,11 +266,17 @@ TEST_F(ChangeCaptureTest, SyncStateKeepsOneRowAndItsEpoch) {
         test::sqliteFailureOf([&] { run("INSERT INTO SyncState (ID, DeviceID) VALUES (2, 'x')"); }),
         SQLITE_CONSTRAINT_CHECK);
 
-    // Unbound with a pending change: refused and left unbound.
+    // Unbound with a row of its own (recorded or not) or a pending change: refused and left
+    // unbound.
     insert("INSERT INTO Address (Address1) VALUES ('a')");
     EXPECT_FALSE(await(state.mayUseCompany(12)));
     EXPECT_FALSE(await(state.read()).companyID);
+    run("DELETE FROM Address");
+    run("INSERT INTO SyncOutbox (SyncKey, RowID, Operation) VALUES ('company', 1, 'upsert')");
+    EXPECT_TRUE(await(state.hasUnsyncedData()));
+    EXPECT_FALSE(await(state.mayUseCompany(12)));
     run("DELETE FROM SyncOutbox");
+    EXPECT_FALSE(await(state.hasUnsyncedData()));
     run("INSERT INTO Company (ID) VALUES (1)");
     EXPECT_TRUE(await(state.mayUseCompany(12)));
     EXPECT_EQ(await(state.read()).companyID, 12);

@@ -27,7 +27,10 @@ class DamageRepairTest : public DatabaseFixture {
             told = translate(rebuild.noticeKey(),
                              rebuild.noticeArgs(QDir::toNativeSeparators(rebuild.copyPath)));
         });
-        // A file of 3000 partners, each with the server id "srv-00001" and so on, closed.
+        // A file of a device bound to its company, with 3000 partners, each with the server id
+        // "srv-00001" and so on, closed.
+        await(db().execute(QStringLiteral(
+            "INSERT INTO SyncState (ID, DeviceID, CompanyID) VALUES (1, 'device', 1)")));
         await(db().execute(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
             "INSERT INTO Partner (CompanyName, Remote_ID) SELECT 'Partner ' || i, "
@@ -102,14 +105,20 @@ class DamageRepairTest : public DatabaseFixture {
         more.insert(QStringLiteral("copy"), QDir::toNativeSeparators(copy));
         return translate(QString::fromLatin1(key), more);
     }
-    // The file still takes the writes of a working day: a partner, queued for the back end,
-    // with an id after those of the file (`firstId`).
+    // The file still takes the writes of a working day: a partner, queued for the back end
+    // while the device is still bound (a file built anew is bound to nobody), with an id after
+    // those of the file (`firstId`).
     void expectWritesWork(qint64 firstId = kPartners + 1) {
         const qint64 before = count("SyncOutbox");
+        const qint64 bound =
+            await(db().select(QStringLiteral("SELECT count(*) FROM SyncState WHERE CompanyID = 1")))
+                .value(0)
+                .at(0)
+                .toLongLong();
         EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "
                                                    "('After the repair')"))),
                   firstId);
-        EXPECT_EQ(count("SyncOutbox"), before + 1);
+        EXPECT_EQ(count("SyncOutbox"), before + bound);
     }
 
     QString told;

@@ -107,6 +107,8 @@ class OutboxCoverage : public DatabaseFixture {
     void SetUp() override {
         DatabaseFixture::SetUp();
         run("DELETE FROM SyncOutbox");  // the seeded taxes
+        // A device bound to its company: one bound to none records nothing.
+        run("INSERT INTO SyncState (ID, DeviceID, CompanyID) VALUES (1, 'device', 1)");
     }
     void run(const QString& sql) { await(db().execute(sql)); }
 

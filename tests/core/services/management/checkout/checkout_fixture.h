@@ -44,8 +44,9 @@ class CheckoutFixture : public CreditFixture {
         setRegime(TaxRegime::real);
     }
 
-    // The counters every test starts from.
+    // The counters every test starts from (the file keeping none of its own yet).
     void resetCounters() {
+        await(db().execute("DELETE FROM \"DocumentCounter\""));
         contexts.context()->counter(DocumentCounter::order) = QStringLiteral("CMD/5/2026");
         contexts.context()->counter(DocumentCounter::invoice) = QStringLiteral("INV/3/2026");
         contexts.context()->counter(DocumentCounter::ticket) = QStringLiteral("TCK/8/2026");

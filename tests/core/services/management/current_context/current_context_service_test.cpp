@@ -59,6 +59,21 @@ class CurrentContextTest : public kordavel::test::DatabaseFixture {
         return QJsonDocument::fromJson(storage.entries().value(kKey).toUtf8()).object();
     }
     void store(const QString& text) { await(storage.write(kKey, text)); }
+    // The counter of that kind as the database file keeps it; empty when it keeps none.
+    QString fileCounter(DocumentCounter kind) {
+        static const QHash<int, QString> names{
+            {int(DocumentCounter::order), QStringLiteral("lastOrderNumber")},
+            {int(DocumentCounter::quote), QStringLiteral("lastQuoteNumber")},
+            {int(DocumentCounter::delivery), QStringLiteral("lastDeliveryNumber")},
+            {int(DocumentCounter::invoice), QStringLiteral("lastInvoiceNumber")},
+            {int(DocumentCounter::ticket), QStringLiteral("lastTicketNumber")},
+            {int(DocumentCounter::deliveryReturn), QStringLiteral("lastDeliveryReturnNumber")}};
+        return await(db().select("SELECT \"Next\" FROM \"DocumentCounter\" WHERE \"Kind\" = ?",
+                                 names.value(int(kind))))
+            .value(0)
+            .value("Next")
+            .toString();
+    }
     // A stored record whose members are replaced by `changes`, without the member `removed`.
     void storeWith(const QJsonObject& changes, const char* removed = nullptr) {
         QJsonObject record =
@@ -379,12 +394,16 @@ TEST_F(CurrentContextTest, TakesReferencesThatNoStoredDocumentHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         atYear(c.year);
+        // Each case as a file that keeps no counter yet: the context's copy starts it.
+        await(db().execute("DELETE FROM \"DocumentCounter\""));
         contexts.context()->counter(c.kind) = QString::fromLatin1(c.counter);
         const QString taken = await(
             db().transaction([&](Transaction& tx) { return contexts.takeReference(c.kind, tx); }));
         EXPECT_EQ(taken, QString::fromLatin1(c.taken));
         EXPECT_EQ(contexts.context()->counter(c.kind), QString::fromLatin1(c.after));
-        // Saved before the reference was given.
+        EXPECT_EQ(fileCounter(c.kind), QString::fromLatin1(c.after));
+        // The copy is saved once the document is committed.
+        ASSERT_TRUE(kordavel::test::settleDetached());
         const CompanyContext saved =
             CompanyContext::fromJson(storage.entries().value(kKey), c.year);
         EXPECT_EQ(saved.counter(c.kind), QString::fromLatin1(c.after));
@@ -432,7 +451,8 @@ TEST_F(CurrentContextTest, ADeviceInASeriesNumbersInItAlone) {
         EXPECT_EQ(taken, QString::fromLatin1(c.taken));
         EXPECT_EQ(contexts.context()->counter(c.kind), QString::fromLatin1(c.after));
     }
-    // The plain series, as the device bound first (or one given no series) has it.
+    // The plain series, as the device bound first (or one given no series) has it; the file's
+    // counter of the device's series does not count in it.
     await(db().execute("UPDATE \"SyncState\" SET \"SeriesCode\" = ''"));
     contexts.context()->counter(DocumentCounter::order) = QStringLiteral("CMD/0/2026");
     EXPECT_EQ(await(db().transaction([&](Transaction& tx) {
@@ -506,11 +526,16 @@ TEST_F(CurrentContextTest, AfterTheFirstNumberOnlyTheCountersOwnReferenceIsLooke
          },
          "TCK/10/2026", true},
         {"after that", [] {}, "TCK/11/2026", false},
+        // Taken in a committed transaction, 10 and 11 are gone even without their documents:
+        // a copy moved back never gives a number twice.
         {"a counter moved by someone else",
          [&] { contexts.context()->counter(DocumentCounter::ticket) = "TCK/3/2026"; },
-         "TCK/10/2026", true},
-        {"another company chosen", [&] { contexts.setSelectedCompanyId(7); }, "TCK/11/2026", true},
-        {"a record loaded again", [&] { await(contexts.init()); }, "TCK/12/2026", true},
+         "TCK/12/2026", true},
+        {"a counter moved on by someone else",
+         [&] { contexts.context()->counter(DocumentCounter::ticket) = "TCK/20/2026"; },
+         "TCK/20/2026", true},
+        {"another company chosen", [&] { contexts.setSelectedCompanyId(7); }, "TCK/21/2026", true},
+        {"a record loaded again", [&] { await(contexts.init()); }, "TCK/22/2026", true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -538,33 +563,56 @@ TEST_F(CurrentContextTest, AfterTheFirstNumberOnlyTheCountersOwnReferenceIsLooke
                     .contains(QStringLiteral("ticket_reference")));
 }
 
-// A save that fails fails the operation, leaves the counter as it was, and so rolls the document
-// back; without a record nothing is taken.
-TEST_F(CurrentContextTest, AFailedSaveFailsTheReferenceAndKeepsTheCounter) {
+// The file keeps the counter with the document: a save of the context's copy that fails costs
+// neither the document nor its number, a document rolled back gives its number back, and
+// without a record nothing is taken.
+TEST_F(CurrentContextTest, TheFilesCounterCommitsAndRollsBackWithItsDocument) {
     await(contexts.init());
     contexts.context()->lastInvoiceNumber = QStringLiteral("INV/5/2026");
-    storage.failWrites = true;
-    const QString failure = failureOf([&] {
-        await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
-            const QString reference = co_await contexts.takeReference(DocumentCounter::invoice, tx);
-            co_await tx.insert(
-                "INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Discount\", "
-                "\"Payment_term\", \"Payment_mode\", \"Invoice_state\") VALUES "
-                "(?, '0', 'immediat', 'cash', 'draft')",
-                reference);
-        }));
-    });
-    EXPECT_EQ(failure, QStringLiteral("Failed to take a document reference: Failed to save user "
-                                      "context: the keychain is locked"));
-    EXPECT_EQ(contexts.context()->lastInvoiceNumber, QStringLiteral("INV/5/2026"));
-    EXPECT_EQ(
-        await(db().select("SELECT count(*) AS n FROM \"Invoice\"")).value(0)["n"].toLongLong(), 0);
-
-    storage.failWrites = false;
-    EXPECT_EQ(await(db().transaction([&](Transaction& tx) {
-                  return contexts.takeReference(DocumentCounter::invoice, tx);
-              })),
-              QStringLiteral("INV/5/2026"));
+    const auto storeInvoice = [&](bool fail) {
+        return failureOf([&] {
+            await(db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+                const QString reference =
+                    co_await contexts.takeReference(DocumentCounter::invoice, tx);
+                co_await tx.insert(
+                    "INSERT INTO \"Invoice\" (\"Invoice_ref\", \"Discount\", "
+                    "\"Payment_term\", \"Payment_mode\", \"Invoice_state\") VALUES "
+                    "(?, '0', 'immediat', 'cash', 'draft')",
+                    reference);
+                if (fail) throw AppException(QStringLiteral("the disk is full"));
+            }));
+        });
+    };
+    const auto references = [&] {
+        QStringList list;
+        for (const SqlRow& row :
+             await(db().select("SELECT \"Invoice_ref\" AS r FROM \"Invoice\" ORDER BY \"ID\"")))
+            list << row.value("r").toString();
+        return list.join(u' ');
+    };
+    struct Step {
+        const char* name;
+        bool failWrites;
+        bool failDocument;
+        const char* stored;
+        const char* inFile;
+        const char* copy;
+    };
+    const Step steps[] = {
+        {"the copy cannot be saved", true, false, "INV/5/2026", "INV/6/2026", "INV/6/2026"},
+        {"a document rolled back", false, true, "INV/5/2026", "INV/6/2026", "INV/6/2026"},
+        {"the next one", false, false, "INV/5/2026 INV/6/2026", "INV/7/2026", "INV/7/2026"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        storage.failWrites = step.failWrites;
+        EXPECT_EQ(storeInvoice(step.failDocument).isEmpty(), !step.failDocument);
+        kordavel::test::settleDetached();
+        EXPECT_EQ(references(), QString::fromLatin1(step.stored));
+        EXPECT_EQ(fileCounter(DocumentCounter::invoice), QString::fromLatin1(step.inFile));
+        EXPECT_EQ(contexts.context()->lastInvoiceNumber, QString::fromLatin1(step.copy));
+    }
+    EXPECT_EQ(stored()["lastInvoiceNumber"], QStringLiteral("INV/7/2026"));
 
     CurrentContextServiceImpl unloaded(storage, clock);
     EXPECT_TRUE(failureOf([&] {

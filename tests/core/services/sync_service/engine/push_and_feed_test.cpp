@@ -126,5 +126,82 @@ TEST_F(PushAndFeedTest, ADocumentMadeOnOneDeviceAppearsOnTheOtherLinked) {
     EXPECT_EQ(count(other, "Order"), 0);
 }
 
+// A shop that worked alone before it was bound: nothing of its work waits in the outbox; the
+// binding queues every row it holds once, in the registry's order, and the first push sends each
+// with its latest content, parents before the rows that name them, so that a second device
+// bootstraps the same books.
+TEST_F(PushAndFeedTest, ADeviceBoundAfterItsWorkPushesEveryRowOnceParentsFirst) {
+    test::await(db().execute("DELETE FROM \"SyncState\""));  // a device never bound
+    const qint64 address = addAddress("Rue Larbi Ben M'hidi", std::nullopt);
+    const qint64 gone = addAddress("Rue effacée", std::nullopt);
+    const qint64 partner =
+        test::await(db().insert("INSERT INTO \"Partner\" (\"CompanyName\", "
+                                "\"Default_Address_ID\") VALUES ('Cevitel', ?)",
+                                address));
+    test::await(db().execute("UPDATE \"Partner\" SET \"CompanyName\" = 'Cevital' WHERE \"ID\" = ?",
+                             partner));
+    test::await(db().execute("DELETE FROM \"Address\" WHERE \"ID\" = ?", gone));
+    const qint64 product = test::await(
+        db().insert("INSERT INTO \"Product\" (\"BuyPrice\", \"SellPrice\") VALUES ('100', '150')"));
+    const qint64 order = test::await(
+        db().insert("INSERT INTO \"Order\" (\"Order_ref\", \"Partner_ID\", \"Order_state\") "
+                    "VALUES ('CMD/1/2026', ?, 'confirmed')",
+                    partner));
+    QList<qint64> lineIds;
+    for (const char* description : {"Huile", "Sucre"})
+        lineIds << test::await(db().insert(
+            "INSERT INTO \"Order_line\" (\"Order_ID\", \"Product_ID\", \"Description\", "
+            "\"Quantity\", \"Discount\", \"Total_amount\", \"Total_tax\", \"Total_HT\") VALUES "
+            "(?, ?, ?, '2', '0', '0', '0', '0')",
+            order, product, QString(description)));
+    EXPECT_TRUE(outbox().empty());
+    // Its rows are its own: it is not bound to a company without asking.
+    EXPECT_TRUE(test::await(binding.hasUnsyncedData()));
+    EXPECT_FALSE(test::await(binding.maySync(kCompany)));
+
+    test::await(binding.bind(kCompany));
+    QStringList queued;
+    for (const OutboxRow& row : outbox()) {
+        EXPECT_EQ(row.operation, "upsert");
+        queued << QStringLiteral("%1 %2").arg(row.key).arg(row.rowId);
+    }
+    EXPECT_EQ(queued, QStringList({QStringLiteral("address %1").arg(address),
+                                   QStringLiteral("partner %1").arg(partner),
+                                   QStringLiteral("product %1").arg(product),
+                                   QStringLiteral("order %1").arg(order),
+                                   QStringLiteral("order_line %1").arg(lineIds[0]),
+                                   QStringLiteral("order_line %1").arg(lineIds[1])}));
+    // Bound again to the same company: nothing is queued twice.
+    test::await(binding.bind(kCompany));
+    EXPECT_EQ(outbox().size(), 6u);
+
+    test::await(engine.followFeed(kCompany));
+    for (const SyncTableConfig& config : syncTables())
+        test::await(engine.pushOutbox(config, kCompany));
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(serverRows("address").size(), 1);
+    EXPECT_EQ(serverRows("partner").size(), 1);
+    EXPECT_EQ(serverRows("order").size(), 1);
+    EXPECT_EQ(serverRows("order_line").size(), 2);
+
+    SecondDevice b(rest);
+    test::await(b.binding.bind(kCompany));
+    test::await(b.engine.followFeed(kCompany));
+    AppDatabase& other = b.service.database();
+    const SqlRows lines = test::await(other.select(
+        "SELECT l.\"Description\", o.\"Order_ref\", p.\"CompanyName\", a.\"Address1\" FROM "
+        "\"Order_line\" l JOIN \"Order\" o ON o.\"ID\" = l.\"Order_ID\" JOIN \"Partner\" p ON "
+        "p.\"ID\" = o.\"Partner_ID\" JOIN \"Address\" a ON a.\"ID\" = p.\"Default_Address_ID\" "
+        "ORDER BY l.\"Description\""));
+    ASSERT_EQ(lines.size(), 2);
+    for (const SqlRow& line : lines) {
+        EXPECT_EQ(line["Order_ref"].toString(), "CMD/1/2026");
+        EXPECT_EQ(line["CompanyName"].toString(), "Cevital");
+        EXPECT_EQ(line["Address1"].toString(), "Rue Larbi Ben M'hidi");
+    }
+    EXPECT_EQ(count(other, "Address"), 1);
+    EXPECT_TRUE(outbox(other).empty());
+}
+
 }  // namespace
 }  // namespace kordavel
