@@ -1,5 +1,6 @@
 // The application library's entry point, as the engine calls it.
 #include "apps/core/main/main.h"
+#include "apps/core/main/unhandled_failure_presenter.h"
 #include "core/helpers/async/detached.h"
 #include "engine/engine.h"
 
@@ -60,6 +61,8 @@ class TellFirstPaint : public QObject {
 APP_ENTRY_EXPORT bool miranel_main(miranel::AppContext* context) {
     if (!context || !context->view || !context->engine) return false;
     miranel::Engine* engine = context->engine;
+    // What an event handler lets out reaches the user through it (the host catches it).
+    kordavel::UnhandledFailurePresenter::install();
     QPointer<QWidget> view = context->view;
     // The view goes before the engine: nothing touches the engine once the view is gone.
     kordavel::AppBinding binding{view,
