@@ -5,6 +5,7 @@
 #include "apps/core/sales_editor/purchase_currency.h"
 #include "apps/core/sales_editor/search_select.h"
 #include "apps/core/sales_editor/tax_provider.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/quantity/quantity_entry_dialog.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -313,6 +314,8 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         QRegularExpression(wholeUnits ? QStringLiteral("[0-9]*") : QStringLiteral("[0-9.,]*")),
         quantity));
     quantity->setEnabled(!isLocked);
+    // Bounded where typed: a total is then always within what a document holds.
+    boundNumberField(quantity, NumberBound::quantity);
     connect(quantity, &QLineEdit::textEdited, this,
             [this, index](const QString& text) { setQuantity(index, typedNumber(text)); });
     auto* unit = new QWidget(line);
@@ -338,6 +341,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     price->setPlaceholderText(translate(QStringLiteral("table.unit_price")));
     price->setAccessibleName(translate(QStringLiteral("table.unit_price")));
     price->setEnabled(!isLocked);
+    boundNumberField(price, NumberBound::money);
     connect(price, &QLineEdit::textEdited, this,
             [this, index](const QString& text) { calculAmount(index, typedNumber(text)); });
     priceRow->addWidget(price, 1);
@@ -357,6 +361,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     discount->setObjectName(QStringLiteral("discount-%1").arg(index));
     discount->setAccessibleName(translate(QStringLiteral("doc.discount")));
     discount->setEnabled(!isLocked);
+    boundNumberField(discount, NumberBound::percent);
     connect(discount, &QLineEdit::textEdited, this, [this, index](const QString& text) {
         _editor.updateDiscountDisplayLine(index, typedNumber(text));
         if (index < _editor.state().displayOrderLines().size())

@@ -4,6 +4,7 @@
 
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/seams/date_picker.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -72,6 +73,10 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     error->setPalette(palette);
     error->hide();
     form->addRow(QString(), error);
+    boundNumberField(amount, NumberBound::money, [error](const QString& message) {
+        error->setText(message);
+        error->show();
+    });
     auto date = std::make_shared<QDateTime>(services.clock.now());
     auto* dateButton = new QPushButton(date->toString(QStringLiteral("yyyy-MM-dd")), content);
     dateButton->setObjectName(QStringLiteral("pay-date"));
@@ -226,6 +231,7 @@ QCoro::Task<bool> askInjection(QWidget* context, Decimal amount, PaymentMode mod
     auto* means = new QLabel(label(mode), content);
     means->setObjectName(QStringLiteral("injection-mode"));
     form->addRow(translate(QStringLiteral("wc.means")), means);
+    boundNumberField(amountField, NumberBound::money);
     auto* description = new QLineEdit(content);
     description->setObjectName(QStringLiteral("injection-description"));
     description->setAccessibleName(translate(QStringLiteral("wc.description")));

@@ -272,10 +272,14 @@ TEST_F(TillSaleViewTest, TheAmountReceivedIsCheckedAgainstTheTotalInCashAndGives
         bool refused;
         const char* changeBox;  // "-" when the field reads as no amount
         qint64 change;
-    } cases[] = {{"200", true, nullptr, 0},          {"250", false, nullptr, 0},
-                 {"300", false, nullptr, 5000},      {"", false, "-", 0},
-                 {"1.234,56", false, "-", 0},        {"1 000,5", false, nullptr, 75050},
-                 {"9999999999999999", false, "-", 0}};
+    } cases[] = {{"200", true, nullptr, 0},
+                 {"250", false, nullptr, 0},
+                 {"300", false, nullptr, 5000},
+                 {"", false, "-", 0},
+                 {"1.234,56", false, "-", 0},
+                 {"1 000,5", false, nullptr, 75050},
+                 // The sixteenth digit is refused where it is typed: fifteen nines are paid.
+                 {"9999999999999999", false, nullptr, 99999999999974900}};
     for (const auto& c : cases) {
         baguettes(5);
         // Stamp duty off: the total to pay is 250.
@@ -284,6 +288,11 @@ TEST_F(TillSaleViewTest, TheAmountReceivedIsCheckedAgainstTheTotalInCashAndGives
         stamp->setChecked(false);
         EXPECT_EQ(text(QStringLiteral("posTotal")), money(25000));
         typePaid(QString::fromLatin1(c.typed));
+        if (qstrlen(c.typed) > 15) {
+            EXPECT_EQ(in<QLineEdit>(QStringLiteral("posPaid"))->text(),
+                      QString(15, QLatin1Char('9')));
+            EXPECT_EQ(holder->state().paidText, QString(15, QLatin1Char('9')));
+        }
         const QString box = text(QStringLiteral("posChange"));
         if (c.changeBox) {
             EXPECT_EQ(box, QString::fromLatin1(c.changeBox)) << c.typed;

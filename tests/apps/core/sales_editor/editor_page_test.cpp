@@ -15,7 +15,9 @@
 #include "tests/core/components/component_support.h"
 #include "tests/support/widget_lookup.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -234,6 +236,49 @@ TEST_F(EditorPageTest, ANewSaleOrderIsPricedConfirmedInvoicedAndPaidFromTheEdito
     EXPECT_EQ(provider->state().orderState(), OrderStatus::blocked);
     EXPECT_FALSE(find<QLineEdit>(page, "qty-0")->isEnabled());
     EXPECT_EQ(find<QPushButton>(page, "action-invoice")->text(), translate("doc.record_payment"));
+}
+
+// A thousand digits pasted into a line's price, quantity or discount leave the line as it was
+// and say why in the user's language; the editor goes on and its totals stay.
+TEST_F(EditorPageTest, NumbersOverTheStoredBoundsAreRefusedWhereTheyAreTyped) {
+    EditOrderPageView* page = open(std::nullopt, OrderType::sell, false);
+    click(page, "add-row");
+    pick(page, "product-0", "caf", "Café moulu", 1);
+    type(page, "qty-0", "2");
+    const QString total = text(page, "summary-total");
+    struct Case {
+        const char* field;
+        QString pasted;
+        const char* kept;
+        int digits;
+    };
+    const Case cases[] = {
+        {"price-0", QString(1000, QLatin1Char('9')), "250", 15},
+        {"qty-0", QString(1000, QLatin1Char('9')), "2", 12},
+        {"discount-0", QString(1000, QLatin1Char('9')), "0", 3},
+        {"price-0", QStringLiteral("1,") + QString(1000, QLatin1Char('1')), "250", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* edit = find<QLineEdit>(page, c.field);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        idle();
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.kept));
+        EXPECT_EQ(UIHelper::currentSnackBar(),
+                  c.digits
+                      ? translate("error.number_too_large", {{"digits", QString::number(c.digits)}})
+                      : translate("error.number_too_precise", {{"places", "6"}}));
+        EXPECT_EQ(text(page, "summary-total"), total);
+    }
+    // Fifteen digits are a price like any other.
+    type(page, "qty-0", "1");
+    type(page, "price-0", "999999999999999");
+    EXPECT_EQ(find<QLineEdit>(page, "price-0")->text(), "999999999999999");
+    EXPECT_TRUE(find<QPushButton>(page, "action-confirm")->isEnabled());
 }
 
 TEST_F(EditorPageTest, APurchaseTakesTheBuyPriceAndItsForeignCurrency) {

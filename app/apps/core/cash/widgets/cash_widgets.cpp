@@ -1,6 +1,7 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/theme/app_colors.h"
@@ -216,10 +217,15 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
         QRegularExpression(QStringLiteral("[0-9 ,.\u00a0\u202f]*")), _edit));
     _edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     AppFonts::apply(_edit, large ? 26 : 16, large ? QFont::Bold : QFont::Normal);
+    // Created before the error line: its refusals are shown there.
+    _error = new QLabel;
+    boundNumberField(_edit, NumberBound::money, [this](const QString& message) {
+        _error->setText(message);
+        _error->show();
+    });
     row->addWidget(_edit, 1);
     if (!suffix.isEmpty()) row->addWidget(new QLabel(suffix));
     column->addLayout(row);
-    _error = new QLabel;
     _error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     _error->hide();
     column->addWidget(_error);
