@@ -424,6 +424,40 @@ TEST_F(TillSaleViewTest, ARefusalOfTheRegisterStoresNothingAndKeepsTheSale) {
     EXPECT_EQ(holder->state().mode, PaymentMode::check);
 }
 
+TEST_F(TillSaleViewTest, ASaleViewThatOutlivedItsCashierStoresNothing) {
+    struct Case {
+        const char* name;
+        std::optional<CashActor> atTheTill;
+        bool customer;
+    };
+    const Case cases[] = {
+        {"signed out, walk-in", std::nullopt, false},
+        {"signed out, customer", std::nullopt, true},
+        {"another cashier signed in", actorOf(nadia), false},
+    };
+    openSale();
+    baguettes(2);
+    typePaid(QStringLiteral("300"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.customer) holder->setCustomer(*await(services->partners.getPartner(seed.customer)));
+        services->cash.setTill(c.atTheTill);
+        press(QStringLiteral("posConfirm"));
+        ASSERT_TRUE(until([&] { return !holder->state().busy; }));
+        EXPECT_EQ(snack(), translate(QStringLiteral("cash.err.till_signed_out")));
+        EXPECT_EQ(count("\"Ticket\""), 0);
+        EXPECT_EQ(count("\"Invoice\""), 0);
+        EXPECT_EQ(count("\"Order\""), 0);
+        EXPECT_TRUE(sales().isEmpty());
+        EXPECT_EQ(holder->state().cart.size(), 1);
+    }
+    // Karim back at the till: the kept sale goes through once.
+    services->cash.setTill(actorOf(karim));
+    press(QStringLiteral("posConfirm"));
+    ASSERT_TRUE(until([&] { return holder->state().cart.isEmpty(); }));
+    EXPECT_EQ(sales().size(), 1);
+}
+
 TEST_F(TillSaleViewTest, TheInvoiceRoadPicksTheCustomerAndEveryPrintButtonPrintsTheLastSale) {
     openSale();
     // Before any sale nothing prints; a receipt first.
