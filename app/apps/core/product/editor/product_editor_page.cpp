@@ -10,6 +10,8 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/loading_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/bounded_number.h"
+#include "core/components/fields/entered_text.h"
 #include "core/components/responsive/device_size.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
@@ -274,14 +276,18 @@ void ProductEditorPage::build() {
     form->addWidget(_nameError);
     _description = new QLineEdit(_provider.descriptionController.text(), _form);
     _description->setObjectName(QStringLiteral("description"));
-    connect(_description, &QLineEdit::textEdited, this,
-            [this](const QString& t) { _provider.descriptionController.setText(t); });
+    connect(_description, &QLineEdit::textEdited, this, [this](const QString& t) {
+        _provider.descriptionController.setText(t);
+        markField(_description, _descriptionError, QString());
+    });
     _provider.descriptionController.setListener(
         [this](const QString& t) {
             if (_description->text() != t) _description->setText(t);
         },
         this);
     form->addWidget(_description);
+    _descriptionError = errorLine(_form, QStringLiteral("description_error"));
+    form->addWidget(_descriptionError);
 
     auto* kinds = new QHBoxLayout;
     _type = new QComboBox(_form);
@@ -440,6 +446,15 @@ void ProductEditorPage::build() {
     quantity->addWidget(_badgeBox);
     pricing->addWidget(_quantityRow);
     form->addWidget(_pricing);
+    for (const auto& [field, error, bound] :
+         {std::tuple{_buyPrice, _buyError, NumberBound::money},
+          std::tuple{_sellPrice, _sellError, NumberBound::money},
+          std::tuple{_quantity, _quantityError, NumberBound::quantity}}) {
+        QLineEdit* typed = field;
+        boundNumberField(field, bound, [typed, shown = error](const QString& message) {
+            markField(typed, shown, message);
+        });
+    }
     auto bindAmount = [this](QLineEdit* field, TextCell& cell, QLabel* error,
                              std::function<void(std::optional<Decimal>)> set) {
         connect(field, &QLineEdit::textEdited, this, [field, &cell, error, set](const QString& t) {
@@ -1197,9 +1212,17 @@ bool ProductEditorPage::validateForm() {
     _provider.setName(_provider.nameController.text());
     _provider.setDescription(_provider.descriptionController.text());
     const bool nameMissing = _provider.nameController.text().trimmed().isEmpty();
-    markField(_name, _nameError,
-              nameMissing ? translate(QStringLiteral("product.required")) : QString());
-    if (nameMissing) first = _name;
+    const std::optional<QString> nameProblem =
+        nameMissing
+            ? std::optional<QString>(translate(QStringLiteral("product.required")))
+            : entered_text::problemText(_provider.nameController.text(), entered_text::kName);
+    markField(_name, _nameError, nameProblem.value_or(QString()));
+    if (nameProblem) first = _name;
+    const std::optional<QString> descriptionProblem =
+        entered_text::problemText(_provider.descriptionController.text(),
+                                  entered_text::kDescription, entered_text::Kind::freeText);
+    markField(_description, _descriptionError, descriptionProblem.value_or(QString()));
+    if (descriptionProblem && !first) first = _description;
     if (_pricing->isVisible() || (!editMode() && _provider.state().withoutOptions)) {
         const bool service = _provider.state().type == ProductType::service;
         auto check = [&](QLineEdit* field, QLabel* error, bool required, const QString& invalidKey,
