@@ -7,14 +7,19 @@
 
 #include <sodium.h>
 
+#include <chrono>
+
 namespace {
 
 using kordavel::PinHasher;
 
-void report(benchmark::State& state) {
-    state.counters["space_s"] =
-        benchmark::Counter(10000.0 * double(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// The seconds to try all 10,000 four-digit PINs at the measured pace, on one thread.
+template <typename Check>
+void measure(benchmark::State& state, Check check) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(check());
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["space_s"] = 10000.0 * spent.count() / double(state.iterations());
 }
 
 void BM_Pbkdf2Check(benchmark::State& state) {
@@ -23,27 +28,24 @@ void BM_Pbkdf2Check(benchmark::State& state) {
         "pbkdf2-sha256$12000$" + QString::fromLatin1(salt.toBase64()) + "$" +
         QString::fromLatin1(PinHasher::pbkdf2("2580", salt, 12000, 32).toBase64());
     const PinHasher hasher;
-    for (auto _ : state) benchmark::DoNotOptimize(hasher.verifyHere("1234", stored));
-    report(state);
+    measure(state, [&] { return hasher.verifyHere("1234", stored); });
 }
 
 void BM_Argon2idCheck(benchmark::State& state) {
     const PinHasher hasher(PinHasher::kProductionCost);
     const QString stored = hasher.hashHere("2580");
-    for (auto _ : state) benchmark::DoNotOptimize(hasher.verifyHere("1234", stored));
-    report(state);
+    measure(state, [&] { return hasher.verifyHere("1234", stored); });
 }
 
 void BM_Argon2idBareLibsodium(benchmark::State& state) {
     if (sodium_init() < 0) state.SkipWithError("libsodium did not start");
     unsigned char salt[crypto_pwhash_SALTBYTES] = {};
     unsigned char key[32];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(crypto_pwhash(
-            key, sizeof key, "1234", 4, salt, PinHasher::kProductionCost.passes,
-            size_t(PinHasher::kProductionCost.memoryBytes), crypto_pwhash_ALG_ARGON2ID13));
-    }
-    report(state);
+    measure(state, [&] {
+        return crypto_pwhash(key, sizeof key, "1234", 4, salt, PinHasher::kProductionCost.passes,
+                             size_t(PinHasher::kProductionCost.memoryBytes),
+                             crypto_pwhash_ALG_ARGON2ID13);
+    });
 }
 
 BENCHMARK(BM_Pbkdf2Check)->Unit(benchmark::kMillisecond);

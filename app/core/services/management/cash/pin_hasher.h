@@ -41,7 +41,7 @@ class PinHasher {
     static constexpr quint64 kMaxStoredMemoryKiB = 1024 * 1024;
 
     // About 250 ms and 64 MiB a derivation on the machines the application runs on.
-    static constexpr PinCost kProductionCost{.passes = 5, .memoryBytes = quint64(64) << 20};
+    static constexpr PinCost kProductionCost{.passes = 6, .memoryBytes = quint64(64) << 20};
     // The cost of every hasher built without one: the production cost, unless the environment
     // names a lower one in "KORDAVEL_PIN_HASH_COST" ("<passes>,<KiB>"), as the tests do so
     // that each PIN does not cost them a quarter of a second.
