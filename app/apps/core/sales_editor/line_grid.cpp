@@ -5,6 +5,7 @@
 #include "apps/core/sales_editor/purchase_currency.h"
 #include "apps/core/sales_editor/search_select.h"
 #include "apps/core/sales_editor/tax_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/fields/bounded_number.h"
 #include "core/components/quantity/quantity_entry_dialog.h"
 #include "core/helpers/async/detached.h"
@@ -193,7 +194,7 @@ void LineGrid::rebuild() {
             {"table.unit_price", 4},   {"doc.discount", 3}, {"table.taxes", 6},
             {"table.amount", 4}};
         for (const auto& [key, stretch] : columns) {
-            auto* label = new QLabel(translate(QString::fromLatin1(key)), header);
+            auto* label = new PlainLabel(translate(QString::fromLatin1(key)), header);
             QFont bold = label->font();
             bold.setBold(true);
             label->setFont(bold);
@@ -240,7 +241,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     const QString stored =
         index < s.orderLines().size() ? s.orderLines()[index]->description() : QString();
     if (!stored.trimmed().isEmpty() && (isLocked || !row.productCatalog())) {
-        auto* text = new QLabel(stored, description);
+        auto* text = new PlainLabel(stored, description);
         text->setObjectName(QStringLiteral("description-%1").arg(index));
         text->setEnabled(!isLocked);
         descriptionColumn->addWidget(text);
@@ -321,7 +322,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     auto* unit = new QWidget(line);
     auto* unitRow = new QHBoxLayout(unit);
     unitRow->setContentsMargins(0, 0, 0, 0);
-    auto* unitText = new QLabel(row.unitText(), unit);
+    auto* unitText = new PlainLabel(row.unitText(), unit);
     unitText->setObjectName(QStringLiteral("unit-%1").arg(index));
     unitRow->addWidget(unitText);
     const std::optional<UnitOfMesure> lineUnit = row.unitOfMesure();
@@ -368,7 +369,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
             calculAmount(index, _editor.state().displayOrderLines()[index]->unitPrice());
     });
     discountRow->addWidget(discount, 1);
-    discountRow->addWidget(new QLabel(QStringLiteral("%"), discountCell));
+    discountRow->addWidget(new PlainLabel(QStringLiteral("%"), discountCell));
 
     // Taxes: chips and the list to add one.
     auto* taxCell = new QWidget(line);
@@ -412,7 +413,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         taxRow->addWidget(add);
     }
     taxRow->addStretch();
-    auto* amount = new QLabel(editorMoney(row.amount()), line);
+    auto* amount = new PlainLabel(editorMoney(row.amount()), line);
     amount->setObjectName(QStringLiteral("amount-%1").arg(index));
     amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     if (_compact) {

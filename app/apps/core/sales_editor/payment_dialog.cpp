@@ -2,6 +2,7 @@
 
 #include "apps/core/sales_editor/info_card.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/bounded_number.h"
@@ -66,7 +67,7 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     amount->setAccessibleName(translate(QStringLiteral("pay.amount")));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     form->addRow(translate(QStringLiteral("pay.amount")), amount);
-    auto* error = new QLabel(content);
+    auto* error = new PlainLabel(content);
     error->setObjectName(QStringLiteral("pay-amount-error"));
     QPalette palette = error->palette();
     palette.setColor(QPalette::WindowText, AppColors::dangerText());
@@ -94,10 +95,10 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     auto* availability = new QFrame(content);
     availability->setObjectName(QStringLiteral("pay-availability"));
     auto* availabilityColumn = new QVBoxLayout(availability);
-    auto* availableLine = new QLabel(availability);
+    auto* availableLine = new PlainLabel(availability);
     availableLine->setObjectName(QStringLiteral("pay-available"));
     availableLine->setWordWrap(true);
-    auto* shortfallLine = new QLabel(availability);
+    auto* shortfallLine = new PlainLabel(availability);
     shortfallLine->setObjectName(QStringLiteral("pay-shortfall"));
     shortfallLine->setWordWrap(true);
     AppFonts::apply(shortfallLine, 14, QFont::Bold);
@@ -228,7 +229,7 @@ QCoro::Task<bool> askInjection(QWidget* context, Decimal amount, PaymentMode mod
     amountField->setObjectName(QStringLiteral("injection-amount"));
     amountField->setAccessibleName(translate(QStringLiteral("pay.amount")));
     form->addRow(translate(QStringLiteral("pay.amount")), amountField);
-    auto* means = new QLabel(label(mode), content);
+    auto* means = new PlainLabel(label(mode), content);
     means->setObjectName(QStringLiteral("injection-mode"));
     form->addRow(translate(QStringLiteral("wc.means")), means);
     boundNumberField(amountField, NumberBound::money);
@@ -237,7 +238,7 @@ QCoro::Task<bool> askInjection(QWidget* context, Decimal amount, PaymentMode mod
     description->setAccessibleName(translate(QStringLiteral("wc.description")));
     description->setPlaceholderText(translate(QStringLiteral("wc.description_hint_in")));
     form->addRow(translate(QStringLiteral("wc.description")), description);
-    auto* error = new QLabel(content);
+    auto* error = new PlainLabel(content);
     error->setObjectName(QStringLiteral("injection-error"));
     error->setWordWrap(true);
     QPalette palette = error->palette();

@@ -281,6 +281,24 @@ TEST_F(EditorPageTest, NumbersOverTheStoredBoundsAreRefusedWhereTheyAreTyped) {
     EXPECT_TRUE(find<QPushButton>(page, "action-confirm")->isEnabled());
 }
 
+// A partner named in markup (from another device or the marketplace) shows its name as it is:
+// no bold text, no picture read from disk.
+TEST_F(EditorPageTest, APartnerNamedInMarkupShowsItsNameAsItIs) {
+    const QString name = QStringLiteral("<b>RELPROBE</b> <img src=\"/etc/passwd\">");
+    const qint64 partner = await(services->database.database().insert(
+        "INSERT INTO \"Partner\" (\"PartnerType\", \"CompanyName\") VALUES ('customer', ?)", name));
+    EditOrderPageView* page = open(std::nullopt, OrderType::sell, false);
+    picker->chosen = partner;
+    click(page, "partner-choose");
+    auto* shown = find<QLabel>(page, "partner-name");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), name);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("RELPROBE")))
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
 TEST_F(EditorPageTest, APurchaseTakesTheBuyPriceAndItsForeignCurrency) {
     EditOrderPageView* page = open(std::nullopt, OrderType::buy, false);
     ASSERT_NE(shown<QWidget>(page->window(), "purchase-currency"), nullptr);

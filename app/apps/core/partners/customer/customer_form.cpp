@@ -1,6 +1,7 @@
 #include "apps/core/partners/customer/customer_form.h"
 
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/entered_text.h"
@@ -308,7 +309,7 @@ class CustomerFormContent : public QWidget {
                           {QStringLiteral("customer_rc"), QStringLiteral("RC")}};
         column->addWidget(legal);
 
-        error = new QLabel(this);
+        error = new PlainLabel(this);
         error->setObjectName(QStringLiteral("customer_error"));
         error->setWordWrap(true);
         error->hide();
@@ -342,7 +343,7 @@ class CustomerFormContent : public QWidget {
         return button;
     }
     QLabel* section(const QString& key) {
-        auto* label = new QLabel(this);
+        auto* label = new PlainLabel(this);
         label->setObjectName(key.mid(key.indexOf(u'.') + 1));
         AppFonts::apply(label, 14, QFont::DemiBold);
         _keys.append({label, key});
@@ -355,7 +356,7 @@ class CustomerFormContent : public QWidget {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
-        auto* caption = new QLabel(box);
+        auto* caption = new PlainLabel(box);
         caption->setObjectName(name + QStringLiteral("_label"));
         AppFonts::apply(caption, 12);
         auto* edit = new QLineEdit(box);

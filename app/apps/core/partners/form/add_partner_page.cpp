@@ -3,6 +3,7 @@
 #include "apps/core/partners/address/address_point_field.h"
 #include "apps/core/partners/state/partner_provider.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/entered_text.h"
@@ -114,7 +115,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     centred->addWidget(page);
     scroll->setWidget(holder);
 
-    _title = new QLabel(page);
+    _title = new PlainLabel(page);
     _title->setObjectName(QStringLiteral("add_partner_title"));
     AppFonts::apply(_title, 20, QFont::Bold);
     pageColumn->addWidget(_title);
@@ -140,7 +141,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     column->setSpacing(10);
     _blocks->addWidget(form, 2);
 
-    _companyCaption = new QLabel(form);
+    _companyCaption = new PlainLabel(form);
     column->addWidget(_companyCaption);
     auto* choice = new QHBoxLayout;
     _yes = new QRadioButton(form);
@@ -198,7 +199,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     auto* legalColumn = new QVBoxLayout(legalBox);
     legalColumn->setContentsMargins(0, 0, 0, 0);
     legalColumn->setSpacing(2);
-    _legalCaption = new QLabel(legalBox);
+    _legalCaption = new PlainLabel(legalBox);
     _legal = new QComboBox(legalBox);
     _legal->setObjectName(QStringLiteral("partner_legal"));
     for (CompanyLegal legal : enumValues<CompanyLegal>())
@@ -207,7 +208,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _legal->setEditable(true);
     _legal->lineEdit()->setReadOnly(true);
     _legal->setCurrentIndex(-1);
-    _legalError = new QLabel(legalBox);
+    _legalError = new PlainLabel(legalBox);
     _legalError->setObjectName(QStringLiteral("partner_legal_error"));
     _legalError->hide();
     legalColumn->addWidget(_legalCaption);
@@ -231,7 +232,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     auto* details = new QVBoxLayout(_details);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(10);
-    _typesCaption = new QLabel(_details);
+    _typesCaption = new PlainLabel(_details);
     details->addWidget(_typesCaption);
     auto* types = new QHBoxLayout;
     for (PartnerType type : enumValues<PartnerType>()) {
@@ -267,7 +268,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     auto* countryColumn = new QVBoxLayout(countryBox);
     countryColumn->setContentsMargins(0, 0, 0, 0);
     countryColumn->setSpacing(2);
-    _countryCaption = new QLabel(countryBox);
+    _countryCaption = new PlainLabel(countryBox);
     _country = new QComboBox(countryBox);
     _country->setObjectName(QStringLiteral("partner_country"));
     _country->setEditable(true);
@@ -275,7 +276,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _country->setMaxVisibleItems(10);
     _country->completer()->setFilterMode(Qt::MatchContains);
     _country->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    _countryError = new QLabel(countryBox);
+    _countryError = new PlainLabel(countryBox);
     _countryError->setObjectName(QStringLiteral("partner_country_error"));
     _countryError->hide();
     countryColumn->addWidget(_countryCaption);
@@ -341,13 +342,13 @@ AddPartnerPage::Field& AddPartnerPage::addField(
     Field field;
     field.key = name;
     field.box = box;
-    field.caption = new QLabel(box);
+    field.caption = new PlainLabel(box);
     field.caption->setObjectName(name + QStringLiteral("_label"));
     field.edit = new QLineEdit(box);
     field.edit->setObjectName(name);
     field.edit->setProperty("captionKey", key);
     field.edit->setProperty("hintKey", hint);
-    field.error = new QLabel(box);
+    field.error = new PlainLabel(box);
     field.error->setObjectName(name + QStringLiteral("_error"));
     field.error->setWordWrap(true);
     field.error->hide();

@@ -7,6 +7,7 @@
 #include "apps/core/product/editor/tamsira_category_picker.h"
 #include "apps/core/product/state/product_provider.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/loading_dialog.h"
 #include "core/components/errors/error_text.h"
@@ -55,7 +56,7 @@ const QString kContext = QStringLiteral("Product editor");
 const QString kManage = QStringLiteral("manage_products");
 
 QLabel* errorLine(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::dangerText().name()));
     label->setWordWrap(true);
@@ -64,7 +65,7 @@ QLabel* errorLine(QWidget* parent, const QString& name) {
 }
 
 QLabel* sectionTitle(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     AppFonts::apply(label, 18, QFont::Bold);
     return label;
@@ -210,7 +211,7 @@ void ProductEditorPage::build() {
 
     _loadRow = new QWidget(body);
     auto* loadLine = new QHBoxLayout(_loadRow);
-    _loadLabel = new QLabel(_loadRow);
+    _loadLabel = new PlainLabel(_loadRow);
     _loadLabel->setObjectName(QStringLiteral("product_load_state"));
     _loadLabel->setWordWrap(true);
     _retry = new QPushButton(_loadRow);
@@ -228,12 +229,12 @@ void ProductEditorPage::build() {
     auto* pictureBlock = new QWidget(body);
     pictureBlock->setObjectName(QStringLiteral("product_picture_block"));
     auto* pictureColumn = new QVBoxLayout(pictureBlock);
-    _picture = new QLabel(pictureBlock);
+    _picture = new PlainLabel(pictureBlock);
     _picture->setObjectName(QStringLiteral("product_picture"));
     _picture->setFixedSize(160, 160);
     _picture->setAlignment(Qt::AlignCenter);
     _picture->setWordWrap(true);
-    _pictureHint = new QLabel(pictureBlock);
+    _pictureHint = new PlainLabel(pictureBlock);
     _pictureHint->setWordWrap(true);
     _pictureHint->setAlignment(Qt::AlignCenter);
     _addPicture = new QPushButton(pictureBlock);
@@ -313,7 +314,7 @@ void ProductEditorPage::build() {
     _perishable->setObjectName(QStringLiteral("product_perishable"));
     connect(_perishable, &QCheckBox::toggled, this,
             [this](bool on) { _provider.setPerishable(on); });
-    _perishableHint = new QLabel(_form);
+    _perishableHint = new PlainLabel(_form);
     _perishableHint->setWordWrap(true);
     AppFonts::apply(_perishableHint, 12, QFont::Normal);
     form->addWidget(_perishable);
@@ -322,7 +323,7 @@ void ProductEditorPage::build() {
     _tamsira->setObjectName(QStringLiteral("product_tamsira"));
     connect(_tamsira, &QCheckBox::toggled, this,
             [this](bool on) { _provider.setPublishedOnTamsira(on); });
-    _tamsiraHint = new QLabel(_form);
+    _tamsiraHint = new PlainLabel(_form);
     _tamsiraHint->setWordWrap(true);
     AppFonts::apply(_tamsiraHint, 12, QFont::Normal);
     form->addWidget(_tamsira);
@@ -744,7 +745,7 @@ void ProductEditorPage::renderGallery() {
     line->setSpacing(8);
     resetLayoutOf(_galleryTiles, line);
     if (gallery.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("product.no_image")), _galleryTiles);
+        auto* none = new PlainLabel(translate(QStringLiteral("product.no_image")), _galleryTiles);
         none->setObjectName(QStringLiteral("product_no_image"));
         line->addWidget(none);
         return;
@@ -775,7 +776,7 @@ void ProductEditorPage::renderGallery() {
         buttons->addStretch(1);
         buttons->addWidget(remove);
         column->addLayout(buttons);
-        auto* image = new QLabel(tile);
+        auto* image = new PlainLabel(tile);
         image->setFixedSize(100, 100);
         image->setPixmap(picture(file.content(), 100));
         if (main)
@@ -826,7 +827,7 @@ void ProductEditorPage::renderCombination() {
         if (!chosen) everyChosen = false;
         auto* line = new QWidget(_combination);
         auto* flow = new FlowLayout(line, 8, 8);
-        auto* name = new QLabel(option.name + u':', line);
+        auto* name = new PlainLabel(option.name + u':', line);
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
@@ -937,7 +938,7 @@ void ProductEditorPage::renderVariants() {
     const bool service = s.type == ProductType::service;
     if (!service && !s.productsToAdd.isEmpty() &&
         !VariantStockGrid::of(s.productsToAdd).isEmpty()) {
-        auto* title = new QLabel(translate(QStringLiteral("variant_stock.title")), _variants);
+        auto* title = new PlainLabel(translate(QStringLiteral("variant_stock.title")), _variants);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
@@ -947,7 +948,7 @@ void ProductEditorPage::renderVariants() {
         column->addWidget(matrix);
     }
     if (s.productsToAdd.isEmpty() && !s.options.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("product.no_combination")), _variants);
+        auto* none = new PlainLabel(translate(QStringLiteral("product.no_combination")), _variants);
         none->setObjectName(QStringLiteral("product_no_combination"));
         column->addWidget(none);
         return;
@@ -1089,7 +1090,7 @@ QCoro::Task<void> ProductEditorPage::removeVariant(int index) {
             this, translate(QStringLiteral("product.linked_cannot_delete")));
         co_return;
     }
-    auto* text = new QLabel(translate(QStringLiteral("product.confirm_delete_variant")));
+    auto* text = new PlainLabel(translate(QStringLiteral("product.confirm_delete_variant")));
     text->setObjectName(QStringLiteral("product_variant_confirm_text"));
     text->setWordWrap(true);
     ProductProvider& provider = _provider;
