@@ -208,12 +208,14 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     loadAvailable();
     QPointer<QLineEdit> amountField(amount);
     QPointer<QComboBox> modeField(mode);
+    // The dialog may be gone when this resumes (its window closed with the page).
+    QPointer<AppDialog> shown(dialog);
     const int result = co_await closed(dialog);
     std::optional<RecordPaymentResult> answer;
     if (result == QDialog::Accepted && amountField && modeField)
         answer = RecordPaymentResult{*Decimal::tryParseInput(amountField->text()), *date,
                                      enumByName<PaymentMode>(modeField->currentData().toString())};
-    dialog->deleteLater();
+    if (shown) shown->deleteLater();
     co_return answer;
 }
 
