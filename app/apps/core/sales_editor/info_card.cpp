@@ -3,6 +3,7 @@
 #include "apps/core/sales_editor/order_provider.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -73,6 +74,10 @@ InfoCard::InfoCard(OrderProvider& editor, PaymentService& payments, DeviceSize s
     _discountError->setObjectName(QStringLiteral("summary-discount-error"));
     _discountError->hide();
     column->addWidget(_discountError);
+    boundNumberField(_discount, NumberBound::money, [this](const QString& message) {
+        _discountError->setText(message);
+        _discountError->show();
+    });
     auto* totalRow = new QHBoxLayout();
     _totalLabel = new PlainLabel(this);
     _total = new PlainLabel(this);

@@ -4,6 +4,7 @@
 #include "apps/core/sales_editor/order_provider.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/exchange_rate.h"
@@ -51,6 +52,7 @@ PurchaseCurrencyHelper::PurchaseCurrencyHelper(OrderProvider& editor, bool edita
     _rate->setObjectName(QStringLiteral("fx-rate"));
     _rate->setEnabled(editable);
     _rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    boundNumberField(_rate, NumberBound::money);
     row->addWidget(_rate);
     row->addWidget(new PlainLabel(QStringLiteral("DA"), this));
     row->addStretch();
@@ -184,6 +186,7 @@ QCoro::Task<std::optional<Decimal>> askForeignPrice(QWidget* context, QString cu
     auto* price = new QLineEdit(content);
     price->setObjectName(QStringLiteral("fx-price"));
     price->setAccessibleName(translate(QStringLiteral("table.unit_price")));
+    boundNumberField(price, NumberBound::money);
     row->addWidget(price, 1);
     row->addWidget(new PlainLabel(currency, content));
     column->addLayout(row);

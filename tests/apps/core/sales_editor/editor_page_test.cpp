@@ -299,6 +299,35 @@ TEST_F(EditorPageTest, APartnerNamedInMarkupShowsItsNameAsItIs) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
+// The payment dialog's amount takes what an amount holds: a longer paste is refused under it.
+TEST_F(EditorPageTest, ThePaymentAmountRefusesMoreDigitsThanAnAmountHolds) {
+    const qint64 order = storedOrder({line(seed.coffee, "10", "180")}, OrderType::sell);
+    await(services->invoices.confirmOrder(order));
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    click(page, "action-invoice");
+    click(page, "action-invoice");
+    QWidget* dialog = clickTo(page, "action-invoice", "payment-dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* amount = find<QLineEdit>(dialog, "pay-amount");
+    ASSERT_NE(amount, nullptr);
+    const QString before = amount->text();
+    amount->setFocus();
+    amount->selectAll();
+    QGuiApplication::clipboard()->setText(QString(1000, QLatin1Char('9')));
+    QTest::keySequence(amount, QKeySequence::Paste);
+    EXPECT_EQ(amount->text(), before);
+    auto* error = find<QLabel>(dialog, "pay-amount-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), translate("error.number_too_large", {{"digits", "15"}}));
+    amount->selectAll();
+    QTest::keyClicks(amount, "100");
+    EXPECT_EQ(amount->text(), "100");
+    // Closed as a user leaves it, before the page goes.
+    QTest::mouseClick(find<QPushButton>(dialog, "pay-cancel"), Qt::LeftButton);
+    ASSERT_TRUE(
+        eventually([&] { return shown<QWidget>(page->window(), "payment-dialog") == nullptr; }));
+}
+
 TEST_F(EditorPageTest, APurchaseTakesTheBuyPriceAndItsForeignCurrency) {
     EditOrderPageView* page = open(std::nullopt, OrderType::buy, false);
     ASSERT_NE(shown<QWidget>(page->window(), "purchase-currency"), nullptr);
