@@ -293,8 +293,10 @@ QCoro::Task<bool> askInjection(QWidget* context, Decimal amount, PaymentMode mod
          .isDefault = true});
     dialog->open();
     description->setFocus();
+    // The dialog may be gone when this resumes (the payment asking for it closed first).
+    QPointer<AppDialog> shown(dialog);
     co_await closed(dialog);
-    dialog->deleteLater();
+    if (shown) shown->deleteLater();
     co_return *recorded;
 }
 

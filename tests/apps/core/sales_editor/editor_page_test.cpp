@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -324,6 +325,37 @@ TEST_F(EditorPageTest, ThePaymentAmountRefusesMoreDigitsThanAnAmountHolds) {
     EXPECT_EQ(amount->text(), "100");
     // Closed as a user leaves it, before the page goes.
     QTest::mouseClick(find<QPushButton>(dialog, "pay-cancel"), Qt::LeftButton);
+    ASSERT_TRUE(
+        eventually([&] { return shown<QWidget>(page->window(), "payment-dialog") == nullptr; }));
+}
+
+TEST_F(EditorPageTest, AnInjectionAskedFromAPaymentThatGoesAwayRecordsNothing) {
+    await(services->workingCapital.record({.amount = dec("1000"),
+                                           .date = seams.clock.now(),
+                                           .description = QStringLiteral("Savings"),
+                                           .kind = CapitalMovementKind::injection,
+                                           .mode = PaymentMode::cash}));
+    const qint64 order = storedOrder({line(seed.coffee, "10", "180")}, OrderType::buy);
+    await(services->invoices.confirmOrder(order));
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    click(page, "action-invoice");
+    click(page, "action-invoice");
+    QPointer<QWidget> dialog = clickTo(page, "action-invoice", "payment-dialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(eventually([&] { return shown<QWidget>(dialog, "pay-availability") != nullptr; }));
+    QTest::keyClicks(find<QLineEdit>(dialog, "pay-amount"), "1500");
+    QPointer<QWidget> injection = clickTo(dialog, "pay-inject", "injection-dialog");
+    ASSERT_NE(injection, nullptr);
+    QTest::keyClicks(find<QLineEdit>(injection, "injection-description"), "Family loan");
+    // The payment goes with both dialogs while the injection is still asked.
+    delete dialog.data();
+    settleWidgets();
+    EXPECT_EQ(injection, nullptr);
+    EXPECT_EQ(await(services->workingCapital.available(PaymentMode::cash)), dec("1000"));
+    // The page is still there to ask again.
+    QWidget* again = clickTo(page, "action-invoice", "payment-dialog");
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(find<QPushButton>(again, "pay-cancel"), Qt::LeftButton);
     ASSERT_TRUE(
         eventually([&] { return shown<QWidget>(page->window(), "payment-dialog") == nullptr; }));
 }
