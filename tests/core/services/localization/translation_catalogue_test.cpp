@@ -35,9 +35,9 @@ QStringList catalogue() {
 // binding warning, the product screens' own actions and field errors, and the document lists'
 // confirmations, bulk actions and the refusal of a till ticket's credit outside the till, and the
 // account settings' questions, numbering series and masked fields, the refusal of numbers and
-// registration numbers beyond what is stored, and of a sale by a cashier no longer at the till. Each is
-// looked up by the code written beside it; a key added to a table without a place here or in the
-// catalogue is a fault.
+// registration numbers beyond what is stored, and of a sale by a cashier no longer at the till.
+// Each is looked up by the code written beside it; a key added to a table without a place here or
+// in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
     "Are_you_sure_you_want_to_delete_all_selected_partners?",
     "Are_you_sure_you_want_to_delete_this_partner?",
