@@ -334,9 +334,7 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
                 QStringLiteral("color: %1;").arg(AppColors::warning().name()));
             page.card->body()->addWidget(page.truncated);
         }
-        page.truncated->setText(tj("cash.journal.shown_of",
-                                   {{QStringLiteral("shown"), QString::number(kShownRows)},
-                                    {QStringLiteral("count"), QString::number(figures.count)}}));
+        page.truncated->setText(tj("cash.journal.truncated"));
     } else if (page.truncated) {
         delete page.truncated;
         page.truncated = nullptr;

@@ -101,6 +101,9 @@ class ProductEditorPage : public QWidget {
     QList<QWidget*> _invalidVariantFields;
 
     QBoxLayout* _placement = nullptr;
+    QWidget* _body = nullptr;
+    QWidget* _row = nullptr;
+    QWidget* _pictureBlock = nullptr;
     QWidget* _form = nullptr;
     QWidget* _loadRow = nullptr;
     QLabel* _loadLabel = nullptr;
