@@ -43,6 +43,8 @@ const QSet<QString> kKeysOfTheCode = {
     "Are_you_sure_you_want_to_delete_this_partner?",
     "deliveryp.cod_not_recorded",
     "dlv.booking_not_saved",
+    "fin.err.unbalanced",
+    "fin.err.unbalanced_undated",
     "dlv.cancel_many_body_kept",
     "yal.cod_whole",
     "Are_you_sure_you_want_to_delete_this_invoice?",

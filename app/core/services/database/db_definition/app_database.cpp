@@ -7,6 +7,7 @@
 #include "core/services/database/connection/background_connection.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/db_definition/account_balance_schema.h"
 #include "core/services/database/db_definition/file_salvage.h"
 #include "core/services/database/platform/platform_app.h"
 #include "norvane_shared/helpers/logger/logger.h"
@@ -394,6 +395,26 @@ QCoro::Task<void> dropTrigger(Context c, QString name) {
         QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(name) + QLatin1Char(';'), {});
 }
 
+// The journal's totals summed again from its lines, once the table and its triggers are there.
+QCoro::Task<void> refillBalances(QueryExecutor& ex) {
+    const QSet<QString> present = co_await presentNames(ex);
+    if (!present.contains(QStringLiteral("accountbalance")) ||
+        !present.contains(QStringLiteral("accountmoveline")) ||
+        !present.contains(QStringLiteral("accountmove")))
+        co_return;
+    for (const QString& statement : account_balance_schema::refillStatements())
+        co_await ex.runCustom(statement, {});
+}
+
+QCoro::Task<void> refillInvoiceCounts(QueryExecutor& ex) {
+    const QSet<QString> present = co_await presentNames(ex);
+    if (!present.contains(QStringLiteral("invoicestatecount")) ||
+        !present.contains(QStringLiteral("invoice")))
+        co_return;
+    for (const QString& statement : invoice_count_schema::refillStatements())
+        co_await ex.runCustom(statement, {});
+}
+
 QCoro::Task<void> upgrade(Context c, int from) {
     if (from < 2) co_await addColumn(c, QStringLiteral("Order"), QStringLiteral("No_stamp_duty"));
     if (from < 3)
@@ -433,6 +454,19 @@ QCoro::Task<void> upgrade(Context c, int from) {
             co_await createIfMissing(c, QString::fromLatin1(name));
     // The cash reports find a session's hand-overs by their sender, refused ones included.
     if (from < 11) co_await createIfMissing(c, QStringLiteral("cash_transfers_from_session"));
+    if (from < 12) {
+        co_await createIfMissing(c, QStringLiteral("AccountBalance"));
+        co_await createIfMissing(c, QStringLiteral("account_move_instant"));
+        for (const QString& name : account_balance_schema::triggerNames())
+            co_await createIfMissing(c, name);
+        co_await refillBalances(c.ex);
+        co_await createIfMissing(c, QStringLiteral("InvoiceStateCount"));
+        for (const QString& name : invoice_count_schema::triggerNames())
+            co_await createIfMissing(c, name);
+        co_await refillInvoiceCounts(c.ex);
+        co_await createIfMissing(c, QStringLiteral("invoice_instant"));
+        co_await createIfMissing(c, QStringLiteral("order_kind_instant"));
+    }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));
@@ -481,6 +515,17 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
         co_await ex.runCustom(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoted(name), {});
         records.append(QLatin1Char('-') + name);
     }
+    // Totals whose table or triggers were missing may have missed writes: summed again.
+    const bool balancesMissed = std::any_of(records.begin(), records.end(), [](const QString& r) {
+        return r == QLatin1String("AccountBalance") ||
+               account_balance_schema::triggerNames().contains(r);
+    });
+    if (balancesMissed) co_await refillBalances(ex);
+    const bool countsMissed = std::any_of(records.begin(), records.end(), [](const QString& r) {
+        return r == QLatin1String("InvoiceStateCount") ||
+               invoice_count_schema::triggerNames().contains(r);
+    });
+    if (countsMissed) co_await refillInvoiceCounts(ex);
     if (!records.isEmpty())
         Logger::warning(QStringLiteral("Schema repaired, added: ") +
                         records.join(QStringLiteral(", ")));

@@ -1,5 +1,7 @@
 #include "core/services/database/db_definition/file_salvage.h"
 
+#include "core/services/database/db_definition/account_balance_schema.h"
+
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/tables/table_support.h"
@@ -466,6 +468,19 @@ Salvage salvageInto(SqlSession& session, const QString& copyPath,
         if (entity.kind == SchemaEntityKind::Index) session.execute(entity.createStatement);
     setAsideOrphans(session, salvage);
     listIncomplete(session, salvage, entities);
+    // The journal's totals follow the lines that could be carried, not the totals that could.
+    const auto hasTable = [&entities](QLatin1String name) {
+        return std::any_of(entities.begin(), entities.end(), [name](const SchemaEntity& e) {
+            return e.kind == SchemaEntityKind::Table && e.name == name;
+        });
+    };
+    if (hasTable(QLatin1String("AccountBalance")) && hasTable(QLatin1String("AccountMoveLine")) &&
+        hasTable(QLatin1String("AccountMove")))
+        for (const QString& statement : account_balance_schema::refillStatements())
+            session.execute(statement);
+    if (hasTable(QLatin1String("InvoiceStateCount")) && hasTable(QLatin1String("Invoice")))
+        for (const QString& statement : invoice_count_schema::refillStatements())
+            session.execute(statement);
     for (const SchemaEntity& entity : entities)
         if (entity.kind == SchemaEntityKind::Trigger) session.execute(entity.createStatement);
     session.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));

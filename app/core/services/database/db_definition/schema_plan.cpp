@@ -1,5 +1,6 @@
 #include "core/services/database/db_definition/schema_plan.h"
 
+#include "core/services/database/db_definition/account_balance_schema.h"
 #include "core/services/database/db_definition/cash_schema.h"
 
 #include <QHash>
@@ -291,6 +292,33 @@ const Builder& plan() {
         // The hand-overs of a session by their sender, for the cash reports (version 11).
         b.index(QStringLiteral("cash_transfers_from_session"), QStringLiteral("cash_transfers"),
                 cash_schema::cashTransfersFromSession().sql);
+        // The journal's totals per account and month, not synchronised: each device keeps its
+        // own from the lines it holds.
+        b.table(QStringLiteral("AccountBalance"));
+        for (const SchemaStatement& s : account_balance_schema::indexAndTriggers()) {
+            if (s.kind == SchemaStatement::Kind::Index)
+                b.index(s.name,
+                        s.name == QLatin1String("account_move_instant")
+                            ? QStringLiteral("AccountMove")
+                            : QStringLiteral("AccountBalance"),
+                        s.sql);
+            else
+                b.trigger(s.name,
+                          s.name.startsWith(QLatin1String("account_balance_line"))
+                              ? QStringLiteral("AccountMoveLine")
+                              : QStringLiteral("AccountMove"),
+                          s.sql);
+        }
+        // The dashboard's breakdown of invoices by state, and its latest documents by date.
+        b.table(QStringLiteral("InvoiceStateCount"));
+        for (const SchemaStatement& s : invoice_count_schema::triggers())
+            b.trigger(s.name, QStringLiteral("Invoice"), s.sql);
+        b.index(
+            QStringLiteral("invoice_instant"), QStringLiteral("Invoice"),
+            QStringLiteral("CREATE INDEX invoice_instant ON Invoice (julianday(Invoice_date))"));
+        b.index(QStringLiteral("order_kind_instant"), QStringLiteral("Order"),
+                QStringLiteral("CREATE INDEX order_kind_instant ON \"Order\" (OrderType, "
+                               "julianday(Order_date))"));
         return b;
     }();
     return built;

@@ -62,6 +62,9 @@ set(kordavel_table_declarations
   # source document, and the change-feed entries this device could not apply.
   sync_move_source
   sync_feed_refusal
+  # The journal's totals per account and month, kept by triggers on its lines.
+  account_balance
+  invoice_state_count
 )
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

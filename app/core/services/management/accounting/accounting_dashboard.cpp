@@ -93,69 +93,17 @@ struct DashboardJournal {
     AccountTotals yesterday;
 };
 
-Decimal dashboardAmount(const SqlStatement& statement, int column) {
-    if (statement.isNull(column)) return Decimal();
-    const QString text = statement.text(column);
-    return text.isEmpty() ? Decimal() : Decimal::parse(text);
-}
-
-// Every journal line read once: the figures of the whole summary come from these sums. The
-// instants are compared as the reports compare them, by julianday() of the stored text and of
-// the bound; `bounds` are the thirteen month starts from eleven months ago to the next month,
-// then yesterday, today and tomorrow.
-DashboardJournal readDashboardJournal(SqlSession& session, const SqlArgs& bounds) {
-    QString julians = QStringLiteral("SELECT ");
-    for (qsizetype i = 0; i < bounds.size(); ++i)
-        julians += (i ? QStringLiteral(", ") : QString()) + QStringLiteral("julianday(?)");
-    SqlStatement limits = session.prepare(julians);
-    limits.bindArgs(bounds);
-    limits.step();
-    std::array<double, kMonths + 1> month{};
-    for (int k = 0; k <= kMonths; ++k) month[size_t(k)] = limits.real(k);
-    const double yesterday = limits.real(kMonths + 1);
-    const double today = limits.real(kMonths + 2);
-    const double tomorrow = limits.real(kMonths + 3);
-
-    // Each entry's instant once, then the lines alone: no join, no date read per line.
-    QHash<qint64, double> instants;
-    SqlStatement moves = session.prepare(
-        QStringLiteral("SELECT \"ID\", julianday(\"creationTime\") FROM \"AccountMove\""));
-    while (moves.step())
-        if (!moves.isNull(1)) instants.insert(moves.int64(0), moves.real(1));
-
+// The journal's periods cut at the thirteen month starts from eleven months ago to the next
+// month.
+DashboardJournal dashboardJournalOf(const JournalPeriods& periods) {
     DashboardJournal journal;
-    SqlStatement lines = session.prepare(
-        QStringLiteral("SELECT \"Account\", \"AccountMove_ID\", \"Debit\", \"Credit\" FROM "
-                       "\"AccountMoveLine\""));
-    QString lastAccount;
-    AccountBuckets* buckets = nullptr;
-    while (lines.step()) {
-        if (lines.isNull(0)) continue;
-        const QString account = lines.text(0);
-        if (!buckets || account != lastAccount) {
-            buckets = &journal.accounts[account];
-            lastAccount = account;
-        }
-        const AccountTotals line{dashboardAmount(lines, 2), dashboardAmount(lines, 3)};
-        const auto instant =
-            lines.isNull(1) ? instants.constEnd() : instants.constFind(lines.int64(1));
-        if (instant == instants.constEnd()) {
-            addLine(buckets->undated, line);
-            continue;
-        }
-        const double at = *instant;
-        if (at < month[0]) {
-            addLine(buckets->earlier, line);
-        } else if (at >= month[kMonths]) {
-            addLine(buckets->later, line);
-        } else {
-            const auto next = std::upper_bound(month.begin(), month.end(), at);
-            addLine(buckets->months[size_t(next - month.begin() - 1)], line);
-        }
-        if (account == u"700") {
-            if (at >= today && at < tomorrow) addLine(journal.today, line);
-            if (at >= yesterday && at < today) addLine(journal.yesterday, line);
-        }
+    for (auto it = periods.accounts.cbegin(); it != periods.accounts.cend(); ++it) {
+        AccountBuckets& buckets = journal.accounts[it.key()];
+        const QList<PeriodSums>& regions = it->regions;
+        buckets.earlier = regions[0].totals;
+        for (int k = 0; k < kMonths; ++k) buckets.months[size_t(k)] = regions[k + 1].totals;
+        buckets.later = regions[kMonths + 1].totals;
+        buckets.undated = it->undated.totals;
     }
     return journal;
 }
@@ -168,11 +116,11 @@ QCoro::Task<Decimal> AccountingServiceImpl::resultOver(QDateTime start, QDateTim
     co_return income.netCredit() - charges.netDebit();
 }
 
+// The counts kept per state by the invoices' triggers, not a count of the whole table.
 QCoro::Task<InvoiceRepartitionModel> AccountingServiceImpl::invoiceRepartition() {
     const SqlRows rows = co_await _database.database().select(
-        "SELECT \"Invoice_state\" AS state, count(*) AS n FROM \"Invoice\" "
-        "WHERE \"Kind\" <> 'creditNote' AND \"Invoice_state\" <> 'draft' "
-        "GROUP BY \"Invoice_state\"");
+        "SELECT \"Invoice_state\" AS state, \"Invoices\" AS n FROM \"InvoiceStateCount\" "
+        "WHERE \"Invoice_state\" <> 'draft' AND \"Invoices\" <> 0");
     int kept = 0, paid = 0, canceled = 0;
     for (const SqlRow& row : rows) {
         const int n = int(row.at(1).toLongLong());
@@ -284,14 +232,16 @@ QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummar
     const QDateTime today(date, QTime(0, 0), Qt::LocalTime);
     const QDateTime tomorrow(date.addDays(1), QTime(0, 0), Qt::LocalTime);
     const QDateTime yesterday(date.addDays(-1), QTime(0, 0), Qt::LocalTime);
-    SqlArgs bounds;
-    for (int k = -(kMonths - 1); k <= 1; ++k)
-        bounds.append(SqlRunner::toSqlValue(monthStartOf(date, k)));
-    bounds.append(SqlRunner::toSqlValue(yesterday));
-    bounds.append(SqlRunner::toSqlValue(today));
-    bounds.append(SqlRunner::toSqlValue(tomorrow));
-    const DashboardJournal journal = co_await _database.database().unitOfWork(
-        [&bounds](SqlSession& session) { return readDashboardJournal(session, bounds); });
+    QList<QDateTime> bounds;
+    for (int k = -(kMonths - 1); k <= 1; ++k) bounds.append(monthStartOf(date, k));
+    ReportQueries queries(_database.database());
+    const std::function<bool(const QString&)> every;
+    const std::optional<JournalPeriods> periods = co_await queries.periods(bounds, every);
+    DashboardJournal journal = periods ? dashboardJournalOf(*periods) : DashboardJournal();
+    const std::pair<AccountTotals, AccountTotals> days =
+        co_await queries.dayTotals(QStringLiteral("700"), yesterday, today, tomorrow);
+    journal.yesterday = days.first;
+    journal.today = days.second;
     const auto bucketsOf = [&journal](const QString& account) {
         return journal.accounts.value(account);
     };

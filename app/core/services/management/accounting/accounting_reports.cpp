@@ -17,6 +17,23 @@ namespace kordavel {
 
 namespace {
 
+// A return that would read an entry that does not balance (a salvaged file can hold one) says so
+// instead of showing figures that do not add up.
+void refuseUnbalanced(const QList<int>& months, const char* report) {
+    if (months.isEmpty()) return;
+    const int month = months.first();
+    if (month == 0)
+        throw AppException(QStringLiteral("fin.err.unbalanced_undated"), {},
+                           QStringLiteral("The %1 reads an undated entry that does not balance")
+                               .arg(QLatin1String(report)));
+    const QString text = QStringLiteral("%1-%2")
+                             .arg(month / 100, 4, 10, QLatin1Char('0'))
+                             .arg(month % 100, 2, 10, QLatin1Char('0'));
+    throw AppException(QStringLiteral("fin.err.unbalanced"), {{QStringLiteral("month"), text}},
+                       QStringLiteral("The %1 reads entries of %2 that do not balance")
+                           .arg(QLatin1String(report), text));
+}
+
 bool inClass(const TrialBalanceRowModel& row, QChar digit) {
     return row.account().startsWith(digit);
 }
@@ -78,6 +95,8 @@ QCoro::Task<AccountTotals> AccountingServiceImpl::accountPrefixTotals(QString pr
 QCoro::Task<QList<TrialBalanceRowModel>> AccountingServiceImpl::fetchTrialBalance(
     std::optional<QDateTime> asOf) {
     ReportQueries queries(_database.database());
+    // A journal that does not balance still gives its rows: the page shows that the totals
+    // differ.
     const QMap<QString, AccountTotals> totals = co_await queries.totalsByAccount(std::move(asOf));
     QList<TrialBalanceRowModel> rows;
     if (totals.isEmpty()) co_return rows;
@@ -156,6 +175,7 @@ QCoro::Task<G50DeclarationModel> AccountingServiceImpl::computeG50Declaration(QD
                                                                               QDateTime start) {
     ReportQueries queries(_database.database());
     const G50Totals t = co_await queries.g50Totals(start, end);
+    refuseUnbalanced(t.unbalancedMonths, "G50 return");
     co_return g50FromTotals(start, end, t);
 }
 

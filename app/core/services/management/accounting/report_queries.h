@@ -6,9 +6,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace kordavel {
@@ -24,6 +27,39 @@ struct AccountTotals {
     Decimal netCredit() const { return credit - debit; }
 };
 
+// Lines summed, and how many there were.
+struct PeriodSums {
+    AccountTotals totals;
+    qint64 lines = 0;
+
+    void add(const PeriodSums& other) {
+        totals.debit += other.totals.debit;
+        totals.credit += other.totals.credit;
+        lines += other.lines;
+    }
+};
+
+// One account's lines cut by ascending instants b0 < b1 < ...: `regions[0]` before b0,
+// `regions[i]` in [b(i-1), b(i)), the last one from the last bound on (dated lines only), and
+// the lines of undated or unknown entries apart.
+struct AccountPeriods {
+    QList<PeriodSums> regions;
+    PeriodSums undated;
+
+    // Every dated line before bound `bound`.
+    PeriodSums before(int bound) const;
+    PeriodSums all() const;
+};
+
+struct JournalPeriods {
+    QHash<QString, AccountPeriods> accounts;
+    // The stored months (YYYYMM of UTC, 0 for the undated lines) whose lines do not balance,
+    // ascending.
+    QList<int> unbalancedMonths;
+    // The UTC month of each bound.
+    QList<int> boundMonths;
+};
+
 // What a G50 return of [start, end) is made of: the totals of its accounts over the period, and
 // of the VAT accounts before it.
 struct G50Totals {
@@ -36,6 +72,8 @@ struct G50Totals {
     AccountTotals irg;
     AccountTotals ibs;
     AccountTotals stamp;
+    // The months up to the period's end whose lines do not balance (see JournalPeriods).
+    QList<int> unbalancedMonths;
 };
 G50DeclarationModel g50FromTotals(const QDateTime& start, const QDateTime& end,
                                   const G50Totals& totals);
@@ -47,6 +85,13 @@ class ReportQueries {
   public:
     explicit ReportQueries(SqlRunner& runner) : _runner(runner) {}
 
+    // The journal's lines per account (NULL skipped) cut by `bounds` (ascending), read from the
+    // totals kept per month and, for the hours between each bound and the nearest month start,
+    // from the lines; only the accounts `wanted` accepts (all without it). None when a bound is
+    // no instant.
+    QCoro::Task<std::optional<JournalPeriods>> periods(QList<QDateTime> bounds,
+                                                       std::function<bool(const QString&)> wanted);
+
     // Per account number (NULL skipped), the lines of the entries created before `asOf`, or of
     // the whole table without it (lines of unknown or undated entries included).
     QCoro::Task<QMap<QString, AccountTotals>> totalsByAccount(std::optional<QDateTime> asOf);
@@ -56,6 +101,12 @@ class ReportQueries {
     QCoro::Task<AccountTotals> prefixTotals(QString prefix, QDateTime start, QDateTime end);
     // The totals of a G50 return of [start, end), in one pass over the lines of its accounts.
     QCoro::Task<G50Totals> g50Totals(QDateTime start, QDateTime end);
+    // The lines on exactly `account` of the entries created in [yesterday, today) and in
+    // [today, tomorrow).
+    QCoro::Task<std::pair<AccountTotals, AccountTotals>> dayTotals(QString account,
+                                                                   QDateTime yesterday,
+                                                                   QDateTime today,
+                                                                   QDateTime tomorrow);
     // Per entry id, the lines on accounts beginning with `prefix` of the entries created in
     // [start, end).
     QCoro::Task<QMap<qint64, AccountTotals>> prefixTotalsByEntry(QString prefix, QDateTime start,

@@ -308,7 +308,7 @@ TEST(CashSchema, AFileWithoutTheCashTablesReceivesThemOnceAtItsNextOpening) {
         ASSERT_EQ(sqlite3_exec(raw,
                                "CREATE TABLE \"StockDelta\" (\"ID\" INTEGER);"
                                "CREATE INDEX CASH_SESSIONS_REGISTER ON StockDelta (ID);"
-                               "PRAGMA user_version = 11;",
+                               "PRAGMA user_version = 12;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(raw);

@@ -67,9 +67,9 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         indexes += entry.kind == SchemaEntityKind::Index;
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
-    EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 64);
-    EXPECT_EQ(triggers, 117);
+    EXPECT_EQ(tables, 57);
+    EXPECT_EQ(indexes, 67);
+    EXPECT_EQ(triggers, 126);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
     EXPECT_EQ(entries[4].name, "sync_outbox_stock_delta_insert");
@@ -83,15 +83,22 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 14].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 28].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 13].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 6].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 27].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 20].name, "delivery_order");
     // The synchronisation bookkeeping added since.
-    EXPECT_EQ(entries[entries.size() - 5].name, "SyncMoveSource");
-    EXPECT_EQ(entries[entries.size() - 2].name, "sync_feed_refusal_change");
-    // The hand-overs by their sending session, last.
-    EXPECT_EQ(entries.last().name, "cash_transfers_from_session");
+    EXPECT_EQ(entries[entries.size() - 19].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 16].name, "sync_feed_refusal_change");
+    // The hand-overs by their sending session.
+    EXPECT_EQ(entries[entries.size() - 15].name, "cash_transfers_from_session");
+    // The journal's totals per account and month, with the index of entries by instant and
+    // their six triggers; the invoices counted by state, and the documents by date, last.
+    EXPECT_EQ(entries[entries.size() - 14].name, "AccountBalance");
+    EXPECT_EQ(entries[entries.size() - 13].name, "account_move_instant");
+    EXPECT_EQ(entries[entries.size() - 7].name, "account_balance_move_update");
+    EXPECT_EQ(entries[entries.size() - 6].name, "InvoiceStateCount");
+    EXPECT_EQ(entries.last().name, "order_kind_instant");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -114,7 +121,7 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     const QDir tables(test::sourceDir() +
                       QStringLiteral("/app/core/services/database/db_definition/tables"));
     const QStringList files = tables.entryList({QStringLiteral("*.json")}, QDir::Files);
-    EXPECT_EQ(files.size(), 55);
+    EXPECT_EQ(files.size(), 57);
     for (const QString& name : files) {
         QFile file(tables.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -155,19 +162,19 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     EXPECT_EQ(schema_plan::syncKeyOf(QStringLiteral("no_such_table")), "");
 }
 
-TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionElevenAndSeededWithoutRepair) {
+TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionTwelveAndSeededWithoutRepair) {
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 236);
-    EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 64);
-    EXPECT_EQ(namesOf("trigger").size(), 117);
+    EXPECT_EQ(db().allSchemaEntities().size(), 250);
+    EXPECT_EQ(namesOf("table").size(), 57);
+    EXPECT_EQ(namesOf("index").size(), 67);
+    EXPECT_EQ(namesOf("trigger").size(), 126);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
               "1 Tous les produits");
@@ -210,7 +217,7 @@ TEST_F(SchemaLifecycleTest, OnlyTheStepsAboveTheFileVersionRunAndTheRepairAddsTh
         SchemaLogCapture logCapture;
         openThroughApp();
         RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
         EXPECT_EQ(raw.value("SELECT CompanyName || '|' || ifnull(Stamp_duty, 'null') FROM Company"),
                   "Atlas|null");
         EXPECT_EQ(raw.value("SELECT ifnull(Latitude, 'null') FROM Address"), "null");
@@ -258,7 +265,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
     for (const QString& index : indexes)
         EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
@@ -293,7 +300,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheHandOverIndexByItsUpgrade) 
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
     EXPECT_TRUE(namesOf("index").contains("cash_transfers_from_session"));
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
     QStringList plan;
@@ -356,18 +363,18 @@ TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
         RawFile raw;
         raw.exec("CREATE TABLE Future (x TEXT)");
         raw.exec("INSERT INTO Future VALUES ('kept')");
-        raw.exec("PRAGMA user_version = 12");
+        raw.exec("PRAGMA user_version = 13");
     }
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'Future'"), "0");
     EXPECT_NE(raw.value("SELECT count(*) FROM Tax"), "0");
     ASSERT_EQ(backups().size(), 1);
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT x FROM Future"), "kept");
-    EXPECT_EQ(copy.value("PRAGMA user_version"), "12");
+    EXPECT_EQ(copy.value("PRAGMA user_version"), "13");
     EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
 }
 
@@ -382,7 +389,7 @@ TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreated
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
     EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
 }
 
@@ -390,7 +397,7 @@ TEST_F(SchemaLifecycleTest, AFailedRepairResetsTheFileAfterACopyIsKept) {
     {
         RawFile raw;
         raw.exec("CREATE VIEW \"Address\" AS SELECT 1 AS ID");
-        raw.exec("PRAGMA user_version = 10");
+        raw.exec("PRAGMA user_version = 12");
     }
     SchemaLogCapture logCapture;
     openThroughApp();
@@ -436,7 +443,7 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     EXPECT_EQ(count("SELECT count(*) FROM Partner"), "0");
     EXPECT_EQ(count("SELECT count(*) FROM Tax"), taxes);
     EXPECT_EQ(count("SELECT count(*) FROM SyncOutbox WHERE SyncKey <> 'tax'"), "0");
-    EXPECT_EQ(count("PRAGMA user_version"), "11");
+    EXPECT_EQ(count("PRAGMA user_version"), "12");
     EXPECT_EQ(count("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(
         await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Naftal')"))),
@@ -485,7 +492,7 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         QList<DatabaseRebuild> told;
         db().setRebuildNotice([&told](const DatabaseRebuild& rebuild) { told.append(rebuild); });
         openThroughApp();
-        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 11);
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 12);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
                   0);
         EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "

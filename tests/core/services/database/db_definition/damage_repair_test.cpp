@@ -130,7 +130,7 @@ TEST_F(DamageRepairTest, AZeroedDataPageIsFoundByAStatementAndEveryOtherRowIsCar
     zeroPage(middle.at(0).toInt());
     const QByteArray damaged = fileBytes();
 
-    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 11);
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 12);
     EXPECT_TRUE(db().rebuilds().isEmpty());
     EXPECT_THROW(await(db().select(QStringLiteral("SELECT sum(length(CompanyName)) FROM Partner"))),
                  SqliteException);
@@ -269,11 +269,49 @@ TEST_F(DamageRepairTest, AFileWhoseSchemaIsLostInUseIsBuiltAnewAndSeeded) {
     EXPECT_FALSE(rebuild.everyRowKept());
     EXPECT_EQ(backupBytes(), withoutModeFields(damaged));
     EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
-    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 11);
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 12);
     EXPECT_EQ(count("Partner"), 0);
     EXPECT_EQ(count("Tax"), taxes);
     expectWritesWork(1);
     EXPECT_EQ(notice(), text("database.rebuilt", rebuild.copyPath));
+}
+
+// A zeroed page of journal lines: the lines that could be carried make the journal's totals
+// again, not the totals that were kept for the lines now lost.
+TEST_F(DamageRepairTest, TheJournalsTotalsFollowTheLinesThatTheSalvageCarries) {
+    await(db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        "INSERT INTO AccountMove (ID, Reference, Journal, creationTime) SELECT 100 + i, 'E' || i, "
+        "'VTE', strftime('%Y-%m-%dT%H:%M:%fZ', '2024-01-01', '+' || (i * 7) || ' hours') FROM n")));
+    await(db().execute(QStringLiteral(
+        "INSERT INTO AccountMoveLine (Account, AccountMove_ID, Debit, Credit) SELECT a.account, "
+        "m.ID, a.debit, a.credit FROM AccountMove m, (SELECT '411' AS account, '119.50' AS debit, "
+        "NULL AS credit UNION ALL SELECT '700', NULL, '100.42' UNION ALL SELECT '4457', NULL, "
+        "'19.08') a WHERE m.ID > 100")));
+    await(service.close());
+    const QStringList leaves = pagesOf("AccountMoveLine", "leaf");
+    ASSERT_GT(leaves.size(), 10);
+    zeroPage(leaves.at(leaves.size() / 2).split(' ').at(0).toInt());
+
+    EXPECT_THROW(
+        await(db().select(QStringLiteral("SELECT sum(length(Debit)) FROM AccountMoveLine"))),
+        SqliteException);
+    ASSERT_TRUE(settleDetached());
+    ASSERT_EQ(db().rebuilds().size(), 1);
+    EXPECT_EQ(db().rebuilds().first().tablesWithLosses,
+              QStringList{QStringLiteral("AccountMoveLine")});
+    const auto byAccount = [&](const char* sql) {
+        QStringList text;
+        for (const SqlRow& row : await(db().select(QString::fromLatin1(sql))))
+            text << row.at(0).toString() + u' ' + row.at(1).toString();
+        return text.join(u',').toStdString();
+    };
+    EXPECT_EQ(byAccount("SELECT Account, sum(Lines) FROM AccountBalance GROUP BY Account"),
+              byAccount("SELECT Account, count(*) FROM AccountMoveLine GROUP BY Account"));
+    EXPECT_EQ(byAccount("SELECT Account, sum(DebitUnits) * 100 + sum(DebitNanos) / 10000000 FROM "
+                        "AccountBalance GROUP BY Account"),
+              byAccount("SELECT Account, sum(CAST(round(COALESCE(Debit, 0) * 100) AS INTEGER)) "
+                        "FROM AccountMoveLine GROUP BY Account"));
 }
 
 // A file with the books of a shop: tickets of five lines each and journal entries of a debit and

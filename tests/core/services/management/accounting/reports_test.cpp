@@ -229,8 +229,16 @@ TEST_F(ReportsTest, VatDueWhenCollectedExceedsTheCredit) {
 // earlier history for the two VAT accounts only; undated, unreadable and orphan lines nowhere.
 TEST_F(ReportsTest, G50FiguresEachReadTheirOwnAccountAndWindow) {
     const QList<Line> everyAccount{
-        {"700", "1", "1000"}, {"4457", "2", "190"}, {"4456", "40", "4"},    {"4471", "3", "30"},
-        {"4428", "5", "50"},  {"4449", "7", "70"},  {"44575", "11", "110"}, {"411", "99", nullptr}};
+        {"700", "1", "1000"},
+        {"4457", "2", "190"},
+        {"4456", "40", "4"},
+        {"4471", "3", "30"},
+        {"4428", "5", "50"},
+        {"4449", "7", "70"},
+        {"44575", "11", "110"},
+        {"411", "99", nullptr},
+        // Balanced on an account that no figure reads: a return refuses an unbalanced month.
+        {"471", "1286", nullptr}};
     entry("2025-03-15T10:00:00.000Z", "MARCH", nullptr, std::nullopt,
           {{"4456", "500", nullptr},
            {"700", nullptr, "5000"},
@@ -240,7 +248,7 @@ TEST_F(ReportsTest, G50FiguresEachReadTheirOwnAccountAndWindow) {
     entry("2025-03-31T22:00:00.000Z", "EARLIER", nullptr, std::nullopt, everyAccount);
     entry("2025-04-10T10:00:00.000Z", "APRIL", nullptr, std::nullopt, everyAccount);
     entry("2025-04-30T22:59:59.999Z", "LAST", nullptr, std::nullopt,
-          {{"4428", "", "0.5"}, {"4456", "0.25", nullptr}});
+          {{"4428", "", "0.5"}, {"4456", "0.25", nullptr}, {"471", "0.25", nullptr}});
     entry("2025-04-30T23:00:00.000Z", "MAY", nullptr, std::nullopt, everyAccount);
     entry("not a time", "UNREADABLE", nullptr, std::nullopt, everyAccount);
     // A line without an entry.
