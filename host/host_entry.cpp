@@ -1,5 +1,6 @@
 #include "host/host_entry.h"
 
+#include "host/host_application.h"
 #include "host/miranel_window.h"
 #include "host/platform/host_platform.h"
 
@@ -17,7 +18,7 @@ int HostEntry(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganisationName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
-    QApplication application(argc, argv);
+    HostApplication application(argc, argv);
     // The window decides when the loop ends (quit-when-closed), not the last-window rule.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -9,7 +9,10 @@ Prints every line that breaks a rule and exits 1 when there is one:
   - an implementation header (..._impl.h, ..._imp.h) is included only by files of its own
     folder, the services registrar and the tests;
   - the application logs through its one logger (norvane_shared/helpers/logger), never through
-    Qt's message handler (qDebug, qWarning, qCWarning, ...), so that no line escapes its sink.
+    Qt's message handler (qDebug, qWarning, qCWarning, ...), so that no line escapes its sink;
+  - the screens and the kit (app/apps/, app/core/components/) make their labels as PlainLabel
+    (core/components/basics/plain_label.h), never a QLabel of their own, whose text renders as
+    markup when it looks like markup (a name "<b>X</b> <img src=...>" from another device).
 Quoted includes name a path below app/ (or below the top folder for engine/ and tests/).
 """
 import os
@@ -33,6 +36,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 QT_LOGGING = re.compile(r'\b(q(C)?(Debug|Info|Warning|Critical|Fatal)\s*\(|QMessageLogger\b|'
                         r'qInstallMessageHandler\b|Q_LOGGING_CATEGORY\b)')
 COMMENT = re.compile(r'^\s*//')
+# A QLabel made with new, on the stack or as a base: without a text format of its own.
+BARE_LABEL = re.compile(r'\bnew\s+QLabel\b|\bpublic\s+QLabel\b|^\s*QLabel\s+\w+\s*[({;]')
+LABEL_FOLDERS = ("app/apps/", "app/core/components/")
+PLAIN_LABEL = "app/core/components/basics/plain_label.h"
 
 
 def layer_of(path):
@@ -113,6 +120,9 @@ def main():
         for number, line in enumerate(lines, 1):
             if in_app and not COMMENT.match(line) and QT_LOGGING.search(line):
                 violations.append(f"{file}:{number}: Qt logging (log through Logger)")
+            if (file.startswith(LABEL_FOLDERS) and file != PLAIN_LABEL and not COMMENT.match(line)
+                    and BARE_LABEL.search(line)):
+                violations.append(f"{file}:{number}: a QLabel without a text format (a PlainLabel)")
             match = INCLUDE.match(line)
             if not match:
                 continue

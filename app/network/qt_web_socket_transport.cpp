@@ -9,6 +9,9 @@ namespace {
 class QtWebSocketTransport final : public WebSocketTransport {
   public:
     QtWebSocketTransport() : _socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest)) {
+        // Qt reads up to about 2 GB of one message by default.
+        _socket->setMaxAllowedIncomingMessageSize(quint64(kMaxWebSocketMessageBytes));
+        _socket->setMaxAllowedIncomingFrameSize(quint64(kMaxWebSocketMessageBytes));
         // Each callback is copied before it runs: the owner may discard this transport in it.
         QObject::connect(_socket, &QWebSocket::textMessageReceived, _socket,
                          [this](const QString& text) {
@@ -36,10 +39,17 @@ class QtWebSocketTransport final : public WebSocketTransport {
         return _socket->state() == QAbstractSocket::UnconnectedState;
     }
     bool closedByPeer() const override {
+        if (tooLarge()) return false;
         return _socket->error() == QAbstractSocket::RemoteHostClosedError ||
                _socket->error() == QAbstractSocket::UnknownSocketError;
     }
-    QString errorText() const override { return _socket->errorString(); }
+    QString errorText() const override {
+        if (tooLarge())
+            return QStringLiteral("a message longer than %1 bytes was refused (%2)")
+                .arg(kMaxWebSocketMessageBytes)
+                .arg(_socket->closeReason());
+        return _socket->errorString();
+    }
 
     void closeAndDiscard() override {
         QWebSocket* socket = std::exchange(_socket, nullptr);
@@ -53,6 +63,10 @@ class QtWebSocketTransport final : public WebSocketTransport {
     }
 
   private:
+    bool tooLarge() const {
+        return _socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
+    }
+
     QWebSocket* _socket;
 };
 

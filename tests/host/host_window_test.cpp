@@ -207,3 +207,12 @@ TEST_F(HostProgram, PassesArgumentsOneToNAsUtf8InOrder) {
         if (line.startsWith("arg:")) printed << QString::fromUtf8(QByteArray::fromHex(line.mid(4)));
     EXPECT_EQ(printed, arguments);
 }
+
+TEST_F(HostProgram, AnExceptionOutOfASlotIsShownAndTheProgramGoesOn) {
+    installStubApplication();
+    QByteArray out;
+    ASSERT_EQ(run("throw", {}, &out), 0) << out.constData();
+    const QList<QByteArray> lines = out.split('\n');
+    EXPECT_EQ(lines.count("presented:planted in a slot"), 2) << out.constData();
+    EXPECT_TRUE(lines.contains("alive:1")) << out.constData();
+}

@@ -51,7 +51,8 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
     CurrentContextService& context = scene.services.context;
     scene.seams.clock.set(QDateTime(QDate(2025, 12, 15), QTime(10, 0), Qt::LocalTime));
 
-    // The wizard of a fresh device.
+    // The wizard of a fresh device: a company set up is sent to its dashboard instead.
+    context.setInitialized(false);
     {
         std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
         AppRouter* router = owned.get();

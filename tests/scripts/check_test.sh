@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check finds what it is there to find: in a copy of the sources, a coroutine task
-# started and dropped, an include of a higher layer and a source that compiles only beside the
-# others of its batch are planted; the check, run on the copy against this build, must fail
+# started and dropped, an include of a higher layer, a source that compiles only beside the
+# others of its batch and a screen's label without a text format are planted; the check, run on the copy against this build, must fail
 # naming each of them, and pass on the same files left as they are.
 # Usage: check_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -16,6 +16,8 @@ rm -rf "$copy/tests/peers"
 dropper="app/core/services/notification/notification_service_impl.cpp"
 upward="app/core/models/pagination.h"
 alone="app/core/helpers/clock/clock.cpp"
+# Read by the source rules over the whole tree, not compiled: it need not be in the list.
+labelled="app/apps/core/home/home_page.cpp"
 files="$dropper $upward $alone"
 
 run_check() {
@@ -39,6 +41,9 @@ printf '\nnamespace kordavel {\nvoid plantedDrop(NotificationServiceImpl& servic
 sed -i '0,/^#include/s||#include "core/services/database/database.h"\n#include|' "$copy/$upward"
 # A source that relies on its batch for the declarations of its own header.
 sed -i '\|#include "core/helpers/clock/clock.h"|d' "$copy/$alone"
+# A label of a screen that renders what it is given as markup.
+printf '\nnamespace kordavel {\nQWidget* plantedLabel(QWidget* parent) {\n    return new QLabel(parent);\n}\n}  // namespace kordavel\n' \
+  >>"$copy/$labelled"
 
 output="$(run_check)" && fail "the check passes the planted faults" "$output"
 expect() {
@@ -47,4 +52,5 @@ expect() {
 expect "$dropper:$(grep -n 'service.onSignedIn();' "$copy/$dropper" | cut -d: -f1): a task started and dropped"
 expect "$upward:$(grep -n 'database/database.h' "$copy/$upward" | cut -d: -f1): core/services/database/database.h (models include nothing of database)"
 expect "$alone: does not compile on its own"
+expect "$labelled:$(grep -n 'return new QLabel(parent);' "$copy/$labelled" | cut -d: -f1): a QLabel without a text format (a PlainLabel)"
 echo "scripts/check reports each planted fault"

@@ -138,7 +138,8 @@ void registerCashState(Locator& registry) {
                                              .stock = locator<ProductStock>(),
                                              .accounting = locator<AccountingService>(),
                                              .taxes = locator<TaxService>(),
-                                             .clock = locator<Clock>()});
+                                             .clock = locator<Clock>()},
+            [] { return locator<CashAppState>().till(); });
     });
 }
 
@@ -236,8 +237,9 @@ void registerCashState(Locator& registry) {
 //     TicketService, ProductService, ProductStock, DeliveryService, CompanyService,
 //     CurrentContextService, AccountingService, TaxService, Clock)
 //   TillSale (DatabaseService, TicketCheckout, TicketService, InvoiceService, the CashAppState's
-//     register service, and for its credit notes the collaborators of CancellationService): the
-//     till's sales and refunds, documents and drawer in one transaction
+//     register service, and for its credit notes the collaborators of CancellationService; the
+//     CashAppState's signed-in cashier): the till's sales and refunds, documents and drawer in
+//     one transaction
 // OrderStock is built by its users with the database, ProductStock, DeliveryService and
 // InvoiceService. CashTicketLink and CashCatalog keep no state and are built by the screens that
 // use them.

@@ -1,10 +1,13 @@
 #include "core/components/quantity/quantity_entry_dialog.h"
+#include "core/services/localization/localization.h"
 #include "tests/core/components/component_support.h"
 #include "tests/support/async.h"
 #include "tests/support/model_values.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -127,6 +130,32 @@ TEST_F(QuantityDialogTest, AProductSoldByThePieceTakesOnlyWholeNumbers) {
     EXPECT_TRUE(ok()->isEnabled());
     QTest::keyClick(field(), Qt::Key_Return);
     EXPECT_EQ(test::await(std::move(task)), d("4"));
+}
+
+// The bound of a stored quantity holds where it is typed: a longer paste or a thirteenth digit is
+// refused and says so; a quantity whose cost passes what an amount holds cannot be confirmed.
+TEST_F(QuantityDialogTest, TheDialogRefusesWhatTheStoredBoundsRefuse) {
+    QCoro::Task<std::optional<Decimal>> task = open(UnitOfMesure::kg, "1000000000");
+    field()->setFocus();
+    QGuiApplication::clipboard()->setText(QString(1000, QLatin1Char('9')));
+    QTest::keySequence(field(), QKeySequence::Paste);
+    EXPECT_EQ(field()->text(), QString());
+    const QString tooLarge =
+        translate(QStringLiteral("error.number_too_large"), {{QStringLiteral("digits"), "12"}});
+    EXPECT_EQ(shown("quantity_refused"), tooLarge);
+    QTest::keyClicks(field(), QString(13, QLatin1Char('7')));
+    EXPECT_EQ(field()->text(), QString(12, QLatin1Char('7')));
+    // Twelve digits at a price of ten digits: beyond the fifteen of an amount.
+    EXPECT_EQ(shown("quantity_refused"), tooLarge);
+    EXPECT_FALSE(ok()->isEnabled());
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    field()->clear();
+    QTest::keyClicks(field(), QStringLiteral("2,5"));
+    EXPECT_EQ(shown("quantity_refused"), QString());
+    EXPECT_TRUE(ok()->isEnabled());
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(test::await(std::move(task)), d("2.5"));
 }
 
 TEST_F(QuantityDialogTest, TheFieldStartsFromAPositiveInitialQuantityAndCancelGivesNothing) {

@@ -115,6 +115,11 @@ io.on('connection', (socket) => {
     socket.emit(event, ...args);
     ack?.();
   });
+  // Emits the event with one text argument of the given length, as an oversized change would.
+  socket.on('say-long', (event, length, ack) => {
+    socket.emit(event, 'x'.repeat(length));
+    if (typeof ack === 'function') ack();
+  });
   // Emits the event with a binary attachment (a BINARY_EVENT packet and a binary frame).
   socket.on('say-binary', (event, ack) => {
     socket.emit(event, Buffer.from([1, 2, 3]));

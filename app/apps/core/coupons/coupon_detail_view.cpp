@@ -2,6 +2,7 @@
 
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -62,7 +63,7 @@ void clearLayout(QLayout* layout) {
 }
 
 QLabel* grey(const QString& text, QWidget* parent, double size = 12) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
@@ -116,7 +117,7 @@ CouponDetailView::CouponDetailView(CouponScreens screens, CouponNavigation navig
     connect(_back, &QPushButton::clicked, this, [this] {
         if (_navigation.back) _navigation.back();
     });
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     _title->setObjectName(QStringLiteral("coupon_detail_title"));
     AppFonts::apply(_title, 20, QFont::Bold);
     _toggle = new QPushButton(this);
@@ -210,7 +211,7 @@ QCoro::Task<void> CouponDetailView::remove() {
     QPointer<CouponDetailView> self(this);
     auto* dialog = new AppDialog(this, trText(QStringLiteral("coupon.delete_title")));
     dialog->setObjectName(QStringLiteral("coupon_delete_dialog"));
-    auto* text = new QLabel(translate(QStringLiteral("coupon.delete_confirm")), dialog);
+    auto* text = new PlainLabel(translate(QStringLiteral("coupon.delete_confirm")), dialog);
     text->setWordWrap(true);
     dialog->setContent(text);
     dialog->addButton({.objectName = QStringLiteral("coupon_delete_cancel"),
@@ -275,7 +276,7 @@ void CouponDetailView::render() {
         auto* row = new QWidget(body);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QLabel(_error, row);
+        auto* text = new PlainLabel(_error, row);
         text->setObjectName(QStringLiteral("coupon_detail_error"));
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
@@ -296,7 +297,7 @@ void CouponDetailView::render() {
     }
     if (!_coupon) {
         if (_error.isEmpty()) {
-            auto* none = new QLabel(translate(QStringLiteral("coupon.not_found")), body);
+            auto* none = new PlainLabel(translate(QStringLiteral("coupon.not_found")), body);
             none->setObjectName(QStringLiteral("coupon_not_found"));
             none->setAlignment(Qt::AlignCenter);
             _body->addWidget(none, 1);
@@ -331,7 +332,7 @@ void CouponDetailView::render() {
 
     auto* heading = new QWidget(body);
     auto* headingFlow = new FlowLayout(heading, 8, 8);
-    auto* title = new QLabel(translate(QStringLiteral("coupon.redemptions")), heading);
+    auto* title = new PlainLabel(translate(QStringLiteral("coupon.redemptions")), heading);
     AppFonts::apply(title, 15, QFont::Bold);
     headingFlow->addWidget(title);
     const auto chip = [&](const QString& name, const QString& text, bool selected,
@@ -363,7 +364,7 @@ void CouponDetailView::render() {
         ++shown;
     }
     if (shown == 0) {
-        auto* none = new QLabel(translate(QStringLiteral("coupon.no_redemptions")), body);
+        auto* none = new PlainLabel(translate(QStringLiteral("coupon.no_redemptions")), body);
         none->setObjectName(QStringLiteral("coupon_no_redemptions"));
         none->setAlignment(Qt::AlignCenter);
         _body->addWidget(none);
@@ -426,7 +427,7 @@ QWidget* CouponDetailView::settingsCard(const CouponModel& coupon, const QDateTi
     for (const auto& [key, value] : lines) {
         QLabel* label = grey(translate(key), card, 13);
         label->setFixedWidth(190);
-        auto* text = new QLabel(value, card);
+        auto* text = new PlainLabel(value, card);
         text->setObjectName(QStringLiteral("coupon_value_") + key.mid(7));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -437,7 +438,7 @@ QWidget* CouponDetailView::settingsCard(const CouponModel& coupon, const QDateTi
     column->addLayout(grid);
     column->addWidget(new CouponUsageBar(coupon, now, card));
     if (!c.remoteID) {
-        auto* note = new QLabel(translate(QStringLiteral("coupon.not_synced")), card);
+        auto* note = new PlainLabel(translate(QStringLiteral("coupon.not_synced")), card);
         note->setObjectName(QStringLiteral("coupon_not_synced"));
         note->setWordWrap(true);
         note->setStyleSheet(
@@ -457,7 +458,7 @@ QWidget* CouponDetailView::redemptionCard(const CouponRedemptionModel& use) {
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* badge = new QLabel(card);
+    auto* badge = new PlainLabel(card);
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
     const QColor colour = couponStatusColour(status);
@@ -467,7 +468,7 @@ QWidget* CouponDetailView::redemptionCard(const CouponRedemptionModel& use) {
     row->addWidget(badge, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* title = new QHBoxLayout;
-    auto* amount = new QLabel(QStringLiteral("- ") + couponMoney(use.discount()), card);
+    auto* amount = new PlainLabel(QStringLiteral("- ") + couponMoney(use.discount()), card);
     amount->setObjectName(QStringLiteral("coupon_use_amount"));
     AppFonts::apply(amount, 14, QFont::Bold);
     title->addWidget(amount);
@@ -511,11 +512,11 @@ QWidget* CouponDetailView::redemptionCard(const CouponRedemptionModel& use) {
     const Decimal eligible =
         r.eligibleSubtotal ? *r.eligibleSubtotal : r.discountAmount.value_or(Decimal());
     const Decimal store = r.storeSubtotal ? *r.storeSubtotal : use.discount();
-    auto* amounts = new QLabel(translate(QStringLiteral("coupon.use_amounts"),
-                                         {{QStringLiteral("percent"), couponPercent(percent)},
-                                          {QStringLiteral("eligible"), couponMoney(eligible)},
-                                          {QStringLiteral("store"), couponMoney(store)}}),
-                               details);
+    auto* amounts = new PlainLabel(translate(QStringLiteral("coupon.use_amounts"),
+                                             {{QStringLiteral("percent"), couponPercent(percent)},
+                                              {QStringLiteral("eligible"), couponMoney(eligible)},
+                                              {QStringLiteral("store"), couponMoney(store)}}),
+                                   details);
     amounts->setObjectName(QStringLiteral("coupon_use_amounts"));
     amounts->setWordWrap(true);
     lines->addWidget(amounts);

@@ -1,5 +1,6 @@
 #include "apps/core/coupons/coupon_display.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/enums/enum_support.h"
@@ -153,7 +154,7 @@ CouponFigure::CouponFigure(TextSource label, QString value, QIcon icon, ColourRo
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    _iconView = new QLabel(this);
+    _iconView = new PlainLabel(this);
     _iconView->setFixedSize(26, 26);
     row->addWidget(_iconView, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;

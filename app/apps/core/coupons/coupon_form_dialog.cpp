@@ -2,6 +2,7 @@
 
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/helpers/async/detached.h"
@@ -41,7 +42,7 @@ std::optional<Decimal> decimalOf(const QString& text) {
 }
 
 QLabel* greyText(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     AppFonts::apply(label, 12);
@@ -311,7 +312,7 @@ class CouponFormContent : public QWidget {
         active = toggle(column, QStringLiteral("coupon_active"), QStringLiteral("coupon.active"),
                         {}, _active, [this](bool on) { _active = on; });
 
-        error = new QLabel(this);
+        error = new PlainLabel(this);
         error->setObjectName(QStringLiteral("coupon_error"));
         error->setWordWrap(true);
         error->hide();
@@ -366,7 +367,7 @@ class CouponFormContent : public QWidget {
 
   private:
     QLabel* caption(QBoxLayout* column, const QString& name) {
-        auto* label = new QLabel(this);
+        auto* label = new PlainLabel(this);
         label->setObjectName(name);
         column->addWidget(label);
         return label;
@@ -378,7 +379,7 @@ class CouponFormContent : public QWidget {
         auto* field = new QLineEdit(this);
         field->setObjectName(name);
         line->addWidget(field, 1);
-        if (!suffix.isEmpty()) line->addWidget(new QLabel(suffix, this));
+        if (!suffix.isEmpty()) line->addWidget(new PlainLabel(suffix, this));
         column->addLayout(line);
         QLabel* help = nullptr;
         if (!helpKey.isEmpty()) {
@@ -407,7 +408,7 @@ class CouponFormContent : public QWidget {
     QPushButton* dateField(QHBoxLayout* row, const QString& name, QLabel** label,
                            QPushButton** clear) {
         auto* column = new QVBoxLayout;
-        *label = new QLabel(this);
+        *label = new PlainLabel(this);
         (*label)->setObjectName(name + QStringLiteral("_label"));
         auto* line = new QHBoxLayout;
         auto* button = new QPushButton(this);

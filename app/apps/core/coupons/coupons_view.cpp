@@ -2,6 +2,7 @@
 
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -107,7 +108,7 @@ CouponsView::CouponsView(CouponScreens screens, CouponNavigation navigation, Dev
     connect(_back, &QPushButton::clicked, this, [this] {
         if (_navigation.home) _navigation.home();
     });
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     _title->setObjectName(QStringLiteral("coupon_title"));
     AppFonts::apply(_title, 20, QFont::Bold);
     _refresh = new QPushButton(this);
@@ -138,7 +139,7 @@ CouponsView::CouponsView(CouponScreens screens, CouponNavigation navigation, Dev
     _errorRow = new QWidget(body);
     auto* errorLine = new QHBoxLayout(_errorRow);
     errorLine->setContentsMargins(0, 0, 0, 0);
-    _errorText = new QLabel(_errorRow);
+    _errorText = new PlainLabel(_errorRow);
     _errorText->setObjectName(QStringLiteral("coupon_list_error"));
     _errorText->setWordWrap(true);
     _retry = new QPushButton(_errorRow);
@@ -334,9 +335,9 @@ void CouponsView::render() {
     const QList<CouponModel> shown = shownCoupons(_coupons, _state, _attention, _search, now);
     if (shown.isEmpty()) {
         auto* empty =
-            new QLabel(translate(_coupons.isEmpty() ? QStringLiteral("coupon.empty")
-                                                    : QStringLiteral("coupon.none_match")),
-                       _cardBox);
+            new PlainLabel(translate(_coupons.isEmpty() ? QStringLiteral("coupon.empty")
+                                                        : QStringLiteral("coupon.none_match")),
+                           _cardBox);
         empty->setObjectName(QStringLiteral("coupon_empty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
@@ -360,7 +361,7 @@ QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
-    auto* badge = new QLabel(badgeText(c.percent), card);
+    auto* badge = new PlainLabel(badgeText(c.percent), card);
     badge->setObjectName(QStringLiteral("coupon_badge"));
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
@@ -401,11 +402,11 @@ QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     row->addLayout(texts, 1);
     auto* granted = new QVBoxLayout;
     granted->setSpacing(0);
-    auto* money = new QLabel(couponMoney(coupon.discountGranted()), card);
+    auto* money = new PlainLabel(couponMoney(coupon.discountGranted()), card);
     money->setObjectName(QStringLiteral("coupon_granted"));
     money->setAlignment(Qt::AlignTrailing);
     AppFonts::apply(money, 15, QFont::Bold);
-    auto* word = new QLabel(translate(QStringLiteral("coupon.granted")), card);
+    auto* word = new PlainLabel(translate(QStringLiteral("coupon.granted")), card);
     word->setAlignment(Qt::AlignTrailing);
     word->setStyleSheet(
         QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));

@@ -5,6 +5,7 @@
 #include "apps/core/dashboard/dashboard_format.h"
 #include "apps/core/dashboard/statistics_line_chart.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/helpers/async/detached.h"
@@ -34,7 +35,7 @@ namespace {
 
 QLabel* dashLabel(const QString& text, const QString& name, double size = 14,
                   QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     label->setObjectName(name);
     AppFonts::apply(label, size, weight);
     return label;

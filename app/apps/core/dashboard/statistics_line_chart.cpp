@@ -1,6 +1,7 @@
 #include "apps/core/dashboard/statistics_line_chart.h"
 
 #include "apps/core/dashboard/dashboard_format.h"
+#include "core/components/basics/plain_label.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -53,7 +54,7 @@ StatisticsLineChart::StatisticsLineChart(QList<MonthlyAmountModel> series,
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kChartPadding, kChartPadding, kChartPadding, kChartPadding);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     _title->setObjectName(QStringLiteral("chart_title"));
     AppFonts::apply(_title, 16, QFont::Bold);
     column->addWidget(_title);

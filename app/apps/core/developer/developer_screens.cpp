@@ -1,6 +1,7 @@
 #include "apps/core/developer/developer_screens.h"
 
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/seams/image_picker.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/helpers/async/detached.h"
@@ -48,7 +49,7 @@ ImageCarousel::ImageCarousel(QList<QByteArray> images, QSize size, int turnMs, Q
     : QWidget(parent), _size(size) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _view = new QLabel(this);
+    _view = new PlainLabel(this);
     _view->setAlignment(Qt::AlignCenter);
     _view->setFixedSize(size);
     layout->addWidget(_view, 0, Qt::AlignCenter);
@@ -112,13 +113,13 @@ AddProductDialogTest::AddProductDialogTest(std::optional<ProductCatalogModel> ca
         f->setObjectName(name);
         f->setPlaceholderText(label);
         f->setAccessibleName(label);
-        form->addWidget(new QLabel(label, this));
+        form->addWidget(new PlainLabel(label, this));
         form->addWidget(f);
         return f;
     };
     _name = field(QStringLiteral("Product Name"), QStringLiteral("test-product-name"));
     _name->setMaxLength(100);
-    form->addWidget(new QLabel(QStringLiteral("Description"), this));
+    form->addWidget(new PlainLabel(QStringLiteral("Description"), this));
     _description = new QPlainTextEdit(this);
     _description->setObjectName(QStringLiteral("test-product-description"));
     _description->setFixedHeight(_description->fontMetrics().lineSpacing() * 3 + 16);
@@ -211,7 +212,7 @@ class DemoGrid : public QTableWidget {
 DataGridDemo::DataGridDemo(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("data-grid-demo"));
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Data grid demo"), this);
+    auto* title = new PlainLabel(QStringLiteral("Data grid demo"), this);
     title->setObjectName(QStringLiteral("data-grid-title"));
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);

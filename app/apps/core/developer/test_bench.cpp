@@ -2,6 +2,7 @@
 
 #include "apps/core/developer/developer_screens.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
@@ -284,12 +285,12 @@ void TestPage::rebuild() {
                                      QStringLiteral("Actions")};
     const auto pageLine = [&](const QString& name) {
         if (s.totalPages <= 0) return;
-        auto* line = new QLabel(QStringLiteral("Page 1 of %1").arg(s.totalPages), _content);
+        auto* line = new PlainLabel(QStringLiteral("Page 1 of %1").arg(s.totalPages), _content);
         line->setObjectName(name);
         column->addWidget(line);
     };
     const auto noProducts = [&](const QString& name) {
-        auto* none = new QLabel(QStringLiteral("No products available."), _content);
+        auto* none = new PlainLabel(QStringLiteral("No products available."), _content);
         none->setObjectName(name);
         column->addWidget(none);
     };
@@ -345,14 +346,14 @@ void TestPage::rebuild() {
               QStringLiteral("test-accounts"), _content));
 
     // Welcome.
-    auto* welcome = new QLabel(QStringLiteral("Welcome to Our Test Home Page!"), _content);
+    auto* welcome = new PlainLabel(QStringLiteral("Welcome to Our Test Home Page!"), _content);
     QFont big = welcome->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);
     welcome->setFont(big);
     column->addWidget(welcome);
     column->addWidget(
-        new QLabel(QStringLiteral("Explore our latest features and news."), _content));
+        new PlainLabel(QStringLiteral("Explore our latest features and news."), _content));
     {
         auto* row = new QHBoxLayout();
         auto* user =
@@ -487,7 +488,7 @@ void TestPage::rebuild() {
 
     // Context data.
     const auto line = [&](const QString& label, const QString& value) {
-        auto* l = new QLabel(label + value, _content);
+        auto* l = new PlainLabel(label + value, _content);
         column->addWidget(l);
         return l;
     };
@@ -496,7 +497,7 @@ void TestPage::rebuild() {
     line(QStringLiteral("Language: "), orNa(context ? context->language : std::nullopt));
     {
         auto* row = new QHBoxLayout();
-        row->addWidget(new QLabel(
+        row->addWidget(new PlainLabel(
             QStringLiteral("Country: ") + orNa(context ? context->countryId : std::nullopt),
             _content));
         auto* countries = new QComboBox(_content);
@@ -523,9 +524,9 @@ void TestPage::rebuild() {
                                             : QStringLiteral("Disabled"));
     {
         auto* row = new QHBoxLayout();
-        row->addWidget(new QLabel(QStringLiteral("Preferred Currency: ") +
-                                      orNa(context ? context->preferredCurrency : std::nullopt),
-                                  _content));
+        row->addWidget(new PlainLabel(QStringLiteral("Preferred Currency: ") +
+                                          orNa(context ? context->preferredCurrency : std::nullopt),
+                                      _content));
         auto* currencies = new QComboBox(_content);
         currencies->setObjectName(QStringLiteral("test-currencies"));
         currencies->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -606,7 +607,7 @@ void TestPage::confirmDatabaseDeletion() {
     const auto asking = [page, bench]() -> QCoro::Task<void> {
         auto* dialog = new AppDialog(page, plainText(QStringLiteral("Delete the database")));
         dialog->setObjectName(QStringLiteral("test-delete-database-dialog"));
-        auto* question = new QLabel(
+        auto* question = new PlainLabel(
             QStringLiteral("Every record on this device is lost. Delete the database file?"));
         question->setWordWrap(true);
         dialog->setContent(question);

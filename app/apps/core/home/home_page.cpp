@@ -2,6 +2,7 @@
 
 #include "core/components/autocomplete/auto_complete.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
@@ -66,7 +67,7 @@ QWidget* resultRow(const ProductCatalogModel& catalogue, std::function<void()> p
     row->setObjectName(QStringLiteral("home-result-%1").arg(catalogue.id().value_or(0)));
     auto* across = new QHBoxLayout(row);
     across->setContentsMargins(8, 4, 8, 4);
-    auto* picture = new QLabel(row);
+    auto* picture = new PlainLabel(row);
     picture->setObjectName(QStringLiteral("home-result-image"));
     picture->setFixedSize(40, 40);
     const QByteArray bytes = catalogue.image().value_or(QByteArray());
@@ -83,7 +84,7 @@ QWidget* resultRow(const ProductCatalogModel& catalogue, std::function<void()> p
         picture->setProperty("broken", true);
     }
     across->addWidget(picture);
-    auto* name = new QLabel(catalogue.name().value_or(QString()), row);
+    auto* name = new PlainLabel(catalogue.name().value_or(QString()), row);
     across->addWidget(name, 1);
     row->setAccessibleName(name->text());
     row->setMinimumHeight(48);
@@ -113,13 +114,13 @@ QWidget* HomePage::view(DeviceSize) {
     auto* column = new QVBoxLayout(hero);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    auto* title = new QLabel(hero);
+    auto* title = new PlainLabel(hero);
     title->setObjectName(QStringLiteral("home-title"));
     title->setWordWrap(true);
     AppFonts::apply(title, 32, QFont::Bold);
     _titles.append(title);
     column->addWidget(title);
-    auto* subtitle = new QLabel(hero);
+    auto* subtitle = new PlainLabel(hero);
     subtitle->setObjectName(QStringLiteral("home-subtitle"));
     subtitle->setWordWrap(true);
     AppFonts::apply(subtitle, 24);
@@ -178,7 +179,7 @@ void HomePage::retranslate() {
              catalogueField(*_selected, "description")},
             {"home-detail-type", "home.detail_type", catalogueField(*_selected, "productType")}};
         for (const auto& l : lines) {
-            auto* line = new QLabel(translate(QLatin1String(l.key), {{"value", l.value}}));
+            auto* line = new PlainLabel(translate(QLatin1String(l.key), {{"value", l.value}}));
             line->setObjectName(QLatin1String(l.name));
             line->setWordWrap(true);
             AppFonts::apply(line, 18);

@@ -1,5 +1,7 @@
 // The application library's entry point, as the engine calls it.
 #include "apps/core/main/main.h"
+#include "apps/core/main/unhandled_failure_presenter.h"
+#include "core/components/basics/plain_tool_tips.h"
 #include "core/helpers/async/detached.h"
 #include "engine/engine.h"
 
@@ -60,6 +62,10 @@ class TellFirstPaint : public QObject {
 APP_ENTRY_EXPORT bool miranel_main(miranel::AppContext* context) {
     if (!context || !context->view || !context->engine) return false;
     miranel::Engine* engine = context->engine;
+    // What an event handler lets out reaches the user through it (the host catches it).
+    kordavel::UnhandledFailurePresenter::install();
+    // Tooltips carry names from other devices: shown as they are, never as markup.
+    kordavel::PlainToolTips::install();
     QPointer<QWidget> view = context->view;
     // The view goes before the engine: nothing touches the engine once the view is gone.
     kordavel::AppBinding binding{view,

@@ -1,5 +1,6 @@
 #include "apps/core/onboarding/onboarding_form.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/company_profile/company_profile_pickers.h"
 #include "core/components/design_system/busy_indicator.h"
@@ -26,7 +27,7 @@ namespace {
 
 QLabel* obLabel(const QString& text, const QString& name, double size = 14,
                 QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(text);
+    auto* l = new PlainLabel(text);
     l->setObjectName(name);
     l->setWordWrap(true);
     AppFonts::apply(l, size, weight);

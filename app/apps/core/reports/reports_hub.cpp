@@ -2,6 +2,7 @@
 
 #include "apps/core/dashboard/statistics_line_chart.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/images/current_company_holder.h"
@@ -29,7 +30,7 @@ namespace {
 
 QLabel* hubLabel(const QString& text, const QString& name, double size = 14,
                  QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(text);
+    auto* l = new PlainLabel(text);
     l->setObjectName(name);
     AppFonts::apply(l, size, weight);
     return l;

@@ -1,6 +1,7 @@
 #include "apps/core/root/quick_actions.h"
 
 #include "apps/core/router/app_router.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/quick_action_catalog.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -31,7 +32,7 @@ QPushButton* actionCard(const QuickAction& action, QWidget* parent) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    auto* square = new QLabel(card);
+    auto* square = new PlainLabel(card);
     square->setFixedSize(36, 36);
     square->setAlignment(Qt::AlignCenter);
     square->setStyleSheet(

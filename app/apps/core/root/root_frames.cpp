@@ -6,6 +6,7 @@
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/route_permissions.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/helpers/theme/app_colors.h"
@@ -113,7 +114,7 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
     tagRow->setSpacing(4);
     tagRow->addWidget(new ShellIconView(
         ShellIcon::info, 12, [] { return AppColors::textSecondary(); }, _tag));
-    auto* version = new QLabel(versionText(), _tag);
+    auto* version = new PlainLabel(versionText(), _tag);
     version->setObjectName(QStringLiteral("version_text"));
     AppFonts::apply(version, 10);
     tagRow->addWidget(version);

@@ -19,6 +19,9 @@ std::optional<QString> AppRedirects::operator()(const QString& path,
     const bool initialized = _context.contextInitialized();
     if (!initialized && path != QLatin1String("/onboarding")) return QStringLiteral("/onboarding");
     if (initialized) {
+        // The profile and names are the settings' to change once the company is set up: a
+        // second run of the onboarding would write them over.
+        if (path == QLatin1String("/onboarding")) return QStringLiteral("/dashboard");
         const std::optional<CashStation> station = _cash.station();
         const StationMode mode = station ? station->mode : StationMode::admin;
         if (auto till = tillModeRedirect(mode, path)) return till;

@@ -1,6 +1,7 @@
 #include "apps/core/router/placeholder_pages.h"
 
 #include "apps/core/router/app_router.h"
+#include "core/components/basics/plain_label.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 
@@ -21,14 +22,14 @@ MessagePage::MessagePage(Texts texts, std::function<void()> onButton, QWidget* p
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     column->addStretch(1);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     _title->setObjectName(_texts.name + QStringLiteral("_title"));
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
     AppFonts::apply(_title, 22, QFont::Bold);
     column->addWidget(_title);
     if (!_texts.hint.isEmpty()) {
-        _hint = new QLabel(this);
+        _hint = new PlainLabel(this);
         _hint->setObjectName(_texts.name + QStringLiteral("_hint"));
         _hint->setAlignment(Qt::AlignCenter);
         _hint->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "apps/core/sales_editor/deliveries_card.h"
 
 #include "apps/core/sales_editor/order_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -121,7 +122,7 @@ void DetailCard::clearBody() {
 void DetailCard::rebuild() {
     clearBody();
     const int generation = ++_generation;
-    auto* title = new QLabel(translate(QStringLiteral("doc.detail")), this);
+    auto* title = new PlainLabel(translate(QStringLiteral("doc.detail")), this);
     title->setObjectName(QStringLiteral("detail-title"));
     AppFonts::apply(title, 16, QFont::Bold);
     _body->addWidget(title);
@@ -175,9 +176,9 @@ void DetailCard::rebuild() {
             waiting->hide();
             waiting->deleteLater();
             if (!outcome.ok()) {
-                auto* error = new QLabel(translate(QStringLiteral("common.error"),
-                                                   {{"error", errorText(outcome.failure())}}),
-                                         this);
+                auto* error = new PlainLabel(translate(QStringLiteral("common.error"),
+                                                       {{"error", errorText(outcome.failure())}}),
+                                             this);
                 error->setObjectName(QStringLiteral("detail-error"));
                 error->setWordWrap(true);
                 _body->addWidget(error);
@@ -202,7 +203,7 @@ void DetailCard::rebuild() {
                                     {QStringLiteral("deliveryId"), QString::number(delivery)}});
                 });
                 const QString status = label(row.state);
-                auto* state = new QLabel(
+                auto* state = new PlainLabel(
                     row.returned ? translate(QStringLiteral("doc.with_return"), {{"state", status}})
                                  : status,
                     line);

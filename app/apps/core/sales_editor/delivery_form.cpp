@@ -1,6 +1,7 @@
 #include "apps/core/sales_editor/delivery_form.h"
 
 #include "apps/core/sales_editor/order_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/seams/date_picker.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
@@ -88,7 +89,7 @@ QString oneLine(const std::optional<AddressModel>& address) {
 }
 
 QLabel* fieldError(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, AppColors::dangerText());
@@ -154,7 +155,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     const auto labelled = [content, column](const QString& key, QWidget* field) {
-        auto* title = new QLabel(translate(key), content);
+        auto* title = new PlainLabel(translate(key), content);
         title->setBuddy(field);
         column->addWidget(title);
         column->addWidget(field);
@@ -173,7 +174,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
     QLabel* phoneError = fieldError(content, QStringLiteral("delivery-phone-error"));
     column->addWidget(phoneError);
 
-    auto* addressTitle = new QLabel(translate(QStringLiteral("common.address")), content);
+    auto* addressTitle = new PlainLabel(translate(QStringLiteral("common.address")), content);
     column->addWidget(addressTitle);
     auto* addressRow = new QHBoxLayout();
     auto* address = new QComboBox(content);
@@ -228,7 +229,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
     newAddress->hide();
     column->addWidget(newAddress);
 
-    auto* dateTitle = new QLabel(translate(QStringLiteral("common.date")), content);
+    auto* dateTitle = new PlainLabel(translate(QStringLiteral("common.date")), content);
     column->addWidget(dateTitle);
     auto* date = new QPushButton(QStringLiteral("📅 ") + texts->date, content);
     date->setObjectName(QStringLiteral("delivery-date"));

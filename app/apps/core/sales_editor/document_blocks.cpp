@@ -1,6 +1,7 @@
 #include "apps/core/sales_editor/document_blocks.h"
 
 #include "apps/core/sales_editor/order_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/seams/date_picker.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -47,7 +48,7 @@ void clear(QVBoxLayout* layout) {
 }
 
 QLabel* line(QWidget* parent, const QString& text, const QString& name = {}) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     if (!name.isEmpty()) label->setObjectName(name);
     label->setWordWrap(true);
     return label;

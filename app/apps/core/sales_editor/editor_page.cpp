@@ -9,6 +9,7 @@
 #include "apps/core/sales_editor/partner_block.h"
 #include "apps/core/sales_editor/tax_provider.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/wide_content.h"
@@ -158,7 +159,7 @@ void EditOrderPageView::showFailure(const QString& key) {
     auto* failure = new QWidget(this);
     failure->setObjectName(QStringLiteral("editor-failure"));
     auto* column = new QVBoxLayout(failure);
-    auto* text = new QLabel(translate(key), failure);
+    auto* text = new PlainLabel(translate(key), failure);
     text->setObjectName(QStringLiteral("editor-failure-text"));
     text->setWordWrap(true);
     column->addWidget(text);

@@ -1,7 +1,9 @@
 #include "apps/core/sales_editor/info_card.h"
 
 #include "apps/core/sales_editor/order_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -52,13 +54,13 @@ InfoCard::InfoCard(OrderProvider& editor, PaymentService& payments, DeviceSize s
     setObjectName(QStringLiteral("summary-card"));
     if (size == DeviceSize::desktop) setFixedWidth(220);
     auto* column = new QVBoxLayout(this);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     AppFonts::apply(_title, 16, QFont::Bold);
     column->addWidget(_title);
     _rows = new QVBoxLayout();
     column->addLayout(_rows);
     column->addWidget(divider(this));
-    _discountLabel = new QLabel(this);
+    _discountLabel = new PlainLabel(this);
     column->addWidget(_discountLabel);
     auto* discountRow = new QHBoxLayout();
     _discount = new QLineEdit(this);
@@ -66,15 +68,19 @@ InfoCard::InfoCard(OrderProvider& editor, PaymentService& payments, DeviceSize s
     _discount->setPlaceholderText(QStringLiteral("0.00"));
     _discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     discountRow->addWidget(_discount, 1);
-    discountRow->addWidget(new QLabel(QStringLiteral("DA"), this));
+    discountRow->addWidget(new PlainLabel(QStringLiteral("DA"), this));
     column->addLayout(discountRow);
-    _discountError = new QLabel(this);
+    _discountError = new PlainLabel(this);
     _discountError->setObjectName(QStringLiteral("summary-discount-error"));
     _discountError->hide();
     column->addWidget(_discountError);
+    boundNumberField(_discount, NumberBound::money, [this](const QString& message) {
+        _discountError->setText(message);
+        _discountError->show();
+    });
     auto* totalRow = new QHBoxLayout();
-    _totalLabel = new QLabel(this);
-    _total = new QLabel(this);
+    _totalLabel = new PlainLabel(this);
+    _total = new PlainLabel(this);
     _total->setObjectName(QStringLiteral("summary-total"));
     AppFonts::apply(_totalLabel, 15, QFont::Bold);
     AppFonts::apply(_total, 15, QFont::Bold);
@@ -84,8 +90,8 @@ InfoCard::InfoCard(OrderProvider& editor, PaymentService& payments, DeviceSize s
     column->addLayout(totalRow);
     column->addWidget(divider(this));
     auto* paidRow = new QHBoxLayout();
-    _paidLabel = new QLabel(this);
-    _paid = new QLabel(this);
+    _paidLabel = new PlainLabel(this);
+    _paid = new PlainLabel(this);
     _paid->setObjectName(QStringLiteral("summary-paid"));
     paidRow->addWidget(_paidLabel);
     paidRow->addStretch();
@@ -140,12 +146,12 @@ void InfoCard::sync() {
         auto* row = new QHBoxLayout();
         // A row named by a key is named in the language shown now, not in the one it was made in.
         const QString key = entry.value(QStringLiteral("key")).toString();
-        auto* name = new QLabel(
+        auto* name = new PlainLabel(
             key.isEmpty() ? entry.value(QStringLiteral("name")).toString() : translate(key), this);
-        auto* price =
-            new QLabel(QString::number(entry.value(QStringLiteral("price")).toDouble(), 'f', 2) +
-                           QStringLiteral(" DA"),
-                       this);
+        auto* price = new PlainLabel(
+            QString::number(entry.value(QStringLiteral("price")).toDouble(), 'f', 2) +
+                QStringLiteral(" DA"),
+            this);
         price->setObjectName(QStringLiteral("summary-row-%1").arg(index++));
         row->addWidget(name);
         row->addStretch();

@@ -5,6 +5,8 @@
 #include "apps/core/sales_editor/purchase_currency.h"
 #include "apps/core/sales_editor/search_select.h"
 #include "apps/core/sales_editor/tax_provider.h"
+#include "core/components/basics/plain_label.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/quantity/quantity_entry_dialog.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -192,7 +194,7 @@ void LineGrid::rebuild() {
             {"table.unit_price", 4},   {"doc.discount", 3}, {"table.taxes", 6},
             {"table.amount", 4}};
         for (const auto& [key, stretch] : columns) {
-            auto* label = new QLabel(translate(QString::fromLatin1(key)), header);
+            auto* label = new PlainLabel(translate(QString::fromLatin1(key)), header);
             QFont bold = label->font();
             bold.setBold(true);
             label->setFont(bold);
@@ -239,7 +241,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     const QString stored =
         index < s.orderLines().size() ? s.orderLines()[index]->description() : QString();
     if (!stored.trimmed().isEmpty() && (isLocked || !row.productCatalog())) {
-        auto* text = new QLabel(stored, description);
+        auto* text = new PlainLabel(stored, description);
         text->setObjectName(QStringLiteral("description-%1").arg(index));
         text->setEnabled(!isLocked);
         descriptionColumn->addWidget(text);
@@ -313,12 +315,14 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         QRegularExpression(wholeUnits ? QStringLiteral("[0-9]*") : QStringLiteral("[0-9.,]*")),
         quantity));
     quantity->setEnabled(!isLocked);
+    // Bounded where typed: a total is then always within what a document holds.
+    boundNumberField(quantity, NumberBound::quantity);
     connect(quantity, &QLineEdit::textEdited, this,
             [this, index](const QString& text) { setQuantity(index, typedNumber(text)); });
     auto* unit = new QWidget(line);
     auto* unitRow = new QHBoxLayout(unit);
     unitRow->setContentsMargins(0, 0, 0, 0);
-    auto* unitText = new QLabel(row.unitText(), unit);
+    auto* unitText = new PlainLabel(row.unitText(), unit);
     unitText->setObjectName(QStringLiteral("unit-%1").arg(index));
     unitRow->addWidget(unitText);
     const std::optional<UnitOfMesure> lineUnit = row.unitOfMesure();
@@ -338,6 +342,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     price->setPlaceholderText(translate(QStringLiteral("table.unit_price")));
     price->setAccessibleName(translate(QStringLiteral("table.unit_price")));
     price->setEnabled(!isLocked);
+    boundNumberField(price, NumberBound::money);
     connect(price, &QLineEdit::textEdited, this,
             [this, index](const QString& text) { calculAmount(index, typedNumber(text)); });
     priceRow->addWidget(price, 1);
@@ -357,13 +362,14 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     discount->setObjectName(QStringLiteral("discount-%1").arg(index));
     discount->setAccessibleName(translate(QStringLiteral("doc.discount")));
     discount->setEnabled(!isLocked);
+    boundNumberField(discount, NumberBound::percent);
     connect(discount, &QLineEdit::textEdited, this, [this, index](const QString& text) {
         _editor.updateDiscountDisplayLine(index, typedNumber(text));
         if (index < _editor.state().displayOrderLines().size())
             calculAmount(index, _editor.state().displayOrderLines()[index]->unitPrice());
     });
     discountRow->addWidget(discount, 1);
-    discountRow->addWidget(new QLabel(QStringLiteral("%"), discountCell));
+    discountRow->addWidget(new PlainLabel(QStringLiteral("%"), discountCell));
 
     // Taxes: chips and the list to add one.
     auto* taxCell = new QWidget(line);
@@ -407,7 +413,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         taxRow->addWidget(add);
     }
     taxRow->addStretch();
-    auto* amount = new QLabel(editorMoney(row.amount()), line);
+    auto* amount = new PlainLabel(editorMoney(row.amount()), line);
     amount->setObjectName(QStringLiteral("amount-%1").arg(index));
     amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     if (_compact) {

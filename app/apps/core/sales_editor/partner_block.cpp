@@ -1,6 +1,7 @@
 #include "apps/core/sales_editor/partner_block.h"
 
 #include "apps/core/sales_editor/order_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -145,7 +146,7 @@ void ClientDetail::sync() {
         delete item;
     }
     const auto text = [this](const QString& value, const QString& name = {}) {
-        auto* label = new QLabel(value, this);
+        auto* label = new PlainLabel(value, this);
         if (!name.isEmpty()) label->setObjectName(name);
         label->setWordWrap(true);
         _lines->addWidget(label);

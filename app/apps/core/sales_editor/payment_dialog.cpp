@@ -2,8 +2,10 @@
 
 #include "apps/core/sales_editor/info_card.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/seams/date_picker.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -66,13 +68,17 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     amount->setAccessibleName(translate(QStringLiteral("pay.amount")));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     form->addRow(translate(QStringLiteral("pay.amount")), amount);
-    auto* error = new QLabel(content);
+    auto* error = new PlainLabel(content);
     error->setObjectName(QStringLiteral("pay-amount-error"));
     QPalette palette = error->palette();
     palette.setColor(QPalette::WindowText, AppColors::dangerText());
     error->setPalette(palette);
     error->hide();
     form->addRow(QString(), error);
+    boundNumberField(amount, NumberBound::money, [error](const QString& message) {
+        error->setText(message);
+        error->show();
+    });
     auto date = std::make_shared<QDateTime>(services.clock.now());
     auto* dateButton = new QPushButton(date->toString(QStringLiteral("yyyy-MM-dd")), content);
     dateButton->setObjectName(QStringLiteral("pay-date"));
@@ -94,10 +100,10 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     auto* availability = new QFrame(content);
     availability->setObjectName(QStringLiteral("pay-availability"));
     auto* availabilityColumn = new QVBoxLayout(availability);
-    auto* availableLine = new QLabel(availability);
+    auto* availableLine = new PlainLabel(availability);
     availableLine->setObjectName(QStringLiteral("pay-available"));
     availableLine->setWordWrap(true);
-    auto* shortfallLine = new QLabel(availability);
+    auto* shortfallLine = new PlainLabel(availability);
     shortfallLine->setObjectName(QStringLiteral("pay-shortfall"));
     shortfallLine->setWordWrap(true);
     AppFonts::apply(shortfallLine, 14, QFont::Bold);
@@ -210,12 +216,14 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     loadAvailable();
     QPointer<QLineEdit> amountField(amount);
     QPointer<QComboBox> modeField(mode);
+    // The dialog may be gone when this resumes (its window closed with the page).
+    QPointer<AppDialog> shown(dialog);
     const int result = co_await closed(dialog);
     std::optional<RecordPaymentResult> answer;
     if (result == QDialog::Accepted && amountField && modeField)
         answer = RecordPaymentResult{*Decimal::tryParseInput(amountField->text()), *date,
                                      enumByName<PaymentMode>(modeField->currentData().toString())};
-    dialog->deleteLater();
+    if (shown) shown->deleteLater();
     co_return answer;
 }
 
@@ -231,15 +239,16 @@ QCoro::Task<bool> askInjection(QWidget* context, Decimal amount, PaymentMode mod
     amountField->setObjectName(QStringLiteral("injection-amount"));
     amountField->setAccessibleName(translate(QStringLiteral("pay.amount")));
     form->addRow(translate(QStringLiteral("pay.amount")), amountField);
-    auto* means = new QLabel(label(mode), content);
+    auto* means = new PlainLabel(label(mode), content);
     means->setObjectName(QStringLiteral("injection-mode"));
     form->addRow(translate(QStringLiteral("wc.means")), means);
+    boundNumberField(amountField, NumberBound::money);
     auto* description = new QLineEdit(content);
     description->setObjectName(QStringLiteral("injection-description"));
     description->setAccessibleName(translate(QStringLiteral("wc.description")));
     description->setPlaceholderText(translate(QStringLiteral("wc.description_hint_in")));
     form->addRow(translate(QStringLiteral("wc.description")), description);
-    auto* error = new QLabel(content);
+    auto* error = new PlainLabel(content);
     error->setObjectName(QStringLiteral("injection-error"));
     error->setWordWrap(true);
     QPalette palette = error->palette();
@@ -292,8 +301,10 @@ QCoro::Task<bool> askInjection(QWidget* context, Decimal amount, PaymentMode mod
          .isDefault = true});
     dialog->open();
     description->setFocus();
+    // The dialog may be gone when this resumes (the payment asking for it closed first).
+    QPointer<AppDialog> shown(dialog);
     co_await closed(dialog);
-    dialog->deleteLater();
+    if (shown) shown->deleteLater();
     co_return *recorded;
 }
 

@@ -2,7 +2,9 @@
 
 #include "apps/core/sales_editor/info_card.h"
 #include "apps/core/sales_editor/order_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/exchange_rate.h"
@@ -37,27 +39,28 @@ PurchaseCurrencyHelper::PurchaseCurrencyHelper(OrderProvider& editor, bool edita
     setObjectName(QStringLiteral("purchase-currency"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     column->addWidget(_title);
     auto* row = new QHBoxLayout();
     _currency = new QComboBox(this);
     _currency->setObjectName(QStringLiteral("fx-currency"));
     _currency->setEnabled(editable);
     row->addWidget(_currency);
-    _one = new QLabel(this);
+    _one = new PlainLabel(this);
     row->addWidget(_one);
     _rate = new QLineEdit(this);
     _rate->setObjectName(QStringLiteral("fx-rate"));
     _rate->setEnabled(editable);
     _rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    boundNumberField(_rate, NumberBound::money);
     row->addWidget(_rate);
-    row->addWidget(new QLabel(QStringLiteral("DA"), this));
+    row->addWidget(new PlainLabel(QStringLiteral("DA"), this));
     row->addStretch();
     column->addLayout(row);
-    _total = new QLabel(this);
+    _total = new PlainLabel(this);
     _total->setObjectName(QStringLiteral("fx-total"));
     column->addWidget(_total);
-    _note = new QLabel(this);
+    _note = new PlainLabel(this);
     _note->setObjectName(QStringLiteral("fx-note"));
     _note->setWordWrap(true);
     column->addWidget(_note);
@@ -136,7 +139,7 @@ QCoro::Task<std::optional<QString>> askCurrencyCode(QWidget* context) {
     dialog->setObjectName(QStringLiteral("fx-code-dialog"));
     auto* content = new QWidget(dialog);
     auto* column = new QVBoxLayout(content);
-    column->addWidget(new QLabel(translate(QStringLiteral("fx.iso_code")), content));
+    column->addWidget(new PlainLabel(translate(QStringLiteral("fx.iso_code")), content));
     auto* code = new QLineEdit(content);
     code->setObjectName(QStringLiteral("fx-code"));
     code->setAccessibleName(translate(QStringLiteral("fx.iso_code")));
@@ -178,17 +181,18 @@ QCoro::Task<std::optional<Decimal>> askForeignPrice(QWidget* context, QString cu
     dialog->setObjectName(QStringLiteral("fx-price-dialog"));
     auto* content = new QWidget(dialog);
     auto* column = new QVBoxLayout(content);
-    column->addWidget(new QLabel(translate(QStringLiteral("table.unit_price")), content));
+    column->addWidget(new PlainLabel(translate(QStringLiteral("table.unit_price")), content));
     auto* row = new QHBoxLayout();
     auto* price = new QLineEdit(content);
     price->setObjectName(QStringLiteral("fx-price"));
     price->setAccessibleName(translate(QStringLiteral("table.unit_price")));
+    boundNumberField(price, NumberBound::money);
     row->addWidget(price, 1);
-    row->addWidget(new QLabel(currency, content));
+    row->addWidget(new PlainLabel(currency, content));
     column->addLayout(row);
     column->addWidget(
-        new QLabel(QStringLiteral("1 %1 = %2 DA").arg(currency, rate.toString()), content));
-    auto* preview = new QLabel(QStringLiteral("= — DA"), content);
+        new PlainLabel(QStringLiteral("1 %1 = %2 DA").arg(currency, rate.toString()), content));
+    auto* preview = new PlainLabel(QStringLiteral("= — DA"), content);
     preview->setObjectName(QStringLiteral("fx-preview"));
     column->addWidget(preview);
     dialog->setContent(content);

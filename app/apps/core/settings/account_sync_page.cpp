@@ -2,6 +2,7 @@
 
 #include "apps/core/screen_services/screen_services.h"
 #include "apps/core/settings/users_permissions_page.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
 #include "core/helpers/async/detached.h"
@@ -43,7 +44,7 @@ QString colourCss(const QColor& colour) {
 
 QLabel* colouredLabel(const QString& name, const QString& text, const QColor& colour,
                       QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setStyleSheet(colourCss(colour));
@@ -117,8 +118,8 @@ SyncProgressPanel::SyncProgressPanel(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* line = new QHBoxLayout;
-    _icon = new QLabel(this);
-    _status = new QLabel(this);
+    _icon = new PlainLabel(this);
+    _status = new PlainLabel(this);
     _status->setObjectName(QString::fromUtf8("sync_status"));
     _status->setWordWrap(true);
     line->addWidget(_icon);
@@ -129,11 +130,11 @@ SyncProgressPanel::SyncProgressPanel(QWidget* parent) : QWidget(parent) {
     _bar->setFixedHeight(6);
     _bar->setTextVisible(false);
     column->addWidget(_bar);
-    _detail = new QLabel(this);
+    _detail = new PlainLabel(this);
     _detail->setObjectName(QString::fromUtf8("sync_detail"));
     _detail->setWordWrap(true);
     column->addWidget(_detail);
-    _error = new QLabel(this);
+    _error = new PlainLabel(this);
     _error->setObjectName(QString::fromUtf8("sync_last_error"));
     _error->setWordWrap(true);
     column->addWidget(_error);
@@ -342,7 +343,7 @@ QCoro::Task<bool> AccountSyncPage::ask(QString name, QString titleKey, QString b
     auto* dialog = new AppDialog(this, trText(titleKey));
     dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* text = new QLabel(body, dialog);
+    auto* text = new PlainLabel(body, dialog);
     text->setObjectName(name + QString::fromUtf8("_text"));
     text->setWordWrap(true);
     text->setMinimumWidth(320);
@@ -626,7 +627,7 @@ void AccountSyncPage::rebuild() {
 }
 
 void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
-    auto* intro = new QLabel(translate(QString::fromUtf8("account.offline_intro")), content);
+    auto* intro = new PlainLabel(translate(QString::fromUtf8("account.offline_intro")), content);
     intro->setObjectName(QString::fromUtf8("account_intro"));
     intro->setWordWrap(true);
     column->addWidget(intro);
@@ -646,7 +647,7 @@ void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
             QString::fromUtf8("Opening the registration"));
     });
     column->addWidget(create);
-    auto* hint = new QLabel(translate(QString::fromUtf8("account.create_hint")), content);
+    auto* hint = new PlainLabel(translate(QString::fromUtf8("account.create_hint")), content);
     hint->setWordWrap(true);
     hint->setStyleSheet(colourCss(AppColors::textSecondary()));
     AppFonts::apply(hint, 12);
@@ -671,14 +672,14 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     const auto heading = [form, column](const QString& key) {
-        auto* label = new QLabel(translate(key), form);
+        auto* label = new PlainLabel(translate(key), form);
         AppFonts::apply(label, 16, QFont::Bold);
         column->addWidget(label);
     };
     const auto field = [this, form](Field f, QBoxLayout* into) {
         auto* box = new QVBoxLayout;
         const FieldSpec& spec = kFields[int(f)];
-        auto* label = new QLabel(translate(QString::fromLatin1(spec.labelKey)), form);
+        auto* label = new PlainLabel(translate(QString::fromLatin1(spec.labelKey)), form);
         QLineEdit* input = _inputs[int(f)];
         input->setParent(form);
         input->setAccessibleName(label->text());
@@ -687,7 +688,8 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
         box->addWidget(label);
         box->addWidget(input);
         if (f == Field::password) {
-            auto* rule = new QLabel(translate(QString::fromUtf8("account.password_rule")), form);
+            auto* rule =
+                new PlainLabel(translate(QString::fromUtf8("account.password_rule")), form);
             rule->setWordWrap(true);
             rule->setStyleSheet(colourCss(AppColors::textSecondary()));
             AppFonts::apply(rule, 12);
@@ -740,7 +742,7 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
 void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     QPointer<AccountSyncPage> self(this);
     auto* top = new QHBoxLayout;
-    auto* heading = new QLabel(translate(QString::fromUtf8("account.my_company")), content);
+    auto* heading = new PlainLabel(translate(QString::fromUtf8("account.my_company")), content);
     AppFonts::apply(heading, 18, QFont::Bold);
     top->addWidget(heading, 1);
     auto* signOut = new QPushButton(
@@ -759,10 +761,10 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     if (!_companies.isEmpty()) {
         const CompanyModel& company = _companies.first();
         auto* line = new QHBoxLayout;
-        auto* icon = new QLabel(QString::fromUtf8("▣"), content);
+        auto* icon = new PlainLabel(QString::fromUtf8("▣"), content);
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(
+        auto* name = new PlainLabel(
             company.companyName() && !company.companyName()->isEmpty()
                 ? *company.companyName()
                 : translate(QString::fromUtf8("account.company_n"),
@@ -775,7 +777,7 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         if (company.nif() && !company.nif()->isEmpty())
             below << QString::fromUtf8("NIF ") + *company.nif();
         below << translate(QString::fromUtf8("account.one_company_hint"));
-        auto* sub = new QLabel(below.join(QString::fromUtf8(" · ")), content);
+        auto* sub = new PlainLabel(below.join(QString::fromUtf8(" · ")), content);
         sub->setObjectName(QString::fromUtf8("account_company_hint"));
         sub->setWordWrap(true);
         sub->setStyleSheet(colourCss(AppColors::textSecondary()));
@@ -783,7 +785,7 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         line->addLayout(texts, 1);
         column->addLayout(line);
     } else {
-        auto* none = new QLabel(translate(QString::fromUtf8("account.no_companies")), content);
+        auto* none = new PlainLabel(translate(QString::fromUtf8("account.no_companies")), content);
         none->setObjectName(QString::fromUtf8("account_no_companies"));
         none->setWordWrap(true);
         column->addWidget(none);
@@ -793,13 +795,13 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     column->addWidget(divider);
 
     if (_selected) {
-        auto* sync = new QLabel(translate(QString::fromUtf8("sync.title")), content);
+        auto* sync = new PlainLabel(translate(QString::fromUtf8("sync.title")), content);
         AppFonts::apply(sync, 16, QFont::Bold);
         column->addWidget(sync);
         if (_warning)
             column->addWidget(colouredLabel(QString::fromUtf8("sync_warning"), *_warning,
                                             AppColors::warningText(), content));
-        auto* hint = new QLabel(translate(QString::fromUtf8("sync.auto_hint")), content);
+        auto* hint = new PlainLabel(translate(QString::fromUtf8("sync.auto_hint")), content);
         hint->setWordWrap(true);
         hint->setStyleSheet(colourCss(AppColors::textSecondary()));
         column->addWidget(hint);
@@ -823,14 +825,14 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
 
         if (_seriesRead) {
             auto* seriesTitle =
-                new QLabel(translate(QString::fromUtf8("account.series_title")), content);
+                new PlainLabel(translate(QString::fromUtf8("account.series_title")), content);
             AppFonts::apply(seriesTitle, 14, QFont::DemiBold);
             column->addWidget(seriesTitle);
             const QString value = !_series ? translate(QString::fromUtf8("account.series_none"))
                                   : _series->isEmpty()
                                       ? translate(QString::fromUtf8("account.series_plain"))
                                       : *_series;
-            auto* shown = new QLabel(value, content);
+            auto* shown = new PlainLabel(value, content);
             shown->setObjectName(QString::fromUtf8("series_value"));
             shown->setWordWrap(true);
             column->addWidget(shown);

@@ -6,6 +6,7 @@
 #include "apps/core/settings/settings_parts.h"
 #include "core/components/accountant/accountant_components.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
@@ -100,7 +101,7 @@ AccountantCardView::AccountantCardView(const AccountantCard& card, QWidget* pare
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* avatar = new QLabel(QStringLiteral("±"));
+    auto* avatar = new PlainLabel(QStringLiteral("±"));
     avatar->setObjectName(QStringLiteral("accountantAvatar"));
     avatar->setFixedSize(44, 44);
     avatar->setAlignment(Qt::AlignCenter);

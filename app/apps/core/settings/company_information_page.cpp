@@ -7,6 +7,7 @@
 #include "core/components/basics/app_icons.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/entered_text.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -31,6 +32,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -389,6 +391,30 @@ bool CompanyInformationPage::validate() {
         f.error->setVisible(!ok);
         return ok;
     };
+    // Every text is bounded and holds no hidden control before any other rule: the names reach
+    // the documents' PDFs, the files' names and the back end.
+    const auto bounded = [this](const QString& name, int bound) {
+        Field& f = _fields[name];
+        const std::optional<QString> problem = entered_text::problemText(f.edit->text(), bound);
+        f.error->setText(problem.value_or(QString()));
+        f.error->setVisible(problem.has_value());
+        return !problem;
+    };
+    const QHash<QString, int> bounds{
+        {kName, entered_text::kName},
+        {kPhone, entered_text::kPhone},
+        {kAddress, entered_text::kAddressLine},
+        {kEmail, entered_text::kEmail},
+        {kWebsite, entered_text::kWebSite},
+        {kNif, entered_text::kName},
+        {kNis, entered_text::kName},
+        {kRc, entered_text::kName},
+        {kArt, entered_text::kName},
+    };
+    bool boundsHold = true;
+    for (auto it = bounds.cbegin(); it != bounds.cend(); ++it)
+        if (_fields.contains(it.key())) boundsHold = bounded(it.key(), it.value()) && boundsHold;
+    if (!boundsHold) return false;
     bool ok = check(kName, !_fields[kName].edit->text().trimmed().isEmpty(),
                     QStringLiteral("generic_field_required"));
     ok = check(kEmail, validEmail(_fields[kEmail].edit->text()),

@@ -1,6 +1,7 @@
 #include "apps/core/settings/delivery_platform_setting_page.h"
 
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -44,7 +45,7 @@ SecretField::SecretField(const QString& name, QString labelKey, QString hintKey,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    _label = new QLabel(this);
+    _label = new PlainLabel(this);
     column->addWidget(_label);
     auto* row = new QHBoxLayout;
     _edit = new QLineEdit(this);
@@ -59,7 +60,7 @@ SecretField::SecretField(const QString& name, QString labelKey, QString hintKey,
     row->addWidget(_eye);
     column->addLayout(row);
     if (!_hintKey.isEmpty()) {
-        _hint = new QLabel(this);
+        _hint = new PlainLabel(this);
         _hint->setWordWrap(true);
         column->addWidget(_hint);
     }
@@ -118,10 +119,10 @@ CarrierSection::CarrierSection(ScreenServices& services, const QString& name, QS
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    _title = new QLabel(body);
+    _title = new PlainLabel(body);
     AppFonts::apply(_title, 20, QFont::Bold);
     column->addWidget(_title);
-    _intro = new QLabel(body);
+    _intro = new PlainLabel(body);
     _intro->setWordWrap(true);
     column->addWidget(_intro);
     _enabled = new QCheckBox(body);
@@ -133,19 +134,19 @@ CarrierSection::CarrierSection(ScreenServices& services, const QString& name, QS
     rule->setObjectName(name + QStringLiteral("_perishable"));
     auto* ruleRow = new QHBoxLayout(rule);
     ruleRow->setContentsMargins(0, 0, 0, 0);
-    auto* snowflake = new QLabel(QStringLiteral("❄"), rule);
+    auto* snowflake = new PlainLabel(QStringLiteral("❄"), rule);
     const bool accepted = CarrierRules::acceptsPerishable(_carrier);
     snowflake->setStyleSheet(
         colourCss(accepted ? AppColors::success() : AppColors::textSecondary()));
     ruleRow->addWidget(snowflake);
     auto* ruleTexts = new QVBoxLayout;
-    _ruleTitle = new QLabel(rule);
-    _ruleSubtitle = new QLabel(rule);
+    _ruleTitle = new PlainLabel(rule);
+    _ruleSubtitle = new PlainLabel(rule);
     _ruleSubtitle->setWordWrap(true);
     ruleTexts->addWidget(_ruleTitle);
     ruleTexts->addWidget(_ruleSubtitle);
     ruleRow->addLayout(ruleTexts, 1);
-    _ruleChip = new QLabel(rule);
+    _ruleChip = new PlainLabel(rule);
     _ruleChip->setObjectName(name + QStringLiteral("_perishable_chip"));
     ruleRow->addWidget(_ruleChip);
     column->addWidget(rule);
@@ -169,8 +170,8 @@ CarrierSection::CarrierSection(ScreenServices& services, const QString& name, QS
     _resultLine->setObjectName(name + QStringLiteral("_result"));
     auto* resultRow = new QHBoxLayout(_resultLine);
     resultRow->setContentsMargins(0, 0, 0, 0);
-    _resultIcon = new QLabel(_resultLine);
-    _resultText = new QLabel(_resultLine);
+    _resultIcon = new PlainLabel(_resultLine);
+    _resultText = new PlainLabel(_resultLine);
     _resultText->setObjectName(name + QStringLiteral("_result_text"));
     _resultText->setWordWrap(true);
     resultRow->addWidget(_resultIcon);
@@ -335,7 +336,7 @@ YalidineAccessSection::YalidineAccessSection(ScreenServices& services, QWidget* 
     : CarrierSection(services, QStringLiteral("yalidine_section"), QStringLiteral("yal.title"),
                      QStringLiteral("yal.intro"), QStringLiteral("yal.enabled"),
                      QStringLiteral("Yalidine"), parent) {
-    _idLabel = new QLabel(this);
+    _idLabel = new PlainLabel(this);
     fieldsLayout()->addWidget(_idLabel);
     _id = new QLineEdit(this);
     _id->setObjectName(QStringLiteral("yalidine_id"));
@@ -344,12 +345,12 @@ YalidineAccessSection::YalidineAccessSection(ScreenServices& services, QWidget* 
     _token = new SecretField(QStringLiteral("yalidine_token"), QStringLiteral("yal.api_token"), {},
                              this);
     fieldsLayout()->addWidget(_token);
-    _wilayaLabel = new QLabel(this);
+    _wilayaLabel = new PlainLabel(this);
     fieldsLayout()->addWidget(_wilayaLabel);
     _wilaya = new QComboBox(this);
     _wilaya->setObjectName(QStringLiteral("yalidine_wilaya"));
     fieldsLayout()->addWidget(_wilaya);
-    _wilayaHint = new QLabel(this);
+    _wilayaHint = new PlainLabel(this);
     _wilayaHint->setWordWrap(true);
     fieldsLayout()->addWidget(_wilayaHint);
     connect(_id, &QLineEdit::textChanged, this, &YalidineAccessSection::refresh);

@@ -1,6 +1,7 @@
 #include "apps/core/settings/preference_pages.h"
 
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/company_profile/company_profile_pickers.h"
 #include "core/components/errors/error_text.h"
@@ -41,7 +42,7 @@ QVBoxLayout* scrollingColumn(QWidget* page) {
 }
 
 QLabel* mutedText() {
-    auto* label = new QLabel;
+    auto* label = new PlainLabel;
     label->setWordWrap(true);
     AppFonts::apply(label, 12);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
@@ -66,7 +67,7 @@ constexpr ThemeRow kThemeRows[] = {{ThemeMode::system, "settings.theme_system", 
 // ---- LanguageSettingPage ----
 
 LanguageSettingPage::LanguageSettingPage(ScreenServices&, RouterLocation&, QWidget* parent)
-    : QWidget(parent), _title(new QLabel), _hint(mutedText()), _group(new QButtonGroup(this)) {
+    : QWidget(parent), _title(new PlainLabel), _hint(mutedText()), _group(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("languageSettingPage"));
     QVBoxLayout* column = scrollingColumn(this);
     AppFonts::apply(_title, 16, QFont::DemiBold);
@@ -120,7 +121,7 @@ AppearanceSettingPage::AppearanceSettingPage(ScreenServices& services, RouterLoc
                                              QWidget* parent)
     : QWidget(parent),
       _services(services),
-      _title(new QLabel),
+      _title(new PlainLabel),
       _hint(mutedText()),
       _group(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("appearanceSettingPage"));
@@ -138,7 +139,7 @@ AppearanceSettingPage::AppearanceSettingPage(ScreenServices& services, RouterLoc
         _group->addButton(radio);
         inLine->addWidget(radio);
         inLine->addStretch(1);
-        inLine->addWidget(new QLabel(QString::fromUtf8(row.glyph)));
+        inLine->addWidget(new PlainLabel(QString::fromUtf8(row.glyph)));
         column->addWidget(line);
     }
     column->addStretch(1);
@@ -187,7 +188,7 @@ void AppearanceSettingPage::changeEvent(QEvent* event) {
 
 BusinessProfileSettingPage::BusinessProfileSettingPage(ScreenServices& services, RouterLocation&,
                                                        QWidget* parent)
-    : QWidget(parent), _title(new QLabel), _locked(mutedText()) {
+    : QWidget(parent), _title(new PlainLabel), _locked(mutedText()) {
     setObjectName(QStringLiteral("businessProfileSettingPage"));
     QVBoxLayout* column = scrollingColumn(this);
     AppFonts::apply(_title, 22, QFont::Bold);

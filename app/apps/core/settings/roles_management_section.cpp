@@ -1,6 +1,7 @@
 #include "apps/core/settings/roles_management_section.h"
 
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
@@ -36,7 +37,7 @@ QString colourCss(const QColor& colour) {
 }
 
 QLabel* mutedLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setStyleSheet(colourCss(AppColors::textSecondary()));
     return label;
 }
@@ -195,7 +196,7 @@ void RolesManagementSection::rebuild() {
     }
     const bool owner = isOwner();
 
-    auto* heading = new QLabel(translate(QStringLiteral("roles.users")), content);
+    auto* heading = new PlainLabel(translate(QStringLiteral("roles.users")), content);
     AppFonts::apply(heading, 16, QFont::Bold);
     column->addWidget(heading);
     auto* card = new AppCard(nullptr, QMargins(0, 4, 0, 4), std::nullopt);
@@ -225,7 +226,7 @@ void RolesManagementSection::rebuild() {
 
     if (owner) {
         auto* line = new QHBoxLayout;
-        auto* custom = new QLabel(translate(QStringLiteral("roles.custom")), content);
+        auto* custom = new PlainLabel(translate(QStringLiteral("roles.custom")), content);
         AppFonts::apply(custom, 16, QFont::Bold);
         line->addWidget(custom, 1);
         auto* add =
@@ -246,7 +247,7 @@ void RolesManagementSection::rebuild() {
         for (const RoleModel& role : _roles) column->addWidget(roleTile(role));
     }
     if (_error) {
-        auto* error = new QLabel(*_error, content);
+        auto* error = new PlainLabel(*_error, content);
         error->setObjectName(QStringLiteral("roles_error"));
         error->setWordWrap(true);
         error->setStyleSheet(colourCss(AppColors::danger()));
@@ -268,7 +269,7 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
     const QString name = memberDisplayName(member);
 
     auto* who = new QHBoxLayout;
-    auto* avatar = new QLabel(memberInitials(name), rowWidget);
+    auto* avatar = new PlainLabel(memberInitials(name), rowWidget);
     avatar->setObjectName(QStringLiteral("member_%1_initials").arg(member.id()));
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFixedSize(32, 32);
@@ -297,7 +298,7 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
     const RolePillStyle style = rolePillStyle(label, isOwnerLine, noRole);
     QColor fill = style.colour;
     fill.setAlphaF(0.10);
-    auto* pill = new QLabel(style.icon + QStringLiteral(" ") + label, rowWidget);
+    auto* pill = new PlainLabel(style.icon + QStringLiteral(" ") + label, rowWidget);
     pill->setObjectName(QStringLiteral("member_%1_role").arg(member.id()));
     pill->setProperty("pillColour", style.colour);
     pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; "
@@ -323,7 +324,7 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
         bullets->addWidget(mutedLabel(QStringLiteral("—"), bulletBox));
     } else {
         for (int i = 0; i < std::min<qsizetype>(3, items.size()); ++i) {
-            auto* item = new QLabel(QStringLiteral("✓ ") + items.at(i), bulletBox);
+            auto* item = new PlainLabel(QStringLiteral("✓ ") + items.at(i), bulletBox);
             AppFonts::apply(item, 12);
             bullets->addWidget(item);
         }
@@ -363,7 +364,7 @@ QWidget* RolesManagementSection::roleTile(const RoleModel& role) {
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
-    auto* name = new QLabel(role.name(), tile);
+    auto* name = new PlainLabel(role.name(), tile);
     AppFonts::apply(name, 14, QFont::DemiBold);
     texts->addWidget(name);
     texts->addWidget(mutedLabel(
@@ -419,7 +420,7 @@ void RolesManagementSection::openMemberRoleEditor(MembershipModel member) {
                     plainText(memberDisplayName(member)), QStringLiteral("common.save"), false);
     auto* body = new QWidget(dialog);
     auto* column = new QVBoxLayout(body);
-    column->addWidget(new QLabel(translate(QStringLiteral("roles.role")), body));
+    column->addWidget(new PlainLabel(translate(QStringLiteral("roles.role")), body));
     auto* choice = new QComboBox(body);
     choice->setObjectName(QStringLiteral("member_role_choice"));
     choice->setAccessibleName(translate(QStringLiteral("roles.role")));
@@ -461,9 +462,9 @@ void RolesManagementSection::confirmAndRemove(MembershipModel member) {
     auto* dialog = yesNoDialog(this, QStringLiteral("remove_member_dialog"),
                                trText(QStringLiteral("roles.remove_title")),
                                QStringLiteral("common.delete"), true);
-    auto* body = new QLabel(translate(QStringLiteral("roles.remove_body"),
-                                      {{QStringLiteral("name"), memberDisplayName(member)}}),
-                            dialog);
+    auto* body = new PlainLabel(translate(QStringLiteral("roles.remove_body"),
+                                          {{QStringLiteral("name"), memberDisplayName(member)}}),
+                                dialog);
     body->setWordWrap(true);
     dialog->setContent(body);
     startDetached(
@@ -488,7 +489,7 @@ void RolesManagementSection::confirmAndDeleteRole(RoleModel role) {
     auto* dialog = yesNoDialog(this, QStringLiteral("delete_role_dialog"),
                                trText(QStringLiteral("roles.delete_title")),
                                QStringLiteral("common.delete"), true);
-    auto* body = new QLabel(
+    auto* body = new PlainLabel(
         translate(QStringLiteral("roles.delete_body"), {{QStringLiteral("name"), role.name()}}),
         dialog);
     body->setWordWrap(true);
@@ -521,7 +522,7 @@ void RolesManagementSection::openRoleEditor(std::optional<RoleModel> existing) {
     scroll->setMinimumSize(360, 420);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    auto* nameLabel = new QLabel(translate(QStringLiteral("roles.name")), body);
+    auto* nameLabel = new PlainLabel(translate(QStringLiteral("roles.name")), body);
     column->addWidget(nameLabel);
     auto* name = new QLineEdit(existing ? existing->name() : QString(), body);
     name->setObjectName(QStringLiteral("role_name"));
@@ -530,7 +531,7 @@ void RolesManagementSection::openRoleEditor(std::optional<RoleModel> existing) {
     // Ticked keys in the order they were ticked.
     auto ticked = std::make_shared<QStringList>(existing ? existing->permissions() : QStringList());
     for (const auto& [category, permissions] : PermissionCatalog::byCategory()) {
-        auto* heading = new QLabel(PermissionCatalog::categoryLabel(category), body);
+        auto* heading = new PlainLabel(PermissionCatalog::categoryLabel(category), body);
         AppFonts::apply(heading, 14, QFont::Bold);
         column->addWidget(heading);
         for (const Permission& permission : permissions) {

@@ -12,6 +12,7 @@
 #include "apps/core/settings/settings_widgets.h"
 #include "apps/core/settings/stamp_duty_setting_page.h"
 #include "apps/core/settings/tamsira_delivery_setting_page.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/routing/router_location.h"
 #include "core/helpers/theme/app_colors.h"
@@ -40,7 +41,7 @@ namespace {
 const QString kManage = QStringLiteral("manage_company_settings");
 
 QLabel* boldLabel(double size) {
-    auto* label = new QLabel;
+    auto* label = new PlainLabel;
     AppFonts::apply(label, size, QFont::Bold);
     return label;
 }
@@ -320,7 +321,7 @@ QWidget* SettingsPageBase::twoPanes(int selected, int menuWidth) {
 
     QWidget* content;
     if (_tabs.isEmpty()) {
-        auto* nothing = new QLabel;
+        auto* nothing = new PlainLabel;
         nothing->setObjectName(QStringLiteral("settingsNothing"));
         nothing->setAlignment(Qt::AlignCenter);
         translated(nothing, QStringLiteral("common.nothing"));
@@ -372,7 +373,7 @@ void SettingMobilePage::build(QVBoxLayout* into) {
         translated(title, QStringLiteral("settings.title"));
         rows->addWidget(title);
         if (_tabs.isEmpty()) {
-            auto* nothing = new QLabel;
+            auto* nothing = new PlainLabel;
             nothing->setObjectName(QStringLiteral("settingsNothing"));
             translated(nothing, QStringLiteral("common.nothing"));
             rows->addWidget(nothing);

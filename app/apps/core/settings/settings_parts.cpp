@@ -1,5 +1,6 @@
 #include "apps/core/settings/settings_parts.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 
@@ -11,7 +12,7 @@ namespace kordavel {
 
 QLabel* settingsLabel(const QString& text, double size, QFont::Weight weight, ColourRole colour,
                       QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     AppFonts::apply(label, size, weight);
     if (colour) {

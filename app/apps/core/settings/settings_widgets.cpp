@@ -1,5 +1,6 @@
 #include "apps/core/settings/settings_widgets.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -57,11 +58,11 @@ void SettingsWriteGate::apply() {
 SettingsField::SettingsField(const QString& name, Texts texts, QWidget* parent)
     : QWidget(parent),
       _texts(std::move(texts)),
-      _label(new QLabel),
+      _label(new PlainLabel),
       _edit(new QLineEdit),
-      _suffix(new QLabel),
-      _helper(new QLabel),
-      _errorLine(new QLabel) {
+      _suffix(new PlainLabel),
+      _helper(new PlainLabel),
+      _errorLine(new PlainLabel) {
     setObjectName(name + QStringLiteral("Field"));
     _edit->setObjectName(name);
     auto* column = new QVBoxLayout(this);
@@ -132,7 +133,7 @@ std::optional<Decimal> typedAmount(const QString& text) {
 }
 
 QLabel* settingsTitle(double size) {
-    auto* label = new QLabel;
+    auto* label = new PlainLabel;
     label->setWordWrap(true);
     AppFonts::apply(label, size, QFont::Bold);
     return label;
@@ -154,7 +155,7 @@ QFrame* settingsCard() {
 }
 
 QLabel* settingsMuted(double size) {
-    auto* label = new QLabel;
+    auto* label = new PlainLabel;
     label->setWordWrap(true);
     AppFonts::apply(label, size);
     colourText(label, &AppColors::textSecondary);

@@ -2,6 +2,7 @@
 
 #include "apps/core/screen_services/screen_services.h"
 #include "apps/core/settings/settings_widgets.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
@@ -168,7 +169,7 @@ void StampDutySettingPage::build() {
     _example->setText(QStringLiteral("10000"));
     connect(_example->edit(), &QLineEdit::textChanged, this, [this] { refresh(); });
     exampleRow->addWidget(_example);
-    _exampleResult = new QLabel;
+    _exampleResult = new PlainLabel;
     _exampleResult->setObjectName(QStringLiteral("stampExampleResult"));
     AppFonts::apply(_exampleResult, 14, QFont::DemiBold);
     exampleRow->addWidget(_exampleResult, 1, Qt::AlignBottom);
@@ -176,7 +177,7 @@ void StampDutySettingPage::build() {
     formColumn->addWidget(_ratesBlock);
 
     auto* dateRow = new QHBoxLayout;
-    _appliesFrom = new QLabel;
+    _appliesFrom = new PlainLabel;
     dateRow->addWidget(_appliesFrom);
     _date = new QPushButton;
     _date->setObjectName(QStringLiteral("stampDate"));
@@ -187,7 +188,7 @@ void StampDutySettingPage::build() {
     formColumn->addLayout(dateRow);
     _appliesHelp = settingsMuted(12);
     formColumn->addWidget(_appliesHelp);
-    _errorLine = new QLabel;
+    _errorLine = new PlainLabel;
     _errorLine->setObjectName(QStringLiteral("stampError"));
     _errorLine->setWordWrap(true);
     auto colourError = [this] {
@@ -386,14 +387,15 @@ void StampDutySettingPage::showHistory() {
         line->setObjectName(QStringLiteral("stampVersion_") + dayText(version.from()));
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 2, 0, 2);
-        auto* icon =
-            new QLabel(version.enabled() ? QStringLiteral("\U0001F9FE") : QStringLiteral("\u2298"));
+        auto* icon = new PlainLabel(version.enabled() ? QStringLiteral("\U0001F9FE")
+                                                      : QStringLiteral("\u2298"));
         icon->setObjectName(version.enabled() ? QStringLiteral("stampIconOn")
                                               : QStringLiteral("stampIconOff"));
         row->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(translate(QStringLiteral("stamp.from_date"),
-                                           {{QStringLiteral("date"), dayText(version.from())}}));
+        auto* title =
+            new PlainLabel(translate(QStringLiteral("stamp.from_date"),
+                                     {{QStringLiteral("date"), dayText(version.from())}}));
         title->setObjectName(QStringLiteral("stampVersionTitle"));
         AppFonts::apply(title, 14, QFont::DemiBold);
         texts->addWidget(title);
@@ -414,7 +416,7 @@ void StampDutySettingPage::showHistory() {
             connect(remove, &QToolButton::clicked, this, [this, chosen] { removeVersion(chosen); });
             row->addWidget(remove);
         } else if (version == inForce) {
-            auto* label = new QLabel(translate(QStringLiteral("stamp.in_force")));
+            auto* label = new PlainLabel(translate(QStringLiteral("stamp.in_force")));
             label->setObjectName(QStringLiteral("stampInForce"));
             AppFonts::apply(label, 12, QFont::DemiBold);
             row->addWidget(label);

@@ -2,6 +2,7 @@
 
 #include "apps/core/screen_services/screen_services.h"
 #include "apps/core/settings/settings_widgets.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/shell_icons/shell_icons.h"
@@ -69,7 +70,7 @@ void TamsiraDeliverySettingPage::build() {
     progress->setMaximumWidth(160);
     _progress = progressPage;
     _stack->addWidget(_progress);
-    _signIn = new QLabel;
+    _signIn = new PlainLabel;
     _signIn->setObjectName(QStringLiteral("tamsiraSignInFirst"));
     _signIn->setAlignment(Qt::AlignCenter);
     _signIn->setWordWrap(true);
@@ -96,7 +97,7 @@ void TamsiraDeliverySettingPage::build() {
     column->addWidget(_title);
     _intro = settingsMuted(13);
     column->addWidget(_intro);
-    _loadErrorLine = new QLabel;
+    _loadErrorLine = new PlainLabel;
     _loadErrorLine->setObjectName(QStringLiteral("tamsiraLoadError"));
     _loadErrorLine->setWordWrap(true);
     colours(_loadErrorLine, [] { return AppColors::danger(); });
@@ -110,7 +111,7 @@ void TamsiraDeliverySettingPage::build() {
     auto* storefront =
         new ShellIconView(ShellIcon::bag, 22, [] { return AppColors::dangerText(); });
     bannerRow->addWidget(storefront, 0, Qt::AlignTop);
-    _bannerText = new QLabel;
+    _bannerText = new PlainLabel;
     _bannerText->setObjectName(QStringLiteral("tamsiraStoreDisabledText"));
     _bannerText->setWordWrap(true);
     bannerRow->addWidget(_bannerText, 1);
@@ -157,7 +158,7 @@ void TamsiraDeliverySettingPage::build() {
     previewRow->setContentsMargins(12, 10, 12, 10);
     previewRow->addWidget(
         new ShellIconView(ShellIcon::truck, 22, [] { return AppColors::infoText(); }), 0);
-    _preview = new QLabel;
+    _preview = new PlainLabel;
     _preview->setObjectName(QStringLiteral("tamsiraPreview"));
     _preview->setWordWrap(true);
     previewRow->addWidget(_preview, 1);

@@ -2,6 +2,7 @@
 
 #include "apps/core/screen_services/screen_services.h"
 #include "apps/core/settings/roles_management_section.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
@@ -97,11 +98,11 @@ void UsersPermissionsView::rebuild() {
     auto* column = new QVBoxLayout(content);
     const auto emptyState = [content, column](const QString& icon, const QString& key) {
         column->addStretch(1);
-        auto* glyph = new QLabel(icon, content);
+        auto* glyph = new PlainLabel(icon, content);
         glyph->setAlignment(Qt::AlignCenter);
         AppFonts::apply(glyph, 48);
         glyph->setStyleSheet(colourCss(AppColors::textMuted()));
-        auto* text = new QLabel(translate(key), content);
+        auto* text = new PlainLabel(translate(key), content);
         text->setObjectName(QStringLiteral("users_empty_state"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -150,12 +151,12 @@ void UsersPermissionsView::rebuild() {
     });
     add->setVisible(false);
     rows->addWidget(_section);
-    _successLabel = new QLabel(inner);
+    _successLabel = new PlainLabel(inner);
     _successLabel->setObjectName(QStringLiteral("users_success"));
     _successLabel->setStyleSheet(colourCss(AppColors::success()));
     _successLabel->setWordWrap(true);
     rows->addWidget(_successLabel);
-    _errorLabel = new QLabel(inner);
+    _errorLabel = new PlainLabel(inner);
     _errorLabel->setObjectName(QStringLiteral("users_error"));
     _errorLabel->setStyleSheet(colourCss(AppColors::danger()));
     _errorLabel->setWordWrap(true);
@@ -176,7 +177,7 @@ void UsersPermissionsView::openInviteDialog() {
     auto* column = new QVBoxLayout(body);
     const auto field = [body, column](const QString& name, const QString& key,
                                       bool secret) -> QLineEdit* {
-        auto* label = new QLabel(translate(key), body);
+        auto* label = new PlainLabel(translate(key), body);
         auto* edit = new QLineEdit(body);
         edit->setObjectName(name);
         edit->setAccessibleName(label->text());
@@ -198,7 +199,7 @@ void UsersPermissionsView::openInviteDialog() {
     extraColumn->setContentsMargins(0, 0, 0, 0);
     const auto extraField = [extra, extraColumn](const QString& name, const QString& key,
                                                  bool secret) -> QLineEdit* {
-        auto* label = new QLabel(translate(key), extra);
+        auto* label = new PlainLabel(translate(key), extra);
         auto* edit = new QLineEdit(extra);
         edit->setObjectName(name);
         edit->setAccessibleName(label->text());
@@ -214,7 +215,7 @@ void UsersPermissionsView::openInviteDialog() {
         extraField(QStringLiteral("invite_username"), QStringLiteral("common.username"), false);
     QLineEdit* password =
         extraField(QStringLiteral("invite_password"), QStringLiteral("users.temp_password"), true);
-    auto* hint = new QLabel(translate(QStringLiteral("users.temp_password_hint")), extra);
+    auto* hint = new PlainLabel(translate(QStringLiteral("users.temp_password_hint")), extra);
     hint->setStyleSheet(colourCss(AppColors::textSecondary()));
     extraColumn->addWidget(hint);
     QLineEdit* first =

@@ -1,5 +1,6 @@
 #include "apps/core/sql_query/sql_query_page.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/helpers/async/detached.h"
@@ -79,13 +80,13 @@ SqlQueryPage::SqlQueryPage(SqlParserProvider& console, bool owner, QWidget* pare
     if (!owner) {
         // The console reads and writes past every service: the owner's tool only.
         auto* refused =
-            new QLabel(QStringLiteral("Only the account owner may use the SQL console."), this);
+            new PlainLabel(QStringLiteral("Only the account owner may use the SQL console."), this);
         refused->setObjectName(QStringLiteral("sql-owner-only"));
         column->addWidget(refused);
         column->addStretch();
         return;
     }
-    auto* file = new QLabel(QStringLiteral("test.sql"), this);
+    auto* file = new PlainLabel(QStringLiteral("test.sql"), this);
     file->setObjectName(QStringLiteral("sql-file"));
     column->addWidget(file);
     _editor = new QsciScintilla(this);
@@ -112,7 +113,7 @@ SqlQueryPage::SqlQueryPage(SqlParserProvider& console, bool owner, QWidget* pare
     connect(run, &QPushButton::clicked, this, &SqlQueryPage::run);
     actions->addWidget(run);
     column->addLayout(actions);
-    _failure = new QLabel(this);
+    _failure = new PlainLabel(this);
     _failure->setObjectName(QStringLiteral("sql-failure"));
     _failure->setWordWrap(true);
     _failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -156,7 +157,7 @@ QCoro::Task<void> runConfirmed(SqlParserProvider* console, QWidget* page, QStrin
     if (!refusedWrite || !writesAllowed || !holder || !shown) co_return;
     auto* dialog = new AppDialog(shown, plainText(QStringLiteral("Run a write")));
     dialog->setObjectName(QStringLiteral("sql-write-dialog"));
-    auto* text = new QLabel(QStringLiteral("This statement changes the database. Run it?"));
+    auto* text = new PlainLabel(QStringLiteral("This statement changes the database. Run it?"));
     text->setWordWrap(true);
     dialog->setContent(text);
     dialog->addButton({.objectName = QStringLiteral("sql-write-cancel"),

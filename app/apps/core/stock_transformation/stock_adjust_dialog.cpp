@@ -1,5 +1,6 @@
 #include "apps/core/stock_transformation/stock_adjust_dialog.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
@@ -86,14 +87,14 @@ StockAdjustDialog::StockAdjustDialog(StockAdjustmentService& adjustments, QStrin
     scroll->setMinimumWidth(460);
     outer->addWidget(scroll, 1);
     auto* column = new QVBoxLayout(content);
-    _title = new QLabel(content);
+    _title = new PlainLabel(content);
     AppFonts::apply(_title, 18, QFont::Bold);
     column->addWidget(_title);
-    _product = new QLabel(_productLabel, content);
+    _product = new PlainLabel(_productLabel, content);
     _product->setObjectName(QStringLiteral("sad_product"));
     AppFonts::apply(_product, 14, QFont::Bold);
     column->addWidget(_product);
-    _onHandLabel = new QLabel(content);
+    _onHandLabel = new PlainLabel(content);
     _onHandLabel->setObjectName(QStringLiteral("sad_on_hand"));
     column->addWidget(_onHandLabel);
     auto* modes = new QHBoxLayout;
@@ -108,21 +109,21 @@ StockAdjustDialog::StockAdjustDialog(StockAdjustmentService& adjustments, QStrin
     modes->addWidget(_delta);
     modes->addStretch(1);
     column->addLayout(modes);
-    _quantityLabel = new QLabel(content);
+    _quantityLabel = new PlainLabel(content);
     column->addWidget(_quantityLabel);
     _quantity = new QLineEdit(content);
     _quantity->setObjectName(QStringLiteral("sad_quantity"));
     _quantityLabel->setBuddy(_quantity);
     connect(_quantity, &QLineEdit::textChanged, this, &StockAdjustDialog::refresh);
     column->addWidget(_quantity);
-    _deltaHelp = new QLabel(content);
+    _deltaHelp = new PlainLabel(content);
     AppFonts::apply(_deltaHelp, 12);
     column->addWidget(_deltaHelp);
-    _preview = new QLabel(content);
+    _preview = new PlainLabel(content);
     _preview->setObjectName(QStringLiteral("sad_preview"));
     AppFonts::apply(_preview, 14, QFont::DemiBold);
     column->addWidget(_preview);
-    _reasonLabel = new QLabel(content);
+    _reasonLabel = new PlainLabel(content);
     column->addWidget(_reasonLabel);
     _reason = new QComboBox(content);
     _reason->setObjectName(QStringLiteral("sad_reason"));
@@ -133,7 +134,7 @@ StockAdjustDialog::StockAdjustDialog(StockAdjustmentService& adjustments, QStrin
     _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 2 + 16);
     _note->setTabChangesFocus(true);
     column->addWidget(_note);
-    _errorLabel = new QLabel(content);
+    _errorLabel = new PlainLabel(content);
     _errorLabel->setObjectName(QStringLiteral("sad_error"));
     _errorLabel->setWordWrap(true);
     column->addWidget(_errorLabel);

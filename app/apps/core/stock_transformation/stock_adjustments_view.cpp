@@ -1,6 +1,7 @@
 #include "apps/core/stock_transformation/stock_adjustments_view.h"
 
 #include "apps/core/stock_transformation/stock_common.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/errors/error_text.h"
@@ -51,10 +52,10 @@ QCoro::Task<HistoryRead> readHistory(StockAdjustmentService& adjustments, AuthSe
 }
 
 // The round badge of a correction's direction.
-class DeltaBadge : public QLabel {
+class DeltaBadge : public PlainLabel {
   public:
     DeltaBadge(bool up, QWidget* parent)
-        : QLabel(up ? QStringLiteral("+") : QStringLiteral("−"), parent) {
+        : PlainLabel(up ? QStringLiteral("+") : QStringLiteral("−"), parent) {
         setFixedSize(32, 32);
         setAlignment(Qt::AlignCenter);
         AppFonts::apply(this, 16, QFont::Bold);
@@ -127,7 +128,7 @@ StockAdjustmentsView::StockAdjustmentsView(StockAdjustmentsHolder& holder, Devic
         if (_toDashboard) _toDashboard();
     });
     bar->addWidget(_back);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     AppFonts::apply(_title, 22, QFont::Bold);
     bar->addWidget(_title, 1);
     _refresh = new QPushButton(QStringLiteral("⟳"), this);
@@ -174,7 +175,7 @@ void StockAdjustmentsView::render() {
         _shown.append(widget);
     };
     if (!state.error.isEmpty()) {
-        auto* error = new QLabel(state.error, inner);
+        auto* error = new PlainLabel(state.error, inner);
         error->setObjectName(QStringLiteral("sah_error"));
         error->setWordWrap(true);
         error->setAlignment(Qt::AlignCenter);
@@ -187,7 +188,7 @@ void StockAdjustmentsView::render() {
     }
     const QList<StockAdjustmentModel> shown = filteredAdjustments(state);
     if (shown.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("stock_adjust.history_empty")), inner);
+        auto* none = new PlainLabel(translate(QStringLiteral("stock_adjust.history_empty")), inner);
         none->setObjectName(QStringLiteral("sah_empty"));
         none->setAlignment(Qt::AlignCenter);
         show(none);
@@ -208,7 +209,7 @@ void StockAdjustmentsView::render() {
                               {{QStringLiteral("id"), QString::number(a.productId())}});
         if (!a.variantLabel().value_or(QString()).isEmpty())
             title += QStringLiteral(" — ") + *a.variantLabel();
-        auto* heading = new QLabel(title, tile);
+        auto* heading = new PlainLabel(title, tile);
         heading->setObjectName(QStringLiteral("sah_title"));
         heading->setTextFormat(Qt::PlainText);
         AppFonts::apply(heading, 14, QFont::DemiBold);
@@ -219,7 +220,7 @@ void StockAdjustmentsView::render() {
             lines << translate(QStringLiteral("stock.created_by"),
                                {{QStringLiteral("name"), memberName(state.names, a.userId())}});
         if (!a.note().value_or(QString()).isEmpty()) lines << *a.note();
-        auto* subtitle = new QLabel(lines.join(QLatin1Char('\n')), tile);
+        auto* subtitle = new PlainLabel(lines.join(QLatin1Char('\n')), tile);
         subtitle->setObjectName(QStringLiteral("sah_subtitle"));
         subtitle->setTextFormat(Qt::PlainText);
         subtitle->setWordWrap(true);
@@ -228,14 +229,14 @@ void StockAdjustmentsView::render() {
         row->addLayout(texts, 1);
         auto* trailing = new QVBoxLayout;
         auto* delta =
-            new QLabel((up ? QStringLiteral("+") : QString()) + a.delta().toString(), tile);
+            new PlainLabel((up ? QStringLiteral("+") : QString()) + a.delta().toString(), tile);
         delta->setObjectName(QStringLiteral("sah_delta"));
         delta->setAlignment(Qt::AlignTrailing);
         AppFonts::apply(delta, 14, QFont::Bold);
         paintText(delta, up ? ColourRole([] { return AppColors::successText(); })
                             : ColourRole([] { return AppColors::danger(); }));
         trailing->addWidget(delta);
-        auto* change = new QLabel(
+        auto* change = new PlainLabel(
             a.quantityBefore().toString() + QStringLiteral(" → ") + a.quantityAfter().toString(),
             tile);
         change->setObjectName(QStringLiteral("sah_change"));

@@ -1,6 +1,7 @@
 #include "apps/core/stock_transformation/stock_recipes_view.h"
 
 #include "apps/core/stock_transformation/stock_common.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -163,7 +164,7 @@ StockRecipeEditor::StockRecipeEditor(StockRecipesHolder& holder,
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
     auto* column = new QVBoxLayout(content);
-    _title = new QLabel(content);
+    _title = new PlainLabel(content);
     AppFonts::apply(_title, 18, QFont::Bold);
     column->addWidget(_title);
     _name = new QLineEdit(existing ? existing->name().value_or(QString()) : QString(), content);
@@ -172,7 +173,7 @@ StockRecipeEditor::StockRecipeEditor(StockRecipesHolder& holder,
     const auto section = [&](QLabel*& heading, QPushButton*& add, StockLineSection*& rows,
                              const QString& prefix, bool consumed) {
         auto* line = new QHBoxLayout;
-        heading = new QLabel(content);
+        heading = new PlainLabel(content);
         AppFonts::apply(heading, 14, QFont::Bold);
         line->addWidget(heading, 1);
         add = new QPushButton(content);
@@ -194,7 +195,7 @@ StockRecipeEditor::StockRecipeEditor(StockRecipesHolder& holder,
     _notes->setFixedHeight(_notes->fontMetrics().lineSpacing() * 2 + 16);
     _notes->setTabChangesFocus(true);
     column->addWidget(_notes);
-    _error = new QLabel(content);
+    _error = new PlainLabel(content);
     _error->setObjectName(QStringLiteral("sre_error"));
     _error->setWordWrap(true);
     _error->hide();
@@ -280,7 +281,7 @@ StockRecipesView::StockRecipesView(StockRecipesHolder& holder, PermissionService
         if (_back) _back();
     });
     bar->addWidget(_backButton);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     AppFonts::apply(_title, 22, QFont::Bold);
     bar->addWidget(_title, 1);
     _new = new QPushButton(this);
@@ -332,7 +333,7 @@ void StockRecipesView::render() {
         return;
     }
     if (!state.error.isEmpty()) {
-        auto* error = new QLabel(state.error, inner);
+        auto* error = new PlainLabel(state.error, inner);
         error->setObjectName(QStringLiteral("srv_error"));
         error->setWordWrap(true);
         error->setAlignment(Qt::AlignCenter);
@@ -344,7 +345,7 @@ void StockRecipesView::render() {
         return;
     }
     if (state.recipes.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("stock.no_recipes")), inner);
+        auto* none = new PlainLabel(translate(QStringLiteral("stock.no_recipes")), inner);
         none->setObjectName(QStringLiteral("srv_none"));
         none->setAlignment(Qt::AlignCenter);
         show(none);
@@ -361,15 +362,15 @@ void StockRecipesView::render() {
         card->setObjectName(QStringLiteral("srv_card_%1").arg(recipe.id().value_or(0)));
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(recipeTitle(recipe), card);
+        auto* title = new PlainLabel(recipeTitle(recipe), card);
         title->setObjectName(QStringLiteral("srv_card_title"));
         AppFonts::apply(title, 15, QFont::DemiBold);
         texts->addWidget(title);
         auto* summary =
-            new QLabel(translate(QStringLiteral("stock.recipe_summary"),
-                                 {{QStringLiteral("inputs"), QString::number(consumed)},
-                                  {QStringLiteral("outputs"), QString::number(produced)}}),
-                       card);
+            new PlainLabel(translate(QStringLiteral("stock.recipe_summary"),
+                                     {{QStringLiteral("inputs"), QString::number(consumed)},
+                                      {QStringLiteral("outputs"), QString::number(produced)}}),
+                           card);
         summary->setObjectName(QStringLiteral("srv_card_summary"));
         texts->addWidget(summary);
         row->addLayout(texts, 1);

@@ -3,6 +3,7 @@
 #include "apps/core/stock_transformation/stock_adjust_dialog.h"
 #include "apps/core/stock_transformation/stock_common.h"
 #include "apps/core/stock_transformation/stock_line_row.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -66,7 +67,7 @@ QString adjustLabel(const ProductCatalogModel& catalogue, const ProductModel& va
 }
 
 QLabel* mutedLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     paintText(label, [] { return AppColors::textSecondary(); });
@@ -172,7 +173,7 @@ StockStatusView::StockStatusView(StockStatusHolder& holder, ProductService& /*pr
         if (_navigation.toDashboard) _navigation.toDashboard();
     });
     bar->addWidget(_back);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     AppFonts::apply(_title, 22, QFont::Bold);
     bar->addWidget(_title, 1);
     _history = new QPushButton(this);
@@ -258,7 +259,7 @@ void StockStatusView::render() {
         _shown.append(widget);
     };
     if (failed) {
-        auto* error = new QLabel(state.error, inner);
+        auto* error = new PlainLabel(state.error, inner);
         error->setObjectName(QStringLiteral("sts_error"));
         error->setWordWrap(true);
         error->setAlignment(Qt::AlignCenter);
@@ -271,7 +272,7 @@ void StockStatusView::render() {
     }
     const QList<ProductCatalogModel> filtered = filteredCatalogues(state);
     if (filtered.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("stock.no_match")), inner);
+        auto* none = new PlainLabel(translate(QStringLiteral("stock.no_match")), inner);
         none->setObjectName(QStringLiteral("sts_no_match"));
         none->setAlignment(Qt::AlignCenter);
         show(none);
@@ -300,7 +301,7 @@ QWidget* StockStatusView::variantRow(const ProductCatalogModel& catalogue,
     line->setContentsMargins(8, 4, 8, 4);
     auto* texts = new QVBoxLayout;
     const QString label = variant.variantLabel();
-    texts->addWidget(new QLabel(
+    texts->addWidget(new PlainLabel(
         label.isEmpty()
             ? translate(QStringLiteral("stock.variant_n"),
                         {{QStringLiteral("id"), QString::number(variant.id().value_or(0))}})
@@ -323,7 +324,7 @@ QWidget* StockStatusView::catalogueCard(const ProductCatalogModel& catalogue, QW
     auto* card = new AppCard(nullptr, QMargins(12, 10, 12, 10), std::nullopt, parent);
     card->setObjectName(QStringLiteral("sts_card_%1").arg(id));
     auto* header = new QHBoxLayout;
-    auto* image = new QLabel(card);
+    auto* image = new PlainLabel(card);
     QPixmap picture;
     if (catalogue.image() && picture.loadFromData(*catalogue.image()))
         image->setPixmap(picture.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -333,7 +334,7 @@ QWidget* StockStatusView::catalogueCard(const ProductCatalogModel& catalogue, QW
     image->setAlignment(Qt::AlignCenter);
     header->addWidget(image);
     auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(stockCatalogueName(catalogue), card);
+    auto* title = new PlainLabel(stockCatalogueName(catalogue), card);
     title->setObjectName(QStringLiteral("sts_card_title"));
     AppFonts::apply(title, 15, QFont::DemiBold);
     texts->addWidget(title);

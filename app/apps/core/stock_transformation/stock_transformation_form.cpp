@@ -1,6 +1,7 @@
 #include "apps/core/stock_transformation/stock_transformation_form.h"
 
 #include "apps/core/stock_transformation/stock_common.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -74,14 +75,14 @@ StockTransformationLineModel lineOf(const StockLineDraft& draft, StockMoveDirect
 }
 
 QLabel* heading(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     AppFonts::apply(label, 16, QFont::DemiBold);
     return label;
 }
 
 QLabel* hint(QWidget* parent, const QString& name, bool italic = false) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     AppFonts::apply(label, 12);
@@ -237,7 +238,7 @@ StockTransformationFormView::StockTransformationFormView(StockTransformationForm
     _busy = new BusyIndicator(32, {}, this);
     _busy->setObjectName(QStringLiteral("stf_loading"));
     outer->addWidget(_busy, 0, Qt::AlignCenter);
-    _loadError = new QLabel(this);
+    _loadError = new PlainLabel(this);
     _loadError->setObjectName(QStringLiteral("stf_load_error"));
     _loadError->setWordWrap(true);
     _loadError->setAlignment(Qt::AlignCenter);

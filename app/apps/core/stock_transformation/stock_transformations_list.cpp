@@ -1,6 +1,7 @@
 #include "apps/core/stock_transformation/stock_transformations_list.h"
 
 #include "apps/core/stock_transformation/stock_common.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -212,7 +213,7 @@ StockTransformationsListView::StockTransformationsListView(
         if (_navigation.toDashboard) _navigation.toDashboard();
     });
     bar->addWidget(_back);
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     _title->setObjectName(QStringLiteral("stl_title"));
     AppFonts::apply(_title, 22, QFont::Bold);
     bar->addWidget(_title, 1);
@@ -281,7 +282,7 @@ void StockTransformationsListView::render() {
         return;
     }
     if (!state.error.isEmpty()) {
-        auto* error = new QLabel(state.error, inner);
+        auto* error = new PlainLabel(state.error, inner);
         error->setObjectName(QStringLiteral("stl_error"));
         error->setWordWrap(true);
         error->setAlignment(Qt::AlignCenter);
@@ -294,7 +295,7 @@ void StockTransformationsListView::render() {
         return;
     }
     if (state.transformations.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("stock.none")), inner);
+        auto* none = new PlainLabel(translate(QStringLiteral("stock.none")), inner);
         none->setObjectName(QStringLiteral("stl_none"));
         none->setAlignment(Qt::AlignCenter);
         show(none);
@@ -307,16 +308,16 @@ void StockTransformationsListView::render() {
         card->setObjectName(QStringLiteral("stl_card_%1").arg(id));
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(t.reference().isEmpty()
-                                     ? translate(QStringLiteral("stock.transformation_n"),
-                                                 {{QStringLiteral("id"), QString::number(id)}})
-                                     : t.reference(),
-                                 card);
+        auto* title = new PlainLabel(t.reference().isEmpty()
+                                         ? translate(QStringLiteral("stock.transformation_n"),
+                                                     {{QStringLiteral("id"), QString::number(id)}})
+                                         : t.reference(),
+                                     card);
         title->setObjectName(QStringLiteral("stl_card_title"));
         AppFonts::apply(title, 15, QFont::DemiBold);
         texts->addWidget(title);
-        auto* subtitle =
-            new QLabel(transformationSubtitle(t, state.names, user).join(QLatin1Char('\n')), card);
+        auto* subtitle = new PlainLabel(
+            transformationSubtitle(t, state.names, user).join(QLatin1Char('\n')), card);
         subtitle->setObjectName(QStringLiteral("stl_card_subtitle"));
         subtitle->setWordWrap(true);
         subtitle->setTextFormat(Qt::PlainText);
@@ -406,17 +407,17 @@ CompleteTransformationDialog::CompleteTransformationDialog(
     _content = new QWidget(this);
     auto* content = new QVBoxLayout(_content);
     content->setContentsMargins(0, 0, 0, 0);
-    _title = new QLabel(_content);
+    _title = new PlainLabel(_content);
     _title->setObjectName(QStringLiteral("ctd_title"));
     AppFonts::apply(_title, 18, QFont::Bold);
     content->addWidget(_title);
-    _hint = new QLabel(_content);
+    _hint = new PlainLabel(_content);
     _hint->setWordWrap(true);
     AppFonts::apply(_hint, 12);
     paintText(_hint, [] { return AppColors::textSecondary(); });
     content->addWidget(_hint);
     auto* produceLine = new QHBoxLayout;
-    _produce = new QLabel(_content);
+    _produce = new PlainLabel(_content);
     AppFonts::apply(_produce, 15, QFont::DemiBold);
     produceLine->addWidget(_produce, 1);
     _add = new QPushButton(_content);
@@ -427,12 +428,12 @@ CompleteTransformationDialog::CompleteTransformationDialog(
     _rows = new StockLineSection(QStringLiteral("ctd_output"), true, _content);
     connect(_add, &QPushButton::clicked, _rows, &StockLineSection::addDraft);
     content->addWidget(_rows);
-    _costHint = new QLabel(_content);
+    _costHint = new PlainLabel(_content);
     _costHint->setWordWrap(true);
     AppFonts::apply(_costHint, 12);
     paintText(_costHint, [] { return AppColors::textSecondary(); });
     content->addWidget(_costHint);
-    _errorLabel = new QLabel(_content);
+    _errorLabel = new PlainLabel(_content);
     _errorLabel->setObjectName(QStringLiteral("ctd_error"));
     _errorLabel->setWordWrap(true);
     paintText(_errorLabel, [] { return AppColors::danger(); });

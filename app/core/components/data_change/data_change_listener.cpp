@@ -3,6 +3,7 @@
 #include "core/components/data_change/live_view.h"
 #include "core/helpers/theme/app_colors.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
@@ -104,7 +105,7 @@ void LiveViewBase::showView(QWidget* view) {
 }
 
 void LiveViewBase::showError(const std::exception_ptr& failure) {
-    auto* text = new QLabel(failureText(failure));
+    auto* text = new PlainLabel(failureText(failure));
     text->setObjectName(QStringLiteral("liveViewError"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);

@@ -1,7 +1,9 @@
 #include "core/components/errors/error_text.h"
 
 #include "core/errors/app_exception.h"
+#include "core/models/business/amount_bounds.h"
 #include "core/models/cash/cash_exception.h"
+#include "core/models/decimal/decimal.h"
 #include "core/services/api/api_exception.h"
 #include "core/services/localization/codegen_loader.h"
 #include "core/services/localization/localization.h"
@@ -46,6 +48,17 @@ Presented present(const std::exception& failure) {
         return {
             ApiException::userText(api->status(), api->code(), api->values()),
             QStringLiteral("API %1 %2").arg(api->status()).arg(api->code().value_or(QString()))};
+    }
+    // A number beyond the bounds: the user reads the bound, the log the field and the value.
+    if (const auto* range = dynamic_cast<const AmountRangeError*>(&failure)) {
+        return {translate(QStringLiteral("error.number_too_large"),
+                          {{QStringLiteral("digits"), QString::number(range->digits())}}),
+                range->message()};
+    }
+    if (const auto* range = dynamic_cast<const DecimalRangeError*>(&failure)) {
+        return {translate(QStringLiteral("error.number_too_large"),
+                          {{QStringLiteral("digits"), QString::number(bounds::kMoneyDigits)}}),
+                range->message()};
     }
     if (const auto* app = dynamic_cast<const AppException*>(&failure)) {
         const QString& message = app->message();

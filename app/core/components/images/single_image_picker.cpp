@@ -1,6 +1,7 @@
 #include "core/components/images/single_image_picker.h"
 
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/seams/image_picker.h"
 #include "core/helpers/async/detached.h"
@@ -74,7 +75,7 @@ SingleImagePicker::SingleImagePicker(ImagePicker& picker, OnSaved onSaved, bool 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    _picture = new QLabel;
+    _picture = new PlainLabel;
     _picture->setObjectName(QStringLiteral("image_picker_picture"));
     _picture->setAlignment(Qt::AlignCenter);
     _delete = new QToolButton;

@@ -1,5 +1,6 @@
 #include "core/components/list/list_card_view.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_icons.h"
 #include "core/components/list/list_pager.h"
@@ -32,7 +33,7 @@ namespace {
 
 QLabel* cellLabel(QWidget* parent, const QString& text, const QString& name, double points,
                   int weight, bool secondary) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     AppFonts::apply(label, points, QFont::Weight(weight));
@@ -229,7 +230,7 @@ ListCardView::ListCardView(ListController& controller, int columns, QWidget* par
     _close->setAutoRaise(true);
     connect(_close, &QToolButton::clicked, this, [this] { _controller.clearSelection(); });
     bar->addWidget(_close);
-    _count = new QLabel(_selectionBar);
+    _count = new PlainLabel(_selectionBar);
     _count->setObjectName(QStringLiteral("list_selection_count"));
     _count->setTextFormat(Qt::RichText);
     bar->addWidget(_count, 1);
@@ -249,7 +250,7 @@ ListCardView::ListCardView(ListController& controller, int columns, QWidget* par
     _rangeLine->setObjectName(QStringLiteral("list_range_line"));
     auto* line = new QHBoxLayout(_rangeLine);
     line->setContentsMargins(16, 4, 16, 4);
-    _range = new QLabel(_rangeLine);
+    _range = new PlainLabel(_rangeLine);
     _range->setObjectName(QStringLiteral("list_range"));
     AppFonts::apply(_range, 13);
     line->addWidget(_range, 1);

@@ -1,5 +1,6 @@
 #include "core/components/list/list_grid_view.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_palette.h"
 #include "core/components/list/list_row_actions.h"
@@ -93,7 +94,7 @@ void ListGridView::rebuild() {
                     buttons->addWidget(button);
                 }
             } else {
-                auto* label = new QLabel(model.data(model.index(row, c)).toString(), card);
+                auto* label = new PlainLabel(model.data(model.index(row, c)).toString(), card);
                 label->setObjectName(
                     QStringLiteral("list_grid_card_%1_%2").arg(row).arg(fields[c].field));
                 label->setWordWrap(true);

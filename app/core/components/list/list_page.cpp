@@ -1,5 +1,6 @@
 #include "core/components/list/list_page.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/list/list_card_view.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_grid_view.h"
@@ -29,7 +30,7 @@ namespace kordavel {
 namespace {
 
 QLabel* iconLabel(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setFixedSize(18, 18);
     return label;
@@ -165,7 +166,7 @@ void ListPage::renderChips() {
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 2, 4, 2);
         row->setSpacing(4);
-        auto* text = new QLabel(name + QStringLiteral(" : ") + filter.value, chip);
+        auto* text = new PlainLabel(name + QStringLiteral(" : ") + filter.value, chip);
         text->setObjectName(QStringLiteral("list_chip_text_") + filter.field);
         row->addWidget(text);
         auto* close = new QToolButton(chip);

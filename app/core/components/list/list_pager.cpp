@@ -1,5 +1,6 @@
 #include "core/components/list/list_pager.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_icons.h"
 #include "core/components/list/list_palette.h"
@@ -61,13 +62,13 @@ ListPagerRow::ListPagerRow(ListController& controller, QWidget* parent)
     for (int option : controller.options().pageSizeOptions)
         _size->addItem(QString::number(option), option);
     row->addWidget(_size);
-    _perPage = new QLabel(this);
+    _perPage = new PlainLabel(this);
     _perPage->setObjectName(QStringLiteral("list_items_per_page"));
     row->addWidget(_perPage);
     row->addStretch(1);
     _first = pagerButton(this, QStringLiteral("list_first_page"));
     _previous = pagerButton(this, QStringLiteral("list_previous_page"));
-    _page = new QLabel(this);
+    _page = new PlainLabel(this);
     _page->setObjectName(QStringLiteral("list_page_label"));
     _next = pagerButton(this, QStringLiteral("list_next_page"));
     _last = pagerButton(this, QStringLiteral("list_last_page"));
@@ -135,7 +136,7 @@ ListPagerLine::ListPagerLine(ListController& controller, QWidget* parent)
     row->setContentsMargins(0, 4, 0, 4);
     row->addStretch(1);
     _previous = pagerButton(this, QStringLiteral("list_card_previous"));
-    _page = new QLabel(this);
+    _page = new PlainLabel(this);
     _page->setObjectName(QStringLiteral("list_card_page"));
     _next = pagerButton(this, QStringLiteral("list_card_next"));
     row->addWidget(_previous);

@@ -1,9 +1,11 @@
 #include "core/components/quantity/quantity_entry_dialog.h"
 
 #include "core/components/basics/text_views.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/business/amount_bounds.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/services/localization/localization.h"
 
@@ -104,6 +106,17 @@ QuantityEntryDialog::QuantityEntryDialog(QWidget* parent, QString title, UnitOfM
     _wholeOnly->setMaxLines(0);
     _wholeOnly->setColour([] { return AppColors::danger(); });
     column->addWidget(_wholeOnly);
+    _refused = new ElidedLabel;
+    _refused->setObjectName(QStringLiteral("quantity_refused"));
+    _refused->setMaxLines(0);
+    _refused->setColour([] { return AppColors::danger(); });
+    _refused->hide();
+    column->addWidget(_refused);
+    // As many digits as a stored quantity holds; a longer key or paste is refused and says so.
+    boundNumberField(_field, NumberBound::quantity, [this](const QString& message) {
+        _refused->setText(message);
+        _refused->show();
+    });
     setContent(content);
 
     addButton(DialogButton{.objectName = QStringLiteral("quantity_cancel"),
@@ -152,8 +165,24 @@ void QuantityEntryDialog::refresh() {
     _converted->setVisible(_quantity && _unit != _productUnit);
     if (_quantity && _unit != _productUnit)
         _converted->setText(QStringLiteral("= ") + quantityLabel(*_quantity, _productUnit));
-    _amount->setVisible(_quantity.has_value());
+    _refused->hide();
+    // Read in another unit, a quantity may pass the stored bound; so may its price.
+    bool costWithin = true;
     if (_quantity) {
+        try {
+            costWithin = bounds::isQuantity(*_quantity) && bounds::isMoney(*_quantity * _unitPrice);
+        } catch (const std::exception&) {
+            costWithin = false;
+        }
+    }
+    if (!costWithin) {
+        _refused->setText(
+            translate(QStringLiteral("error.number_too_large"),
+                      {{QStringLiteral("digits"), QString::number(bounds::kQuantityDigits)}}));
+        _refused->show();
+    }
+    _amount->setVisible(_quantity.has_value() && costWithin);
+    if (_quantity && costWithin) {
         QString amount;
         try {
             amount = twoDecimals(*_quantity * _unitPrice);
@@ -166,11 +195,11 @@ void QuantityEntryDialog::refresh() {
             translate(QStringLiteral("quantity.costs"), {{QStringLiteral("amount"), figure}}));
     }
     _wholeOnly->setVisible(_unit == UnitOfMesure::unit && !_field->text().isEmpty() && !_quantity);
-    if (_ok) _ok->setEnabled(_quantity.has_value());
+    if (_ok) _ok->setEnabled(_quantity.has_value() && costWithin);
 }
 
 void QuantityEntryDialog::submit() {
-    if (!_quantity) return;
+    if (!_quantity || (_ok && !_ok->isEnabled())) return;
     _result = _quantity;
     finish(QDialog::Accepted);
 }

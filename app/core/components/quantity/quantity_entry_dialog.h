@@ -63,6 +63,7 @@ class QuantityEntryDialog : public AppDialog {
     ElidedLabel* _converted;
     ElidedLabel* _amount;
     ElidedLabel* _wholeOnly;
+    ElidedLabel* _refused = nullptr;
     QPushButton* _ok = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "core/components/toast/toast_overlay.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/timing/ui_timer.h"
 #include "core/helpers/theme/app_colors.h"
@@ -35,7 +36,7 @@ class ToastView : public QWidget {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 12, 16, 12);
         row->setSpacing(12);
-        auto* icon = new QLabel(this);
+        auto* icon = new PlainLabel(this);
         icon->setObjectName(QStringLiteral("toast_icon"));
         icon->setPixmap(notice.icon.pixmap(22, 22));
         row->addWidget(icon, 0, Qt::AlignTop);

@@ -1,6 +1,7 @@
 #include "core/components/ui_helper/ui_helper.h"
 
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/toast/toast_overlay.h"
@@ -42,7 +43,7 @@ class SnackBar : public QWidget {
         _icon->setObjectName(error ? QStringLiteral("snack_bar_error_icon")
                                    : QStringLiteral("snack_bar_icon"));
         row->addWidget(_icon, 0, Qt::AlignVCenter);
-        _label = new QLabel(text, this);
+        _label = new PlainLabel(text, this);
         _label->setObjectName(QStringLiteral("snack_bar"));
         _label->setWordWrap(true);
         AppFonts::apply(_label, 14);

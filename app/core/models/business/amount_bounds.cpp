@@ -32,7 +32,8 @@ void require(const Decimal& value, const QString& field, int digits, const char*
         QStringLiteral("%1 is too large: %2 holds at most %3 digits before the decimal point (%4).")
             .arg(field, QLatin1String(what))
             .arg(digits)
-            .arg(quotedInput(value.toString())));
+            .arg(quotedInput(value.toString())),
+        digits);
 }
 
 QString ofLine(const char* field, qsizetype index) {

@@ -20,11 +20,16 @@ class StockRecipeModel;
 class StockTransformationModel;
 class TicketModel;
 
-// An amount, a price or a quantity beyond what the application stores; its message names the
-// field.
+// An amount, a price or a quantity beyond what the application stores; its message (for the
+// log) names the field, `digits` the whole digits the value may hold (what the user is told).
 class AmountRangeError : public ArgumentError {
   public:
-    using ArgumentError::ArgumentError;
+    AmountRangeError(const QString& message, int digits)
+        : ArgumentError(message), _digits(digits) {}
+    int digits() const { return _digits; }
+
+  private:
+    int _digits;
 };
 
 // The bounds of the amounts, prices and quantities that documents, lines, payments, stock

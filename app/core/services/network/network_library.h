@@ -24,7 +24,10 @@ class ConnectivitySource;
 namespace network {
 
 // Raised with every change of these declarations: a library of another build is refused.
-inline constexpr int kInterfaceVersion = 2;
+inline constexpr int kInterfaceVersion = 3;
+
+// The largest WebSocket message (and frame) read whole: the same bound as a REST answer's.
+inline constexpr qint64 kMaxWebSocketMessageBytes = qint64(16) * 1024 * 1024;
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -67,7 +70,9 @@ class WebSocketTransport {
     virtual void open(const QUrl& url) = 0;
     virtual void sendText(const QString& text) = 0;
     virtual bool isUnconnected() const = 0;
-    // Whether the last failure was the peer closing the connection (or an unknown one).
+    // Whether the last failure was the peer closing the connection (or an unknown one). A
+    // message or frame longer than kMaxWebSocketMessageBytes is not read: the connection closes,
+    // not closed by the peer, and errorText() says why.
     virtual bool closedByPeer() const = 0;
     virtual QString errorText() const = 0;
     // Ends the connection, with a closing handshake when it is open so that what was queued

@@ -163,6 +163,8 @@ class TillSaleFixture : public ScreenFixture {
 
     // The sale view alone over its holder, in a window of that width.
     PosView* openSale(int width = 1400) {
+        // The till's services act only for the cashier signed in at it.
+        services->cash.setTill(actorOf(karim));
         holder = std::make_unique<TillSaleHolder>(*services, front, session, actorOf(karim));
         auto* window = own(new QWidget);
         auto* layout = new QVBoxLayout(window);

@@ -272,10 +272,14 @@ TEST_F(TillSaleViewTest, TheAmountReceivedIsCheckedAgainstTheTotalInCashAndGives
         bool refused;
         const char* changeBox;  // "-" when the field reads as no amount
         qint64 change;
-    } cases[] = {{"200", true, nullptr, 0},          {"250", false, nullptr, 0},
-                 {"300", false, nullptr, 5000},      {"", false, "-", 0},
-                 {"1.234,56", false, "-", 0},        {"1 000,5", false, nullptr, 75050},
-                 {"9999999999999999", false, "-", 0}};
+    } cases[] = {{"200", true, nullptr, 0},
+                 {"250", false, nullptr, 0},
+                 {"300", false, nullptr, 5000},
+                 {"", false, "-", 0},
+                 {"1.234,56", false, "-", 0},
+                 {"1 000,5", false, nullptr, 75050},
+                 // The sixteenth digit is refused where it is typed: fifteen nines are paid.
+                 {"9999999999999999", false, nullptr, 99999999999974900}};
     for (const auto& c : cases) {
         baguettes(5);
         // Stamp duty off: the total to pay is 250.
@@ -284,6 +288,11 @@ TEST_F(TillSaleViewTest, TheAmountReceivedIsCheckedAgainstTheTotalInCashAndGives
         stamp->setChecked(false);
         EXPECT_EQ(text(QStringLiteral("posTotal")), money(25000));
         typePaid(QString::fromLatin1(c.typed));
+        if (qstrlen(c.typed) > 15) {
+            EXPECT_EQ(in<QLineEdit>(QStringLiteral("posPaid"))->text(),
+                      QString(15, QLatin1Char('9')));
+            EXPECT_EQ(holder->state().paidText, QString(15, QLatin1Char('9')));
+        }
         const QString box = text(QStringLiteral("posChange"));
         if (c.changeBox) {
             EXPECT_EQ(box, QString::fromLatin1(c.changeBox)) << c.typed;
@@ -413,6 +422,40 @@ TEST_F(TillSaleViewTest, ARefusalOfTheRegisterStoresNothingAndKeepsTheSale) {
     EXPECT_EQ(holder->state().cart.size(), 1);
     EXPECT_TRUE(holder->state().customer);
     EXPECT_EQ(holder->state().mode, PaymentMode::check);
+}
+
+TEST_F(TillSaleViewTest, ASaleViewThatOutlivedItsCashierStoresNothing) {
+    struct Case {
+        const char* name;
+        std::optional<CashActor> atTheTill;
+        bool customer;
+    };
+    const Case cases[] = {
+        {"signed out, walk-in", std::nullopt, false},
+        {"signed out, customer", std::nullopt, true},
+        {"another cashier signed in", actorOf(nadia), false},
+    };
+    openSale();
+    baguettes(2);
+    typePaid(QStringLiteral("300"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.customer) holder->setCustomer(*await(services->partners.getPartner(seed.customer)));
+        services->cash.setTill(c.atTheTill);
+        press(QStringLiteral("posConfirm"));
+        ASSERT_TRUE(until([&] { return !holder->state().busy; }));
+        EXPECT_EQ(snack(), translate(QStringLiteral("cash.err.till_signed_out")));
+        EXPECT_EQ(count("\"Ticket\""), 0);
+        EXPECT_EQ(count("\"Invoice\""), 0);
+        EXPECT_EQ(count("\"Order\""), 0);
+        EXPECT_TRUE(sales().isEmpty());
+        EXPECT_EQ(holder->state().cart.size(), 1);
+    }
+    // Karim back at the till: the kept sale goes through once.
+    services->cash.setTill(actorOf(karim));
+    press(QStringLiteral("posConfirm"));
+    ASSERT_TRUE(until([&] { return holder->state().cart.isEmpty(); }));
+    EXPECT_EQ(sales().size(), 1);
 }
 
 TEST_F(TillSaleViewTest, TheInvoiceRoadPicksTheCustomerAndEveryPrintButtonPrintsTheLastSale) {

@@ -213,13 +213,17 @@ TEST_F(TillScreenTest, MoneyAmountsAndGapsReadAndShowAsTheTillWritesThem) {
                  {" 7 ", 700},
                  {"1 234,5", 123450},
                  {"1.234,56", std::nullopt},
-                 {"1234567890123456", std::nullopt},
+                 // The sixteenth whole digit is not taken: the amount keeps fifteen.
+                 {"1234567890123456", 12345678901234500},
                  {"123456789012345", 12345678901234500}};
     for (const auto& c : cases) {
         field.edit()->clear();
         QTest::keyClicks(field.edit(), QString::fromLatin1(c.typed));
         EXPECT_EQ(field.amount(), c.amount) << c.typed;
     }
+    field.edit()->clear();
+    QTest::keyClicks(field.edit(), QStringLiteral("1234567890123456"));
+    EXPECT_EQ(field.edit()->text(), QStringLiteral("123456789012345"));
     field.edit()->clear();
     QTest::keyClicks(field.edit(), QStringLiteral("12a-5"));
     EXPECT_EQ(field.edit()->text(), QStringLiteral("125"));  // letters and signs are not taken

@@ -247,9 +247,12 @@ TEST_F(CreditNoteDialogTest, ACashRefundOfADrawerSaleGoesOutOfTheOpenSessionsDra
     const CashSession session =
         await(cash.registers().openSession(actorOf(cashier), front.uuid, 0));
     const ProductModel coffee = *await(services->products.getProduct(seed.coffee));
+    // Sold at the till by the cashier signed in there, who then signs out.
+    services->cash.setTill(actorOf(cashier));
     const TillInvoiceSale sale = await(services->tillSale.sellToCustomer(
         actorOf(cashier), front.uuid, {TicketCartLine(coffee, num("4"))}, seed.customer,
         PaymentMode::cash, false, QStringLiteral("sale-1")));
+    services->cash.setTill(std::nullopt);
     const qint64 sold = sale.movement.amount;
     ASSERT_GT(sold, 0);
     const auto drawer = [&] { return await(cash.registers().totals(session.uuid)).theoretical(); };

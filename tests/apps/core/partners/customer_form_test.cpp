@@ -97,8 +97,19 @@ TEST_F(CustomerFormTest, ValidationNamesTheFirstProblem) {
         {"a stored NIF with a letter",
          [](CustomerForm& f) { f.nif = QStringLiteral("12345678901A"); },
          QStringLiteral("customer.id_invalid")},
-        {"a NIS in groups", [](CustomerForm& f) { f.nis = QStringLiteral("123 456 789 012"); },
+        {"a NIS in groups", [](CustomerForm& f) { f.nis = QStringLiteral("987 654 321 09876 3"); },
          std::nullopt},
+        {"a NIF of 12 digits", [](CustomerForm& f) { f.nif = QStringLiteral("123456789012"); },
+         QStringLiteral("customer.id_invalid")},
+        {"an e-mail with an accent",
+         [](CustomerForm& f) { f.email = QStringLiteral("élise@exemple.fr"); }, std::nullopt},
+        {"an RC without its form",
+         [](CustomerForm& f) { f.rc = QStringLiteral("01.02.1234.40/22"); },
+         QStringLiteral("customer.rc_invalid")},
+        {"an RC in its form", [](CustomerForm& f) { f.rc = QStringLiteral("16.00.12345.40/22"); },
+         std::nullopt},
+        {"an ART of 10 digits", [](CustomerForm& f) { f.art = QStringLiteral("1601234567"); },
+         QStringLiteral("customer.art_invalid")},
         {"a city without its line", [](CustomerForm& f) { f.city = QStringLiteral("Oran"); },
          QStringLiteral("customer.address_line_required")},
         {"a bad e-mail before the address",
@@ -113,6 +124,70 @@ TEST_F(CustomerFormTest, ValidationNamesTheFirstProblem) {
         c.change(form);
         EXPECT_EQ(form.validate(), c.key) << c.what;
     }
+}
+
+// Hostile texts in every text of the quick form: each is refused with its field's caption before
+// anything is stored; markup and SQL metacharacters within the bound are names like any other.
+TEST_F(CustomerFormTest, HostileTextsInEveryFieldAreRefusedBeforeAnythingIsStored) {
+    const QList<std::pair<const char*, QString CustomerForm::*>> fields{
+        {"company name", &CustomerForm::companyName},
+        {"first name", &CustomerForm::firstName},
+        {"last name", &CustomerForm::lastName},
+        {"phone", &CustomerForm::phone},
+        {"e-mail", &CustomerForm::email},
+        {"address", &CustomerForm::address},
+        {"city", &CustomerForm::city},
+        {"state", &CustomerForm::state},
+        {"postal code", &CustomerForm::postalCode},
+        {"NIF", &CustomerForm::nif},
+        {"NIS", &CustomerForm::nis},
+        {"RC", &CustomerForm::rc},
+        {"ART", &CustomerForm::art},
+    };
+    const QList<std::pair<const char*, QString>> hostile{
+        {"ten thousand characters", QString(10000, QLatin1Char('7'))},
+        {"a right-to-left override", QString::fromUtf8("Client \u202Efdp.exe")},
+        {"a NUL", QStringLiteral("Ali") + QChar(0) + QStringLiteral("ce")},
+    };
+    const qint64 before = count(QStringLiteral("Partner"));
+    for (const auto& [name, member] : fields) {
+        for (const auto& [what, text] : hostile) {
+            SCOPED_TRACE(std::string(name) + ": " + what);
+            CustomerForm form = CustomerForm::of(std::nullopt, QStringLiteral("Ali"));
+            form.*member = text;
+            const std::optional<QString> problem = form.boundProblem();
+            ASSERT_TRUE(problem);
+            EXPECT_FALSE(problem->contains(text.left(20)));
+        }
+    }
+    const QStringList taken{QStringLiteral("<b>RELPROBE</b> <img src=\"/etc/passwd\">"),
+                            QStringLiteral("Robert'); DROP TABLE \"Partner\";--"),
+                            QString(120, QChar(0x0634))};
+    for (const QString& text : taken) {
+        CustomerForm form = CustomerForm::of(std::nullopt, text);
+        form.address = text;
+        EXPECT_FALSE(form.boundProblem());
+        EXPECT_FALSE(form.validate());
+        const PartnerModel stored = saved(form, std::nullopt);
+        EXPECT_EQ(read(*stored.id()).firstName(), text);
+        EXPECT_EQ(read(*stored.id()).defaultAddress()->address1(), text);
+    }
+    EXPECT_EQ(count(QStringLiteral("Partner")), before + 3);
+
+    // In the dialog, the refusal names the field and nothing is stored.
+    std::optional<PartnerModel> result;
+    bool closed = false;
+    QDialog* d = open({.initialName = QString(121, QLatin1Char('K'))}, &result, &closed);
+    ASSERT_NE(d, nullptr);
+    press(d, QStringLiteral("customer_save"));
+    settleWidgets();
+    EXPECT_EQ(in<QLabel>(d, QStringLiteral("customer_error"))->text(),
+              translate(QStringLiteral("customer.first_name")) + ": " +
+                  translate(QStringLiteral("validation.max_length"), {{"max", "120"}}));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(count(QStringLiteral("Partner")), before + 3);
+    press(d, QStringLiteral("customer_cancel"));
+    ASSERT_TRUE(until([&] { return closed; }));
 }
 
 // Saving compares the address with the stored default: a moved point on the same address writes
@@ -204,14 +279,14 @@ TEST_F(CustomerFormTest, TheDialogRefusesSavesAndFillsTheLineFromTheMap) {
               "Boulevard de la Soummam");
     EXPECT_TRUE(in<QPushButton>(d, QStringLiteral("address_point_remove"))->isVisibleTo(d));
 
-    typeInto(d, QStringLiteral("customer_nif"), QStringLiteral("123 456 789 012"));
+    typeInto(d, QStringLiteral("customer_nif"), QStringLiteral("123 456 789 01234 5"));
     press(d, QStringLiteral("customer_save"));
     // Neither button answers while the save runs.
     EXPECT_FALSE(in<QPushButton>(d, QStringLiteral("customer_save"))->isEnabled());
     EXPECT_FALSE(in<QPushButton>(d, QStringLiteral("customer_cancel"))->isEnabled());
     ASSERT_TRUE(until([&] { return closed; }));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->nif(), "123456789012");
+    EXPECT_EQ(result->nif(), "123456789012345");
     EXPECT_EQ(result->defaultAddress()->address1(), "Boulevard de la Soummam");
     EXPECT_EQ(result->defaultAddress()->latitude(), 35.7);
     EXPECT_EQ(result->partnerType(), QList<PartnerType>{PartnerType::customer});

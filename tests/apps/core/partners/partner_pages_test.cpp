@@ -13,7 +13,9 @@
 #include "tests/support/test_images.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -222,6 +224,93 @@ TEST_F(PartnerPagesTest, TheFullFormStoresACompanyWithItsAddress) {
     ASSERT_TRUE(stored.defaultAddress());
     EXPECT_EQ(stored.defaultAddress()->address1(), "Zone industrielle");
     EXPECT_EQ(stored.defaultAddress()->countryId(), "DZ");
+}
+
+// Hostile texts pasted into every text field of the full form: each is refused with that field's
+// error and nothing is stored, or, where the field takes it, stored as typed within its bound.
+TEST_F(PartnerPagesTest, HostileTextsInEveryFieldAreRefusedOrStoredWithinTheirBounds) {
+    start(QStringLiteral("/partner/addpartner"));
+    QWidget* page = shown<QWidget>(window, QStringLiteral("add_partner_page"));
+    ASSERT_NE(page, nullptr);
+    press(page, QStringLiteral("partner_is_company_yes"));
+    press(page, QStringLiteral("partner_more_details"));
+    auto* country = in<QComboBox>(page, QStringLiteral("partner_country"));
+    ASSERT_TRUE(until([&] { return country->count() > 10; }));
+    country->setCurrentIndex(country->findData(QStringLiteral("DZ")));
+    in<QComboBox>(page, QStringLiteral("partner_legal"))->setCurrentIndex(1);
+    const QList<std::pair<QString, QString>> valid{
+        {"partner_first_name", "Rachid"},
+        {"partner_last_name", "Benali"},
+        {"partner_company_name", "Sarl Atlas"},
+        {"partner_rc", "16.00.12345.40/22"},
+        {"partner_nis", "987 654 321 09876 3"},
+        {"partner_nif", "123 456 789 01234 5"},
+        {"partner_rib", "007 999 9999999999999 9"},
+        {"partner_art", "16012 345678"},
+        {"partner_sector", "Commerce"},
+        {"partner_email", QString::fromUtf8("élise@exemple.fr")},
+        {"partner_phone", "0555 12 34 56"},
+        {"partner_address", "Zone industrielle"},
+        {"partner_city", "Oran"},
+        {"partner_postal_code", "31000"},
+    };
+    const auto paste = [&](const QString& field, const QString& text) {
+        auto* edit = in<QLineEdit>(page, field);
+        ASSERT_NE(edit, nullptr) << field.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(edit, QKeySequence::Paste);
+    };
+    const auto fillValid = [&] {
+        for (const auto& [field, text] : valid) paste(field, text);
+    };
+    const QList<std::pair<const char*, QString>> hostile{
+        {"ten thousand characters", QString(10000, QLatin1Char('A'))},
+        {"a right-to-left override", QString::fromUtf8("Client \u202Efdp.exe")},
+        {"a first-strong isolate", QString::fromUtf8("Client \u2068x\u2069")},
+        {"a NUL", QStringLiteral("Ali") + QChar(0) + QStringLiteral("ce")},
+    };
+    for (const auto& [field, ignored] : valid) {
+        for (const auto& [what, text] : hostile) {
+            SCOPED_TRACE(field.toStdString() + ": " + what);
+            fillValid();
+            paste(field, text);
+            const QString typed = in<QLineEdit>(page, field)->text();
+            press(page, QStringLiteral("partner_save"));
+            settleWidgets();
+            EXPECT_EQ(count(QStringLiteral("Partner")), 0);
+            // Refused where it was typed (the field took it, its error says why), or never taken.
+            if (typed == text) {
+                auto* error = in<QLabel>(page, field + QStringLiteral("_error"));
+                ASSERT_NE(error, nullptr);
+                EXPECT_TRUE(error->isVisibleTo(page));
+                EXPECT_FALSE(error->text().isEmpty());
+            } else {
+                EXPECT_LE(typed.size(), 250);
+                EXPECT_FALSE(typed.contains(QChar(0)));
+            }
+        }
+    }
+
+    // Markup and SQL are names like any other: stored as typed, at the bound exactly.
+    fillValid();
+    const QString markup = QStringLiteral("<b>RELPROBE</b> <img src=\"/etc/passwd\">");
+    const QString sql = QStringLiteral("Robert'); DROP TABLE \"Partner\";--");
+    const QString longest(120, QChar(0x0634));
+    paste(QStringLiteral("partner_company_name"), markup);
+    paste(QStringLiteral("partner_first_name"), sql);
+    paste(QStringLiteral("partner_last_name"), longest);
+    paste(QStringLiteral("partner_address"), markup);
+    press(page, QStringLiteral("partner_save"));
+    ASSERT_TRUE(until([&] { return count(QStringLiteral("Partner")) == 1; }));
+    const PartnerModel stored = await(partners().listPartners(10)).items().first();
+    EXPECT_EQ(stored.companyName(), markup);
+    EXPECT_EQ(stored.firstName(), sql);
+    EXPECT_EQ(stored.lastName(), longest);
+    EXPECT_EQ(stored.email(), QString::fromUtf8("élise@exemple.fr"));
+    ASSERT_TRUE(stored.defaultAddress());
+    EXPECT_EQ(stored.defaultAddress()->address1(), markup);
 }
 
 }  // namespace

@@ -23,9 +23,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -337,6 +339,69 @@ TEST_F(ProductScreensTest, ANewProductsPricesAreReadTrimmedAndCommaTolerantAndNe
     EXPECT_EQ(stored.products()->first().sellPrice(), d("1200.5"));
     EXPECT_EQ(stored.products()->first().buyPrice(), d("12.5"));
     EXPECT_EQ(stored.name(), QStringLiteral("Lait entier"));
+}
+
+// Hostile texts in the product's name and description: refused on their field with nothing
+// stored; markup and SQL metacharacters within the bounds are stored as typed.
+TEST_F(ProductScreensTest, HostileNamesAndDescriptionsAreRefusedOrStoredWithinTheirBounds) {
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/addproductWithoutOption"));
+    auto* name = find<QLineEdit>(QStringLiteral("productName"));
+    auto* description = find<QLineEdit>(QStringLiteral("description"));
+    auto* sell = find<QLineEdit>(QStringLiteral("Selling Price"));
+    ASSERT_TRUE(name && description && sell);
+    sell->setText(QStringLiteral("120"));
+    // As a user pastes: the whole text at once.
+    const auto paste = [](QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Delete);
+            return;
+        }
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(edit, QKeySequence::Paste);
+    };
+    struct Case {
+        const char* what;
+        QString name;
+        QString description;
+        const char* refusedOn;
+    };
+    const QString nul(QChar(0));
+    const Case cases[] = {
+        {"a name of 121 characters", QString(121, QLatin1Char('P')), QString(),
+         "productName_error"},
+        {"a name with an override", QString::fromUtf8("Savon \u202Efdp.exe"), QString(),
+         "productName_error"},
+        {"a name with a NUL", "Savon" + nul + "x", QString(), "productName_error"},
+        {"a description of 10,000 characters", QStringLiteral("Savon"),
+         QString(10000, QLatin1Char('d')), "description_error"},
+        {"a description with an open override", QStringLiteral("Savon"),
+         QString::fromUtf8("Pur \u202Eesu"), "description_error"},
+        {"a description with a NUL", QStringLiteral("Savon"), "Pur" + nul, "description_error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        paste(name, c.name);
+        paste(description, c.description);
+        click(QStringLiteral("product_save"));
+        auto* error = find<QLabel>(QString::fromLatin1(c.refusedOn));
+        ASSERT_NE(error, nullptr);
+        EXPECT_FALSE(error->text().isEmpty());
+        EXPECT_EQ(await(products().listProductCatalogs({})).total(), 0);
+    }
+    const QString markup = QStringLiteral("<b>Savon</b> <img src=\"/etc/passwd\">");
+    const QString sql = QString::fromUtf8("Pur'); DROP TABLE \"Product\";-- \u202Ebalanced\u202C") +
+                        QString(1900, QLatin1Char('d'));
+    paste(name, markup);
+    paste(description, sql);
+    click(QStringLiteral("product_save"));
+    ASSERT_TRUE(until([&] { return await(products().listProductCatalogs({})).total() == 1; }));
+    const auto stored = await(products().listProductCatalogs({})).items().first();
+    EXPECT_EQ(stored.name(), markup);
+    EXPECT_EQ(stored.description(), sql);
 }
 
 TEST_F(ProductScreensTest, AFailedLoadBlocksInputAndSaveAndNeverWritesTheResetStateOverTheProduct) {

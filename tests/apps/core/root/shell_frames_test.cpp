@@ -96,7 +96,10 @@ TEST_F(ShellFramesTest, TheDesktopSideBarIsHiddenOnTheSettingsPageAndOnboardingO
     EXPECT_FALSE(sideShown());
     go("/setting/company");
     EXPECT_TRUE(sideShown());
+    // The onboarding is shown to a company not set up yet only.
+    await(context().reinit());
     go("/onboarding");
+    ASSERT_EQ(at(), "/onboarding");
     EXPECT_FALSE(sideShown());
     // The compact frame shows the onboarding alone.
     resize(400);
@@ -326,14 +329,22 @@ TEST_F(ShellFramesTest, APushedNotificationIsATwelveSecondToastThatOpensIt) {
 
 TEST_F(ShellFramesTest, ACompanyWipedElsewhereWaitsForTheDialogThenGoesToOnboarding) {
     start(1300);
+    // As the wipe does: the context is set back to a first start before the event.
+    const auto wiped = [this](bool byThisDevice) {
+        await(context().reinit());
+        services->bus.fireEvent(CompanyWipedEvent(byThisDevice));
+    };
     go("/mydocuments/invoices");
-    services->bus.fireEvent(CompanyWipedEvent(true));
+    wiped(true);
     settleWidgets();
     EXPECT_EQ(at(), "/onboarding");
     EXPECT_EQ(dialog("company_wiped_dialog"), nullptr);
 
+    // Set up again, then wiped from another device.
+    initializeCompany();
     go("/mydocuments/invoices");
-    services->bus.fireEvent(CompanyWipedEvent(false));
+    ASSERT_EQ(at(), "/mydocuments/invoices");
+    wiped(false);
     settleWidgets();
     auto* shownDialog = dialog<AppDialog>("company_wiped_dialog");
     ASSERT_NE(shownDialog, nullptr);

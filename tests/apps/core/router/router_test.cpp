@@ -108,6 +108,8 @@ TEST_F(RouterTest, TheRedirectChainOfAnInitialisedCompany) {
         {"/financials", "/financials/accounting", 1},
         {"/stock_transformations", "/stock_transformations/list", 1},
         {"/payments/REF-1", "/payments/REF-1", 0},
+        {"/onboarding", "/dashboard", 1},
+        {"/onboarding?step=2", "/dashboard", 1},
         {"/notifications?open=x", "/notifications?open=x", 0},
     };
     for (const Case& c : cases) {

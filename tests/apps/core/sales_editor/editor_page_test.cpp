@@ -16,10 +16,13 @@
 #include "tests/core/components/component_support.h"
 #include "tests/support/widget_lookup.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -235,6 +238,127 @@ TEST_F(EditorPageTest, ANewSaleOrderIsPricedConfirmedInvoicedAndPaidFromTheEdito
     EXPECT_EQ(provider->state().orderState(), OrderStatus::blocked);
     EXPECT_FALSE(find<QLineEdit>(page, "qty-0")->isEnabled());
     EXPECT_EQ(find<QPushButton>(page, "action-invoice")->text(), translate("doc.record_payment"));
+}
+
+// A thousand digits pasted into a line's price, quantity or discount leave the line as it was
+// and say why in the user's language; the editor goes on and its totals stay.
+TEST_F(EditorPageTest, NumbersOverTheStoredBoundsAreRefusedWhereTheyAreTyped) {
+    EditOrderPageView* page = open(std::nullopt, OrderType::sell, false);
+    click(page, "add-row");
+    pick(page, "product-0", "caf", "Café moulu", 1);
+    type(page, "qty-0", "2");
+    const QString total = text(page, "summary-total");
+    struct Case {
+        const char* field;
+        QString pasted;
+        const char* kept;
+        int digits;
+    };
+    const Case cases[] = {
+        {"price-0", QString(1000, QLatin1Char('9')), "250", 15},
+        {"qty-0", QString(1000, QLatin1Char('9')), "2", 12},
+        {"discount-0", QString(1000, QLatin1Char('9')), "0", 3},
+        {"price-0", QStringLiteral("1,") + QString(1000, QLatin1Char('1')), "250", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* edit = find<QLineEdit>(page, c.field);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        idle();
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.kept));
+        EXPECT_EQ(UIHelper::currentSnackBar(),
+                  c.digits
+                      ? translate("error.number_too_large", {{"digits", QString::number(c.digits)}})
+                      : translate("error.number_too_precise", {{"places", "6"}}));
+        EXPECT_EQ(text(page, "summary-total"), total);
+    }
+    // Fifteen digits are a price like any other.
+    type(page, "qty-0", "1");
+    type(page, "price-0", "999999999999999");
+    EXPECT_EQ(find<QLineEdit>(page, "price-0")->text(), "999999999999999");
+    EXPECT_TRUE(find<QPushButton>(page, "action-confirm")->isEnabled());
+}
+
+// A partner named in markup (from another device or the marketplace) shows its name as it is:
+// no bold text, no picture read from disk.
+TEST_F(EditorPageTest, APartnerNamedInMarkupShowsItsNameAsItIs) {
+    const QString name = QStringLiteral("<b>RELPROBE</b> <img src=\"/etc/passwd\">");
+    const qint64 partner = await(services->database.database().insert(
+        "INSERT INTO \"Partner\" (\"PartnerType\", \"CompanyName\") VALUES ('customer', ?)", name));
+    EditOrderPageView* page = open(std::nullopt, OrderType::sell, false);
+    picker->chosen = partner;
+    click(page, "partner-choose");
+    auto* shown = find<QLabel>(page, "partner-name");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), name);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("RELPROBE")))
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+// The payment dialog's amount takes what an amount holds: a longer paste is refused under it.
+TEST_F(EditorPageTest, ThePaymentAmountRefusesMoreDigitsThanAnAmountHolds) {
+    const qint64 order = storedOrder({line(seed.coffee, "10", "180")}, OrderType::sell);
+    await(services->invoices.confirmOrder(order));
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    click(page, "action-invoice");
+    click(page, "action-invoice");
+    QWidget* dialog = clickTo(page, "action-invoice", "payment-dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* amount = find<QLineEdit>(dialog, "pay-amount");
+    ASSERT_NE(amount, nullptr);
+    const QString before = amount->text();
+    amount->setFocus();
+    amount->selectAll();
+    QGuiApplication::clipboard()->setText(QString(1000, QLatin1Char('9')));
+    QTest::keySequence(amount, QKeySequence::Paste);
+    EXPECT_EQ(amount->text(), before);
+    auto* error = find<QLabel>(dialog, "pay-amount-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), translate("error.number_too_large", {{"digits", "15"}}));
+    amount->selectAll();
+    QTest::keyClicks(amount, "100");
+    EXPECT_EQ(amount->text(), "100");
+    // Closed as a user leaves it, before the page goes.
+    QTest::mouseClick(find<QPushButton>(dialog, "pay-cancel"), Qt::LeftButton);
+    ASSERT_TRUE(
+        eventually([&] { return shown<QWidget>(page->window(), "payment-dialog") == nullptr; }));
+}
+
+TEST_F(EditorPageTest, AnInjectionAskedFromAPaymentThatGoesAwayRecordsNothing) {
+    await(services->workingCapital.record({.amount = dec("1000"),
+                                           .date = seams.clock.now(),
+                                           .description = QStringLiteral("Savings"),
+                                           .kind = CapitalMovementKind::injection,
+                                           .mode = PaymentMode::cash}));
+    const qint64 order = storedOrder({line(seed.coffee, "10", "180")}, OrderType::buy);
+    await(services->invoices.confirmOrder(order));
+    EditOrderPageView* page = open(order, std::nullopt, false);
+    click(page, "action-invoice");
+    click(page, "action-invoice");
+    QPointer<QWidget> dialog = clickTo(page, "action-invoice", "payment-dialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(eventually([&] { return shown<QWidget>(dialog, "pay-availability") != nullptr; }));
+    QTest::keyClicks(find<QLineEdit>(dialog, "pay-amount"), "1500");
+    QPointer<QWidget> injection = clickTo(dialog, "pay-inject", "injection-dialog");
+    ASSERT_NE(injection, nullptr);
+    QTest::keyClicks(find<QLineEdit>(injection, "injection-description"), "Family loan");
+    // The payment goes with both dialogs while the injection is still asked.
+    delete dialog.data();
+    settleWidgets();
+    EXPECT_EQ(injection, nullptr);
+    EXPECT_EQ(await(services->workingCapital.available(PaymentMode::cash)), dec("1000"));
+    // The page is still there to ask again.
+    QWidget* again = clickTo(page, "action-invoice", "payment-dialog");
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(find<QPushButton>(again, "pay-cancel"), Qt::LeftButton);
+    ASSERT_TRUE(
+        eventually([&] { return shown<QWidget>(page->window(), "payment-dialog") == nullptr; }));
 }
 
 TEST_F(EditorPageTest, APurchaseTakesTheBuyPriceAndItsForeignCurrency) {

@@ -151,6 +151,49 @@ TEST_F(CompanyPageTest, RefusedValuesStayOnTheirFieldsAndWriteNothing) {
     }
 }
 
+// Hostile texts in every text field of the company: each refused on its field with nothing
+// written; markup and SQL metacharacters within the bound are stored as typed.
+TEST_F(CompanyPageTest, HostileTextsInEveryFieldAreRefusedOrStoredWithinTheirBounds) {
+    CompanyInformationPage* page = openPage(atlas());
+    const QStringList fields{"Company Name",
+                             "Company Phone Number",
+                             "Company Address",
+                             "Company Email",
+                             "Web Site",
+                             "NIF",
+                             "NIS",
+                             "RC",
+                             "Article (ART)"};
+    const QList<std::pair<const char*, QString>> hostile{
+        {"ten thousand characters", QString(10000, QLatin1Char('A'))},
+        {"a right-to-left override", QString::fromUtf8("Atlas \u202Efdp.exe")},
+        {"a NUL", QStringLiteral("Atlas") + QChar(0) + QStringLiteral("x")},
+    };
+    const CompanyModel before = stored();
+    for (const QString& field : fields) {
+        for (const auto& [what, text] : hostile) {
+            SCOPED_TRACE(field.toStdString() + ": " + what);
+            for (const QString& other : fields) page->field(other)->clear();
+            page->field(QStringLiteral("Company Name"))->setText(QStringLiteral("Atlas Commerce"));
+            page->field(field)->setText(text);
+            EXPECT_FALSE(saveAndWait(page));
+            QLabel* error = errorOf(field);
+            ASSERT_NE(error, nullptr);
+            EXPECT_FALSE(error->text().isEmpty());
+            EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM SyncOutbox")).toInt(), 0);
+        }
+    }
+    EXPECT_EQ(stored().companyName(), before.companyName());
+    for (const QString& other : fields) page->field(other)->clear();
+    const QString markup = QStringLiteral("<b>Atlas</b> <img src=\"/etc/passwd\">");
+    const QString sql = QStringLiteral("Atlas'); DROP TABLE \"Company\";--");
+    page->field(QStringLiteral("Company Name"))->setText(markup);
+    page->field(QStringLiteral("Web Site"))->setText(sql);
+    ASSERT_TRUE(saveAndWait(page));
+    EXPECT_EQ(stored().companyName(), markup);
+    EXPECT_EQ(stored().website(), sql);
+}
+
 TEST_F(CompanyPageTest, TheAccountCodeIsShownAndCopiedInItsDisplayForm) {
     const QList<QPair<QString, QString>> codes = {
         {QStringLiteral("K7Q2M9X4"), QStringLiteral("K7Q2-M9X4")},

@@ -34,9 +34,10 @@ QStringList catalogue() {
 // missing-document errors, the till's menu and erase keys, the onboarding's company choice and
 // binding warning, the product screens' own actions and field errors, and the document lists'
 // confirmations, bulk actions and the refusal of a till ticket's credit outside the till, and the
-// account settings' questions, numbering series and masked fields. Each is
-// looked up by the code written beside it; a key added to a table without a place here or in the
-// catalogue is a fault.
+// account settings' questions, numbering series and masked fields, the refusal of numbers and
+// registration numbers beyond what is stored, and of a sale by a cashier no longer at the till.
+// Each is looked up by the code written beside it; a key added to a table without a place here or
+// in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
     "Are_you_sure_you_want_to_delete_all_selected_partners?",
     "Are_you_sure_you_want_to_delete_this_partner?",
@@ -66,6 +67,9 @@ const QSet<QString> kKeysOfTheCode = {
     "common.retry",
     "coupon.no_permission",
     "customer.address_line_required",
+    "customer.art_invalid",
+    "customer.rc_invalid",
+    "cash.err.till_signed_out",
     "database.rebuilt",
     "database.repaired",
     "database.repaired_partly",
@@ -93,6 +97,8 @@ const QSet<QString> kKeysOfTheCode = {
     "doclist.orders_bulk",
     "doclist.orders_bulk_confirm",
     "error.unexpected",
+    "error.number_too_large",
+    "error.number_too_precise",
     "fin.err.account_required",
     "fin.err.forbidden",
     "image.unreadable",

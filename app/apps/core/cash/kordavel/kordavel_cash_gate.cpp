@@ -6,6 +6,7 @@
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -41,7 +42,7 @@ QString contextFullName(const CurrentContextService& context) {
 QWidget* centredText(const QString& name, const QString& text) {
     auto* holder = new QWidget;
     auto* column = new QVBoxLayout(holder);
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
@@ -122,7 +123,7 @@ QWidget* KordavelCashGate::decide(const std::optional<CashActor>& actor) {
             view = new QWidget;
             auto* column = new QVBoxLayout(view);
             column->setContentsMargins(0, 0, 0, 0);
-            auto* banner = new QLabel(translate(QStringLiteral("cash.gate.read_only")));
+            auto* banner = new PlainLabel(translate(QStringLiteral("cash.gate.read_only")));
             banner->setObjectName(QStringLiteral("cashGateReadOnly"));
             banner->setWordWrap(true);
             banner->setMargin(10);

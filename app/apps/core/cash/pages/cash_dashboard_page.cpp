@@ -7,6 +7,7 @@
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/responsive/responsive_tiles.h"
 #include "core/helpers/theme/app_colors.h"
@@ -53,7 +54,7 @@ QWidget* kpi(const QString& name, const QString& label, const QString& value, co
     if (const auto* symbol = std::get_if<QString>(&icon)) {
         badge = glyph(*symbol, colour, 18);
     } else {
-        badge = new QLabel;
+        badge = new PlainLabel;
         auto* centre = new QHBoxLayout(badge);
         centre->setContentsMargins(0, 0, 0, 0);
         centre->addWidget(new IconView(std::get<AppIcon>(icon), 20, colour, badge), 0,
@@ -92,7 +93,7 @@ QWidget* registerTile(const RegisterOverview& o, const QHash<QString, CashUser>&
     if (!o.session) {
         column->addWidget(mutedLabel(tk("cash.dash.no_session"), false, 13));
     } else {
-        column->addWidget(new QLabel(o.session->cashierName));
+        column->addWidget(new PlainLabel(o.session->cashierName));
         const SessionTotals totals = o.totals.value_or(SessionTotals{});
         auto* balance =
             new MoneyText(totals.theoretical(), currency, {.size = 22, .weight = QFont::DemiBold});
@@ -101,8 +102,8 @@ QWidget* registerTile(const RegisterOverview& o, const QHash<QString, CashUser>&
     }
     if (o.transfer) {
         auto* line =
-            new QLabel(tk("cash.dash.transfer_to",
-                          {{QStringLiteral("name"), userName(users, o.transfer->toUserId)}}));
+            new PlainLabel(tk("cash.dash.transfer_to",
+                              {{QStringLiteral("name"), userName(users, o.transfer->toUserId)}}));
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::warning().name()));
         column->addWidget(line);
@@ -384,7 +385,7 @@ void CashDashboardView::fill(const CashDashboardData& data) {
                               auto* row =
                                   new DenseRow(glyph(QStringLiteral("⇄"),
                                                      [] { return AppColors::textSecondary(); }),
-                                               title, subtitle, {new QLabel(amount)});
+                                               title, subtitle, {new PlainLabel(amount)});
                               row->setObjectName(QStringLiteral("dashTransfer_") + reference);
                               return row;
                           }});

@@ -7,6 +7,7 @@
 #include "apps/core/cash/widgets/kept_rows.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/url_tabs/url_tab_controller.h"
 #include "core/helpers/async/detached.h"
@@ -96,7 +97,7 @@ QWidget* figureLine(const QString& label, qint64 amount, const QString& currency
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 12, 0);
-    QLabel* caption = boldCaption ? boldLabel(label) : new QLabel(label);
+    QLabel* caption = boldCaption ? boldLabel(label) : new PlainLabel(label);
     row->addWidget(caption);
     row->addWidget(new MoneyText(amount, currency,
                                  {.size = 14, .signedAmount = true, .weight = QFont::DemiBold}));
@@ -326,7 +327,7 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
     page.rows->place(rows);
     if (figures.count > kShownRows) {
         if (!page.truncated) {
-            page.truncated = new QLabel;
+            page.truncated = new PlainLabel;
             page.truncated->setObjectName(QStringLiteral("journalTruncated"));
             page.truncated->setWordWrap(true);
             page.truncated->setStyleSheet(

@@ -6,6 +6,7 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -74,14 +75,14 @@ struct Justification {
 };
 
 Justification justificationIn(QVBoxLayout* column, const QString& name, int lines) {
-    column->addWidget(new QLabel(tr_("cash.registers.justification")));
+    column->addWidget(new PlainLabel(tr_("cash.registers.justification")));
     auto* edit = new QPlainTextEdit;
     edit->setObjectName(name);
     edit->setAccessibleName(tr_("cash.registers.justification"));
     edit->setTabChangesFocus(true);
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 16);
     column->addWidget(edit);
-    auto* error = new QLabel(tr_("cash.err.reason_required"));
+    auto* error = new PlainLabel(tr_("cash.err.reason_required"));
     error->setObjectName(name + QStringLiteral("Error"));
     error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     error->hide();
@@ -142,7 +143,7 @@ QCoro::Task<void> reassignDialog(QWidget* context, CashServices& cash, CashActor
     QVBoxLayout* column = nullptr;
     QWidget* content = formBox(&column);
     column->addWidget(mutedLabel(tr_("cash.registers.reassign_help"), true, 13));
-    column->addWidget(new QLabel(tr_("cash.transfer.recipient")));
+    column->addWidget(new PlainLabel(tr_("cash.transfer.recipient")));
     auto* recipient = new QComboBox;
     recipient->setObjectName(QStringLiteral("reassignRecipient"));
     recipient->setAccessibleName(tr_("cash.transfer.recipient"));
@@ -295,7 +296,7 @@ QCoro::Task<void> showSessionMovements(QWidget* context, ScreenServices& service
                     row->setContentsMargins(0, 0, 0, 0);
                     const bool out = m.direction == MovementDirection::outflow;
                     auto* amount =
-                        new QLabel(Money::format(out ? -m.amount : m.amount, true, currency));
+                        new PlainLabel(Money::format(out ? -m.amount : m.amount, true, currency));
                     AppFonts::apply(amount, 15, QFont::DemiBold);
                     row->addWidget(amount);
                     auto* correct = new QPushButton(tr_("cash.journal.reverse"));
@@ -447,7 +448,7 @@ QWidget* CashRegistersPanel::card(const RegisterOverview& o,
             if (cardGuard) act(value, o, cardGuard, users);
         }));
     if (r.status == RegisterStatus::anomaly) {
-        auto* anomaly = new QLabel(
+        auto* anomaly = new PlainLabel(
             translate(QStringLiteral("cash.registers.anomaly_reason"),
                       {{QStringLiteral("reason"), r.anomalyReason && !r.anomalyReason->isEmpty()
                                                       ? *r.anomalyReason
@@ -469,7 +470,7 @@ QWidget* CashRegistersPanel::card(const RegisterOverview& o,
         flow->setContentsMargins(0, 0, 0, 0);
         flow->addWidget(field(tr_("cash.registers.cashier"), boldLabel(o.session->cashierName)));
         flow->addWidget(
-            field(tr_("cash.registers.since"), new QLabel(cashDateOf(o.session->openedAt))));
+            field(tr_("cash.registers.since"), new PlainLabel(cashDateOf(o.session->openedAt))));
         const MoneyText::Look small{.size = 14};
         flow->addWidget(
             field(tr_("cash.till.opening"), new MoneyText(totals.opening, currency, small)));
@@ -486,7 +487,7 @@ QWidget* CashRegistersPanel::card(const RegisterOverview& o,
     if (o.transfer) {
         const CashTransfer& t = *o.transfer;
         card->body()->addWidget(divider());
-        auto* line = new QLabel(
+        auto* line = new PlainLabel(
             translate(QStringLiteral("cash.registers.transfer_line"),
                       {{QStringLiteral("ref"), t.reference},
                        {QStringLiteral("from"), nameIn(users, t.fromUserId)},

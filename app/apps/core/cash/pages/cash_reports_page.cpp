@@ -6,6 +6,7 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/url_tabs/url_tab_controller.h"
 #include "core/helpers/async/detached.h"
@@ -111,7 +112,7 @@ QWidget* sessionCard(const SessionRow& row, const Lookups& lookups, const QStrin
     const std::optional<QString> reason = row.gapReason();
     if (reason && !reason->isEmpty())
         flow->addWidget(cell(QStringLiteral("cellGapReason"), tr3("cash.reports.gap_reason"),
-                             new QLabel(*reason)));
+                             new PlainLabel(*reason)));
     const QString previous = row.incoming ? row.incoming->reference + QStringLiteral(" (") +
                                                 lookups.user(row.incoming->fromUserId) + u')'
                                           : QStringLiteral("-");

@@ -5,6 +5,7 @@
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -164,7 +165,7 @@ CashOwnPinCard::CashOwnPinCard(ScreenServices& services, CashActor actor, QWidge
     column->addWidget(card);
     card->body()->addWidget(
         mutedLabel(translate(QStringLiteral("cash.settings.own_pin_help")), true));
-    card->body()->addWidget(new QLabel(translate(QStringLiteral("cash.pin.current"))));
+    card->body()->addWidget(new PlainLabel(translate(QStringLiteral("cash.pin.current"))));
     _current = new QLineEdit;
     _current->setObjectName(QStringLiteral("pinCurrent"));
     _current->setAccessibleName(translate(QStringLiteral("cash.pin.current")));
@@ -174,7 +175,7 @@ CashOwnPinCard::CashOwnPinCard(ScreenServices& services, CashActor actor, QWidge
         QRegularExpression(QStringLiteral("[0-9]{0,8}")), _current));
     _current->setInputMethodHints(Qt::ImhDigitsOnly);
     card->body()->addWidget(_current);
-    _currentError = new QLabel(translate(QStringLiteral("cash.err.pin_format")));
+    _currentError = new PlainLabel(translate(QStringLiteral("cash.err.pin_format")));
     _currentError->setObjectName(QStringLiteral("pinCurrentError"));
     _currentError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     _currentError->hide();
@@ -254,7 +255,7 @@ QWidget* CashTillModeCard::build(const QList<CashRegister>& registers) {
         _chosen = isFree(till) ? till : std::optional<QString>(free.front().uuid);
     }
     column->addWidget(mutedLabel(translate(QStringLiteral("cash.settings.till_help")), true, 13));
-    column->addWidget(new QLabel(translate(QStringLiteral("cash.settings.till_register"))));
+    column->addWidget(new PlainLabel(translate(QStringLiteral("cash.settings.till_register"))));
     auto* choice = new QComboBox;
     choice->setObjectName(QStringLiteral("tillModeRegister"));
     choice->setAccessibleName(translate(QStringLiteral("cash.settings.till_register")));

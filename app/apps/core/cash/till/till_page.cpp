@@ -8,6 +8,7 @@
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
@@ -67,7 +68,7 @@ QString tillCompanyName(ScreenServices& services) {
 }
 
 QLabel* tillMuted(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     AppFonts::apply(label, 12);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, AppColors::textMuted());
@@ -115,7 +116,7 @@ QWidget* tillMessage(const QString& objectName, const QString& text, QColor colo
     const QColor tone = colour.isValid() ? colour : AppColors::textMuted();
     auto* icon = new IconView(AppIcon::info, 64, [tone] { return tone; });
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     label->setObjectName(QStringLiteral("tillMessageText"));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
@@ -150,7 +151,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     top->addWidget(_menuButton);
     top->addWidget(new IconView(AppIcon::storefront, 28, [] { return AppColors::primary(); }));
     auto* names = new QVBoxLayout;
-    _company = new QLabel;
+    _company = new PlainLabel;
     _company->setObjectName(QStringLiteral("tillCompany"));
     AppFonts::apply(_company, 16, QFont::Bold);
     names->addWidget(_company);
@@ -158,9 +159,9 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     top->addLayout(names);
     top->addStretch(1);
     auto* clock = new QVBoxLayout;
-    _date = new QLabel;
+    _date = new PlainLabel;
     _date->setObjectName(QStringLiteral("tillDate"));
-    _time = new QLabel;
+    _time = new PlainLabel;
     _time->setObjectName(QStringLiteral("tillTime"));
     AppFonts::apply(_time, 18, QFont::Bold);
     clock->addWidget(_date, 0, Qt::AlignRight);
@@ -177,7 +178,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
         row->addWidget(tillSeparator());
         auto* texts = new QVBoxLayout;
         texts->addWidget(tillMuted(translate(QString::fromLatin1(key))));
-        *value = new QLabel;
+        *value = new PlainLabel;
         (*value)->setObjectName(QString::fromLatin1(name));
         AppFonts::apply(*value, 14, QFont::Bold);
         texts->addWidget(*value);
@@ -205,7 +206,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     auto* status = new QFrame;
     status->setObjectName(QStringLiteral("tillStatusBar"));
     auto* bottom = new QHBoxLayout(status);
-    auto* dot = new QLabel(QStringLiteral("\u25cf"));
+    auto* dot = new PlainLabel(QStringLiteral("\u25cf"));
     dot->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::success().name()));
     bottom->addWidget(dot);
     bottom->addWidget(tillMuted(translate(QStringLiteral("cash.frame.status_ok"))));
@@ -531,7 +532,7 @@ QCoro::Task<std::optional<TillOpening>> askTillOpening(QWidget* context, QString
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* help = new QLabel(translate(QStringLiteral("cash.till.opening_help")));
+    auto* help = new PlainLabel(translate(QStringLiteral("cash.till.opening_help")));
     help->setWordWrap(true);
     column->addWidget(help);
     auto counted = std::make_shared<std::optional<TillOpening>>();
@@ -677,7 +678,7 @@ QWidget* TillPage::pendingView(const CashRegister& cashRegister) {
             const bool inactive = !pending->recipient.active;
             if (inactive) {
                 auto* notice =
-                    new QLabel(translate(QStringLiteral("cash.till.recipient_inactive")));
+                    new PlainLabel(translate(QStringLiteral("cash.till.recipient_inactive")));
                 notice->setObjectName(QStringLiteral("tillRecipientInactive"));
                 notice->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
                 column->addWidget(notice);
@@ -825,9 +826,9 @@ QWidget* TillPage::operateView(const CashRegister& cashRegister, const CashSessi
             minis->addStretch();
             balance->body()->addLayout(minis);
             balance->body()->addWidget(
-                new QLabel(translate(QStringLiteral("cash.till.session_since"),
-                                     {{QStringLiteral("ref"), s.reference},
-                                      {QStringLiteral("date"), cashDateOf(s.openedAt)}})));
+                new PlainLabel(translate(QStringLiteral("cash.till.session_since"),
+                                         {{QStringLiteral("ref"), s.reference},
+                                          {QStringLiteral("date"), cashDateOf(s.openedAt)}})));
             column->addWidget(balance);
 
             auto* operations = new SectionCard(translate(QStringLiteral("cash.till.operations")));
@@ -888,7 +889,7 @@ QWidget* TillPage::operateView(const CashRegister& cashRegister, const CashSessi
             auto* recent = new SectionCard(translate(QStringLiteral("cash.till.recent")));
             if (movements.isEmpty())
                 recent->body()->addWidget(
-                    new QLabel(translate(QStringLiteral("cash.till.no_movement"))));
+                    new PlainLabel(translate(QStringLiteral("cash.till.no_movement"))));
             for (qsizetype i = 0; i < movements.size() && i < 30; ++i)
                 recent->body()->addWidget(new MovementTile(movements.at(i), currency));
             column->addWidget(recent);
@@ -914,7 +915,7 @@ QWidget* TillPage::salesView(const CashSession& session) {
             auto* panel = new SectionCard(translate(QStringLiteral("cash.frame.nav_sales")));
             if (movements.isEmpty())
                 panel->body()->addWidget(
-                    new QLabel(translate(QStringLiteral("cash.till.no_movement"))));
+                    new PlainLabel(translate(QStringLiteral("cash.till.no_movement"))));
             for (const CashMovement& movement : movements)
                 panel->body()->addWidget(new MovementTile(movement, currency));
             panel->body()->addStretch();
@@ -1004,7 +1005,7 @@ QCoro::Task<void> showMovementDialog(QWidget* context, MovementKind kind, QStrin
         new AmountField(translate(QStringLiteral("cash.movement.amount")), currency, true);
     amount->edit()->setObjectName(QStringLiteral("movementAmount"));
     column->addWidget(amount);
-    column->addWidget(new QLabel(translate(QStringLiteral("cash.movement.counterpart"))));
+    column->addWidget(new PlainLabel(translate(QStringLiteral("cash.movement.counterpart"))));
     const QList<CashCounterpart> choices = counterpartsOf(kind);
     auto chosen = std::make_shared<CashCounterpart>(choices.first());
     auto* chips = new QHBoxLayout;
@@ -1031,17 +1032,17 @@ QCoro::Task<void> showMovementDialog(QWidget* context, MovementKind kind, QStrin
     column->addLayout(chips);
     help->setText(translate(QStringLiteral("cash.counterpart_help.") + enumName(*chosen)));
     column->addWidget(help);
-    column->addWidget(new QLabel(translate(QStringLiteral("cash.movement.reason_required"))));
+    column->addWidget(new PlainLabel(translate(QStringLiteral("cash.movement.reason_required"))));
     auto* reason = new QLineEdit;
     reason->setObjectName(QStringLiteral("movementReason"));
     reason->setAccessibleName(translate(QStringLiteral("cash.movement.reason_required")));
     column->addWidget(reason);
-    auto* reasonError = new QLabel;
+    auto* reasonError = new PlainLabel;
     reasonError->setObjectName(QStringLiteral("movementReasonError"));
     reasonError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     reasonError->hide();
     column->addWidget(reasonError);
-    column->addWidget(new QLabel(translate(QStringLiteral("cash.movement.external_ref"))));
+    column->addWidget(new PlainLabel(translate(QStringLiteral("cash.movement.external_ref"))));
     auto* external = new QLineEdit;
     external->setObjectName(QStringLiteral("movementExternalRef"));
     external->setAccessibleName(translate(QStringLiteral("cash.movement.external_ref")));
@@ -1130,7 +1131,7 @@ QCoro::Task<void> showRefundDialog(QWidget* context, QString registerUuid, CashS
     }
     const QString currency = cash.currency();
     if (refundable.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("cash.refund.none")));
+        auto* none = new PlainLabel(translate(QStringLiteral("cash.refund.none")));
         none->setObjectName(QStringLiteral("refundNone"));
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);

@@ -4,6 +4,7 @@
 #include "apps/core/cash/till/till_dialogs.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/routing/router_location.h"
@@ -45,7 +46,7 @@ constexpr int kTileHeight = 205;
 constexpr int kCartRow = 52;
 
 QLabel* posMuted(const QString& text, const QString& name = {}) {
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     if (!name.isEmpty()) label->setObjectName(name);
     AppFonts::apply(label, 12);
     QPalette p = label->palette();
@@ -95,7 +96,7 @@ QWidget* posTotalLine(const QString& label, MoneyText* amount) {
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
-    row->addWidget(new QLabel(label), 1);
+    row->addWidget(new PlainLabel(label), 1);
     row->addWidget(amount);
     return line;
 }
@@ -120,7 +121,7 @@ QPushButton* posTile(const TillProduct& product, const QString& symbol) {
     tile->setProperty("variant", "outlined");
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(8, 8, 8, 8);
-    auto* picture = new QLabel;
+    auto* picture = new PlainLabel;
     picture->setAlignment(Qt::AlignCenter);
     picture->setPixmap(posPicture(product.image(), 96));
     column->addWidget(picture, 1);
@@ -130,7 +131,8 @@ QPushButton* posTile(const TillProduct& product, const QString& symbol) {
     AppFonts::apply(name, 13, QFont::DemiBold);
     column->addWidget(name);
     const UnitOfMesure unit = product.catalogue().unitOfMesure().value_or(UnitOfMesure::unit);
-    auto* price = new QLabel(posMoney(tillMinor(product.fromPrice()), symbol) + tillPerUnit(unit));
+    auto* price =
+        new PlainLabel(posMoney(tillMinor(product.fromPrice()), symbol) + tillPerUnit(unit));
     price->setObjectName(QStringLiteral("posTilePrice"));
     QPalette p = price->palette();
     p.setColor(QPalette::WindowText, AppColors::primary());
@@ -169,7 +171,7 @@ TillPanel::TillPanel(const QString& title, std::optional<AppIcon> icon, bool exp
     if (!title.isEmpty() || icon) {
         auto* header = new QHBoxLayout;
         if (icon) header->addWidget(new IconView(*icon, 20, [] { return AppColors::primary(); }));
-        auto* label = new QLabel(title);
+        auto* label = new PlainLabel(title);
         label->setObjectName(QStringLiteral("tillPanelTitle"));
         AppFonts::apply(label, 15, QFont::Bold);
         header->addWidget(label, 1);
@@ -385,7 +387,7 @@ QWidget* PosView::buildProducts() {
     _productsLoading->setRange(0, 0);
     _productsLoading->setMaximumWidth(200);
     panel->body()->addWidget(_productsLoading, 0, Qt::AlignCenter);
-    _productsMessage = new QLabel;
+    _productsMessage = new PlainLabel;
     _productsMessage->setObjectName(QStringLiteral("posProductsMessage"));
     _productsMessage->setWordWrap(true);
     _productsMessage->setAlignment(Qt::AlignCenter);
@@ -532,7 +534,7 @@ QWidget* PosView::buildSale() {
     divider->setFrameShape(QFrame::HLine);
     ticket->body()->addWidget(divider);
     ticket->body()->addWidget(_cart);
-    _cartEmpty = new QLabel(translate(QStringLiteral("cash.pos.empty")));
+    _cartEmpty = new PlainLabel(translate(QStringLiteral("cash.pos.empty")));
     _cartEmpty->setObjectName(QStringLiteral("posCartEmpty"));
     _cartEmpty->setAlignment(Qt::AlignCenter);
     _cartEmpty->setMinimumHeight(60);
@@ -561,7 +563,7 @@ QWidget* PosView::buildSale() {
     walkIn->setContentsMargins(0, 0, 0, 0);
     walkIn->addWidget(
         new IconView(AppIcon::receipt, 20, [] { return AppColors::textSecondary(); }));
-    auto* walkInText = new QLabel(translate(QStringLiteral("cash.pos.walk_in")));
+    auto* walkInText = new PlainLabel(translate(QStringLiteral("cash.pos.walk_in")));
     walkInText->setObjectName(QStringLiteral("posWalkIn"));
     walkIn->addWidget(walkInText, 1);
     _invoiceCustomer = posButton(QStringLiteral("posInvoiceCustomer"),
@@ -576,7 +578,7 @@ QWidget* PosView::buildSale() {
     auto* invoice = new QHBoxLayout(_invoiceRow);
     invoice->setContentsMargins(0, 0, 0, 0);
     invoice->addWidget(new IconView(AppIcon::person, 20, [] { return AppColors::primary(); }));
-    _invoiceTo = new QLabel;
+    _invoiceTo = new PlainLabel;
     _invoiceTo->setObjectName(QStringLiteral("posInvoiceTo"));
     _invoiceTo->setWordWrap(true);
     AppFonts::apply(_invoiceTo, 14, QFont::DemiBold);
@@ -619,8 +621,8 @@ QWidget* PosView::buildSale() {
     payment->body()->addWidget(_chips);
 
     auto* totalRow = new QHBoxLayout;
-    totalRow->addWidget(new QLabel(translate(QStringLiteral("cash.pos.total"))), 1);
-    _total = new QLabel;
+    totalRow->addWidget(new PlainLabel(translate(QStringLiteral("cash.pos.total"))), 1);
+    _total = new PlainLabel;
     _total->setObjectName(QStringLiteral("posTotal"));
     AppFonts::apply(_total, 26, QFont::Bold);
     totalRow->addWidget(_total);
@@ -637,8 +639,8 @@ QWidget* PosView::buildSale() {
             [this](const QString& text) { _holder.setPaidText(text); });
     paid->addWidget(_paid);
     auto* changeRow = new QHBoxLayout;
-    changeRow->addWidget(new QLabel(translate(QStringLiteral("cash.pos.change"))), 1);
-    _change = new QLabel(QStringLiteral("-"));
+    changeRow->addWidget(new PlainLabel(translate(QStringLiteral("cash.pos.change"))), 1);
+    _change = new PlainLabel(QStringLiteral("-"));
     _change->setObjectName(QStringLiteral("posChange"));
     AppFonts::apply(_change, 18, QFont::Bold);
     changeRow->addWidget(_change);
@@ -732,14 +734,14 @@ QWidget* PosView::buildSide() {
 
     auto* cashier =
         new TillPanel(translate(QStringLiteral("cash.pos.cashier_panel")), AppIcon::person);
-    _cashierName = new QLabel(actor.name());
+    _cashierName = new PlainLabel(actor.name());
     _cashierName->setObjectName(QStringLiteral("posCashierName"));
     AppFonts::apply(_cashierName, 16, QFont::Bold);
     cashier->body()->addWidget(_cashierName);
     _cashierRole = posMuted(translate(QStringLiteral("cash.enum.role.") + enumName(actor.role())),
                             QStringLiteral("posCashierRole"));
     cashier->body()->addWidget(_cashierRole);
-    _since = new QLabel(
+    _since = new PlainLabel(
         translate(QStringLiteral("cash.frame.since"),
                   {{QStringLiteral("time"),
                     _holder.session().openedAt.toLocalTime().toString(QStringLiteral("HH:mm"))}}));
@@ -754,7 +756,7 @@ QWidget* PosView::buildSide() {
 
     RouterLocation* router = &_router;
     auto* handover = new TillPanel(translate(QStringLiteral("cash.pos.handover_panel")));
-    _currentCashier = new QLabel(actor.name());
+    _currentCashier = new PlainLabel(actor.name());
     _currentCashier->setObjectName(QStringLiteral("posCurrentCashier"));
     handover->body()->addWidget(
         infoLine(translate(QStringLiteral("cash.pos.current_cashier")), _currentCashier));
@@ -823,14 +825,14 @@ QWidget* PosView::buildSide() {
 
     auto* printing = new TillPanel(translate(QStringLiteral("cash.pos.printer_panel")));
     auto* ready = new QHBoxLayout;
-    auto* dot = new QLabel(QStringLiteral("\u25cf"));
+    auto* dot = new PlainLabel(QStringLiteral("\u25cf"));
     dot->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::success().name()));
     ready->addWidget(dot);
-    auto* readyText = new QLabel(translate(QStringLiteral("cash.pos.printer_ready")));
+    auto* readyText = new PlainLabel(translate(QStringLiteral("cash.pos.printer_ready")));
     readyText->setObjectName(QStringLiteral("posPrinterReady"));
     ready->addWidget(readyText, 1);
     printing->body()->addLayout(ready);
-    _lastSale = new QLabel(QStringLiteral("-"));
+    _lastSale = new PlainLabel(QStringLiteral("-"));
     _lastSale->setObjectName(QStringLiteral("posLastSale"));
     printing->body()->addWidget(
         infoLine(translate(QStringLiteral("cash.pos.last_ticket")), _lastSale));

@@ -5,6 +5,7 @@
 #include "apps/core/cash/widgets/count_input.h"
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/seams/print_dialog.h"
@@ -55,7 +56,7 @@ QString sessionCompanyName(ScreenServices& services) {
 }
 
 QLabel* mutedText(const QString& text, const QString& objectName = {}) {
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     QPalette p = label->palette();
@@ -181,7 +182,7 @@ TillSessionPage::TillSessionPage(ScreenServices& services, RouterLocation& route
     _back->setAccessibleName(translate(QStringLiteral("common.back")));
     connect(_back, &QPushButton::clicked, this, [this] { back(); });
     row->addWidget(_back);
-    _title = new QLabel(translate(_titleKey));
+    _title = new PlainLabel(translate(_titleKey));
     _title->setObjectName(objectName + QStringLiteral("Title"));
     AppFonts::apply(_title, 18, QFont::Bold);
     row->addWidget(_title, 1);
@@ -279,7 +280,7 @@ QWidget* ClosePage::buildBody() {
     auto* explainRow = new QHBoxLayout(explain);
     explainRow->addWidget(new IconView(AppIcon::info, 24, [] { return AppColors::primary(); }), 0,
                           Qt::AlignTop);
-    auto* explainText = new QLabel(translate(QStringLiteral("cash.close.explain")));
+    auto* explainText = new PlainLabel(translate(QStringLiteral("cash.close.explain")));
     explainText->setWordWrap(true);
     explainRow->addWidget(explainText, 1);
     body->add(explain);
@@ -409,7 +410,7 @@ QWidget* closingReportView(const CashClosing& closing, const QString& cashierNam
     badge->setObjectName(QStringLiteral("closingGap"));
     column->addWidget(badge, 0, Qt::AlignLeading);
     if (gap != 0) {
-        auto* alert = new QLabel(translate(QStringLiteral("cash.close.gap_alert")));
+        auto* alert = new PlainLabel(translate(QStringLiteral("cash.close.gap_alert")));
         alert->setObjectName(QStringLiteral("closingGapAlert"));
         alert->setWordWrap(true);
         alert->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
@@ -635,7 +636,7 @@ void TransferPage::refreshRecipients() {
     auto* card = new SectionCard(translate(QStringLiteral("cash.transfer.recipient")));
     card->setObjectName(QStringLiteral("transferRecipients"));
     if (_recipients.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("cash.transfer.no_recipient")));
+        auto* none = new PlainLabel(translate(QStringLiteral("cash.transfer.no_recipient")));
         none->setObjectName(QStringLiteral("transferNoRecipient"));
         none->setWordWrap(true);
         card->body()->addWidget(none);
@@ -651,7 +652,7 @@ void TransferPage::refreshRecipients() {
         choice->setProperty("variant", "chip");
         choice->setMinimumHeight(56);
         auto* texts = new QVBoxLayout(choice);
-        auto* name = new QLabel(fullNameOf(user));
+        auto* name = new PlainLabel(fullNameOf(user));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         AppFonts::apply(name, 16, QFont::DemiBold);
         texts->addWidget(name);

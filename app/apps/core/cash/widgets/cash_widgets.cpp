@@ -1,6 +1,8 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/theme/app_colors.h"
@@ -94,7 +96,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, QString label, QSt
         message->setMaxLines(0);
         column->addWidget(message);
     }
-    auto* caption = new QLabel(label);
+    auto* caption = new PlainLabel(label);
     column->addWidget(caption);
     auto* field = new QPlainTextEdit;
     field->setObjectName(QStringLiteral("cashAskTextField"));
@@ -102,7 +104,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, QString label, QSt
     field->setTabChangesFocus(true);
     field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
     column->addWidget(field);
-    auto* error = new QLabel;
+    auto* error = new PlainLabel;
     error->setObjectName(QStringLiteral("cashAskTextError"));
     error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     error->hide();
@@ -176,7 +178,7 @@ QColor registerColor(RegisterStatus status) {
 // ---- MoneyText ----
 
 MoneyText::MoneyText(qint64 amount, QString currency, Look look, QWidget* parent)
-    : QLabel(parent), _amount(amount), _currency(std::move(currency)), _look(look) {
+    : PlainLabel(parent), _amount(amount), _currency(std::move(currency)), _look(look) {
     AppFonts::apply(this, _look.size, _look.weight);
     restyle();
     followThemeMode(this, [this] { restyle(); });
@@ -207,7 +209,7 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* caption = new QLabel(label);
+    auto* caption = new PlainLabel(label);
     column->addWidget(caption);
     auto* row = new QHBoxLayout;
     _edit = new QLineEdit;
@@ -216,10 +218,15 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
         QRegularExpression(QStringLiteral("[0-9 ,.\u00a0\u202f]*")), _edit));
     _edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     AppFonts::apply(_edit, large ? 26 : 16, large ? QFont::Bold : QFont::Normal);
+    // Created before the error line: its refusals are shown there.
+    _error = new PlainLabel;
+    boundNumberField(_edit, NumberBound::money, [this](const QString& message) {
+        _error->setText(message);
+        _error->show();
+    });
     row->addWidget(_edit, 1);
-    if (!suffix.isEmpty()) row->addWidget(new QLabel(suffix));
+    if (!suffix.isEmpty()) row->addWidget(new PlainLabel(suffix));
     column->addLayout(row);
-    _error = new QLabel;
     _error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     _error->hide();
     column->addWidget(_error);
@@ -340,7 +347,7 @@ SectionCard::SectionCard(const QString& title, QWidget* parent) : QFrame(parent)
     auto* column = new QVBoxLayout(this);
     _header = new QHBoxLayout;
     if (!title.isEmpty()) {
-        auto* label = new QLabel(title);
+        auto* label = new PlainLabel(title);
         AppFonts::apply(label, 15, QFont::Bold);
         _header->addWidget(label, 1);
     }
@@ -357,7 +364,7 @@ QWidget* infoLine(const QString& label, QWidget* value, QWidget* parent) {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
-    auto* caption = new QLabel(label);
+    auto* caption = new PlainLabel(label);
     QPalette p = caption->palette();
     p.setColor(QPalette::WindowText, AppColors::textSecondary());
     caption->setPalette(p);
@@ -367,7 +374,7 @@ QWidget* infoLine(const QString& label, QWidget* value, QWidget* parent) {
 }
 
 QWidget* infoLine(const QString& label, const QString& value, QWidget* parent) {
-    auto* text = new QLabel(value);
+    auto* text = new PlainLabel(value);
     AppFonts::apply(text, 14, QFont::DemiBold);
     return infoLine(label, text, parent);
 }
@@ -438,8 +445,9 @@ MovementTile::MovementTile(const Look& look, QWidget* trailing, QWidget* parent)
     const bool reversed = look.reversed;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
-    auto* mark = new QLabel(neutral ? QStringLiteral("\u2022")
-                                    : (out ? QStringLiteral("\u2197") : QStringLiteral("\u2199")));
+    auto* mark =
+        new PlainLabel(neutral ? QStringLiteral("\u2022")
+                               : (out ? QStringLiteral("\u2197") : QStringLiteral("\u2199")));
     mark->setStyleSheet(QStringLiteral("color: %1;").arg(_tone.name()));
     AppFonts::apply(mark, 18);
     row->addWidget(mark);
@@ -462,7 +470,7 @@ MovementTile::MovementTile(const Look& look, QWidget* trailing, QWidget* parent)
     if (trailing) {
         row->addWidget(trailing);
     } else {
-        auto* amount = new QLabel(_amount);
+        auto* amount = new PlainLabel(_amount);
         amount->setObjectName(QStringLiteral("movementAmount"));
         AppFonts::apply(amount, 15, QFont::DemiBold);
         amount->setStyleSheet(QStringLiteral("color: %1;").arg(_tone.name()));

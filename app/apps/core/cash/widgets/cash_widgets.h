@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/models/enums/cash_enums.h"
 #include "core/services/database/db_definition/tables/cash_movements.g.h"
@@ -58,7 +59,7 @@ QColor registerColor(RegisterStatus status);
 
 // An amount in minor units as Money::format writes it, with tabular digits; signed amounts
 // other than 0 in the danger (below 0) or success colour.
-class MoneyText : public QLabel {
+class MoneyText : public PlainLabel {
     Q_OBJECT
   public:
     struct Look {

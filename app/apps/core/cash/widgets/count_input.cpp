@@ -1,6 +1,7 @@
 #include "apps/core/cash/widgets/count_input.h"
 
 #include "apps/core/cash/widgets/cash_widgets.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/cash/cash_exception.h"
@@ -49,7 +50,7 @@ DenominationCounter::DenominationCounter(QString currency, Report report, QWidge
         const QString label =
             translate(QStringLiteral("cash.count.times"),
                       {{QStringLiteral("value"), Money::format(denomination, false, currency)}});
-        column->addWidget(new QLabel(label));
+        column->addWidget(new PlainLabel(label));
         auto* field = new QLineEdit;
         field->setObjectName(QStringLiteral("count_%1").arg(denomination));
         field->setAccessibleName(label);
@@ -67,7 +68,7 @@ DenominationCounter::DenominationCounter(QString currency, Report report, QWidge
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
     const QString other = translate(QStringLiteral("cash.count.other"));
-    column->addWidget(new QLabel(other));
+    column->addWidget(new PlainLabel(other));
     auto* row = new QHBoxLayout;
     _other = new QLineEdit;
     _other->setObjectName(QStringLiteral("count_other"));
@@ -75,7 +76,7 @@ DenominationCounter::DenominationCounter(QString currency, Report report, QWidge
     _other->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_other, &QLineEdit::textChanged, this, [this] { changed(); });
     row->addWidget(_other, 1);
-    row->addWidget(new QLabel(currency));
+    row->addWidget(new PlainLabel(currency));
     column->addLayout(row);
     flow->addWidget(cell);
 }
@@ -130,7 +131,7 @@ CountInput::CountInput(QString title, std::optional<qint64> expected, QString hi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    auto* heading = new QLabel(title);
+    auto* heading = new PlainLabel(title);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     header->addWidget(heading, 1);
     _switch = new QPushButton;
@@ -182,7 +183,7 @@ void CountInput::redraw() {
                 auto* line = new QWidget;
                 auto* row = new QHBoxLayout(line);
                 row->setContentsMargins(0, 0, 0, 0);
-                row->addWidget(new QLabel(translate(QStringLiteral("cash.count.counted"))));
+                row->addWidget(new PlainLabel(translate(QStringLiteral("cash.count.counted"))));
                 row->addWidget(
                     new MoneyText(total, _currency, {.size = 22, .weight = QFont::DemiBold}));
                 if (_expected) row->addWidget(new GapBadge(total - *_expected, _currency));
@@ -206,14 +207,14 @@ void CountInput::redraw() {
             auto* line = new QWidget;
             auto* row = new QHBoxLayout(line);
             row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(new QLabel(translate(QStringLiteral("cash.count.counted"))));
+            row->addWidget(new PlainLabel(translate(QStringLiteral("cash.count.counted"))));
             row->addWidget(
                 new MoneyText(*amount, _currency, {.size = 22, .weight = QFont::DemiBold}));
             if (_expected) row->addWidget(new GapBadge(*amount - *_expected, _currency));
             row->addStretch();
             _counted->layout()->addWidget(line);
             if (_expected && !_hint.isEmpty()) {
-                auto* hint = new QLabel(_hint);
+                auto* hint = new PlainLabel(_hint);
                 hint->setWordWrap(true);
                 _counted->layout()->addWidget(hint);
             }

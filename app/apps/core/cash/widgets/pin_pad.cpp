@@ -1,6 +1,7 @@
 #include "apps/core/cash/widgets/pin_pad.h"
 
 #include "apps/core/cash/widgets/cash_widgets.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/flow_layout.h"
@@ -37,13 +38,13 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     setObjectName(QStringLiteral("pinPad"));
     setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
-    auto* heading = new QLabel(title);
+    auto* heading = new PlainLabel(title);
     heading->setObjectName(QStringLiteral("pinPadTitle"));
     heading->setAlignment(Qt::AlignCenter);
     AppFonts::apply(heading, 20, QFont::Bold);
     column->addWidget(heading);
     auto* sub =
-        new QLabel(subtitle.isEmpty() ? translate(QStringLiteral("cash.pin.enter")) : subtitle);
+        new PlainLabel(subtitle.isEmpty() ? translate(QStringLiteral("cash.pin.enter")) : subtitle);
     sub->setObjectName(QStringLiteral("pinPadSubtitle"));
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
@@ -51,12 +52,12 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     muted.setColor(QPalette::WindowText, AppColors::textSecondary());
     sub->setPalette(muted);
     column->addWidget(sub);
-    _dots = new QLabel;
+    _dots = new PlainLabel;
     _dots->setObjectName(QStringLiteral("pinPadDots"));
     _dots->setAlignment(Qt::AlignCenter);
     AppFonts::apply(_dots, 22);
     column->addWidget(_dots);
-    _status = new QLabel;
+    _status = new PlainLabel;
     _status->setObjectName(QStringLiteral("pinPadError"));
     _status->setAlignment(Qt::AlignCenter);
     _status->setWordWrap(true);
@@ -196,7 +197,7 @@ ProfileGrid::ProfileGrid(QList<CashUser> users, std::function<void(const CashUse
     setObjectName(QStringLiteral("profileGrid"));
     if (users.isEmpty()) {
         auto* column = new QVBoxLayout(this);
-        auto* none = new QLabel(translate(QStringLiteral("cash.profiles.none")));
+        auto* none = new PlainLabel(translate(QStringLiteral("cash.profiles.none")));
         none->setObjectName(QStringLiteral("profilesNone"));
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);
@@ -278,7 +279,7 @@ PinFields::PinFields(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto makeField = [&](const char* key, const char* name) {
-        column->addWidget(new QLabel(translate(QString::fromLatin1(key))));
+        column->addWidget(new PlainLabel(translate(QString::fromLatin1(key))));
         auto* field = new QLineEdit;
         field->setObjectName(QString::fromLatin1(name));
         field->setAccessibleName(translate(QString::fromLatin1(key)));
@@ -291,16 +292,16 @@ PinFields::PinFields(QWidget* parent) : QWidget(parent) {
         return field;
     };
     _pin = makeField("cash.pin.new", "pinNew");
-    auto* policy = new QLabel(translate(QStringLiteral("cash.pin.policy")));
+    auto* policy = new PlainLabel(translate(QStringLiteral("cash.pin.policy")));
     policy->setWordWrap(true);
     column->addWidget(policy);
-    _pinError = new QLabel;
+    _pinError = new PlainLabel;
     _pinError->setObjectName(QStringLiteral("pinNewError"));
     _pinError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     _pinError->hide();
     column->addWidget(_pinError);
     _confirm = makeField("cash.pin.confirm", "pinConfirm");
-    _confirmError = new QLabel;
+    _confirmError = new PlainLabel;
     _confirmError->setObjectName(QStringLiteral("pinConfirmError"));
     _confirmError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
     _confirmError->hide();
@@ -338,23 +339,23 @@ AdminPinScreen::AdminPinScreen(CashAuthService& auth, QString companyName, QStri
     auto* column = new QVBoxLayout(holder);
     auto* emblem = new IconView(AppIcon::person, 56, [] { return AppColors::primary(); });
     column->addWidget(emblem, 0, Qt::AlignHCenter);
-    auto* heading = new QLabel;
+    auto* heading = new PlainLabel;
     heading->setObjectName(QStringLiteral("adminPinTitle"));
     heading->setAlignment(Qt::AlignCenter);
     AppFonts::apply(heading, 24, QFont::Bold);
     column->addWidget(heading);
     if (!companyName.isEmpty()) {
-        auto* company = new QLabel(companyName);
+        auto* company = new PlainLabel(companyName);
         company->setAlignment(Qt::AlignCenter);
         column->addWidget(company);
     }
-    auto* text = new QLabel;
+    auto* text = new PlainLabel;
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     _slot = new QVBoxLayout;
     column->addLayout(_slot);
-    auto* forgotten = new QLabel;
+    auto* forgotten = new PlainLabel;
     forgotten->setWordWrap(true);
     forgotten->setAlignment(Qt::AlignCenter);
     QPalette muted = forgotten->palette();

@@ -1,6 +1,7 @@
 #include "apps/core/delivery/components/carrier_card.h"
 
 #include "apps/core/delivery/components/kept_looks.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/seams/clipboard.h"
 #include "core/components/seams/url_opener.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -142,11 +143,11 @@ PublicTrackingLink::PublicTrackingLink(QUrl url, Clipboard& clipboard, UrlOpener
     row->addWidget(new IconView(
         AppIcon::info, 18, [] { return AppColors::primary(); }, this));
     auto* texts = new QVBoxLayout;
-    auto* caption = new QLabel(this);
+    auto* caption = new PlainLabel(this);
     QFont small = caption->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);
-    auto* address = new QLabel(_url.toString(), this);
+    auto* address = new PlainLabel(_url.toString(), this);
     address->setObjectName(QStringLiteral("public_tracking_address"));
     address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     address->setWordWrap(false);

@@ -1,5 +1,6 @@
 #include "apps/core/financials/components/report_frame.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
@@ -119,7 +120,7 @@ namespace report {
 
 QLabel* label(const QString& text, double size, QFont::Weight weight, const QString& name,
               QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     if (!name.isEmpty()) label->setObjectName(name);
     AppFonts::apply(label, size, weight);

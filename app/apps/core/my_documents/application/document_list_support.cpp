@@ -2,6 +2,7 @@
 
 #include "apps/core/my_documents/application/sales_journal_state.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/seams/print_dialog.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
@@ -128,7 +129,7 @@ QWidget* documentConfirmation(const QString& text, const QString& objectName) {
         AppIcon::error, 60, [] { return AppColors::danger(); }, content);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* label = new QLabel(text, content);
+    auto* label = new PlainLabel(text, content);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);

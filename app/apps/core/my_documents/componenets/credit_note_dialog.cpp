@@ -1,6 +1,7 @@
 #include "apps/core/my_documents/componenets/credit_note_dialog.h"
 
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
@@ -163,7 +164,7 @@ void CreditNoteDialog::showLines(QList<CreditableLine> lines, bool atTill) {
     auto* column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    _intro = new QLabel(_body);
+    _intro = new PlainLabel(_body);
     _intro->setObjectName(QStringLiteral("credit_intro"));
     _intro->setWordWrap(true);
     column->addWidget(_intro);
@@ -189,11 +190,11 @@ void CreditNoteDialog::showLines(QList<CreditableLine> lines, bool atTill) {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), this);
     int at = 0;
     for (const CreditableLine& line : *_lines) {
-        auto* description = new QLabel(line.description, rows);
+        auto* description = new PlainLabel(line.description, rows);
         description->setObjectName(QStringLiteral("credit_line_%1").arg(line.lineId));
         description->setWordWrap(true);
         AppFonts::apply(description, 14, QFont::DemiBold);
-        auto* info = new QLabel(rows);
+        auto* info = new PlainLabel(rows);
         info->setObjectName(QStringLiteral("credit_line_info_%1").arg(line.lineId));
         AppFonts::apply(info, 12);
         _lineInfos.append(info);
@@ -207,7 +208,7 @@ void CreditNoteDialog::showLines(QList<CreditableLine> lines, bool atTill) {
         field->setAccessibleName(line.description);
         connect(field, &QLineEdit::textChanged, this, &CreditNoteDialog::refresh);
         _fields.insert(line.lineId, field);
-        auto* suffix = new QLabel(QStringLiteral("/ ") + line.left().toString(), rows);
+        auto* suffix = new PlainLabel(QStringLiteral("/ ") + line.left().toString(), rows);
         suffix->setObjectName(QStringLiteral("credit_left_%1").arg(line.lineId));
         grid->addWidget(description, at * 2, 0);
         grid->addWidget(info, at * 2 + 1, 0);
@@ -226,7 +227,7 @@ void CreditNoteDialog::showLines(QList<CreditableLine> lines, bool atTill) {
     column->addWidget(scroll);
 
     auto* refundRow = new QHBoxLayout;
-    _refundLabel = new QLabel(_body);
+    _refundLabel = new PlainLabel(_body);
     _refundLabel->setObjectName(QStringLiteral("credit_refund_label"));
     _refund = new QComboBox(_body);
     _refund->setObjectName(QStringLiteral("credit_refund_mode"));
@@ -241,15 +242,15 @@ void CreditNoteDialog::showLines(QList<CreditableLine> lines, bool atTill) {
     refundRow->addWidget(_refundLabel);
     refundRow->addWidget(_refund, 1);
     column->addLayout(refundRow);
-    _amount = new QLabel(_body);
+    _amount = new PlainLabel(_body);
     _amount->setObjectName(QStringLiteral("credit_amount"));
     AppFonts::apply(_amount, 15, QFont::Bold);
     column->addWidget(_amount);
-    _effects = new QLabel(_body);
+    _effects = new PlainLabel(_body);
     _effects->setObjectName(QStringLiteral("credit_effects"));
     _effects->setWordWrap(true);
     column->addWidget(_effects);
-    _errorLabel = new QLabel(_body);
+    _errorLabel = new PlainLabel(_body);
     _errorLabel->setObjectName(QStringLiteral("credit_error"));
     _errorLabel->setWordWrap(true);
     column->addWidget(_errorLabel);

@@ -1,6 +1,7 @@
 #include "apps/core/my_documents/componenets/my_documents_view.h"
 
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/list/list_icons.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -36,7 +37,7 @@ class SampleRow : public QFrame {
 };
 
 QLabel* line(const QString& text, const QString& name, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     if (bold) AppFonts::apply(label, 14, QFont::Bold);

@@ -20,6 +20,7 @@
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/pdf/sales_document_pdf.h"
 
+#include "core/components/basics/plain_label.h"
 #include "norvane_shared/components/responsive_layout_builder.h"
 
 #include <QEvent>
@@ -112,7 +113,7 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, D
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     auto* searchLine = new QHBoxLayout;
-    _title = new QLabel(this);
+    _title = new PlainLabel(this);
     _title->setObjectName(QStringLiteral("quote_title"));
     AppFonts::apply(_title, 22, QFont::Bold);
     header->addWidget(_title);
@@ -140,7 +141,7 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, D
     _spinner = new BusyIndicator(28, {}, this);
     _spinner->setObjectName(QStringLiteral("quote_loading"));
     column->addWidget(_spinner, 0, Qt::AlignHCenter);
-    _none = new QLabel(this);
+    _none = new PlainLabel(this);
     _none->setObjectName(QStringLiteral("quote_none"));
     _none->setAlignment(Qt::AlignCenter);
     column->addWidget(_none);
@@ -173,7 +174,7 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, D
         --_page;
         load();
     });
-    _pageText = new QLabel(_pager);
+    _pageText = new PlainLabel(_pager);
     _pageText->setObjectName(QStringLiteral("quote_page"));
     _next = new QPushButton(_pager);
     _next->setObjectName(QStringLiteral("quote_next"));
@@ -253,7 +254,7 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
     rowLayout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(quoteNumber(quote), line);
+    auto* title = new PlainLabel(quoteNumber(quote), line);
     title->setObjectName(QStringLiteral("quote_ref_%1").arg(row));
     AppFonts::apply(title, 15, QFont::DemiBold);
     texts->addWidget(title);
@@ -267,7 +268,7 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
     if (quote.orderRef() && !quote.orderRef()->isEmpty())
         parts << translate(QStringLiteral("quote.became"),
                            {{QStringLiteral("ref"), *quote.orderRef()}});
-    auto* subtitle = new QLabel(parts.join(QStringLiteral("  ·  ")), line);
+    auto* subtitle = new PlainLabel(parts.join(QStringLiteral("  ·  ")), line);
     subtitle->setObjectName(QStringLiteral("quote_subtitle_%1").arg(row));
     subtitle->setWordWrap(true);
     AppFonts::apply(subtitle, 12.5);
@@ -277,7 +278,7 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
     texts->addWidget(subtitle);
     rowLayout->addLayout(texts, 1);
     if (phone) endLayout->addSpacing(36);
-    auto* amount = new QLabel(
+    auto* amount = new PlainLabel(
         quote.totalAmount().toString() + u' ' + quote.currencySymbol().value_or(QString()), line);
     amount->setObjectName(QStringLiteral("quote_total_%1").arg(row));
     AppFonts::apply(amount, 14, QFont::DemiBold);
@@ -377,8 +378,8 @@ QCoro::Task<void> QuoteListView::remove(QuoteModel quote) {
     auto* dialog = new AppDialog(this, trText(QStringLiteral("quote.delete_title")));
     dialog->setObjectName(QStringLiteral("quote_delete_dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* text = new QLabel(translate(QStringLiteral("quote.delete_confirm"),
-                                      {{QStringLiteral("ref"), quote.quoteRef()}}));
+    auto* text = new PlainLabel(translate(QStringLiteral("quote.delete_confirm"),
+                                          {{QStringLiteral("ref"), quote.quoteRef()}}));
     text->setObjectName(QStringLiteral("quote_delete_text"));
     text->setWordWrap(true);
     dialog->setContent(text);

@@ -1,5 +1,6 @@
 #include "apps/core/my_documents/componenets/sales_journal_view.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -48,7 +49,7 @@ QPushButton* sjChip(const QString& name, QWidget* parent) {
 }
 
 QLabel* sjCellLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -364,10 +365,10 @@ QWidget* SalesJournalView::buildList() {
         previous->setAccessibleName(QStringLiteral("‹"));
         previous->setEnabled(state.page > 0);
         auto* text =
-            new QLabel(translate(QStringLiteral("sj.page"),
-                                 {{QStringLiteral("page"), QString::number(state.page + 1)},
-                                  {QStringLiteral("pages"), QString::number(pages)}}),
-                       card);
+            new PlainLabel(translate(QStringLiteral("sj.page"),
+                                     {{QStringLiteral("page"), QString::number(state.page + 1)},
+                                      {QStringLiteral("pages"), QString::number(pages)}}),
+                           card);
         text->setObjectName(QStringLiteral("sj_page"));
         auto* next = new QPushButton(QStringLiteral("›"), card);
         next->setObjectName(QStringLiteral("sj_next"));

@@ -2,6 +2,7 @@
 
 #include "apps/core/my_documents/application/document_list_support.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/responsive/flow_layout.h"
@@ -132,13 +133,13 @@ QWidget* TamsiraFeesSummary::figure(const QString& name, const QString& labelKey
     auto* lines = new QVBoxLayout(box);
     lines->setContentsMargins(0, 0, 12, 0);
     lines->setSpacing(2);
-    auto* label = new QLabel(translate(labelKey), box);
+    auto* label = new PlainLabel(translate(labelKey), box);
     label->setObjectName(name + QStringLiteral("_label"));
     AppFonts::apply(label, 12);
     QPalette grey = label->palette();
     grey.setColor(QPalette::WindowText, AppColors::textSecondary());
     label->setPalette(grey);
-    auto* value = new QLabel(formatDa(amount), box);
+    auto* value = new PlainLabel(formatDa(amount), box);
     value->setObjectName(name + QStringLiteral("_value"));
     AppFonts::apply(value, emphasized ? 20 : 16, emphasized ? QFont::Bold : QFont::DemiBold);
     QPalette p = value->palette();
@@ -165,10 +166,10 @@ void TamsiraFeesSummary::render() {
     row->setContentsMargins(0, 0, 12, 0);
     row->addWidget(new IconView(
         AppIcon::storefront, 22, [] { return AppColors::primary(); }, header));
-    auto* title =
-        new QLabel(translate(QStringLiteral("tmfees.header"),
-                             {{QStringLiteral("count"), QString::number(totals->invoiceCount)}}),
-                   header);
+    auto* title = new PlainLabel(
+        translate(QStringLiteral("tmfees.header"),
+                  {{QStringLiteral("count"), QString::number(totals->invoiceCount)}}),
+        header);
     title->setObjectName(QStringLiteral("tmfees_header_text"));
     AppFonts::apply(title, 15, QFont::Bold);
     row->addWidget(title);

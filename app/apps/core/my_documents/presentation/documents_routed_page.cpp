@@ -1,5 +1,6 @@
 #include "apps/core/my_documents/presentation/documents_routed_page.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
 #include "core/components/list/paged_list_holder.h"
@@ -66,7 +67,7 @@ DocumentListDevicePage::DocumentListDevicePage(const QString& name, DeviceSize s
     _errorRow = new QWidget(this);
     auto* errorLine = new QHBoxLayout(_errorRow);
     errorLine->setContentsMargins(16, 0, 16, 0);
-    _error = new QLabel(_errorRow);
+    _error = new PlainLabel(_errorRow);
     _error->setObjectName(name + QStringLiteral("_error"));
     _error->setWordWrap(true);
     _retry = new QPushButton(_errorRow);

@@ -1,8 +1,10 @@
 #include "apps/core/partners/customer/customer_form.h"
 
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/entered_text.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
@@ -85,18 +87,51 @@ std::optional<QString> CustomerForm::validate() const {
     } else if (firstName.trimmed().isEmpty() && lastName.trimmed().isEmpty()) {
         return QStringLiteral("customer.name_required");
     }
-    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    if (!email.trimmed().isEmpty() && !emailPattern.match(email.trimmed()).hasMatch())
+    if (!email.trimmed().isEmpty() && !partner_fields::emailValid(email.trimmed()))
         return QStringLiteral("customer.email_invalid");
-    static const QRegularExpression identifier(QStringLiteral("^[0-9]{10,20}$"));
     for (const QString& id : {nif, nis}) {
-        const QString digits = withoutSpaces(id);
-        if (!digits.isEmpty() && !identifier.match(digits).hasMatch())
+        if (!id.trimmed().isEmpty() && !partner_fields::taxNumberValid(id))
             return QStringLiteral("customer.id_invalid");
     }
+    if (!rc.trimmed().isEmpty() && !partner_fields::rcValid(rc))
+        return QStringLiteral("customer.rc_invalid");
+    if (!art.trimmed().isEmpty() && !partner_fields::artValid(art))
+        return QStringLiteral("customer.art_invalid");
     // The address store needs its first line: say so here rather than fail in the store.
     if (hasAddress() && address.trimmed().isEmpty())
         return QStringLiteral("customer.address_line_required");
+    return std::nullopt;
+}
+
+std::optional<QString> CustomerForm::boundProblem() const {
+    using namespace entered_text;
+    // Each text with its caption's key and its bound, in the order of the form.
+    const struct {
+        const QString* text;
+        const char* caption;
+        int bound;
+    } fields[] = {
+        {&companyName, "customer.company_name", kName},
+        {&firstName, "customer.first_name", kName},
+        {&lastName, "customer.last_name", kName},
+        {&phone, "customer.phone", kPhone},
+        {&email, "customer.email", kEmail},
+        {&address, "customer.address", kAddressLine},
+        {&city, "customer.city", kCity},
+        {&state, "customer.state", kCity},
+        {&postalCode, "customer.postal_code", kPostalCode},
+        {&nif, nullptr, kName},
+        {&nis, nullptr, kName},
+        {&rc, nullptr, kName},
+        {&art, "customer.art", kName},
+    };
+    for (const auto& field : fields) {
+        const std::optional<QString> problem = problemText(*field.text, field.bound);
+        if (!problem) continue;
+        const QString caption =
+            field.caption ? translate(QString::fromLatin1(field.caption)) : QString();
+        return caption.isEmpty() ? *problem : caption + QStringLiteral(": ") + *problem;
+    }
     return std::nullopt;
 }
 
@@ -274,7 +309,7 @@ class CustomerFormContent : public QWidget {
                           {QStringLiteral("customer_rc"), QStringLiteral("RC")}};
         column->addWidget(legal);
 
-        error = new QLabel(this);
+        error = new PlainLabel(this);
         error->setObjectName(QStringLiteral("customer_error"));
         error->setWordWrap(true);
         error->hide();
@@ -308,7 +343,7 @@ class CustomerFormContent : public QWidget {
         return button;
     }
     QLabel* section(const QString& key) {
-        auto* label = new QLabel(this);
+        auto* label = new PlainLabel(this);
         label->setObjectName(key.mid(key.indexOf(u'.') + 1));
         AppFonts::apply(label, 14, QFont::DemiBold);
         _keys.append({label, key});
@@ -321,7 +356,7 @@ class CustomerFormContent : public QWidget {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
-        auto* caption = new QLabel(box);
+        auto* caption = new PlainLabel(box);
         caption->setObjectName(name + QStringLiteral("_label"));
         AppFonts::apply(caption, 12);
         auto* edit = new QLineEdit(box);
@@ -444,6 +479,10 @@ QCoro::Task<std::optional<PartnerModel>> CustomerFormDialog::show(QWidget* conte
     const std::optional<PartnerModel> partner = options.partner;
     const PartnerType type = options.type;
     *press = [=, &partners, &resources] {
+        if (const std::optional<QString> bound = content->form.boundProblem()) {
+            content->showError(*bound);
+            return;
+        }
         if (const std::optional<QString> problem = content->form.validate()) {
             content->showError(translate(*problem));
             return;

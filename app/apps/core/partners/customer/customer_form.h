@@ -42,6 +42,9 @@ struct CustomerForm {
                            const QString& initialName = {});
     // None when the values may be saved, else the translation key of the first problem.
     std::optional<QString> validate() const;
+    // A text over its field's bound or holding a character no field takes, in the user's
+    // language with its field's caption; checked before validate().
+    std::optional<QString> boundProblem() const;
     // Whether any address value is filled.
     bool hasAddress() const;
     // The address to store (country "DZ"), none when every address value is empty.

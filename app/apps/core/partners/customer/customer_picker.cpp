@@ -3,6 +3,7 @@
 #include "apps/core/partners/customer/customer_form.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
@@ -42,7 +43,7 @@ class PickerContent : public QWidget {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         if (!help.isEmpty()) {
-            auto* helpText = new QLabel(help, this);
+            auto* helpText = new PlainLabel(help, this);
             helpText->setObjectName(QStringLiteral("customer_picker_help"));
             helpText->setWordWrap(true);
             helpText->setStyleSheet(
@@ -70,7 +71,7 @@ class PickerContent : public QWidget {
         auto* none = new QWidget(_stack);
         auto* noneColumn = new QVBoxLayout(none);
         noneColumn->addStretch(1);
-        _noneText = new QLabel(none);
+        _noneText = new PlainLabel(none);
         _noneText->setObjectName(QStringLiteral("customer_picker_none"));
         _noneText->setAlignment(Qt::AlignCenter);
         noneColumn->addWidget(_noneText);
@@ -93,7 +94,7 @@ class PickerContent : public QWidget {
         auto* failed = new QWidget(_stack);
         auto* failedColumn = new QVBoxLayout(failed);
         failedColumn->addStretch(1);
-        _errorText = new QLabel(failed);
+        _errorText = new PlainLabel(failed);
         _errorText->setObjectName(QStringLiteral("customer_picker_error"));
         _errorText->setWordWrap(true);
         _errorText->setAlignment(Qt::AlignCenter);

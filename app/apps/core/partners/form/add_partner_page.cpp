@@ -3,8 +3,10 @@
 #include "apps/core/partners/address/address_point_field.h"
 #include "apps/core/partners/state/partner_provider.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/entered_text.h"
 #include "core/components/responsive/device_size.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/helpers/async/detached.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,39 +36,43 @@ namespace kordavel {
 
 namespace {
 
-const QString kRc = QStringLiteral(R"(^\s*\d{2}\.\d{2}\.\d{5}\.\d{2}/\d{2}\s*$)");
-const QString kFifteen = QStringLiteral(R"(^\s*\d{3}\s?\d{3}\s?\d{3}\s?\d{5}\s?\d{1}\s*$)");
-const QString kRib = QStringLiteral(R"(^\s*\d{3}\s?\d{3}\s?\d{13}\s?\d{1}\s*$)");
-const QString kArt = QStringLiteral(R"(^\s*\d{5}\s?\d{6}\s*$)");
-const QString kEmail = QStringLiteral(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$)");
-
-bool matches(const QString& pattern, const QString& text) {
-    return QRegularExpression(pattern).match(text).hasMatch();
-}
-
 using Check = std::function<std::optional<QString>(const QString&)>;
+using Rule = bool (*)(const QString&);
 
 std::optional<QString> required(const QString& text) {
     if (text.trimmed().isEmpty()) return translate(QStringLiteral("partner.required"));
     return std::nullopt;
 }
 
-// Required, then the pattern; the example shown when it fails, or the plain message.
-Check requiredMatching(QString pattern, QString example = {}) {
-    return [pattern, example](const QString& text) -> std::optional<QString> {
+// Required, then the rule; the example shown when it fails, or the plain message.
+Check requiredMatching(Rule rule, QString example = {}) {
+    return [rule, example](const QString& text) -> std::optional<QString> {
         if (std::optional<QString> missing = required(text)) return missing;
-        if (matches(pattern, text)) return std::nullopt;
+        if (rule(text)) return std::nullopt;
         if (example.isEmpty()) return translate(QStringLiteral("partner.invalid_format"));
         return translate(QStringLiteral("partner.invalid_format_ex"),
                          {{QStringLiteral("example"), example}});
     };
 }
 
-Check optionalMatching(QString pattern) {
-    return [pattern](const QString& text) -> std::optional<QString> {
-        if (text.trimmed().isEmpty() || matches(pattern, text.trimmed())) return std::nullopt;
+Check optionalMatching(Rule rule) {
+    return [rule](const QString& text) -> std::optional<QString> {
+        if (text.trimmed().isEmpty() || rule(text.trimmed())) return std::nullopt;
         return translate(QStringLiteral("partner.invalid_format"));
     };
+}
+
+// The longest text each field takes; the identifiers are bounded by their forms as well.
+int boundOf(const QString& field) {
+    using namespace entered_text;
+    static const QHash<QString, int> bounds{
+        {QStringLiteral("partner_address"), kAddressLine},
+        {QStringLiteral("partner_city"), kCity},
+        {QStringLiteral("partner_postal_code"), kPostalCode},
+        {QStringLiteral("partner_phone"), kPhone},
+        {QStringLiteral("partner_email"), kEmail},
+    };
+    return bounds.value(field, kName);
 }
 
 QString withoutSpaces(QString text) {
@@ -108,7 +115,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     centred->addWidget(page);
     scroll->setWidget(holder);
 
-    _title = new QLabel(page);
+    _title = new PlainLabel(page);
     _title->setObjectName(QStringLiteral("add_partner_title"));
     AppFonts::apply(_title, 20, QFont::Bold);
     pageColumn->addWidget(_title);
@@ -134,7 +141,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     column->setSpacing(10);
     _blocks->addWidget(form, 2);
 
-    _companyCaption = new QLabel(form);
+    _companyCaption = new PlainLabel(form);
     column->addWidget(_companyCaption);
     auto* choice = new QHBoxLayout;
     _yes = new QRadioButton(form);
@@ -169,18 +176,21 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     addField(company, QStringLiteral("partner_company_name"),
              QStringLiteral("partner.company_name"), QStringLiteral("partner.company_name_hint"),
              required);
-    addField(company, QStringLiteral("partner_rc"), QStringLiteral("partner.rc"), QString(),
-             requiredMatching(kRc, QStringLiteral("01.02.12345.40/22")));
+    addField(
+        company, QStringLiteral("partner_rc"), QStringLiteral("partner.rc"), QString(),
+        requiredMatching(partner_fields::rcValid, QString::fromLatin1(partner_fields::kRcExample)));
     addField(company, QStringLiteral("partner_nis"), QString(), QString(),
-             requiredMatching(kFifteen, QStringLiteral("987 654 321 09876 3")),
+             requiredMatching(partner_fields::taxNumberValid,
+                              QString::fromLatin1(partner_fields::kNisExample)),
              QStringLiteral("NIS"));
     addField(company, QStringLiteral("partner_nif"), QString(), QString(),
-             requiredMatching(kFifteen, QStringLiteral("123 456 789 01234 5")),
+             requiredMatching(partner_fields::taxNumberValid,
+                              QString::fromLatin1(partner_fields::kNifExample)),
              QStringLiteral("NIF"));
-    addField(company, QStringLiteral("partner_rib"), QString(), QString(), requiredMatching(kRib),
-             QStringLiteral("RIB"));
-    addField(company, QStringLiteral("partner_art"), QString(), QString(), requiredMatching(kArt),
-             QStringLiteral("ART"));
+    addField(company, QStringLiteral("partner_rib"), QString(), QString(),
+             requiredMatching(partner_fields::ribValid), QStringLiteral("RIB"));
+    addField(company, QStringLiteral("partner_art"), QString(), QString(),
+             requiredMatching(partner_fields::artValid), QStringLiteral("ART"));
     QBoxLayout* sectorRow = nullptr;
     company->addWidget(row(_companyBlock, &sectorRow));
     addField(sectorRow, QStringLiteral("partner_sector"), QStringLiteral("partner.sector"),
@@ -189,7 +199,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     auto* legalColumn = new QVBoxLayout(legalBox);
     legalColumn->setContentsMargins(0, 0, 0, 0);
     legalColumn->setSpacing(2);
-    _legalCaption = new QLabel(legalBox);
+    _legalCaption = new PlainLabel(legalBox);
     _legal = new QComboBox(legalBox);
     _legal->setObjectName(QStringLiteral("partner_legal"));
     for (CompanyLegal legal : enumValues<CompanyLegal>())
@@ -198,7 +208,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _legal->setEditable(true);
     _legal->lineEdit()->setReadOnly(true);
     _legal->setCurrentIndex(-1);
-    _legalError = new QLabel(legalBox);
+    _legalError = new PlainLabel(legalBox);
     _legalError->setObjectName(QStringLiteral("partner_legal_error"));
     _legalError->hide();
     legalColumn->addWidget(_legalCaption);
@@ -222,7 +232,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     auto* details = new QVBoxLayout(_details);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(10);
-    _typesCaption = new QLabel(_details);
+    _typesCaption = new PlainLabel(_details);
     details->addWidget(_typesCaption);
     auto* types = new QHBoxLayout;
     for (PartnerType type : enumValues<PartnerType>()) {
@@ -234,7 +244,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     types->addStretch(1);
     details->addLayout(types);
     Field& rib = addField(details, QStringLiteral("partner_rib_details"), QString(), QString(),
-                          optionalMatching(kRib), QStringLiteral("RIB"));
+                          optionalMatching(partner_fields::ribValid), QStringLiteral("RIB"));
     QLineEdit* companyRib = nullptr;
     for (Field& f : _fields)
         if (f.key == QLatin1String("partner_rib")) companyRib = f.edit;
@@ -245,7 +255,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     QBoxLayout* contact = nullptr;
     details->addWidget(row(_details, &contact));
     addField(contact, QStringLiteral("partner_email"), QStringLiteral("common.email"),
-             QStringLiteral("partner.email_hint"), optionalMatching(kEmail));
+             QStringLiteral("partner.email_hint"), optionalMatching(partner_fields::emailValid));
     addField(contact, QStringLiteral("partner_phone"), QStringLiteral("common.phone"),
              QStringLiteral("partner.phone_hint"), {});
     QBoxLayout* place = nullptr;
@@ -258,7 +268,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     auto* countryColumn = new QVBoxLayout(countryBox);
     countryColumn->setContentsMargins(0, 0, 0, 0);
     countryColumn->setSpacing(2);
-    _countryCaption = new QLabel(countryBox);
+    _countryCaption = new PlainLabel(countryBox);
     _country = new QComboBox(countryBox);
     _country->setObjectName(QStringLiteral("partner_country"));
     _country->setEditable(true);
@@ -266,7 +276,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _country->setMaxVisibleItems(10);
     _country->completer()->setFilterMode(Qt::MatchContains);
     _country->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    _countryError = new QLabel(countryBox);
+    _countryError = new PlainLabel(countryBox);
     _countryError->setObjectName(QStringLiteral("partner_country_error"));
     _countryError->hide();
     countryColumn->addWidget(_countryCaption);
@@ -332,18 +342,22 @@ AddPartnerPage::Field& AddPartnerPage::addField(
     Field field;
     field.key = name;
     field.box = box;
-    field.caption = new QLabel(box);
+    field.caption = new PlainLabel(box);
     field.caption->setObjectName(name + QStringLiteral("_label"));
     field.edit = new QLineEdit(box);
     field.edit->setObjectName(name);
     field.edit->setProperty("captionKey", key);
     field.edit->setProperty("hintKey", hint);
-    field.error = new QLabel(box);
+    field.error = new PlainLabel(box);
     field.error->setObjectName(name + QStringLiteral("_error"));
     field.error->setWordWrap(true);
     field.error->hide();
     field.captionText = plainCaption;
     QLineEdit* edit = field.edit;
+    // Every field is bounded, also one without a rule of its own (a pasted 10,000 characters, a
+    // NUL, a right-to-left override in a name).
+    const int bound = boundOf(name);
+    field.bound = [edit, bound] { return entered_text::problemText(edit->text(), bound); };
     if (check) field.check = [edit, check] { return check(edit->text()); };
     column->addWidget(field.caption);
     column->addWidget(field.edit);
@@ -464,8 +478,9 @@ void AddPartnerPage::pickPicture() {
 bool AddPartnerPage::validate() {
     QWidget* first = nullptr;
     for (Field& f : _fields) {
-        std::optional<QString> problem;
-        if (f.check && f.box->isVisibleTo(this)) problem = f.check();
+        // A hidden field's text is sent too: its bound holds whether it shows or not.
+        std::optional<QString> problem = f.bound();
+        if (!problem && f.check && f.box->isVisibleTo(this)) problem = f.check();
         f.error->setText(problem.value_or(QString()));
         f.error->setVisible(problem.has_value());
         if (problem && !first) first = f.edit;

@@ -50,6 +50,7 @@ class AddPartnerPage : public QWidget {
         QLabel* caption = nullptr;
         QLineEdit* edit = nullptr;
         QLabel* error = nullptr;
+        std::function<std::optional<QString>()> bound;
         std::function<std::optional<QString>()> check;
         QString captionText;
     };

@@ -4,6 +4,7 @@
 #include "apps/core/partners/state/partner_provider.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/list/list_page.h"
 #include "core/components/list_page_header/list_page_header.h"
 #include "core/components/responsive/device_size.h"
@@ -131,7 +132,7 @@ QWidget* lockedMessage(const QString& key) {
         AppIcon::error, 60, [] { return AppColors::danger(); }, content);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* text = new QLabel(translate(key), content);
+    auto* text = new PlainLabel(translate(key), content);
     text->setObjectName(QStringLiteral("partner_delete_text"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
@@ -233,7 +234,7 @@ PartnerListPage::PartnerListPage(PartnerListHolder& holder, PartnerProvider& pro
     _errorRow = new QWidget(this);
     auto* errorLine = new QHBoxLayout(_errorRow);
     errorLine->setContentsMargins(16, 0, 16, 0);
-    _error = new QLabel(_errorRow);
+    _error = new PlainLabel(_errorRow);
     _error->setObjectName(QStringLiteral("partner_list_error"));
     _error->setWordWrap(true);
     _retry = new QPushButton(_errorRow);

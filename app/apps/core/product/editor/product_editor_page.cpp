@@ -7,9 +7,12 @@
 #include "apps/core/product/editor/tamsira_category_picker.h"
 #include "apps/core/product/state/product_provider.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/loading_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/bounded_number.h"
+#include "core/components/fields/entered_text.h"
 #include "core/components/responsive/device_size.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
@@ -53,7 +56,7 @@ const QString kContext = QStringLiteral("Product editor");
 const QString kManage = QStringLiteral("manage_products");
 
 QLabel* errorLine(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::dangerText().name()));
     label->setWordWrap(true);
@@ -62,7 +65,7 @@ QLabel* errorLine(QWidget* parent, const QString& name) {
 }
 
 QLabel* sectionTitle(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     AppFonts::apply(label, 18, QFont::Bold);
     return label;
@@ -210,7 +213,7 @@ void ProductEditorPage::build() {
 
     _loadRow = new QWidget(body);
     auto* loadLine = new QHBoxLayout(_loadRow);
-    _loadLabel = new QLabel(_loadRow);
+    _loadLabel = new PlainLabel(_loadRow);
     _loadLabel->setObjectName(QStringLiteral("product_load_state"));
     _loadLabel->setWordWrap(true);
     _retry = new QPushButton(_loadRow);
@@ -232,12 +235,12 @@ void ProductEditorPage::build() {
     pictureBlock->setObjectName(QStringLiteral("product_picture_block"));
     _pictureBlock = pictureBlock;
     auto* pictureColumn = new QVBoxLayout(pictureBlock);
-    _picture = new QLabel(pictureBlock);
+    _picture = new PlainLabel(pictureBlock);
     _picture->setObjectName(QStringLiteral("product_picture"));
     _picture->setFixedSize(160, 160);
     _picture->setAlignment(Qt::AlignCenter);
     _picture->setWordWrap(true);
-    _pictureHint = new QLabel(pictureBlock);
+    _pictureHint = new PlainLabel(pictureBlock);
     _pictureHint->setWordWrap(true);
     _pictureHint->setAlignment(Qt::AlignCenter);
     _addPicture = new QPushButton(pictureBlock);
@@ -280,14 +283,18 @@ void ProductEditorPage::build() {
     form->addWidget(_nameError);
     _description = new QLineEdit(_provider.descriptionController.text(), _form);
     _description->setObjectName(QStringLiteral("description"));
-    connect(_description, &QLineEdit::textEdited, this,
-            [this](const QString& t) { _provider.descriptionController.setText(t); });
+    connect(_description, &QLineEdit::textEdited, this, [this](const QString& t) {
+        _provider.descriptionController.setText(t);
+        markField(_description, _descriptionError, QString());
+    });
     _provider.descriptionController.setListener(
         [this](const QString& t) {
             if (_description->text() != t) _description->setText(t);
         },
         this);
     form->addWidget(_description);
+    _descriptionError = errorLine(_form, QStringLiteral("description_error"));
+    form->addWidget(_descriptionError);
 
     auto* kinds = new QHBoxLayout;
     _type = new QComboBox(_form);
@@ -313,7 +320,7 @@ void ProductEditorPage::build() {
     _perishable->setObjectName(QStringLiteral("product_perishable"));
     connect(_perishable, &QCheckBox::toggled, this,
             [this](bool on) { _provider.setPerishable(on); });
-    _perishableHint = new QLabel(_form);
+    _perishableHint = new PlainLabel(_form);
     _perishableHint->setWordWrap(true);
     AppFonts::apply(_perishableHint, 12, QFont::Normal);
     form->addWidget(_perishable);
@@ -322,7 +329,7 @@ void ProductEditorPage::build() {
     _tamsira->setObjectName(QStringLiteral("product_tamsira"));
     connect(_tamsira, &QCheckBox::toggled, this,
             [this](bool on) { _provider.setPublishedOnTamsira(on); });
-    _tamsiraHint = new QLabel(_form);
+    _tamsiraHint = new PlainLabel(_form);
     _tamsiraHint->setWordWrap(true);
     AppFonts::apply(_tamsiraHint, 12, QFont::Normal);
     form->addWidget(_tamsira);
@@ -446,6 +453,15 @@ void ProductEditorPage::build() {
     quantity->addWidget(_badgeBox);
     pricing->addWidget(_quantityRow);
     form->addWidget(_pricing);
+    for (const auto& [field, error, bound] :
+         {std::tuple{_buyPrice, _buyError, NumberBound::money},
+          std::tuple{_sellPrice, _sellError, NumberBound::money},
+          std::tuple{_quantity, _quantityError, NumberBound::quantity}}) {
+        QLineEdit* typed = field;
+        boundNumberField(field, bound, [typed, shown = error](const QString& message) {
+            markField(typed, shown, message);
+        });
+    }
     auto bindAmount = [this](QLineEdit* field, TextCell& cell, QLabel* error,
                              std::function<void(std::optional<Decimal>)> set) {
         connect(field, &QLineEdit::textEdited, this, [field, &cell, error, set](const QString& t) {
@@ -735,7 +751,7 @@ void ProductEditorPage::renderGallery() {
     line->setSpacing(8);
     resetLayoutOf(_galleryTiles, line);
     if (gallery.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("product.no_image")), _galleryTiles);
+        auto* none = new PlainLabel(translate(QStringLiteral("product.no_image")), _galleryTiles);
         none->setObjectName(QStringLiteral("product_no_image"));
         line->addWidget(none);
         return;
@@ -766,7 +782,7 @@ void ProductEditorPage::renderGallery() {
         buttons->addStretch(1);
         buttons->addWidget(remove);
         column->addLayout(buttons);
-        auto* image = new QLabel(tile);
+        auto* image = new PlainLabel(tile);
         image->setFixedSize(100, 100);
         image->setPixmap(picture(file.content(), 100));
         if (main)
@@ -817,7 +833,7 @@ void ProductEditorPage::renderCombination() {
         if (!chosen) everyChosen = false;
         auto* line = new QWidget(_combination);
         auto* flow = new FlowLayout(line, 8, 8);
-        auto* name = new QLabel(option.name + u':', line);
+        auto* name = new PlainLabel(option.name + u':', line);
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
@@ -928,7 +944,7 @@ void ProductEditorPage::renderVariants() {
     const bool service = s.type == ProductType::service;
     if (!service && !s.productsToAdd.isEmpty() &&
         !VariantStockGrid::of(s.productsToAdd).isEmpty()) {
-        auto* title = new QLabel(translate(QStringLiteral("variant_stock.title")), _variants);
+        auto* title = new PlainLabel(translate(QStringLiteral("variant_stock.title")), _variants);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
@@ -938,7 +954,7 @@ void ProductEditorPage::renderVariants() {
         column->addWidget(matrix);
     }
     if (s.productsToAdd.isEmpty() && !s.options.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("product.no_combination")), _variants);
+        auto* none = new PlainLabel(translate(QStringLiteral("product.no_combination")), _variants);
         none->setObjectName(QStringLiteral("product_no_combination"));
         column->addWidget(none);
         return;
@@ -1080,7 +1096,7 @@ QCoro::Task<void> ProductEditorPage::removeVariant(int index) {
             this, translate(QStringLiteral("product.linked_cannot_delete")));
         co_return;
     }
-    auto* text = new QLabel(translate(QStringLiteral("product.confirm_delete_variant")));
+    auto* text = new PlainLabel(translate(QStringLiteral("product.confirm_delete_variant")));
     text->setObjectName(QStringLiteral("product_variant_confirm_text"));
     text->setWordWrap(true);
     ProductProvider& provider = _provider;
@@ -1203,9 +1219,17 @@ bool ProductEditorPage::validateForm() {
     _provider.setName(_provider.nameController.text());
     _provider.setDescription(_provider.descriptionController.text());
     const bool nameMissing = _provider.nameController.text().trimmed().isEmpty();
-    markField(_name, _nameError,
-              nameMissing ? translate(QStringLiteral("product.required")) : QString());
-    if (nameMissing) first = _name;
+    const std::optional<QString> nameProblem =
+        nameMissing
+            ? std::optional<QString>(translate(QStringLiteral("product.required")))
+            : entered_text::problemText(_provider.nameController.text(), entered_text::kName);
+    markField(_name, _nameError, nameProblem.value_or(QString()));
+    if (nameProblem) first = _name;
+    const std::optional<QString> descriptionProblem =
+        entered_text::problemText(_provider.descriptionController.text(),
+                                  entered_text::kDescription, entered_text::Kind::freeText);
+    markField(_description, _descriptionError, descriptionProblem.value_or(QString()));
+    if (descriptionProblem && !first) first = _description;
     if (_pricing->isVisible() || (!editMode() && _provider.state().withoutOptions)) {
         const bool service = _provider.state().type == ProductType::service;
         auto check = [&](QLineEdit* field, QLabel* error, bool required, const QString& invalidKey,

@@ -115,6 +115,7 @@ class ProductEditorPage : public QWidget {
     QLabel* _title = nullptr;
     QLineEdit* _name = nullptr;
     QLabel* _nameError = nullptr;
+    QLabel* _descriptionError = nullptr;
     QLineEdit* _description = nullptr;
     QComboBox* _type = nullptr;
     QComboBox* _unit = nullptr;

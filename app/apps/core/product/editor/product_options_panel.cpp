@@ -1,6 +1,7 @@
 #include "apps/core/product/editor/product_options_panel.h"
 
 #include "apps/core/product/state/product_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/flow_layout.h"
@@ -74,7 +75,7 @@ ProductOptionsPanel::ProductOptionsPanel(ProductProvider& provider, ImagePicker&
     : QWidget(parent), _provider(provider), _images(images) {
     setObjectName(QStringLiteral("product_options_panel"));
     auto* column = new QVBoxLayout(this);
-    _variantsHint = new QLabel(this);
+    _variantsHint = new PlainLabel(this);
     _variantsHint->setObjectName(QStringLiteral("popt_variants_exist"));
     _variantsHint->setWordWrap(true);
     column->addWidget(_variantsHint);
@@ -161,7 +162,7 @@ void ProductOptionsPanel::renderCards() {
         card->setFrameShape(QFrame::StyledPanel);
         auto* column = new QVBoxLayout(card);
         auto* head = new QHBoxLayout;
-        auto* title = new QLabel(option.name, card);
+        auto* title = new PlainLabel(option.name, card);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
@@ -171,7 +172,7 @@ void ProductOptionsPanel::renderCards() {
         connect(remove, &QPushButton::clicked, this, [this, o] { removeOption(o); });
         head->addWidget(remove);
         column->addLayout(head);
-        column->addWidget(new QLabel(
+        column->addWidget(new PlainLabel(
             translate(
                 QStringLiteral("popt.type_line"),
                 {{QStringLiteral("type"), translate(QStringLiteral("popt.type.") + option.type)}}),
@@ -185,7 +186,7 @@ void ProductOptionsPanel::renderCards() {
             auto* line = new QHBoxLayout(chip);
             line->setContentsMargins(0, 0, 0, 0);
             if (const auto* colour = std::get_if<QColor>(&value)) {
-                auto* swatch = new QLabel(chip);
+                auto* swatch = new PlainLabel(chip);
                 swatch->setFixedSize(35, 35);
                 swatch->setStyleSheet(
                     QStringLiteral("background: %1; border-radius: 6px;").arg(colour->name()));
@@ -193,7 +194,7 @@ void ProductOptionsPanel::renderCards() {
                 line->addWidget(swatch);
             } else if (const auto* file = std::get_if<FileModel>(&value)) {
                 auto* tile = new QVBoxLayout;
-                auto* picture = new QLabel(chip);
+                auto* picture = new PlainLabel(chip);
                 picture->setFixedSize(60, 60);
                 QPixmap pixmap;
                 if (pixmap.loadFromData(file->content()))
@@ -208,7 +209,7 @@ void ProductOptionsPanel::renderCards() {
                 tile->addWidget(caption);
                 line->addLayout(tile);
             } else {
-                line->addWidget(new QLabel(std::get<QString>(value), chip));
+                line->addWidget(new PlainLabel(std::get<QString>(value), chip));
             }
             QPushButton* drop =
                 closeBadge(chip, QStringLiteral("popt_remove_value_%1_%2").arg(o).arg(v),

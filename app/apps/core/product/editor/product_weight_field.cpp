@@ -1,5 +1,6 @@
 #include "apps/core/product/editor/product_weight_field.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/models/business/product_catalog_model.h"
 #include "core/models/enums/enum_support.h"
@@ -37,7 +38,7 @@ ProductWeightField::ProductWeightField(std::optional<UnitOfMesure> unit,
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     if (ProductWeight::fromUnit(_unit)) {
-        _explanation = new QLabel(this);
+        _explanation = new PlainLabel(this);
         _explanation->setObjectName(QStringLiteral("product_weight_from_unit"));
         _explanation->setWordWrap(true);
         row->addWidget(_explanation, 1);
@@ -53,7 +54,7 @@ ProductWeightField::ProductWeightField(std::optional<UnitOfMesure> unit,
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), _text));
     _text->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _text->setText(display(kilograms));
-    _hint = new QLabel(this);
+    _hint = new PlainLabel(this);
     _hint->setObjectName(QStringLiteral("product_weight_hint"));
     _hint->setWordWrap(true);  // one line is wider than a phone in some languages
     column->addWidget(_text);

@@ -1,6 +1,7 @@
 #include "apps/core/product/editor/tamsira_attributes_section.h"
 
 #include "apps/core/product/state/product_provider.h"
+#include "core/components/basics/plain_label.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/tamsira/tamsira_attribute_values.h"
 #include "core/services/localization/localization.h"
@@ -74,11 +75,11 @@ TamsiraAttributesSection::TamsiraAttributesSection(ProductProvider& provider, QW
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("tamsira_attributes_frame"));
     auto* column = new QVBoxLayout(frame);
-    _title = new QLabel(frame);
+    _title = new PlainLabel(frame);
     QFont bold = _title->font();
     bold.setWeight(QFont::DemiBold);
     _title->setFont(bold);
-    _hint = new QLabel(frame);
+    _hint = new PlainLabel(frame);
     _hint->setObjectName(QStringLiteral("tamsira_attributes_hint"));
     _hint->setWordWrap(true);
     column->addWidget(_title);
@@ -206,7 +207,7 @@ void TamsiraAttributesSection::rebuild() {
         if (byVariant)
             label += QStringLiteral(" — ") +
                      translate(QStringLiteral("product.tamsira_attribute_default"));
-        auto* caption = new QLabel(label, _fieldsBox);
+        auto* caption = new PlainLabel(label, _fieldsBox);
         _fields->addWidget(caption);
         const qint64 id = a.id();
         QWidget* input =
@@ -214,7 +215,7 @@ void TamsiraAttributesSection::rebuild() {
                   [this, id](const QJsonValue& v) { _provider.setTamsiraAttribute(id, v); });
         input->setAccessibleName(a.name(language));
         _fields->addWidget(input);
-        auto* error = new QLabel(_fieldsBox);
+        auto* error = new PlainLabel(_fieldsBox);
         error->setObjectName(QStringLiteral("attr-%1-error").arg(id));
         error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::dangerText().name()));
         _fields->addWidget(error);
@@ -241,7 +242,7 @@ void TamsiraAttributesSection::rebuild() {
             const ProductModel& v = variants[i];
             const QString vlabel =
                 v.variantLabel().isEmpty() ? QStringLiteral("#%1").arg(i + 1) : v.variantLabel();
-            auto* vcaption = new QLabel(QStringLiteral("    ") + vlabel, _fieldsBox);
+            auto* vcaption = new PlainLabel(QStringLiteral("    ") + vlabel, _fieldsBox);
             vcaption->setToolTip(attributeDisplay(a, s.tamsiraAttributes.value(key), language));
             _fields->addWidget(vcaption);
             const QString name =

@@ -1,5 +1,6 @@
 #include "apps/core/product/editor/tamsira_category_picker.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/helpers/async/detached.h"
 #include "core/services/localization/localization.h"
@@ -89,14 +90,15 @@ TamsiraCategorySearchDialog::TamsiraCategorySearchDialog(QList<TamsiraCategory> 
     _search->setPlaceholderText(translate(QStringLiteral("product.tamsira_category_search")));
     _search->setAccessibleName(_search->placeholderText());
     column->addWidget(_search);
-    auto* hint = new QLabel(translate(QStringLiteral("product.tamsira_category_other_hint")), body);
+    auto* hint =
+        new PlainLabel(translate(QStringLiteral("product.tamsira_category_other_hint")), body);
     hint->setWordWrap(true);
     column->addWidget(hint);
     _list = new QListWidget(body);
     _list->setObjectName(QStringLiteral("tamsira_category_list"));
     _list->setAccessibleName(translate(QStringLiteral("product.tamsira_category")));
     column->addWidget(_list, 1);
-    _empty = new QLabel(translate(QStringLiteral("product.tamsira_category_no_match")), body);
+    _empty = new PlainLabel(translate(QStringLiteral("product.tamsira_category_no_match")), body);
     _empty->setObjectName(QStringLiteral("tamsira_category_no_match"));
     _empty->setAlignment(Qt::AlignCenter);
     column->addWidget(_empty, 1);

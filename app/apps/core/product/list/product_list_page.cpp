@@ -3,6 +3,7 @@
 #include "apps/core/product/state/product_provider.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/list/list_page.h"
 #include "core/components/list_page_header/list_page_header.h"
 #include "core/components/responsive/device_size.h"
@@ -273,7 +274,7 @@ ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& pro
     _errorRow = new QWidget(this);
     auto* errorLine = new QHBoxLayout(_errorRow);
     errorLine->setContentsMargins(16, 0, 16, 0);
-    _error = new QLabel(_errorRow);
+    _error = new PlainLabel(_errorRow);
     _error->setObjectName(QStringLiteral("product_list_error"));
     _error->setWordWrap(true);
     _retry = new QPushButton(_errorRow);
@@ -363,7 +364,7 @@ QWidget* lockedMessage(const QString& key) {
         AppIcon::error, 60, [] { return AppColors::danger(); }, content);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* text = new QLabel(translate(key), content);
+    auto* text = new PlainLabel(translate(key), content);
     text->setObjectName(QStringLiteral("product_delete_text"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
@@ -442,7 +443,7 @@ QCoro::Task<void> ProductListPage::togglePublished(ProductCatalogModel catalog) 
             }
             auto* dialog = new AppDialog(this, trText(QStringLiteral("product.tamsira_not_ready")));
             dialog->setObjectName(QStringLiteral("product_not_ready_dialog"));
-            auto* text = new QLabel(message, dialog);
+            auto* text = new PlainLabel(message, dialog);
             text->setObjectName(QStringLiteral("product_not_ready_text"));
             text->setWordWrap(true);
             dialog->setContent(text);

@@ -1,6 +1,7 @@
 #include "apps/core/product/quick/quick_product_sheet.h"
 
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/errors/app_exception.h"
@@ -122,7 +123,7 @@ QuickProductSheet::QuickProductSheet(ScreenServices& services, std::optional<QSt
         render();
     });
     column->addWidget(_service);
-    auto* serviceHint = new QLabel(body);
+    auto* serviceHint = new PlainLabel(body);
     serviceHint->setObjectName(QStringLiteral("quickprod_service_hint"));
     AppFonts::apply(serviceHint, 12, QFont::Normal);
     column->addWidget(serviceHint);
@@ -170,7 +171,7 @@ QuickProductSheet::QuickProductSheet(ScreenServices& services, std::optional<QSt
     connect(_vat, &QButtonGroup::idClicked, this, [this](int id) { _form.vat = QuickVat(id); });
     column->addWidget(_vatRow);
 
-    _errorLabel = new QLabel(body);
+    _errorLabel = new PlainLabel(body);
     _errorLabel->setObjectName(QStringLiteral("quickprod_error"));
     _errorLabel->setWordWrap(true);
     column->addWidget(_errorLabel);
@@ -183,7 +184,7 @@ QuickProductSheet::QuickProductSheet(ScreenServices& services, std::optional<QSt
             [this] { startDetached(this, saveNow(), QStringLiteral("Quick product")); });
     column->addWidget(_save);
 
-    auto* footer = new QLabel(body);
+    auto* footer = new PlainLabel(body);
     footer->setObjectName(QStringLiteral("quickprod_more_later"));
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);

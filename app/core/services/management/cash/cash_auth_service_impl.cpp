@@ -86,10 +86,17 @@ QCoro::Task<CashAuthServiceImpl::Attempt> CashAuthServiceImpl::attemptIn(Transac
     }
     SqlArgs where{row.uuid};
     if (co_await _hasher.verify(pin, row.pinHash)) {
+        CashUsersCompanion changed;
         if (row.failedAttempts != 0 || row.lockLevel != 0 || row.lockedUntil) {
-            CashUsersCompanion reset{
-                .failedAttempts = qint64(0), .lockLevel = qint64(0), .lockedUntil = std::nullopt};
-            (co_await tx.updateWhere(_store.db().cashUsers(), reset, QStringLiteral("uuid = ?"),
+            changed.failedAttempts = qint64(0);
+            changed.lockLevel = qint64(0);
+            changed.lockedUntil = std::optional<QDateTime>();
+        }
+        // An older, cheaper hash is replaced while the right PIN is at hand; the PIN itself is
+        // unchanged, so is its change date.
+        if (_hasher.needsRehash(row.pinHash)) changed.pinHash = co_await _hasher.hash(pin);
+        if (changed.failedAttempts.present() || changed.pinHash.present()) {
+            (co_await tx.updateWhere(_store.db().cashUsers(), changed, QStringLiteral("uuid = ?"),
                                      where))
                 .expectOne(CashException(QStringLiteral("user_not_found")));
         }

@@ -2,8 +2,11 @@
 
 #include "core/helpers/crypto/crypto_library.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sodium.h>
 
 #include <QCoro/QCoroFuture>
 
@@ -15,6 +18,17 @@ namespace {
 
 QString algorithmName() {
     return QStringLiteral("pbkdf2-sha256");
+}
+
+const QString& argon2idPrefix() {
+    static const QString prefix = QStringLiteral("$argon2id$");
+    return prefix;
+}
+
+void needSodium() {
+    // Safe to call again and from several threads; fails only without a random source.
+    if (sodium_init() < 0)
+        throw AppException(QStringLiteral("The PIN hashing library could not start"));
 }
 
 // What a worker answers: the result, or the text of the format error to raise on return.
@@ -53,19 +67,70 @@ QByteArray PinHasher::pbkdf2(const QByteArray& password, const QByteArray& salt,
     return key;
 }
 
+PinCost PinHasher::defaultCost() {
+    static const PinCost cost = [] {
+        const QStringList fields =
+            qEnvironmentVariable("KORDAVEL_PIN_HASH_COST").split(QLatin1Char(','));
+        bool passesRead = false;
+        bool memoryRead = false;
+        const quint64 passes = fields.value(0).toULongLong(&passesRead);
+        const quint64 kib = fields.size() == 2 ? fields.value(1).toULongLong(&memoryRead) : 0;
+        if (!passesRead || !memoryRead || passes < crypto_pwhash_OPSLIMIT_MIN ||
+            passes > kProductionCost.passes || kib > kProductionCost.memoryBytes / 1024 ||
+            kib * 1024 < crypto_pwhash_MEMLIMIT_MIN)
+            return kProductionCost;
+        return PinCost{.passes = passes, .memoryBytes = kib * 1024};
+    }();
+    return cost;
+}
+
 QString PinHasher::hashHere(const QString& pin) const {
-    const CryptoLibrary& crypto = CryptoLibrary::get();
-    QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    if (crypto.RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
-        throw AppException(QStringLiteral("No secure random source for the PIN salt"));
-    const QByteArray key = pbkdf2(pin.toUtf8(), salt, _iterations, kKeyBytes);
-    return QStringList{algorithmName(), QString::number(_iterations),
-                       QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64())}
-        .join(QLatin1Char('$'));
+    needSodium();
+    const QByteArray secret = pin.toUtf8();
+    char encoded[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(encoded, secret.constData(), quint64(secret.size()), _cost.passes,
+                              size_t(_cost.memoryBytes), crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw AppException(QStringLiteral("Argon2id derivation failed (out of memory?)"));
+    return QString::fromLatin1(encoded);
 }
 
 bool PinHasher::verifyHere(const QString& pin, const QString& stored) const {
-    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (stored.startsWith(argon2idPrefix())) return verifyArgon2id(pin, stored);
+    return verifyPbkdf2(pin, stored.split(QLatin1Char('$')));
+}
+
+bool PinHasher::needsRehash(const QString& stored) const {
+    if (!stored.startsWith(argon2idPrefix())) return true;
+    needSodium();
+    return crypto_pwhash_str_needs_rehash(stored.toLatin1().constData(), _cost.passes,
+                                          size_t(_cost.memoryBytes)) != 0;
+}
+
+bool PinHasher::verifyArgon2id(const QString& pin, const QString& stored) const {
+    static const QRegularExpression form(QStringLiteral(
+        "^\\$argon2id\\$v=19\\$m=(\\d{1,10}),t=(\\d{1,10}),p=(\\d{1,10})\\$[A-Za-z0-9+/]{11,64}"
+        "\\$[A-Za-z0-9+/]{22,128}$"));
+    const QRegularExpressionMatch read = form.match(stored);
+    if (!read.hasMatch()) return false;
+    const quint64 kib = read.captured(1).toULongLong();
+    const quint64 passes = read.captured(2).toULongLong();
+    const quint64 lanes = read.captured(3).toULongLong();
+    // Another device's text decides what this one spends: a hostile one must not stall the till.
+    if (kib > kMaxStoredMemoryKiB || kib * 1024 < crypto_pwhash_MEMLIMIT_MIN ||
+        passes < crypto_pwhash_OPSLIMIT_MIN || passes > kMaxStoredPasses || lanes != 1)
+        throw PinFormatError(
+            QStringLiteral("Stored PIN: Argon2id with m=%1 KiB, t=%2, p=%3 is outside what any "
+                           "device writes")
+                .arg(kib)
+                .arg(passes)
+                .arg(lanes));
+    needSodium();
+    const QByteArray secret = pin.toUtf8();
+    return crypto_pwhash_str_verify(stored.toLatin1().constData(), secret.constData(),
+                                    quint64(secret.size())) == 0;
+}
+
+bool PinHasher::verifyPbkdf2(const QString& pin, const QStringList& parts) const {
     if (parts.size() != 4 || parts.at(0) != algorithmName()) return false;
     bool isNumber = false;
     const qint64 count = parts.at(1).toLongLong(&isNumber, 10);

@@ -35,13 +35,20 @@ CashPaymentMode tillDrawerModeOf(PaymentMode mode) {
 
 TillSale::TillSale(DatabaseService& databases, TicketCheckout& checkout, TicketService& tickets,
                    InvoiceService& invoices, CashRegisterService& registers,
-                   CreditNoteService::Collaborators credit)
+                   CreditNoteService::Collaborators credit, SignedInCashier signedIn)
     : _databases(databases),
       _checkout(checkout),
       _tickets(tickets),
       _invoices(invoices),
       _registers(registers),
-      _credit(credit) {}
+      _credit(credit),
+      _signedIn(std::move(signedIn)) {}
+
+void TillSale::requireSignedIn(const CashActor& actor) const {
+    const std::optional<CashActor> atTheTill = _signedIn ? _signedIn() : std::nullopt;
+    if (!atTheTill || atTheTill->userId() != actor.userId() || atTheTill->readOnly())
+        throw CashException(QStringLiteral("till_signed_out"));
+}
 
 PaymentMode TillSale::refundModeOf(CashPaymentMode mode) {
     switch (mode) {
@@ -61,11 +68,13 @@ QCoro::Task<TillTicketSale> TillSale::sellTicket(CashActor actor, QString regist
                                                  QList<TicketCartLine> cart, PaymentMode mode,
                                                  bool stampDuty, QString requestKey) {
     // Every refusal of the register comes before anything is priced or stored.
+    requireSignedIn(actor);
     co_await _registers.sellingSession(actor, registerUuid);
     const CashUser user = co_await _registers.tillUser(actor);
     if (cart.isEmpty()) throw ArgumentError(QStringLiteral("empty cart"));
     PricedCart priced = co_await _checkout.price(cart);
-    const SaleAsked asked{.user = user,
+    const SaleAsked asked{.actor = actor,
+                          .user = user,
                           .registerUuid = registerUuid,
                           .priced = std::move(priced),
                           .partnerId = std::nullopt,
@@ -81,6 +90,8 @@ QCoro::Task<TillTicketSale> TillSale::sellTicket(CashActor actor, QString regist
 }
 
 QCoro::Task<TillSale::StoredSale> TillSale::ticketIn(const SaleAsked& asked, Transaction& tx) {
+    // A sign-out while the sale was priced or waited for the database.
+    requireSignedIn(asked.actor);
     if (const std::optional<CashMovement> earlier =
             co_await _registers.movementByRequestKey(asked.requestKey, tx))
         co_return StoredSale{.documentId = earlier->sourceLocalId.value_or(0),
@@ -105,11 +116,13 @@ QCoro::Task<TillInvoiceSale> TillSale::sellToCustomer(CashActor actor, QString r
                                                       QList<TicketCartLine> cart, qint64 partnerId,
                                                       PaymentMode mode, bool stampDuty,
                                                       QString requestKey) {
+    requireSignedIn(actor);
     co_await _registers.sellingSession(actor, registerUuid);
     const CashUser user = co_await _registers.tillUser(actor);
     if (cart.isEmpty()) throw ArgumentError(QStringLiteral("empty cart"));
     PricedCart priced = co_await _checkout.price(cart);
-    const SaleAsked asked{.user = user,
+    const SaleAsked asked{.actor = actor,
+                          .user = user,
                           .registerUuid = registerUuid,
                           .priced = std::move(priced),
                           .partnerId = partnerId,
@@ -127,6 +140,7 @@ QCoro::Task<TillInvoiceSale> TillSale::sellToCustomer(CashActor actor, QString r
 }
 
 QCoro::Task<TillSale::StoredSale> TillSale::invoiceIn(const SaleAsked& asked, Transaction& tx) {
+    requireSignedIn(asked.actor);
     if (const std::optional<CashMovement> earlier =
             co_await _registers.movementByRequestKey(asked.requestKey, tx)) {
         const qint64 paymentId = earlier->sourceLocalId.value_or(0);
@@ -164,19 +178,23 @@ QCoro::Task<TillSale::StoredSale> TillSale::invoiceIn(const SaleAsked& asked, Tr
 
 QCoro::Task<TillRefund> TillSale::refundTicket(CashActor actor, QString registerUuid,
                                                CashMovement sale) {
+    requireSignedIn(actor);
     const CashUser user = co_await _registers.tillUser(actor);
     if (sale.kind != MovementKind::cashSale || sale.sourceType != kTillTicketSource ||
         !sale.sourceLocalId)
         throw CashException(QStringLiteral("kind_not_allowed"));
+    const CashActor& a = actor;
     const CashUser& u = user;
     const QString& r = registerUuid;
     const CashMovement& s = sale;
     co_return co_await _databases.database().flatTransaction(
-        [this, &u, &r, &s](Transaction& tx) { return refundIn(u, r, s, tx); });
+        [this, &a, &u, &r, &s](Transaction& tx) { return refundIn(a, u, r, s, tx); });
 }
 
-QCoro::Task<TillRefund> TillSale::refundIn(const CashUser& user, const QString& registerUuid,
-                                           const CashMovement& sale, Transaction& tx) {
+QCoro::Task<TillRefund> TillSale::refundIn(const CashActor& actor, const CashUser& user,
+                                           const QString& registerUuid, const CashMovement& sale,
+                                           Transaction& tx) {
+    requireSignedIn(actor);
     const qint64 ticketId = *sale.sourceLocalId;
     CreditNoteService credit(_credit);
     // A retry after a failed answer: the ticket's credit note is already stored.

@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace kordavel {
@@ -54,12 +55,17 @@ struct TillRefund {
 // never arrived) finds the stored sale and writes nothing. A refund finds the ticket's credit
 // note when one is stored and records only the movement still missing. Every refusal of the
 // register (session, owner, device, drawer) is a CashException; the checkout's own refusals pass
-// through as they are.
+// through as they are. An actor who is not the one signed in at the till (a view that outlived
+// an idle sign-out) is refused with "till_signed_out", checked as the operation starts and again
+// in its transaction.
 class TillSale {
   public:
+    // The cashier signed in at the till as it is now.
+    using SignedInCashier = std::function<std::optional<CashActor>()>;
+
     TillSale(DatabaseService& databases, TicketCheckout& checkout, TicketService& tickets,
              InvoiceService& invoices, CashRegisterService& registers,
-             CreditNoteService::Collaborators credit);
+             CreditNoteService::Collaborators credit, SignedInCashier signedIn);
 
     QCoro::Task<TillTicketSale> sellTicket(CashActor actor, QString registerUuid,
                                            QList<TicketCartLine> cart, PaymentMode mode,
@@ -87,6 +93,7 @@ class TillSale {
 
   private:
     struct SaleAsked {
+        CashActor actor;
         CashUser user;
         QString registerUuid;
         PricedCart priced;
@@ -104,8 +111,10 @@ class TillSale {
 
     QCoro::Task<StoredSale> ticketIn(const SaleAsked& asked, Transaction& tx);
     QCoro::Task<StoredSale> invoiceIn(const SaleAsked& asked, Transaction& tx);
-    QCoro::Task<TillRefund> refundIn(const CashUser& user, const QString& registerUuid,
-                                     const CashMovement& sale, Transaction& tx);
+    void requireSignedIn(const CashActor& actor) const;
+    QCoro::Task<TillRefund> refundIn(const CashActor& actor, const CashUser& user,
+                                     const QString& registerUuid, const CashMovement& sale,
+                                     Transaction& tx);
     QCoro::Task<qint64> refundedMinor(qint64 creditNoteId, SqlRunner& in);
     QCoro::Task<CreditNoteResult> creditInvoiceIn(qint64 invoiceId, const CreditRequest& request,
                                                   Transaction& tx);
@@ -117,6 +126,7 @@ class TillSale {
     InvoiceService& _invoices;
     CashRegisterService& _registers;
     CreditNoteService::Collaborators _credit;
+    SignedInCashier _signedIn;
 };
 
 }  // namespace kordavel

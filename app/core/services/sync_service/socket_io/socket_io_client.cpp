@@ -179,6 +179,8 @@ void SocketIoClient::onSocketDisconnected() {
         failConnecting(QStringLiteral("the connection failed: %1").arg(detail));
         return;
     }
+    if (_state == State::Connected && !closedByPeer)
+        Logger::warning(QStringLiteral("Socket.IO: the connection ended: %1").arg(detail));
     endConnected(closedByPeer ? DisconnectReason::TransportClose
                               : DisconnectReason::TransportError);
 }

@@ -160,6 +160,38 @@ TEST_F(CashAuthTest, InactiveUnknownAndTamperedProfilesNeverSignIn) {
     for (const CashAuditLog& row : auditRows()) EXPECT_NE(row.auditAction, "auth_success");
 }
 
+TEST_F(CashAuthTest, AnOlderHashIsWrittenAgainAtTheNextRightPin) {
+    const QByteArray salt(16, 's');
+    const QString legacy =
+        "pbkdf2-sha256$12000$" + QString::fromLatin1(salt.toBase64()) + "$" +
+        QString::fromLatin1(PinHasher::pbkdf2(kCashierPin, salt, 12000, 32).toBase64());
+    const QString stronger =
+        PinHasher(PinCost{.passes = 2, .memoryBytes = 16 * 1024}).hashHere(kCashierPin);
+    for (const QString& stored : {legacy, stronger}) {
+        SCOPED_TRACE(stored.toStdString());
+        const CashUser user = addUser("Karim", CashRole::cashier, kCashierPin);
+        await(db().execute("UPDATE cash_users SET pin_hash = ? WHERE uuid = ?", stored, user.uuid));
+        const CashUser before = reread(user);
+
+        // A wrong PIN leaves the stored text as it is.
+        refusalOf(auth.authenticate(user.uuid, "9999"));
+        EXPECT_EQ(reread(user).pinHash, stored);
+
+        clock.advanceSeconds(60);
+        await(auth.authenticate(user.uuid, kCashierPin));
+        const CashUser after = reread(user);
+        EXPECT_TRUE(after.pinHash.startsWith("$argon2id$v=19$m=8,t=1,p=1$"))
+            << after.pinHash.toStdString();
+        EXPECT_FALSE(hasher.needsRehash(after.pinHash));
+        EXPECT_EQ(after.pinChangedAt, before.pinChangedAt);
+        EXPECT_EQ(after.failedAttempts, 0);
+        // The new text signs in; the old one is gone.
+        EXPECT_EQ(await(auth.authenticate(user.uuid, kCashierPin)).userId(), user.uuid);
+        EXPECT_EQ(refusalOf(auth.authenticate(user.uuid, "2468")).code(), "wrong_pin");
+        EXPECT_EQ(reread(user).pinHash, after.pinHash);
+    }
+}
+
 TEST_F(CashAuthTest, CreatingUsersChecksNamesPinsAndTheActor) {
     const CashUser admin = addUser("Amel", CashRole::admin, kAdminPin);
     const CashUser cashier = addUser("Karim", CashRole::cashier, kCashierPin);
@@ -174,7 +206,7 @@ TEST_F(CashAuthTest, CreatingUsersChecksNamesPinsAndTheActor) {
     EXPECT_TRUE(created.active);
     EXPECT_EQ(created.createdAt, clock.now());
     EXPECT_EQ(created.pinChangedAt, clock.now());
-    EXPECT_TRUE(created.pinHash.startsWith("pbkdf2-sha256$12000$"));
+    EXPECT_TRUE(created.pinHash.startsWith("$argon2id$v=19$")) << created.pinHash.toStdString();
     EXPECT_EQ(await(auth.authenticate(created.uuid, "4826")).role(), CashRole::cashier);
     const CashAuditLog audit = auditRows().at(0);
     EXPECT_EQ(audit.auditAction, "user_created");

@@ -71,23 +71,78 @@ TEST(PinHasher, Pbkdf2MatchesPublishedVectors) {
     }
 }
 
-TEST(PinHasher, WritesTheSharedFormatWithAFreshSaltAndVerifiesIt) {
-    const PinHasher hasher;
+TEST(PinHasher, WritesArgon2idWithAFreshSaltAndVerifiesIt) {
+    const PinHasher hasher(PinCost{.passes = 2, .memoryBytes = 16 * 1024});
     const QString first = await(hasher.hash("2580"));
     const QString second = await(hasher.hash("2580"));
     static const QRegularExpression form(
-        "^pbkdf2-sha256\\$12000\\$[A-Za-z0-9+/]{22}==\\$[A-Za-z0-9+/]{43}=$");
+        "^\\$argon2id\\$v=19\\$m=16,t=2,p=1\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$");
     EXPECT_TRUE(form.match(first).hasMatch()) << first.toStdString();
     EXPECT_NE(first, second);
     EXPECT_TRUE(await(hasher.verify("2580", first)));
     EXPECT_TRUE(await(hasher.verify("2580", second)));
     EXPECT_FALSE(await(hasher.verify("2581", first)));
+    // Its parameters are read from the text, not taken from the hasher that checks.
+    EXPECT_TRUE(await(PinHasher().verify("2580", first)));
 
     QStringList parts = first.split('$');
-    QByteArray key = QByteArray::fromBase64(parts[3].toLatin1());
+    QByteArray key = QByteArray::fromBase64(parts[5].toLatin1());
     key[7] = char(key[7] ^ 0x01);
-    parts[3] = QString::fromLatin1(key.toBase64());
+    parts[5] = QString::fromLatin1(key.toBase64(QByteArray::OmitTrailingEquals));
     EXPECT_FALSE(await(hasher.verify("2580", parts.join('$'))));
+}
+
+TEST(PinHasher, TheProductionCostIsMemoryHardAndTestsRunLighter) {
+    EXPECT_GE(PinHasher::kProductionCost.memoryBytes, quint64(64) << 20);
+    EXPECT_GE(PinHasher::kProductionCost.passes, 3u);
+    // The tests' main names a lighter cost for every suite; the application itself sets none.
+    EXPECT_EQ(PinHasher().cost(), (PinCost{.passes = 1, .memoryBytes = 8 * 1024}));
+}
+
+TEST(PinHasher, OlderOrOtherHashesAskToBeWrittenAgain) {
+    const PinHasher hasher(PinCost{.passes = 1, .memoryBytes = 8 * 1024});
+    const PinHasher stronger(PinCost{.passes = 2, .memoryBytes = 16 * 1024});
+    const QByteArray salt(16, 's');
+    const QString legacy =
+        storedText("12000", salt, PinHasher::pbkdf2("2580", salt, 12000, PinHasher::kKeyBytes));
+    ASSERT_TRUE(await(hasher.verify("2580", legacy)));
+    EXPECT_TRUE(hasher.needsRehash(legacy));
+    EXPECT_FALSE(hasher.needsRehash(hasher.hashHere("2580")));
+    EXPECT_TRUE(hasher.needsRehash(stronger.hashHere("2580")));
+    EXPECT_TRUE(stronger.needsRehash(hasher.hashHere("2580")));
+}
+
+TEST(PinHasher, HostileArgon2idParametersAreRefusedUnrun) {
+    const QString salt = "c29tZXNhbHRzb21lc2FsdA";
+    const QString key = "lDn++BkGG2r/KNqpLkwoDXgjHFWZNxX70AG4LHAvNR8";
+    const auto text = [&](const QString& params) {
+        return "$argon2id$v=19$" + params + "$" + salt + "$" + key;
+    };
+    enum class Answer { noMatch, formatError };
+    const QList<std::pair<QString, Answer>> cases = {
+        {text("m=8,t=1,p=1"), Answer::noMatch},
+        {text("m=8,t=1"), Answer::noMatch},
+        {"$argon2id$v=16$m=8,t=1,p=1$" + salt + "$" + key, Answer::noMatch},
+        {"$argon2id$v=19$m=8,t=1,p=1$" + salt, Answer::noMatch},
+        {"$argon2id$v=19$m=8,t=1,p=1$" + salt + "$" + key + "$", Answer::noMatch},
+        {"$argon2i$v=19$m=8,t=1,p=1$" + salt + "$" + key, Answer::noMatch},
+        {"$argon2id$", Answer::noMatch},
+        {text("m=4194304,t=1,p=1"), Answer::formatError},
+        {text("m=9999999999,t=1,p=1"), Answer::formatError},
+        {text("m=8,t=1000,p=1"), Answer::formatError},
+        {text("m=8,t=0,p=1"), Answer::formatError},
+        {text("m=4,t=1,p=1"), Answer::formatError},
+        {text("m=65536,t=3,p=4"), Answer::formatError},
+    };
+    const PinHasher hasher;
+    for (const auto& [stored, answer] : cases) {
+        SCOPED_TRACE(stored.toStdString());
+        if (answer == Answer::noMatch) {
+            EXPECT_FALSE(await(hasher.verify("2580", stored)));
+        } else {
+            EXPECT_THROW(await(hasher.verify("2580", stored)), PinFormatError);
+        }
+    }
 }
 
 TEST(PinHasher, AStoredCountOtherThanItsOwnIsUsed) {

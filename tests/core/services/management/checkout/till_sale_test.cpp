@@ -35,6 +35,7 @@ class TillSaleTest : public CheckoutFixture {
         cashier = addUser("Karim", CashRole::cashier);
         front = await(registers.createRegister(actorOf(admin), QStringLiteral("Front")));
         session = await(registers.openSession(actorOf(cashier), front.uuid, 10000));
+        atTheTill = actorOf(cashier);
     }
 
     CashUser addUser(const char* first, CashRole role) {
@@ -83,7 +84,9 @@ class TillSaleTest : public CheckoutFixture {
     CashAccounting cashBooks{service, journal};
     CashRegisterServiceImpl registersImpl{store, auth, cashBooks};
     CashRegisterService& registers = registersImpl;
-    TillSale tillSale{service, till, tickets, sales, registers, collaborators};
+    std::optional<CashActor> atTheTill;
+    TillSale tillSale{
+        service, till, tickets, sales, registers, collaborators, [this] { return atTheTill; }};
 };
 
 TEST_F(TillSaleTest, AWalkInSaleStoresItsTicketAndItsDrawerMovementTogether) {
@@ -160,6 +163,7 @@ TEST_F(TillSaleTest, AnInvoiceSaleThatFailsInTheDrawerLeavesNoInvoiceAndIsStored
 
 TEST_F(TillSaleTest, ASaleRefusedByTheRegisterWritesNothing) {
     const CashUser other = addUser("Nadia", CashRole::cashier);
+    atTheTill = actorOf(other);
     const QString nothing = written();
     const CashException refused = [&] {
         try {
@@ -172,6 +176,49 @@ TEST_F(TillSaleTest, ASaleRefusedByTheRegisterWritesNothing) {
     }();
     EXPECT_EQ(refused.code(), QStringLiteral("not_session_owner"));
     EXPECT_EQ(written(), nothing);
+}
+
+TEST_F(TillSaleTest, OnlyTheCashierSignedInAtTheTillSellsOrRefunds) {
+    const TillTicketSale sold = await(tillSale.sellTicket(
+        actorOf(cashier), front.uuid, cart(), PaymentMode::cash, false, QStringLiteral("first")));
+    const CashUser other = addUser("Nadia", CashRole::cashier);
+    using Operation = std::function<void()>;
+    const QList<std::pair<const char*, Operation>> operations = {
+        {"walk-in sale",
+         [&] {
+             await(tillSale.sellTicket(actorOf(cashier), front.uuid, cart(), PaymentMode::cash,
+                                       true, QStringLiteral("after")));
+         }},
+        {"customer sale",
+         [&] {
+             await(tillSale.sellToCustomer(actorOf(cashier), front.uuid, cart(), customer,
+                                           PaymentMode::cash, true, QStringLiteral("after-c")));
+         }},
+        {"refund",
+         [&] { await(tillSale.refundTicket(actorOf(cashier), front.uuid, sold.movement)); }},
+    };
+    const QList<std::pair<const char*, std::optional<CashActor>>> tills = {
+        {"signed out", std::nullopt},
+        {"another cashier at the till", actorOf(other)},
+        {"an administrator at the till", actorOf(admin)},
+    };
+    for (const auto& [tillName, signedIn] : tills) {
+        for (const auto& [name, operation] : operations) {
+            SCOPED_TRACE(std::string(tillName) + ": " + name);
+            atTheTill = signedIn;
+            const QString before = written();
+            try {
+                operation();
+                ADD_FAILURE() << "went through";
+            } catch (const CashException& e) {
+                EXPECT_EQ(e.code(), QStringLiteral("till_signed_out"));
+            }
+            EXPECT_EQ(written(), before);
+        }
+    }
+    atTheTill = actorOf(cashier);
+    EXPECT_EQ(movements().size(), 2);
+    EXPECT_NO_THROW(await(tillSale.refundTicket(actorOf(cashier), front.uuid, sold.movement)));
 }
 
 TEST_F(TillSaleTest, ARefundCreditsTheTicketAndTakesTheCashOutInOneStep) {

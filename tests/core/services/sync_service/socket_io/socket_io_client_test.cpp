@@ -1,11 +1,15 @@
 #include "core/services/sync_service/socket_io/socket_io_client.h"
 #include "core/helpers/async/wait_list.h"
+#include "core/services/api/http_client.h"
+#include "core/services/network/network_library.h"
 #include "core/services/sync_service/socket_io/socket_io_exception.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/core/services/sync_service/socket_io/realtime_echo_peer.h"
 #include "tests/support/async.h"
 
 #include <QJsonDocument>
 #include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
@@ -331,6 +335,52 @@ TEST_F(SocketIoClientTest, NothingIsSentWhileNotConnectedOrWhenTooLarge) {
               SocketIoException::Kind::TooLarge);
     EXPECT_TRUE(t.client->isConnected());
     EXPECT_EQ(await(t.client->emitWithAck("echo", {"fits"}, 2s)), QJsonArray{"fits"});
+}
+
+TEST_F(SocketIoClientTest, AMessageOverTheRestBoundClosesTheConnectionWithALoggedReason) {
+    QStringList logged;
+    ConsoleLogger::setSink([&](const QString& line) { logged << line; });
+    const auto restoreSink = qScopeGuard([] { ConsoleLogger::setSink(nullptr); });
+    // The packet's own framing ("42[...]") comes on top of the text argument.
+    const qint64 bound = network::kMaxWebSocketMessageBytes;
+    EXPECT_EQ(bound, HttpClient::kDefaultMaxAnswerBytes);
+    struct Case {
+        const char* name;
+        qint64 length;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"just within the bound", bound - 64, true},
+        {"just over the bound", bound + 1, false},
+        {"fifty megabytes", qint64(50) * 1024 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        ClientUnderTest t = connected();
+        qint64 received = -1;
+        t.client->on("long", [&](const QJsonArray& args, const SocketIoClient::Ack&) {
+            received = args.at(0).toString().size();
+        });
+        t.client->emitEvent("say-long", {"long", c.length});
+        if (c.arrives) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return received >= 0; }, 4 * kWaitMs));
+            EXPECT_EQ(received, c.length);
+            EXPECT_TRUE(t.client->isConnected());
+            EXPECT_EQ(await(t.client->emitWithAck("echo", {"after"}, 2s)), QJsonArray{"after"});
+        } else {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !t.record->disconnects.isEmpty(); }, 4 * kWaitMs));
+            EXPECT_EQ(t.record->disconnects, QList<Reason>{Reason::TransportError});
+            EXPECT_EQ(received, -1);
+            EXPECT_TRUE(logged.join('\n').contains("longer than 16777216 bytes was refused"))
+                << logged.join('\n').toStdString();
+            // The client connects again when its owner asks, as after any end.
+            t.client->open();
+            ASSERT_TRUE(t.waitConnected());
+        }
+        t.client->close();
+    }
 }
 
 TEST_F(SocketIoClientTest, EveryEndOfAConnectionIsReportedWithItsReasonAndFailsWhatWaits) {

@@ -1,5 +1,6 @@
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -19,12 +20,12 @@ CashTextField::CashTextField(const QString& objectName, const QString& label, Ch
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(new QLabel(label));
+    column->addWidget(new PlainLabel(label));
     _edit = new QLineEdit;
     _edit->setObjectName(objectName);
     _edit->setAccessibleName(label);
     column->addWidget(_edit);
-    _error = new QLabel;
+    _error = new PlainLabel;
     _error->setObjectName(objectName + QStringLiteral("Error"));
     _error->setWordWrap(true);
     _error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
@@ -52,7 +53,7 @@ CashTextField::Check nameRequired() {
 }
 
 QLabel* mutedLabel(const QString& text, bool secondary, double size) {
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     label->setWordWrap(true);
     AppFonts::apply(label, size);
     QPalette p = label->palette();
@@ -63,13 +64,13 @@ QLabel* mutedLabel(const QString& text, bool secondary, double size) {
 }
 
 QLabel* boldLabel(const QString& text, double size, QFont::Weight weight) {
-    auto* label = new QLabel(text);
+    auto* label = new PlainLabel(text);
     AppFonts::apply(label, size, weight);
     return label;
 }
 
 QLabel* glyph(const QString& symbol, ColourRole colour, double size) {
-    auto* label = new QLabel(symbol);
+    auto* label = new PlainLabel(symbol);
     AppFonts::apply(label, size);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour().name()));
     label->setFixedWidth(int(size * 1.8));

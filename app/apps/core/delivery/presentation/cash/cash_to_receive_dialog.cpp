@@ -2,6 +2,7 @@
 
 #include "apps/core/delivery/components/kept_looks.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -99,7 +100,7 @@ CashToReceiveDialog::CashToReceiveDialog(QWidget* parent, DeliveryPlatformApi ap
     _listLayout->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(_list);
     column->addWidget(scroll, 1);
-    _errorLabel = new QLabel(body);
+    _errorLabel = new PlainLabel(body);
     _errorLabel->setObjectName(QStringLiteral("cod_inbox_error"));
     _errorLabel->setWordWrap(true);
     column->addWidget(_errorLabel);
@@ -288,7 +289,7 @@ void CashToReceiveDialog::render() {
         delete item;
     }
     if (_rows && _rows->isEmpty()) {
-        auto* empty = new QLabel(translate(QStringLiteral("deliveryp.cod_inbox_empty")), _list);
+        auto* empty = new PlainLabel(translate(QStringLiteral("deliveryp.cod_inbox_empty")), _list);
         empty->setObjectName(QStringLiteral("cod_inbox_empty"));
         empty->setAlignment(Qt::AlignCenter);
         _listLayout->addWidget(empty);
@@ -307,7 +308,7 @@ void CashToReceiveDialog::render() {
             line->setContentsMargins(0, 8, 0, 2);
             line->addWidget(new IconView(
                 AppIcon::person, 18, [] { return AppColors::textSecondary(); }, heading));
-            auto* name = new QLabel(group, heading);
+            auto* name = new PlainLabel(group, heading);
             QFont bold = name->font();
             bold.setBold(true);
             name->setFont(bold);
@@ -355,8 +356,8 @@ void CashToReceiveDialog::render() {
                 texts->addWidget(subtitle);
                 rowLine->addWidget(box);
                 rowLine->addLayout(texts, 1);
-                auto* amount = new QLabel(cod ? money(cod->toRemit, currency) : QStringLiteral("—"),
-                                          rowWidget);
+                auto* amount = new PlainLabel(
+                    cod ? money(cod->toRemit, currency) : QStringLiteral("—"), rowWidget);
                 QFont strong = amount->font();
                 strong.setBold(true);
                 amount->setFont(strong);

@@ -7,6 +7,7 @@
 #include "apps/core/delivery/presentation/editor/parcel_weight_field.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/stale_data_banner/stale_data_banner.h"
@@ -45,7 +46,7 @@ QString partnerNameOf(const PartnerModel& partner) {
 }
 
 QLabel* caption(const QString& key, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     keepText(label, key);
     label->setMinimumWidth(110);
     return label;
@@ -341,7 +342,7 @@ void DeliveryEditorPage::buildPage() {
     column->addWidget(_weightHolder);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    _carrierNotice = new QLabel(content);
+    _carrierNotice = new PlainLabel(content);
     _carrierNotice->setObjectName(QStringLiteral("carrier_notice"));
     actions->addWidget(_carrierNotice);
     _ship = new QPushButton(content);
@@ -372,7 +373,7 @@ QWidget* DeliveryEditorPage::buildHeader() {
     auto* left = new QGridLayout;
     left->addWidget(caption(QStringLiteral("dlv.number"), _sides), 0, 0);
     auto* refRow = new QHBoxLayout;
-    _ref = new QLabel(_sides);
+    _ref = new PlainLabel(_sides);
     _ref->setObjectName(QStringLiteral("delivery_ref"));
     QFont bold = _ref->font();
     bold.setBold(true);
@@ -387,7 +388,7 @@ QWidget* DeliveryEditorPage::buildHeader() {
     refRow->addStretch(1);
     left->addLayout(refRow, 0, 1);
     left->addWidget(caption(QStringLiteral("dlv.partner_name"), _sides), 1, 0);
-    _partnerName = new QLabel(_sides);
+    _partnerName = new PlainLabel(_sides);
     _partnerName->setObjectName(QStringLiteral("delivery_partner"));
     left->addWidget(_partnerName, 1, 1);
     left->addWidget(caption(QStringLiteral("dlv.phone"), _sides), 2, 0);
@@ -593,7 +594,7 @@ void DeliveryEditorPage::renderLines() {
     if (!pending) headers << QStringLiteral("dlv.returned") << QStringLiteral("dlv.rest");
     headers << QStringLiteral("dlv.state");
     for (int c = 0; c < headers.size(); ++c) {
-        auto* head = new QLabel(translate(headers[c]), _lines);
+        auto* head = new PlainLabel(translate(headers[c]), _lines);
         QFont bold = head->font();
         bold.setBold(true);
         head->setFont(bold);
@@ -608,25 +609,25 @@ void DeliveryEditorPage::renderLines() {
     for (const DeliveryLineModel& line : lines) {
         int c = 0;
         auto* label =
-            new QLabel(line.orderLineID() ? QStringLiteral("…") : QStringLiteral("-"), _lines);
+            new PlainLabel(line.orderLineID() ? QStringLiteral("…") : QStringLiteral("-"), _lines);
         label->setObjectName(QStringLiteral("line_label_%1").arg(r - 1));
         labels << label;
         _linesGrid->addWidget(label, r, c++);
         const Decimal quantity =
             statePending ? line.quantityToDeliver() : line.delivredQuantity().value_or(Decimal());
-        _linesGrid->addWidget(new QLabel(quantity.toString(), _lines), r, c++);
+        _linesGrid->addWidget(new PlainLabel(quantity.toString(), _lines), r, c++);
         if (!pending) {
             const Decimal returned = line.quantityToReturned().value_or(Decimal());
             _linesGrid->addWidget(
-                new QLabel(line.quantityToReturned() ? returned.toString() : QStringLiteral("-"),
-                           _lines),
+                new PlainLabel(
+                    line.quantityToReturned() ? returned.toString() : QStringLiteral("-"), _lines),
                 r, c++);
             const Decimal rest = line.state() == DeliveryStatus::canceled
                                      ? Decimal()
                                      : line.delivredQuantity().value_or(Decimal()) - returned;
-            _linesGrid->addWidget(new QLabel(rest.toString(), _lines), r, c++);
+            _linesGrid->addWidget(new PlainLabel(rest.toString(), _lines), r, c++);
         }
-        auto* status = new QLabel(deliveryStatusLabel(line.state()), _lines);
+        auto* status = new PlainLabel(deliveryStatusLabel(line.state()), _lines);
         QFont bold = status->font();
         bold.setBold(true);
         status->setFont(bold);

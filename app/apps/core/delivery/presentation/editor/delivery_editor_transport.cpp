@@ -11,6 +11,7 @@
 #include "apps/core/delivery/presentation/yalidine/yalidine_parcel_dialog.h"
 #include "apps/core/delivery/presentation/yalidine/yalidine_parcel_status.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -238,7 +239,7 @@ QWidget* DeliveryEditorPage::buildTransport() {
     box->setObjectName(QStringLiteral("transport_section"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 20, 0, 0);
-    auto* title = new QLabel(box);
+    auto* title = new PlainLabel(box);
     keepText(title, QStringLiteral("dlv.shipping"));
     QFont bold = title->font();
     bold.setBold(true);
@@ -255,7 +256,7 @@ QWidget* DeliveryEditorPage::buildTransport() {
     row->addWidget(_method, 1);
     row->addWidget(_carrier, 1);
     column->addLayout(row);
-    _perishableNotice = new QLabel(box);
+    _perishableNotice = new PlainLabel(box);
     keepText(_perishableNotice, QStringLiteral("carrier.perishable_parcel"));
     _perishableNotice->setObjectName(QStringLiteral("perishable_notice"));
     _perishableNotice->setWordWrap(true);
@@ -263,7 +264,7 @@ QWidget* DeliveryEditorPage::buildTransport() {
     _connectHint = new QWidget(box);
     auto* hint = new QHBoxLayout(_connectHint);
     hint->setContentsMargins(0, 0, 0, 0);
-    auto* hintText = new QLabel(_connectHint);
+    auto* hintText = new PlainLabel(_connectHint);
     keepText(hintText, QStringLiteral("yal.connect_hint"));
     hintText->setWordWrap(true);
     auto* connectButton = new QPushButton(_connectHint);
@@ -324,7 +325,7 @@ QWidget* DeliveryEditorPage::buildTransport() {
     refLine->addWidget(_platformRef, 1);
     refLine->addWidget(link);
     refColumn->addLayout(refLine);
-    auto* refHelp = new QLabel(_platformRefBox);
+    auto* refHelp = new PlainLabel(_platformRefBox);
     keepText(refHelp, QStringLiteral("deliveryp.manual_ref_help"));
     refHelp->setWordWrap(true);
     refColumn->addWidget(refHelp);
@@ -493,9 +494,9 @@ void DeliveryEditorPage::renderTransport() {
             onPlatform ? AppIcon::storefront : AppIcon::receipt,
             plainText(onPlatform ? QStringLiteral("Velkar") : QStringLiteral("Yalidine")), nullptr,
             _apiHolder);
-        auto* intro = new QLabel(translate(onPlatform ? QStringLiteral("deliveryp.ship_intro")
-                                                      : QStringLiteral("yal.create_intro")),
-                                 card);
+        auto* intro = new PlainLabel(translate(onPlatform ? QStringLiteral("deliveryp.ship_intro")
+                                                          : QStringLiteral("yal.create_intro")),
+                                     card);
         intro->setWordWrap(true);
         card->addBody(intro);
         auto* book = new QPushButton(translate(onPlatform ? QStringLiteral("deliveryp.ship_with")

@@ -3,6 +3,7 @@
 #include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/delivery/components/kept_texts.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -46,7 +47,7 @@ ParcelWeightField::ParcelWeightField(DatabaseService& database, QList<DeliveryLi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* caption = new QLabel(this);
+    auto* caption = new PlainLabel(this);
     caption->setObjectName(QStringLiteral("parcel_weight_label"));
     auto* row = new QHBoxLayout;
     _field = new QLineEdit(this);
@@ -59,7 +60,7 @@ ParcelWeightField::ParcelWeightField(DatabaseService& database, QList<DeliveryLi
         _field->addAction(QIcon(), QLineEdit::LeadingPosition), _field, AppIcon::info,
         [] { return AppColors::textSecondary(); }, 16);
     if (weight) _field->setText(weight->toString());
-    auto* unit = new QLabel(this);
+    auto* unit = new PlainLabel(this);
     keepText(unit, QStringLiteral("enum.unit.kg"));
     _reset = new QToolButton(this);
     _reset->setObjectName(QStringLiteral("parcel_weight_reset"));

@@ -9,6 +9,7 @@
 #include "apps/core/notifications/notifications_notifier.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/list/list_page.h"
@@ -473,15 +474,15 @@ QCoro::Task<void> DeliveryListPage::showCancelLinesDialog(DeliveryModel delivery
                                   ? labels.value(*line.orderLineID(), QStringLiteral("…"))
                                   : QStringLiteral("-");
         grid->addWidget(wrapped(label, body), r, c++);
-        grid->addWidget(new QLabel(quantityText(base), body), r, c++);
+        grid->addWidget(new PlainLabel(quantityText(base), body), r, c++);
         if (!pending) {
             grid->addWidget(
-                new QLabel(line.quantityToReturned() ? quantityText(returned) : QStringLiteral("-"),
-                           body),
+                new PlainLabel(
+                    line.quantityToReturned() ? quantityText(returned) : QStringLiteral("-"), body),
                 r, c++);
-            grid->addWidget(new QLabel(quantityText(rest), body), r, c++);
+            grid->addWidget(new PlainLabel(quantityText(rest), body), r, c++);
         }
-        auto* status = new QLabel(deliveryStatusLabel(line.state()), body);
+        auto* status = new PlainLabel(deliveryStatusLabel(line.state()), body);
         QFont bold = status->font();
         bold.setBold(true);
         status->setFont(bold);

@@ -4,6 +4,7 @@
 #include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/delivery/presentation/map/delivery_route_preview.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/seams/url_opener.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -548,7 +549,7 @@ void DeliveryPlatformStatus::render() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    auto* line = new QLabel(statusLine(), _body);
+    auto* line = new PlainLabel(statusLine(), _body);
     line->setObjectName(QStringLiteral("platform_status_line"));
     line->setWordWrap(true);
     if (!_shipment) {
@@ -584,7 +585,7 @@ void DeliveryPlatformStatus::render() {
             parts << who.join(QStringLiteral(" · "));
         }
         if (!price.isEmpty()) parts << price;
-        auto* who = new QLabel(parts.join(QStringLiteral("   ")), _body);
+        auto* who = new PlainLabel(parts.join(QStringLiteral("   ")), _body);
         who->setObjectName(QStringLiteral("platform_driver"));
         who->setTextInteractionFlags(Qt::TextSelectableByMouse);
         _bodyLayout->addWidget(who);
@@ -599,11 +600,11 @@ void DeliveryPlatformStatus::render() {
                                          : AppColors::withOpacity(AppColors::primary(), 0.35));
         box->setPalette(p);
         auto* column = new QVBoxLayout(box);
-        column->addWidget(new QLabel(
+        column->addWidget(new PlainLabel(
             translate(QStringLiteral("deliveryp.cod")) + QStringLiteral(" — ") +
                 translate(QStringLiteral("deliveryp.cod_status_") + cod->status.toLower()),
             box));
-        column->addWidget(new QLabel(
+        column->addWidget(new PlainLabel(
             translate(QStringLiteral("deliveryp.cod_collect"),
                       {{QStringLiteral("amount"), cod->amount.toString() + u' ' + cod->currency}}) +
                 QStringLiteral("   ") +
@@ -649,7 +650,7 @@ void DeliveryPlatformStatus::render() {
         auto* row = new QHBoxLayout(card);
         auto* texts = new QVBoxLayout;
         const QJsonValue amount = offer.value(QStringLiteral("amount"));
-        auto* amountLabel = new QLabel(amount.isObject() ? money(amount) : QString(), card);
+        auto* amountLabel = new PlainLabel(amount.isObject() ? money(amount) : QString(), card);
         QFont bold = amountLabel->font();
         bold.setBold(true);
         amountLabel->setFont(bold);
@@ -664,7 +665,7 @@ void DeliveryPlatformStatus::render() {
                                            .value(QStringLiteral("vehicle_type")));
         if (!vehicle.isEmpty()) who << QString(vehicle).replace(u'_', u' ');
         texts->addWidget(amountLabel);
-        texts->addWidget(new QLabel(who.join(QStringLiteral(" · ")), card));
+        texts->addWidget(new PlainLabel(who.join(QStringLiteral(" · ")), card));
         row->addLayout(texts, 1);
         auto* declineButton = new QPushButton(translate(QStringLiteral("deliveryp.decline")), card);
         declineButton->setObjectName(QStringLiteral("offer_decline_%1").arg(index));
@@ -757,7 +758,8 @@ void DeliveryPlatformStatus::render() {
     _bodyLayout->addWidget(actions);
     if (_proofs) {
         if (_proofs->isEmpty())
-            _bodyLayout->addWidget(new QLabel(translate(QStringLiteral("common.nothing")), _body));
+            _bodyLayout->addWidget(
+                new PlainLabel(translate(QStringLiteral("common.nothing")), _body));
         int p = 0;
         for (const QJsonObject& proof : *_proofs) {
             QStringList parts{labelOf(textOf(proof.value(QStringLiteral("stage")))),
@@ -785,9 +787,9 @@ void DeliveryPlatformStatus::render() {
         for (qsizetype i = _events->size() - 1; i >= 0; --i) {
             const QJsonObject& event = _events->at(i);
             auto* row =
-                new QLabel(dateOf(event.value(QStringLiteral("at"))) + QStringLiteral("   ") +
-                               labelOf(textOf(event.value(QStringLiteral("to_status")))),
-                           _body);
+                new PlainLabel(dateOf(event.value(QStringLiteral("at"))) + QStringLiteral("   ") +
+                                   labelOf(textOf(event.value(QStringLiteral("to_status")))),
+                               _body);
             row->setObjectName(QStringLiteral("platform_event"));
             _bodyLayout->addWidget(row);
         }
@@ -815,7 +817,7 @@ DriverChatDialog::DriverChatDialog(QWidget* parent, DeliveryPlatformApi api, QSt
     _listLayout = new QVBoxLayout(_list);
     scroll->setWidget(_list);
     column->addWidget(scroll, 1);
-    _errorLabel = new QLabel(body);
+    _errorLabel = new PlainLabel(body);
     _errorLabel->setObjectName(QStringLiteral("chat_error"));
     _errorLabel->setWordWrap(true);
     column->addWidget(_errorLabel);
@@ -828,7 +830,7 @@ DriverChatDialog::DriverChatDialog(QWidget* parent, DeliveryPlatformApi api, QSt
     inputRow->addWidget(_text, 1);
     inputRow->addWidget(_send);
     column->addLayout(inputRow);
-    _closed = new QLabel(body);
+    _closed = new PlainLabel(body);
     _closed->setObjectName(QStringLiteral("chat_closed"));
     _closed->setWordWrap(true);
     column->addWidget(_closed);
@@ -898,7 +900,7 @@ void DriverChatDialog::render() {
         delete item;
     }
     if (_messages.isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("deliveryp.no_messages")), _list);
+        auto* none = new PlainLabel(translate(QStringLiteral("deliveryp.no_messages")), _list);
         none->setObjectName(QStringLiteral("chat_empty"));
         none->setAlignment(Qt::AlignCenter);
         _listLayout->addWidget(none);
@@ -907,7 +909,7 @@ void DriverChatDialog::render() {
         int i = 0;
         for (const QJsonObject& message : _messages) {
             const bool mine = message.value(QStringLiteral("mine")) == QJsonValue(true);
-            auto* bubble = new QLabel(textOf(message.value(QStringLiteral("body"))), _list);
+            auto* bubble = new PlainLabel(textOf(message.value(QStringLiteral("body"))), _list);
             bubble->setObjectName(QStringLiteral("chat_message_%1").arg(i++));
             bubble->setProperty("mine", mine);
             bubble->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "apps/core/delivery/presentation/map/delivery_map_picker.h"
 #include "apps/core/delivery/presentation/map/delivery_route_preview.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -71,7 +72,7 @@ std::optional<Decimal> decimalOf(const QJsonValue& value) {
 }
 
 QLabel* sectionLine(const QString& key, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel(parent);
     keepText(label, key);
     QFont bold = label->font();
     bold.setBold(true);
@@ -137,14 +138,14 @@ ShipWithDeliveryDialog::ShipWithDeliveryDialog(QWidget* parent, DeliveryPlatform
     parcel->addWidget(_categoryBox, 2);
     parcel->addWidget(_levelBox, 2);
     parcel->addWidget(_weight, 1);
-    auto* unit = new QLabel(body);
+    auto* unit = new PlainLabel(body);
     keepText(unit, QStringLiteral("enum.unit.kg"));
     parcel->addWidget(unit);
     column->addLayout(parcel);
     _description = field(QStringLiteral("ship_description"),
                          QStringLiteral("deliveryp.description"), {}, body);
     column->addWidget(_description);
-    _staleNotice = new QLabel(body);
+    _staleNotice = new PlainLabel(body);
     keepText(_staleNotice, QStringLiteral("deliveryp.quote_stale"));
     _staleNotice->setObjectName(QStringLiteral("ship_quote_stale"));
     _staleNotice->setWordWrap(true);
@@ -168,27 +169,27 @@ ShipWithDeliveryDialog::ShipWithDeliveryDialog(QWidget* parent, DeliveryPlatform
         field(QStringLiteral("ship_cod_amount"), QStringLiteral("deliveryp.cod_amount"),
               _request.amountDue > Decimal() ? _request.amountDue.toString() : QString(), body);
     column->addWidget(_codAmount);
-    _codHelp = new QLabel(body);
+    _codHelp = new PlainLabel(body);
     keepText(_codHelp, QStringLiteral("deliveryp.cod_from_order"));
     column->addWidget(_codHelp);
-    _codProblemLabel = new QLabel(body);
+    _codProblemLabel = new PlainLabel(body);
     _codProblemLabel->setObjectName(QStringLiteral("ship_cod_problem"));
     column->addWidget(_codProblemLabel);
-    _codBringsBack = new QLabel(body);
+    _codBringsBack = new PlainLabel(body);
     _codBringsBack->setObjectName(QStringLiteral("ship_cod_brings_back"));
     _codBringsBack->setWordWrap(true);
     column->addWidget(_codBringsBack);
     _paymentRow = new QWidget(body);
     auto* paymentLine = new QHBoxLayout(_paymentRow);
     paymentLine->setContentsMargins(0, 0, 0, 0);
-    auto* paymentLabel = new QLabel(_paymentRow);
+    auto* paymentLabel = new PlainLabel(_paymentRow);
     keepText(paymentLabel, QStringLiteral("deliveryp.payment"));
     paymentLine->addWidget(paymentLabel);
     _paymentBox = new QComboBox(_paymentRow);
     _paymentBox->setObjectName(QStringLiteral("ship_payment"));
     paymentLine->addWidget(_paymentBox, 1);
     column->addWidget(_paymentRow);
-    _error_ = new QLabel(body);
+    _error_ = new PlainLabel(body);
     _error_->setObjectName(QStringLiteral("ship_error"));
     _error_->setWordWrap(true);
     column->addWidget(_error_);
@@ -250,7 +251,7 @@ QWidget* ShipWithDeliveryDialog::buildStop(Stop& stop, const QString& titleKey, 
     auto* head = new QHBoxLayout;
     head->addWidget(sectionLine(titleKey, box));
     if (pickup) {
-        stop.savedChip = new QLabel(box);
+        stop.savedChip = new PlainLabel(box);
         keepText(stop.savedChip, QStringLiteral("deliveryp.saved_pickup"));
         stop.savedChip->setObjectName(QStringLiteral("pickup_saved_chip"));
         head->addWidget(stop.savedChip);
@@ -272,7 +273,7 @@ QWidget* ShipWithDeliveryDialog::buildStop(Stop& stop, const QString& titleKey, 
     row->addWidget(stop.locate);
     row->addWidget(stop.map);
     column->addLayout(row);
-    stop.found = new QLabel(box);
+    stop.found = new PlainLabel(box);
     stop.found->setObjectName(prefix + QStringLiteral("_place"));
     column->addWidget(stop.found);
     stop.foundBox = new QComboBox(box);
@@ -573,7 +574,7 @@ void ShipWithDeliveryDialog::renderOptions() {
     if (!_options) return;
     _optionsLayout->addWidget(sectionLine(QStringLiteral("deliveryp.options"), _optionsBox));
     if (_options->isEmpty()) {
-        auto* none = new QLabel(translate(QStringLiteral("deliveryp.no_option")), _optionsBox);
+        auto* none = new PlainLabel(translate(QStringLiteral("deliveryp.no_option")), _optionsBox);
         none->setObjectName(QStringLiteral("ship_no_option"));
         _optionsLayout->addWidget(none);
     }
@@ -609,7 +610,8 @@ void ShipWithDeliveryDialog::renderOptions() {
         _optionsLayout->addWidget(radio);
     }
     if (_proposePrice) {
-        auto* note = new QLabel(translate(QStringLiteral("deliveryp.propose_note")), _optionsBox);
+        auto* note =
+            new PlainLabel(translate(QStringLiteral("deliveryp.propose_note")), _optionsBox);
         note->setWordWrap(true);
         _optionsLayout->addWidget(note);
     }

@@ -1,6 +1,7 @@
 #include "apps/core/delivery/presentation/yalidine/yalidine_parcel_dialog.h"
 
 #include "apps/core/delivery/components/kept_texts.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -69,7 +70,7 @@ YalidineParcelDialog::YalidineParcelDialog(QWidget* parent, YalidineApi api,
     auto* body = new QWidget(scroll);
     body->setMinimumWidth(520);
     auto* column = new QVBoxLayout(body);
-    auto* heading = new QLabel(body);
+    auto* heading = new PlainLabel(body);
     keepText(heading, QStringLiteral("yal.recipient"));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -92,9 +93,9 @@ YalidineParcelDialog::YalidineParcelDialog(QWidget* parent, YalidineApi api,
     _wilayaBox->setObjectName(QStringLiteral("yal_wilaya"));
     _communeBox = new QComboBox(body);
     _communeBox->setObjectName(QStringLiteral("yal_commune"));
-    auto* wilayaLabel = new QLabel(body);
+    auto* wilayaLabel = new PlainLabel(body);
     keepText(wilayaLabel, QStringLiteral("yal.wilaya"));
-    auto* communeLabel = new QLabel(body);
+    auto* communeLabel = new PlainLabel(body);
     keepText(communeLabel, QStringLiteral("yal.commune"));
     places->addRow(wilayaLabel, _wilayaBox);
     places->addRow(communeLabel, _communeBox);
@@ -125,11 +126,11 @@ YalidineParcelDialog::YalidineParcelDialog(QWidget* parent, YalidineApi api,
     amounts->addWidget(_declared);
     amounts->addWidget(_weight);
     column->addLayout(amounts);
-    auto* help = new QLabel(body);
+    auto* help = new PlainLabel(body);
     keepText(help, QStringLiteral("yal.cod_help"));
     help->setWordWrap(true);
     column->addWidget(help);
-    _priceError = new QLabel(body);
+    _priceError = new PlainLabel(body);
     keepText(_priceError, QStringLiteral("yal.cod_whole"));
     _priceError->setObjectName(QStringLiteral("yal_price_error"));
     column->addWidget(_priceError);
@@ -141,7 +142,7 @@ YalidineParcelDialog::YalidineParcelDialog(QWidget* parent, YalidineApi api,
     _insurance->setObjectName(QStringLiteral("yal_insurance"));
     column->addWidget(_freeShipping);
     column->addWidget(_insurance);
-    _errorLabel = new QLabel(body);
+    _errorLabel = new PlainLabel(body);
     _errorLabel->setObjectName(QStringLiteral("yal_error"));
     _errorLabel->setWordWrap(true);
     column->addWidget(_errorLabel);

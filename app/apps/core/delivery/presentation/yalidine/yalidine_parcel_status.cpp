@@ -3,6 +3,7 @@
 #include "apps/core/delivery/components/carrier_card.h"
 #include "apps/core/delivery/components/kept_looks.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/seams/url_opener.h"
@@ -133,7 +134,7 @@ QCoro::Task<void> YalidineParcelStatus::remove() {
     auto* dialog = new AppDialog(this, {});
     dialog->setObjectName(QStringLiteral("yalidine_delete_dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setContent(new QLabel(
+    dialog->setContent(new PlainLabel(
         translate(QStringLiteral("yal.delete_confirm"), {{QStringLiteral("tracking"), _tracking}}),
         dialog));
     dialog->addButton({.objectName = QStringLiteral("yalidine_delete_no"),
@@ -190,7 +191,7 @@ void YalidineParcelStatus::render() {
                                  trText(QStringLiteral("yal.step_with_yalidine")),
                                  trText(QStringLiteral("yal.step_delivered"))},
                                 progress.step, progress.failed, _body));
-    auto* line = new QLabel(statusLine(), _body);
+    auto* line = new PlainLabel(statusLine(), _body);
     line->setObjectName(QStringLiteral("yalidine_status_line"));
     line->setWordWrap(true);
     if (progress.failed && _parcel) {
@@ -228,12 +229,13 @@ void YalidineParcelStatus::render() {
                                                   _clipboard, _urls, _body));
     if (_history) {
         if (_history->isEmpty())
-            _bodyLayout->addWidget(new QLabel(translate(QStringLiteral("common.nothing")), _body));
+            _bodyLayout->addWidget(
+                new PlainLabel(translate(QStringLiteral("common.nothing")), _body));
         for (const YalidineEvent& event : *_history) {
             QString text = event.date + QStringLiteral(" · ") + event.status;
             if (event.place) text += QStringLiteral(" · ") + *event.place;
             if (event.reason) text += QStringLiteral(" · ") + *event.reason;
-            auto* label = new QLabel(text, _body);
+            auto* label = new PlainLabel(text, _body);
             label->setObjectName(QStringLiteral("yalidine_event"));
             _bodyLayout->addWidget(label);
         }

@@ -4,6 +4,7 @@
 #include "apps/core/financials/components/fin_format.h"
 #include "apps/core/financials/components/report_frame.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/fields/bounded_number.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/enums/enum_support.h"
@@ -189,6 +190,7 @@ void MoveFormDialog::addRow(const QString& account, const QString& debit, const 
             report::label({}, 12, QFont::Normal, {}, widget)};
     for (QLineEdit* amount : {row.debit, row.credit}) {
         amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        boundNumberField(amount, NumberBound::money);
         connect(amount, &QLineEdit::textChanged, this, [this] { recompute(); });
     }
     connect(row.account, &QLineEdit::textChanged, this, [this] { recompute(); });
