@@ -32,6 +32,8 @@ class DataChangeListener : public QObject {
         QSet<QString> keys{};
         // SQL table names, as the database reports them.
         QSet<QString> tables{};
+        // Every write to any table of the database, whichever it is.
+        bool anyTable = false;
     };
 
     DataChangeListener(BusService& bus, DatabaseService& database, Watched watched,
