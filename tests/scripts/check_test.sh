@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check finds what it is there to find: in a copy of the sources, a coroutine task
-# started and dropped, an include of a higher layer and a source that compiles only beside the
-# others of its batch are planted; the check, run on the copy against this build, must fail
+# started and dropped, an include of a higher layer, a source that compiles only beside the
+# others of its batch and a screen that bakes a theme colour into a widget's sheet are planted; the check, run on the copy against this build, must fail
 # naming each of them, and pass on the same files left as they are.
 # Usage: check_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -16,6 +16,8 @@ rm -rf "$copy/tests/peers"
 dropper="app/core/services/notification/notification_service_impl.cpp"
 upward="app/core/models/pagination.h"
 alone="app/core/helpers/clock/clock.cpp"
+# Read as text only (the rules read the whole tree), so not compiled again.
+baker="app/apps/core/partners/list/partner_list_page.cpp"
 files="$dropper $upward $alone"
 
 run_check() {
@@ -39,6 +41,9 @@ printf '\nnamespace kordavel {\nvoid plantedDrop(NotificationServiceImpl& servic
 sed -i '0,/^#include/s||#include "core/services/database/database.h"\n#include|' "$copy/$upward"
 # A source that relies on its batch for the declarations of its own header.
 sed -i '\|#include "core/helpers/clock/clock.h"|d' "$copy/$alone"
+# A colour of the light theme written into a label's own sheet, over two lines.
+printf '\nnamespace kordavel {\nvoid plantedColour(QLabel* label) {\n    label->setStyleSheet(\n        QStringLiteral("color: %%1;").arg(AppColors::danger().name()));\n}\n}  // namespace kordavel\n' \
+  >>"$copy/$baker"
 
 output="$(run_check)" && fail "the check passes the planted faults" "$output"
 expect() {
@@ -47,4 +52,5 @@ expect() {
 expect "$dropper:$(grep -n 'service.onSignedIn();' "$copy/$dropper" | cut -d: -f1): a task started and dropped"
 expect "$upward:$(grep -n 'database/database.h' "$copy/$upward" | cut -d: -f1): core/services/database/database.h (models include nothing of database)"
 expect "$alone: does not compile on its own"
+expect "$baker:$(grep -n 'label->setStyleSheet(' "$copy/$baker" | cut -d: -f1): a theme colour baked into a widget's own style sheet"
 echo "scripts/check reports each planted fault"

@@ -10,6 +10,7 @@
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
@@ -64,8 +65,7 @@ void clearLayout(QLayout* layout) {
 QLabel* grey(const QString& text, QWidget* parent, double size = 12) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+    setTone(label, Tone::muted);
     AppFonts::apply(label, size);
     return label;
 }
@@ -278,7 +278,7 @@ void CouponDetailView::render() {
         auto* text = new QLabel(_error, row);
         text->setObjectName(QStringLiteral("coupon_detail_error"));
         text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
+        setTone(text, Tone::danger);
         auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), row);
         retry->setObjectName(QStringLiteral("coupon_detail_retry"));
         retry->setProperty("variant", QStringLiteral("outlined"));
@@ -440,8 +440,7 @@ QWidget* CouponDetailView::settingsCard(const CouponModel& coupon, const QDateTi
         auto* note = new QLabel(translate(QStringLiteral("coupon.not_synced")), card);
         note->setObjectName(QStringLiteral("coupon_not_synced"));
         note->setWordWrap(true);
-        note->setStyleSheet(
-            QStringLiteral("color: %1;").arg(AppColors::css(AppColors::warningText())));
+        setTone(note, Tone::warning);
         AppFonts::apply(note, 12);
         column->addWidget(note);
     }

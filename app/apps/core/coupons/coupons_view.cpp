@@ -9,6 +9,7 @@
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
@@ -290,8 +291,7 @@ void CouponsView::render() {
     // Asked at every redraw: a user without the right sees no way to create one.
     _new->setVisible(_screens.services.permissions.hasPermission(kManage));
     _errorText->setText(_error);
-    _errorText->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
+    setTone(_errorText, Tone::danger);
     _retry->setText(translate(QStringLiteral("common.retry")));
     _retry->setAccessibleName(_retry->text());
     _errorRow->setVisible(!_error.isEmpty());
@@ -407,8 +407,7 @@ QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     AppFonts::apply(money, 15, QFont::Bold);
     auto* word = new QLabel(translate(QStringLiteral("coupon.granted")), card);
     word->setAlignment(Qt::AlignTrailing);
-    word->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+    setTone(word, Tone::muted);
     AppFonts::apply(word, 12);
     granted->addWidget(money);
     granted->addWidget(word);

@@ -7,6 +7,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/shell_icons/shell_icons.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -45,8 +46,7 @@ class PickerContent : public QWidget {
             auto* helpText = new QLabel(help, this);
             helpText->setObjectName(QStringLiteral("customer_picker_help"));
             helpText->setWordWrap(true);
-            helpText->setStyleSheet(
-                QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+            setTone(helpText, Tone::muted);
             column->addWidget(helpText);
             column->addSpacing(12);
         }

@@ -14,6 +14,7 @@
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/stock/stock_widgets.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -55,7 +56,7 @@ const QString kManage = QStringLiteral("manage_products");
 QLabel* errorLine(QWidget* parent, const QString& name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::dangerText().name()));
+    setTone(label, Tone::danger);
     label->setWordWrap(true);
     label->hide();
     return label;

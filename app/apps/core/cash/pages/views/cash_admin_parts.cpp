@@ -1,5 +1,6 @@
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 
+#include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -27,7 +28,7 @@ CashTextField::CashTextField(const QString& objectName, const QString& label, Ch
     _error = new QLabel;
     _error->setObjectName(objectName + QStringLiteral("Error"));
     _error->setWordWrap(true);
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(_error, Tone::danger);
     _error->hide();
     column->addWidget(_error);
     connect(_edit, &QLineEdit::textChanged, _error, &QLabel::hide);
