@@ -61,7 +61,7 @@ class EditorPageTest : public EditorFixture {
         UIHelper::setTimer(&timer);
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         for (QWidget* window : owned) delete window;
         owned.clear();
         UIHelper::setTimer(nullptr);
@@ -85,7 +85,7 @@ class EditorPageTest : public EditorFixture {
             id, type, quote, window, std::chrono::milliseconds(20));
         page->resize(width, 900);
         window->show();
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
         idle();
         return page;
     }
