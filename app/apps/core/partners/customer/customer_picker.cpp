@@ -6,6 +6,7 @@
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -93,15 +94,11 @@ class PickerContent : public QWidget {
         auto* failed = new QWidget(_stack);
         auto* failedColumn = new QVBoxLayout(failed);
         failedColumn->addStretch(1);
-        _errorText = new QLabel(failed);
-        _errorText->setObjectName(QStringLiteral("customer_picker_error"));
-        _errorText->setWordWrap(true);
-        _errorText->setAlignment(Qt::AlignCenter);
-        failedColumn->addWidget(_errorText);
-        retry = new QPushButton(failed);
-        retry->setObjectName(QStringLiteral("customer_picker_retry"));
-        retry->setProperty("variant", QStringLiteral("outlined"));
-        failedColumn->addWidget(retry, 0, Qt::AlignCenter);
+        _failure = new StatusBar(QStringLiteral("customer_picker"), failed);
+        _failure->setActions({{.id = QStringLiteral("retry"),
+                               .label = trText(QStringLiteral("common.retry")),
+                               .onPressed = [this] { runSearch(search->text()); }}});
+        failedColumn->addWidget(_failure);
         failedColumn->addStretch(1);
         _stack->addWidget(failed);
 
@@ -112,7 +109,6 @@ class PickerContent : public QWidget {
                 if (pause == _pause) runSearch(text);
             });
         });
-        connect(retry, &QPushButton::clicked, this, [this] { runSearch(search->text()); });
         followLanguage(this, [this] { retranslate(); });
         retranslate();
         runSearch(QString());
@@ -122,7 +118,6 @@ class PickerContent : public QWidget {
     QLineEdit* search = nullptr;
     QListWidget* list = nullptr;
     QPushButton* createNamed = nullptr;
-    QPushButton* retry = nullptr;
 
   private:
     void runSearch(const QString& text) {
@@ -134,8 +129,8 @@ class PickerContent : public QWidget {
                       [this, generation](Outcome<QList<PartnerModel>> outcome) {
                           if (generation != _generation) return;
                           if (!outcome.ok()) {
-                              _errorText->setText(errorText(outcome.failure(),
-                                                            QStringLiteral("Searching partners")));
+                              _failure->setMessage(errorText(outcome.failure(),
+                                                             QStringLiteral("Searching partners")));
                               _stack->setCurrentIndex(3);
                               return;
                           }
@@ -164,14 +159,12 @@ class PickerContent : public QWidget {
         createNamed->setText(translate(QStringLiteral("customer.create_named"),
                                        {{QStringLiteral("name"), search->text().trimmed()}}));
         createNamed->setAccessibleName(createNamed->text());
-        retry->setText(translate(QStringLiteral("common.retry")));
-        retry->setAccessibleName(retry->text());
     }
 
     PartnerService& _partners;
     QStackedWidget* _stack = nullptr;
     QLabel* _noneText = nullptr;
-    QLabel* _errorText = nullptr;
+    StatusBar* _failure = nullptr;
     int _pause = 0;
     int _generation = 0;
     bool _answered = false;
