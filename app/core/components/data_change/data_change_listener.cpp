@@ -1,5 +1,6 @@
 #include "core/components/data_change/data_change_listener.h"
 
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
@@ -11,20 +12,10 @@ namespace kordavel {
 DataChangeListener::DataChangeListener(BusService& bus, DatabaseService& database, Watched watched,
                                        std::function<void()> onDataChanged, QObject* page,
                                        std::chrono::milliseconds quiet)
-    : QObject(page), _watched(std::move(watched)), _onDataChanged(std::move(onDataChanged)) {
-    _timer.setSingleShot(true);
-    _timer.setTimerType(Qt::PreciseTimer);
-    _timer.setInterval(quiet);
-    connect(&_timer, &QTimer::timeout, this, [this] {
-        if (_disposed || !_onDataChanged) return;
-        try {
-            _onDataChanged();
-        } catch (const std::exception& error) {
-            ConsoleLogger(QStringLiteral("Screens"))
-                .error(QStringLiteral("Reload after a data change: ") +
-                       QString::fromUtf8(error.what()));
-        }
-    });
+    : QObject(page),
+      _watched(std::move(watched)),
+      _onDataChanged(std::move(onDataChanged)),
+      _quiet(quiet) {
     if (!_watched.keys.isEmpty())
         _subscription = bus.on<DataChangedEvent>([this](const DataChangedEvent& event) {
             if (event.touches(_watched.keys)) noticed();
@@ -43,12 +34,25 @@ DataChangeListener::~DataChangeListener() {
 
 void DataChangeListener::noticed() {
     if (_disposed) return;
-    _timer.start();
+    const quint64 serial = ++_serial;
+    _pending = true;
+    UIHelper::timer().after(_quiet, this, [this, serial] {
+        if (serial != _serial || _disposed) return;
+        _pending = false;
+        if (!_onDataChanged) return;
+        try {
+            _onDataChanged();
+        } catch (const std::exception& error) {
+            ConsoleLogger(QStringLiteral("Screens"))
+                .error(QStringLiteral("Reload after a data change: ") +
+                       QString::fromUtf8(error.what()));
+        }
+    });
 }
 
 void DataChangeListener::dispose() {
     _disposed = true;
-    _timer.stop();
+    _pending = false;
     _subscription.cancel();
     disconnect(_tables);
 }

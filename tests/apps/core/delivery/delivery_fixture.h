@@ -201,6 +201,15 @@ class DeliveryFixture : public ScreenFixture {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }
+    // The same while the clock moves on: a data change reloads after its quiet time on it.
+    bool settleQuietUntil(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            timer.advance(10);
+        }
+        return done();
+    }
 
     EditorSeed seed;
     ManualUiTimer timer;
