@@ -1,4 +1,5 @@
 #include "core/components/data_change/data_change_listener.h"
+#include "core/components/screen/record_holder.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "tests/core/components/component_support.h"
@@ -158,4 +159,45 @@ TEST_F(DataChangeListenerTest, NoReloadOnceThePageIsGoneOrTheListenerDisposed) {
     clock.advance(1000);
     EXPECT_TRUE(reloadedAt.isEmpty());
     delete other;
+}
+
+// A record holder that watches reads again after the quiet time, once per burst, and keeps the
+// newest answer.
+TEST_F(DataChangeListenerTest, ARecordHolderThatWatchesReadsAgainAfterABurst) {
+    test::await(db().execute("SELECT 1"));
+    struct Case {
+        const char* name;
+        DataChangeListener::Watched watched;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a sync key",
+         {.keys = {"coupon"}},
+         [this] {
+             fire({"coupon"});
+             fire({"coupon_redemption", "coupon"});
+         }},
+        {"any table",
+         {.keys = {}, .tables = {}, .anyTable = true},
+         [this] { test::await(db().execute("INSERT INTO \"SyncSuppress\" DEFAULT VALUES")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reads = 0;
+        RecordHolder<int> holder([&reads]() -> QCoro::Task<int> { co_return ++reads; },
+                                 QStringLiteral("Reading a count"));
+        holder.watch(services->bus, services->database, c.watched, std::chrono::milliseconds(100));
+        holder.load();
+        ASSERT_TRUE(test::settleDetached(2000));
+        ASSERT_EQ(holder.value(), 1);
+        c.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holder.listener()->isPending(); }, 3000));
+        clock.advance(99);
+        EXPECT_EQ(reads, 1);
+        clock.advance(1);
+        ASSERT_TRUE(test::settleDetached(2000));
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(holder.value(), 2);
+        EXPECT_EQ(holder.loadState(), (LoadState{false, QString()}));
+    }
 }
