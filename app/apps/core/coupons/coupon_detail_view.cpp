@@ -8,6 +8,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/theme/tone.h"
@@ -272,20 +273,12 @@ void CouponDetailView::render() {
     clearLayout(_body);
     QWidget* body = _body->parentWidget();
     if (!_error.isEmpty()) {
-        auto* row = new QWidget(body);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QLabel(_error, row);
-        text->setObjectName(QStringLiteral("coupon_detail_error"));
-        text->setWordWrap(true);
-        setTone(text, Tone::danger);
-        auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), row);
-        retry->setObjectName(QStringLiteral("coupon_detail_retry"));
-        retry->setProperty("variant", QStringLiteral("outlined"));
-        connect(retry, &QPushButton::clicked, this, &CouponDetailView::load);
-        line->addWidget(text, 1);
-        line->addWidget(retry);
-        _body->addWidget(row);
+        auto* status = new StatusBar(QStringLiteral("coupon_detail"), body);
+        status->setMessage(_error);
+        status->setActions({{.id = QStringLiteral("retry"),
+                             .label = trText(QStringLiteral("common.retry")),
+                             .onPressed = [this] { load(); }}});
+        _body->addWidget(status);
     }
     if (_loading) {
         auto* busy = new BusyIndicator(32, {}, body);
