@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace kordavel {
 
+class StatusBar;
+
 class ProductOptionsPanel;
 class TamsiraAttributesSection;
 class TamsiraCategoryPicker;
@@ -102,9 +104,7 @@ class ProductEditorPage : public QWidget {
 
     QBoxLayout* _placement = nullptr;
     QWidget* _form = nullptr;
-    QWidget* _loadRow = nullptr;
-    QLabel* _loadLabel = nullptr;
-    QPushButton* _retry = nullptr;
+    StatusBar* _loadStatus = nullptr;
     QLabel* _picture = nullptr;
     QLabel* _pictureHint = nullptr;
     QPushButton* _addPicture = nullptr;
