@@ -3,6 +3,7 @@
 #include "core/components/theme/tone.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
+#include "core/services/database/db_definition/app_database.h"
 
 #include <QLabel>
 #include <QProgressBar>
