@@ -211,11 +211,12 @@ void report(const Pair& pair) {
         std::printf("    ratio of medians %.2fx (quartile against quartile %.2fx - %.2fx)\n",
                     a.median / b.median, a.q1 / b.q3, a.q3 / b.q1);
     }
+    const double mainCpu = bench::quartiles(pair.oursMainCpu).median;
+    const double otherCpu = bench::quartiles(pair.oursOtherCpu).median;
     std::printf(
         "    processor time of the application, medians: interface thread %.2f ms, "
-        "database thread %.2f ms\n",
-        bench::quartiles(pair.oursMainCpu).median * 1e3,
-        bench::quartiles(pair.oursOtherCpu).median * 1e3);
+        "database thread %.2f ms; both %.2fx its wall time\n",
+        mainCpu * 1e3, otherCpu * 1e3, (mainCpu + otherCpu) / a.median);
 }
 
 // What one run of a side did: the statements it stepped, the rows it changed, the rows left.

@@ -4,6 +4,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/config/app_info.h"
+#include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -18,6 +19,7 @@
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QCoro/QCoroSignal>
+#include <QTimer>
 
 #include <functional>
 #include <utility>
@@ -35,14 +37,20 @@ QCoro::Task<void> userAndPermissions(AppInitializer::Services services) {
     logFailure(QStringLiteral("Permission refresh"), permissions.failure());
 }
 
-QCoro::Task<void> contextChain(AppInitializer::Services services) {
+// A context whose company row is gone starts again from a fresh one.
+QCoro::Task<void> companyCheck(AppInitializer::Services services) {
     CurrentContextService& context = services.context();
-    co_await context.init();
-    if (context.contextInitialized()) {
-        // A context whose company row is gone starts again from a fresh one.
-        const std::optional<CompanyModel> company = co_await services.companies().getCompany();
-        if (!company) co_await context.reinit();
-    }
+    if (!context.contextInitialized()) co_return;
+    const std::optional<CompanyModel> company = co_await services.companies().getCompany();
+    if (!company) co_await context.reinit();
+}
+
+QCoro::Task<void> contextChain(AppInitializer::Services services,
+                               std::shared_ptr<AppInitializer::LockedSteps> locked) {
+    co_await services.context().init();
+    // The context is ready whether or not the company could be read: a check that a locked
+    // database refused is made again once it answers.
+    locked->run(QStringLiteral("Company check"), [services] { return companyCheck(services); });
 }
 
 }  // namespace
@@ -50,7 +58,31 @@ QCoro::Task<void> contextChain(AppInitializer::Services services) {
 AppInitializer::AppInitializer(Services services, QObject* parent)
     : QObject(parent),
       _services(std::move(services)),
-      _firstFrame(std::make_shared<AfterFirstFrame>()) {}
+      _firstFrame(std::make_shared<AfterFirstFrame>()),
+      _locked(std::make_shared<LockedSteps>(_services.lockRetry)) {}
+
+void AppInitializer::LockedSteps::run(QString name, Step step) {
+    startDetached(runOnce(shared_from_this(), std::move(name), std::move(step)),
+                  QStringLiteral("Start step"));
+}
+
+QCoro::Task<void> AppInitializer::LockedSteps::runOnce(std::shared_ptr<LockedSteps> self,
+                                                       QString name, Step step) {
+    const Outcome<void> outcome = co_await capture([&step] { return step(); });
+    logFailure(name, outcome.failure());
+    if (isFileUnavailable(outcome.failure())) self->runAgainLater(std::move(name), std::move(step));
+}
+
+void AppInitializer::LockedSteps::runAgainLater(QString name, Step step) {
+    _waiting.append({std::move(name), std::move(step)});
+    if (_scheduled) return;
+    _scheduled = true;
+    QTimer::singleShot(_retry, [self = shared_from_this()] {
+        self->_scheduled = false;
+        for (auto& [name, step] : std::exchange(self->_waiting, {}))
+            self->run(std::move(name), std::move(step));
+    });
+}
 
 std::function<void()> AppInitializer::firstFrameShown() const {
     return [steps = _firstFrame] { steps->shown(); };
@@ -106,7 +138,7 @@ void AppInitializer::initializeAppInfoAndAddListener() {
 
 void AppInitializer::initializeContextServiceListener() {
     startDetached(
-        this, [services = _services] { return contextChain(services); },
+        this, [services = _services, locked = _locked] { return contextChain(services, locked); },
         QStringLiteral("Context start"), [this] { setContextReady(); });
 }
 
@@ -120,14 +152,15 @@ void AppInitializer::initializeSync() {
             logFailure(QStringLiteral("Sync start"), std::current_exception());
         }
     };
-    _firstFrame->run([s = _services, guarded] {
+    _firstFrame->run([s = _services, guarded, locked = _locked] {
         guarded([&s] { s.syncChangeDetector().start(); });
-        startDetached([s] { return s.syncCoordinator().start(); }, QStringLiteral("Sync start"));
+        // Its first step releases the outbox claims of a push that a crash interrupted.
+        locked->run(QStringLiteral("Sync start"), [s] { return s.syncCoordinator().start(); });
         guarded([&s] { s.companyReset().start(); });
         guarded([&s] { s.connectivity().start(); });
     });
-    startDetached([s = _services] { return s.stampDuty().start(); },
-                  QStringLiteral("Stamp duty start"));
+    _locked->run(QStringLiteral("Stamp duty start"),
+                 [s = _services] { return s.stampDuty().start(); });
 }
 
 void AppInitializer::initializeCash() {
@@ -137,10 +170,10 @@ void AppInitializer::initializeCash() {
 }
 
 void AppInitializer::initializeDatabaseCheck() {
-    _firstFrame->run([s = _services] {
+    _firstFrame->run([s = _services, locked = _locked] {
         if (!s.database) return;
-        startDetached([s] { return s.database().database().checkForDamage(); },
-                      QStringLiteral("Database check"));
+        locked->run(QStringLiteral("Database check"),
+                    [s] { return s.database().database().checkForDamage(); });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,7 +26,9 @@ class SyncCoordinator;
 // its step succeeded or failed). The account and the permissions are not waited for. The steps
 // that talk to the back end (the account, the synchronisation) begin once the first frame is out:
 // their first request loads the network and TLS libraries, which the first frame does not need.
-// So does the check of the database file for damage, which reads the whole file.
+// So does the check of the database file for damage, which reads the whole file on a connection
+// of its own. A step that another program's lock on the database refused runs again once the
+// database answers (the cash state retries its own start).
 class AppInitializer : public QObject {
     Q_OBJECT
   public:
@@ -44,6 +47,9 @@ class AppInitializer : public QObject {
         std::function<CashAppState&()> cash;
         // The file's check for damage, once the first frame is out (none: no check).
         std::function<DatabaseService&()> database;
+        // How long a step that another program's lock on the database refused waits before it
+        // runs again.
+        std::chrono::milliseconds lockRetry{1000};
     };
 
     explicit AppInitializer(Services services, QObject* parent = nullptr);
@@ -60,6 +66,29 @@ class AppInitializer : public QObject {
     // Called once the first frame is out; starts the steps that wait for it. It stays valid
     // after the initializer is gone.
     std::function<void()> firstFrameShown() const;
+
+    // Start steps that read or write the database: one that failed because another program
+    // held the file locked runs again, after the retry delay, until the database answers. Kept
+    // by the steps themselves, so it outlives the initializer.
+    class LockedSteps : public std::enable_shared_from_this<LockedSteps> {
+      public:
+        using Step = std::function<QCoro::Task<void>()>;
+        explicit LockedSteps(std::chrono::milliseconds retry) : _retry(retry) {}
+        // Runs `step`, its failure logged under `name`.
+        void run(QString name, Step step);
+        // The steps waiting to run again.
+        qsizetype waiting() const { return _waiting.size(); }
+
+      private:
+        static QCoro::Task<void> runOnce(std::shared_ptr<LockedSteps> self, QString name,
+                                         Step step);
+        void runAgainLater(QString name, Step step);
+
+        std::chrono::milliseconds _retry;
+        QList<std::pair<QString, Step>> _waiting;
+        bool _scheduled = false;
+    };
+    std::shared_ptr<LockedSteps> lockedSteps() const { return _locked; }
 
     // Steps held until the first frame. Nothing of them exists before it, so a program that ends
     // before its first frame leaves no suspended work behind.
@@ -95,6 +124,7 @@ class AppInitializer : public QObject {
 
     Services _services;
     std::shared_ptr<AfterFirstFrame> _firstFrame;
+    std::shared_ptr<LockedSteps> _locked;
     bool _versionReady = false;
     bool _contextReady = false;
     bool _cashReady = false;

@@ -13,10 +13,11 @@ void rethrowUnder(const QString& prefix) {
             throw;
         }
         const bool own = typeid(error) == typeid(AppException);
-        throw WrappedFailure(prefix + (own ? QStringLiteral("Exception: ") : QString()) +
-                             error.message());
+        throw WrappedFailure(
+            prefix + (own ? QStringLiteral("Exception: ") : QString()) + error.message(),
+            std::current_exception());
     } catch (const std::exception& error) {
-        throw WrappedFailure(prefix + QString::fromUtf8(error.what()));
+        throw WrappedFailure(prefix + QString::fromUtf8(error.what()), std::current_exception());
     } catch (...) {
         throw WrappedFailure(prefix + QStringLiteral("unknown failure"));
     }

@@ -81,6 +81,14 @@ using OperationFailure = AppException;
 class WrappedFailure : public AppException {
   public:
     using AppException::AppException;
+    WrappedFailure(QString message, std::exception_ptr cause)
+        : AppException(std::move(message)), _cause(std::move(cause)) {}
+    // The failure it wraps, when it wraps one: a caller may still ask what happened below (a
+    // database held locked by another program).
+    const std::exception_ptr& cause() const { return _cause; }
+
+  private:
+    std::exception_ptr _cause;
 };
 
 // Inside a catch block: rethrows the failure being handled under the operation's prefix

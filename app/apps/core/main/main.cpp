@@ -54,7 +54,8 @@ QCoro::Task<void> main(AppBinding binding) {
     services.database.setRebuildNotice([](const DatabaseRebuild& rebuild) {
         UIHelper::showSnackBar(
             translate(rebuild.noticeKey(),
-                      rebuild.noticeArgs(QDir::toNativeSeparators(rebuild.copyPath))),
+                      rebuild.noticeArgs(QDir::toNativeSeparators(rebuild.copyPath),
+                                         QDir::toNativeSeparators(rebuild.reportPath))),
             DatabaseRebuild::kNoticeMs);
     });
     // 5. A new database never inherits the secrets of an old one.

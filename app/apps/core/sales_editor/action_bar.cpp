@@ -318,8 +318,11 @@ void ActionManager::invoiceAction() {
         return [](ActionBarServices s, InvoiceModel inv, bool buy,
                   QPointer<QWidget> bar) -> QCoro::Task<void> {
             PaymentDialogServices dialog{s.dates, s.clock, s.capital, s.injectCapital};
+            const Decimal due = co_await s.invoices.stillDue(inv);
+            if (!bar) co_return;
+            const std::optional<PaymentMode> proposed = inv.paymentMode();
             const std::optional<RecordPaymentResult> asked =
-                co_await RecordPaymentDialog::show(bar, inv.totalAmount(), buy, std::move(dialog));
+                co_await RecordPaymentDialog::show(bar, due, proposed, buy, std::move(dialog));
             if (!asked || !bar) co_return;
             co_await s.invoices.recordPayment(asked->amount, asked->date, std::move(inv),
                                               asked->mode);

@@ -44,4 +44,8 @@ QCoro::Task<std::optional<InvoiceModel>> InvoiceProvider::getInvoiceByOrder(qint
     co_return co_await _invoices.getInvoiceByOrderId(orderId);
 }
 
+QCoro::Task<Decimal> InvoiceProvider::stillDue(InvoiceModel invoice) {
+    co_return co_await _checkout.stillDue(std::move(invoice));
+}
+
 }  // namespace kordavel

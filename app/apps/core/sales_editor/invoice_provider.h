@@ -32,6 +32,8 @@ class InvoiceProvider : public QObject {
     QCoro::Task<PaymentModel> recordPayment(Decimal amount, QDateTime date, InvoiceModel invoice,
                                             PaymentMode mode);
     QCoro::Task<std::optional<InvoiceModel>> getInvoiceByOrder(qint64 orderId);
+    // What the invoice still asks, stamp duty included, as the payment is checked against it.
+    QCoro::Task<Decimal> stillDue(InvoiceModel invoice);
 
   private:
     InvoiceService& _invoices;

@@ -27,10 +27,10 @@
 
 namespace kordavel {
 
-std::optional<QString> paymentAmountRefusal(const QString& text, const Decimal& total) {
+std::optional<QString> paymentAmountRefusal(const QString& text, const Decimal& due) {
     const std::optional<Decimal> amount = Decimal::tryParseInput(text);
     if (!amount || amount->sign() <= 0) return QStringLiteral("pay.amount_invalid");
-    if (*amount > total) return QStringLiteral("pay.amount_too_high");
+    if (*amount > due) return QStringLiteral("pay.amount_too_high");
     return std::nullopt;
 }
 
@@ -52,7 +52,8 @@ struct Availability {
 }  // namespace
 
 QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
-    QWidget* context, Decimal total, bool purchase, PaymentDialogServices services) {
+    QWidget* context, Decimal due, std::optional<PaymentMode> proposedMode, bool purchase,
+    PaymentDialogServices services) {
     auto* dialog = new AppDialog(context, trText(QStringLiteral("doc.record_payment")));
     dialog->setObjectName(QStringLiteral("payment-dialog"));
     auto* content = new QWidget(dialog);
@@ -83,6 +84,10 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     for (PaymentMode m : {PaymentMode::cash, PaymentMode::bank, PaymentMode::virement,
                           PaymentMode::check, PaymentMode::creditCard, PaymentMode::others})
         mode->addItem(label(m), enumName(m));
+    if (proposedMode) {
+        const int at = mode->findData(enumName(*proposedMode));
+        if (at >= 0) mode->setCurrentIndex(at);
+    }
     form->addRow(translate(QStringLiteral("pay.method")), mode);
 
     // A purchase shows the money of the mode, and what is missing once the amount exceeds it.
@@ -182,23 +187,26 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     dialog->addButton({.objectName = QStringLiteral("pay-cancel"),
                        .label = trText(QStringLiteral("common.cancel")),
                        .isCancel = true});
-    dialog->addButton(
-        {.objectName = QStringLiteral("pay-record"),
-         .label = trText(QStringLiteral("doc.record_payment")),
-         .kind = DialogButton::Kind::filled,
-         .onPressed =
-             [=](AppDialog& d) {
-                 const std::optional<QString> refusal = paymentAmountRefusal(amount->text(), total);
-                 if (refusal) {
-                     error->setText(translate(*refusal, {{"total", total.toString()}}));
-                     error->show();
-                     return;
-                 }
-                 d.finish(QDialog::Accepted);
-             },
-         .isDefault = true});
+    dialog->addButton({.objectName = QStringLiteral("pay-record"),
+                       .label = trText(QStringLiteral("doc.record_payment")),
+                       .kind = DialogButton::Kind::filled,
+                       .onPressed =
+                           [=](AppDialog& d) {
+                               const std::optional<QString> refusal =
+                                   paymentAmountRefusal(amount->text(), due);
+                               if (refusal) {
+                                   error->setText(translate(*refusal, {{"total", due.toString()}}));
+                                   error->show();
+                                   return;
+                               }
+                               d.finish(QDialog::Accepted);
+                           },
+                       .isDefault = true});
+    // Proposed whole and selected: typing replaces it, confirming pays what is left.
+    if (due.sign() > 0) amount->setText(due.toString());
     dialog->open();
     amount->setFocus();
+    amount->selectAll();
     loadAvailable();
     QPointer<QLineEdit> amountField(amount);
     QPointer<QComboBox> modeField(mode);

@@ -41,22 +41,24 @@ struct RecordPaymentResult {
 };
 
 // The amount that a payment dialog refuses, as the key of its message; none when it is taken.
-// The bound is the invoice's total; what remains to pay is the payment service's check.
-std::optional<QString> paymentAmountRefusal(const QString& text, const Decimal& total);
+// The bound is what the invoice still asks, counted as the payment service counts it (stamp
+// duty included), so that the dialog takes what the service takes.
+std::optional<QString> paymentAmountRefusal(const QString& text, const Decimal& due);
 
 // What a purchase payment lacks beyond the money of its mode; none when it is covered or not
 // known yet (the text does not read, or the balance has not come).
 std::optional<Decimal> paymentShortfall(const QString& text,
                                         const std::optional<Decimal>& available);
 
-// Asks one payment of an invoice: amount, date and mode; none when dismissed. For a purchase it
-// shows the money of the chosen mode and offers the owner's injection that funds a shortfall;
-// the shortfall only informs, the payment is still taken.
+// Asks one payment of an invoice: amount, date and mode; none when dismissed. It opens on the
+// amount still due and on the invoice's own payment mode, so that one confirmation settles it.
+// For a purchase it shows the money of the chosen mode and offers the owner's injection that
+// funds a shortfall; the shortfall only informs, the payment is still taken.
 class RecordPaymentDialog {
   public:
-    static QCoro::Task<std::optional<RecordPaymentResult>> show(QWidget* context, Decimal total,
-                                                                bool purchase,
-                                                                PaymentDialogServices services);
+    static QCoro::Task<std::optional<RecordPaymentResult>> show(
+        QWidget* context, Decimal due, std::optional<PaymentMode> proposedMode, bool purchase,
+        PaymentDialogServices services);
 };
 
 }  // namespace kordavel

@@ -118,6 +118,13 @@ class DeliveryModel {
     const std::optional<QString>& trackingRef() const { return _f.trackingRef; }
     const std::optional<QString>& driverName() const { return _f.driverName; }
     const std::optional<QString>& driverPhone() const { return _f.driverPhone; }
+    // A reverse delivery (goods coming back, or going back to a supplier): its reference carries
+    // the return prefix, "RET/" from the delivery screens or "RET-" from a credit note or a
+    // cancellation. It keeps its source's carrier fields for the record only.
+    bool isReturn() const {
+        return _f.deliveryRef.startsWith(QLatin1String("RET/")) ||
+               _f.deliveryRef.startsWith(QLatin1String("RET-"));
+    }
 
     DeliveryModel copyWith(const Changes& changes) const {
         Fields f = _f;

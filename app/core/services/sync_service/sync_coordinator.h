@@ -11,8 +11,9 @@ namespace kordavel {
 class SyncCoordinator {
   public:
     virtual ~SyncCoordinator() = default;
-    // Once per process (later calls do nothing): releases the outbox claims of an earlier run,
-    // listens to the bus and starts the periodic sweep. Runs no sweep itself.
+    // Listens to the bus and starts the periodic sweep, once per process, and releases the
+    // outbox claims of an earlier run; fails when they could not be released (every sync tries
+    // first, and a later call tries again). Runs no sweep itself.
     virtual QCoro::Task<void> start() = 0;
     // Runs a full sweep, or joins the one already running. Never fails on sync errors: the
     // first one is the summary's error.

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace kordavel;
 using namespace kordavel::test;
 
@@ -365,6 +367,64 @@ TEST_F(TillScreenTest, ACashierOpensWithAFloatOfZeroLocksAndUnlocks) {
     // Another cashier signed in finds the register locked on its own cashier.
     services->cash.setTill(actorOf(other));
     ASSERT_TRUE(waitState(QStringLiteral("locked")));
+}
+
+// Counted by notes, the opening float offers the nine denominations and the other coins, each
+// field whole inside its dialog, and opens on the sum of what was counted.
+TEST_F(TillScreenTest, TheOpeningFloatCountedByNotesOffersEveryDenominationInsideTheDialog) {
+    openTill();
+    ASSERT_TRUE(waitState(QStringLiteral("closed")));
+    click(QStringLiteral("tillOpen"));
+    QPushButton* profile = waitForWindow<QPushButton>(QStringLiteral("profile_") + cashier.code);
+    ASSERT_TRUE(profile);
+    QTest::mouseClick(profile, Qt::LeftButton);
+    PinPad* pad = waitForWindow<PinPad>(QStringLiteral("pinPad"));
+    ASSERT_TRUE(pad);
+    typePin(pad, kCashierPin);
+    QPushButton* byNotes = waitForWindow<QPushButton>(QStringLiteral("countSwitch"));
+    ASSERT_TRUE(byNotes);
+    QTest::mouseClick(byNotes, Qt::LeftButton);
+    settleWidgets();
+    DenominationCounter* counter = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            if (auto* found = top->findChild<DenominationCounter*>()) counter = found;
+    ASSERT_TRUE(counter);
+    QWidget* dialog = counter->window();
+    const QList<qint64> minor{200000, 100000, 50000, 20000, 10000, 5000, 2000, 1000, 500};
+    ASSERT_EQ(cashDenominations(), minor);
+    QList<QLineEdit*> fields;
+    for (qint64 denomination : minor) fields << counter->field(denomination);
+    fields << counter->otherField();
+    const auto whole = [&](QLineEdit* field) {
+        const QRect inDialog(field->mapTo(dialog, QPoint(0, 0)), field->size());
+        return field->isVisible() && dialog->rect().contains(inDialog) &&
+               field->visibleRegion().boundingRect() == field->rect();
+    };
+    // The rows the notes wrap into make the dialog grow once its layout has settled.
+    (void)QTest::qWaitFor(
+        [&] {
+            settleWidgets();
+            return std::all_of(fields.begin(), fields.end(), whole);
+        },
+        3000);
+    for (QLineEdit* field : fields) {
+        ASSERT_TRUE(field);
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_TRUE(field->isVisible());
+        const QRect inDialog(field->mapTo(dialog, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(dialog->rect().contains(inDialog));
+        EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect());
+    }
+    QTest::keyClicks(counter->field(500), QStringLiteral("2"));
+    QTest::keyClicks(counter->field(200000), QStringLiteral("1"));
+    QTest::keyClicks(counter->otherField(), QStringLiteral("3,5"));
+    QPushButton* confirm = waitForWindow<QPushButton>(QStringLiteral("openingConfirm"));
+    ASSERT_TRUE(confirm && confirm->isEnabled());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitState(QStringLiteral("operating")));
+    EXPECT_EQ(await(cash().registers().activeSession(front.uuid))->openingAmount,
+              200000 + 1000 + 350);
 }
 
 TEST_F(TillScreenTest, TheStatesOfTheRegisterFollowTheStoredRows) {

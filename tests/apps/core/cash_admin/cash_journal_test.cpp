@@ -110,9 +110,7 @@ TEST_F(CashJournalTest, FiveHundredRowsAreShownTheFiguresAndTheExportHoldEveryMo
     ASSERT_TRUE(until([&] { return tab->findChildren<MovementTile*>().size() == 500; }));
     auto* truncated = waitShown<QLabel>(QStringLiteral("journalTruncated"));
     ASSERT_TRUE(truncated);
-    EXPECT_EQ(truncated->text(), translate(QStringLiteral("cash.journal.shown_of"),
-                                           {{QStringLiteral("shown"), QStringLiteral("500")},
-                                            {QStringLiteral("count"), QString::number(all)}}));
+    EXPECT_EQ(truncated->text(), translate(QStringLiteral("cash.journal.truncated")));
     EXPECT_EQ(waitShown<QLabel>(QStringLiteral("journalCount"))->text(),
               translate(QStringLiteral("cash.journal.count"),
                         {{QStringLiteral("count"), QString::number(all)}}));

@@ -73,7 +73,9 @@ TEST_F(CashReportsTest, SessionCardsShowTheirCountsGapsAndHandOvers) {
     auto* second = waitShown<QWidget>(QStringLiteral("sessionCard_S-C01-000002"));
     EXPECT_EQ(cellText(second, "cellPrevious"),
               h.accepted.reference + QStringLiteral(" (Karim Saidi)"));
-    EXPECT_EQ(cellText(second, "cellNext"), h.closing.reference);
+    // Its last hand-over, cancelled before the closing, is its next one whatever its status.
+    EXPECT_EQ(cellText(second, "cellNext"),
+              h.cancelled.reference + QStringLiteral(" (Karim Saidi)"));
     EXPECT_EQ(cellText(second, "cellGap"), QStringLiteral("-14,00\u00a0DA"));
     // A running session: no end, count nor gap; the balance from its movements.
     auto* running = waitShown<QWidget>(QStringLiteral("sessionCard_") + open.reference);

@@ -321,6 +321,35 @@ TEST_F(DeliveryEditorTest, TheYalidineParcelCollectsWhatTheOrderStillOwes) {
     EXPECT_TRUE(settleUntil([&] { return ended; }));
 }
 
+// A weight typed, then Ship, then Save: the weight is stored, and the reopened editor shows it
+// (shipped, the field no longer takes a new one).
+TEST_F(DeliveryEditorTest, AWeightTypedBeforeShippingIsStoredBySaveAndShownReopened) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    QLineEdit* weight = find<QLineEdit>(page, "parcel_weight_field");
+    ASSERT_TRUE(weight);
+    weight->selectAll();
+    QTest::keyClicks(weight, "2,5");
+    EXPECT_EQ(provider().state().weight, Decimal::parse(u"2.5"));
+    QTest::mouseClick(find<QPushButton>(page, "delivery_ship"), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return page->delivery()->state() == DeliveryStatus::sent; }));
+    settleWidgets();
+    EXPECT_EQ(provider().state().weight, Decimal::parse(u"2.5"));
+    EXPECT_EQ(find<QLineEdit>(page, "parcel_weight_field")->text(), "2,5") << "as typed";
+    QTest::mouseClick(find<QPushButton>(page, "delivery_save"), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([this] { return backs == 1; }));
+    EXPECT_EQ(stored(id).state(), DeliveryStatus::sent);
+    EXPECT_EQ(stored(id).weight(), Decimal::parse(u"2.5"));
+
+    DeliveryEditorPage* again = open(id);
+    QLineEdit* shownAgain = find<QLineEdit>(again, "parcel_weight_field");
+    ASSERT_TRUE(shownAgain);
+    EXPECT_EQ(shownAgain->text(), "2.5");
+    EXPECT_FALSE(shownAgain->isEnabled());
+    EXPECT_TRUE(again->findChild<ParcelWeightField*>()->manual());
+}
+
 TEST_F(DeliveryEditorTest, TheWeightFieldWorksItOutUntilTheUserTypesOne) {
     await(db().update("UPDATE \"ProductCatalog\" SET \"Weight\" = '0.4' WHERE \"ID\" = ?",
                       seed.shirtCatalog))

@@ -1,5 +1,6 @@
 // Shipping, delivering, cancelling and returning deliveries: their stock effects, stock moves,
 // reverse deliveries and numbers, each in one transaction.
+#include "core/models/errors/model_errors.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "tests/apps/core/delivery/delivery_fixture.h"
 
@@ -196,9 +197,14 @@ TEST_F(DeliveryLifeCycleTest, WithNothingLeftToBringBackNoEmptyReturnIsMadeNorNu
     await(provider().cancelDelivery(id));
     ASSERT_EQ(returnsOf(sale.id).size(), 1);
     const QString counter = returnCounter();
-    // Everything came back: a second cancel, whole or by line, finds nothing to return.
+    // Everything came back: a second cancel, whole or by line, finds nothing to return. The
+    // line read before the first cancel was stored again since: asked by that id, it is refused.
     await(provider().cancelDelivery(id));
-    await(provider().cancelDeliveryLinesWithQuantities(id, {{line, Decimal(1)}}));
+    const qint64 current = *stored(id).deliveryLines().first().id();
+    await(provider().cancelDeliveryLinesWithQuantities(id, {{current, Decimal(1)}}));
+    ASSERT_NE(current, line);
+    EXPECT_THROW(await(provider().cancelDeliveryLinesWithQuantities(id, {{line, Decimal(1)}})),
+                 StateError);
     EXPECT_EQ(returnsOf(sale.id).size(), 1);
     EXPECT_EQ(returnCounter(), counter);
     EXPECT_EQ(levels(seed.coffee).incoming, "5");

@@ -7,6 +7,8 @@
 #include "tests/support/row_actions.h"
 #include "tests/support/widget_lookup.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,6 +169,57 @@ TEST_F(DeliveryListPageTest,
     }));
 }
 
+// A full return of a parcel the carrier delivered keeps its reference for the record, but the
+// carrier's DELIVERED is the parcel that went out: the return waits on the receipts list for
+// the user, whose button says it receives the goods, and the stock rises only then.
+TEST_F(DeliveryListPageTest, AReturnOfADeliveredParcelWaitsToBeReceivedByHand) {
+    connectPlatform();
+    const auto sale = order(OrderType::sell, {{seed.coffee, "5"}});
+    const qint64 out =
+        delivery(sale, DeliveryStatus::done, DeliveryType::outgoing, {"5"}, "DEL/1/2026", "DL900");
+    await(provider().cancelDelivery(out));
+    const auto purchase = order(OrderType::buy, {{seed.coffee, "2"}});
+    const qint64 receipt = delivery(purchase, DeliveryStatus::pending, DeliveryType::incoming,
+                                    {"2"}, "REC/1/2026", "DL901");
+    setLevels(seed.coffee, "30", "0", "7");
+    for (const char* reference : {"DL900", "DL901"})
+        answer(
+            QStringLiteral(R"({"method":"GET","path":"/api/v1/shipments","query":{"reference":"%1"},
+               "json":[{"id":"s-%1","reference":"%1","status":"DELIVERED"}]})")
+                .arg(QString::fromLatin1(reference))
+                .toUtf8()
+                .constData());
+    DeliveryListPage* page = open(QStringLiteral("incoming"));
+    ASSERT_TRUE(settleUntil([&] { return page->platformUsable(); }));
+    // The carrier's own receipt moves on: the follow-up ran over the page.
+    ASSERT_TRUE(settleUntil([&] { return stored(receipt).state() == DeliveryStatus::done; }));
+    settleWidgets();
+    QStringList asked;
+    for (const QJsonValue& request : carriers().requests()) asked << request["path"].toString();
+    EXPECT_TRUE(asked.filter("DL900").isEmpty()) << asked.join(' ').toStdString();
+    EXPECT_EQ(asked.filter("DL901").size(), 1) << asked.join(' ').toStdString();
+
+    const int row = [&] {
+        const auto& items = page->holder().model().items();
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].isReturn()) return i;
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    const DeliveryModel back = page->holder().model().items().at(row);
+    EXPECT_EQ(back.trackingRef(), "DL900") << "kept for the record";
+    EXPECT_EQ(back.state(), DeliveryStatus::pending);
+    EXPECT_EQ(levels(seed.coffee).available, "32") << "only the supplier's 2 came in";
+    const std::optional<ShownRowAction> receive = action(page, "ship", row);
+    ASSERT_TRUE(receive);
+    EXPECT_TRUE(receive->isEnabled());
+    EXPECT_EQ(receive->accessibleName(), translate("dlv.receive_return"));
+    receive->click();
+    ASSERT_TRUE(
+        settleUntil([&] { return stored(*back.deliveryId()).state() == DeliveryStatus::sent; }));
+    EXPECT_EQ(levels(seed.coffee).available, "37");
+}
+
 TEST_F(DeliveryListPageTest, TheCancelDialogCancelsTheWholeDeliveryOrSomeLines) {
     const auto sale = order(OrderType::sell, {{seed.coffee, "5"}});
     const qint64 whole =
@@ -210,6 +263,36 @@ TEST_F(DeliveryListPageTest, TheCancelDialogCancelsTheWholeDeliveryOrSomeLines) 
     ASSERT_TRUE(
         settleUntil([&] { return UIHelper::currentSnackBar() == translate("dlv.lines_updated"); }));
     EXPECT_EQ(stored(partly).deliveryLines().first().state(), DeliveryStatus::returned);
+}
+
+// Lines stored again elsewhere while the dialog was open carry new ids: the change is refused
+// with the reload text, nothing is returned, and no success is claimed.
+TEST_F(DeliveryListPageTest, ALineChangeOverLinesStoredAgainElsewhereIsRefusedNotClaimed) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "5"}});
+    const qint64 id =
+        delivery(sale, DeliveryStatus::done, DeliveryType::outgoing, {"5"}, "DEL/1/2026");
+    const qint64 before = *stored(id).deliveryLines().first().id();
+    const QString incoming = levels(seed.coffee).incoming;
+    DeliveryListPage* page = open();
+    clickAction(page, "cancel", rowOf(page, "DEL/1/2026"));
+    ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_cancel_dialog"); }));
+    inDialog<QRadioButton>("delivery_cancel_dialog", "cancel_some")->setChecked(true);
+    QTest::mouseClick(inDialog<QPushButton>("delivery_cancel_dialog", "cancel_confirm"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return dialogShown("delivery_lines_dialog"); }));
+
+    await(services->deliveries.updateDelivery(stored(id)));
+    ASSERT_NE(*stored(id).deliveryLines().first().id(), before);
+    inDialog<QLineEdit>("delivery_lines_dialog", "cancel_qty_0")->setText("3");
+    QTest::mouseClick(inDialog<QPushButton>("delivery_lines_dialog", "lines_confirm"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(settleUntil(
+        [&] { return UIHelper::currentSnackBar() == translate("dlv.lines_changed_elsewhere"); }));
+    const DeliveryModel after = stored(id);
+    EXPECT_EQ(after.state(), DeliveryStatus::done);
+    EXPECT_EQ(after.deliveryLines().first().quantityToReturned().value_or(Decimal()), Decimal());
+    EXPECT_EQ(levels(seed.coffee).incoming, incoming);
+    EXPECT_GE(rowOf(page, "DEL/1/2026"), 0);
 }
 
 TEST_F(DeliveryListPageTest, TheBulkCancelAsksSaysTheReservationStaysAndCounts) {

@@ -1,9 +1,22 @@
 #include "apps/core/my_documents/componenets/credit_note_dialog.h"
+#include "core/components/ui_helper/ui_helper.h"
+#include "core/models/cash/cash_exception.h"
+#include "core/services/database/db_definition/app_database.h"
+#include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_register_service.h"
+#include "core/services/management/cash/cash_services.h"
+#include "core/services/management/cash/cash_store.h"
+#include "core/services/management/cash/pin_hasher.h"
+#include "core/services/management/checkout/ticket_checkout.h"
+#include "core/services/management/product/product_service.h"
 #include "core/services/management/ticket/ticket_service.h"
+#include "core/services/management/till/till_sale.h"
 #include "tests/apps/core/my_documents/documents_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -205,4 +218,164 @@ TEST_F(CreditNoteDialogTest, ATillTicketIsLeftToTheTill) {
     ASSERT_TRUE(closedWith(false));
 }
 
+// The till sold to a known customer through the drawer; a credit note of that invoice refunded
+// in cash from the documents pays out of the session open on that register, with the credit
+// note, and the drawer's count follows. A drawer that holds too little refuses the credit note
+// too; a refund by cheque leaves the drawer alone.
+TEST_F(CreditNoteDialogTest, ACashRefundOfADrawerSaleGoesOutOfTheOpenSessionsDrawer) {
+    await(services->cash.init());
+    CashServices& cash = services->cash.services();
+    PinHasher hasher;
+    const auto addUser = [&](const char* first, CashRole role) {
+        const QString uuid = newCashUuid();
+        CashUsersCompanion row = CashUsersCompanion::insert(
+            (role == CashRole::admin ? QStringLiteral("ADM-") : QStringLiteral("CAI-")) +
+                uuid.left(6).toUpper(),
+            QString::fromLatin1(first), QStringLiteral("Saidi"), role, hasher.hashHere("1357"),
+            seams.clock.now(), seams.clock.now());
+        row.uuid = uuid;
+        await(db().insertInto(db().cashUsers(), row));
+        return await(cash.store().user(uuid));
+    };
+    const auto actorOf = [](const CashUser& user) {
+        return CashActor::signedIn(user.uuid, user.firstName, user.role);
+    };
+    const CashUser admin = addUser("Amina", CashRole::admin);
+    const CashUser cashier = addUser("Karim", CashRole::cashier);
+    const CashRegister front =
+        await(cash.registers().createRegister(actorOf(admin), QStringLiteral("Front")));
+    const CashSession session =
+        await(cash.registers().openSession(actorOf(cashier), front.uuid, 0));
+    const ProductModel coffee = *await(services->products.getProduct(seed.coffee));
+    const TillInvoiceSale sale = await(services->tillSale.sellToCustomer(
+        actorOf(cashier), front.uuid, {TicketCartLine(coffee, num("4"))}, seed.customer,
+        PaymentMode::cash, false, QStringLiteral("sale-1")));
+    const qint64 sold = sale.movement.amount;
+    ASSERT_GT(sold, 0);
+    const auto drawer = [&] { return await(cash.registers().totals(session.uuid)).theoretical(); };
+    ASSERT_EQ(drawer(), sold);
+    const auto creditNotes = [&] {
+        return await(db().select("SELECT count(*) FROM \"Invoice\" WHERE \"Kind\" = 'creditNote'"))
+            .value(0)
+            .at(0)
+            .toInt();
+    };
+
+    // One of the four back in cash: a quarter of the sale leaves the drawer.
+    openOn(PaymentMode::cash, sale.invoice.id());
+    field(0)->setText("1");
+    press("credit_confirm");
+    ASSERT_TRUE(closedWith(true));
+    EXPECT_EQ(creditNotes(), 1);
+    EXPECT_EQ(drawer(), sold - sold / 4);
+    const QList<CashMovement> moves = await(cash.registers().sessionMovements(session.uuid));
+    const auto refund = std::find_if(moves.begin(), moves.end(), [](const CashMovement& m) {
+        return m.kind == MovementKind::cashRefund;
+    });
+    ASSERT_NE(refund, moves.end());
+    EXPECT_EQ(refund->amount, sold / 4);
+    EXPECT_EQ(refund->sourceType, QStringLiteral("credit_note"));
+    EXPECT_EQ(refund->userId, cashier.uuid);
+
+    // The drawer now holds less than two more coffees: refused, nothing made, nothing paid.
+    await(cash.registers().recordMovement(actorOf(cashier), front.uuid, MovementKind::manualOut,
+                                          sold / 2, CashCounterpart::expense,
+                                          QStringLiteral("Bank deposit")));
+    const qint64 before = drawer();
+    openOn(PaymentMode::cash, sale.invoice.id());
+    field(0)->setText("2");
+    press("credit_confirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settleWidgets();
+        return !dialogOpen->errorText().isEmpty();
+    }));
+    EXPECT_EQ(dialogOpen->errorText(), UIHelper::failureText(std::make_exception_ptr(
+                                           CashException(QStringLiteral("insufficient_cash")))));
+    EXPECT_FALSE(dialogOpen->errorText().contains("insufficient_cash"));
+    EXPECT_EQ(creditNotes(), 1);
+    EXPECT_EQ(drawer(), before);
+
+    // By cheque the drawer pays nothing.
+    auto* mode = dialogOpen->findChild<QComboBox*>("credit_refund_mode");
+    mode->setCurrentIndex(mode->findData(int(PaymentMode::check)));
+    emit mode->activated(mode->currentIndex());
+    press("credit_confirm");
+    ASSERT_TRUE(closedWith(true));
+    EXPECT_EQ(creditNotes(), 2);
+    EXPECT_EQ(drawer(), before);
+}
+
 }  // namespace
+
+// Three invoice lines, short or wrapping over several rows, in French and in Arabic: the lines'
+// area is as tall as its lines (nothing to scroll) and every row under it (refund mode, amount,
+// effects, buttons) starts below it, inside the dialog; switching the language keeps it so.
+TEST_F(CreditNoteDialogTest, TheLinesStayWholeAboveTheRefundModeAndTheAmount) {
+    struct Case {
+        const char* description;
+        const char* language;
+    };
+    const Case cases[] = {
+        {"Sucre", "fr"},
+        {"Semoule fine de blé dur, sac familial d'un kilogramme, récolte des hauts plateaux de "
+         "l'est, moulue deux fois et tamisée à la main",
+         "fr"},
+        {"Semoule fine de blé dur, sac familial d'un kilogramme, récolte des hauts plateaux", "ar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        const QString description = QString::fromUtf8(c.description);
+        QList<OrderLineModel> lines{line(seed.coffee, "1", "250"), line(seed.coffee, "2", "250"),
+                                    line(seed.shirtRedXl, "1", "1200")};
+        for (OrderLineModel& l : lines) l = l.copyWith({.description = description});
+        const qint64 orderId =
+            await(services->invoices.addOrder(OrderModel({.orderRef = QStringLiteral("CMD/7"),
+                                                          .partnerID = seed.customer,
+                                                          .orderDate = seams.clock.now(),
+                                                          .totalAmount = num("1950"),
+                                                          .paymentMode = PaymentMode::cash,
+                                                          .orderType = OrderType::sell,
+                                                          .orderLines = lines})));
+        await(services->invoices.confirmOrder(orderId));
+        const InvoiceModel invoice = invoiceOf(orderId, QStringLiteral("INV/7"), nullptr);
+        ASSERT_NE(openOn(PaymentMode::cash, invoice.id()), nullptr);
+        const auto expectWhole = [&](const char* when) {
+            SCOPED_TRACE(when);
+            settleWidgets();
+            auto* scroll = dialogOpen->findChild<QScrollArea*>("credit_lines");
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            const auto top = [&](const QWidget* w) { return w->mapTo(dialogOpen, QPoint()).y(); };
+            const auto bottom = [&](const QWidget* w) { return top(w) + w->height(); };
+            QList<QLabel*> infos;
+            for (QLabel* l : scroll->findChildren<QLabel*>())
+                if (l->objectName().startsWith("credit_line_info_")) infos << l;
+            ASSERT_EQ(infos.size(), 3);
+            for (QLabel* info : infos) EXPECT_LE(bottom(info), bottom(scroll));
+            // Row after row: the refund mode's label and box side by side, then the rest.
+            const QList<QList<const QWidget*>> below = {
+                {dialogOpen->findChild<QLabel*>("credit_refund_label"),
+                 dialogOpen->findChild<QComboBox*>("credit_refund_mode")},
+                {dialogOpen->findChild<QLabel*>("credit_amount")},
+                {dialogOpen->findChild<QLabel*>("credit_effects")},
+                {dialogOpen->findChild<QPushButton*>("credit_confirm")}};
+            int previous = bottom(scroll);
+            for (const QList<const QWidget*>& row : below) {
+                int lowest = previous;
+                for (const QWidget* w : row) {
+                    ASSERT_NE(w, nullptr);
+                    EXPECT_GE(top(w), previous) << w->objectName().toStdString();
+                    lowest = std::max(lowest, bottom(w));
+                }
+                previous = lowest;
+            }
+            EXPECT_LE(previous, dialogOpen->height());
+        };
+        expectWhole("opened");
+        Localization::instance().setLanguage(QStringLiteral("en"));
+        expectWhole("in English");
+        press("credit_cancel");
+        ASSERT_TRUE(closedWith(false));
+    }
+}

@@ -9,6 +9,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
+#include "core/components/responsive/device_size.h"
 #include "core/models/enums/enum_support.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/management/tax_service/tax_service.h"
@@ -35,6 +36,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace kordavel::test {
 namespace {
@@ -180,6 +183,74 @@ TEST_F(ProductScreensTest,
     QTest::keyClick(find<QLabel>(QStringLiteral("product_delete_text"))->window(), Qt::Key_Return);
     ASSERT_TRUE(until([&] { return !await(products().getProductCatalog(free)); }));
     ASSERT_TRUE(until([&] { return window->findChild<QTableView*>()->model()->rowCount() == 1; }));
+}
+
+// A rename from the list's editor reaches the variants named after the catalogue in the same
+// save; a variant that carries a name of its own keeps it.
+TEST_F(ProductScreensTest, ARenameFromTheListRenamesTheVariantsNamedAfterTheCatalogue) {
+    const qint64 bread = storeCatalogue(QStringLiteral("Pain"), {Decimal(30)});
+    const qint64 shirt = storeCatalogue(QStringLiteral("Chemise"), {Decimal(900), Decimal(950)});
+    const ProductModel own = await(products().listProductsByCatalogId(10, shirt)).items().last();
+    await(db().execute("UPDATE \"Product\" SET \"Description\" = ? WHERE \"ID\" = ?",
+                       QStringLiteral("Chemise brodée"), *own.id()));
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    struct Case {
+        qint64 catalogue;
+        QString renamed;
+        QStringList variants;
+    };
+    const QList<Case> cases = {
+        {bread, QStringLiteral("Pain baguette"), {QStringLiteral("Pain baguette")}},
+        {shirt,
+         QStringLiteral("Chemise lin"),
+         {QStringLiteral("Chemise lin"), QStringLiteral("Chemise brodée")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renamed.toStdString());
+        QAbstractItemModel* model = nullptr;
+        ASSERT_TRUE(until([&] {
+            auto* table = window->findChild<QTableView*>();
+            model = table ? table->model() : nullptr;
+            return model && model->rowCount() == 2 && rowAction(QStringLiteral("edit"), 0);
+        }));
+        int row = -1;
+        const QString before = await(products().getProductCatalog(c.catalogue))->name().value();
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int column = 0; column < model->columnCount(); ++column)
+                if (model->index(r, column).data().toString() == before) row = r;
+        ASSERT_GE(row, 0);
+        clickAction(QStringLiteral("edit"), row);
+        ASSERT_TRUE(until([&] {
+            auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+            return page && page->loaded() && find<QLineEdit>(QStringLiteral("productName")) &&
+                   find<QLineEdit>(QStringLiteral("productName"))->text() == before;
+        }));
+        auto* name = find<QLineEdit>(QStringLiteral("productName"));
+        name->selectAll();
+        QTest::keyClicks(name, c.renamed);
+        click(QStringLiteral("product_save"));
+        ASSERT_TRUE(until(
+            [&] { return await(products().getProductCatalog(c.catalogue))->name() == c.renamed; }));
+        QStringList variants;
+        for (const SqlRow& row : await(db().select(
+                 "SELECT \"Description\" FROM \"Product\" WHERE \"ProductCatalog_ID\" = ? "
+                 "ORDER BY \"ID\"",
+                 c.catalogue)))
+            variants << row.value(QStringLiteral("Description")).toString();
+        EXPECT_EQ(variants, c.variants);
+        go(QStringLiteral("/products"));
+        ASSERT_TRUE(until([&] {
+            auto* table = window->findChild<QTableView*>();
+            if (!table) return false;
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                for (int column = 0; column < table->model()->columnCount(); ++column)
+                    if (table->model()->index(r, column).data().toString() == c.renamed)
+                        return true;
+            return false;
+        }));
+    }
 }
 
 TEST_F(ProductScreensTest, PublishingWithoutACategoryOpensTheNotReadyDialogThatLeadsToTheEditor) {
@@ -338,6 +409,60 @@ TEST_F(ProductScreensTest, AProductOpenedFromAnotherEditorShowsItsNameAndItsRows
         return price &&
                price->y() < find<QWidget>(QStringLiteral("product_variant_0"))->height() / 2;
     })) << "one line again on a wide window";
+}
+
+// The editor's three placements: on a tablet a picture column of 180, a gap of 16 and the form
+// in the rest; on a desktop a page of at least 1000 with a body of at least 820, the picture
+// beside the form and narrower; on a phone the picture above the form, 20 apart.
+TEST_F(ProductScreensTest, TheEditorPlacesThePictureAndTheFormByTheWidth) {
+    const qint64 id = storeCatalogue(QStringLiteral("Savon"), {Decimal(10)});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/product_edit/%1").arg(id));
+    ASSERT_TRUE(until([&] {
+        auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+        return page && page->loaded();
+    }));
+    auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+    std::set<int> seen;
+    for (const int windowWidth : {400, 900, 1000, 1700}) {
+        window->resize(windowWidth, 900);
+        settleWidgets();
+        ASSERT_TRUE(until([&] { return page->width() > 0; }));
+        settleWidgets();
+        const DeviceSize size = deviceSizeForWidth(page->width());
+        seen.insert(int(size));
+        SCOPED_TRACE(windowWidth);
+        auto* body = find<QWidget>(QStringLiteral("product_editor_body"));
+        auto* row = find<QWidget>(QStringLiteral("product_editor_row"));
+        auto* picture = find<QWidget>(QStringLiteral("product_picture_block"));
+        auto* form = find<QWidget>(QStringLiteral("product_form"));
+        ASSERT_TRUE(body && row && picture && form);
+        const QRect p = picture->geometry(), f = form->geometry();
+        switch (size) {
+            case DeviceSize::tablet:
+                EXPECT_EQ(p.width(), 180);
+                EXPECT_EQ(f.left() - p.right() - 1, 16);
+                EXPECT_EQ(f.right(), row->rect().right());
+                EXPECT_EQ(p.top(), f.top());
+                EXPECT_EQ(body->minimumWidth(), 0);
+                break;
+            case DeviceSize::desktop:
+                EXPECT_EQ(body->minimumWidth(), 1000);
+                EXPECT_EQ(row->minimumWidth(), 820);
+                EXPECT_GE(row->width(), 820);
+                EXPECT_LT(p.right(), f.left());
+                EXPECT_LT(p.width(), f.width());
+                EXPECT_EQ(p.top(), f.top());
+                break;
+            case DeviceSize::mobile:
+                EXPECT_EQ(f.top() - p.bottom() - 1, 20);
+                EXPECT_EQ(p.width(), row->width());
+                EXPECT_EQ(f.width(), row->width());
+                break;
+        }
+    }
+    EXPECT_EQ(seen.size(), 3u) << "each placement was seen";
 }
 
 TEST_F(ProductScreensTest, OptionsAndCombinationsAreAddedByMouseAndKeyboardAndSaved) {

@@ -7,6 +7,7 @@
 #include "apps/core/sales_editor/search_select.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/enum_labels.h"
+#include "core/services/management/checkout/invoice_checkout.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/partner/partner_service.h"
@@ -493,7 +494,11 @@ TEST_F(EditorPageTest, APurchasePaymentShowsWhatTheMoneyLacksAndTheInjectionThat
     EXPECT_EQ(
         find<QLabel>(dialog, "pay-available")->text(),
         translate("wc.available", {{"mode", label(PaymentMode::cash)}, {"amount", "1000.00"}}));
-    EXPECT_EQ(shown<QLabel>(dialog, "pay-shortfall"), nullptr);
+    // What the invoice asks is proposed, as the payment service counts it: 1800 and its stamp
+    // duty in cash, against 1000 in the drawer.
+    EXPECT_EQ(find<QLineEdit>(dialog, "pay-amount")->text(), "1818");
+    EXPECT_EQ(find<QLabel>(dialog, "pay-shortfall")->text(),
+              translate("wc.shortfall", {{"amount", "818.00"}}));
 
     QTest::keyClicks(find<QLineEdit>(dialog, "pay-amount"), "1500");
     EXPECT_EQ(find<QLabel>(dialog, "pay-shortfall")->text(),
@@ -520,4 +525,57 @@ TEST_F(EditorPageTest, APurchasePaymentShowsWhatTheMoneyLacksAndTheInjectionThat
     ASSERT_TRUE(eventually([&] {
         return provider->state().invoice()->invoiceStatus() == InvoiceStatus::partiallyPaid;
     }));
+}
+
+TEST_F(EditorPageTest,
+       ThePaymentDialogProposesWhatIsStillDueInTheInvoicesModeAndOnePaymentSettlesIt) {
+    // 595.00 DA of goods: in cash the invoice owes its stamp duty too.
+    struct Case {
+        const char* mode;
+        const char* paidBefore;
+        const char* proposed;
+        const char* oneCentMore;
+    };
+    const Case cases[] = {
+        {"cash", "0", "600.95", "600.96"},
+        {"cash", "100", "500.95", "500.96"},
+        {"check", "0", "595", "595.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " after " + c.paidBefore);
+        const qint64 order = storedOrder({line(seed.coffee, "2", "297.50")});
+        await(db().execute("UPDATE \"Order\" SET \"Payment_mode\" = ? WHERE \"ID\" = ?",
+                           QString::fromLatin1(c.mode), order));
+        await(services->invoices.confirmOrder(order));
+        EditOrderPageView* page = open(order, std::nullopt, false);
+        click(page, "action-invoice");
+        click(page, "action-invoice");
+        ASSERT_EQ(provider->state().invoice()->invoiceStatus(), InvoiceStatus::confirmed);
+        if (dec(c.paidBefore).sign() > 0)
+            (void)await(services->invoiceCheckout.pay(*provider->state().invoice(),
+                                                      dec(c.paidBefore), seams.clock.now(),
+                                                      PaymentMode::cash));
+        QWidget* dialog = clickTo(page, "action-invoice", "payment-dialog");
+        ASSERT_NE(dialog, nullptr);
+        auto* amount = find<QLineEdit>(dialog, "pay-amount");
+        EXPECT_EQ(amount->text(), c.proposed);
+        EXPECT_EQ(find<QComboBox>(dialog, "pay-method")->currentData().toString(), c.mode);
+
+        // Typing replaces the proposal; beyond what is due the dialog refuses and stays.
+        QTest::keyClicks(amount, c.oneCentMore);
+        QTest::mouseClick(find<QPushButton>(dialog, "pay-record"), Qt::LeftButton);
+        EXPECT_EQ(find<QLabel>(dialog, "pay-amount-error")->text(),
+                  translate("pay.amount_too_high", {{"total", c.proposed}}));
+        amount->selectAll();
+        QTest::keyClicks(amount, c.proposed);
+        QTest::mouseClick(find<QPushButton>(dialog, "pay-record"), Qt::LeftButton);
+        ASSERT_TRUE(eventually(
+            [&] { return provider->state().invoice()->invoiceStatus() == InvoiceStatus::paid; }));
+        const InvoiceModel stored = *await(services->invoices.getInvoiceByOrderId(order));
+        EXPECT_EQ(stored.invoiceStatus(), InvoiceStatus::paid);
+        EXPECT_EQ(await(services->invoiceCheckout.stillDue(stored)), Decimal());
+        QWidget* window = page->window();
+        owned.removeOne(window);
+        delete window;
+    }
 }

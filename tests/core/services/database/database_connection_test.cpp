@@ -188,13 +188,13 @@ TEST_F(DatabaseConnectionTest, TransactionsOfTwoCoroutinesRunOneAfterTheOther) {
     EXPECT_EQ(await(std::move(second)), 3);
 }
 
-// Where a transaction's body takes each answer at once (it looks for it while the statement
+// Where a transaction's body takes each answer at once (it waits for it while the statement
 // runs), a long chain of awaited statements nests no frame per statement and still gives the
 // event loop its turns; a statement outside a transaction always goes back to the event loop,
 // as the screens that send one expect.
 TEST_F(DatabaseConnectionTest, AnswersTakenAtOnceNestNothingAndLeaveTheEventLoopItsTurns) {
-    const auto previous = BackgroundConnection::setAnswerLook(std::chrono::milliseconds(50));
-    const auto restore = qScopeGuard([previous] { BackgroundConnection::setAnswerLook(previous); });
+    const auto previous = BackgroundConnection::setAnswerWait(std::chrono::milliseconds(50));
+    const auto restore = qScopeGuard([previous] { BackgroundConnection::setAnswerWait(previous); });
     await(db().execute("CREATE TABLE t (v INTEGER)"));
     constexpr int kRows = 10000;
     int done = 0;

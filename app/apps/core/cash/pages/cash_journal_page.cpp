@@ -333,9 +333,7 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
             setTone(page.truncated, Tone::warning);
             page.card->body()->addWidget(page.truncated);
         }
-        page.truncated->setText(tj("cash.journal.shown_of",
-                                   {{QStringLiteral("shown"), QString::number(kShownRows)},
-                                    {QStringLiteral("count"), QString::number(figures.count)}}));
+        page.truncated->setText(tj("cash.journal.truncated"));
     } else if (page.truncated) {
         delete page.truncated;
         page.truncated = nullptr;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace kordavel {
@@ -82,6 +83,14 @@ DenominationCounter::DenominationCounter(QString currency, Report report, QWidge
 QLineEdit* DenominationCounter::field(qint64 denomination) const {
     const qsizetype at = cashDenominations().indexOf(denomination);
     return at < 0 ? nullptr : _fields.at(at);
+}
+
+void DenominationCounter::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A window is sized by its minimum sizes, not by height for width: unless the rows that the
+    // notes wrap into are asked for here, the last rows fall outside a dialog.
+    const int needed = layout()->heightForWidth(event->size().width());
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
 }
 
 void DenominationCounter::changed() {

@@ -32,6 +32,9 @@ class DenominationCounter : public QWidget {
     QLineEdit* field(qint64 denomination) const;
     QLineEdit* otherField() const { return _other; }
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void changed();
     Report _report;

@@ -73,6 +73,9 @@ QCoro::Task<int> CarrierFollowUpRunner::run(DeliveryProvider& provider,
         if (delivery.state() != DeliveryStatus::pending && delivery.state() != DeliveryStatus::sent)
             continue;
         if (!isCarrierReference(delivery.trackingRef())) continue;
+        // A return carries its source's reference: the carrier answers for the parcel that went
+        // out, not for the goods coming back.
+        if (delivery.isReturn()) continue;
         const QDateTime last = _lastAttempt.value(*delivery.deliveryId(), never);
         if (last.secsTo(now) < kIntervalSeconds) continue;
         due.append(delivery);

@@ -19,7 +19,8 @@ struct ScreenServices;
 // pending delivery is shipped, a delivered one marked delivered. Each delivery is asked about
 // at most once every 120 s (by the clock of the screens); the ones it could not follow (unknown
 // at the carrier, or the carrier failing) are remembered, so that the list hands them back to
-// the user's buttons. One run at a time.
+// the user's buttons. A return is never asked about: it keeps the reference of the parcel it
+// reverses, and is received by hand. One run at a time.
 class CarrierFollowUpRunner : public QObject {
     Q_OBJECT
   public:

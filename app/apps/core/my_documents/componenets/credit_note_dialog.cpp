@@ -12,6 +12,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/database/database_service.h"
 #include "core/services/localization/localization.h"
+#include "core/services/management/till/till_sale.h"
 #include "core/services/management/till/till_ticket_movements.h"
 
 #include <QComboBox>
@@ -35,23 +36,25 @@ const QList<PaymentMode> kRefundModes = {PaymentMode::cash,       PaymentMode::b
                                          PaymentMode::virement,   PaymentMode::check,
                                          PaymentMode::creditCard, PaymentMode::others};
 
-// Keeps the lines' scroll area as tall as its lines at their width, up to its maximum.
-class LinesHeightFollower : public QObject {
+// The lines' scroll area asks for the height of its lines at its width, up to its maximum: the
+// dialog's layout then keeps the rows under it below it, however the descriptions wrap.
+class LinesArea : public QScrollArea {
   public:
-    LinesHeightFollower(QScrollArea* scroll, QWidget* rows) : QObject(rows), _scroll(scroll) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
-            auto* rows = static_cast<QWidget*>(watched);
-            const int wanted = rows->hasHeightForWidth() ? rows->heightForWidth(rows->width())
-                                                         : rows->sizeHint().height();
-            const int height = std::min(wanted, _scroll->maximumHeight());
-            if (height > 0 && height != _scroll->minimumHeight()) _scroll->setMinimumHeight(height);
-        }
-        return false;
+    explicit LinesArea(QWidget* parent) : QScrollArea(parent) {}
+    bool hasHeightForWidth() const override { return widget() != nullptr; }
+    int heightForWidth(int width) const override {
+        const QWidget* rows = widget();
+        if (!rows) return QScrollArea::heightForWidth(width);
+        const int frame = 2 * frameWidth();
+        const int inner = std::max(0, width - frame);
+        const int wanted =
+            rows->hasHeightForWidth() ? rows->heightForWidth(inner) : rows->sizeHint().height();
+        return std::min(wanted + frame, maximumHeight());
     }
-
-  private:
-    QScrollArea* _scroll;
+    QSize sizeHint() const override {
+        const QSize hint = QScrollArea::sizeHint();
+        return {hint.width(), heightForWidth(width() > 0 ? width() : hint.width())};
+    }
 };
 
 CreditNoteService creditNotes(ScreenServices& s) {
@@ -213,15 +216,13 @@ void CreditNoteDialog::showLines(QList<CreditableLine> lines, bool atTill) {
         ++at;
     }
     grid->setColumnStretch(0, 1);
-    auto* scroll = new QScrollArea(_body);
+    auto* scroll = new LinesArea(_body);
     scroll->setObjectName(QStringLiteral("credit_lines"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(rows);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(320);
-    // A few lines show whole: the wrapped texts around them must not squeeze them into a scroll.
-    rows->installEventFilter(new LinesHeightFollower(scroll, rows));
     column->addWidget(scroll);
 
     auto* refundRow = new QHBoxLayout;
@@ -358,7 +359,9 @@ void CreditNoteDialog::submit() {
         [&s, invoiceId, ticketId, request]() -> QCoro::Task<qint64> {
             CreditNoteService credit = creditNotes(s);
             if (invoiceId) {
-                const CreditNoteResult made = co_await credit.creditInvoice(*invoiceId, request);
+                // An invoice the drawer took is refunded in cash out of the drawer.
+                const CreditNoteResult made =
+                    co_await s.tillSale.creditInvoice(*invoiceId, request);
                 co_return made.creditNoteId;
             }
             const CreditNoteResult made =
@@ -378,6 +381,19 @@ void CreditNoteDialog::submit() {
             _error = UIHelper::failureText(made.failure());
             refresh();
         });
+}
+
+bool CreditNoteDialog::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::LayoutRequest && type != QEvent::Resize) return AppDialog::event(event);
+    const bool handled = AppDialog::event(event);
+    // A window's layout does not hold it to the height its wrapped texts need at its width:
+    // once laid out again (polished fonts, another language, the lines loaded) it grows to it.
+    if (isWindow() && layout() && layout()->hasHeightForWidth()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height()) resize(width(), needed);
+    }
+    return handled;
 }
 
 void CreditNoteDialog::changeEvent(QEvent* event) {

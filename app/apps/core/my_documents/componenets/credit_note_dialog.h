@@ -58,6 +58,7 @@ class CreditNoteDialog : public AppDialog {
 
   protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void showLines(QList<CreditableLine> lines, bool atTill);

@@ -205,6 +205,8 @@ void ProductEditorPage::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("product_editor_body"));
+    _body = body;
     scroll->setWidget(body);
     auto* bodyColumn = new QVBoxLayout(body);
 
@@ -214,13 +216,17 @@ void ProductEditorPage::build() {
                               .onPressed = [this] { run(load()); }}});
     bodyColumn->addWidget(_loadStatus);
 
-    _placement = new QBoxLayout(QBoxLayout::LeftToRight);
-    bodyColumn->addLayout(_placement);
+    _row = new QWidget(body);
+    _row->setObjectName(QStringLiteral("product_editor_row"));
+    _placement = new QBoxLayout(QBoxLayout::LeftToRight, _row);
+    _placement->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(_row);
     bodyColumn->addStretch(1);
 
     // The picture block.
     auto* pictureBlock = new QWidget(body);
     pictureBlock->setObjectName(QStringLiteral("product_picture_block"));
+    _pictureBlock = pictureBlock;
     auto* pictureColumn = new QVBoxLayout(pictureBlock);
     _picture = new QLabel(pictureBlock);
     _picture->setObjectName(QStringLiteral("product_picture"));
@@ -1283,9 +1289,22 @@ QCoro::Task<void> ProductEditorPage::saveProduct() {
 
 void ProductEditorPage::placeByWidth() {
     const DeviceSize size = deviceSizeForWidth(width());
+    // Desktop: a page of at least 1000 (it scrolls sideways below that), a body of at least 820,
+    // the picture one part and the form three. Tablet: a picture column of 180, a gap of 16 and
+    // the form in the rest. Phone: the picture above the form, 20 apart.
+    const bool desktop = size == DeviceSize::desktop;
+    const bool tablet = size == DeviceSize::tablet;
+    const int margin = desktop ? 20 : tablet ? 16 : 12;
+    _body->layout()->setContentsMargins(margin, margin, margin, margin);
+    _body->setMinimumWidth(desktop ? 1000 : 0);
+    _row->setMinimumWidth(desktop ? 820 : 0);
     _placement->setDirection(size == DeviceSize::mobile ? QBoxLayout::TopToBottom
                                                         : QBoxLayout::LeftToRight);
-    _form->setMinimumWidth(size == DeviceSize::desktop ? 620 : 0);
+    _placement->setSpacing(tablet ? 16 : desktop ? -1 : 20);
+    _pictureBlock->setMinimumWidth(tablet ? 180 : 0);
+    _pictureBlock->setMaximumWidth(tablet ? 180 : QWIDGETSIZE_MAX);
+    _placement->setStretchFactor(_pictureBlock, tablet ? 0 : 1);
+    _placement->setStretchFactor(_form, tablet ? 1 : 3);
     if ((size == DeviceSize::mobile) != _narrow) {
         _narrow = size == DeviceSize::mobile;
         _keys.remove(QStringLiteral("variants"));

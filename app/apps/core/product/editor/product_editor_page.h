@@ -103,6 +103,9 @@ class ProductEditorPage : public QWidget {
     QList<QWidget*> _invalidVariantFields;
 
     QBoxLayout* _placement = nullptr;
+    QWidget* _body = nullptr;
+    QWidget* _row = nullptr;
+    QWidget* _pictureBlock = nullptr;
     QWidget* _form = nullptr;
     StatusBar* _loadStatus = nullptr;
     QLabel* _picture = nullptr;

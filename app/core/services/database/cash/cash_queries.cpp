@@ -327,6 +327,13 @@ QCoro::Task<std::optional<CashTransfer>> CashQueries::transfer(QString uuid) {
     co_return first(co_await _runner.selectFrom(_database.cashTransfers(), "WHERE uuid = ?", args));
 }
 
+QCoro::Task<std::optional<CashTransfer>> CashQueries::latestTransferFromSession(QString sessionId) {
+    SqlArgs args{sessionId};
+    co_return first(co_await _runner.selectFrom(
+        _database.cashTransfers(),
+        "WHERE from_session_id = ? ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 1", args));
+}
+
 QCoro::Task<std::optional<CashTransfer>> CashQueries::openTransfer(QString registerId) {
     SqlArgs args{registerId};
     co_return first(

@@ -121,6 +121,8 @@ class CashQueries {
     QCoro::Task<std::optional<CashTransfer>> transfer(QString uuid);
     // The undecided hand-over of a register (pending or in review), latest first.
     QCoro::Task<std::optional<CashTransfer>> openTransfer(QString registerId);
+    // The latest hand-over declared from the session, whatever its status; none without one.
+    QCoro::Task<std::optional<CashTransfer>> latestTransferFromSession(QString sessionId);
     QCoro::Task<QList<CashTransfer>> transfersInReview(QString registerId);
     // Accepted hand-overs, narrowed as gapClosings: kept when either of their two gaps passes.
     QCoro::Task<QList<CashTransfer>> acceptedTransfers(bool undocumentedOnly = false,

@@ -22,10 +22,6 @@
 #include <thread>
 #include <unordered_map>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
 namespace kordavel {
 
 namespace {
@@ -44,56 +40,29 @@ struct CachedStatement {
 
 constexpr qsizetype kStatementCacheLimit = 256;
 
-// How a statement and its answer pass between the two threads. A thread put to sleep and woken
-// costs each side trips through the kernel and a wake-up (tens of microseconds on a virtual
-// machine), and most statements take less than a millisecond: so, where the machine has
-// processor threads to spare, the caller first looks for its answer for a short while and goes
-// on at once when it comes, and the worker likewise looks for the next statement before it
-// sleeps. Longer work is answered through the event loop.
+// How a statement and its answer pass between the two threads. A statement of an open
+// transaction usually takes less than a millisecond, and going back to the event loop for each
+// answer gives every timer and repaint a turn inside the transaction: so its caller waits,
+// asleep on a condition variable, for a short while, and the connection's thread wakes it as it
+// answers. A longer statement is answered through the event loop. Neither side ever spins: a
+// thread that waits is asleep, its processor free for the other.
 namespace handoff {
 
 using Clock = std::chrono::steady_clock;
 
-// How long each side looks before it sleeps; none on a machine of fewer than four threads,
-// where the one looking would take its turn from the one it waits for.
-std::atomic<qint64>& lookMicroseconds() {
-    static std::atomic<qint64> look{std::thread::hardware_concurrency() >= 4 ? 1000 : 0};
-    return look;
+// How long a caller of a transaction's statement waits for its answer before it goes back to
+// its event loop.
+std::atomic<qint64>& waitMicroseconds() {
+    static std::atomic<qint64> wait{1000};
+    return wait;
 }
-Clock::duration look() {
-    return std::chrono::microseconds(lookMicroseconds().load(std::memory_order_relaxed));
+Clock::duration answerWait() {
+    return std::chrono::microseconds(waitMicroseconds().load(std::memory_order_relaxed));
 }
 
 // Answers taken at once keep the event loop waiting: after this long, the next answer goes
 // through it, so that the window is painted and input handled in a long run of statements.
 constexpr auto kInlineRun = std::chrono::milliseconds(4);
-
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(_M_X64) || defined(_M_IX86)
-    _mm_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Looks until `ready` holds or `limit` has passed; whether it holds.
-template <typename Ready>
-bool awaitFor(Clock::duration limit, Ready ready) {
-    if (ready()) return true;
-    if (limit <= Clock::duration::zero()) return false;
-    const Clock::time_point until = Clock::now() + limit;
-    for (;;) {
-        for (int i = 0; i < 32; ++i) {
-            cpuRelax();
-            if (ready()) return true;
-        }
-        if (Clock::now() >= until) return ready();
-    }
-}
 
 // Since when the calling thread has gone on from answers taken at once, without its event
 // loop waiting in between; none while it has not.
@@ -260,6 +229,12 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
     bool sleeping = false;  // under `mutex`: the loop waits on `wake`
     // Jobs posted whose answer is not handed back yet.
     std::atomic<int> unanswered{0};
+    // Where a caller waits for the answer to its transaction's statement. They belong to the
+    // worker, which outlives every call: the call itself may be gone as soon as its caller
+    // sees the answer, while this thread still wakes it.
+    std::mutex answerMutex;
+    std::condition_variable answerCame;
+    bool callerWaiting = false;  // under `answerMutex`
 
     // Owned by the worker thread only.
     sqlite3* db = nullptr;
@@ -297,7 +272,7 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
             jobs.push_back(std::move(job));
             asleep = sleeping;
         }
-        // A worker still looking for its next job needs no wake-up call into the kernel.
+        // A worker still busy with an earlier job needs no wake-up call into the kernel.
         if (asleep) wake.notify_one();
         return true;
     }
@@ -310,15 +285,6 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex);
-                if (jobs.empty() && !stopping) {
-                    // The caller often sends its next statement within microseconds of an
-                    // answer: a short look saves two trips through the kernel for each.
-                    lock.unlock();
-                    handoff::awaitFor(handoff::look(), [this] {
-                        return unanswered.load(std::memory_order_acquire) > 0;
-                    });
-                    lock.lock();
-                }
                 while (jobs.empty() && !stopping) {
                     sleeping = true;
                     wake.wait(lock);
@@ -364,7 +330,7 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
         return SQLITE_OK;
     }
 
-    void openFile(const QString& path) {
+    void openFile(const QString& path, bool readOnly) {
         if (db) return;
         // SQLite's count of the memory it holds takes a lock around every allocation and free;
         // nothing here reads it. Set before the first connection, else SQLite refuses it.
@@ -373,9 +339,10 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
         sqlite3* handle = nullptr;
         // Only this worker's thread uses the connection: without its mutex, reading a column
         // no longer locks and unlocks it, a cost that long reports paid on every value.
-        const int rc = sqlite3_open_v2(
-            path.toUtf8().constData(), &handle,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int access =
+            readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                       access | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
                                            : QString::fromUtf8(sqlite3_errstr(rc));
@@ -716,7 +683,7 @@ class WorkerCall {
 
     bool await_ready() const noexcept { return false; }
 
-    // False (the caller goes on at once) when the answer came while the caller looked for it.
+    // False (the caller goes on at once) when the answer came while the caller waited for it.
     bool await_suspend(std::coroutine_handle<> caller) {
         bool alone = false;
         const bool atOnce = _handover == Handover::AtOnce;
@@ -726,11 +693,18 @@ class WorkerCall {
                                BackgroundConnection::Worker& worker = *_worker;
                                run(worker);
                                worker.answering();
-                               int waiting = Waiting;
-                               // Taken by the caller: this object may be gone.
-                               if (atOnce && _state.compare_exchange_strong(
-                                                 waiting, Answered, std::memory_order_acq_rel))
-                                   return;
+                               if (atOnce) {
+                                   std::unique_lock lock(worker.answerMutex);
+                                   int waiting = Waiting;
+                                   if (_state.compare_exchange_strong(waiting, Answered,
+                                                                      std::memory_order_acq_rel)) {
+                                       // Taken by the caller: this object may be gone.
+                                       const bool wake = worker.callerWaiting;
+                                       lock.unlock();
+                                       if (wake) worker.answerCame.notify_one();
+                                       return;
+                                   }
+                               }
                                postToEventLoop([this, caller] {
                                    handoff::inlineSince.reset();
                                    deliver();
@@ -749,16 +723,21 @@ class WorkerCall {
         handoff::watchEventLoop();
         const handoff::Clock::time_point now = handoff::Clock::now();
         if (!handoff::inlineSince) handoff::inlineSince = now;
-        const bool mayLook = alone && now - *handoff::inlineSince < handoff::kInlineRun;
-        if (mayLook && handoff::awaitFor(handoff::look(), [this] {
-                return _state.load(std::memory_order_acquire) == Answered;
-            })) {
-            deliver();
-            return false;
+        const bool mayWait = alone && now - *handoff::inlineSince < handoff::kInlineRun;
+        BackgroundConnection::Worker& worker = *_worker;
+        std::unique_lock lock(worker.answerMutex);
+        const auto answered = [this] { return _state.load(std::memory_order_acquire) == Answered; };
+        if (mayWait && !answered()) {
+            worker.callerWaiting = true;
+            worker.answerCame.wait_for(lock, handoff::answerWait(), answered);
+            worker.callerWaiting = false;
         }
+        // Under the lock the worker cannot answer in between: either it has, or it will find
+        // the caller parked and answer through the event loop.
         int waiting = Waiting;
         if (_state.compare_exchange_strong(waiting, Parked, std::memory_order_acq_rel)) return true;
-        deliver();  // answered meanwhile
+        lock.unlock();
+        deliver();
         return false;
     }
 
@@ -852,8 +831,9 @@ class BackgroundTransaction : public TransactionExecutor {
     int _depth;
 };
 
-BackgroundConnection::BackgroundConnection(QString path)
+BackgroundConnection::BackgroundConnection(QString path, Access access)
     : _path(std::move(path)),
+      _access(access),
       _worker(std::make_unique<Worker>()),
       _listener(std::make_shared<Listeners>()) {}
 
@@ -863,8 +843,8 @@ void BackgroundConnection::setBusyTimeout(std::chrono::milliseconds timeout) {
     busyTimeoutMs.store(int(timeout.count()));
 }
 
-std::chrono::microseconds BackgroundConnection::setAnswerLook(std::chrono::microseconds look) {
-    return std::chrono::microseconds(handoff::lookMicroseconds().exchange(look.count()));
+std::chrono::microseconds BackgroundConnection::setAnswerWait(std::chrono::microseconds wait) {
+    return std::chrono::microseconds(handoff::waitMicroseconds().exchange(wait.count()));
 }
 
 void BackgroundConnection::setTablesChangedListener(TablesChangedListener listener) {
@@ -878,7 +858,8 @@ void BackgroundConnection::setDamageListener(DamageListener listener) {
 QCoro::Task<void> BackgroundConnection::open() {
     // Closures in these co_await expressions capture by reference only: g++ 12 may destroy a
     // closure temporary of a co_await expression twice.
-    co_await WorkerCall<void>(_worker.get(), _listener, [&](Worker& w) { w.openFile(_path); });
+    co_await WorkerCall<void>(_worker.get(), _listener,
+                              [&](Worker& w) { w.openFile(_path, _access == Access::ReadOnly); });
 }
 
 QCoro::Task<SqlRows> BackgroundConnection::runSelect(QString sql, SqlArgs args) {

@@ -10,13 +10,16 @@ namespace kordavel {
 // The connection to one SQLite file on a thread of its own. That thread alone holds the sqlite3
 // handle and runs the statements one at a time, in the order received; every answer comes back
 // on the application's (user-interface) thread: from the event loop, or, for a statement of an
-// open transaction, at once when it comes while the caller still looks for it. No logging here:
+// open transaction, at once when it comes while the caller still waits for it. No logging here:
 // see LogInterceptor.
 class BackgroundConnection : public DatabaseConnection {
   public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
-    explicit BackgroundConnection(QString path);
+    // Whether the connection may write (and create the file), or only read it.
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit BackgroundConnection(QString path, Access access = Access::ReadWrite);
     ~BackgroundConnection() override;
     BackgroundConnection(const BackgroundConnection&) = delete;
     BackgroundConnection& operator=(const BackgroundConnection&) = delete;
@@ -24,10 +27,9 @@ class BackgroundConnection : public DatabaseConnection {
     // How long a statement waits for a file that another program holds locked, for the
     // connections opened from now on (5 s; tests shorten it).
     static void setBusyTimeout(std::chrono::milliseconds timeout);
-    // How long a caller looks for the answer to a statement of its transaction, and the
-    // connection's thread for its next statement, before either sleeps (1 ms on a machine of four
-    // processor threads or more, none on a smaller one; tests set it). Gives the one before.
-    static std::chrono::microseconds setAnswerLook(std::chrono::microseconds look);
+    // How long a caller waits, asleep, for the answer to a statement of its transaction before
+    // it goes back to its event loop (1 ms; tests set it). Gives the one before.
+    static std::chrono::microseconds setAnswerWait(std::chrono::microseconds wait);
 
     const QString& path() const { return _path; }
     // Opens (or creates) the file with SQLite's default settings. Fails with SqliteException.
@@ -50,7 +52,7 @@ class BackgroundConnection : public DatabaseConnection {
 
     struct Worker;
     // How an answer comes back: from the event loop, or at once when it comes while the caller
-    // looks for it (the statements of an open transaction).
+    // waits for it (the statements of an open transaction).
     enum class Handover { ThroughEventLoop, AtOnce };
     struct Listeners {
         TablesChangedListener tablesChanged;
@@ -71,6 +73,7 @@ class BackgroundConnection : public DatabaseConnection {
     QCoro::Task<void> batchedWith(BatchedStatements batch, Handover handover);
 
     QString _path;
+    Access _access;
     std::unique_ptr<Worker> _worker;
     // Shared with the answers in flight, which may outlive the connection.
     std::shared_ptr<Listeners> _listener;

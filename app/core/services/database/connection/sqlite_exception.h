@@ -36,12 +36,16 @@ class SqliteException : public AppException {
     QString _sql;
 };
 
-// Whether `error` says the file could not be reached for the moment (see fileUnavailable).
+// Whether `error`, or a failure it wraps, says the file could not be reached for the moment
+// (see fileUnavailable).
 inline bool isFileUnavailable(const std::exception_ptr& error) {
+    if (!error) return false;
     try {
         std::rethrow_exception(error);
     } catch (const SqliteException& e) {
         return e.fileUnavailable();
+    } catch (const WrappedFailure& e) {
+        return isFileUnavailable(e.cause());
     } catch (...) {
     }
     return false;

@@ -4,6 +4,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/memory/free_memory.h"
+#include "core/services/database/connection/background_connection.h"
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/file_salvage.h"
@@ -246,6 +247,25 @@ QCoro::Task<void> rebuild(QueryExecutor& ex, Begin begin, QList<SchemaEntity> en
     if (error) std::rethrow_exception(error);
 }
 
+// The salvage's report beside the copy of the damaged file ("<copy>.report.txt"), as the copy
+// is: readable by the owner alone. Answers its path; none when it could not be written (the log
+// says so, and the copy still holds every row).
+QString writeReport(const Salvage& salvage, const QString& path, const QString& copy) {
+    const QString reportPath = copy + QStringLiteral(".report.txt");
+    QFile file(reportPath);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (written) {
+        // Before a byte is in it: the rows it holds are the books'.
+        PlatformInterface::restrictToOwner(reportPath);
+        written = file.write(salvage.report(path, copy).toUtf8()) >= 0 && file.flush();
+    }
+    if (!written) {
+        Logger::error(QStringLiteral("The repair's report could not be written to ") + reportPath);
+        return QString();
+    }
+    return reportPath;
+}
+
 QCoro::Task<QString> mainFilePath(QueryExecutor& ex) {
     const SqlRows files = co_await ex.runSelect(QStringLiteral("PRAGMA database_list"), {});
     for (const SqlRow& row : files)
@@ -411,6 +431,8 @@ QCoro::Task<void> upgrade(Context c, int from) {
              {"order_reference", "quote_reference", "invoice_reference", "ticket_reference",
               "delivery_reference", "invoice_order", "ticket_order", "delivery_order"})
             co_await createIfMissing(c, QString::fromLatin1(name));
+    // The cash reports find a session's hand-overs by their sender, refused ones included.
+    if (from < 11) co_await createIfMissing(c, QStringLiteral("cash_transfers_from_session"));
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));
@@ -694,15 +716,26 @@ void AppDatabase::damageReported(const QString& message) {
 }
 
 QCoro::Task<void> AppDatabase::checkForDamage() {
+    RunnerExecutor self(*this);
+    const QString path = co_await mainFilePath(self);
+    if (path.isEmpty()) co_return;  // a database in memory has no pages to go bad on the disk
     std::optional<QString> found;
     std::exception_ptr error;
-    try {
-        const SqlRows rows = co_await select(QStringLiteral("PRAGMA quick_check"));
-        if (rows.size() != 1 || rows.first().at(0).toString() != QLatin1String("ok"))
-            found = rows.isEmpty() ? QStringLiteral("quick check failed")
-                                   : rows.first().at(0).toString();
-    } catch (...) {
-        error = std::current_exception();
+    {
+        // A connection of its own, which only reads: every page goes through its cache, not the
+        // application's, and the application's statements go on meanwhile.
+        BackgroundConnection checker(path, BackgroundConnection::Access::ReadOnly);
+        try {
+            co_await checker.open();
+            const SqlRows rows =
+                co_await checker.runSelect(QStringLiteral("PRAGMA quick_check"), SqlArgs());
+            if (rows.size() != 1 || rows.first().at(0).toString() != QLatin1String("ok"))
+                found = rows.isEmpty() ? QStringLiteral("quick check failed")
+                                       : rows.first().at(0).toString();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        co_await checker.close();
     }
     if (error) {
         found = damageOf(error);
@@ -712,10 +745,7 @@ QCoro::Task<void> AppDatabase::checkForDamage() {
         co_await repairDamage(*found);
         co_return;
     }
-    // The check read every page into the connection's cache; what the user reads next needs few
-    // of them and finds the others in the system's file cache: the cache is emptied, and the
-    // memory handed back to the system.
-    co_await execute(QStringLiteral("PRAGMA shrink_memory"));
+    // The checker's cache went with it; the memory it held goes back to the system.
     returnFreeMemoryToSystem();
 }
 
@@ -819,13 +849,20 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
         rebuilt.kind = DatabaseRebuild::Kind::RowsCarried;
         rebuilt.rowsKept = salvage.rowsKept();
         rebuilt.tablesWithLosses = salvage.tablesWithLosses();
+        rebuilt.rowsSetAside = salvage.setAside.size();
+        rebuilt.incomplete = salvage.documentsWithoutLines + salvage.unbalancedEntries;
+        if (rebuilt.leftIncomplete()) rebuilt.reportPath = writeReport(salvage, path, copy);
         co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
         Logger::warning(
-            QStringLiteral("The damaged database was rebuilt with %1 rows; rows lost in: %2")
+            QStringLiteral("The damaged database was rebuilt with %1 rows; rows lost in: %2; "
+                           "%3 rows set aside; left incomplete: %4")
                 .arg(rebuilt.rowsKept)
                 .arg(rebuilt.tablesWithLosses.isEmpty()
                          ? QStringLiteral("none")
-                         : rebuilt.tablesWithLosses.join(QStringLiteral(", "))));
+                         : rebuilt.tablesWithLosses.join(QStringLiteral(", ")))
+                .arg(rebuilt.rowsSetAside)
+                .arg(rebuilt.incomplete.isEmpty() ? QStringLiteral("none")
+                                                  : rebuilt.incomplete.join(QStringLiteral(", "))));
     }
     // The new file is whole: it takes the write-ahead log again.
     co_await ex.runSelect(QStringLiteral("PRAGMA journal_mode = WAL"), {});

@@ -14,7 +14,7 @@ namespace kordavel {
 // statement is answered.
 class AppDatabase : public GeneratedDatabase {
   public:
-    static constexpr int kSchemaVersion = 10;
+    static constexpr int kSchemaVersion = 11;
     // How long the user's notice of a rebuilt file stays on screen.
     static constexpr int kRebuildNoticeMs = DatabaseRebuild::kNoticeMs;
 
@@ -51,7 +51,10 @@ class AppDatabase : public GeneratedDatabase {
     QCoro::Task<void> open(QueryExecutor& raw);
 
     // The start's check of the whole file, run once the first frame is out: SQLite reads every
-    // page (PRAGMA quick_check), and damage it finds is repaired as repairDamage does.
+    // page (PRAGMA quick_check) on a read-only connection of its own, on its own thread, so that
+    // no statement of the application waits for it; damage it finds is repaired as
+    // repairDamage does. Fails as the check does when the file cannot be read for another
+    // reason (another program holding it locked).
     QCoro::Task<void> checkForDamage();
     // Repairs a file that a statement found damaged (SQLITE_CORRUPT), once no transaction is
     // open, every other statement waiting: when the integrity check confirms it, keeps a copy

@@ -46,6 +46,13 @@ const SchemaStatement& cashSessionsRegister() {
     return entity;
 }
 
+const SchemaStatement& cashTransfersFromSession() {
+    static const SchemaStatement entity =
+        index("cash_transfers_from_session",
+              "CREATE INDEX cash_transfers_from_session ON cash_transfers (from_session_id)");
+    return entity;
+}
+
 const SchemaStatement& cashMovementNoDelete() {
     static const SchemaStatement entity = trigger(
         "cash_movement_no_delete",
@@ -124,7 +131,8 @@ QList<SchemaStatement> cashIndexesAndTriggers() {
     return {cashOneActiveSession(),       cashOneLiveTransfer(),  cashMovementsSession(),
             cashSessionsRegister(),       cashMovementNoDelete(), cashMovementFrozen(),
             cashAuditNoDelete(),          cashAuditNoUpdate(),    cashTransferNoDelete(),
-            cashTransferDeclaredFrozen(), cashClosingNoDelete(),  cashClosingFrozen()};
+            cashTransferDeclaredFrozen(), cashClosingNoDelete(),  cashClosingFrozen(),
+            cashTransfersFromSession()};
 }
 
 }  // namespace kordavel::cash_schema

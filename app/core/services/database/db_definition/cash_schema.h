@@ -26,6 +26,7 @@ const SchemaStatement& cashOneLiveTransfer();
 // Plain indexes of the commonest lookups.
 const SchemaStatement& cashMovementsSession();
 const SchemaStatement& cashSessionsRegister();
+const SchemaStatement& cashTransfersFromSession();
 
 const SchemaStatement& cashMovementNoDelete();
 const SchemaStatement& cashMovementFrozen();

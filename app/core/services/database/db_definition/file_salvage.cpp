@@ -4,6 +4,13 @@
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/tables/table_support.h"
 
+#include "core/errors/app_exception.h"
+#include "core/models/decimal/decimal.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -237,12 +244,192 @@ void carrySequences(SqlSession& session, Source& source) {
     }
 }
 
+QString valuesAsJson(const SqlRow& row) {
+    QJsonObject object;
+    for (qsizetype c = 0; c < row.size(); ++c) {
+        const SqlValue& value = row.at(c);
+        if (value.isNull())
+            object.insert(row.labels().at(c), QJsonValue::Null);
+        else if (value.typeId() == QMetaType::QByteArray)
+            object.insert(row.labels().at(c), QString::fromLatin1(value.toByteArray().toBase64()));
+        else if (value.typeId() == QMetaType::LongLong)
+            object.insert(row.labels().at(c), value.toLongLong());
+        else if (value.typeId() == QMetaType::Double)
+            object.insert(row.labels().at(c), value.toDouble());
+        else
+            object.insert(row.labels().at(c), value.toString());
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Rows whose parent is gone leave the books; a row set aside may leave its own children without
+// a parent, so the check runs again until it finds nothing.
+void setAsideOrphans(SqlSession& session, Salvage& salvage) {
+    for (int round = 0; round < 64; ++round) {
+        const SqlRows orphans = session.select(QStringLiteral("PRAGMA foreign_key_check"));
+        if (orphans.isEmpty()) return;
+        QSet<QPair<QString, qint64>> seen;
+        bool removed = false;
+        for (const SqlRow& orphan : orphans) {
+            if (orphan.at(1).isNull()) continue;  // a table without row ids cannot be reached so
+            const QString table = orphan.at(0).toString();
+            const qint64 rowid = orphan.at(1).toLongLong();
+            if (seen.contains({table, rowid})) continue;  // one line for each missing parent
+            seen.insert({table, rowid});
+            const QString from = quotedName(table);
+            const SqlRows rows = session.select(
+                QStringLiteral("SELECT * FROM ") + from + QStringLiteral(" WHERE rowid = ?"),
+                SqlArgs{rowid});
+            salvage.setAside.append(
+                {.table = table,
+                 .rowid = rowid,
+                 .parentTable = orphan.at(2).toString(),
+                 .values = rows.isEmpty() ? QString() : valuesAsJson(rows.first())});
+            session.execute(
+                QStringLiteral("DELETE FROM ") + from + QStringLiteral(" WHERE rowid = ?"), rowid);
+            removed = true;
+        }
+        if (!removed) return;
+    }
+    throw AppException(QStringLiteral("The rows without a parent could not all be set aside"));
+}
+
+QString normalised(QString name) {
+    return name.remove(QLatin1Char('_')).toLower();
+}
+
+// How a document is named to the user: its reference, else its table and id.
+QString referenceOf(const QString& table, const QString& referenceColumn, const SqlRow& row) {
+    const QString reference =
+        referenceColumn.isEmpty() ? QString() : row.value(referenceColumn).toString();
+    if (!reference.isEmpty()) return table + QLatin1Char(' ') + reference;
+    return table + QStringLiteral(" #") +
+           QString::number(row.value(QStringLiteral("ID")).toLongLong());
+}
+
+// The documents and entries that lost lines: every table named as its parent's lines ("Ticket" and
+// "Ticket_line", "AccountMove" and "AccountMoveLine") whose rows were lost or set aside.
+void listIncomplete(SqlSession& session, Salvage& salvage, const QList<SchemaEntity>& entities) {
+    QSet<QString> lostRows;
+    for (const SalvagedTable& table : salvage.tables)
+        if (!table.complete) lostRows.insert(table.table);
+    for (const SetAsideRow& row : salvage.setAside) lostRows.insert(row.table);
+    QHash<QString, const TableInfo*> byName;
+    for (const SchemaEntity& entity : entities)
+        if (entity.kind == SchemaEntityKind::Table)
+            byName.insert(normalised(entity.table->actualTableName()), entity.table);
+    for (const SchemaEntity& entity : entities) {
+        if (entity.kind != SchemaEntityKind::Table) continue;
+        const TableInfo& lines = *entity.table;
+        if (!lostRows.contains(lines.actualTableName())) continue;
+        for (const SqlRow& key :
+             session.select(QStringLiteral("SELECT \"table\", \"from\", \"to\" FROM "
+                                           "pragma_foreign_key_list(?)"),
+                            SqlArgs{lines.actualTableName()})) {
+            const QString parentName = key.at(0).toString();
+            if (normalised(parentName) + QStringLiteral("line") !=
+                normalised(lines.actualTableName()))
+                continue;
+            const TableInfo* parent = byName.value(normalised(parentName));
+            if (!parent) continue;
+            QString referenceColumn;
+            for (const ColumnInfo& column : parent->columns())
+                if (column.name.endsWith(QLatin1String("_ref"), Qt::CaseInsensitive) ||
+                    column.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0)
+                    referenceColumn = column.name;
+            const QString parentTable = quotedName(parent->actualTableName());
+            const QString lineTable = quotedName(lines.actualTableName());
+            const QString link = quotedName(key.at(1).toString());
+            const QString parentKey = quotedName(
+                key.at(2).toString().isEmpty() ? QStringLiteral("ID") : key.at(2).toString());
+            const QString selectReference =
+                referenceColumn.isEmpty() ? QString()
+                                          : QStringLiteral(", p.") + quotedName(referenceColumn);
+            for (const SqlRow& row : session.select(
+                     QStringLiteral("SELECT p.\"ID\" AS \"ID\"") + selectReference +
+                     QStringLiteral(" FROM ") + parentTable +
+                     // The lines' parents are gathered once (not every line table
+                     // has an index on its parent, and a history has millions).
+                     QStringLiteral(" p WHERE p.") + parentKey +
+                     QStringLiteral(" NOT IN (SELECT l.") + link + QStringLiteral(" FROM ") +
+                     lineTable + QStringLiteral(" l WHERE l.") + link +
+                     QStringLiteral(" IS NOT NULL) ORDER BY p.\"ID\"")))
+                salvage.documentsWithoutLines.append(
+                    referenceOf(parent->actualTableName(), referenceColumn, row));
+            bool balanced = false;
+            for (const ColumnInfo& column : lines.columns())
+                balanced = balanced || column.name == QLatin1String("Debit");
+            if (!balanced) continue;
+            // Summed as decimals, not as SQLite's doubles.
+            SqlStatement sums =
+                session.prepare(QStringLiteral("SELECT l.") + link +
+                                QStringLiteral(", l.\"Debit\", l.\"Credit\" FROM ") + lineTable +
+                                QStringLiteral(" l ORDER BY l.") + link);
+            QList<qint64> unbalanced;
+            std::optional<qint64> current;
+            Decimal debit;
+            Decimal credit;
+            const auto close = [&] {
+                if (current && debit != credit) unbalanced.append(*current);
+            };
+            while (sums.step()) {
+                const qint64 entry = sums.int64(0);
+                if (!current || *current != entry) {
+                    close();
+                    current = entry;
+                    debit = Decimal();
+                    credit = Decimal();
+                }
+                debit += Decimal::tryParse(sums.text(1)).value_or(Decimal());
+                credit += Decimal::tryParse(sums.text(2)).value_or(Decimal());
+            }
+            close();
+            for (const qint64 id : unbalanced)
+                for (const SqlRow& row : session.select(
+                         QStringLiteral("SELECT p.\"ID\" AS \"ID\"") + selectReference +
+                             QStringLiteral(" FROM ") + parentTable +
+                             QStringLiteral(" p WHERE p.") + parentKey + QStringLiteral(" = ?"),
+                         SqlArgs{id}))
+                    salvage.unbalancedEntries.append(
+                        referenceOf(parent->actualTableName(), referenceColumn, row));
+        }
+    }
+}
+
 }  // namespace
+
+QString Salvage::report(const QString& path, const QString& copyPath) const {
+    QString text;
+    const auto line = [&text](const QString& content) { text += content + QLatin1Char('\n'); };
+    line(QStringLiteral("Repair of %1 on %2 (UTC).")
+             .arg(path, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
+    line(QStringLiteral("The damaged file is kept as %1.").arg(copyPath));
+    line(QStringLiteral("Rows carried over: %1.").arg(rowsKept()));
+    line(QString());
+    line(QStringLiteral("Tables of which some rows could not be read:"));
+    for (const QString& table : tablesWithLosses()) line(QStringLiteral("  ") + table);
+    line(QString());
+    line(
+        QStringLiteral("Rows set aside, their parent row being lost (table, row id, missing "
+                       "parent, values):"));
+    for (const SetAsideRow& row : setAside)
+        line(QStringLiteral("  %1\t%2\t%3\t%4")
+                 .arg(row.table)
+                 .arg(row.rowid)
+                 .arg(row.parentTable, row.values));
+    line(QString());
+    line(QStringLiteral("Documents left without their lines:"));
+    for (const QString& document : documentsWithoutLines) line(QStringLiteral("  ") + document);
+    line(QString());
+    line(QStringLiteral("Journal entries left unbalanced:"));
+    for (const QString& entry : unbalancedEntries) line(QStringLiteral("  ") + entry);
+    return text;
+}
 
 qint64 Salvage::rowsKept() const {
     qint64 rows = 0;
     for (const SalvagedTable& table : tables) rows += table.kept;
-    return rows;
+    return rows - setAside.size();
 }
 
 QStringList Salvage::tablesWithLosses() const {
@@ -274,8 +461,13 @@ Salvage salvageInto(SqlSession& session, const QString& copyPath,
                 "INSERT OR IGNORE INTO \"ProductCategory\" (\"ID\", \"Name\", \"Path\", "
                 "\"parent_ID\") VALUES (1, 'Tous les produits', '', NULL)"));
     }
+    // The indexes first: the foreign key check looks parents up through them.
     for (const SchemaEntity& entity : entities)
-        if (entity.kind != SchemaEntityKind::Table) session.execute(entity.createStatement);
+        if (entity.kind == SchemaEntityKind::Index) session.execute(entity.createStatement);
+    setAsideOrphans(session, salvage);
+    listIncomplete(session, salvage, entities);
+    for (const SchemaEntity& entity : entities)
+        if (entity.kind == SchemaEntityKind::Trigger) session.execute(entity.createStatement);
     session.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
     return salvage;
 }

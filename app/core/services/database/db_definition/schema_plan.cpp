@@ -288,6 +288,9 @@ const Builder& plan() {
         b.index(QStringLiteral("sync_feed_refusal_change"), QStringLiteral("SyncFeedRefusal"),
                 QStringLiteral("CREATE UNIQUE INDEX sync_feed_refusal_change ON SyncFeedRefusal "
                                "(Cursor, SyncKey, ServerID)"));
+        // The hand-overs of a session by their sender, for the cash reports (version 11).
+        b.index(QStringLiteral("cash_transfers_from_session"), QStringLiteral("cash_transfers"),
+                cash_schema::cashTransfersFromSession().sql);
         return b;
     }();
     return built;

@@ -251,8 +251,11 @@ QCoro::Task<QList<SessionRow>> CashReportServiceImpl::historyUnchecked(
         SessionRow row{.session = session, .totals = CashRegisterService::totalsOf(session, moves)};
         if (session.previousTransferId)
             row.incoming = co_await _store.transfer(*session.previousTransferId);
+        // A refused hand-over is no longer linked from its session: find it by its sender.
         if (session.nextTransferId)
             row.outgoing = co_await _store.transfer(*session.nextTransferId);
+        else
+            row.outgoing = co_await queries.latestTransferFromSession(session.uuid);
         row.closing = co_await queries.closingOfSession(session.uuid);
         if (gapPasses(row.gap().value_or(0), filter.sign)) rows.append(std::move(row));
     }

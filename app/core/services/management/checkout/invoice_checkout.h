@@ -55,6 +55,11 @@ class InvoiceCheckout {
                                             PaymentMode mode, std::optional<QString> reference,
                                             SqlRunner& in) = 0;
 
+    // What the invoice still asks: the amount due as `pay` counts it (the order's total with its
+    // stamp duty for the invoice's payment mode) less the payments that are not cancelled, never
+    // below zero.
+    virtual QCoro::Task<Decimal> stillDue(InvoiceModel invoice) = 0;
+
     // The three steps inside a sale that has just read the order in the same transaction
     // (`in`), which they take instead of reading it again. Its state does not count.
     virtual QCoro::Task<InvoiceModel> createFrom(const OrderModel& order, QDateTime date,

@@ -171,6 +171,24 @@ QCoro::Task<InvoicePayment> InvoiceCheckoutImpl::payWith(InvoiceModel invoice, D
         });
 }
 
+QCoro::Task<Decimal> InvoiceCheckoutImpl::stillDue(InvoiceModel invoice) {
+    requirePayable(invoice);
+    const InvoiceModel& value = invoice;
+    co_return co_await _database.database().flatTransaction(
+        [this, &value](Transaction& tx) { return stillDueIn(value, tx); });
+}
+
+QCoro::Task<Decimal> InvoiceCheckoutImpl::stillDueIn(const InvoiceModel& invoice, Transaction& tx) {
+    const std::optional<OrderModel> order =
+        co_await _invoices.getOrderHeader(*invoice.orderID(), tx);
+    if (!order)
+        throw AppException(QStringLiteral("Order not found for invoice %1").arg(*invoice.id()));
+    Decimal left = SaleAccountingMoves::amountDue(*order, invoice.paymentMode());
+    for (const PaymentModel& p : co_await _payments.listPaymentsByInvoice(*invoice.id(), tx))
+        if (p.state() != PaymentState::canceled) left -= p.amount();
+    co_return left.sign() > 0 ? left : Decimal();
+}
+
 void InvoiceCheckoutImpl::requirePayable(const InvoiceModel& invoice) {
     // The payment service's own refusal, checked here before the draft is confirmed.
     if (!invoice.id())

@@ -41,6 +41,7 @@ class InvoiceCheckoutImpl : public InvoiceCheckout {
     QCoro::Task<InvoicePayment> pay(InvoiceModel invoice, Decimal amount, QDateTime date,
                                     PaymentMode mode, std::optional<QString> reference,
                                     SqlRunner& in) override;
+    QCoro::Task<Decimal> stillDue(InvoiceModel invoice) override;
     QCoro::Task<InvoiceModel> createFrom(const OrderModel& order, QDateTime date,
                                          SqlRunner& in) override;
     QCoro::Task<InvoiceModel> confirmWith(InvoiceModel invoice, const OrderModel& order,
@@ -56,6 +57,7 @@ class InvoiceCheckoutImpl : public InvoiceCheckout {
                                         Transaction& tx);
     static void requireConfirmable(const InvoiceModel& invoice);
     static void requirePayable(const InvoiceModel& invoice);
+    QCoro::Task<Decimal> stillDueIn(const InvoiceModel& invoice, Transaction& tx);
     QCoro::Task<InvoicePayment> payIn(const InvoiceModel& invoice, const Decimal& amount,
                                       const QDateTime& date, PaymentMode mode,
                                       const std::optional<QString>& reference,

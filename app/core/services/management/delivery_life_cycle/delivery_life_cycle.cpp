@@ -4,6 +4,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/models/business/order_model.h"
 #include "core/models/business/stock_move_model.h"
+#include "core/models/errors/model_errors.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/company/company_service.h"
@@ -15,6 +16,8 @@
 #include "core/services/management/product/product_stock.h"
 #include "core/services/management/stock_move/stock_move_service.h"
 #include "norvane_shared/helpers/logger/logger.h"
+
+#include <QSet>
 
 namespace kordavel {
 
@@ -280,6 +283,17 @@ QCoro::Task<DeliveryLifeCycle::Result> DeliveryLifeCycle::cancelLinesIn(
         co_return Result{};
     }
     const DeliveryModel& delivery = *found;
+    // Every store gives the lines new ids: a line asked by an id the delivery no longer holds
+    // was read before a change made elsewhere, and must not pass for done.
+    QSet<qint64> held;
+    for (const DeliveryLineModel& line : delivery.deliveryLines())
+        if (line.id()) held.insert(*line.id());
+    for (auto it = quantities.cbegin(); it != quantities.cend(); ++it)
+        if (!held.contains(it.key()) && it.value() > Decimal())
+            throw StateError::refusal(QStringLiteral("dlv.lines_changed_elsewhere"),
+                                      QStringLiteral("Delivery %1 no longer holds the line %2")
+                                          .arg(deliveryId)
+                                          .arg(it.key()));
     const DeliveryStatus status = delivery.state();
     const bool shipped = status == DeliveryStatus::sent || status == DeliveryStatus::done;
     const std::optional<OrderModel> order = co_await _invoices.getOrder(delivery.orderId(), in);

@@ -69,7 +69,9 @@ class DeliveryLifeCycle {
     // a missing delivery: nothing.
     QCoro::Task<Result> cancel(qint64 deliveryId);
     // Cancels (pending) or returns (sent, done) quantities by delivery line id; a quantity not
-    // above 0, above what is left, or of a line without order line leaves that line.
+    // above 0, above what is left, or of a line without order line leaves that line. An id the
+    // delivery no longer holds (its lines were stored again elsewhere) is refused with the
+    // StateError "dlv.lines_changed_elsewhere", and nothing is changed.
     QCoro::Task<Result> cancelLines(qint64 deliveryId, QHash<qint64, Decimal> quantities);
 
     // Whether every line of the delivery was returned (nothing is left to cancel).

@@ -560,6 +560,16 @@ QCoro::Task<void> ProductServiceImpl::updateCatalogIn(
             }
         }
     }
+    // A variant named after its catalogue follows a rename in the same write: lists, documents
+    // and exports read the variant's own text. One named otherwise keeps its name.
+    const std::optional<QString> oldName = stored ? stored->name() : std::nullopt;
+    if (oldName && catalog.name() && *catalog.name() != *oldName) {
+        const RowCount renamed = co_await tx.update(
+            QStringLiteral("UPDATE \"Product\" SET \"Description\" = ?1 WHERE "
+                           "\"ProductCatalog_ID\" = ?2 AND \"Description\" = ?3"),
+            *catalog.name(), id, *oldName);
+        renamed.ignored();
+    }
     // The default variant stays, unless it is gone or was never set: then the first variant
     // (so no row changes when it stays).
     const RowCount defaulted = co_await tx.update(

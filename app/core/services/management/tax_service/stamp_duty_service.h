@@ -10,7 +10,8 @@ namespace kordavel {
 class StampDutyService {
   public:
     virtual ~StampDutyService() = default;
-    // Subscribes once to company changes, then reads the settings.
+    // Subscribes once to company changes, then reads the settings: fails when another program
+    // holds the database locked (the settings in force stay), so that the caller tries again.
     virtual QCoro::Task<void> start() = 0;
     // Installs the settings stored in the company row (the legacy ones when there are none) and
     // gives them; a failed read keeps the settings in force.

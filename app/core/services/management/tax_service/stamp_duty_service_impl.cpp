@@ -2,7 +2,9 @@
 
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/async/failure.h"
 #include "core/services/bus_service/events/data_changed_event.h"
+#include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -24,24 +26,32 @@ QCoro::Task<void> StampDutyServiceImpl::start() {
                 startDetached([this] { return refresh(); }, QStringLiteral("Stamp duty reload"));
         });
     }
-    co_await refresh();
+    // A database that another program holds locked is the caller's to try again.
+    const Outcome<void> loaded = co_await capture(load());
+    if (isFileUnavailable(loaded.failure())) loaded.rethrow();
+    warnIfFailed(loaded.failure());
 }
 
 QCoro::Task<StampDutySettings> StampDutyServiceImpl::refresh() {
-    try {
-        AppDatabase& db = _database.database();
-        // Only the one column: the rest of the row does not decide the settings.
-        const SqlRows rows =
-            co_await db.select("SELECT \"Stamp_duty\" FROM \"Company\" WHERE \"ID\" = 1");
-        std::optional<QString> stored;
-        if (!rows.isEmpty() && !rows.first().value(QStringLiteral("Stamp_duty")).isNull())
-            stored = rows.first().value(QStringLiteral("Stamp_duty")).toString();
-        StampDuty::install(StampDutySettings::parse(stored));
-    } catch (const std::exception& error) {
-        Logger::warning(QStringLiteral("Stamp-duty settings not reloaded, those in force stay: ") +
-                        messageOf(error));
-    }
+    warnIfFailed((co_await capture(load())).failure());
     co_return StampDuty::settings();
+}
+
+QCoro::Task<void> StampDutyServiceImpl::load() {
+    AppDatabase& db = _database.database();
+    // Only the one column: the rest of the row does not decide the settings.
+    const SqlRows rows =
+        co_await db.select("SELECT \"Stamp_duty\" FROM \"Company\" WHERE \"ID\" = 1");
+    std::optional<QString> stored;
+    if (!rows.isEmpty() && !rows.first().value(QStringLiteral("Stamp_duty")).isNull())
+        stored = rows.first().value(QStringLiteral("Stamp_duty")).toString();
+    StampDuty::install(StampDutySettings::parse(stored));
+}
+
+void StampDutyServiceImpl::warnIfFailed(const std::exception_ptr& failure) {
+    if (!failure) return;
+    Logger::warning(QStringLiteral("Stamp-duty settings not reloaded, those in force stay: ") +
+                    failureMessage(failure));
 }
 
 QCoro::Task<void> StampDutyServiceImpl::save(StampDutySettings settings) {

@@ -19,6 +19,9 @@ class StampDutyServiceImpl : public StampDutyService {
 
   private:
     QCoro::Task<void> store(Transaction& tx, StampDutySettings settings);
+    // Reads the company's settings and puts them in force; fails as the read does.
+    QCoro::Task<void> load();
+    static void warnIfFailed(const std::exception_ptr& failure);
 
     DatabaseService& _database;
     BusService& _bus;

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/models/cash/cash_exception.h"
+#include "core/services/database/cash/cash_queries.h"
 #include "core/services/database/database.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -212,6 +213,59 @@ QCoro::Task<TillRefund> TillSale::refundIn(const CashUser& user, const QString& 
                                 .reason = sale.sourceRef.value_or(QString())};
     refund.movement = co_await _registers.recordLinked(user, linked, tx);
     co_return refund;
+}
+
+QCoro::Task<CreditNoteResult> TillSale::creditInvoice(qint64 invoiceId, CreditRequest request) {
+    const CreditRequest& asked = request;
+    co_return co_await _databases.database().flatTransaction(
+        [this, invoiceId, &asked](Transaction& tx) {
+            return creditInvoiceIn(invoiceId, asked, tx);
+        });
+}
+
+QCoro::Task<std::optional<CashMovement>> TillSale::drawerSaleOf(qint64 invoiceId, SqlRunner& in) {
+    const SqlRows payments = co_await in.select(
+        QStringLiteral("SELECT \"ID\" FROM \"Payment\" WHERE \"Invoice_ID\" = ? ORDER BY \"ID\""),
+        invoiceId);
+    for (const SqlRow& payment : payments) {
+        const qint64 paymentId = payment.value(QStringLiteral("ID")).toLongLong();
+        const std::optional<CashMovement> movement =
+            co_await _registers.movementBySource(kTillInvoicePaymentSource, paymentId, in);
+        if (movement && movement->kind == MovementKind::cashSale) co_return movement;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<CreditNoteResult> TillSale::creditInvoiceIn(qint64 invoiceId,
+                                                        const CreditRequest& request,
+                                                        Transaction& tx) {
+    CreditNoteService credit(_credit);
+    const std::optional<CashMovement> sale = co_await drawerSaleOf(invoiceId, tx);
+    const std::optional<InvoiceModel> invoice = co_await _invoices.getInvoice(invoiceId, tx);
+    std::optional<PaymentMode> refundMode = request.refundMode;
+    if (!refundMode && invoice) refundMode = invoice->paymentMode();
+    const CreditNoteResult result = co_await credit.creditInvoice(invoiceId, request, tx);
+    const qint64 amount = CashTicketLink::toMinor(result.refund);
+    if (!sale || refundMode.value_or(PaymentMode::cash) != PaymentMode::cash || amount <= 0)
+        co_return result;
+    // The drawer that pays is the one open now on the register that took the money, whoever
+    // holds it; its balance is checked by the movement, inside this transaction.
+    CashQueries queries(_databases.database(), tx);
+    const std::optional<CashSession> open = co_await queries.activeSession(sale->registerId);
+    if (!open) throw CashException(QStringLiteral("register_closed"));
+    const std::optional<CashUser> cashier = co_await queries.user(open->cashierId);
+    if (!cashier) throw CashException(QStringLiteral("register_closed"));
+    const LinkedMovement linked{
+        .registerUuid = sale->registerId,
+        .amount = amount,
+        .kind = MovementKind::cashRefund,
+        .paymentMode = CashPaymentMode::cash,
+        .sourceType = kTillCreditNoteSource,
+        .sourceLocalId = result.creditNoteId,
+        .sourceRef = tillReferenceOr(std::optional<QString>(result.reference), result.creditNoteId),
+        .reason = sale->sourceRef.value_or(QString())};
+    co_await _registers.recordLinked(*cashier, linked, tx);
+    co_return result;
 }
 
 QCoro::Task<qint64> TillSale::refundedMinor(qint64 creditNoteId, SqlRunner& in) {

@@ -71,6 +71,13 @@ class TillSale {
     // The whole ticket of a sale movement of the actor's session, refunded in the sale's mode.
     QCoro::Task<TillRefund> refundTicket(CashActor actor, QString registerUuid, CashMovement sale);
 
+    // A credit note of an invoice a drawer took, made from the documents: when its refund goes
+    // out in cash, the drawer pays it, as the till's own refund does. The credit note and the
+    // drawer's outflow are written together, the outflow in the session now open on the register
+    // that took the sale; without an open session there, or with too little in its drawer, the
+    // CashException refuses both. Any other credit is the credit note service's alone.
+    QCoro::Task<CreditNoteResult> creditInvoice(qint64 invoiceId, CreditRequest request);
+
     // The document payment mode a refund of a movement in that cash mode goes out in.
     static PaymentMode refundModeOf(CashPaymentMode mode);
 
@@ -100,6 +107,9 @@ class TillSale {
     QCoro::Task<TillRefund> refundIn(const CashUser& user, const QString& registerUuid,
                                      const CashMovement& sale, Transaction& tx);
     QCoro::Task<qint64> refundedMinor(qint64 creditNoteId, SqlRunner& in);
+    QCoro::Task<CreditNoteResult> creditInvoiceIn(qint64 invoiceId, const CreditRequest& request,
+                                                  Transaction& tx);
+    QCoro::Task<std::optional<CashMovement>> drawerSaleOf(qint64 invoiceId, SqlRunner& in);
 
     DatabaseService& _databases;
     TicketCheckout& _checkout;

@@ -76,12 +76,30 @@ SyncCoordinatorImpl::SyncCoordinatorImpl(Collaborators with, SyncCoordinatorTimi
 SyncCoordinatorImpl::~SyncCoordinatorImpl() = default;
 
 QCoro::Task<void> SyncCoordinatorImpl::start() {
-    if (_started) co_return;
-    _started = true;
-    // A claim left by an earlier run would hold its entries back for good; a failure here must
-    // not keep the device from synchronising, the next start tries again.
-    logFailure(QStringLiteral("Releasing outbox claims"),
-               (co_await capture(_engine.releaseClaims())).failure());
+    if (!_started) {
+        _started = true;
+        listen();
+    }
+    // A claim left by an earlier run would hold its entries back for good. Its failure does not
+    // keep the device from synchronising: every sync of this run releases them first, and the
+    // caller may start again (a database another program held locked).
+    co_await releaseEarlierClaims();
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::releaseEarlierClaims() {
+    if (_claimsReleased) co_return;
+    // One release at a time: a second one during the first sync's claims would undo them.
+    if (!_releasing || _releasing->failed()) _releasing = Latch::of(releaseClaimsOnce());
+    const std::shared_ptr<Latch> releasing = _releasing;
+    co_await releasing->wait();
+}
+
+QCoro::Task<void> SyncCoordinatorImpl::releaseClaimsOnce() {
+    co_await _engine.releaseClaims();
+    _claimsReleased = true;
+}
+
+void SyncCoordinatorImpl::listen() {
     _subscriptions.push_back(_bus.on<LocalDataChangedEvent>(
         [this](const LocalDataChangedEvent& event) { onLocalChange(event.syncKey()); }));
     _subscriptions.push_back(_bus.on<SyncChangedEvent>(
@@ -292,6 +310,12 @@ QCoro::Task<void> SyncCoordinatorImpl::withCompany(const CompanyWork& action,
     if (reason != _progress.value().blockedReason)
         publish(_progress.value().copyWith({.blockedReason = reason, .clearBlocked = !reason}));
     if (reason) co_return;
+    const Outcome<void> released = co_await capture(releaseEarlierClaims());
+    if (!released.ok()) {
+        logFailure(QStringLiteral("Releasing outbox claims"), released.failure());
+        if (checkFailure) *checkFailure = released.failure();
+        co_return;
+    }
 
     const Outcome<void> done = co_await capture(action(*companyId));
     if (isCompanyReset(done.failure())) {

@@ -85,6 +85,10 @@ class SyncCoordinatorImpl : public SyncCoordinator {
     QCoro::Task<SyncSummary> fullSweep();
     QCoro::Task<void> sweepBody(qint64 companyId, SweepTally& tally);
     // `checkFailure`, when given, receives the failure of the check that precedes the work.
+    void listen();
+    // The outbox claims of an earlier run, released once before this run's first sync.
+    QCoro::Task<void> releaseEarlierClaims();
+    QCoro::Task<void> releaseClaimsOnce();
     QCoro::Task<void> withCompany(const CompanyWork& action,
                                   std::exception_ptr* checkFailure = nullptr);
     QCoro::Task<std::optional<QString>> blockReason(std::optional<qint64> companyId);
@@ -114,6 +118,8 @@ class SyncCoordinatorImpl : public SyncCoordinator {
     DeviceBinding _binding;
     TableSyncEngine _engine;
     bool _started = false;
+    bool _claimsReleased = false;
+    std::shared_ptr<Latch> _releasing;  // the release in flight, or the last one
     std::vector<BusSubscription> _subscriptions;
     std::shared_ptr<Sweep> _sweep;  // in flight
     std::map<QString, std::unique_ptr<Debouncer>> _pushTimers;

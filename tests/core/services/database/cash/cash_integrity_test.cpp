@@ -275,7 +275,7 @@ TEST_F(CashLiveRowsTest, ASessionHandsOverOnceAtATime) {
 
 TEST_F(CashIntegrityTest, TheFileHoldsEachIndexAndTriggerAsWritten) {
     const QList<SchemaStatement> entities = cash_schema::cashIndexesAndTriggers();
-    ASSERT_EQ(entities.size(), 12);
+    ASSERT_EQ(entities.size(), 13);
     QStringList names;
     for (const SchemaStatement& entity : entities) {
         names.append(entity.name);
@@ -286,12 +286,13 @@ TEST_F(CashIntegrityTest, TheFileHoldsEachIndexAndTriggerAsWritten) {
                   entity.kind == SchemaStatement::Kind::Index ? "index" : "trigger");
         EXPECT_EQ(rows[0].at(1).toString(), entity.sql);
     }
-    EXPECT_EQ(names, QStringList({"cash_one_active_session", "cash_one_live_transfer",
-                                  "cash_movements_session", "cash_sessions_register",
-                                  "cash_movement_no_delete", "cash_movement_frozen",
-                                  "cash_audit_no_delete", "cash_audit_no_update",
-                                  "cash_transfer_no_delete", "cash_transfer_declared_frozen",
-                                  "cash_closing_no_delete", "cash_closing_frozen"}));
+    EXPECT_EQ(
+        names,
+        QStringList({"cash_one_active_session", "cash_one_live_transfer", "cash_movements_session",
+                     "cash_sessions_register", "cash_movement_no_delete", "cash_movement_frozen",
+                     "cash_audit_no_delete", "cash_audit_no_update", "cash_transfer_no_delete",
+                     "cash_transfer_declared_frozen", "cash_closing_no_delete",
+                     "cash_closing_frozen", "cash_transfers_from_session"}));
     EXPECT_EQ(cash_schema::cashClosingFrozen().sql.left(60),
               "CREATE TRIGGER cash_closing_frozen BEFORE UPDATE ON cash_clo");
 }
@@ -307,7 +308,7 @@ TEST(CashSchema, AFileWithoutTheCashTablesReceivesThemOnceAtItsNextOpening) {
         ASSERT_EQ(sqlite3_exec(raw,
                                "CREATE TABLE \"StockDelta\" (\"ID\" INTEGER);"
                                "CREATE INDEX CASH_SESSIONS_REGISTER ON StockDelta (ID);"
-                               "PRAGMA user_version = 10;",
+                               "PRAGMA user_version = 11;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(raw);
@@ -319,7 +320,7 @@ TEST(CashSchema, AFileWithoutTheCashTablesReceivesThemOnceAtItsNextOpening) {
         "SELECT type, COUNT(*) FROM sqlite_master WHERE name LIKE 'cash%' GROUP BY type ORDER BY "
         "type"));
     ASSERT_EQ(counts.size(), 3);
-    EXPECT_EQ(counts[0].at(1).toInt(), 4);   // index, the older file's one included
+    EXPECT_EQ(counts[0].at(1).toInt(), 5);   // index, the older file's one included
     EXPECT_EQ(counts[1].at(1).toInt(), 10);  // table
     EXPECT_EQ(counts[2].at(1).toInt(), 8);   // trigger
     await(service.close());

@@ -68,7 +68,7 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         triggers += entry.kind == SchemaEntityKind::Trigger;
     }
     EXPECT_EQ(tables, 55);
-    EXPECT_EQ(indexes, 63);
+    EXPECT_EQ(indexes, 64);
     EXPECT_EQ(triggers, 117);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
@@ -83,13 +83,15 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 13].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 14].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 12].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 5].name, "delivery_order");
-    // The synchronisation bookkeeping added since, last.
-    EXPECT_EQ(entries[entries.size() - 4].name, "SyncMoveSource");
-    EXPECT_EQ(entries.last().name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 13].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 6].name, "delivery_order");
+    // The synchronisation bookkeeping added since.
+    EXPECT_EQ(entries[entries.size() - 5].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 2].name, "sync_feed_refusal_change");
+    // The hand-overs by their sending session, last.
+    EXPECT_EQ(entries.last().name, "cash_transfers_from_session");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -153,18 +155,18 @@ TEST_F(SchemaLifecycleTest, SyncKeysAndPositionsComeFromThePlanAlone) {
     EXPECT_EQ(schema_plan::syncKeyOf(QStringLiteral("no_such_table")), "");
 }
 
-TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionTenAndSeededWithoutRepair) {
+TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtVersionElevenAndSeededWithoutRepair) {
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 235);
+    EXPECT_EQ(db().allSchemaEntities().size(), 236);
     EXPECT_EQ(namesOf("table").size(), 55);
-    EXPECT_EQ(namesOf("index").size(), 63);
+    EXPECT_EQ(namesOf("index").size(), 64);
     EXPECT_EQ(namesOf("trigger").size(), 117);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
@@ -208,7 +210,7 @@ TEST_F(SchemaLifecycleTest, OnlyTheStepsAboveTheFileVersionRunAndTheRepairAddsTh
         SchemaLogCapture logCapture;
         openThroughApp();
         RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
         EXPECT_EQ(raw.value("SELECT CompanyName || '|' || ifnull(Stamp_duty, 'null') FROM Company"),
                   "Atlas|null");
         EXPECT_EQ(raw.value("SELECT ifnull(Latitude, 'null') FROM Address"), "null");
@@ -256,7 +258,7 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
     for (const QString& index : indexes)
         EXPECT_TRUE(namesOf("index").contains(index)) << index.toStdString();
     EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
@@ -276,6 +278,31 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionNineGainsTheDocumentIndexesByItsUpgrad
     EXPECT_TRUE(planOf("SELECT dl.\"ID\" FROM \"Delivery_line\" dl INNER JOIN \"Delivery\" d ON "
                        "d.\"ID\" = dl.\"delivery_id\" WHERE d.\"Order_ID\" = 3")
                     .contains("INDEX delivery_order"));
+}
+
+// A file of version 10 gains the index of the hand-overs by their sending session by its
+// upgrade; the cash reports' look-up of a session's next hand-over uses it.
+TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheHandOverIndexByItsUpgrade) {
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        raw.exec("DROP INDEX cash_transfers_from_session");
+        raw.exec("PRAGMA user_version = 10");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
+    EXPECT_TRUE(namesOf("index").contains("cash_transfers_from_session"));
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    QStringList plan;
+    for (const SqlRow& step : await(db().select(QStringLiteral(
+             "EXPLAIN QUERY PLAN SELECT * FROM cash_transfers WHERE from_session_id = 'a' "
+             "ORDER BY julianday(requested_at) DESC, ID DESC LIMIT 1"))))
+        plan.append(step["detail"].toString());
+    EXPECT_TRUE(plan.join(" | ").contains("INDEX cash_transfers_from_session"))
+        << plan.join(" | ").toStdString();
 }
 
 TEST_F(SchemaLifecycleTest, TheRepairRecordsWhatItAddsAndDropsTheObsoleteTrigger) {
@@ -329,18 +356,18 @@ TEST_F(SchemaLifecycleTest, ANewerVersionIsResetAfterACopyIsKept) {
         RawFile raw;
         raw.exec("CREATE TABLE Future (x TEXT)");
         raw.exec("INSERT INTO Future VALUES ('kept')");
-        raw.exec("PRAGMA user_version = 11");
+        raw.exec("PRAGMA user_version = 12");
     }
     SchemaLogCapture logCapture;
     openThroughApp();
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
     EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'Future'"), "0");
     EXPECT_NE(raw.value("SELECT count(*) FROM Tax"), "0");
     ASSERT_EQ(backups().size(), 1);
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT x FROM Future"), "kept");
-    EXPECT_EQ(copy.value("PRAGMA user_version"), "11");
+    EXPECT_EQ(copy.value("PRAGMA user_version"), "12");
     EXPECT_EQ(logCapture.captured().filter(backups()[0]).size(), 1);
 }
 
@@ -355,7 +382,7 @@ TEST_F(SchemaLifecycleTest, AFileWithTablesButNoVersionIsCopiedBeforeItIsCreated
     RawFile copy(QDir(support.path()).filePath(backups()[0]));
     EXPECT_EQ(copy.value("SELECT CompanyName FROM Partner"), "kept");
     RawFile raw;
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
     EXPECT_EQ(raw.value("SELECT count(*) FROM Partner"), "0");
 }
 
@@ -409,7 +436,7 @@ TEST_F(SchemaLifecycleTest, AResetRebuildsAndReseedsEverythingWithForeignKeysOn)
     EXPECT_EQ(count("SELECT count(*) FROM Partner"), "0");
     EXPECT_EQ(count("SELECT count(*) FROM Tax"), taxes);
     EXPECT_EQ(count("SELECT count(*) FROM SyncOutbox WHERE SyncKey <> 'tax'"), "0");
-    EXPECT_EQ(count("PRAGMA user_version"), "10");
+    EXPECT_EQ(count("PRAGMA user_version"), "11");
     EXPECT_EQ(count("PRAGMA foreign_keys"), "1");
     EXPECT_EQ(
         await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES ('Naftal')"))),
@@ -458,7 +485,7 @@ TEST_F(SchemaLifecycleTest, AFileThatIsNoDatabaseOrIsCutShortIsCopiedAsideAndReb
         QList<DatabaseRebuild> told;
         db().setRebuildNotice([&told](const DatabaseRebuild& rebuild) { told.append(rebuild); });
         openThroughApp();
-        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 10);
+        EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version")))[0].at(0).toInt(), 11);
         EXPECT_GT(await(db().select(QStringLiteral("SELECT count(*) FROM Tax")))[0].at(0).toInt(),
                   0);
         EXPECT_EQ(await(db().insert(QStringLiteral("INSERT INTO Partner (CompanyName) VALUES "

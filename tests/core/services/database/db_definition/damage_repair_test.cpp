@@ -8,6 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <functional>
 
 namespace kordavel::test {
 namespace {
@@ -126,7 +130,7 @@ TEST_F(DamageRepairTest, AZeroedDataPageIsFoundByAStatementAndEveryOtherRowIsCar
     zeroPage(middle.at(0).toInt());
     const QByteArray damaged = fileBytes();
 
-    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 10);
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 11);
     EXPECT_TRUE(db().rebuilds().isEmpty());
     EXPECT_THROW(await(db().select(QStringLiteral("SELECT sum(length(CompanyName)) FROM Partner"))),
                  SqliteException);
@@ -189,6 +193,32 @@ TEST_F(DamageRepairTest, AZeroedIndexPageIsFoundByTheStartCheckAndEveryRowIsKept
     EXPECT_EQ(db().rebuilds().size(), 1);
 }
 
+// The start's check reads the whole file on a connection of its own: none of its reading goes
+// through the application's connection, whose statements are answered meanwhile, and a file
+// whose damage it finds is repaired as a statement's finding is.
+TEST_F(DamageRepairTest,
+       TheStartCheckReadsOnAConnectionOfItsOwnWhileTheApplicationsStatementsGoOn) {
+    log.clear();
+    QCoro::Task<void> check = db().checkForDamage();
+    EXPECT_EQ(count("Partner"), kPartners);
+    EXPECT_FALSE(check.isReady());
+    await(std::move(check));
+    EXPECT_TRUE(db().rebuilds().isEmpty());
+    EXPECT_TRUE(log.filter(QStringLiteral("quick_check")).isEmpty())
+        << log.join('\n').toStdString();
+
+    await(service.close());
+    const QStringList leaves = pagesOf("Partner", "leaf");
+    zeroPage(leaves.at(leaves.size() / 3).split(' ').at(0).toInt());
+    log.clear();
+    await(db().checkForDamage());
+    ASSERT_EQ(db().rebuilds().size(), 1);
+    EXPECT_EQ(db().rebuilds().first().kind, DatabaseRebuild::Kind::RowsCarried);
+    EXPECT_TRUE(log.filter(QStringLiteral("quick_check")).isEmpty());
+    EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
+    expectWritesWork();
+}
+
 // An index whose entry no longer matches its row (its pages still well formed): deleting the row
 // finds it out, the indexes are rebuilt from the tables in place, and the delete then works.
 TEST_F(DamageRepairTest, AnIndexEntryThatNoLongerMatchesItsRowIsRebuiltInPlace) {
@@ -239,12 +269,219 @@ TEST_F(DamageRepairTest, AFileWhoseSchemaIsLostInUseIsBuiltAnewAndSeeded) {
     EXPECT_FALSE(rebuild.everyRowKept());
     EXPECT_EQ(backupBytes(), withoutModeFields(damaged));
     EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
-    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 10);
+    EXPECT_EQ(await(db().select(QStringLiteral("PRAGMA user_version"))).value(0).at(0).toInt(), 11);
     EXPECT_EQ(count("Partner"), 0);
     EXPECT_EQ(count("Tax"), taxes);
     expectWritesWork(1);
     EXPECT_EQ(notice(), text("database.rebuilt", rebuild.copyPath));
 }
+
+// A file with the books of a shop: tickets of five lines each and journal entries of a debit and
+// a credit, next to the partners.
+class SalvageTest : public DamageRepairTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    static constexpr int kTickets = 1000;
+    static constexpr int kLinesPerTicket = 5;
+    static constexpr int kEntries = 1500;
+
+    void SetUp() override {
+        DamageRepairTest::SetUp();
+        RawFile raw;
+        raw.exec(
+            QStringLiteral(
+                "INSERT INTO Product (ID, BuyPrice, SellPrice) VALUES (1, '10.00', '12.00');"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Ticket (ID, Ticket_ref, Payment_mode, Ticket_state) SELECT i, "
+                "printf('T-%05d', i), 'cash', 'confirmed' FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %2 - 1) "
+                "INSERT INTO Ticket_line (ID, Description, Quantity, Discount, Total_amount, "
+                "UnitOfMesure, Unit_price, Product_ID, ticket_ID) SELECT i + 1, 'Line ' || i || "
+                "' of a ticket, with a description of some length', '1', '0', '12.00', 'pcs', "
+                "'12.00', 1, i / %3 + 1 FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %4) "
+                "INSERT INTO AccountMove (ID, Reference, Journal) SELECT i, printf('E-%05d', i), "
+                "'VTE' FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2 * %4 - "
+                "1) "
+                "INSERT INTO AccountMoveLine (ID, Account, AccountMove_ID, Debit, Credit) SELECT "
+                "i + 1, CASE i % 2 WHEN 0 THEN '411000 customers of the shop' ELSE '700000 sales "
+                "of goods' END, i / 2 + 1, CASE i % 2 WHEN 0 THEN '14.28' ELSE '0' END, CASE i % 2 "
+                "WHEN 0 THEN '0' ELSE '14.28' END FROM n;")
+                .arg(kTickets)
+                .arg(kTickets * kLinesPerTicket)
+                .arg(kLinesPerTicket)
+                .arg(kEntries));
+        raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        rows = 0;
+        for (const QString& table : raw.column(QStringLiteral(
+                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                 "'sqlite_%'")))
+            rows +=
+                raw.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toLongLong();
+        for (const char* table :
+             {"Partner", "Ticket", "Ticket_line", "AccountMove", "AccountMoveLine"})
+            ids.insert(QString::fromLatin1(table), idsOf(table));
+    }
+
+    QSet<qint64> idsOf(const char* table) {
+        RawFile raw;
+        QSet<qint64> found;
+        for (const QString& id :
+             raw.column(QStringLiteral("SELECT ID FROM \"%1\"").arg(QLatin1String(table))))
+            found.insert(id.toLongLong());
+        return found;
+    }
+    // The rows of `table` that the repaired file no longer has.
+    QSet<qint64> lost(const char* table) {
+        QSet<qint64> now;
+        for (const SqlRow& row :
+             await(db().select(QStringLiteral("SELECT ID FROM \"%1\"").arg(QLatin1String(table)))))
+            now.insert(row.at(0).toLongLong());
+        return ids.value(QString::fromLatin1(table)) - now;
+    }
+    // The page of a table's leaves, in the order of their rows, whose first row is the first
+    // past the middle of the table that `starts` takes.
+    int middleLeaf(const char* table, const std::function<bool(qint64)>& starts) {
+        RawFile raw;
+        const QStringList leaves = raw.column(
+            QStringLiteral("SELECT pageno || ' ' || ncell FROM dbstat WHERE name = '%1' AND "
+                           "pagetype = 'leaf' ORDER BY path")
+                .arg(QLatin1String(table)));
+        const qint64 total = ids.value(QString::fromLatin1(table)).size();
+        qint64 first = 1;  // ids run from 1 without gaps
+        for (const QString& leaf : leaves) {
+            if (first > total / 2 && starts(first)) return leaf.split(' ').at(0).toInt();
+            first += leaf.split(' ').at(1).toLongLong();
+        }
+        return 0;
+    }
+    static QString reference(const char* prefix, qint64 id) {
+        return QStringLiteral("%1 %2-%3")
+            .arg(QLatin1String(prefix[0] == 'T' ? "Ticket" : "AccountMove"))
+            .arg(QLatin1Char(prefix[0]))
+            .arg(id, 5, 10, QLatin1Char('0'));
+    }
+    static QString readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QHash<QString, QSet<qint64>> ids;
+};
+
+// A zeroed page of tickets, of their lines, of journal lines or of an index, found by the start's
+// check: what lost its parent leaves the books for the report beside the copy, and every
+// ticket left without lines and every entry left without lines or unbalanced is named in the
+// notice and in that report.
+TEST_P(SalvageTest, AZeroedPageLeavesNoOrphanInTheBooksAndNamesWhatItLeftIncomplete) {
+    const QString damagedName = QString::fromLatin1(GetParam());
+    const bool index = damagedName == QLatin1String("account_move_line_move");
+    int page = 0;
+    if (index) {
+        const QStringList leaves = pagesOf(GetParam(), "leaf");
+        ASSERT_GT(leaves.size(), 3);
+        page = leaves.at(leaves.size() / 2).split(' ').at(0).toInt();
+    } else {
+        // Journal lines: a page that starts on an entry's credit, so that the entry before it
+        // keeps its debit alone.
+        const bool entryLines = damagedName == QLatin1String("AccountMoveLine");
+        page =
+            middleLeaf(GetParam(), [entryLines](qint64 id) { return !entryLines || id % 2 == 0; });
+    }
+    ASSERT_GT(page, 0) << GetParam();
+    zeroPage(page);
+
+    await(db().checkForDamage());
+    ASSERT_EQ(db().rebuilds().size(), 1);
+    const DatabaseRebuild& rebuild = db().rebuilds().first();
+    EXPECT_EQ(integrity(), QStringList{QStringLiteral("ok")});
+    EXPECT_TRUE(await(db().select(QStringLiteral("PRAGMA foreign_key_check"))).isEmpty());
+    if (index) {
+        // Rebuilt in place, or carried whole when the damaged page stays in the file's way.
+        EXPECT_TRUE(rebuild.everyRowKept());
+        EXPECT_TRUE(rebuild.reportPath.isEmpty());
+        EXPECT_EQ(notice(), text("database.repaired", rebuild.copyPath));
+        for (const char* table : {"Ticket", "Ticket_line", "AccountMove", "AccountMoveLine"})
+            EXPECT_TRUE(lost(table).isEmpty()) << table;
+        return;
+    }
+    ASSERT_EQ(rebuild.kind, DatabaseRebuild::Kind::RowsCarried);
+    EXPECT_EQ(rebuild.tablesWithLosses, QStringList{damagedName});
+
+    // What the damage took, read against the file as it was.
+    const QSet<qint64> lostTickets = lost("Ticket");
+    const QSet<qint64> lostTicketLines = lost("Ticket_line");
+    const QSet<qint64> lostEntryLines = lost("AccountMoveLine");
+    EXPECT_TRUE(lost("AccountMove").isEmpty());
+    EXPECT_TRUE(lost("Partner").isEmpty());
+    qint64 setAside = 0;
+    QStringList incomplete;
+    QStringList unbalanced;
+    if (damagedName == QLatin1String("Ticket")) {
+        EXPECT_FALSE(lostTickets.isEmpty());
+        // Their lines left the books with them; no ticket still there lost one.
+        EXPECT_EQ(lostTicketLines.size(), lostTickets.size() * kLinesPerTicket);
+        for (const qint64 line : lostTicketLines)
+            EXPECT_TRUE(lostTickets.contains((line - 1) / kLinesPerTicket + 1)) << line;
+        setAside = lostTicketLines.size();
+    } else if (damagedName == QLatin1String("Ticket_line")) {
+        EXPECT_TRUE(lostTickets.isEmpty());
+        EXPECT_FALSE(lostTicketLines.isEmpty());
+        for (qint64 ticket = 1; ticket <= kTickets; ++ticket) {
+            int gone = 0;
+            for (int l = 1; l <= kLinesPerTicket; ++l)
+                gone += lostTicketLines.contains((ticket - 1) * kLinesPerTicket + l) ? 1 : 0;
+            if (gone == kLinesPerTicket) incomplete.append(reference("T", ticket));
+        }
+        EXPECT_FALSE(incomplete.isEmpty());
+    } else {
+        EXPECT_FALSE(lostEntryLines.isEmpty());
+        for (qint64 entry = 1; entry <= kEntries; ++entry) {
+            const int gone = (lostEntryLines.contains(2 * entry - 1) ? 1 : 0) +
+                             (lostEntryLines.contains(2 * entry) ? 1 : 0);
+            if (gone == 2) incomplete.append(reference("E", entry));
+            if (gone == 1) unbalanced.append(reference("E", entry));
+        }
+        EXPECT_FALSE(unbalanced.isEmpty());
+    }
+    incomplete += unbalanced;
+    EXPECT_EQ(rebuild.rowsSetAside, setAside);
+    EXPECT_EQ(rebuild.incomplete, incomplete);
+    EXPECT_EQ(rebuild.rowsKept,
+              rows - lostTickets.size() - lostTicketLines.size() - lostEntryLines.size());
+
+    QStringList named = incomplete.mid(0, DatabaseRebuild::kNamedInNotice);
+    if (incomplete.size() > DatabaseRebuild::kNamedInNotice)
+        named.append(
+            QStringLiteral("(+%1)").arg(incomplete.size() - DatabaseRebuild::kNamedInNotice));
+    EXPECT_EQ(notice(),
+              text("database.repaired_incomplete", rebuild.copyPath,
+                   {{QStringLiteral("kept"), QString::number(rebuild.rowsKept)},
+                    {QStringLiteral("tables"), damagedName},
+                    {QStringLiteral("aside"), QString::number(setAside)},
+                    {QStringLiteral("documents"),
+                     named.isEmpty() ? QStringLiteral("-") : named.join(QStringLiteral(", "))},
+                    {QStringLiteral("report"), QDir::toNativeSeparators(rebuild.reportPath)}}));
+
+    // The report beside the copy holds every name and every row set aside, with its values.
+    EXPECT_EQ(rebuild.reportPath, rebuild.copyPath + QStringLiteral(".report.txt"));
+    EXPECT_EQ(QFile::permissions(rebuild.reportPath),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                  QFileDevice::WriteUser);
+    const QString report = readAll(rebuild.reportPath);
+    for (const QString& name : incomplete)
+        EXPECT_TRUE(report.contains(QStringLiteral("  ") + name + QLatin1Char('\n')))
+            << name.toStdString();
+    if (damagedName == QLatin1String("Ticket"))
+        for (const qint64 line : lostTicketLines)
+            EXPECT_TRUE(report.contains(QStringLiteral("  Ticket_line\t%1\tTicket\t{").arg(line)))
+                << line;
+    expectWritesWork();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SalvageTest,
+                         ::testing::Values("Ticket", "Ticket_line", "AccountMoveLine",
+                                           "account_move_line_move"));
 
 }  // namespace
 }  // namespace kordavel::test

@@ -308,7 +308,7 @@ TEST_F(OutboxCoverage, AFileWithoutTheCashTablesReceivesThemWithTheirTriggers) {
         present.sort();
         EXPECT_EQ(present.join(QLatin1Char(' ')).toStdString(),
                   expected.join(QLatin1Char(' ')).toStdString());
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "10");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "11");
     }
     for (const SyncKeyEntry& key : schema_plan::syncKeys())
         if (key.table.startsWith("cash_")) checkCapture(key);

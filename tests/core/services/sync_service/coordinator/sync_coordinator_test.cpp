@@ -4,7 +4,15 @@
 #include "core/services/bus_service/events/sync_requested_event.h"
 #include "core/services/sync_service/tables/sync_tables.h"
 
+#include "core/helpers/async/failure.h"
+#include "core/services/database/connection/background_connection.h"
+#include "core/services/database/connection/sqlite_exception.h"
+#include "core/services/database/platform/platform_app.h"
+
 #include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
 #include "tests/core/services/sync_service/coordinator/coordinator_fixture.h"
 
 using namespace kordavel;
@@ -56,6 +64,39 @@ TEST_F(SyncCoordinatorTest, StartReleasesClaimsOnceAndRunsNoSweep) {
     spin(kPushDelay);
     EXPECT_TRUE(replicationCalls().isEmpty());
     EXPECT_TRUE(published.empty());
+}
+
+// Claims that a start could not release (another program held the file locked) are released by
+// the first sync, before it pushes: the entries they held go with it.
+TEST_F(SyncCoordinatorTest, ClaimsAStartCouldNotReleaseAreReleasedByTheFirstSyncBeforeItsPush) {
+    followOnce();
+    changeLocally("Rue 1");
+    await(db().execute("UPDATE \"SyncOutbox\" SET \"Claimed\" = 1"));
+    const qint64 claimed = claimedEntries();
+    ASSERT_GT(claimed, 0);
+    BackgroundConnection::setBusyTimeout(std::chrono::milliseconds(20));
+    const auto restore = qScopeGuard([] {
+        BackgroundConnection::setBusyTimeout(
+            std::chrono::milliseconds(BackgroundConnection::kDefaultBusyTimeoutMs));
+    });
+    await(service.close());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(PlatformInterface::databasePath().toUtf8().constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    const Outcome<void> started = await(capture(coordinator->start()));
+    EXPECT_TRUE(isFileUnavailable(started.failure()));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(peer().clearRequests());
+    const SyncSummary summary = sweep();
+    EXPECT_FALSE(summary.error) << summary.error->toStdString();
+    EXPECT_EQ(summary.sent, claimed);
+    EXPECT_EQ(claimedEntries(), 0);
+    EXPECT_EQ(await(coordinator->pendingCount()), 0);
 }
 
 TEST_F(SyncCoordinatorTest, ThreeChangesOfOneTableArePushedOnceAfterTheLast) {

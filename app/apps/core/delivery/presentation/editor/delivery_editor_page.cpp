@@ -265,7 +265,11 @@ QCoro::Task<void> DeliveryEditorPage::refreshDelivery() {
     QPointer<DeliveryEditorPage> self(this);
     const std::optional<DeliveryModel> fresh = co_await _provider.getDelivery(*_deliveryId);
     if (!self || !fresh) co_return;
+    // A weight typed before shipping waits for the save: the reload of the new status must not
+    // take it back, or the save stores none and the reopened editor asks for it again.
+    const std::optional<Decimal> typed = _provider.state().weight;
     _provider.loadForEdit(*fresh);
+    if (typed && typed != fresh->weight()) _provider.setWeight(typed);
     _delivery = fresh;
     render();
 }
@@ -687,7 +691,10 @@ void DeliveryEditorPage::renderActions() {
     const QString tooltip = driven && !lost ? translate(QStringLiteral("dlv.carrier_drives"),
                                                         {{QStringLiteral("carrier"), carrier}})
                                             : QString();
-    _ship->setText(translate(QStringLiteral("dlv.ship")));
+    const bool comingBack =
+        _delivery && _delivery->isReturn() && _delivery->type() == DeliveryType::incoming;
+    _ship->setText(
+        translate(comingBack ? QStringLiteral("dlv.receive_return") : QStringLiteral("dlv.ship")));
     _ship->setAccessibleName(_ship->text());
     _ship->setVisible(loaded && status == DeliveryStatus::pending);
     _ship->setEnabled(!(driven && !lost));

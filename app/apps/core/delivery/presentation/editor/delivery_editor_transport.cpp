@@ -117,7 +117,8 @@ bool DeliveryEditorPage::manual() const {
 }
 
 bool DeliveryEditorPage::drives() const {
-    if (!_delivery || _delivery->deliveryMethod() != DeliveryMethod::externalTransport)
+    if (!_delivery || _delivery->deliveryMethod() != DeliveryMethod::externalTransport ||
+        _delivery->isReturn())
         return false;
     return carrierDrives(trimmedRef(_delivery),
                          _platformIntegration && _platformIntegration->usable(),
@@ -439,7 +440,9 @@ void DeliveryEditorPage::renderTransport() {
 
     // The carrier's panel, or its booking card; a panel is made anew for a new shipment.
     QString key;
-    if (api && !isManualMode) {
+    // A return keeps its source's reference for the record: no panel follows that parcel.
+    const bool returned = _delivery && _delivery->isReturn();
+    if (api && !isManualMode && !returned) {
         if (exists)
             key = (*api == CarrierApi::delivery ? QStringLiteral("panel-dl|")
                                                 : QStringLiteral("panel-yal|")) +

@@ -14,6 +14,7 @@
 #include "core/components/list/list_page.h"
 #include "core/components/list_page_header/list_page_header.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/async/failure.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/services/carriers/delivery_platform_api.h"
@@ -151,8 +152,14 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
              }},
         {.info = {QStringLiteral("ship"), QStringLiteral("dlv.ship"), QStringLiteral("mail-send")},
          .run = emitAction(QStringLiteral("ship")),
-         .state = [carrierState](
-                      const DeliveryModel& d) { return carrierState(d, DeliveryStatus::pending); }},
+         .state =
+             [carrierState](const DeliveryModel& d) {
+                 RowActionState s = carrierState(d, DeliveryStatus::pending);
+                 // Goods coming back are received, not shipped.
+                 if (d.isReturn() && d.type() == DeliveryType::incoming)
+                     s.label = QStringLiteral("dlv.receive_return");
+                 return s;
+             }},
         {.info = {QStringLiteral("delivered"), QStringLiteral("dlv.mark_delivered"),
                   QStringLiteral("dialog-ok-apply")},
          .run = emitAction(QStringLiteral("delivered")),
@@ -294,7 +301,7 @@ void DeliveryListPage::run(QCoro::Task<void> task) {
 }
 
 bool DeliveryListPage::drives(const DeliveryModel& d) const {
-    if (d.deliveryMethod() != DeliveryMethod::externalTransport) return false;
+    if (d.deliveryMethod() != DeliveryMethod::externalTransport || d.isReturn()) return false;
     if (!carrierDrives(d.trackingRef(), _platformUsable, _yalidineUsable)) return false;
     return !(d.deliveryId() && _runner->cannotFollow(*d.deliveryId()));
 }
@@ -529,10 +536,15 @@ QCoro::Task<void> DeliveryListPage::showCancelLinesDialog(DeliveryModel delivery
     dialog->open();
     const int result = co_await closed(dialog);
     if (!self || result != QDialog::Accepted || !delivery.deliveryId()) co_return;
-    co_await _provider.cancelDeliveryLinesWithQuantities(*delivery.deliveryId(), quantities);
+    const Outcome<void> done = co_await capture(
+        _provider.cancelDeliveryLinesWithQuantities(*delivery.deliveryId(), quantities));
     if (!self) co_return;
     co_await _provider.fetchDelivery(before.deliveryListIndex, before.deliveryListpageSize, _type);
     if (!self) co_return;
+    if (!done.ok()) {
+        UIHelper::showSnackBar(UIHelper::failureText(done.failure()));
+        co_return;
+    }
     UIHelper::showSnackBar(translate(QStringLiteral("dlv.lines_updated")));
 }
 

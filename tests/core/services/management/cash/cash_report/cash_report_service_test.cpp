@@ -258,6 +258,57 @@ TEST_F(CashReportServiceTest, SessionHistoryTakesTheGapOfTheHandOverOrOfTheClosi
     EXPECT_FALSE(rows.at(1).gap());
 }
 
+// Refusing a hand-over clears the session's link to it: the report still shows it as the next
+// one, found by its sender; a newer hand-over of the same session wins, and only an accepted one
+// gives the gap.
+TEST_F(CashReportServiceTest, SessionHistoryShowsTheNextHandOverWhateverItsStatus) {
+    const CashRegister front = addRegister("C01", "Front");
+    const CashSession refusedOnly =
+        addSession(front, cashier, "S-C01-000001", at(8, 0), SessionStatus::closed, 5000);
+    addTransfer(refusedOnly, admin, "T-C01-000001", TransferStatus::refused, at(8, 30), 5000, 4800);
+    addClosing(refusedOnly, "CL-C01-000001", at(9, 0), 5000, 4950);
+    // One live session per register: the others stand on registers of their own.
+    const CashRegister side = addRegister("C02", "Side");
+    const CashRegister back = addRegister("C03", "Back");
+    const CashSession refusedThenPending =
+        addSession(side, cashier, "S-C02-000001", at(9, 30), SessionStatus::transferPending, 5000);
+    addTransfer(refusedThenPending, admin, "T-C01-000002", TransferStatus::refused, at(10, 0), 5000,
+                5000);
+    const CashTransfer pending = addTransfer(refusedThenPending, admin, "T-C01-000003",
+                                             TransferStatus::pending, at(10, 30), 5000, 5100);
+    linkTransfers(refusedThenPending, std::nullopt, pending.uuid);
+    const CashSession twoRefused =
+        addSession(back, cashier, "S-C03-000001", at(11, 0), SessionStatus::open, 5000);
+    addTransfer(twoRefused, admin, "T-C01-000004", TransferStatus::refused, at(11, 30), 5000, 5000);
+    addTransfer(twoRefused, admin, "T-C01-000005", TransferStatus::refused, at(12, 0), 5000, 5000);
+    const CashSession none =
+        addSession(front, admin, "S-C01-000002", at(12, 30), SessionStatus::open, 0);
+
+    struct Case {
+        QString session;
+        std::optional<QString> next;
+        std::optional<qint64> gap;
+    };
+    const Case cases[] = {
+        {refusedOnly.uuid, QStringLiteral("T-C01-000001"), -50},
+        {refusedThenPending.uuid, QStringLiteral("T-C01-000003"), std::nullopt},
+        {twoRefused.uuid, QStringLiteral("T-C01-000005"), std::nullopt},
+        {none.uuid, std::nullopt, std::nullopt},
+    };
+    const QList<SessionRow> rows = await(reports.sessionHistory(*adminActor, {}));
+    ASSERT_EQ(rows.size(), 4);
+    for (const Case& c : cases) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const SessionRow& r) {
+            return r.session.uuid == c.session;
+        });
+        ASSERT_NE(row, rows.end());
+        SCOPED_TRACE(row->session.reference.toStdString());
+        EXPECT_EQ(row->outgoing ? std::optional<QString>(row->outgoing->reference) : std::nullopt,
+                  c.next);
+        EXPECT_EQ(row->gap(), c.gap);
+    }
+}
+
 TEST_F(CashReportServiceTest, SessionHistoryFailsOnATransferThatIsNotStored) {
     const CashRegister front = addRegister("C01", "Front");
     const CashSession session = addSession(front, cashier, "S-C01-000001", at(8, 0));
