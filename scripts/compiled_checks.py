@@ -201,13 +201,15 @@ def load_units(build):
 
 
 def sources_of(units):
-    """Each source of ours -> the unit that compiles it (a unity batch or itself)."""
+    """Each source of ours -> the unit that compiles it (a unity batch or itself). A batch names
+    its sources by their paths from its own folder."""
     owner = {}
     for unit in units:
         if "/Unity/" in unit.file:
+            folder = os.path.dirname(unit.file)
             with open(unit.file) as text:
                 for included in UNITY_INCLUDE.findall(text.read()):
-                    owner[os.path.normpath(included)] = unit
+                    owner[os.path.normpath(os.path.join(folder, included))] = unit
         else:
             owner[unit.file] = unit
     return owner
@@ -226,27 +228,51 @@ def built_from(build):
     return ROOT
 
 
-class TaskCache:
-    """The units already searched and found clean, so that a run searches again only the units
-    with a file changed since: a unit's key is the text of the query, the unit's flags and the
-    content of each file of ours it reads (the build's own record of what the compiler read:
-    ninja's dependency log), with the size and time of each system header. A unit whose object
-    is older than one of those files is searched and not kept (its recorded list may miss an
-    include added since). KORDAVEL_CHECK_CACHE=0 searches every unit."""
+def cache_folder():
+    """Where the findings of the dropped-task search are kept for every clone on this machine."""
+    folder = os.environ.get("KORDAVEL_CHECK_CACHE_DIR")
+    if not folder:
+        base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+        folder = os.path.join(base, "kordavel-check")
+    return folder
 
-    def __init__(self, build):
-        self.path = os.path.join(build, "check-cache", "tasks.json")
+
+class TaskCache:
+    """The units already searched and found clean, kept outside the build folder
+    (cache_folder()), so that a run in any clone of the same sources searches again only the
+    units whose content changed. A unit's key is the text of the query, the parser's identity,
+    the unit's flags and the content of each file of ours it reads (the build's own record of what
+    the compiler read: ninja's dependency log), with the size and time of each system header;
+    paths in it are written from the source folder and from the build folder, so that another
+    clone's same unit has the same key. A unit whose object is older than one of those files is
+    searched and not kept (its recorded list may miss an include added since).
+    KORDAVEL_CHECK_CACHE=0 searches every unit."""
+
+    def __init__(self, build, original, parser_tool):
+        self.path = os.path.join(cache_folder(), "clean-units")
         self.enabled = os.environ.get("KORDAVEL_CHECK_CACHE", "1") != "0"
-        self.clean, self.keys, self.hashes = set(), {}, {}
+        self.clean, self.found, self.keys, self.hashes = set(), [], {}, {}
         self.deps = self.read_deps(build) if self.enabled else {}
         if self.enabled and os.path.exists(self.path):
             try:
                 with open(self.path) as text:
-                    self.clean = set(json.load(text))
-            except (OSError, ValueError):
+                    self.clean = set(text.read().split())
+            except OSError:
                 self.clean = set()
+        # The build folder first: it may lie inside the source folder.
+        self.folders = [(os.path.normpath(build), "@build"), (os.path.normpath(original), "@src")]
+        self.folder_pattern = re.compile("|".join(
+            re.escape(folder) + r"(?=/|$)" for folder, _ in self.folders))
+        names = dict(self.folders)
+        self.name_of = lambda match: names[match.group(0)]
+        info = os.stat(os.path.realpath(parser_tool))
         with open(QUERY, "rb") as query:
-            self.query = query.read()
+            self.query = query.read() + f"\0{os.path.realpath(parser_tool)}:{info.st_size}:" \
+                f"{info.st_mtime_ns}\0".encode()
+
+    def portable(self, text):
+        """The text with the source and build folders named, not spelled out."""
+        return self.folder_pattern.sub(self.name_of, text)
 
     @staticmethod
     def read_deps(build):
@@ -281,12 +307,12 @@ class TaskCache:
         if not self.enabled or unit.object not in self.deps or not os.path.exists(unit.object):
             return None
         built = os.stat(unit.object).st_mtime_ns
-        digest = hashlib.sha1(self.query + "\0".join(unit.flags).encode())
+        digest = hashlib.sha1(self.query + self.portable("\0".join(unit.flags)).encode())
         for path in [unit.file, *self.deps[unit.object]]:
             content, changed = self.fingerprint(path)
             if content is None or changed > built:
                 return None
-            digest.update(f"{path}={content}\n".encode())
+            digest.update(f"{self.portable(path)}={content}\n".encode())
         return digest.hexdigest()
 
     def known_clean(self, unit):
@@ -296,16 +322,24 @@ class TaskCache:
 
     def mark_clean(self, unit):
         key = self.keys.get(id(unit))
-        if key is not None:
+        if key is not None and key not in self.clean:
             self.clean.add(key)
+            self.found.append(key)
 
     def save(self):
-        if not self.enabled:
+        """Adds the units found clean by this run at the end of the file (O_APPEND), so that
+        runs of other clones at the same time keep theirs."""
+        if not self.enabled or not self.found:
             return
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
-        with open(self.path + ".tmp", "w") as text:
-            json.dump(sorted(self.clean), text)
-        os.replace(self.path + ".tmp", self.path)
+        fd = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+        try:
+            data = "".join(key + "\n" for key in self.found).encode()
+            while data:
+                data = data[os.write(fd, data):]
+        finally:
+            os.close(fd)
+        self.found = []
 
 
 def dropped_tasks(parser, units, files, source_root, original):
@@ -321,7 +355,7 @@ def dropped_tasks(parser, units, files, source_root, original):
     else:
         targets = [(unit.file, unit) for unit in units]
     # Files of a copy of the tree are searched every time; the build's own units once clean.
-    cache = TaskCache(parser.build) if not files else None
+    cache = TaskCache(parser.build, original, parser.query) if not files else None
     skipped = 0
     if cache:
         kept = [(file, unit) for file, unit in targets if not cache.known_clean(unit)]
