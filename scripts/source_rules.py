@@ -13,6 +13,10 @@ Prints every line that breaks a rule and exits 1 when there is one:
   - the screens and the kit (app/apps/, app/core/components/) make their labels as PlainLabel
     (core/components/basics/plain_label.h), never a QLabel of their own, whose text renders as
     markup when it looks like markup (a name "<b>X</b> <img src=...>" from another device).
+  - a screen (app/apps/) never bakes a colour of the theme into a widget's own style sheet (a
+    setStyleSheet whose text holds an AppColors value): it gives the widget a tone, which the
+    application's one style sheet colours in each theme. The files of BAKED_COLOURS still do
+    and are moved one by one; a file that no longer does must leave the list.
 Quoted includes name a path below app/ (or below the top folder for engine/ and tests/).
 """
 import os
@@ -40,6 +44,33 @@ COMMENT = re.compile(r'^\s*//')
 BARE_LABEL = re.compile(r'\bnew\s+QLabel\b|\bpublic\s+QLabel\b|^\s*QLabel\s+\w+\s*[({;]')
 LABEL_FOLDERS = ("app/apps/", "app/core/components/")
 PLAIN_LABEL = "app/core/components/basics/plain_label.h"
+STYLE_SHEET = re.compile(r'\bsetStyleSheet\s*\(')
+BAKED = re.compile(r'\bAppColors::|\bcolourCss\s*\(')
+BAKED_COLOURS = "scripts/baked_colours.txt"
+
+
+def call_text(text, start):
+    """The text of a call's arguments from just after its "(" to its closing one."""
+    depth, at = 1, start
+    while at < len(text) and depth:
+        if text[at] == "(":
+            depth += 1
+        elif text[at] == ")":
+            depth -= 1
+        at += 1
+    return text[start:at - 1]
+
+
+def baked_colours(text):
+    """The line numbers of the setStyleSheet calls whose text holds an AppColors value."""
+    found = []
+    for match in STYLE_SHEET.finditer(text):
+        line_start = text.rfind("\n", 0, match.start()) + 1
+        if COMMENT.match(text[line_start:match.start() + 1]):
+            continue
+        if BAKED.search(call_text(text, match.end())):
+            found.append(text.count("\n", 0, match.start()) + 1)
+    return found
 
 
 def layer_of(path):
@@ -107,6 +138,12 @@ def cycles(graph):
 def main():
     root, files = sys.argv[1], sys.argv[2:]
     violations = []
+    try:
+        with open(os.path.join(root, BAKED_COLOURS), encoding="utf-8") as listed:
+            still_baked = {line.strip() for line in listed
+                           if line.strip() and not line.startswith("#")}
+    except OSError:
+        still_baked = set()
     graph = defaultdict(set)
     example = {}
     for file in files:
@@ -117,6 +154,15 @@ def main():
             continue
         in_app = file.startswith("app/")
         own = file[len("app/"):] if in_app else None
+        if file.startswith("app/apps/"):
+            baked = baked_colours("".join(lines))
+            if file in still_baked:
+                if not baked:
+                    violations.append(f"{file}: bakes no colour any more (take it off {BAKED_COLOURS})")
+            else:
+                for number in baked:
+                    violations.append(f"{file}:{number}: a theme colour baked into a widget's own "
+                                      "style sheet (give it a tone: setTone)")
         for number, line in enumerate(lines, 1):
             if in_app and not COMMENT.match(line) and QT_LOGGING.search(line):
                 violations.append(f"{file}:{number}: Qt logging (log through Logger)")

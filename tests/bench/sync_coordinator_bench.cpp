@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     ResourcesServiceImpl resources(service);
     CompanyServiceImpl companies(files, service, resources);
     BackendClient backend(http, token);
-    CompanySync company(
-        service, CompanySync::Road{.backend = [&]() -> BackendClient& { return backend; },
-                                   .companies = [&]() -> CompanyService& { return companies; },
-                                   .bus = [&]() -> BusService& { return bus; }});
+    CompanySync company(service, CompanySync::Collaborators{
+                                     .backend = [&]() -> BackendClient& { return backend; },
+                                     .companies = [&]() -> CompanyService& { return companies; },
+                                     .bus = [&]() -> BusService& { return bus; }});
     SyncCoordinatorImpl coordinator({.bus = bus,
                                      .account = token,
                                      .selection = selection,

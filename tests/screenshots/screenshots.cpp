@@ -5,7 +5,7 @@
 // it takes no picture: it walks every scene in French, English and Arabic at every size and fails
 // on a shown text that is a translation key or a text of the language shown before, on a button
 // without text or icon, and on an Arabic page not laid out right to left.
-#include "apps/core/root/theme_mode_notifier.h"
+#include "core/components/theme/theme_mode_notifier.h"
 #include "core/helpers/fonts/bundled_fonts.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"

@@ -180,7 +180,7 @@ KORDAVEL_SCREENSHOT_SCENE("stock", 25) {
     {
         StockRecipesHolder holder(services.stockTransformations, services.products);
         holder.load();
-        (void)QTest::qWaitFor([&holder] { return !holder.state().loading; }, 3000);
+        (void)QTest::qWaitFor([&holder] { return !holder.loadState().loading; }, 3000);
         const QList<StockRecipeModel> recipes = holder.state().recipes;
         auto* editor = new StockRecipeEditor(
             holder, recipes.isEmpty() ? std::nullopt : std::optional(recipes.first()));

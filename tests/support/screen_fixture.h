@@ -1,7 +1,7 @@
 #pragma once
 
-#include "apps/core/root/theme_mode_notifier.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/theme/theme_mode_notifier.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
 #include "core/services/database/database_service.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QList>
 #include <QString>
@@ -22,6 +23,20 @@ T* shown(QWidget* root, const QString& name) {
 inline void settleWidgets() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// Runs the event loop, with the deferred deletions, until `condition` holds or `ms` have passed;
+// whether it holds. Waits on the events that make it true, never on a fixed sleep.
+template <typename Condition>
+bool waitUntil(Condition condition, int ms = 3000) {
+    const QDeadlineTimer deadline(ms);
+    settleWidgets();
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settleWidgets();
+    }
+    return true;
 }
 
 }  // namespace kordavel::test

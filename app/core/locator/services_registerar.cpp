@@ -271,10 +271,11 @@ void registerServices() {
                     }});
     });
     registry.registerLazySingleton<CompanySync>([] {
-        return std::make_unique<CompanySync>(locator<DatabaseService>(),
-                                             CompanySync::Road{.backend = reach<BackendClient>(),
-                                                               .companies = reach<CompanyService>(),
-                                                               .bus = reach<BusService>()});
+        return std::make_unique<CompanySync>(
+            locator<DatabaseService>(),
+            CompanySync::Collaborators{.backend = reach<BackendClient>(),
+                                       .companies = reach<CompanyService>(),
+                                       .bus = reach<BusService>()});
     });
     registry.registerLazySingleton<AuthService>([] {
         return std::make_unique<AuthServiceImpl>(
@@ -459,7 +460,8 @@ void registerServices() {
     });
     registry.registerLazySingleton<DeviceSeries>([] {
         return std::make_unique<DeviceSeries>(
-            locator<DatabaseService>(), DeviceSeries::Road{.backend = reach<BackendClient>()});
+            locator<DatabaseService>(),
+            DeviceSeries::Collaborators{.backend = reach<BackendClient>()});
     });
     registerSyncTriggers();
     registry.registerLazySingleton<CouponService>([] {

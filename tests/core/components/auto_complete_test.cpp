@@ -24,14 +24,14 @@ class AutoCompleteTest : public test::CatalogueFixture {
         scope.start();
         host.resize(800, 600);
         host.show();
-        UIHelper::setScaffoldMessenger(&host);
+        UIHelper::setFeedbackHost(&host);
         for (const char* name : {"50% de remise", "5050 mélange", "sac_10kg", "sacx10kg",
                                  "Farine T55", "Farine T65", "Farine complète", "Farine de maïs"})
             catalogueRow(QString::fromUtf8(name));
     }
     void TearDown() override {
         delete picker;
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         scope.stop();
         CatalogueFixture::TearDown();
     }

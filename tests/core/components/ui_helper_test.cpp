@@ -27,10 +27,10 @@ class MessengerTest : public ComponentTest {
         ComponentTest::SetUp();
         root.resize(1280, 800);
         root.show();
-        UIHelper::setScaffoldMessenger(&root);
+        UIHelper::setFeedbackHost(&root);
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         ComponentTest::TearDown();
     }
     QWidget* snackBar() const {
@@ -94,11 +94,11 @@ TEST_F(MessengerTest, ASnackBarTakesFortyPercentOfAWindowWiderThanAPhone) {
 }
 
 TEST_F(MessengerTest, MessagesSentBeforeTheRootWaitForItInOrder) {
-    UIHelper::setScaffoldMessenger(nullptr);
+    UIHelper::setFeedbackHost(nullptr);
     UIHelper::showSnackBar(QStringLiteral("premier"), 500);
     UIHelper::showSnackBar(QStringLiteral("second"), 500);
     EXPECT_EQ(UIHelper::currentSnackBar(), QString());
-    UIHelper::setScaffoldMessenger(&root);
+    UIHelper::setFeedbackHost(&root);
     EXPECT_EQ(UIHelper::currentSnackBar(), QStringLiteral("premier"));
     timer.advance(500);
     EXPECT_EQ(UIHelper::currentSnackBar(), QStringLiteral("second"));

@@ -39,7 +39,7 @@ class JourneyFixture : public ScreenFixture {
         closeDialogs();
         if (root) delete root.data();
         if (_font) QApplication::setFont(*_font);
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         UIHelper::setTimer(nullptr);
         ScreenFixture::TearDown();
     }

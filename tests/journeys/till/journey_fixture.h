@@ -69,7 +69,7 @@ class JourneyFixture : public ScreenFixture {
         // The frame first: its holders and widgets reach the router.
         delete app.data();
         delete router.data();
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         ScreenFixture::TearDown();
         UIHelper::setTimer(nullptr);
         ColumnCipher::install(nullptr);
@@ -90,7 +90,7 @@ class JourneyFixture : public ScreenFixture {
         });
         app->resize(width, height);
         app->show();
-        UIHelper::setScaffoldMessenger(app);
+        UIHelper::setFeedbackHost(app);
         settleWidgets();
     }
     QString path() const { return router ? router->location().path() : QString(); }

@@ -4,9 +4,9 @@
 #include "apps/core/partners/customer/customer_screens.h"
 #include "apps/core/root/quick_actions.h"
 #include "apps/core/root/shell_host.h"
-#include "apps/core/root/theme_mode_notifier.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
+#include "core/components/theme/theme_mode_notifier.h"
 
 namespace kordavel {
 

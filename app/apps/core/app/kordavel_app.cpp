@@ -1,6 +1,6 @@
 #include "apps/core/app/kordavel_app.h"
 
-#include "apps/core/root/theme_mode_notifier.h"
+#include "core/components/theme/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -23,7 +23,7 @@ KordavelApp::KordavelApp(PageBuilder pageBuilder, QWidget* parent) : QWidget(par
             &KordavelApp::applyLanguage);
     connect(&ThemeModeNotifier::instance(), &ThemeModeNotifier::modeChanged, this,
             &KordavelApp::applyTheme);
-    UIHelper::setScaffoldMessenger(this);
+    UIHelper::setFeedbackHost(this);
     // Theme and language before the page, so that it is built in them.
     applyTheme();
     _language = Localization::instance().language();
@@ -44,7 +44,7 @@ KordavelApp::KordavelApp(PageBuilder pageBuilder, QWidget* parent) : QWidget(par
 }
 
 KordavelApp::~KordavelApp() {
-    if (UIHelper::scaffoldMessenger() == this) UIHelper::setScaffoldMessenger(nullptr);
+    if (UIHelper::feedbackHost() == this) UIHelper::setFeedbackHost(nullptr);
 }
 
 void KordavelApp::applyLanguage() {

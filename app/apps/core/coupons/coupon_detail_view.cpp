@@ -9,8 +9,10 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
@@ -65,8 +67,7 @@ void clearLayout(QLayout* layout) {
 QLabel* grey(const QString& text, QWidget* parent, double size = 12) {
     auto* label = new PlainLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+    setTone(label, Tone::muted);
     AppFonts::apply(label, size);
     return label;
 }
@@ -273,20 +274,12 @@ void CouponDetailView::render() {
     clearLayout(_body);
     QWidget* body = _body->parentWidget();
     if (!_error.isEmpty()) {
-        auto* row = new QWidget(body);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* text = new PlainLabel(_error, row);
-        text->setObjectName(QStringLiteral("coupon_detail_error"));
-        text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
-        auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), row);
-        retry->setObjectName(QStringLiteral("coupon_detail_retry"));
-        retry->setProperty("variant", QStringLiteral("outlined"));
-        connect(retry, &QPushButton::clicked, this, &CouponDetailView::load);
-        line->addWidget(text, 1);
-        line->addWidget(retry);
-        _body->addWidget(row);
+        auto* status = new StatusBar(QStringLiteral("coupon_detail"), body);
+        status->setMessage(_error);
+        status->setActions({{.id = QStringLiteral("retry"),
+                             .label = trText(QStringLiteral("common.retry")),
+                             .onPressed = [this] { load(); }}});
+        _body->addWidget(status);
     }
     if (_loading) {
         auto* busy = new BusyIndicator(32, {}, body);
@@ -441,8 +434,7 @@ QWidget* CouponDetailView::settingsCard(const CouponModel& coupon, const QDateTi
         auto* note = new PlainLabel(translate(QStringLiteral("coupon.not_synced")), card);
         note->setObjectName(QStringLiteral("coupon_not_synced"));
         note->setWordWrap(true);
-        note->setStyleSheet(
-            QStringLiteral("color: %1;").arg(AppColors::css(AppColors::warningText())));
+        setTone(note, Tone::warning);
         AppFonts::apply(note, 12);
         column->addWidget(note);
     }

@@ -5,6 +5,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
@@ -145,13 +146,11 @@ CouponCatalogPicker::CouponCatalogPicker(QSet<qint64> selected,
         setStyleSheet(
             QStringLiteral("#coupon_products { border: 1px solid %1; border-radius: 8px; }")
                 .arg(AppColors::css(AppColors::border())));
-        _count->setStyleSheet(
-            QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+        setTone(_count, Tone::muted);
     });
     setStyleSheet(QStringLiteral("#coupon_products { border: 1px solid %1; border-radius: 8px; }")
                       .arg(AppColors::css(AppColors::border())));
-    _count->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+    setTone(_count, Tone::muted);
     render();
 }
 
@@ -463,21 +462,18 @@ class CouponFormContent : public QWidget {
             e.field->setAccessibleName(e.label->text());
             if (e.help) {
                 e.help->setText(translate(e.helpKey));
-                e.help->setStyleSheet(
-                    QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+                setTone(e.help, Tone::muted);
             }
         }
         _counter->setText(
             QStringLiteral("%1/%2").arg(code->text().size()).arg(CouponService::kMaxCodeLength));
-        _counter->setStyleSheet(
-            QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+        setTone(_counter, Tone::muted);
         for (const Toggle& t : _toggles) {
             t.box->setText(translate(t.key));
             t.box->setAccessibleName(t.box->text());
             if (t.help) {
                 t.help->setText(translate(t.helpKey));
-                t.help->setStyleSheet(
-                    QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+                setTone(t.help, Tone::muted);
             }
         }
         _descriptionCaption->setText(translate(QStringLiteral("coupon.description")));
@@ -498,7 +494,7 @@ class CouponFormContent : public QWidget {
         endClear->setVisible(_end.has_value());
         startClear->setAccessibleName(translate(QStringLiteral("ac.clear")));
         endClear->setAccessibleName(startClear->accessibleName());
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
+        setTone(error, Tone::danger);
     }
 
     struct Edit {

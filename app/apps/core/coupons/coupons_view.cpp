@@ -8,8 +8,10 @@
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
@@ -35,15 +37,10 @@ namespace {
 
 const QString kManage = QStringLiteral("manage_coupons");
 
-struct Loaded {
-    QList<CouponModel> coupons;
-    CouponSummary summary;
-};
-
-QCoro::Task<Loaded> loadCoupons(CouponService& service) {
+QCoro::Task<CouponsRead> loadCoupons(CouponService& service) {
     QList<CouponModel> coupons = co_await service.list();
     CouponSummary summary = co_await service.summary();
-    co_return Loaded{std::move(coupons), std::move(summary)};
+    co_return CouponsRead{std::move(coupons), std::move(summary)};
 }
 
 // The percentage rounded to a whole number, halves away from zero.
@@ -136,19 +133,12 @@ CouponsView::CouponsView(CouponScreens screens, CouponNavigation navigation, Dev
     column->setSpacing(14);
     scroll->setWidget(body);
 
-    _errorRow = new QWidget(body);
-    auto* errorLine = new QHBoxLayout(_errorRow);
-    errorLine->setContentsMargins(0, 0, 0, 0);
-    _errorText = new PlainLabel(_errorRow);
-    _errorText->setObjectName(QStringLiteral("coupon_list_error"));
-    _errorText->setWordWrap(true);
-    _retry = new QPushButton(_errorRow);
-    _retry->setObjectName(QStringLiteral("coupon_list_retry"));
-    _retry->setProperty("variant", QStringLiteral("outlined"));
-    connect(_retry, &QPushButton::clicked, this, &CouponsView::load);
-    errorLine->addWidget(_errorText, 1);
-    errorLine->addWidget(_retry);
-    column->addWidget(_errorRow);
+    _holder = new RecordHolder<CouponsRead>(
+        [service = &screens.services.coupons] { return loadCoupons(*service); },
+        QStringLiteral("Loading coupons"), this);
+    // The first load shows its own indicator in place of the list: the line says what failed.
+    column->addWidget(
+        StatusBar::boundTo(*_holder, QStringLiteral("coupon_list"), body, {.showBusy = false}));
 
     _busy = new BusyIndicator(32, {}, body);
     _busy->setObjectName(QStringLiteral("coupon_loading"));
@@ -206,34 +196,25 @@ CouponsView::CouponsView(CouponScreens screens, CouponNavigation navigation, Dev
     column->addWidget(_cardBox);
     column->addStretch(1);
 
-    _listener = new DataChangeListener(
-        screens.services.bus, screens.services.database,
-        {.keys = {QStringLiteral("coupon"), QStringLiteral("coupon_redemption")}},
-        [this] { load(); }, this);
+    _holder->watch(screens.services.bus, screens.services.database,
+                   {.keys = {QStringLiteral("coupon"), QStringLiteral("coupon_redemption")}});
+    connect(_holder, &LoadingHolder::changed, this, [this] {
+        if (_holder->loadState().loading) return;
+        // Before the first answer the indicator gives way to the list or to the failure.
+        _loading = false;
+        if (_holder->hasValue()) {
+            _coupons = _holder->value()->coupons;
+            _summary = _holder->value()->summary;
+        }
+        render();
+    });
     followThemeMode(this, [this] { render(); });
     render();
     load();
 }
 
 void CouponsView::load() {
-    const int generation = ++_generation;
-    startDetached(this, loadCoupons(_screens.services.coupons), QStringLiteral("Loading coupons"),
-                  [this, generation](Outcome<Loaded> outcome) {
-                      if (generation != _generation) return;
-                      if (!outcome.ok()) {
-                          // Before the first answer the indicator gives way to the error.
-                          _loading = false;
-                          _error = errorText(outcome.failure(), QStringLiteral("Loading coupons"));
-                          render();
-                          return;
-                      }
-                      Loaded loaded = outcome.value();
-                      _coupons = loaded.coupons;
-                      _summary = loaded.summary;
-                      _error.clear();
-                      _loading = false;
-                      render();
-                  });
+    _holder->load();
 }
 
 QCoro::Task<void> CouponsView::create() {
@@ -290,12 +271,6 @@ void CouponsView::render() {
     _new->setAccessibleName(_new->text());
     // Asked at every redraw: a user without the right sees no way to create one.
     _new->setVisible(_screens.services.permissions.hasPermission(kManage));
-    _errorText->setText(_error);
-    _errorText->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
-    _retry->setText(translate(QStringLiteral("common.retry")));
-    _retry->setAccessibleName(_retry->text());
-    _errorRow->setVisible(!_error.isEmpty());
     _busy->setVisible(_loading);
     _figures->setVisible(!_loading && _summary.has_value());
     _filters->setVisible(!_loading);
@@ -408,8 +383,7 @@ QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     AppFonts::apply(money, 15, QFont::Bold);
     auto* word = new PlainLabel(translate(QStringLiteral("coupon.granted")), card);
     word->setAlignment(Qt::AlignTrailing);
-    word->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+    setTone(word, Tone::muted);
     AppFonts::apply(word, 12);
     granted->addWidget(money);
     granted->addWidget(word);

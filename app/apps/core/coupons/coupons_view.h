@@ -2,6 +2,7 @@
 
 #include "apps/core/coupons/coupon_form_dialog.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/record_holder.h"
 #include "core/services/management/coupon/coupon_models.h"
 
 #include <QCoro/QCoroTask>
@@ -17,8 +18,13 @@ class QVBoxLayout;
 
 namespace kordavel {
 
-class DataChangeListener;
 class FlowLayout;
+
+// What the list reads: the coupons and their figures.
+struct CouponsRead {
+    QList<CouponModel> coupons;
+    CouponSummary summary;
+};
 
 // Where the coupon screens lead.
 struct CouponNavigation {
@@ -49,9 +55,10 @@ class CouponsView : public QWidget {
     // Reads the coupons and the figures; the error stays shown until the next success.
     void load();
     QCoro::Task<void> create();
+    // No answer yet.
     bool loading() const { return _loading; }
     const QList<CouponModel>& coupons() const { return _coupons; }
-    const QString& error() const { return _error; }
+    const QString& error() const { return _holder->loadState().error; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -64,13 +71,11 @@ class CouponsView : public QWidget {
 
     CouponScreens _screens;
     CouponNavigation _navigation;
-    DataChangeListener* _listener = nullptr;
+    RecordHolder<CouponsRead>* _holder = nullptr;
     bool _loading = true;
     bool _shownOnce = false;
-    int _generation = 0;
     QList<CouponModel> _coupons;
     std::optional<CouponSummary> _summary;
-    QString _error;
     QString _search;
     std::optional<CouponState> _state;
     bool _attention = false;
@@ -82,9 +87,6 @@ class CouponsView : public QWidget {
     QLineEdit* _searchField = nullptr;
     QList<QPushButton*> _chips;
     QPushButton* _attentionChip = nullptr;
-    QWidget* _errorRow = nullptr;
-    QLabel* _errorText = nullptr;
-    QPushButton* _retry = nullptr;
     QWidget* _busy = nullptr;
     QWidget* _figures = nullptr;
     FlowLayout* _figureFlow = nullptr;

@@ -1,5 +1,6 @@
 #include "apps/core/dashboard/accounting_reports_provider.h"
 
+#include "core/components/errors/error_text.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/services/bus_service/events/data_changed_event.h"
@@ -61,13 +62,7 @@ void AccountingReportsProvider::fail(bool AccountingReportsState::*loading,
                                      const std::exception_ptr& failure) {
     AccountingReportsState next = _state;
     next.*loading = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        next.failure = messageOf(error);
-    } catch (...) {
-        next.failure = QStringLiteral("unknown failure");
-    }
+    next.failure = errorText(failure, QStringLiteral("Accounting reports"));
     set(std::move(next));
 }
 

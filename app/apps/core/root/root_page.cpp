@@ -127,7 +127,7 @@ void RootPage::subscribe() {
 }
 
 void RootPage::showNotification(const AppNotification& notification) {
-    QWidget* host = UIHelper::scaffoldMessenger();
+    QWidget* host = UIHelper::feedbackHost();
     if (!host) host = window();
     QPointer<RootPage> self(this);
     const AppNotification tapped = notification;

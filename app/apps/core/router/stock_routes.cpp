@@ -84,7 +84,7 @@ QList<Route> stockRoutes() {
                       auto& holder = c.holder<StockAdjustmentsHolder>([&] {
                           return new StockAdjustmentsHolder(s.stockAdjustments, s.auth, s.context);
                       });
-                      return stockAdjustmentsPage(holder, stockNavigation(c.router()));
+                      return stockAdjustmentsPage(holder, s, stockNavigation(c.router()));
                   })};
     return {stock};
 }

@@ -5,6 +5,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/theme/app_colors.h"
@@ -38,16 +39,11 @@ namespace kordavel {
 
 namespace {
 
-QString colourCss(const QColor& colour) {
-    return QString::fromUtf8("color: %1;").arg(colour.name());
-}
-
-QLabel* colouredLabel(const QString& name, const QString& text, const QColor& colour,
-                      QWidget* parent) {
+QLabel* colouredLabel(const QString& name, const QString& text, Tone tone, QWidget* parent) {
     auto* label = new PlainLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
-    label->setStyleSheet(colourCss(colour));
+    setTone(label, tone);
     return label;
 }
 
@@ -168,10 +164,10 @@ void SyncProgressPanel::render() {
     _bar->hide();
     _detail->hide();
     _error->hide();
-    _detail->setStyleSheet(colourCss(AppColors::textSecondary()));
+    setTone(_detail, Tone::muted);
     if (p.blockedReason && !p.running) {
         _icon->setText(QString::fromUtf8("⊘"));
-        _icon->setStyleSheet(colourCss(AppColors::warning()));
+        setTone(_icon, Tone::warning);
         _status->setText(translate(QString::fromUtf8("sync.paused"),
                                    {{QString::fromUtf8("reason"), *p.blockedReason}}));
         return;
@@ -180,7 +176,7 @@ void SyncProgressPanel::render() {
         const QString table = syncTableLabel(p.table);
         const bool sending = p.phase == SyncPhase::sending;
         _icon->setText(QString::fromUtf8("⟳"));
-        _icon->setStyleSheet(colourCss(AppColors::primary()));
+        setTone(_icon, Tone::accent);
         _status->setText(translate(
             sending ? QString::fromUtf8("sync.sending") : QString::fromUtf8("sync.receiving"),
             {{QString::fromUtf8("table"), table}}));
@@ -203,7 +199,7 @@ void SyncProgressPanel::render() {
     const std::optional<qint64> pending = p.pending ? p.pending : _pagePending;
     const bool clean = pending && *pending == 0;
     _icon->setText(clean ? QString::fromUtf8("☁✓") : QString::fromUtf8("☁↑"));
-    _icon->setStyleSheet(colourCss(clean ? AppColors::success() : AppColors::warning()));
+    setTone(_icon, clean ? Tone::success : Tone::warning);
     if (!pending)
         _status->setText(translate(QString::fromUtf8("sync.waiting_first")));
     else if (*pending == 0)
@@ -227,7 +223,7 @@ void SyncProgressPanel::render() {
     if (p.lastError) {
         _error->setText(translate(QString::fromUtf8("sync.last_failed"),
                                   {{QString::fromUtf8("error"), *p.lastError}}));
-        _error->setStyleSheet(colourCss(AppColors::danger()));
+        setTone(_error, Tone::danger);
         _error->show();
     }
 }
@@ -632,8 +628,8 @@ void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
     intro->setWordWrap(true);
     column->addWidget(intro);
     if (_error)
-        column->addWidget(colouredLabel(QString::fromUtf8("account_error"), *_error,
-                                        AppColors::danger(), content));
+        column->addWidget(
+            colouredLabel(QString::fromUtf8("account_error"), *_error, Tone::danger, content));
     if (_registering) {
         column->addWidget(registerForm(content));
         return;
@@ -649,7 +645,7 @@ void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
     column->addWidget(create);
     auto* hint = new PlainLabel(translate(QString::fromUtf8("account.create_hint")), content);
     hint->setWordWrap(true);
-    hint->setStyleSheet(colourCss(AppColors::textSecondary()));
+    setTone(hint, Tone::muted);
     AppFonts::apply(hint, 12);
     column->addWidget(hint);
     auto* signIn = new QPushButton(
@@ -691,13 +687,13 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
             auto* rule =
                 new PlainLabel(translate(QString::fromUtf8("account.password_rule")), form);
             rule->setWordWrap(true);
-            rule->setStyleSheet(colourCss(AppColors::textSecondary()));
+            setTone(rule, Tone::muted);
             AppFonts::apply(rule, 12);
             box->addWidget(rule);
         }
         if (_fieldErrors.contains(int(f)))
             box->addWidget(colouredLabel(input->objectName() + QString::fromUtf8("_error"),
-                                         _fieldErrors.value(int(f)), AppColors::danger(), form));
+                                         _fieldErrors.value(int(f)), Tone::danger, form));
         into->addLayout(box, 1);
     };
     heading(QString::fromUtf8("account.company"));
@@ -780,7 +776,7 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         auto* sub = new PlainLabel(below.join(QString::fromUtf8(" · ")), content);
         sub->setObjectName(QString::fromUtf8("account_company_hint"));
         sub->setWordWrap(true);
-        sub->setStyleSheet(colourCss(AppColors::textSecondary()));
+        setTone(sub, Tone::muted);
         texts->addWidget(sub);
         line->addLayout(texts, 1);
         column->addLayout(line);
@@ -800,10 +796,10 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         column->addWidget(sync);
         if (_warning)
             column->addWidget(colouredLabel(QString::fromUtf8("sync_warning"), *_warning,
-                                            AppColors::warningText(), content));
+                                            Tone::warning, content));
         auto* hint = new PlainLabel(translate(QString::fromUtf8("sync.auto_hint")), content);
         hint->setWordWrap(true);
-        hint->setStyleSheet(colourCss(AppColors::textSecondary()));
+        setTone(hint, Tone::muted);
         column->addWidget(hint);
         auto* panel = new SyncProgressPanel(content);
         panel->setProgress(_services.sync.progress().value(), _pending);
@@ -861,11 +857,11 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
         }
     }
     if (_info)
-        column->addWidget(colouredLabel(QString::fromUtf8("account_info"), *_info,
-                                        AppColors::success(), content));
+        column->addWidget(
+            colouredLabel(QString::fromUtf8("account_info"), *_info, Tone::success, content));
     if (_error)
-        column->addWidget(colouredLabel(QString::fromUtf8("account_error"), *_error,
-                                        AppColors::danger(), content));
+        column->addWidget(
+            colouredLabel(QString::fromUtf8("account_error"), *_error, Tone::danger, content));
 }
 
 }  // namespace kordavel

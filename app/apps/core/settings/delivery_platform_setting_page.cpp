@@ -3,6 +3,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -33,10 +34,6 @@ namespace kordavel {
 namespace {
 
 const QString kManageSettings = QStringLiteral("manage_company_settings");
-
-QString colourCss(const QColor& colour) {
-    return QStringLiteral("color: %1;").arg(colour.name());
-}
 
 }  // namespace
 
@@ -95,7 +92,7 @@ void SecretField::retranslate() {
     _edit->setAccessibleName(_label->text());
     if (_hint) {
         _hint->setText(translate(_hintKey));
-        _hint->setStyleSheet(colourCss(AppColors::textSecondary()));
+        setTone(_hint, Tone::muted);
     }
     setObscured(obscured());
 }
@@ -136,8 +133,7 @@ CarrierSection::CarrierSection(ScreenServices& services, const QString& name, QS
     ruleRow->setContentsMargins(0, 0, 0, 0);
     auto* snowflake = new PlainLabel(QStringLiteral("❄"), rule);
     const bool accepted = CarrierRules::acceptsPerishable(_carrier);
-    snowflake->setStyleSheet(
-        colourCss(accepted ? AppColors::success() : AppColors::textSecondary()));
+    setTone(snowflake, accepted ? Tone::success : Tone::muted);
     ruleRow->addWidget(snowflake);
     auto* ruleTexts = new QVBoxLayout;
     _ruleTitle = new PlainLabel(rule);
@@ -203,11 +199,11 @@ void CarrierSection::changeEvent(QEvent* event) {
 void CarrierSection::retranslate() {
     _title->setText(translate(_titleKey));
     _intro->setText(translate(_introKey));
-    _intro->setStyleSheet(colourCss(AppColors::textSecondary()));
+    setTone(_intro, Tone::muted);
     _enabled->setText(translate(_switchKey));
     _ruleTitle->setText(translate(QStringLiteral("carrier.perishable")));
     _ruleSubtitle->setText(translate(QStringLiteral("carrier.perishable_fixed")));
-    _ruleSubtitle->setStyleSheet(colourCss(AppColors::textSecondary()));
+    setTone(_ruleSubtitle, Tone::muted);
     _ruleChip->setText(translate(CarrierRules::acceptsPerishable(_carrier)
                                      ? QStringLiteral("carrier.perishable_yes")
                                      : QStringLiteral("carrier.perishable_no")));
@@ -244,7 +240,7 @@ void CarrierSection::setResult(std::optional<QString> text, bool passed) {
     _resultLine->setVisible(_result.has_value());
     _resultText->setText(_result.value_or(QString()));
     _resultIcon->setText(passed ? QStringLiteral("✓") : QStringLiteral("⚠"));
-    _resultIcon->setStyleSheet(colourCss(passed ? AppColors::success() : AppColors::danger()));
+    setTone(_resultIcon, passed ? Tone::success : Tone::danger);
 }
 
 void CarrierSection::refresh() {
@@ -387,7 +383,7 @@ void YalidineAccessSection::retranslateFields() {
     _wilaya->setAccessibleName(_wilayaLabel->text());
     _wilayaHint->setText(translate(_wilaya->count() > 0 ? QStringLiteral("yal.from_wilaya_help")
                                                         : QStringLiteral("yal.from_wilaya_test")));
-    _wilayaHint->setStyleSheet(colourCss(AppColors::textSecondary()));
+    setTone(_wilayaHint, Tone::muted);
 }
 
 QStringList YalidineAccessSection::wilayaChoices() const {

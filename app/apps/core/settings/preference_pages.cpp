@@ -6,6 +6,7 @@
 #include "core/components/company_profile/company_profile_pickers.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/theme/theme_mode_notifier.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -45,10 +46,8 @@ QLabel* mutedText() {
     auto* label = new PlainLabel;
     label->setWordWrap(true);
     AppFonts::apply(label, 12);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
-    followThemeMode(label, [label] {
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
-    });
+    setTone(label, Tone::muted);
+    followThemeMode(label, [label] { setTone(label, Tone::muted); });
     return label;
 }
 

@@ -6,6 +6,7 @@
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/wide_content.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/theme/app_colors.h"
@@ -32,13 +33,9 @@ namespace kordavel {
 
 namespace {
 
-QString colourCss(const QColor& colour) {
-    return QStringLiteral("color: %1;").arg(colour.name());
-}
-
 QLabel* mutedLabel(const QString& text, QWidget* parent) {
     auto* label = new PlainLabel(text, parent);
-    label->setStyleSheet(colourCss(AppColors::textSecondary()));
+    setTone(label, Tone::muted);
     return label;
 }
 
@@ -250,7 +247,7 @@ void RolesManagementSection::rebuild() {
         auto* error = new PlainLabel(*_error, content);
         error->setObjectName(QStringLiteral("roles_error"));
         error->setWordWrap(true);
-        error->setStyleSheet(colourCss(AppColors::danger()));
+        setTone(error, Tone::danger);
         column->addWidget(error);
     }
     // Shown once whole: its rows then show with it.
@@ -345,8 +342,7 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
         auto* remove = new QPushButton(translate(QStringLiteral("common.delete")), rowWidget);
         remove->setObjectName(QStringLiteral("member_%1_delete").arg(member.id()));
         remove->setProperty("variant", QStringLiteral("text"));
-        remove->setStyleSheet(
-            QStringLiteral("QPushButton { %1 }").arg(colourCss(AppColors::danger())));
+        setTone(remove, Tone::danger);
         remove->setEnabled(!_busy);
         connect(remove, &QPushButton::clicked, this, [this, member] { confirmAndRemove(member); });
         actions->addWidget(edit);

@@ -6,6 +6,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
@@ -191,9 +192,7 @@ void StampDutySettingPage::build() {
     _errorLine = new PlainLabel;
     _errorLine->setObjectName(QStringLiteral("stampError"));
     _errorLine->setWordWrap(true);
-    auto colourError = [this] {
-        _errorLine->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
-    };
+    auto colourError = [this] { setTone(_errorLine, Tone::danger); };
     colourError();
     followThemeMode(_errorLine, colourError);
     _errorLine->hide();

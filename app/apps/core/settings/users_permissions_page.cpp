@@ -6,6 +6,7 @@
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/theme/app_colors.h"
@@ -30,10 +31,6 @@
 namespace kordavel {
 
 namespace {
-
-QString colourCss(const QColor& colour) {
-    return QStringLiteral("color: %1;").arg(colour.name());
-}
 
 std::optional<qint64> selectedCompany(const CurrentContextService& context) {
     const CompanyContext* current = context.context();
@@ -101,12 +98,12 @@ void UsersPermissionsView::rebuild() {
         auto* glyph = new PlainLabel(icon, content);
         glyph->setAlignment(Qt::AlignCenter);
         AppFonts::apply(glyph, 48);
-        glyph->setStyleSheet(colourCss(AppColors::textMuted()));
+        setTone(glyph, Tone::muted);
         auto* text = new PlainLabel(translate(key), content);
         text->setObjectName(QStringLiteral("users_empty_state"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        text->setStyleSheet(colourCss(AppColors::textSecondary()));
+        setTone(text, Tone::muted);
         column->addWidget(glyph);
         column->addWidget(text);
         column->addStretch(1);
@@ -153,12 +150,12 @@ void UsersPermissionsView::rebuild() {
     rows->addWidget(_section);
     _successLabel = new PlainLabel(inner);
     _successLabel->setObjectName(QStringLiteral("users_success"));
-    _successLabel->setStyleSheet(colourCss(AppColors::success()));
+    setTone(_successLabel, Tone::success);
     _successLabel->setWordWrap(true);
     rows->addWidget(_successLabel);
     _errorLabel = new PlainLabel(inner);
     _errorLabel->setObjectName(QStringLiteral("users_error"));
-    _errorLabel->setStyleSheet(colourCss(AppColors::danger()));
+    setTone(_errorLabel, Tone::danger);
     _errorLabel->setWordWrap(true);
     rows->addWidget(_errorLabel);
     rows->addStretch(1);
@@ -216,7 +213,7 @@ void UsersPermissionsView::openInviteDialog() {
     QLineEdit* password =
         extraField(QStringLiteral("invite_password"), QStringLiteral("users.temp_password"), true);
     auto* hint = new PlainLabel(translate(QStringLiteral("users.temp_password_hint")), extra);
-    hint->setStyleSheet(colourCss(AppColors::textSecondary()));
+    setTone(hint, Tone::muted);
     extraColumn->addWidget(hint);
     QLineEdit* first =
         extraField(QStringLiteral("invite_first_name"), QStringLiteral("common.first_name"), false);

@@ -3,8 +3,8 @@
 #include "apps/core/stock_transformation/stock_common.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
-#include "core/components/design_system/busy_indicator.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/screen/status_bar.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
@@ -77,7 +77,7 @@ class DeltaBadge : public PlainLabel {
 StockAdjustmentsHolder::StockAdjustmentsHolder(StockAdjustmentService& adjustments,
                                                AuthService& auth, CurrentContextService& context,
                                                QObject* parent)
-    : QObject(parent), _adjustments(adjustments), _auth(auth), _context(context) {}
+    : LoadingHolder(parent), _adjustments(adjustments), _auth(auth), _context(context) {}
 
 void StockAdjustmentsHolder::replace(StockAdjustmentsState state) {
     _state = std::move(state);
@@ -85,25 +85,23 @@ void StockAdjustmentsHolder::replace(StockAdjustmentsState state) {
 }
 
 void StockAdjustmentsHolder::load() {
-    StockAdjustmentsState next = _state;
-    next.loading = true;
-    replace(std::move(next));
+    replaceLoadState({true, loadState().error});
     const quint64 generation = ++_generation;
     startDetached(this, readHistory(_adjustments, _auth, _context),
                   QStringLiteral("Reading the stock adjustments"),
                   [this, generation](Outcome<HistoryRead> outcome) {
                       if (generation != _generation) return;
-                      StockAdjustmentsState done = _state;
-                      done.loading = false;
-                      if (outcome.ok()) {
-                          HistoryRead read = std::move(outcome).value();
-                          done.adjustments = std::move(read.adjustments);
-                          done.names = std::move(read.names);
-                          done.error.clear();
-                      } else {
-                          done.error = errorText(outcome.failure());
+                      if (!outcome.ok()) {
+                          replaceLoadState({false, errorText(outcome.failure())});
+                          return;
                       }
+                      StockAdjustmentsState done = _state;
+                      HistoryRead read = std::move(outcome).value();
+                      done.adjustments = std::move(read.adjustments);
+                      done.names = std::move(read.names);
+                      done.loaded = true;
                       replace(std::move(done));
+                      replaceLoadState({false, QString()});
                   });
 }
 
@@ -137,8 +135,7 @@ StockAdjustmentsView::StockAdjustmentsView(StockAdjustmentsHolder& holder, Devic
     connect(_refresh, &QPushButton::clicked, &_holder, &StockAdjustmentsHolder::load);
     bar->addWidget(_refresh);
     outer->addLayout(bar);
-    _busy = new BusyIndicator(32, {}, this);
-    outer->addWidget(_busy, 0, Qt::AlignCenter);
+    outer->addWidget(StatusBar::boundTo(_holder, QStringLiteral("sah"), this));
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("sah_search"));
     _search->setClearButtonEnabled(true);
@@ -166,26 +163,15 @@ void StockAdjustmentsView::render() {
     }
     _shown.clear();
     const StockAdjustmentsState& state = _holder.state();
-    _busy->setVisible(state.loading);
-    _search->setVisible(!state.loading);
-    if (state.loading) return;
+    // The status line says that a load runs or failed, in place of the history.
+    const bool ready = state.loaded && _holder.loadState() == LoadState{};
+    _search->setVisible(ready);
+    if (!ready) return;
     QWidget* inner = _tiles->parentWidget();
     const auto show = [this](QWidget* widget) {
         _tiles->insertWidget(_tiles->count() - 1, widget);
         _shown.append(widget);
     };
-    if (!state.error.isEmpty()) {
-        auto* error = new PlainLabel(state.error, inner);
-        error->setObjectName(QStringLiteral("sah_error"));
-        error->setWordWrap(true);
-        error->setAlignment(Qt::AlignCenter);
-        show(error);
-        auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), inner);
-        retry->setObjectName(QStringLiteral("sah_retry"));
-        connect(retry, &QPushButton::clicked, &_holder, &StockAdjustmentsHolder::load);
-        show(retry);
-        return;
-    }
     const QList<StockAdjustmentModel> shown = filteredAdjustments(state);
     if (shown.isEmpty()) {
         auto* none = new PlainLabel(translate(QStringLiteral("stock_adjust.history_empty")), inner);

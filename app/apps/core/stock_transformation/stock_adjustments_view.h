@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/load_state.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_model.h"
 
 #include <QMap>
@@ -20,9 +21,10 @@ class AuthService;
 class CurrentContextService;
 class StockAdjustmentService;
 
+// How the load stands is the holder's LoadState.
 struct StockAdjustmentsState {
-    bool loading = true;
-    QString error{};
+    // A load ended well once: what it read is shown while the next one runs.
+    bool loaded = false;
     QList<StockAdjustmentModel> adjustments{};
     QMap<QString, QString> names{};
     QString search{};
@@ -33,7 +35,7 @@ QList<StockAdjustmentModel> filteredAdjustments(const StockAdjustmentsState& sta
 
 // The history's holder: every correction newest first, with the members' names; the search
 // outlives a reload.
-class StockAdjustmentsHolder : public QObject {
+class StockAdjustmentsHolder : public LoadingHolder {
     Q_OBJECT
   public:
     StockAdjustmentsHolder(StockAdjustmentService& adjustments, AuthService& auth,
@@ -41,10 +43,8 @@ class StockAdjustmentsHolder : public QObject {
 
     const StockAdjustmentsState& state() const { return _state; }
     void load();
+    void retry() override { load(); }
     void setSearch(const QString& search);
-
-  signals:
-    void changed();
 
   private:
     void replace(StockAdjustmentsState state);
@@ -75,7 +75,6 @@ class StockAdjustmentsView : public QWidget {
     QPushButton* _back;
     QPushButton* _refresh;
     QLineEdit* _search;
-    QWidget* _busy;
     QVBoxLayout* _tiles;
     QList<QWidget*> _shown;
 };

@@ -32,6 +32,7 @@ QWidget* stockStatusPage(StockStatusHolder& holder, ScreenServices& services,
                          StockNavigation navigation);
 QWidget* stockRecipesPage(StockRecipesHolder& holder, ScreenServices& services,
                           StockNavigation navigation);
-QWidget* stockAdjustmentsPage(StockAdjustmentsHolder& holder, StockNavigation navigation);
+QWidget* stockAdjustmentsPage(StockAdjustmentsHolder& holder, ScreenServices& services,
+                              StockNavigation navigation);
 
 }  // namespace kordavel

@@ -3,9 +3,9 @@
 #include "apps/core/stock_transformation/stock_common.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
-#include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/screen/status_bar.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -97,7 +97,7 @@ StockRecipeModel recipeFromEditor(std::optional<qint64> id, const QString& name,
 
 StockRecipesHolder::StockRecipesHolder(StockTransformationService& transformations,
                                        ProductService& products, QObject* parent)
-    : QObject(parent), _transformations(transformations), _products(products) {}
+    : LoadingHolder(parent), _transformations(transformations), _products(products) {}
 
 void StockRecipesHolder::replace(StockRecipesState state) {
     _state = std::move(state);
@@ -105,25 +105,23 @@ void StockRecipesHolder::replace(StockRecipesState state) {
 }
 
 void StockRecipesHolder::load() {
-    StockRecipesState next = _state;
-    next.loading = true;
-    replace(std::move(next));
+    replaceLoadState({true, loadState().error});
     const quint64 generation = ++_generation;
     startDetached(this, readRecipes(_transformations, _products),
                   QStringLiteral("Reading the stock recipes"),
                   [this, generation](Outcome<RecipesRead> outcome) {
                       if (generation != _generation) return;
-                      StockRecipesState done = _state;
-                      done.loading = false;
-                      if (outcome.ok()) {
-                          RecipesRead read = std::move(outcome).value();
-                          done.recipes = std::move(read.recipes);
-                          done.catalogues = std::move(read.catalogues);
-                          done.error.clear();
-                      } else {
-                          done.error = errorText(outcome.failure());
+                      if (!outcome.ok()) {
+                          replaceLoadState({false, errorText(outcome.failure())});
+                          return;
                       }
+                      StockRecipesState done = _state;
+                      RecipesRead read = std::move(outcome).value();
+                      done.recipes = std::move(read.recipes);
+                      done.catalogues = std::move(read.catalogues);
+                      done.loaded = true;
                       replace(std::move(done));
+                      replaceLoadState({false, QString()});
                   });
 }
 
@@ -289,6 +287,7 @@ StockRecipesView::StockRecipesView(StockRecipesHolder& holder, PermissionService
     connect(_new, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     bar->addWidget(_new);
     outer->addLayout(bar);
+    outer->addWidget(StatusBar::boundTo(_holder, QStringLiteral("srv"), this));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -326,24 +325,8 @@ void StockRecipesView::render() {
         _cards->insertWidget(_cards->count() - 1, widget);
         _shown.append(widget);
     };
-    if (state.loading) {
-        auto* busy = new BusyIndicator(32, {}, inner);
-        show(busy);
-        _cards->setAlignment(busy, Qt::AlignCenter);
-        return;
-    }
-    if (!state.error.isEmpty()) {
-        auto* error = new PlainLabel(state.error, inner);
-        error->setObjectName(QStringLiteral("srv_error"));
-        error->setWordWrap(true);
-        error->setAlignment(Qt::AlignCenter);
-        show(error);
-        auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), inner);
-        retry->setObjectName(QStringLiteral("srv_retry"));
-        connect(retry, &QPushButton::clicked, &_holder, &StockRecipesHolder::load);
-        show(retry);
-        return;
-    }
+    // The status line says that a load runs or failed, in place of the recipes.
+    if (!state.loaded || _holder.loadState() != LoadState{}) return;
     if (state.recipes.isEmpty()) {
         auto* none = new PlainLabel(translate(QStringLiteral("stock.no_recipes")), inner);
         none->setObjectName(QStringLiteral("srv_none"));

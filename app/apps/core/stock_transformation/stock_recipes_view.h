@@ -2,6 +2,7 @@
 
 #include "apps/core/stock_transformation/stock_line_row.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/load_state.h"
 #include "core/models/business/stock_recipe_model.h"
 
 #include <QDialog>
@@ -22,9 +23,10 @@ class PermissionService;
 class ProductService;
 class StockTransformationService;
 
+// How the load stands is the holder's LoadState.
 struct StockRecipesState {
-    bool loading = true;
-    QString error{};
+    // A load ended well once: what it read is shown while the next one runs.
+    bool loaded = false;
     bool busy = false;
     QList<StockRecipeModel> recipes{};
     QList<ProductCatalogModel> catalogues{};
@@ -37,7 +39,7 @@ StockRecipeModel recipeFromEditor(std::optional<qint64> id, const QString& name,
 
 // The recipes screen's holder: the recipes and the catalogues their rows offer; a save reads
 // both again.
-class StockRecipesHolder : public QObject {
+class StockRecipesHolder : public LoadingHolder {
     Q_OBJECT
   public:
     StockRecipesHolder(StockTransformationService& transformations, ProductService& products,
@@ -45,11 +47,10 @@ class StockRecipesHolder : public QObject {
 
     const StockRecipesState& state() const { return _state; }
     void load();
+    void retry() override { load(); }
+    bool busy() const override { return _state.busy; }
     // Stores the recipe; `done` learns the failure's text, empty on success.
     void save(StockRecipeModel recipe, std::function<void(const QString& failure)> done);
-
-  signals:
-    void changed();
 
   private:
     void replace(StockRecipesState state);

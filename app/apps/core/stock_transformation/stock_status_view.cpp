@@ -5,10 +5,10 @@
 #include "apps/core/stock_transformation/stock_line_row.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
-#include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/stock/stock_widgets.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -113,7 +113,7 @@ StockStatus worstStatus(const QList<ProductModel>& variants) {
 }
 
 StockStatusHolder::StockStatusHolder(ProductService& products, QObject* parent)
-    : QObject(parent), _products(products) {}
+    : LoadingHolder(parent), _products(products) {}
 
 void StockStatusHolder::replace(StockStatusState state) {
     _state = std::move(state);
@@ -121,22 +121,20 @@ void StockStatusHolder::replace(StockStatusState state) {
 }
 
 void StockStatusHolder::load() {
-    StockStatusState next = _state;
-    next.loading = true;
-    replace(std::move(next));
+    replaceLoadState({true, loadState().error});
     const quint64 generation = ++_generation;
     startDetached(this, loadStockCatalogues(_products), QStringLiteral("Reading the stock status"),
                   [this, generation](Outcome<QList<ProductCatalogModel>> outcome) {
                       if (generation != _generation) return;
-                      StockStatusState done = _state;
-                      done.loading = false;
-                      if (outcome.ok()) {
-                          done.catalogues = std::move(outcome).value();
-                          done.error.clear();
-                      } else {
-                          done.error = errorText(outcome.failure());
+                      if (!outcome.ok()) {
+                          replaceLoadState({false, errorText(outcome.failure())});
+                          return;
                       }
+                      StockStatusState done = _state;
+                      done.catalogues = std::move(outcome).value();
+                      done.loaded = true;
                       replace(std::move(done));
+                      replaceLoadState({false, QString()});
                   });
 }
 
@@ -190,8 +188,7 @@ StockStatusView::StockStatusView(StockStatusHolder& holder, ProductService& /*pr
     bar->addWidget(_refresh);
     outer->addLayout(bar);
 
-    _busy = new BusyIndicator(32, {}, this);
-    outer->addWidget(_busy, 0, Qt::AlignCenter);
+    outer->addWidget(StatusBar::boundTo(_holder, QStringLiteral("sts"), this));
     _filters = new QWidget(this);
     auto* chips = new FlowLayout(_filters);
     const std::optional<StockStatus> statuses[] = {std::nullopt, StockStatus::outOfStock,
@@ -238,10 +235,10 @@ void StockStatusView::render() {
         widget->deleteLater();
     }
     _shown.clear();
-    const bool failed = !state.loading && !state.error.isEmpty();
-    _busy->setVisible(state.loading);
-    _filters->setVisible(!state.loading && !failed);
-    _search->setVisible(!state.loading && !failed);
+    // The status line says that a load runs or failed, in place of the catalogues.
+    const bool ready = state.loaded && _holder.loadState() == LoadState{};
+    _filters->setVisible(ready);
+    _search->setVisible(ready);
     const std::optional<StockStatus> statuses[] = {std::nullopt, StockStatus::outOfStock,
                                                    StockStatus::lowStock, StockStatus::inStock};
     const char* keys[] = {"stock.filter_all", "stock.filter_out", "stock.filter_low",
@@ -252,24 +249,12 @@ void StockStatusView::render() {
             {{QStringLiteral("count"), QString::number(stockStatusCount(state, statuses[i]))}}));
         _chips[i]->setChecked(state.filter == statuses[i]);
     }
-    if (state.loading) return;
+    if (!ready) return;
     QWidget* inner = _cards->parentWidget();
     const auto show = [this](QWidget* widget) {
         _cards->insertWidget(_cards->count() - 1, widget);
         _shown.append(widget);
     };
-    if (failed) {
-        auto* error = new PlainLabel(state.error, inner);
-        error->setObjectName(QStringLiteral("sts_error"));
-        error->setWordWrap(true);
-        error->setAlignment(Qt::AlignCenter);
-        show(error);
-        auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), inner);
-        retry->setObjectName(QStringLiteral("sts_retry"));
-        connect(retry, &QPushButton::clicked, &_holder, &StockStatusHolder::load);
-        show(retry);
-        return;
-    }
     const QList<ProductCatalogModel> filtered = filteredCatalogues(state);
     if (filtered.isEmpty()) {
         auto* none = new PlainLabel(translate(QStringLiteral("stock.no_match")), inner);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/load_state.h"
 #include "core/models/business/product_catalog_model.h"
 
 #include <QHash>
@@ -22,9 +23,10 @@ class ProductService;
 class StockAdjustmentService;
 
 // What the stock status screen filters and counts, over the stocked catalogues.
+// How the load stands is the holder's LoadState.
 struct StockStatusState {
-    bool loading = true;
-    QString error{};
+    // A load ended well once: what it read is shown while the next one runs.
+    bool loaded = false;
     QList<ProductCatalogModel> catalogues{};
     std::optional<StockStatus> filter{};
     QString search{};
@@ -45,18 +47,16 @@ StockStatus worstStatus(const QList<ProductModel>& variants);
 
 // The stock status holder: the catalogues of the last load, the status filter and the search
 // (both kept across reloads).
-class StockStatusHolder : public QObject {
+class StockStatusHolder : public LoadingHolder {
     Q_OBJECT
   public:
     StockStatusHolder(ProductService& products, QObject* parent = nullptr);
 
     const StockStatusState& state() const { return _state; }
     void load();
+    void retry() override { load(); }
     void setFilter(std::optional<StockStatus> filter);
     void setSearch(const QString& search);
-
-  signals:
-    void changed();
 
   private:
     void replace(StockStatusState state);
@@ -103,7 +103,6 @@ class StockStatusView : public QWidget {
     QWidget* _filters;
     QList<QPushButton*> _chips;
     QLineEdit* _search;
-    QWidget* _busy;
     QVBoxLayout* _cards;
     QList<QWidget*> _shown;
     // Whether a card is open, by catalogue, filter and whether a search is on.

@@ -7,6 +7,7 @@
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/searchable_combo_box.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -238,15 +239,11 @@ StockTransformationFormView::StockTransformationFormView(StockTransformationForm
     _busy = new BusyIndicator(32, {}, this);
     _busy->setObjectName(QStringLiteral("stf_loading"));
     outer->addWidget(_busy, 0, Qt::AlignCenter);
-    _loadError = new PlainLabel(this);
-    _loadError->setObjectName(QStringLiteral("stf_load_error"));
-    _loadError->setWordWrap(true);
-    _loadError->setAlignment(Qt::AlignCenter);
+    _loadError = new StatusBar(QStringLiteral("stf"), this);
+    _loadError->setActions({{.id = QStringLiteral("retry"),
+                             .label = trText(QStringLiteral("common.retry")),
+                             .onPressed = [this] { _form.load(); }}});
     outer->addWidget(_loadError);
-    _retry = new QPushButton(this);
-    _retry->setObjectName(QStringLiteral("stf_retry"));
-    connect(_retry, &QPushButton::clicked, &_form, &StockTransformationForm::load);
-    outer->addWidget(_retry, 0, Qt::AlignCenter);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -384,9 +381,7 @@ void StockTransformationFormView::render() {
     const StockTransformationFormState& state = _form.state();
     const bool failed = !state.loading && !state.loadError.isEmpty();
     _busy->setVisible(state.loading);
-    _loadError->setVisible(failed);
-    _loadError->setText(state.loadError);
-    _retry->setVisible(failed);
+    _loadError->setMessage(failed ? state.loadError : QString());
     _body->setVisible(!state.loading && !failed);
     const bool hasRecipes = !state.recipes.isEmpty();
     _recipeLabel->setVisible(hasRecipes);
@@ -423,7 +418,6 @@ void StockTransformationFormView::retranslate() {
     _pendingHint->setText(translate(QStringLiteral("stock.outputs_unknown_hint")));
     _signature->setText(translate(QStringLiteral("stock.requires_signature")));
     _signatureHint->setText(translate(QStringLiteral("stock.requires_signature_hint")));
-    _retry->setText(translate(QStringLiteral("common.retry")));
 }
 
 void StockTransformationFormView::changeEvent(QEvent* event) {

@@ -20,6 +20,7 @@ namespace kordavel {
 class CustomElevatedButton;
 class PermissionService;
 class ProductService;
+class StatusBar;
 class SearchableComboBox;
 class StockTransformationService;
 
@@ -101,8 +102,7 @@ class StockTransformationFormView : public QWidget {
     PermissionService& _permissions;
     std::function<void()> _close;
     QWidget* _busy;
-    QLabel* _loadError;
-    QPushButton* _retry;
+    StatusBar* _loadError;
     QWidget* _body;
     QLabel* _title;
     QLabel* _recipeLabel;

@@ -7,6 +7,7 @@
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -117,7 +118,7 @@ StockTransformationsHolder::StockTransformationsHolder(StockTransformationServic
                                                        AuthService& auth,
                                                        CurrentContextService& context,
                                                        QObject* parent)
-    : QObject(parent), _transformations(transformations), _auth(auth), _context(context) {}
+    : LoadingHolder(parent), _transformations(transformations), _auth(auth), _context(context) {}
 
 std::optional<QString> StockTransformationsHolder::currentUser() const {
     return _auth.currentUserId();
@@ -129,25 +130,23 @@ void StockTransformationsHolder::replace(StockTransformationsState state) {
 }
 
 void StockTransformationsHolder::load() {
-    StockTransformationsState next = _state;
-    next.loading = true;
-    replace(std::move(next));
+    replaceLoadState({true, loadState().error});
     const quint64 generation = ++_generation;
     startDetached(this, readList(_transformations, _auth, _context),
                   QStringLiteral("Reading the stock transformations"),
                   [this, generation](Outcome<ListRead> outcome) {
                       if (generation != _generation) return;
-                      StockTransformationsState done = _state;
-                      done.loading = false;
-                      if (outcome.ok()) {
-                          ListRead read = std::move(outcome).value();
-                          done.transformations = std::move(read.transformations);
-                          done.names = std::move(read.names);
-                          done.error.clear();
-                      } else {
-                          done.error = errorText(outcome.failure());
+                      if (!outcome.ok()) {
+                          replaceLoadState({false, errorText(outcome.failure())});
+                          return;
                       }
+                      StockTransformationsState done = _state;
+                      ListRead read = std::move(outcome).value();
+                      done.transformations = std::move(read.transformations);
+                      done.names = std::move(read.names);
+                      done.loaded = true;
                       replace(std::move(done));
+                      replaceLoadState({false, QString()});
                   });
 }
 
@@ -176,7 +175,7 @@ void StockTransformationsHolder::sign(qint64 id) {
             auto connection = std::make_shared<QMetaObject::Connection>();
             *connection = connect(
                 this, &StockTransformationsHolder::changed, this, [self, connection, warnings] {
-                    if (!self || self->_state.loading) return;
+                    if (!self || self->loadState().loading) return;
                     disconnect(*connection);
                     emit self->message(QStringLiteral("⚠ ") + warnings.join(QLatin1Char(' ')));
                 });
@@ -233,6 +232,7 @@ StockTransformationsListView::StockTransformationsListView(
     });
     bar->addWidget(_new);
     outer->addLayout(bar);
+    outer->addWidget(StatusBar::boundTo(_holder, QStringLiteral("stl"), this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -274,26 +274,8 @@ void StockTransformationsListView::render() {
         _shown.append(widget);
     };
     QWidget* inner = _body->parentWidget();
-    if (state.loading) {
-        auto* busy = new BusyIndicator(32, {}, inner);
-        busy->setObjectName(QStringLiteral("stl_loading"));
-        show(busy);
-        _body->setAlignment(busy, Qt::AlignCenter);
-        return;
-    }
-    if (!state.error.isEmpty()) {
-        auto* error = new PlainLabel(state.error, inner);
-        error->setObjectName(QStringLiteral("stl_error"));
-        error->setWordWrap(true);
-        error->setAlignment(Qt::AlignCenter);
-        paintText(error, [] { return AppColors::danger(); });
-        show(error);
-        auto* retry = new QPushButton(translate(QStringLiteral("common.retry")), inner);
-        retry->setObjectName(QStringLiteral("stl_retry"));
-        connect(retry, &QPushButton::clicked, &_holder, &StockTransformationsHolder::load);
-        show(retry);
-        return;
-    }
+    // The status line says that a load runs or failed, in place of the list.
+    if (!state.loaded || _holder.loadState() != LoadState{}) return;
     if (state.transformations.isEmpty()) {
         auto* none = new PlainLabel(translate(QStringLiteral("stock.none")), inner);
         none->setObjectName(QStringLiteral("stl_none"));

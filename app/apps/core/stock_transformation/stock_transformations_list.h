@@ -2,6 +2,7 @@
 
 #include "apps/core/stock_transformation/stock_line_row.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/load_state.h"
 #include "core/models/business/stock_transformation_model.h"
 
 #include <QDialog>
@@ -36,9 +37,10 @@ QStringList transformationSubtitle(const StockTransformationModel& transformatio
                                    const QMap<QString, QString>& names,
                                    const std::optional<QString>& currentUser);
 
+// How the load stands is the holder's LoadState.
 struct StockTransformationsState {
-    bool loading = true;
-    QString error{};
+    // A load ended well once: what it read is shown while the next one runs.
+    bool loaded = false;
     bool signing = false;
     bool completing = false;
     QList<StockTransformationModel> transformations{};
@@ -47,7 +49,7 @@ struct StockTransformationsState {
 
 // The transformations list's holder: the list newest first with the members' names, signing
 // and the completion of deferred outputs. A later successful load clears a failed one's text.
-class StockTransformationsHolder : public QObject {
+class StockTransformationsHolder : public LoadingHolder {
     Q_OBJECT
   public:
     StockTransformationsHolder(StockTransformationService& transformations, AuthService& auth,
@@ -57,11 +59,12 @@ class StockTransformationsHolder : public QObject {
     std::optional<QString> currentUser() const;
 
     void load();
+    void retry() override { load(); }
+    bool busy() const override { return _state.signing; }
     void sign(qint64 id);
     void setCompleting(bool on);
 
   signals:
-    void changed();
     // A text for the bottom message bar (the warnings of a signature, or its refusal).
     void message(const QString& text);
 

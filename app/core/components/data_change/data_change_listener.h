@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -19,9 +18,10 @@ class DatabaseService;
 // synchronisation announces (DataChangedEvent, by sync key: "order", "order_line") and the
 // tables the database reports written (by SQL name: "CashSession", for the tables that no
 // event announces). A burst of matching changes settles for 400 ms, then the page's reload runs
-// once. The listener belongs to the page: once the page is gone, or after dispose(), a pending
-// reload never runs. The reload is not awaited (a slower one may overlap the next: the holder's
-// generation counter drops the overtaken answer).
+// once; the time runs on UIHelper::timer(), which tests replace by a clock they move. The listener
+// belongs to the page: once the page is gone, or after dispose(), a pending reload never runs. The
+// reload is not awaited (a slower one may overlap the next: the holder's generation counter drops
+// the overtaken answer).
 class DataChangeListener : public QObject {
     Q_OBJECT
   public:
@@ -32,6 +32,8 @@ class DataChangeListener : public QObject {
         QSet<QString> keys{};
         // SQL table names, as the database reports them.
         QSet<QString> tables{};
+        // Every write to any table of the database, whichever it is.
+        bool anyTable = false;
     };
 
     DataChangeListener(BusService& bus, DatabaseService& database, Watched watched,
@@ -39,8 +41,8 @@ class DataChangeListener : public QObject {
                        std::chrono::milliseconds quiet = kQuiet);
     ~DataChangeListener() override;
 
-    bool isPending() const { return _timer.isActive(); }
-    int remainingMs() const { return _timer.remainingTime(); }
+    // A reload waits for the quiet time to pass.
+    bool isPending() const { return _pending; }
     // Ends the subscription and the watch and drops a pending reload.
     void dispose();
 
@@ -51,7 +53,10 @@ class DataChangeListener : public QObject {
     QMetaObject::Connection _tables;
     Watched _watched;
     std::function<void()> _onDataChanged;
-    QTimer _timer;
+    std::chrono::milliseconds _quiet;
+    // Each change restarts the quiet time: only the wait of the last one reloads.
+    quint64 _serial = 0;
+    bool _pending = false;
     bool _disposed = false;
 };
 

@@ -81,6 +81,31 @@ Presented present(const std::exception_ptr& failure) {
     }
 }
 
+// With an area's fallback: only what carries its own key keeps its text.
+Presented presentWithFallback(const std::exception& failure, const QString& fallbackKey) {
+    const bool keyed = dynamic_cast<const CashException*>(&failure) ||
+                       dynamic_cast<const CouponValidationException*>(&failure) ||
+                       (dynamic_cast<const AppException*>(&failure) &&
+                        isTranslationKey(static_cast<const AppException&>(failure).message()));
+    if (keyed) return present(failure);
+    return {translate(fallbackKey, {{QStringLiteral("error"), messageOf(failure)}}),
+            detailOf(failure)};
+}
+
+Presented presentWithFallback(const std::exception_ptr& failure, const QString& fallbackKey) {
+    const auto unknown = [&fallbackKey] {
+        return translate(fallbackKey, {{QStringLiteral("error"), QStringLiteral("?")}});
+    };
+    if (!failure) return {unknown(), QStringLiteral("(no failure)")};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return presentWithFallback(error, fallbackKey);
+    } catch (...) {
+        return {unknown(), QStringLiteral("a failure that is not an exception")};
+    }
+}
+
 QString shown(const Presented& presented, const QString& context) {
     errorLog().error(context.isEmpty() ? presented.detail
                                        : context + QStringLiteral(": ") + presented.detail);
@@ -105,6 +130,11 @@ QString errorText(const std::exception_ptr& failure, const QString& context) {
 
 QString errorText(const std::exception& failure, const QString& context) {
     return shown(present(failure), context);
+}
+
+QString errorText(const std::exception_ptr& failure, const QString& context,
+                  const QString& fallbackKey) {
+    return shown(presentWithFallback(failure, fallbackKey), context);
 }
 
 }  // namespace kordavel

@@ -16,6 +16,11 @@ namespace kordavel {
 // Never a raw key, never an empty text.
 QString errorText(const std::exception_ptr& failure, const QString& context = {});
 QString errorText(const std::exception& failure, const QString& context = {});
+// The same for an area with its own fallback: a coded refusal of the area and a message that is
+// a key show their texts as above; anything else shows the text of `fallbackKey` with the
+// failure's message as {error} ("cash.err.unexpected": "Unexpected error: disk full").
+QString errorText(const std::exception_ptr& failure, const QString& context,
+                  const QString& fallbackKey);
 
 // Whether the text is a key that the translation tables hold (in the current language or the
 // fallback one).

@@ -3,6 +3,7 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/list/paged_table_model.h"
+#include "core/components/screen/load_state.h"
 #include "core/helpers/async/detached.h"
 #include "core/models/pagination.h"
 
@@ -15,33 +16,11 @@
 
 namespace kordavel {
 
-// The load state of a list holder, replaced whole: a load in flight, or the text of the last
-// failure (in the current language; empty after a success).
-struct ListLoadState {
-    bool loading = false;
-    QString error;
-    bool operator==(const ListLoadState&) const = default;
-};
-
 // What every list holder shares, apart from its item type: the load state and its signal.
-class ListHolderBase : public QObject {
+class ListHolderBase : public LoadingHolder {
     Q_OBJECT
   public:
-    using QObject::QObject;
-    const ListLoadState& loadState() const { return _loadState; }
-
-  signals:
-    void changed();
-
-  protected:
-    void replaceLoadState(ListLoadState state) {
-        if (state == _loadState) return;
-        _loadState = std::move(state);
-        emit changed();
-    }
-
-  private:
-    ListLoadState _loadState;
+    using LoadingHolder::LoadingHolder;
 };
 
 // The state holder of a paged list page: the model of the page on screen, the list's controller
@@ -102,6 +81,13 @@ class PagedListHolder : public ListHolderBase {
     // The last load again (after a change of the data it shows).
     void reload() {
         if (_lastQuery) load(*_lastQuery);
+    }
+    // The last load again, or the first one when none ran yet.
+    void retry() override {
+        if (_lastQuery)
+            load(*_lastQuery);
+        else
+            _list.start();
     }
 
   private:

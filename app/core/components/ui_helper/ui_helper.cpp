@@ -4,6 +4,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
+#include "core/components/errors/error_text.h"
 #include "core/components/toast/toast_overlay.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -157,14 +158,14 @@ void UIHelper::showErrorSnackBar(const QString& message, int durationMs) {
     post(message, true, durationMs);
 }
 
-void UIHelper::setScaffoldMessenger(QWidget* host) {
+void UIHelper::setFeedbackHost(QWidget* host) {
     Messenger& m = messenger();
     if (m.bar) delete m.bar.data();
     m.host = host;
     showNextWaiting();
 }
 
-QWidget* UIHelper::scaffoldMessenger() {
+QWidget* UIHelper::feedbackHost() {
     return messenger().host;
 }
 
@@ -188,7 +189,7 @@ void UIHelper::setTimer(UiTimer* timer) {
 
 QString UIHelper::failureText(const std::exception_ptr& failure) {
     const auto& presenter = messenger().presenter;
-    return presenter ? presenter(failure) : failureMessage(failure);
+    return presenter ? presenter(failure) : errorText(failure);
 }
 
 void UIHelper::setFailurePresenter(std::function<QString(const std::exception_ptr&)> presenter) {

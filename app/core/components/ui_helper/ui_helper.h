@@ -33,8 +33,8 @@ class UIHelper {
     static void showToastMessage(const QString& message);
 
     // The root that shows the messages (set by the application root).
-    static void setScaffoldMessenger(QWidget* host);
-    static QWidget* scaffoldMessenger();
+    static void setFeedbackHost(QWidget* host);
+    static QWidget* feedbackHost();
     // The message shown now, if any (for checks).
     static QString currentSnackBar();
     // The width of the root's window in logical pixels (0 without a root).
@@ -44,7 +44,8 @@ class UIHelper {
     static UiTimer& timer();
     static void setTimer(UiTimer* timer);
 
-    // The text shown for a failure (the failure's message unless another presenter is set).
+    // The text shown for a failure: errorText's (the text of its key, else its own message, else
+    // "error.unexpected"; the detail in the log) unless a test sets another presenter.
     static QString failureText(const std::exception_ptr& failure);
     static void setFailurePresenter(std::function<QString(const std::exception_ptr&)> presenter);
 

@@ -65,6 +65,23 @@ QPushButton[variant="chip"] {
 QPushButton[variant="chip"]:hover { background-color: {{chip_selected}}; }
 QPushButton[variant="chip"][selected="true"] { background-color: {{chip_selected}}; border: 1px solid {{scheme_primary}}; font-weight: 600; }
 QPushButton[variant="chip"]:focus { border: 2px solid {{focus_ring}}; padding: 5px 11px; }
+*[tone="muted"] { color: {{tone_muted}}; }
+*[tone="accent"] { color: {{tone_accent}}; }
+*[tone="success"] { color: {{tone_success}}; }
+*[tone="warning"] { color: {{tone_warning}}; }
+*[tone="danger"] { color: {{tone_danger}}; }
+*[tone="info"] { color: {{tone_info}}; }
+QPushButton[tone="success"] { background-color: {{tone_success}}; color: {{on_tone}}; }
+QPushButton[tone="warning"] { background-color: {{tone_warning}}; color: {{on_tone}}; }
+QPushButton[tone="danger"] { background-color: {{tone_danger}}; color: {{on_tone}}; }
+QPushButton[tone="info"] { background-color: {{tone_info}}; color: {{on_tone}}; }
+QPushButton[tone="danger"]:hover { background-color: {{tone_danger_hover}}; }
+QPushButton[tone]:disabled { background-color: {{disabled}}; color: {{disabled_text}}; }
+QPushButton[variant="text"][tone="danger"], QPushButton[variant="outlined"][tone="danger"] { background-color: transparent; color: {{tone_danger}}; }
+QPushButton[variant="outlined"][tone="danger"] { border: 1px solid {{tone_danger}}; }
+QPushButton[variant="text"][tone="success"], QPushButton[variant="outlined"][tone="success"] { background-color: transparent; color: {{tone_success}}; }
+QPushButton[variant="text"][tone="warning"], QPushButton[variant="outlined"][tone="warning"] { background-color: transparent; color: {{tone_warning}}; }
+QPushButton[variant="text"][tone="muted"], QPushButton[variant="outlined"][tone="muted"] { background-color: transparent; color: {{tone_muted}}; }
 QToolButton { background-color: transparent; border: none; border-radius: 4px; padding: 4px; }
 QToolButton:hover { background-color: {{splash}}; }
 QToolButton:focus { border: 1px solid {{focus_ring}}; }
@@ -114,6 +131,16 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("tab_unselected"), t.tabUnselectedLabel},
         {QStringLiteral("indicator"), t.indicator},
         {QStringLiteral("progress"), t.progress},
+        // The tones are the palette's status roles; the theme is built under its own mode.
+        {QStringLiteral("tone_muted"), AppColors::textSecondary()},
+        {QStringLiteral("tone_accent"), AppColors::primary()},
+        {QStringLiteral("tone_success"), AppColors::success()},
+        {QStringLiteral("tone_warning"), AppColors::warning()},
+        {QStringLiteral("tone_danger"), AppColors::danger()},
+        {QStringLiteral("tone_danger_hover"),
+         dark ? AppColors::danger().lighter(112) : AppColors::danger().darker(110)},
+        {QStringLiteral("tone_info"), AppColors::info()},
+        {QStringLiteral("on_tone"), AppColors::white()},
     };
     // Filled by a plain scan: a regular expression here was the only one a start ran, and it
     // mapped the expression library's pages for good.

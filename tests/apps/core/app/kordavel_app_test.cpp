@@ -1,5 +1,5 @@
 #include "apps/core/app/kordavel_app.h"
-#include "apps/core/root/theme_mode_notifier.h"
+#include "core/components/theme/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"

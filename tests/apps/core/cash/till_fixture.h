@@ -78,7 +78,7 @@ class TillFixture : public ScreenFixture {
             5000));
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         UIHelper::setTimer(nullptr);
         ScreenFixture::TearDown();
     }
@@ -102,7 +102,7 @@ class TillFixture : public ScreenFixture {
     void openAt(const QString& location, int width = 1280) {
         if (!window) {
             window = own(new QWidget);
-            UIHelper::setScaffoldMessenger(window);
+            UIHelper::setFeedbackHost(window);
             router = new AppRouter(appRoutes(), *services, {}, {}, window);
             auto* layout = new QVBoxLayout(window);
             layout->setContentsMargins(0, 0, 0, 0);

@@ -73,7 +73,7 @@ class TillSaleFixture : public ScreenFixture {
         UIHelper::setTimer(&timer);
         _host = std::make_unique<QWidget>();
         _host->resize(1200, 800);
-        UIHelper::setScaffoldMessenger(_host.get());
+        UIHelper::setFeedbackHost(_host.get());
         seams.clock.set(QDateTime(QDate(2026, 12, 16), QTime(9, 30), Qt::LocalTime));
         await(services->cash.init());
         admin = addUser("Amina", "Belkacem", CashRole::admin, kAdminPin);
@@ -106,7 +106,7 @@ class TillSaleFixture : public ScreenFixture {
         holder.reset();
         // A busy machine can keep the last writes of a sale or a booking running for seconds.
         EXPECT_TRUE(settleDetached(30000));
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         _host.reset();
         ScreenFixture::TearDown();
         UIHelper::setTimer(nullptr);

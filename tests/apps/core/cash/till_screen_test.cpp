@@ -83,7 +83,7 @@ class TillScreenTest : public ScreenFixture {
         waitForStation();
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         UIHelper::setTimer(nullptr);
         ScreenFixture::TearDown();
     }
@@ -114,7 +114,7 @@ class TillScreenTest : public ScreenFixture {
     // The till page in a window of that width, routed like the application's.
     TillPage* openTill(int width = 1280) {
         window = own(new QWidget);
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
         router = new AppRouter(appRoutes(), *services, {}, {}, window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -172,7 +172,7 @@ class TillScreenTest : public ScreenFixture {
 
 TEST_F(TillScreenTest, RunCashShowsTheCashTextOrTheUnexpectedErrorAndAnswersFalse) {
     QWidget host;
-    UIHelper::setScaffoldMessenger(&host);
+    UIHelper::setFeedbackHost(&host);
     const bool refused = await(runCash([]() -> QCoro::Task<void> {
         throw CashException(QStringLiteral("wrong_pin"),
                             {{QStringLiteral("left"), QStringLiteral("2")}});

@@ -1,6 +1,7 @@
 #include "apps/core/cash/till/till_session_pages.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/count_input.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/cash/money.h"
 #include "core/services/localization/localization.h"
@@ -46,10 +47,9 @@ class TillSessionTest : public TillFixture {
     // Confirms the shared yes-or-no dialog; its message and whether it was in the danger style.
     std::pair<QString, bool> acceptConfirmation() {
         auto* ok = waitForShown<QPushButton>(QStringLiteral("cashConfirmOk"));
-        auto* message = waitForShown<ElidedLabel>(QStringLiteral("cashConfirmMessage"));
+        auto* message = waitForShown<QLabel>(QStringLiteral("cashConfirmMessage"));
         if (!ok || !message) return {};
-        const std::pair<QString, bool> seen{message->text(),
-                                            ok->styleSheet().contains(AppColors::danger().name())};
+        const std::pair<QString, bool> seen{message->text(), toneOf(ok) == Tone::danger};
         QTest::mouseClick(ok, Qt::LeftButton);
         return seen;
     }

@@ -89,10 +89,10 @@ class CashAdminFixture : public ScreenFixture {
         await(services->cash.init());
         host = own(new QWidget);
         host->resize(1280, 900);
-        UIHelper::setScaffoldMessenger(host);
+        UIHelper::setFeedbackHost(host);
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         UIHelper::setTimer(nullptr);
         ScreenFixture::TearDown();
     }

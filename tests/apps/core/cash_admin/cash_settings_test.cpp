@@ -175,7 +175,7 @@ TEST_F(CashSettingsTest, TheTillModeCardOffersTheFreeRegistersAndSwitchesAfterTh
 
     services->cash.setAdmin(a);
     press(QStringLiteral("tillModeSwitch"));
-    auto* message = waitShown<ElidedLabel>(QStringLiteral("cashConfirmMessage"));
+    auto* message = waitShown<QLabel>(QStringLiteral("cashConfirmMessage"));
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->text().contains(QStringLiteral("C03 · Terrasse")));
     EXPECT_TRUE(message->text().contains(

@@ -103,12 +103,7 @@ class CouponFixture : public ScreenFixture {
 
     template <typename F>
     static bool until(F done) {
-        return QTest::qWaitFor(
-            [&] {
-                settleWidgets();
-                return done();
-            },
-            3000);
+        return waitUntil(done, 3000);
     }
     static QDialog* waitDialog(const QString& name) {
         QDialog* found = nullptr;

@@ -272,6 +272,10 @@ TEST_F(CouponScreensTest, TheListFiltersByStateAttentionAndSearch) {
     typeInto(list, QStringLiteral("coupon_search"), QString());
     coupon({.code = QStringLiteral("LATE")});
     services->bus.fireEvent(DataChangedEvent(QSet<QString>{QStringLiteral("coupon")}));
+    settleWidgets();
+    timer.advance(399);
+    EXPECT_EQ(cards().size(), 5) << "still quiet";
+    timer.advance(1);
     ASSERT_TRUE(until([&] { return cards().size() == 6; }));
 }
 

@@ -107,7 +107,7 @@ TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBa
         .ignored();
     int loads = page->loads();
     changed();
-    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    ASSERT_TRUE(settleQuietUntil([&] { return page->loads() > loads; }));
     EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::none);
     EXPECT_EQ(provider().state().trackingRef, "TRK-1");
     // A status change alone refreshes the delivery, whatever the user typed.
@@ -115,7 +115,7 @@ TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBa
     await(services->deliveries.sentDelivery(id));
     loads = page->loads();
     changed();
-    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    ASSERT_TRUE(settleQuietUntil([&] { return page->loads() > loads; }));
     EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::none);
     EXPECT_EQ(page->delivery()->state(), DeliveryStatus::sent);
     // An edited form and another change of what it edits: the banner, and the edits stay.
@@ -123,7 +123,7 @@ TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBa
         .ignored();
     loads = page->loads();
     changed();
-    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    ASSERT_TRUE(settleQuietUntil([&] { return page->loads() > loads; }));
     EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::changed);
     EXPECT_EQ(provider().state().transportCost, Decimal(99));
     settleWidgets();
@@ -131,14 +131,14 @@ TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBa
     ASSERT_NE(banner, nullptr);
     ASSERT_NE(banner->reloadButton(), nullptr);
     QTest::mouseClick(banner->reloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(settleUntil([&] { return page->elsewhere() == DeliveryElsewhere::none; }));
+    ASSERT_TRUE(settleQuietUntil([&] { return page->elsewhere() == DeliveryElsewhere::none; }));
     EXPECT_EQ(provider().state().trackingRef, "TRK-2");
     // Deleted elsewhere: the banner says so, without a reload.
     await(db().execute("DELETE FROM \"Delivery_line\" WHERE \"delivery_id\" = ?", id));
     await(db().execute("DELETE FROM \"Delivery\" WHERE \"ID\" = ?", id));
     loads = page->loads();
     changed();
-    ASSERT_TRUE(settleUntil([&] { return page->loads() > loads; }));
+    ASSERT_TRUE(settleQuietUntil([&] { return page->loads() > loads; }));
     EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::deleted);
     settleWidgets();
     EXPECT_EQ(page->findChild<StaleDataBanner*>()->reloadButton(), nullptr);

@@ -64,7 +64,7 @@ class DeliveryFixture : public ScreenFixture {
         UIHelper::setTimer(&timer);
         _host = std::make_unique<QWidget>();
         _host->resize(1200, 800);
-        UIHelper::setScaffoldMessenger(_host.get());
+        UIHelper::setFeedbackHost(_host.get());
         seams.clock.set(QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC));
         configure();
     }
@@ -74,7 +74,7 @@ class DeliveryFixture : public ScreenFixture {
         owned.clear();
         EXPECT_TRUE(settleDetached());
         _provider.reset();
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         _host.reset();
         ScreenFixture::TearDown();
         UIHelper::setTimer(nullptr);
@@ -199,6 +199,15 @@ class DeliveryFixture : public ScreenFixture {
         const QDeadlineTimer deadline(10000);
         while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    // The same while the clock moves on: a data change reloads after its quiet time on it.
+    bool settleQuietUntil(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            timer.advance(10);
+        }
         return done();
     }
 

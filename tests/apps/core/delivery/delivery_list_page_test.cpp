@@ -183,7 +183,7 @@ TEST_F(DeliveryListPageTest, ALoadStillRunningWhenItsProviderGoesEndsEmptyAndQui
     holder.load(ListQuery{});
     dropProvider();
     EXPECT_TRUE(settleDetached());
-    EXPECT_EQ(holder.loadState(), (ListLoadState{false, QString()}));
+    EXPECT_EQ(holder.loadState(), (LoadState{false, QString()}));
     EXPECT_TRUE(holder.model().items().isEmpty()) << "nothing read from the provider gone";
 }
 

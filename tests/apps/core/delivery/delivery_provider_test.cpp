@@ -62,7 +62,7 @@ TEST_F(DeliveryProviderTest, DataChangesRepeatTheLastFetchOnceAfterABurst) {
         QTest::qWait(5);
     }
     services->bus.fireEvent(DataChangedEvent({"product"}));
-    ASSERT_TRUE(settleUntil([&] { return provider().fetches() >= 2; }));
+    ASSERT_TRUE(settleQuietUntil([&] { return provider().fetches() >= 2; }));
     QTest::qWait(80);
     EXPECT_EQ(provider().fetches(), 2) << "one reload for the burst, none for another table";
     EXPECT_EQ(provider().state().deliveryList.size(), 1);

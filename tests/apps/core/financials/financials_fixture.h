@@ -92,14 +92,7 @@ class FinancialsFixture : public ScreenFixture {
     QWidget* page() const { return router->currentPage(); }
 
     // Lets the event loop run until `done` holds (at most two seconds of short waits).
-    bool until(const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
-            settleWidgets();
-            if (done()) return true;
-            QTest::qWait(5);
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return waitUntil(done, 2000); }
     template <typename T = QWidget>
     T* find(const QString& name) {
         return page() ? shown<T>(page(), name) : nullptr;

@@ -410,14 +410,17 @@ TEST_F(TaxScreensTest, PaymentsListRowsAndReloadAfterChanges) {
 }
 
 // A read that fails says why in place of the figures or above the rows; nothing fails silently.
+// Once the cause is gone, Retry reads again and the failure goes.
 TEST_F(TaxScreensTest, ReadsThatFailSayWhy) {
     struct Case {
         const char* location;
         const char* table;
         const char* error;
+        const char* retry;
     };
-    for (const Case& c : {Case{"/financials/working_capital", "AccountMoveLine", "wc_error"},
-                          Case{"/financials/payments", "Payment", "payment_list_error"}}) {
+    for (const Case& c :
+         {Case{"/financials/working_capital", "AccountMoveLine", "wc_error", "wc_retry"},
+          Case{"/financials/payments", "Payment", "payment_list_error", "payment_list_retry"}}) {
         SCOPED_TRACE(c.location);
         await(db().execute(
             QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%1_x\"").arg(QLatin1String(c.table))));
@@ -429,5 +432,12 @@ TEST_F(TaxScreensTest, ReadsThatFailSayWhy) {
         EXPECT_TRUE(find<QLabel>(QLatin1String(c.error))->text().contains(QLatin1String(c.table)));
         await(db().execute(
             QStringLiteral("ALTER TABLE \"%1_x\" RENAME TO \"%1\"").arg(QLatin1String(c.table))));
+        auto* retry = find<QPushButton>(QLatin1String(c.retry));
+        ASSERT_TRUE(retry);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        EXPECT_TRUE(until([&] {
+            auto* error = find<QLabel>(QLatin1String(c.error));
+            return !error || !error->isVisible() || error->text().isEmpty();
+        }));
     }
 }

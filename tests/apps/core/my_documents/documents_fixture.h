@@ -55,13 +55,13 @@ class DocumentsFixture : public RouterFixture {
         rows.emplace(db());
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         RouterFixture::TearDown();
     }
     // The router in its window, which shows the snack bars.
     void start() {
         RouterFixture::start();
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
     }
 
     // An order line of `quantity` of a variant at `price`, with its taxes.

@@ -46,7 +46,7 @@ class NotificationsTest : public ::testing::Test {
         layout->addWidget(router->view());
         window->resize(1280, 800);
         window->show();
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
         UIHelper::setTimer(&timer);
         notifier = makeNotificationsNotifier(*services);
         notifier->setParent(router);
@@ -56,7 +56,7 @@ class NotificationsTest : public ::testing::Test {
         delete window.data();
         delete router.data();
         EXPECT_TRUE(settleDetached());
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         UIHelper::setTimer(nullptr);
         await(services->database.close());
         services.reset();

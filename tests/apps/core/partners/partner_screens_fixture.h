@@ -89,12 +89,7 @@ class PartnerScreensFixture : public ScreenFixture {
     // Runs the event loop until `done` holds (at most 3 s); whether it does.
     template <typename F>
     static bool until(F done) {
-        return QTest::qWaitFor(
-            [&] {
-                settleWidgets();
-                return done();
-            },
-            3000);
+        return waitUntil(done, 3000);
     }
     // The open dialog of that name.
     static QDialog* dialog(const QString& name) {

@@ -8,6 +8,7 @@
 #include "tests/support/sales_rows.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/test_images.h"
+#include "tests/support/widget_lookup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,11 +70,7 @@ class ProductFixture : public ScreenFixture {
     // Runs the event loop until the condition holds (at most two seconds).
     template <typename Condition>
     bool until(Condition condition, int ms = 2000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition() && clock.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
+        return waitUntil(condition, ms);
     }
 
     std::unique_ptr<ProductProvider> provider;

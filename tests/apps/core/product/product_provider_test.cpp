@@ -98,14 +98,14 @@ TEST_F(ProductProviderTest, ANewCatalogueShowsTheToastAndReloadsThePageWithoutTh
     await(provider->fetchProducts({{QStringLiteral("name"), QStringLiteral("zzz")}}));
     ASSERT_EQ(provider->state().productCatalogListTotalCount, 0);
     auto* host = own(new QWidget);
-    UIHelper::setScaffoldMessenger(host);
+    UIHelper::setFeedbackHost(host);
     const qint64 id = storeCatalogue(QStringLiteral("Beta"));
     ASSERT_TRUE(until([&] { return provider->state().productCatalogListTotalCount == 2; }));
     const QString toast = translate(QStringLiteral("product.added_toast"),
                                     {{QStringLiteral("id"), QString::number(id)}});
     EXPECT_TRUE(toast.contains(QString::number(id)));
     EXPECT_FALSE(toast.contains(QStringLiteral("product.added_toast")));
-    UIHelper::setScaffoldMessenger(nullptr);
+    UIHelper::setFeedbackHost(nullptr);
 }
 
 TEST_F(ProductProviderTest, ResetEmptiesTheEditorAndKeepsTheList) {

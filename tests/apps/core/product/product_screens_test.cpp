@@ -20,6 +20,7 @@
 #include "tests/support/sort_headers.h"
 #include "tests/support/test_images.h"
 #include "tests/support/visible_texts.h"
+#include "tests/support/widget_lookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,13 +68,7 @@ class ProductScreensTest : public RouterFixture {
     }
     template <typename Condition>
     bool until(Condition condition, int ms = 3000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition() && clock.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            settleWidgets();
-        }
-        return condition();
+        return waitUntil(condition, ms);
     }
     template <typename T = QWidget>
     T* find(const QString& name) {

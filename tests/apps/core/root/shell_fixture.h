@@ -35,7 +35,7 @@ class ShellFixture : public ScreenFixture {
         closeDialogs();
         if (window) delete window.data();
         if (router) delete router.data();
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         UIHelper::setTimer(nullptr);
         ScreenFixture::TearDown();
     }
@@ -63,7 +63,7 @@ class ShellFixture : public ScreenFixture {
         layout->addWidget(host);
         window->resize(width, 800);
         window->show();
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
         settleWidgets();
     }
     void resize(int width) {

@@ -1,6 +1,6 @@
 #include "apps/core/root/navigation.h"
 #include "apps/core/root/side_navigation_bar.h"
-#include "apps/core/root/theme_mode_notifier.h"
+#include "core/components/theme/theme_mode_notifier.h"
 #include "core/models/business/invoice_model.h"
 #include "core/models/business/order_line_model.h"
 #include "core/models/business/order_model.h"

@@ -65,7 +65,7 @@ class EditorPageTest : public EditorFixture {
         UIHelper::setTimer(&timer);
     }
     void TearDown() override {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         for (QWidget* window : owned) delete window;
         owned.clear();
         UIHelper::setTimer(nullptr);
@@ -89,7 +89,7 @@ class EditorPageTest : public EditorFixture {
             id, type, quote, window, std::chrono::milliseconds(20));
         page->resize(width, 900);
         window->show();
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
         idle();
         return page;
     }
@@ -156,8 +156,15 @@ class EditorPageTest : public EditorFixture {
         EXPECT_NE(shownNow, nullptr) << opened.toStdString();
         return shownNow;
     }
+    // Lets the event loop run and the clock move on (a change made elsewhere reloads after its
+    // quiet time on the clock) until `check`.
     bool eventually(const std::function<bool()>& check) {
-        return QTest::qWaitFor([&] { return check(); }, 3000);
+        return QTest::qWaitFor(
+            [&] {
+                timer.advance(10);
+                return check();
+            },
+            3000);
     }
     void type(QWidget* root, const QString& field, const QString& text) {
         auto* edit = find<QLineEdit>(root, field);
@@ -411,8 +418,7 @@ TEST_F(EditorPageTest, AChangeElsewhereShowsTheBannerOverUnsavedEditsAndAGoneDoc
     other->updatequantityLine(0, dec("9"));
     priceLine(*other, 0, "250");
     await(other->addOrEditNewOrder());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return provider->elsewhere() == ElsewhereChange::changed; }, 3000));
+    ASSERT_TRUE(eventually([&] { return provider->elsewhere() == ElsewhereChange::changed; }));
     idle();
     ASSERT_NE(shown<QWidget>(page->window(), "stale-banner"), nullptr);
     EXPECT_EQ(find<QLineEdit>(page, "qty-0")->text(), "3");
@@ -423,8 +429,7 @@ TEST_F(EditorPageTest, AChangeElsewhereShowsTheBannerOverUnsavedEditsAndAGoneDoc
     EXPECT_EQ(find<QLineEdit>(page, "qty-0")->text(), "9");
 
     await(services->invoices.deleteOrder(order));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return provider->elsewhere() == ElsewhereChange::deleted; }, 3000));
+    ASSERT_TRUE(eventually([&] { return provider->elsewhere() == ElsewhereChange::deleted; }));
 }
 
 TEST_F(EditorPageTest, AMissingDocumentShowsAWayBack) {

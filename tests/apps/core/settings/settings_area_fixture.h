@@ -1,11 +1,11 @@
 #pragma once
 
 #include "apps/core/app/kordavel_app.h"
-#include "apps/core/root/theme_mode_notifier.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "apps/core/settings/settings_area.h"
+#include "core/components/theme/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -33,7 +33,7 @@ class SettingsAreaFixture : public ::testing::Test {
         if (root) delete root.data();
         if (router) delete router.data();
         EXPECT_TRUE(settleDetached());
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         ThemeModeNotifier::instance().setMode(ThemeMode::light);
         if (services) await(services->database.close());
         services.reset();
@@ -60,7 +60,7 @@ class SettingsAreaFixture : public ::testing::Test {
         router = makeAppRouter(*services, nullptr);
         AppRouter* made = router;
         root = new KordavelApp([made] { return made->view(); });
-        UIHelper::setScaffoldMessenger(root);
+        UIHelper::setFeedbackHost(root);
         root->resize(width, 800);
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root));

@@ -49,7 +49,7 @@ class SettingsCompanyFixture : public ::testing::Test {
         delete window.data();
         delete router.data();
         EXPECT_TRUE(settleDetached());
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         UIHelper::setTimer(nullptr);
         setLabelTranslator({});
         if (services) await(services->database.close());
@@ -71,7 +71,7 @@ class SettingsCompanyFixture : public ::testing::Test {
         window->setLayout(new QVBoxLayout);
         window->resize(1100, 800);
         window->show();
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
         UIHelper::setTimer(&timer);
     }
 
@@ -98,14 +98,7 @@ class SettingsCompanyFixture : public ::testing::Test {
     }
     // Waits until `done`, then lets the widgets it brought show.
     bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-        const bool reached = QTest::qWaitFor(
-            [&] {
-                settleWidgets();
-                return done();
-            },
-            ms);
-        settleWidgets();
-        return reached;
+        return test::waitUntil(done, ms);
     }
 
     void click(const QString& name) {

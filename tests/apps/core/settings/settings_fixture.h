@@ -92,13 +92,13 @@ class SettingsFixture : public ScreenFixture {
         initializeCompany();
         UIHelper::setTimer(&timer);
         _host = std::make_unique<QWidget>();
-        UIHelper::setScaffoldMessenger(_host.get());
+        UIHelper::setFeedbackHost(_host.get());
     }
     void TearDown() override {
         for (QWidget* window : owned) delete window;
         owned.clear();
         EXPECT_TRUE(settleDetached());
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         _host.reset();
         ScreenFixture::TearDown();
         UIHelper::setTimer(nullptr);
@@ -141,13 +141,13 @@ class BackendSettingsFixture : public ::testing::Test {
         services->context.setInitialized(true);
         UIHelper::setTimer(&timer);
         _host = std::make_unique<QWidget>();
-        UIHelper::setScaffoldMessenger(_host.get());
+        UIHelper::setFeedbackHost(_host.get());
     }
     void TearDown() override {
         for (QWidget* window : owned) delete window;
         owned.clear();
         EXPECT_TRUE(settleDetached());
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         _host.reset();
         if (services) await(services->database.close());
         services.reset();

@@ -13,6 +13,7 @@
 #include "tests/apps/core/router/router_fixture.h"
 #include "tests/support/model_values.h"
 #include "tests/support/visible_texts.h"
+#include "tests/support/widget_lookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,13 +88,7 @@ class StockScreensTest : public RouterFixture {
 
     template <typename Condition>
     bool until(Condition condition, int ms = 3000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition() && clock.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            settleWidgets();
-        }
-        return condition();
+        return waitUntil(condition, ms);
     }
     template <typename T = QWidget>
     T* find(const QString& name) {

@@ -48,13 +48,13 @@ class StockSigningTest : public ::testing::Test {
         layout->addWidget(router->view());
         window->resize(1280, 800);
         window->show();
-        UIHelper::setScaffoldMessenger(window);
+        UIHelper::setFeedbackHost(window);
     }
     void TearDown() override {
         delete window.data();
         delete router.data();
         EXPECT_TRUE(settleDetached());
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         await(services->database.close());
         services.reset();
     }

@@ -100,3 +100,37 @@ TEST_F(ErrorTextTest, OnlyKeysTheTablesHoldCountAsKeys) {
     EXPECT_FALSE(isTranslationKey("Failed to save: list.no_items"));
     EXPECT_FALSE(isTranslationKey(""));
 }
+
+TEST_F(ErrorTextTest, AnAreasFallbackKeyTakesWhatCarriesNoKeyOfItsOwnWithItsMessage) {
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        QString shown;
+    };
+    const auto fallback = [](const QString& message) {
+        return translate("cash.err.unexpected", {{"error", message}});
+    };
+    const Case cases[] = {
+        {"a cash refusal keeps its text",
+         [] {
+             throw CashException("pin_locked", {{"minutes", "5"}});
+         },
+         translate("cash.err.pin_locked", {{"minutes", "5"}})},
+        {"a message that is a key keeps its text", [] { throw StateError("quote.not_open"); },
+         translate("quote.not_open")},
+        {"a service's message", [] { throw AppException("disk full"); }, fallback("disk full")},
+        {"a back-end error", [] { throw ApiException(500, std::nullopt, {}); },
+         fallback(messageOf(ApiException(500, std::nullopt, {})))},
+        {"a plain standard exception", [] { throw std::runtime_error("socket closed"); },
+         fallback("socket closed")},
+        {"something that is not an exception", [] { throw 42; }, fallback("?")},
+    };
+    for (const Case& c : cases) {
+        const QString text = errorText(thrown(c.raise), "Cash", "cash.err.unexpected");
+        EXPECT_EQ(text, c.shown) << c.what;
+        EXPECT_FALSE(text.isEmpty()) << c.what;
+    }
+    EXPECT_EQ(errorText(nullptr, "Cash", "cash.err.unexpected"), fallback("?"));
+    EXPECT_TRUE(logged.join("\n").contains("Cash: socket closed"))
+        << logged.join("\n").toStdString();
+}

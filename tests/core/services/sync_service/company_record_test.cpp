@@ -103,10 +103,10 @@ class CompanyRecordTest : public DatabaseFixture {
     CompanyServiceImpl companies{files, service, resources};
     std::unique_ptr<PeerTokens> tokens;
     std::unique_ptr<BackendClient> backend;
-    CompanySync sync{
-        service, CompanySync::Road{.backend = [this]() -> BackendClient& { return *backend; },
-                                   .companies = [this]() -> CompanyService& { return companies; },
-                                   .bus = [this]() -> BusService& { return bus; }}};
+    CompanySync sync{service, CompanySync::Collaborators{
+                                  .backend = [this]() -> BackendClient& { return *backend; },
+                                  .companies = [this]() -> CompanyService& { return companies; },
+                                  .bus = [this]() -> BusService& { return bus; }}};
     BusSubscription changed;
     int events = 0;
 };

@@ -10,6 +10,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/responsive/responsive_tiles.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/cash/money.h"
@@ -105,7 +106,7 @@ QWidget* registerTile(const RegisterOverview& o, const QHash<QString, CashUser>&
             new PlainLabel(tk("cash.dash.transfer_to",
                               {{QStringLiteral("name"), userName(users, o.transfer->toUserId)}}));
         line->setWordWrap(true);
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::warning().name()));
+        setTone(line, Tone::warning);
         column->addWidget(line);
     }
     return tile;

@@ -9,6 +9,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/theme/tone.h"
 #include "core/components/url_tabs/url_tab_controller.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
@@ -330,8 +331,7 @@ QWidget* CashJournalMovementsTab::build(const JournalData& data) {
             page.truncated = new PlainLabel;
             page.truncated->setObjectName(QStringLiteral("journalTruncated"));
             page.truncated->setWordWrap(true);
-            page.truncated->setStyleSheet(
-                QStringLiteral("color: %1;").arg(AppColors::warning().name()));
+            setTone(page.truncated, Tone::warning);
             page.card->body()->addWidget(page.truncated);
         }
         page.truncated->setText(tj("cash.journal.truncated"));

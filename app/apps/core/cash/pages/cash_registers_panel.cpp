@@ -9,6 +9,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -84,7 +85,7 @@ Justification justificationIn(QVBoxLayout* column, const QString& name, int line
     column->addWidget(edit);
     auto* error = new PlainLabel(tr_("cash.err.reason_required"));
     error->setObjectName(name + QStringLiteral("Error"));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(error, Tone::danger);
     error->hide();
     column->addWidget(error);
     return {edit, error};
@@ -455,7 +456,7 @@ QWidget* CashRegistersPanel::card(const RegisterOverview& o,
                                                       : QStringLiteral("-")}}));
         anomaly->setObjectName(QStringLiteral("registerAnomaly"));
         anomaly->setWordWrap(true);
-        anomaly->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+        setTone(anomaly, Tone::danger);
         card->body()->addWidget(anomaly);
     }
     if (!o.session) {
@@ -498,7 +499,7 @@ QWidget* CashRegistersPanel::card(const RegisterOverview& o,
                         translate(QStringLiteral("cash.enum.transfer.") + enumName(t.status))}}));
         line->setObjectName(QStringLiteral("registerTransfer"));
         line->setWordWrap(true);
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::warning().name()));
+        setTone(line, Tone::warning);
         card->body()->addWidget(line);
     }
     return card;

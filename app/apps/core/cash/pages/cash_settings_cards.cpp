@@ -8,6 +8,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
@@ -177,7 +178,7 @@ CashOwnPinCard::CashOwnPinCard(ScreenServices& services, CashActor actor, QWidge
     card->body()->addWidget(_current);
     _currentError = new PlainLabel(translate(QStringLiteral("cash.err.pin_format")));
     _currentError->setObjectName(QStringLiteral("pinCurrentError"));
-    _currentError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(_currentError, Tone::danger);
     _currentError->hide();
     card->body()->addWidget(_currentError);
     _pins = new PinFields;

@@ -189,7 +189,9 @@ QCoro::Task<void> tillConfirmDelivery(QPointer<QWidget> view, QPointer<TillSaleH
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) UIHelper::showErrorSnackBar(cashErrorText(failure));
+        if (failure)
+            UIHelper::showErrorSnackBar(
+                errorText(failure, QStringLiteral("Cash"), kCashFailureKey));
     }
     if (!holder) co_return;
     if (shipment && sale->deliveryId) {

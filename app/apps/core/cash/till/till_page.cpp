@@ -12,6 +12,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
@@ -207,7 +208,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     status->setObjectName(QStringLiteral("tillStatusBar"));
     auto* bottom = new QHBoxLayout(status);
     auto* dot = new PlainLabel(QStringLiteral("\u25cf"));
-    dot->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::success().name()));
+    setTone(dot, Tone::success);
     bottom->addWidget(dot);
     bottom->addWidget(tillMuted(translate(QStringLiteral("cash.frame.status_ok"))));
     bottom->addStretch();
@@ -680,7 +681,7 @@ QWidget* TillPage::pendingView(const CashRegister& cashRegister) {
                 auto* notice =
                     new PlainLabel(translate(QStringLiteral("cash.till.recipient_inactive")));
                 notice->setObjectName(QStringLiteral("tillRecipientInactive"));
-                notice->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+                setTone(notice, Tone::danger);
                 column->addWidget(notice);
             }
             auto* take =
@@ -1039,7 +1040,7 @@ QCoro::Task<void> showMovementDialog(QWidget* context, MovementKind kind, QStrin
     column->addWidget(reason);
     auto* reasonError = new PlainLabel;
     reasonError->setObjectName(QStringLiteral("movementReasonError"));
-    reasonError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(reasonError, Tone::danger);
     reasonError->hide();
     column->addWidget(reasonError);
     column->addWidget(new PlainLabel(translate(QStringLiteral("cash.movement.external_ref"))));

@@ -8,6 +8,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -826,7 +827,7 @@ QWidget* PosView::buildSide() {
     auto* printing = new TillPanel(translate(QStringLiteral("cash.pos.printer_panel")));
     auto* ready = new QHBoxLayout;
     auto* dot = new PlainLabel(QStringLiteral("\u25cf"));
-    dot->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::success().name()));
+    setTone(dot, Tone::success);
     ready->addWidget(dot);
     auto* readyText = new PlainLabel(translate(QStringLiteral("cash.pos.printer_ready")));
     readyText->setObjectName(QStringLiteral("posPrinterReady"));

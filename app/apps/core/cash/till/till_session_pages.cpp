@@ -9,6 +9,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/seams/print_dialog.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
@@ -109,8 +110,7 @@ QString registerText(const CashRegister& cashRegister) {
 
 // A refusal shown where a page checks before the service would.
 void showCashRefusal(const char* code) {
-    UIHelper::showErrorSnackBar(
-        cashErrorText(std::make_exception_ptr(CashException(QString::fromLatin1(code)))));
+    UIHelper::showErrorSnackBar(translate(QStringLiteral("cash.err.") + QLatin1String(code)));
 }
 
 // The count typed so far: an amount the till takes, or none (an empty, invalid or too large
@@ -255,7 +255,9 @@ ClosePage::ClosePage(ScreenServices& services, RouterLocation& router, QWidget* 
     startDetached(
         this, [cash] { return loadOwnSession(*cash); }, QStringLiteral("Loading the own session"),
         [this](Outcome<std::optional<OwnSession>> outcome) {
-            if (!outcome.ok()) UIHelper::showErrorSnackBar(cashErrorText(outcome.failure()));
+            if (!outcome.ok())
+                UIHelper::showErrorSnackBar(
+                    errorText(outcome.failure(), QStringLiteral("Cash"), kCashFailureKey));
             std::optional<OwnSession> own =
                 outcome.ok() ? std::move(outcome).value() : std::nullopt;
             if (!own) {
@@ -413,7 +415,7 @@ QWidget* closingReportView(const CashClosing& closing, const QString& cashierNam
         auto* alert = new PlainLabel(translate(QStringLiteral("cash.close.gap_alert")));
         alert->setObjectName(QStringLiteral("closingGapAlert"));
         alert->setWordWrap(true);
-        alert->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+        setTone(alert, Tone::danger);
         column->addWidget(alert);
     }
     return view;
@@ -483,7 +485,8 @@ QCoro::Task<void> showClosingReport(QWidget* context, CashClosing closing, QStri
                          document = std::make_shared<pdf::PdfDocument>(
                              closingReportPdf(closing, cashierName, currency, companyName));
                      } catch (...) {
-                         UIHelper::showErrorSnackBar(cashErrorText(std::current_exception()));
+                         UIHelper::showErrorSnackBar(errorText(
+                             std::current_exception(), QStringLiteral("Cash"), kCashFailureKey));
                          co_return;
                      }
                      const PrintDialog::Painter paint = [document](QPrinter& device) {
@@ -511,7 +514,9 @@ TransferPage::TransferPage(ScreenServices& services, RouterLocation& router, QWi
     startDetached(
         this, [cash] { return loadOwnSession(*cash); }, QStringLiteral("Loading the own session"),
         [this](Outcome<std::optional<OwnSession>> outcome) {
-            if (!outcome.ok()) UIHelper::showErrorSnackBar(cashErrorText(outcome.failure()));
+            if (!outcome.ok())
+                UIHelper::showErrorSnackBar(
+                    errorText(outcome.failure(), QStringLiteral("Cash"), kCashFailureKey));
             std::optional<OwnSession> own =
                 outcome.ok() ? std::move(outcome).value() : std::nullopt;
             if (!own) {
@@ -724,7 +729,8 @@ void TransferPage::validate() {
                 guard->_busy = false;
                 guard->refreshCount();
             } catch (...) {
-                UIHelper::showErrorSnackBar(cashErrorText(std::current_exception()));
+                UIHelper::showErrorSnackBar(
+                    errorText(std::current_exception(), QStringLiteral("Cash"), kCashFailureKey));
                 if (guard) {
                     guard->_busy = false;
                     guard->refreshCount();
@@ -810,7 +816,8 @@ TakeoverPage::TakeoverPage(ScreenServices& services, RouterLocation& router,
         QStringLiteral("Starting a take-over"),
         [this](Outcome<TransferReview> outcome) {
             if (!outcome.ok()) {
-                UIHelper::showErrorSnackBar(cashErrorText(outcome.failure()));
+                UIHelper::showErrorSnackBar(
+                    errorText(outcome.failure(), QStringLiteral("Cash"), kCashFailureKey));
                 leaveForTill();
                 return;
             }
@@ -917,7 +924,8 @@ void TakeoverPage::confirm() {
                     stop = true;
                 }
             } catch (...) {
-                UIHelper::showErrorSnackBar(cashErrorText(std::current_exception()));
+                UIHelper::showErrorSnackBar(
+                    errorText(std::current_exception(), QStringLiteral("Cash"), kCashFailureKey));
                 stop = true;
             }
             if (!guard) co_return;

@@ -2,7 +2,10 @@
 
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/errors/error_text.h"
 #include "core/components/fields/bounded_number.h"
+#include "core/components/screen/confirmation.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/theme/app_colors.h"
@@ -11,7 +14,6 @@
 #include "core/models/cash/money.h"
 #include "core/models/enums/enum_support.h"
 #include "core/services/localization/localization.h"
-#include "norvane_shared/helpers/logger/logger.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -22,20 +24,6 @@
 
 namespace kordavel {
 
-QString cashErrorText(const std::exception_ptr& failure) {
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const CashException& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return translate(QStringLiteral("cash.err.unexpected"),
-                         {{QStringLiteral("error"), messageOf(error)}});
-    } catch (...) {
-    }
-    return translate(QStringLiteral("cash.err.unexpected"),
-                     {{QStringLiteral("error"), QStringLiteral("?")}});
-}
-
 QCoro::Task<bool> runCash(std::function<QCoro::Task<void>()> action) {
     std::exception_ptr failure;
     try {
@@ -44,43 +32,24 @@ QCoro::Task<bool> runCash(std::function<QCoro::Task<void>()> action) {
         failure = std::current_exception();
     }
     if (!failure) co_return true;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        Logger::warning(QStringLiteral("Cash operation failed: %1").arg(detailOf(error)));
-    } catch (...) {
-    }
-    UIHelper::showErrorSnackBar(cashErrorText(failure));
+    // errorText logs the detail.
+    UIHelper::showErrorSnackBar(
+        errorText(failure, QStringLiteral("Cash operation failed"), kCashFailureKey));
     co_return false;
 }
 
 QCoro::Task<bool> confirmAction(QWidget* context, QString title, QString message,
                                 ConfirmOptions options) {
-    auto* dialog = new AppDialog(context, plainText(title));
-    dialog->setObjectName(QStringLiteral("cashConfirmDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* text = new ElidedLabel(message);
-    text->setMaxLines(0);
-    text->setObjectName(QStringLiteral("cashConfirmMessage"));
-    dialog->setContent(text);
-    dialog->addButton({.objectName = QStringLiteral("cashConfirmCancel"),
-                       .label = trText(QStringLiteral("cash.common.cancel")),
-                       .onPressed = [](AppDialog& d) { d.finish(QDialog::Rejected); },
-                       .isCancel = true});
-    const QString confirm =
-        options.confirm.value_or(translate(QStringLiteral("cash.common.confirm")));
-    QPushButton* ok =
-        dialog->addButton({.objectName = QStringLiteral("cashConfirmOk"),
-                           .label = plainText(confirm),
-                           .kind = DialogButton::Kind::filled,
-                           .onPressed = [](AppDialog& d) { d.finish(QDialog::Accepted); },
-                           .isDefault = true});
-    if (options.danger)
-        ok->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                              .arg(AppColors::danger().name(), AppColors::white().name()));
-    dialog->open();
-    const int result = co_await closed(dialog);
-    co_return result == QDialog::Accepted;
+    Confirmation asked;
+    asked.name = QStringLiteral("cashConfirm");
+    asked.title = plainText(title);
+    asked.message = plainText(message);
+    asked.confirmLabel = options.confirm ? plainText(*options.confirm)
+                                         : trText(QStringLiteral("cash.common.confirm"));
+    asked.cancelLabel = trText(QStringLiteral("cash.common.cancel"));
+    asked.danger = options.danger;
+    const bool confirmed = co_await confirm(context, std::move(asked));
+    co_return confirmed;
 }
 
 QCoro::Task<std::optional<QString>> askText(QWidget* context, QString label, QString title,
@@ -106,7 +75,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, QString label, QSt
     column->addWidget(field);
     auto* error = new PlainLabel;
     error->setObjectName(QStringLiteral("cashAskTextError"));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(error, Tone::danger);
     error->hide();
     column->addWidget(error);
     dialog->setContent(body);
@@ -227,7 +196,8 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
     row->addWidget(_edit, 1);
     if (!suffix.isEmpty()) row->addWidget(new PlainLabel(suffix));
     column->addLayout(row);
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    _error = new PlainLabel;
+    setTone(_error, Tone::danger);
     _error->hide();
     column->addWidget(_error);
     connect(_edit, &QLineEdit::textChanged, this, [this] {

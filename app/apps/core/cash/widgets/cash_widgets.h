@@ -3,6 +3,7 @@
 #include "core/components/basics/app_icons.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
+#include "core/components/errors/error_text.h"
 #include "core/models/enums/cash_enums.h"
 #include "core/services/database/db_definition/tables/cash_movements.g.h"
 
@@ -25,9 +26,9 @@ class QVBoxLayout;
 
 namespace kordavel {
 
-// The text shown for a failure of a cash operation: a CashException's own message, anything
-// else as "cash.err.unexpected" with the failure's text.
-QString cashErrorText(const std::exception_ptr& failure);
+// The cash area's text for a failure that carries no key of its own (errorText's fallback):
+// "cash.err.unexpected" with the failure's message.
+inline const QString kCashFailureKey = QStringLiteral("cash.err.unexpected");
 
 // Runs a cash operation that changes data: true when it completed; a failure is shown in the
 // error snack bar (its cash text) and gives false. Nothing is rethrown.

@@ -14,7 +14,7 @@
 namespace kordavel {
 
 // The cash screens' live view: the loader's value drawn by the builder, loaded again after every
-// write to the local database; a failure shows its cash text (cashErrorText).
+// write to the local database; a failure shows its cash text (errorText with the cash fallback).
 template <typename T>
 class LiveData : public LiveViewBase {
   public:
@@ -56,7 +56,7 @@ class LiveData : public LiveViewBase {
             });
     }
     QString failureText(const std::exception_ptr& failure) const override {
-        return cashErrorText(failure);
+        return errorText(failure, QStringLiteral("Cash"), kCashFailureKey);
     }
 
   private:

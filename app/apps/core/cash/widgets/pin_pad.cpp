@@ -5,6 +5,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -61,7 +62,7 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     _status->setObjectName(QStringLiteral("pinPadError"));
     _status->setAlignment(Qt::AlignCenter);
     _status->setWordWrap(true);
-    _status->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(_status, Tone::danger);
     column->addWidget(_status);
     _spinner = new QProgressBar;
     _spinner->setRange(0, 0);
@@ -141,7 +142,8 @@ void PinPad::submit() {
             _busy = false;
             _digits.clear();
             _error = outcome.ok() ? std::move(outcome).value().value_or(QString())
-                                  : cashErrorText(outcome.failure());
+                                  : kordavel::errorText(outcome.failure(), QStringLiteral("Cash"),
+                                                        kCashFailureKey);
             redraw();
         });
 }
@@ -297,13 +299,13 @@ PinFields::PinFields(QWidget* parent) : QWidget(parent) {
     column->addWidget(policy);
     _pinError = new PlainLabel;
     _pinError->setObjectName(QStringLiteral("pinNewError"));
-    _pinError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(_pinError, Tone::danger);
     _pinError->hide();
     column->addWidget(_pinError);
     _confirm = makeField("cash.pin.confirm", "pinConfirm");
     _confirmError = new PlainLabel;
     _confirmError->setObjectName(QStringLiteral("pinConfirmError"));
-    _confirmError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(_confirmError, Tone::danger);
     _confirmError->hide();
     column->addWidget(_confirmError);
 }

@@ -6,8 +6,8 @@
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/list/list_page.h"
+#include "core/components/screen/status_bar.h"
 #include "core/helpers/enum_labels.h"
-#include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "norvane_shared/components/responsive_layout_builder.h"
@@ -117,17 +117,9 @@ PaymentListPage::PaymentListPage(PaymentListHolder& holder, ScreenServices& serv
     QLabel* title = report::label(translate(QStringLiteral("nav.payments")), 20, QFont::Bold,
                                   QStringLiteral("payment_list_title"), this);
     column->addWidget(title);
-    // A failed load says why; the rows shown before stay.
-    QLabel* error =
-        report::label({}, 13, QFont::Normal, QStringLiteral("payment_list_error"), this);
-    error->setWordWrap(true);
-    report::tint(error, AppColors::danger());
-    error->hide();
-    column->addWidget(error);
-    connect(&holder, &ListHolderBase::changed, error, [&holder, error] {
-        error->setText(holder.loadState().error);
-        error->setVisible(!holder.loadState().error.isEmpty());
-    });
+    // A failed load says why, with Retry; the rows shown before stay.
+    column->addWidget(
+        StatusBar::boundTo(holder, QStringLiteral("payment_list"), this, {.showBusy = false}));
     const auto layout = [&holder](ListLayout kind) {
         return [&holder, kind](DeviceSize) -> QWidget* {
             auto* page = new ListPage(holder.list(), kind);

@@ -9,6 +9,7 @@
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/responsive_tiles.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/enum_labels.h"
@@ -149,11 +150,27 @@ void WorkingCapitalReport::reload() {
 
 void WorkingCapitalReport::render() {
     if (!_summary) {
-        if (!_error.isEmpty())
-            return _body->show(report::centred(_error, "wc_error", AppColors::danger()));
+        if (!_error.isEmpty()) {
+            auto* box = new QWidget;
+            auto* column = new QVBoxLayout(box);
+            column->addStretch(1);
+            column->addWidget(failureLine(box));
+            column->addStretch(1);
+            return _body->show(box);
+        }
         return _body->show(report::busy(QStringLiteral("fin_loading")));
     }
     _body->show(content());
+}
+
+// The failure of the last read with its Retry; what was shown before stays beside it.
+StatusBar* WorkingCapitalReport::failureLine(QWidget* parent) {
+    auto* line = new StatusBar(QStringLiteral("wc"), parent);
+    line->setMessage(_error);
+    line->setActions({{.id = QStringLiteral("retry"),
+                       .label = trText(QStringLiteral("common.retry")),
+                       .onPressed = [this] { reload(); }}});
+    return line;
 }
 
 QWidget* WorkingCapitalReport::content() {
@@ -187,12 +204,7 @@ QWidget* WorkingCapitalReport::content() {
     column->addWidget(new ReportHeader(title, actions, _size));
     QLabel* help = report::helpLine(translate(QStringLiteral("wc.help")));
     column->addWidget(help);
-    if (!_error.isEmpty()) {
-        QLabel* error = report::label(_error, 13, QFont::Normal, QStringLiteral("wc_error"));
-        error->setWordWrap(true);
-        report::tint(error, AppColors::danger());
-        column->addWidget(error);
-    }
+    if (!_error.isEmpty()) column->addWidget(failureLine(nullptr));
 
     QList<QWidget*> money{
         new WcTile(translate(QStringLiteral("wc.treasury")), fin::frenchMoney(s.treasury()),

@@ -16,6 +16,7 @@ namespace kordavel {
 class DataChangeListener;
 class OwnerCapital;
 class ReportSlot;
+class StatusBar;
 struct ScreenServices;
 
 namespace wc_view {
@@ -41,6 +42,7 @@ class WorkingCapitalReport : public QWidget {
   private:
     void render();
     QWidget* content();
+    StatusBar* failureLine(QWidget* parent);
     void record(CapitalMovementKind kind);
     void remove(const CapitalMovement& movement);
 

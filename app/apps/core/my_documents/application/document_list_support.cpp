@@ -103,38 +103,4 @@ QCoro::Task<void> printDocumentPdf(PrintDialog& dialog, QWidget* parent,
     Q_UNUSED(printed);
 }
 
-namespace {
-
-QCoro::Task<bool> ranToTheEnd(std::function<QCoro::Task<void>()> action) {
-    co_await action();
-    co_return true;
-}
-
-}  // namespace
-
-QCoro::Task<void> confirmThenRun(QWidget* content, QWidget* context,
-                                 std::function<QCoro::Task<void>()> action) {
-    std::function<QCoro::Task<bool>()> run = [action] { return ranToTheEnd(action); };
-    std::function<void(std::exception_ptr)> onFailure;
-    std::function<void(bool)> onSuccess;
-    QCoro::Task<void> shown =
-        UIHelper::showActionDialog<bool>(content, context, run, onFailure, onSuccess);
-    co_await std::move(shown);
-}
-
-QWidget* documentConfirmation(const QString& text, const QString& objectName) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    auto* icon = new IconView(
-        AppIcon::error, 60, [] { return AppColors::danger(); }, content);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    auto* label = new PlainLabel(text, content);
-    label->setObjectName(objectName);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    return content;
-}
-
 }  // namespace kordavel

@@ -88,14 +88,4 @@ class TickedRows {
     QList<T> _rows;
 };
 
-// The shared action dialog over `content`: its confirm button runs `action` (busy meanwhile);
-// a failure stays in the dialog, which Cancel still closes. Completes when the dialog closes.
-// Callers name the action in a statement of its own before awaiting (g++ 12 and closures inside
-// a co_await expression).
-QCoro::Task<void> confirmThenRun(QWidget* content, QWidget* context,
-                                 std::function<QCoro::Task<void>()> action);
-
-// The content of a confirmation: the 60-pixel warning icon in the danger colour above the text.
-QWidget* documentConfirmation(const QString& text, const QString& objectName);
-
 }  // namespace kordavel

@@ -4,6 +4,7 @@
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
 #include "core/components/list/paged_list_holder.h"
+#include "core/components/screen/status_bar.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/services/localization/localization.h"
 #include "norvane_shared/components/responsive_layout_builder.h"
@@ -49,7 +50,7 @@ ListLayout documentListLayout(DeviceSize size) {
 DocumentListDevicePage::DocumentListDevicePage(const QString& name, DeviceSize size,
                                                ListHolderBase& holder, ListController& list,
                                                Header header, QWidget* parent)
-    : QWidget(parent), _holder(holder), _list(list) {
+    : QWidget(parent) {
     setObjectName(name);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
@@ -64,37 +65,9 @@ DocumentListDevicePage::DocumentListDevicePage(const QString& name, DeviceSize s
     } else if (header.leading) {
         column->addWidget(header.leading);
     }
-    _errorRow = new QWidget(this);
-    auto* errorLine = new QHBoxLayout(_errorRow);
-    errorLine->setContentsMargins(16, 0, 16, 0);
-    _error = new PlainLabel(_errorRow);
-    _error->setObjectName(name + QStringLiteral("_error"));
-    _error->setWordWrap(true);
-    _retry = new QPushButton(_errorRow);
-    _retry->setObjectName(name + QStringLiteral("_retry"));
-    _retry->setProperty("variant", "outlined");
-    connect(_retry, &QPushButton::clicked, this, [this] { _list.refresh(); });
-    errorLine->addWidget(_error, 1);
-    errorLine->addWidget(_retry);
-    column->addWidget(_errorRow);
+    // The list shows its own loading rows: the line says only what failed.
+    column->addWidget(StatusBar::boundTo(holder, name, this, {.showBusy = false}));
     column->addWidget(new ListPage(list, documentListLayout(size), this), 1);
-    connect(&holder, &ListHolderBase::changed, this, &DocumentListDevicePage::render);
-    render();
-}
-
-void DocumentListDevicePage::render() {
-    const QString& error = _holder.loadState().error;
-    _error->setText(error);
-    QPalette p = _error->palette();
-    p.setColor(QPalette::WindowText, AppColors::danger());
-    _error->setPalette(p);
-    _retry->setText(translate(QStringLiteral("common.retry")));
-    _errorRow->setVisible(!error.isEmpty());
-}
-
-void DocumentListDevicePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) render();
-    QWidget::changeEvent(event);
 }
 
 }  // namespace kordavel

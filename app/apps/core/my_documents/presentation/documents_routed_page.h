@@ -48,18 +48,6 @@ class DocumentListDevicePage : public QWidget {
     };
     DocumentListDevicePage(const QString& name, DeviceSize size, ListHolderBase& holder,
                            ListController& list, Header header, QWidget* parent = nullptr);
-
-  protected:
-    void changeEvent(QEvent* event) override;
-
-  private:
-    void render();
-
-    ListHolderBase& _holder;
-    ListController& _list;
-    QWidget* _errorRow = nullptr;
-    QLabel* _error = nullptr;
-    QPushButton* _retry = nullptr;
 };
 
 }  // namespace kordavel

@@ -6,6 +6,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/services/localization/localization.h"
@@ -83,9 +84,11 @@ QCoro::Task<void> InvoiceListPage::deleteOrCancel(InvoiceModel invoice) {
     std::function<QCoro::Task<void>()> action = [holder, id, deletable] {
         return removeInvoice(holder, id, deletable);
     };
-    QCoro::Task<void> asked = confirmThenRun(
-        documentConfirmation(text, QStringLiteral("invoice_confirm_text")), this, action);
-    co_await std::move(asked);
+    Confirmation question{.message = plainText(text),
+                          .danger = true,
+                          .messageName = QStringLiteral("invoice_confirm_text")};
+    QCoro::Task<bool> asked = confirmAndRun(this, std::move(question), action);
+    (void)co_await std::move(asked);
 }
 
 QCoro::Task<void> InvoiceListPage::credit(InvoiceModel invoice) {
@@ -122,9 +125,11 @@ QCoro::Task<void> InvoiceListPage::bulk() {
                                     {QStringLiteral("cancelled"), QString::number(plan.cancelled)},
                                     {QStringLiteral("kept"), QString::number(plan.kept)}});
     std::function<QCoro::Task<void>()> action = [holder] { return removeSelectedInvoices(holder); };
-    QCoro::Task<void> asked = confirmThenRun(
-        documentConfirmation(text, QStringLiteral("invoice_bulk_text")), this, action);
-    co_await std::move(asked);
+    Confirmation question{.message = plainText(text),
+                          .danger = true,
+                          .messageName = QStringLiteral("invoice_bulk_text")};
+    QCoro::Task<bool> asked = confirmAndRun(this, std::move(question), action);
+    (void)co_await std::move(asked);
 }
 
 }  // namespace kordavel

@@ -6,6 +6,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/services/localization/localization.h"
@@ -152,9 +153,11 @@ QCoro::Task<void> OrderListPage::deleteOrCancel(OrderListRow row) {
     std::function<QCoro::Task<void>()> action = [ops, id, deletable] {
         return removeOrder(ops, id, deletable);
     };
-    QCoro::Task<void> asked = confirmThenRun(
-        documentConfirmation(text, QStringLiteral("order_confirm_text")), this, action);
-    co_await std::move(asked);
+    Confirmation question{.message = plainText(text),
+                          .danger = true,
+                          .messageName = QStringLiteral("order_confirm_text")};
+    QCoro::Task<bool> asked = confirmAndRun(this, std::move(question), action);
+    (void)co_await std::move(asked);
 }
 
 QCoro::Task<void> OrderListPage::print(OrderListRow row) {
@@ -206,9 +209,11 @@ QCoro::Task<void> OrderListPage::bulk() {
                   {{QStringLiteral("deleted"), QString::number(plan.deleted.size())},
                    {QStringLiteral("cancelled"), QString::number(plan.cancelled.size())}});
     std::function<QCoro::Task<void>()> action = [holder] { return removeSelectedOrders(holder); };
-    QCoro::Task<void> asked =
-        confirmThenRun(documentConfirmation(text, QStringLiteral("order_bulk_text")), this, action);
-    co_await std::move(asked);
+    Confirmation question{.message = plainText(text),
+                          .danger = true,
+                          .messageName = QStringLiteral("order_bulk_text")};
+    QCoro::Task<bool> asked = confirmAndRun(this, std::move(question), action);
+    (void)co_await std::move(asked);
 }
 
 }  // namespace kordavel

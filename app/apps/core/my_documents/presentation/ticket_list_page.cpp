@@ -6,6 +6,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/services/localization/localization.h"
@@ -60,11 +61,11 @@ QCoro::Task<void> TicketListPage::cancel(qint64 ticketId) {
     std::function<QCoro::Task<void>()> action = [holder, ticketId] {
         return cancelListedTicket(holder, ticketId);
     };
-    QCoro::Task<void> asked =
-        confirmThenRun(documentConfirmation(translate(QStringLiteral("ticket.cancel_confirm")),
-                                            QStringLiteral("ticket_confirm_text")),
-                       this, action);
-    co_await std::move(asked);
+    Confirmation question{.message = plainText(translate(QStringLiteral("ticket.cancel_confirm"))),
+                          .danger = true,
+                          .messageName = QStringLiteral("ticket_confirm_text")};
+    QCoro::Task<bool> asked = confirmAndRun(this, std::move(question), action);
+    (void)co_await std::move(asked);
 }
 
 QCoro::Task<void> TicketListPage::credit(TicketListRow row) {

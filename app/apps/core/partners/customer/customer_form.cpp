@@ -6,6 +6,7 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/entered_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/theme/tone.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -417,9 +418,7 @@ class CustomerFormContent : public QWidget {
             c.edit->setAccessibleName(text);
         }
     }
-    void restyle() {
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
-    }
+    void restyle() { setTone(error, Tone::danger); }
 
     struct Caption {
         QLabel* label;

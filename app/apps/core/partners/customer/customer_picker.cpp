@@ -7,7 +7,9 @@
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -46,8 +48,7 @@ class PickerContent : public QWidget {
             auto* helpText = new PlainLabel(help, this);
             helpText->setObjectName(QStringLiteral("customer_picker_help"));
             helpText->setWordWrap(true);
-            helpText->setStyleSheet(
-                QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary())));
+            setTone(helpText, Tone::muted);
             column->addWidget(helpText);
             column->addSpacing(12);
         }
@@ -94,15 +95,11 @@ class PickerContent : public QWidget {
         auto* failed = new QWidget(_stack);
         auto* failedColumn = new QVBoxLayout(failed);
         failedColumn->addStretch(1);
-        _errorText = new PlainLabel(failed);
-        _errorText->setObjectName(QStringLiteral("customer_picker_error"));
-        _errorText->setWordWrap(true);
-        _errorText->setAlignment(Qt::AlignCenter);
-        failedColumn->addWidget(_errorText);
-        retry = new QPushButton(failed);
-        retry->setObjectName(QStringLiteral("customer_picker_retry"));
-        retry->setProperty("variant", QStringLiteral("outlined"));
-        failedColumn->addWidget(retry, 0, Qt::AlignCenter);
+        _failure = new StatusBar(QStringLiteral("customer_picker"), failed);
+        _failure->setActions({{.id = QStringLiteral("retry"),
+                               .label = trText(QStringLiteral("common.retry")),
+                               .onPressed = [this] { runSearch(search->text()); }}});
+        failedColumn->addWidget(_failure);
         failedColumn->addStretch(1);
         _stack->addWidget(failed);
 
@@ -113,7 +110,6 @@ class PickerContent : public QWidget {
                 if (pause == _pause) runSearch(text);
             });
         });
-        connect(retry, &QPushButton::clicked, this, [this] { runSearch(search->text()); });
         followLanguage(this, [this] { retranslate(); });
         retranslate();
         runSearch(QString());
@@ -123,7 +119,6 @@ class PickerContent : public QWidget {
     QLineEdit* search = nullptr;
     QListWidget* list = nullptr;
     QPushButton* createNamed = nullptr;
-    QPushButton* retry = nullptr;
 
   private:
     void runSearch(const QString& text) {
@@ -135,8 +130,8 @@ class PickerContent : public QWidget {
                       [this, generation](Outcome<QList<PartnerModel>> outcome) {
                           if (generation != _generation) return;
                           if (!outcome.ok()) {
-                              _errorText->setText(errorText(outcome.failure(),
-                                                            QStringLiteral("Searching partners")));
+                              _failure->setMessage(errorText(outcome.failure(),
+                                                             QStringLiteral("Searching partners")));
                               _stack->setCurrentIndex(3);
                               return;
                           }
@@ -165,14 +160,12 @@ class PickerContent : public QWidget {
         createNamed->setText(translate(QStringLiteral("customer.create_named"),
                                        {{QStringLiteral("name"), search->text().trimmed()}}));
         createNamed->setAccessibleName(createNamed->text());
-        retry->setText(translate(QStringLiteral("common.retry")));
-        retry->setAccessibleName(retry->text());
     }
 
     PartnerService& _partners;
     QStackedWidget* _stack = nullptr;
     QLabel* _noneText = nullptr;
-    QLabel* _errorText = nullptr;
+    StatusBar* _failure = nullptr;
     int _pause = 0;
     int _generation = 0;
     bool _answered = false;

@@ -9,6 +9,7 @@
 #include "core/components/fields/entered_text.h"
 #include "core/components/responsive/device_size.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -424,8 +425,7 @@ void AddPartnerPage::retranslate() {
             f.edit->setPlaceholderText(QStringLiteral("xxx xxx xxxxxxxxxxxxx x"));
         else if (f.key == QLatin1String("partner_art"))
             f.edit->setPlaceholderText(QStringLiteral("xxxxx xxxxxx"));
-        f.error->setStyleSheet(
-            QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
+        setTone(f.error, Tone::danger);
     }
     _legalCaption->setText(translate(QStringLiteral("partner.legal_type")));
     _legal->lineEdit()->setPlaceholderText(translate(QStringLiteral("partner.legal_type_hint")));
@@ -443,8 +443,7 @@ void AddPartnerPage::retranslate() {
     _countryCaption->setText(translate(QStringLiteral("doc.country")));
     _country->lineEdit()->setPlaceholderText(translate(QStringLiteral("partner.country_hint")));
     _country->setAccessibleName(_countryCaption->text());
-    for (QLabel* error : {_legalError, _countryError})
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
+    for (QLabel* error : {_legalError, _countryError}) setTone(error, Tone::danger);
     _save->setText(translate(QStringLiteral("common.save")));
     _save->setAccessibleName(_save->text());
     if (!_picture) {

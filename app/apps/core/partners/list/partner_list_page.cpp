@@ -8,6 +8,8 @@
 #include "core/components/list/list_page.h"
 #include "core/components/list_page_header/list_page_header.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/confirmation.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -125,19 +127,11 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
             action};
 }
 
-QWidget* lockedMessage(const QString& key) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    auto* icon = new IconView(
-        AppIcon::error, 60, [] { return AppColors::danger(); }, content);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    auto* text = new PlainLabel(translate(key), content);
-    text->setObjectName(QStringLiteral("partner_delete_text"));
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    return content;
+// The one danger body, with the key's text under the name the tests know.
+Confirmation deleteQuestion(const QString& key) {
+    return {.message = trText(key),
+            .danger = true,
+            .messageName = QStringLiteral("partner_delete_text")};
 }
 
 }  // namespace
@@ -231,24 +225,9 @@ PartnerListPage::PartnerListPage(PartnerListHolder& holder, PartnerProvider& pro
     column->addWidget(_phoneHeader);
     placeHeader();
 
-    _errorRow = new QWidget(this);
-    auto* errorLine = new QHBoxLayout(_errorRow);
-    errorLine->setContentsMargins(16, 0, 16, 0);
-    _error = new PlainLabel(_errorRow);
-    _error->setObjectName(QStringLiteral("partner_list_error"));
-    _error->setWordWrap(true);
-    _retry = new QPushButton(_errorRow);
-    _retry->setObjectName(QStringLiteral("partner_list_retry"));
-    _retry->setProperty("variant", "outlined");
-    connect(_retry, &QPushButton::clicked, this, [this] {
-        if (_holder.lastQuery())
-            _holder.reload();
-        else
-            _holder.list().start();
-    });
-    errorLine->addWidget(_error, 1);
-    errorLine->addWidget(_retry);
-    column->addWidget(_errorRow);
+    // A list shows its own loading rows: the line says only what failed.
+    column->addWidget(
+        StatusBar::boundTo(holder, QStringLiteral("partner_list"), this, {.showBusy = false}));
 
     auto variant = [&holder](ListLayout layout) {
         return [&holder, layout](DeviceSize) -> QWidget* {
@@ -264,8 +243,6 @@ PartnerListPage::PartnerListPage(PartnerListHolder& holder, PartnerProvider& pro
                 if (action == QLatin1String("delete")) run(deletePartner(p));
                 if (action == QLatin1String("edit")) run(editPartner(p));
             });
-    connect(&holder, &ListHolderBase::changed, this, &PartnerListPage::render);
-    render();
 }
 
 void PartnerListPage::run(QCoro::Task<void> task) {
@@ -278,19 +255,6 @@ bool PartnerListPage::allowed() {
     SnackBarWidget::show(this, translate(QStringLiteral("partner.no_permission")),
                          SnackBarType::error);
     return false;
-}
-
-void PartnerListPage::render() {
-    const QString& error = _holder.loadState().error;
-    _error->setText(error);
-    _retry->setText(translate(QStringLiteral("common.retry")));
-    _retry->setAccessibleName(_retry->text());
-    _errorRow->setVisible(!error.isEmpty());
-}
-
-void PartnerListPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) render();
-    QWidget::changeEvent(event);
 }
 
 void PartnerListPage::placeHeader() {
@@ -326,13 +290,13 @@ QCoro::Task<void> PartnerListPage::deletePartner(PartnerModel partner) {
             this, translate(QStringLiteral("partner.cannot_delete")));
         co_return;
     }
-    co_await UIHelper::showActionDialog<bool>(
-        lockedMessage(QStringLiteral("Are_you_sure_you_want_to_delete_this_partner?")), this,
-        [&provider, id]() -> QCoro::Task<bool> {
-            co_await provider.deletePartner(id);
-            co_return true;
-        },
-        {}, {});
+    std::function<QCoro::Task<void>()> action = [&provider, id]() -> QCoro::Task<void> {
+        co_await provider.deletePartner(id);
+    };
+    QCoro::Task<bool> asked = confirmAndRun(
+        this, deleteQuestion(QStringLiteral("Are_you_sure_you_want_to_delete_this_partner?")),
+        action);
+    (void)co_await std::move(asked);
 }
 
 QCoro::Task<void> PartnerListPage::deleteSelected() {
@@ -342,15 +306,14 @@ QCoro::Task<void> PartnerListPage::deleteSelected() {
     PartnerProvider& provider = _provider;
     const bool all = co_await provider.canDeleteSelectedPartners();
     if (!self) co_return;
-    co_await UIHelper::showActionDialog<bool>(
-        lockedMessage(all ? QStringLiteral("Are_you_sure_you_want_to_delete_all_selected_partners?")
-                          : QStringLiteral("partner.some_linked")),
-        this,
-        [&provider]() -> QCoro::Task<bool> {
-            co_await provider.deleteSelectedPartners();
-            co_return true;
-        },
-        {}, {});
+    const QString key =
+        all ? QStringLiteral("Are_you_sure_you_want_to_delete_all_selected_partners?")
+            : QStringLiteral("partner.some_linked");
+    std::function<QCoro::Task<void>()> action = [&provider]() -> QCoro::Task<void> {
+        co_await provider.deleteSelectedPartners();
+    };
+    QCoro::Task<bool> asked = confirmAndRun(this, deleteQuestion(key), action);
+    (void)co_await std::move(asked);
 }
 
 QCoro::Task<void> PartnerListPage::editPartner(PartnerModel partner) {

@@ -55,12 +55,10 @@ class PartnerListPage : public QWidget {
     QCoro::Task<void> editPartner(PartnerModel partner);
 
   protected:
-    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void render();
     void placeHeader();
     bool allowed();
     void run(QCoro::Task<void> task);
@@ -71,9 +69,6 @@ class PartnerListPage : public QWidget {
     PageNavigation _navigation;
     QWidget* _wideHeader = nullptr;
     QWidget* _phoneHeader = nullptr;
-    QWidget* _errorRow = nullptr;
-    QLabel* _error = nullptr;
-    QPushButton* _retry = nullptr;
 };
 
 }  // namespace kordavel

@@ -15,8 +15,10 @@
 #include "core/components/fields/entered_text.h"
 #include "core/components/responsive/device_size.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/stock/stock_widgets.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -58,7 +60,7 @@ const QString kManage = QStringLiteral("manage_products");
 QLabel* errorLine(QWidget* parent, const QString& name) {
     auto* label = new PlainLabel(parent);
     label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::dangerText().name()));
+    setTone(label, Tone::danger);
     label->setWordWrap(true);
     label->hide();
     return label;
@@ -211,17 +213,11 @@ void ProductEditorPage::build() {
     scroll->setWidget(body);
     auto* bodyColumn = new QVBoxLayout(body);
 
-    _loadRow = new QWidget(body);
-    auto* loadLine = new QHBoxLayout(_loadRow);
-    _loadLabel = new PlainLabel(_loadRow);
-    _loadLabel->setObjectName(QStringLiteral("product_load_state"));
-    _loadLabel->setWordWrap(true);
-    _retry = new QPushButton(_loadRow);
-    _retry->setObjectName(QStringLiteral("product_load_retry"));
-    connect(_retry, &QPushButton::clicked, this, [this] { run(load()); });
-    loadLine->addWidget(_loadLabel, 1);
-    loadLine->addWidget(_retry);
-    bodyColumn->addWidget(_loadRow);
+    _loadStatus = new StatusBar(QStringLiteral("product_load"), body);
+    _loadStatus->setActions({{.id = QStringLiteral("retry"),
+                              .label = trText(QStringLiteral("common.retry")),
+                              .onPressed = [this] { run(load()); }}});
+    bodyColumn->addWidget(_loadStatus);
 
     _row = new QWidget(body);
     _row->setObjectName(QStringLiteral("product_editor_row"));
@@ -555,7 +551,6 @@ void ProductEditorPage::retranslate() {
     _quantity->setAccessibleName(translate(QStringLiteral("common.quantity")));
     _options->setTitle(translate(QStringLiteral("product.options")));
     _save->setText(translate(QStringLiteral("product.save")));
-    _retry->setText(translate(QStringLiteral("common.retry")));
 }
 
 void ProductEditorPage::render() {
@@ -565,9 +560,8 @@ void ProductEditorPage::render() {
 
     // Loading blocks input; a failed load keeps the form closed and Save off.
     _form->setEnabled(ready);
-    _loadRow->setVisible(!ready);
-    _retry->setVisible(!_loadError.isEmpty());
-    _loadLabel->setText(_loadError.isEmpty() ? QStringLiteral("…") : _loadError);
+    _loadStatus->setMessage(_loadError);
+    _loadStatus->setBusy(_loading);
     _save->setEnabled(ready);
 
     renderPicture();

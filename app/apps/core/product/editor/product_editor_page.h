@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace kordavel {
 
+class StatusBar;
+
 class ProductOptionsPanel;
 class TamsiraAttributesSection;
 class TamsiraCategoryPicker;
@@ -105,9 +107,7 @@ class ProductEditorPage : public QWidget {
     QWidget* _row = nullptr;
     QWidget* _pictureBlock = nullptr;
     QWidget* _form = nullptr;
-    QWidget* _loadRow = nullptr;
-    QLabel* _loadLabel = nullptr;
-    QPushButton* _retry = nullptr;
+    StatusBar* _loadStatus = nullptr;
     QLabel* _picture = nullptr;
     QLabel* _pictureHint = nullptr;
     QPushButton* _addPicture = nullptr;

@@ -2,6 +2,7 @@
 
 #include "apps/core/product/state/product_provider.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/tamsira/tamsira_attribute_values.h"
 #include "core/services/localization/localization.h"
@@ -217,7 +218,7 @@ void TamsiraAttributesSection::rebuild() {
         _fields->addWidget(input);
         auto* error = new PlainLabel(_fieldsBox);
         error->setObjectName(QStringLiteral("attr-%1-error").arg(id));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::dangerText().name()));
+        setTone(error, Tone::danger);
         _fields->addWidget(error);
         if (!a.perVariant() || variants.isEmpty()) continue;
         auto* toggle = new QCheckBox(
@@ -269,11 +270,11 @@ void TamsiraAttributesSection::refreshMarks() {
     _title->setText(translate(QStringLiteral("product.tamsira_attributes")));
     if (missing.isEmpty()) {
         _hint->setText(translate(QStringLiteral("product.tamsira_attributes_hint")));
-        _hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
+        setTone(_hint, Tone::muted);
     } else {
         _hint->setText(translate(QStringLiteral("product.tamsira_attributes_missing"),
                                  {{QStringLiteral("count"), QString::number(missing.size())}}));
-        _hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::warningText().name()));
+        setTone(_hint, Tone::warning);
     }
     auto* frame = findChild<QFrame*>(QStringLiteral("tamsira_attributes_frame"));
     frame->setStyleSheet(

@@ -7,6 +7,8 @@
 #include "core/components/list/list_page.h"
 #include "core/components/list_page_header/list_page_header.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/confirmation.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -271,24 +273,9 @@ ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& pro
     column->addWidget(_phoneHeader);
     placeHeader();
 
-    _errorRow = new QWidget(this);
-    auto* errorLine = new QHBoxLayout(_errorRow);
-    errorLine->setContentsMargins(16, 0, 16, 0);
-    _error = new PlainLabel(_errorRow);
-    _error->setObjectName(QStringLiteral("product_list_error"));
-    _error->setWordWrap(true);
-    _retry = new QPushButton(_errorRow);
-    _retry->setObjectName(QStringLiteral("product_list_retry"));
-    _retry->setProperty("variant", "outlined");
-    connect(_retry, &QPushButton::clicked, this, [this] {
-        if (_holder.lastQuery())
-            _holder.reload();
-        else
-            _holder.list().start();
-    });
-    errorLine->addWidget(_error, 1);
-    errorLine->addWidget(_retry);
-    column->addWidget(_errorRow);
+    // A list shows its own loading rows: the line says only what failed.
+    column->addWidget(
+        StatusBar::boundTo(holder, QStringLiteral("product_list"), this, {.showBusy = false}));
 
     auto variant = [&holder](ListLayout layout) {
         return [&holder, layout](DeviceSize) -> QWidget* {
@@ -308,8 +295,6 @@ ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& pro
                     _navigation.go(QStringLiteral("product_edit"),
                                    {{QStringLiteral("productCatalogId"), QString::number(id)}});
             });
-    connect(&holder, &ListHolderBase::changed, this, &ProductListPage::render);
-    render();
 }
 
 void ProductListPage::run(QCoro::Task<void> task) {
@@ -322,18 +307,6 @@ bool ProductListPage::allowed() {
     SnackBarWidget::show(this, translate(QStringLiteral("plist.no_permission")),
                          SnackBarType::error);
     return false;
-}
-
-void ProductListPage::render() {
-    const QString& error = _holder.loadState().error;
-    _error->setText(error);
-    _retry->setText(translate(QStringLiteral("common.retry")));
-    _errorRow->setVisible(!error.isEmpty());
-}
-
-void ProductListPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) render();
-    QWidget::changeEvent(event);
 }
 
 void ProductListPage::placeHeader() {
@@ -357,19 +330,11 @@ void ProductListPage::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-QWidget* lockedMessage(const QString& key) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    auto* icon = new IconView(
-        AppIcon::error, 60, [] { return AppColors::danger(); }, content);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    auto* text = new PlainLabel(translate(key), content);
-    text->setObjectName(QStringLiteral("product_delete_text"));
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    return content;
+// The one danger body, with the key's text under the name the tests know.
+Confirmation deleteQuestion(const QString& key) {
+    return {.message = trText(key),
+            .danger = true,
+            .messageName = QStringLiteral("product_delete_text")};
 }
 
 }  // namespace
@@ -395,13 +360,12 @@ QCoro::Task<void> ProductListPage::deleteCatalog(ProductCatalogModel catalog) {
                       {{QStringLiteral("holders"), kinds.join(QStringLiteral(", "))}}));
         co_return;
     }
-    co_await UIHelper::showActionDialog<bool>(
-        lockedMessage(QStringLiteral("plist.confirm_delete_one")), this,
-        [&provider, id]() -> QCoro::Task<bool> {
-            co_await provider.deleteProductCatalog(id);
-            co_return true;
-        },
-        {}, {});
+    std::function<QCoro::Task<void>()> action = [&provider, id]() -> QCoro::Task<void> {
+        co_await provider.deleteProductCatalog(id);
+    };
+    QCoro::Task<bool> asked =
+        confirmAndRun(this, deleteQuestion(QStringLiteral("plist.confirm_delete_one")), action);
+    (void)co_await std::move(asked);
 }
 
 QCoro::Task<void> ProductListPage::deleteSelected() {
@@ -411,15 +375,13 @@ QCoro::Task<void> ProductListPage::deleteSelected() {
     ProductProvider& provider = _provider;
     const bool all = co_await provider.canDeleteSelectedProductCatalogs();
     if (!self) co_return;
-    co_await UIHelper::showActionDialog<bool>(
-        lockedMessage(all ? QStringLiteral("plist.confirm_delete_selected")
-                          : QStringLiteral("plist.some_linked")),
-        this,
-        [&provider]() -> QCoro::Task<bool> {
-            co_await provider.deleteSelectedProductCatalogs();
-            co_return true;
-        },
-        {}, {});
+    const QString key =
+        all ? QStringLiteral("plist.confirm_delete_selected") : QStringLiteral("plist.some_linked");
+    std::function<QCoro::Task<void>()> action = [&provider]() -> QCoro::Task<void> {
+        co_await provider.deleteSelectedProductCatalogs();
+    };
+    QCoro::Task<bool> asked = confirmAndRun(this, deleteQuestion(key), action);
+    (void)co_await std::move(asked);
 }
 
 QCoro::Task<void> ProductListPage::togglePublished(ProductCatalogModel catalog) {

@@ -58,12 +58,10 @@ class ProductListPage : public QWidget {
     QCoro::Task<void> printQrCodesForSelected();
 
   protected:
-    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void render();
     void placeHeader();
     bool allowed();
     void run(QCoro::Task<void> task);
@@ -74,9 +72,6 @@ class ProductListPage : public QWidget {
     ScreenServices& _services;
     QWidget* _wideHeader = nullptr;
     QWidget* _phoneHeader = nullptr;
-    QWidget* _errorRow = nullptr;
-    QLabel* _error = nullptr;
-    QPushButton* _retry = nullptr;
 };
 
 }  // namespace kordavel

@@ -4,6 +4,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/theme/tone.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -174,6 +175,8 @@ QuickProductSheet::QuickProductSheet(ScreenServices& services, std::optional<QSt
     _errorLabel = new PlainLabel(body);
     _errorLabel->setObjectName(QStringLiteral("quickprod_error"));
     _errorLabel->setWordWrap(true);
+    _errorLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    setTone(_errorLabel, Tone::danger);
     column->addWidget(_errorLabel);
 
     _save = new QPushButton(body);
@@ -241,8 +244,7 @@ void QuickProductSheet::render() {
     _vatRow->setVisible(!_isIfu);
     _errorLabel->setVisible(!_error.isEmpty());
     _errorLabel->setText(_error);
-    _errorLabel->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::dangerText().name()));
+
     _save->setEnabled(!_saving);
     _save->setText(_saving ? QStringLiteral("…") : translate(QStringLiteral("quickprod.save")));
     _save->setAccessibleName(translate(QStringLiteral("quickprod.save")));

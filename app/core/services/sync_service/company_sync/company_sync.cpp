@@ -118,7 +118,8 @@ QCoro::Task<bool> CompanySync::push(qint64 serverCompanyId) {
     std::exception_ptr failure;
     bool answer = false;
     try {
-        const std::optional<CompanyModel> company = co_await _road.companies().getCompany();
+        const std::optional<CompanyModel> company =
+            co_await _collaborators.companies().getCompany();
         if (!company) {
             co_await clearPending(db, true);
             co_return false;
@@ -145,7 +146,7 @@ QCoro::Task<bool> CompanySync::push(qint64 serverCompanyId) {
         }
         if (remoteAddress) body.insert(QStringLiteral("default_address_id"), *remoteAddress);
 
-        KordavelApi api(_road.backend());
+        KordavelApi api(_collaborators.backend());
         co_await api.json("PATCH", QStringLiteral("/companies/%1").arg(serverCompanyId), body);
         _lastError.reset();
         if (waiting) {
@@ -183,14 +184,14 @@ QCoro::Task<bool> CompanySync::push(qint64 serverCompanyId) {
 
 QCoro::Task<bool> CompanySync::pull(qint64 serverCompanyId) {
     if (co_await hasPending()) co_return false;
-    KordavelApi api(_road.backend());
+    KordavelApi api(_collaborators.backend());
     const QJsonValue answer =
         co_await api.json("GET", QStringLiteral("/companies/%1").arg(serverCompanyId));
     if (!answer.isObject())
         throw AppException(QStringLiteral("Malformed company record: not a JSON object"));
     const QJsonObject record = answer.toObject();
     const CompanyModel server = CompanyModel::fromRemoteJson(record);
-    const std::optional<CompanyModel> local = co_await _road.companies().getCompany();
+    const std::optional<CompanyModel> local = co_await _collaborators.companies().getCompany();
 
     const QJsonValue stampValue = record.value(QStringLiteral("stamp_duty"));
     std::optional<QString> stampDuty;
@@ -226,8 +227,8 @@ QCoro::Task<bool> CompanySync::write(qint64 serverCompanyId, CompanyModel server
                                      std::optional<QString> stampDuty,
                                      std::optional<qint64> defaultAddress) {
     AppDatabase& db = _database.database();
-    CompanyService& companies = _road.companies();
-    BusService& bus = _road.bus();
+    CompanyService& companies = _collaborators.companies();
+    BusService& bus = _collaborators.bus();
     CompanyCompanion row;
     row.remoteID = std::optional<QString>(QString::number(serverCompanyId));
     row.code = server.code();

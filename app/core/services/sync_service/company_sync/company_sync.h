@@ -24,15 +24,15 @@ class CompanySync {
   public:
     // The back-end side, reached when a push or a pull runs (never at construction, so that
     // the writers of the marker do not bring up the network).
-    struct Road {
+    struct Collaborators {
         std::function<BackendClient&()> backend = {};
         std::function<CompanyService&()> companies = {};
         std::function<BusService&()> bus = {};
     };
 
     explicit CompanySync(DatabaseService& database) : _database(database) {}
-    CompanySync(DatabaseService& database, Road road)
-        : _database(database), _road(std::move(road)) {}
+    CompanySync(DatabaseService& database, Collaborators collaborators)
+        : _database(database), _collaborators(std::move(collaborators)) {}
     virtual ~CompanySync() = default;
 
     // Queues the company row once: nothing is added while an unclaimed company row waits.
@@ -61,7 +61,7 @@ class CompanySync {
                             std::optional<QString> stampDuty, std::optional<qint64> defaultAddress);
 
     DatabaseService& _database;
-    Road _road;
+    Collaborators _collaborators;
     std::optional<QString> _lastError;
 };
 

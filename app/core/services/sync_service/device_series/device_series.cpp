@@ -56,7 +56,7 @@ QCoro::Task<bool> DeviceSeries::ensure(qint64 companyId) {
     SyncStateAccess state(db);
     const SyncStateData held = co_await state.read();
     if (held.seriesCode) co_return true;
-    KordavelApi api(_road.backend());
+    KordavelApi api(_collaborators.backend());
     const QJsonObject body{{QStringLiteral("company_id"), companyId},
                            {QStringLiteral("device_id"), held.deviceID}};
     QJsonValue answer;

@@ -18,12 +18,12 @@ class DatabaseService;
 class DeviceSeries {
   public:
     // The back-end side, reached only when a code is asked for.
-    struct Road {
+    struct Collaborators {
         std::function<BackendClient&()> backend = {};
     };
 
-    DeviceSeries(DatabaseService& database, Road road)
-        : _database(database), _road(std::move(road)) {}
+    DeviceSeries(DatabaseService& database, Collaborators collaborators)
+        : _database(database), _collaborators(std::move(collaborators)) {}
 
     // None while no series is given yet, the empty text for the plain series.
     QCoro::Task<std::optional<QString>> code();
@@ -37,7 +37,7 @@ class DeviceSeries {
 
   private:
     DatabaseService& _database;
-    Road _road;
+    Collaborators _collaborators;
 };
 
 }  // namespace kordavel

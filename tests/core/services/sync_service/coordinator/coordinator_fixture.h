@@ -129,10 +129,10 @@ class CoordinatorFixture : public SyncEngineFixture {
     ResourcesServiceImpl resources{service};
     CompanyServiceImpl companies{files, service, resources};
     BackendClient backend{http, tokens};
-    CompanySync company{
-        service, CompanySync::Road{.backend = [this]() -> BackendClient& { return backend; },
-                                   .companies = [this]() -> CompanyService& { return companies; },
-                                   .bus = [this]() -> BusService& { return bus; }}};
+    CompanySync company{service, CompanySync::Collaborators{
+                                     .backend = [this]() -> BackendClient& { return backend; },
+                                     .companies = [this]() -> CompanyService& { return companies; },
+                                     .bus = [this]() -> BusService& { return bus; }}};
     std::unique_ptr<SyncCoordinatorImpl> coordinator;
     std::vector<SyncProgress> published;
     int pulledEvents = 0;

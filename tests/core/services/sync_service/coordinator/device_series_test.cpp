@@ -9,8 +9,8 @@ namespace {
 
 class DeviceSeriesTest : public CoordinatorFixture {
   protected:
-    DeviceSeries series{
-        service, DeviceSeries::Road{.backend = [this]() -> BackendClient& { return backend; }}};
+    DeviceSeries series{service, DeviceSeries::Collaborators{
+                                     .backend = [this]() -> BackendClient& { return backend; }}};
 
     void otherDeviceAsks() {
         const PeerReply reply = peer().request(

@@ -47,10 +47,10 @@ struct OtherDevice {
     ResourcesServiceImpl resources{service};
     CompanyServiceImpl companies{files, service, resources};
     BackendClient backend;
-    CompanySync company{
-        service, CompanySync::Road{.backend = [this]() -> BackendClient& { return backend; },
-                                   .companies = [this]() -> CompanyService& { return companies; },
-                                   .bus = [this]() -> BusService& { return bus; }}};
+    CompanySync company{service, CompanySync::Collaborators{
+                                     .backend = [this]() -> BackendClient& { return backend; },
+                                     .companies = [this]() -> CompanyService& { return companies; },
+                                     .bus = [this]() -> BusService& { return bus; }}};
     SyncCoordinatorImpl coordinator;
 };
 

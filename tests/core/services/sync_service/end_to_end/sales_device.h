@@ -132,12 +132,12 @@ struct SalesDevice {
     CancellationServiceImpl cancellations{bus, tickets, credits};
     SyncServiceImpl rest;
     BackendClient backend;
-    CompanySync company{
-        service, CompanySync::Road{.backend = [this]() -> BackendClient& { return backend; },
-                                   .companies = [this]() -> CompanyService& { return companies; },
-                                   .bus = [this]() -> BusService& { return bus; }}};
-    DeviceSeries series{
-        service, DeviceSeries::Road{.backend = [this]() -> BackendClient& { return backend; }}};
+    CompanySync company{service, CompanySync::Collaborators{
+                                     .backend = [this]() -> BackendClient& { return backend; },
+                                     .companies = [this]() -> CompanyService& { return companies; },
+                                     .bus = [this]() -> BusService& { return bus; }}};
+    DeviceSeries series{service, DeviceSeries::Collaborators{
+                                     .backend = [this]() -> BackendClient& { return backend; }}};
     ChosenUser user;
     CompanyResetServiceImpl reset{bus, service, contexts, user};
     SyncCoordinatorImpl coordinator;

@@ -1,6 +1,7 @@
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 
 #include "core/components/basics/plain_label.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
@@ -28,7 +29,7 @@ CashTextField::CashTextField(const QString& objectName, const QString& label, Ch
     _error = new PlainLabel;
     _error->setObjectName(objectName + QStringLiteral("Error"));
     _error->setWordWrap(true);
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::danger().name()));
+    setTone(_error, Tone::danger);
     _error->hide();
     column->addWidget(_error);
     connect(_edit, &QLineEdit::textChanged, _error, &QLabel::hide);

@@ -1,6 +1,7 @@
 #include "apps/core/cash/pages/views/cash_dialogs.h"
 
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/services/localization/localization.h"
@@ -41,9 +42,7 @@ QCoro::Task<void> runFormDialog(QWidget* context, CashFormDialog spec) {
                      });
              },
          .isDefault = false});
-    if (spec.danger)
-        ok->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                              .arg(AppColors::danger().name(), AppColors::white().name()));
+    if (spec.danger) setTone(ok, Tone::danger);
     dialog->open();
     (void)co_await closed(dialog);
 }
