@@ -29,9 +29,9 @@ TEST(UnhandledFailure, TheHostHandsItToThePresenterWhichShowsTheUsersTextAndLogs
     QWidget root;
     root.resize(800, 600);
     root.show();
-    UIHelper::setScaffoldMessenger(&root);
+    UIHelper::setFeedbackHost(&root);
     const auto reset = qScopeGuard([] {
-        UIHelper::setScaffoldMessenger(nullptr);
+        UIHelper::setFeedbackHost(nullptr);
         ConsoleLogger::setSink(nullptr);
     });
     UnhandledFailurePresenter* presenter = UnhandledFailurePresenter::install();
