@@ -22,12 +22,14 @@ const QString kDeliveryFees =
         "i.\"ID\" = l.\"invoice_ID\" WHERE l.\"Description\" LIKE '%1' AND i.\"Kind\" = 'invoice' "
         "AND i.\"Invoice_state\" != 'canceled' ORDER BY l.\"ID\"")
         .arg(QLatin1String(TamsiraFees::kDeliveryFeePattern));
-// The operator's purchase orders are found first (a few, through their partial index), then
-// their invoices and lines, instead of every invoice joined to its order.
+// The operator's purchase orders are found first (a few, through their partial index, named
+// because the index of orders by kind and date looks as good to the planner without statistics),
+// then their invoices and lines, instead of every invoice joined to its order.
 const QString kOperatorLines = QStringLiteral(
     "SELECT i.\"Invoice_state\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" i "
     "ON i.\"ID\" = l.\"invoice_ID\" WHERE i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" != "
-    "'canceled' AND i.\"Order_ID\" IN (SELECT \"ID\" FROM \"Order\" WHERE \"Origin\" = "
+    "'canceled' AND i.\"Order_ID\" IN (SELECT \"ID\" FROM \"Order\" INDEXED BY "
+    "order_tamsira_purchases WHERE \"Origin\" = "
     "'tamsira' AND \"OrderType\" = 'buy')");
 
 Decimal feeAmount(const SqlStatement& st, int column) {

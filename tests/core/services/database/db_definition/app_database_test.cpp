@@ -388,7 +388,8 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionElevenGainsTheListIndexesByItsUpgrade)
          "invoice_line_tamsira_delivery_fee"},
         {"SELECT i.\"Invoice_state\", l.\"Total_amount\" FROM \"Invoice_line\" l JOIN \"Invoice\" "
          "i ON i.\"ID\" = l.\"invoice_ID\" WHERE i.\"Kind\" = 'invoice' AND i.\"Invoice_state\" "
-         "!= 'canceled' AND i.\"Order_ID\" IN (SELECT \"ID\" FROM \"Order\" WHERE \"Origin\" = "
+         "!= 'canceled' AND i.\"Order_ID\" IN (SELECT \"ID\" FROM \"Order\" INDEXED BY "
+         "order_tamsira_purchases WHERE \"Origin\" = "
          "'tamsira' AND \"OrderType\" = 'buy')",
          "order_tamsira_purchases"},
     };
