@@ -196,7 +196,6 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
     row->addWidget(_edit, 1);
     if (!suffix.isEmpty()) row->addWidget(new PlainLabel(suffix));
     column->addLayout(row);
-    _error = new PlainLabel;
     setTone(_error, Tone::danger);
     _error->hide();
     column->addWidget(_error);
