@@ -761,8 +761,12 @@ QWidget* TillPage::pendingView(const CashRegister& cashRegister) {
                                     [&cs, a, transferUuid, r]() -> QCoro::Task<void> {
                                     co_await cs.registers().cancelTransfer(a, transferUuid, r);
                                 };
+                                // The sender's PIN signs them in: the till acts only for
+                                // the cashier signed in at it, and a refusal gives it back.
+                                const std::optional<CashActor> before = cash->till();
+                                cash->setTill(a);
                                 const bool done = co_await runCash(cancel);
-                                if (done) cash->setTill(a);
+                                if (!done) cash->setTill(before);
                             },
                             QStringLiteral("Cancelling a hand-over"));
                     });
