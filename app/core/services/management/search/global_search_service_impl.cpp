@@ -2,6 +2,7 @@
 
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "core/services/database/queries/paged_query.h"
 
 #include <algorithm>
@@ -62,16 +63,58 @@ QString contactLine(const std::optional<QString>& phone, const std::optional<QSt
 }
 
 // The documents' shared shape: the reference and the partner's name are matched, the newest
-// first (dates compared as instants).
+// first (dates compared as instants). `candidates`, when given, is the condition that gathers
+// the matching documents instead of testing every document.
 QString documentSql(const QString& table, const QString& reference, const QString& date,
-                    const QString& extraColumns, int limit) {
+                    const QString& extraColumns, int limit, const QString& candidates = {}) {
+    const QString where = candidates.isEmpty()
+                              ? matches(QStringLiteral("d.\"") + reference + QLatin1Char('"')) +
+                                    QStringLiteral(" OR ") +
+                                    matches(displayName(QStringLiteral("p")))
+                              : candidates;
     return QStringLiteral(
                "SELECT d.\"ID\" AS id, d.\"%2\" AS reference, p.\"ID\" AS partner, %4 AS "
                "partnerName%5 FROM \"%1\" d LEFT JOIN \"Partner\" p ON p.\"ID\" = d.\"Partner_ID\" "
-               "WHERE %6 OR %7 ORDER BY julianday(d.\"%3\") DESC, d.\"ID\" DESC LIMIT %8")
-        .arg(table, reference, date, displayName(QStringLiteral("p")), extraColumns,
-             matches(QStringLiteral("d.\"") + reference + QLatin1Char('"')),
-             matches(displayName(QStringLiteral("p"))), QString::number(limit));
+               "WHERE %6 ORDER BY julianday(d.\"%3\") DESC, d.\"ID\" DESC LIMIT %7")
+        .arg(table, reference, date, displayName(QStringLiteral("p")), extraColumns, where,
+             QString::number(limit));
+}
+
+// The documents whose reference contains the text (the candidates of the reference's text index,
+// each tested) or whose
+// partner's name does (the partners found first, then their documents by partner), newest
+// first. Among few of them (each part counted to its bound), they are gathered and sorted; among
+// more, or for a text too short for the index, the documents are read newest first and each is
+// tested, which finds the newest within a few rows.
+QCoro::Task<SqlRows> matchingDocuments(SqlRunner& in, QString table, QString reference,
+                                       QString date, QString extraColumns, int limit,
+                                       QString pattern, QString text) {
+    const text_search_schema::TextIndex* index = text_search_schema::indexOf(table, reference);
+    if (!index || !text_search_schema::indexable(text))
+        co_return co_await in.select(documentSql(table, reference, date, extraColumns, limit),
+                                     pattern);
+    const QString partners = QStringLiteral(
+                                 "SELECT c.\"ID\" FROM \"%1\" c WHERE c.\"Partner_ID\" IN "
+                                 "(SELECT p.\"ID\" FROM \"Partner\" p WHERE %2)")
+                                 .arg(table, matches(displayName(QStringLiteral("p"))));
+    // The index's candidates, tested exactly on their rows below.
+    const QString found =
+        QStringLiteral("SELECT rowid FROM %1 WHERE \"%2\" LIKE ?2").arg(index->name, index->column);
+    const SqlRows counted = co_await in.select(
+        QStringLiteral("SELECT (SELECT count(*) FROM (%1 LIMIT %3)) + (SELECT count(*) FROM (%2 "
+                       "LIMIT %3))")
+            .arg(found, partners, QString::number(kExactCountRows + 1)),
+        pattern, text_search_schema::candidatePattern(text));
+    const qint64 candidates = counted.isEmpty() ? 0 : counted.first().at(0).toLongLong();
+    if (candidates > kExactCountRows)
+        co_return co_await in.select(documentSql(table, reference, date, extraColumns, limit),
+                                     pattern);
+    const QString gathered =
+        QStringLiteral("d.\"ID\" IN (%1 UNION %2) AND (%3 OR %4)")
+            .arg(found, partners, matches(QStringLiteral("d.\"") + reference + QLatin1Char('"')),
+                 matches(displayName(QStringLiteral("p"))));
+    co_return co_await in.select(documentSql(table, reference, date, extraColumns, limit, gathered),
+                                 pattern, text_search_schema::candidatePattern(text));
 }
 
 SearchHit documentHit(SearchHitKind kind, const SqlRow& row,
@@ -105,9 +148,9 @@ QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::search(QString text) {
     AppDatabase& db = _database.database();
     QList<SearchHit> hits = co_await partners(pattern, db);
     hits += co_await products(pattern, db);
-    hits += co_await quotes(pattern, db);
-    hits += co_await orders(pattern, db);
-    hits += co_await invoices(pattern, db);
+    hits += co_await quotes(pattern, trimmed, db);
+    hits += co_await orders(pattern, trimmed, db);
+    hits += co_await invoices(pattern, trimmed, db);
     std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
         return enumIndex(a.kind()) < enumIndex(b.kind());
     });
@@ -176,24 +219,21 @@ QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::products(const QString& p
 }
 
 QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::quotes(const QString& pattern,
-                                                              SqlRunner& in) {
-    const SqlRows rows =
-        co_await in.select(documentSql(QStringLiteral("Quote"), QStringLiteral("Quote_ref"),
-                                       QStringLiteral("Quote_date"), QString(), kHitsPerKind),
-                           pattern);
+                                                              const QString& text, SqlRunner& in) {
+    const SqlRows rows = co_await matchingDocuments(
+        in, QStringLiteral("Quote"), QStringLiteral("Quote_ref"), QStringLiteral("Quote_date"),
+        QString(), kHitsPerKind, pattern, text);
     QList<SearchHit> hits;
     for (const SqlRow& row : rows) hits.append(documentHit(SearchHitKind::quote, row));
     co_return hits;
 }
 
 QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::orders(const QString& pattern,
-                                                              SqlRunner& in) {
+                                                              const QString& text, SqlRunner& in) {
     // Sales and purchases share the rows: the newest matches decide which kinds show.
-    const SqlRows rows = co_await in.select(
-        documentSql(QStringLiteral("Order"), QStringLiteral("Order_ref"),
-                    QStringLiteral("Order_date"), QStringLiteral(", d.\"OrderType\" AS type"),
-                    2 * kHitsPerKind),
-        pattern);
+    const SqlRows rows = co_await matchingDocuments(
+        in, QStringLiteral("Order"), QStringLiteral("Order_ref"), QStringLiteral("Order_date"),
+        QStringLiteral(", d.\"OrderType\" AS type"), 2 * kHitsPerKind, pattern, text);
     QList<SearchHit> sales;
     QList<SearchHit> purchases;
     for (const SqlRow& row : rows) {
@@ -206,12 +246,12 @@ QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::orders(const QString& pat
 }
 
 QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::invoices(const QString& pattern,
+                                                                const QString& text,
                                                                 SqlRunner& in) {
-    const SqlRows rows =
-        co_await in.select(documentSql(QStringLiteral("Invoice"), QStringLiteral("Invoice_ref"),
-                                       QStringLiteral("Invoice_date"),
-                                       QStringLiteral(", d.\"Order_ID\" AS orderId"), kHitsPerKind),
-                           pattern);
+    const SqlRows rows = co_await matchingDocuments(
+        in, QStringLiteral("Invoice"), QStringLiteral("Invoice_ref"),
+        QStringLiteral("Invoice_date"), QStringLiteral(", d.\"Order_ID\" AS orderId"), kHitsPerKind,
+        pattern, text);
     QList<SearchHit> hits;
     for (const SqlRow& row : rows)
         hits.append(documentHit(SearchHitKind::invoice, row,

@@ -242,6 +242,36 @@ TEST_F(GlobalSearchTest, TenNewerSalesHideOlderPurchases) {
     EXPECT_EQ(mixed.last().kind(), SearchHitKind::purchase);
 }
 
+// Among many matching documents (more than a list counts) the newest are read first; among few,
+// the reference's index and the partner's documents gather them: either way the newest come
+// first, and a document found both ways shows once.
+TEST_F(GlobalSearchTest, ManyOrFewMatchingDocumentsGiveTheNewestFirst) {
+    const qint64 rare = partner(QStringLiteral("Rare Sarl"));
+    order(QStringLiteral("OLD/1"), "sell", "2020-01-01T09:00:00.000Z", rare);
+    order(QStringLiteral("CMD/rare/2020"), "sell", "2020-01-02T09:00:00.000Z", rare);
+    await(db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) INSERT "
+        "INTO \"Order\" (\"Order_ref\", \"OrderType\", \"Order_date\", \"Order_state\") SELECT "
+        "'CMD/' || i || '/2024', 'sell', strftime('%Y-%m-%dT%H:%M:%fZ', '2024-01-01', '+' || i || "
+        "' minutes'), 'draft' FROM n")));
+    const struct {
+        const char* text;
+        QStringList titles;
+    } cases[] = {
+        {"CMD/",
+         {"CMD/1100/2024", "CMD/1099/2024", "CMD/1098/2024", "CMD/1097/2024", "CMD/1096/2024"}},
+        {"cmd/10",
+         {"CMD/1099/2024", "CMD/1098/2024", "CMD/1097/2024", "CMD/1096/2024", "CMD/1095/2024"}},
+        {"/1100/", {"CMD/1100/2024"}},
+        {"rare", {"Rare Sarl", "CMD/rare/2020", "OLD/1"}},
+        {"D/rare", {"CMD/rare/2020"}},
+        {"2020", {"CMD/rare/2020"}},
+        {"1%0/", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(search(QString::fromUtf8(c.text))), c.titles) << c.text;
+}
+
 // The database lowers A to Z only: an accented capital in the data is not found by typing it.
 TEST_F(GlobalSearchTest, OnlyAsciiLettersIgnoreCase) {
     partner({}, QStringLiteral("Émilie"), QStringLiteral("Zerrouki"));
