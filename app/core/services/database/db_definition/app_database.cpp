@@ -419,12 +419,13 @@ QCoro::Task<void> refillInvoiceCounts(QueryExecutor& ex) {
 // The text indexes filled again from their tables, those of them that are there.
 QCoro::Task<void> refillTextIndexes(QueryExecutor& ex) {
     const QSet<QString> present = co_await presentNames(ex);
-    const QList<text_search_schema::TextIndex>& indexes = text_search_schema::indexes();
-    const QStringList statements = text_search_schema::refillStatements();
-    for (qsizetype i = 0; i < indexes.size(); ++i)
-        if (present.contains(indexes[i].name.toLower()) &&
-            present.contains(indexes[i].table.toLower()))
-            co_await ex.runCustom(statements[i], {});
+    for (const schema_plan::Entry& entry : schema_plan::entries()) {
+        if (entry.kind != Kind::TextIndex || !present.contains(entry.name.toLower()) ||
+            !present.contains(entry.table.toLower()))
+            continue;
+        for (const QString& statement : text_search_schema::refillStatements(entry.name))
+            co_await ex.runCustom(statement, {});
+    }
 }
 
 QCoro::Task<void> upgrade(Context c, int from) {
@@ -496,8 +497,10 @@ QCoro::Task<void> upgrade(Context c, int from) {
             co_await createIfMissing(c, QString::fromLatin1(name));
     }
     if (from < 13) {
-        // The references searched through text indexes, filled from the stored rows.
+        // The references and names searched through text indexes, filled from the stored rows.
         for (const text_search_schema::TextIndex& index : text_search_schema::indexes())
+            co_await createIfMissing(c, index.name);
+        for (const text_search_schema::NameIndex& index : text_search_schema::nameIndexes())
             co_await createIfMissing(c, index.name);
         for (const QString& name : text_search_schema::triggerNames())
             co_await createIfMissing(c, name);

@@ -486,7 +486,8 @@ Salvage salvageInto(SqlSession& session, const QString& copyPath,
     for (const SchemaEntity& entity : entities) {
         if (entity.kind != SchemaEntityKind::TextIndex) continue;
         session.execute(entity.createStatement);
-        session.execute(QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(entity.name));
+        for (const QString& statement : text_search_schema::refillStatements(entity.name))
+            session.execute(statement);
     }
     for (const SchemaEntity& entity : entities)
         if (entity.kind == SchemaEntityKind::Trigger) session.execute(entity.createStatement);

@@ -368,6 +368,13 @@ const Builder& plan() {
             for (const SchemaStatement& s : text_search_schema::triggersOf(index))
                 b.trigger(s.name, index.table, s.sql);
         }
+        // The partners' and catalogues' names, found by their words with accents folded.
+        for (const text_search_schema::NameIndex& index : text_search_schema::nameIndexes()) {
+            b._entries.append({Kind::TextIndex, index.name, index.table,
+                               text_search_schema::createStatement(index)});
+            for (const SchemaStatement& s : text_search_schema::triggersOf(index))
+                b.trigger(s.name, index.table, s.sql);
+        }
         return b;
     }();
     return built;

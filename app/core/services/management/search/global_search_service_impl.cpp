@@ -146,8 +146,8 @@ QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::search(QString text) {
     if (trimmed.size() < 2) co_return QList<SearchHit>();
     const QString pattern = QLatin1Char('%') + escape(trimmed.toLower()) + QLatin1Char('%');
     AppDatabase& db = _database.database();
-    QList<SearchHit> hits = co_await partners(pattern, db);
-    hits += co_await products(pattern, db);
+    QList<SearchHit> hits = co_await partners(pattern, trimmed, db);
+    hits += co_await products(pattern, trimmed, db);
     hits += co_await quotes(pattern, trimmed, db);
     hits += co_await orders(pattern, trimmed, db);
     hits += co_await invoices(pattern, trimmed, db);
@@ -158,18 +158,28 @@ QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::search(QString text) {
 }
 
 QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::partners(const QString& pattern,
+                                                                const QString& text,
                                                                 SqlRunner& in) {
     const QString name = displayName(QStringLiteral("p"));
+    // Also the names holding words that start with the typed ones, accents folded.
+    const QString words = text_search_schema::wordPrefixQuery(text);
+    const QString byWords = words.isEmpty()
+                                ? QString()
+                                : QStringLiteral(
+                                      " OR p.\"ID\" IN (SELECT rowid FROM partner_name_search "
+                                      "WHERE partner_name_search MATCH ?2)");
     const QString sql =
         QStringLiteral(
             "SELECT p.\"ID\" AS id, %1 AS name, p.\"PartnerType\" AS types, p.\"PhoneNumber\" AS "
             "phone, p.\"Email\" AS email, p.\"NIF\" AS nif FROM \"Partner\" p WHERE "
-            "COALESCE(p.\"Archived\", 0) = 0 AND (%2 OR %3 OR %4 OR %5) ORDER BY name, p.\"ID\" "
+            "COALESCE(p.\"Archived\", 0) = 0 AND (%2 OR %3 OR %4 OR %5%7) ORDER BY name, p.\"ID\" "
             "LIMIT %6")
             .arg(name, matches(name), matches(QStringLiteral("p.\"PhoneNumber\"")),
                  matches(QStringLiteral("p.\"Email\"")), matches(QStringLiteral("p.\"NIF\"")),
-                 QString::number(2 * kHitsPerKind));
-    const SqlRows rows = co_await in.select(sql, pattern);
+                 QString::number(2 * kHitsPerKind), byWords);
+    SqlArgs args{pattern};
+    if (!words.isEmpty()) args.append(words);
+    const SqlRows rows = co_await in.selectArgs(sql, std::move(args));
     QList<SearchHit> customers;
     QList<SearchHit> suppliers;
     for (const SqlRow& row : rows) {
@@ -189,7 +199,14 @@ QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::partners(const QString& p
 }
 
 QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::products(const QString& pattern,
+                                                                const QString& text,
                                                                 SqlRunner& in) {
+    const QString words = text_search_schema::wordPrefixQuery(text);
+    const QString byWords = words.isEmpty()
+                                ? QString()
+                                : QStringLiteral(
+                                      " OR c.\"ID\" IN (SELECT rowid FROM product_name_search "
+                                      "WHERE product_name_search MATCH ?2)");
     // Per catalogue the lowest variant id and SKU; a catalogue matches by its name or by the SKU
     // of any of its variants.
     const QString sql =
@@ -198,11 +215,13 @@ QCoro::Task<QList<SearchHit>> GlobalSearchServiceImpl::products(const QString& p
             "\"Product\" v WHERE v.\"ProductCatalog_ID\" = c.\"ID\") AS variantId, (SELECT "
             "MIN(v.\"sku\") FROM \"Product\" v WHERE v.\"ProductCatalog_ID\" = c.\"ID\") AS sku "
             "FROM \"ProductCatalog\" c WHERE COALESCE(c.\"Archived\", 0) = 0 AND (%1 OR EXISTS "
-            "(SELECT 1 FROM \"Product\" v WHERE v.\"ProductCatalog_ID\" = c.\"ID\" AND %2)) "
+            "(SELECT 1 FROM \"Product\" v WHERE v.\"ProductCatalog_ID\" = c.\"ID\" AND %2)%4) "
             "ORDER BY c.\"Name\", c.\"ID\" LIMIT %3")
             .arg(matches(QStringLiteral("c.\"Name\"")), matches(QStringLiteral("v.\"sku\"")),
-                 QString::number(kHitsPerKind));
-    const SqlRows rows = co_await in.select(sql, pattern);
+                 QString::number(kHitsPerKind), byWords);
+    SqlArgs args{pattern};
+    if (!words.isEmpty()) args.append(words);
+    const SqlRows rows = co_await in.selectArgs(sql, std::move(args));
     QList<SearchHit> hits;
     for (const SqlRow& row : rows) {
         const qint64 catalogId = row.value(QStringLiteral("catalogId")).toLongLong();

@@ -82,8 +82,8 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     }
     EXPECT_EQ(tables, 58);
     EXPECT_EQ(indexes, 82);
-    EXPECT_EQ(triggers, 135);
-    EXPECT_EQ(textIndexes, 3);
+    EXPECT_EQ(triggers, 141);
+    EXPECT_EQ(textIndexes, 5);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
     EXPECT_EQ(entries[4].name, "sync_outbox_stock_delta_insert");
@@ -97,35 +97,39 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 56].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 64].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 55].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 48].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 63].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 56].name, "delivery_order");
     // Then the indexes of what the lists sort and filter by.
-    EXPECT_EQ(entries[entries.size() - 47].name, "order_list_date");
-    EXPECT_EQ(entries[entries.size() - 36].name, "product_catalog_name");
+    EXPECT_EQ(entries[entries.size() - 55].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 44].name, "product_catalog_name");
     // And of the marketplace's fees.
-    EXPECT_EQ(entries[entries.size() - 35].name, "invoice_tamsira_commission");
-    EXPECT_EQ(entries[entries.size() - 33].name, "order_tamsira_purchases");
+    EXPECT_EQ(entries[entries.size() - 43].name, "invoice_tamsira_commission");
+    EXPECT_EQ(entries[entries.size() - 41].name, "order_tamsira_purchases");
     // The synchronisation bookkeeping added since.
-    EXPECT_EQ(entries[entries.size() - 32].name, "SyncMoveSource");
-    EXPECT_EQ(entries[entries.size() - 29].name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 40].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 37].name, "sync_feed_refusal_change");
     // The hand-overs by their sending session, then the document counters.
-    EXPECT_EQ(entries[entries.size() - 28].name, "cash_transfers_from_session");
-    EXPECT_EQ(entries[entries.size() - 27].name, "DocumentCounter");
+    EXPECT_EQ(entries[entries.size() - 36].name, "cash_transfers_from_session");
+    EXPECT_EQ(entries[entries.size() - 35].name, "DocumentCounter");
     // The journal's totals per account and month, with the index of entries by instant and
     // their six triggers; the invoices counted by state, and the documents by date, last.
-    EXPECT_EQ(entries[entries.size() - 26].name, "AccountBalance");
-    EXPECT_EQ(entries[entries.size() - 25].name, "account_move_instant");
-    EXPECT_EQ(entries[entries.size() - 19].name, "account_balance_move_update");
-    EXPECT_EQ(entries[entries.size() - 18].name, "InvoiceStateCount");
-    EXPECT_EQ(entries[entries.size() - 13].name, "order_kind_instant");
+    EXPECT_EQ(entries[entries.size() - 34].name, "AccountBalance");
+    EXPECT_EQ(entries[entries.size() - 33].name, "account_move_instant");
+    EXPECT_EQ(entries[entries.size() - 27].name, "account_balance_move_update");
+    EXPECT_EQ(entries[entries.size() - 26].name, "InvoiceStateCount");
+    EXPECT_EQ(entries[entries.size() - 21].name, "order_kind_instant");
     // The text indexes of the references, each followed by its three triggers.
-    EXPECT_EQ(entries[entries.size() - 12].name, "order_reference_search");
-    EXPECT_EQ(entries[entries.size() - 12].kind, SchemaEntityKind::TextIndex);
-    EXPECT_EQ(entries[entries.size() - 11].name, "order_reference_search_insert");
-    EXPECT_EQ(entries[entries.size() - 4].name, "ticket_reference_search");
-    EXPECT_EQ(entries.last().name, "ticket_reference_search_update");
+    EXPECT_EQ(entries[entries.size() - 20].name, "order_reference_search");
+    EXPECT_EQ(entries[entries.size() - 20].kind, SchemaEntityKind::TextIndex);
+    EXPECT_EQ(entries[entries.size() - 19].name, "order_reference_search_insert");
+    EXPECT_EQ(entries[entries.size() - 12].name, "ticket_reference_search");
+    EXPECT_EQ(entries[entries.size() - 9].name, "ticket_reference_search_update");
+    // Then those of the partners' and catalogues' names.
+    EXPECT_EQ(entries[entries.size() - 8].name, "partner_name_search");
+    EXPECT_EQ(entries[entries.size() - 4].name, "product_name_search");
+    EXPECT_EQ(entries.last().name, "product_name_search_update");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -199,11 +203,11 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     EXPECT_EQ(textIndexNames(), expectedNames(SchemaEntityKind::TextIndex));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 278);
+    EXPECT_EQ(db().allSchemaEntities().size(), 286);
     EXPECT_EQ(namesOf("table").size(), 58);
     EXPECT_EQ(namesOf("index").size(), 82);
-    EXPECT_EQ(namesOf("trigger").size(), 135);
-    EXPECT_EQ(textIndexNames().size(), 3);
+    EXPECT_EQ(namesOf("trigger").size(), 141);
+    EXPECT_EQ(textIndexNames().size(), 5);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
               "1 Tous les produits");

@@ -202,6 +202,43 @@ TEST_F(TextSearchTest, TheRepairMakesAMissingIndexOrTriggerAndFillsItAgain) {
     }
 }
 
+// The words of a name are found by their starts, accents folded; a word that is query syntax to
+// FTS5 is only a word, and a text holding anything but words and blanks asks nothing.
+TEST_F(TextSearchTest, NameWordsAreOnlyWords) {
+    for (const char* name : {"Near East", "Or Blanc", "Café Noir", "Not Here", "Ænd Co"})
+        (void)await(
+            db().insert(QStringLiteral("INSERT INTO \"Partner\" (\"CompanyName\") VALUES (?)"),
+                        QString::fromUtf8(name)));
+    const struct {
+        const char* text;
+        QStringList names;  // none: no query
+        bool asked = true;
+    } cases[] = {
+        {"near", {"Near East"}},  {"NEAR", {"Near East"}},       {"or", {"Or Blanc"}},
+        {"OR", {"Or Blanc"}},     {"not", {"Not Here"}},         {"and", {}},
+        {"NEAR OR", {}},          {"cafe  NOIR", {"Café Noir"}}, {"e", {"Near East"}},
+        {"\"", {}, false},        {"near*", {}, false},          {"-near", {}, false},
+        {"name:near", {}, false}, {"(near)", {}, false},         {"near\"", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString query = text_search_schema::wordPrefixQuery(QString::fromUtf8(c.text));
+        EXPECT_EQ(!query.isEmpty(), c.asked) << query.toStdString();
+        if (query.isEmpty()) continue;
+        QStringList names;
+        for (const SqlRow& row : await(db().select(
+                 QStringLiteral("SELECT p.\"CompanyName\" FROM partner_name_search s JOIN "
+                                "\"Partner\" p ON p.\"ID\" = s.rowid WHERE partner_name_search "
+                                "MATCH ? ORDER BY p.\"ID\""),
+                 query)))
+            names.append(row.at(0).toString());
+        EXPECT_EQ(names, c.names);
+    }
+    EXPECT_TRUE(
+        text_search_schema::wordPrefixQuery(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+            .isEmpty());
+}
+
 class ReferencePagesTest : public TextSearchTest {
   protected:
     // 1,200 tickets over 100 days, their references "TCK/<n>/<year>".
