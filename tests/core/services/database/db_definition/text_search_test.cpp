@@ -140,6 +140,8 @@ TEST_F(TextSearchTest, AFileOfVersionTwelveGainsTheIndexesFilledByItsUpgrade) {
         RawFile raw;
         for (const text_search_schema::TextIndex& index : text_search_schema::indexes())
             raw.exec(QStringLiteral("DROP TABLE ") + index.name);
+        for (const text_search_schema::NameIndex& index : text_search_schema::nameIndexes())
+            raw.exec(QStringLiteral("DROP TABLE ") + index.name);
         for (const QString& trigger : text_search_schema::triggerNames())
             raw.exec(QStringLiteral("DROP TRIGGER ") + trigger);
         raw.exec(
@@ -152,6 +154,8 @@ TEST_F(TextSearchTest, AFileOfVersionTwelveGainsTheIndexesFilledByItsUpgrade) {
             "INSERT INTO Invoice (Invoice_ref, Invoice_state, Kind, Discount, Payment_term, "
             "Payment_mode) VALUES ('FAC/42/2024', 'confirmed', 'invoice', '0', 'immediat', "
             "'cash')");
+        raw.exec("INSERT INTO Partner (FirstName, LastName) VALUES ('Élodie', 'Hamdi')");
+        raw.exec("INSERT INTO ProductCatalog (Name) VALUES ('Pâte à tartiner')");
         raw.exec("PRAGMA user_version = 12");
     }
     SchemaLogCapture logCapture;
@@ -163,6 +167,12 @@ TEST_F(TextSearchTest, AFileOfVersionTwelveGainsTheIndexesFilledByItsUpgrade) {
     EXPECT_EQ(found("ticket_reference_search", "41/"), (QList<qint64>{first}));
     EXPECT_EQ(found("order_reference_search", "MD/42").size(), 1);
     EXPECT_EQ(found("invoice_reference_search", "ac/42").size(), 1);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM partner_name_search WHERE partner_name_search MATCH "
+                        "'\"elodie\"* \"ham\"*'"),
+              "1");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM product_name_search WHERE product_name_search MATCH "
+                        "'\"pate\"* \"a\"*'"),
+              "1");
     // And they follow the writes from then on.
     addTicket(QStringLiteral("TCK/43/2024"));
     EXPECT_EQ(found("ticket_reference_search", "/2024").size(), 3);
