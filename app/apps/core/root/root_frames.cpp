@@ -134,7 +134,8 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
 
 void RootDesktop::follow() {
     const QString name = shownRouteName(_shell.router);
-    _side->setVisible(name != QLatin1String("onboarding") && name != QLatin1String("setting"));
+    // The settings show in the frame whether opened from the side bar or on one of their tabs.
+    _side->setVisible(name != QLatin1String("onboarding"));
 }
 
 void RootDesktop::placeTag() {

@@ -15,6 +15,8 @@
 #include "tests/apps/core/root/shell_fixture.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace kordavel;
@@ -86,15 +88,24 @@ TEST_F(ShellFramesTest, TheSearchEntryOfTheDrawerClosesItFirst) {
     EXPECT_EQ(window->findChild<QWidget*>("global_search_page"), nullptr);
 }
 
-TEST_F(ShellFramesTest, TheDesktopSideBarIsHiddenOnTheSettingsPageAndOnboardingOnly) {
+// The settings stand in the application's frame however they are opened: from the side bar
+// ("/setting"), from its company card or on a tab ("/setting/company").
+TEST_F(ShellFramesTest, TheDesktopSideBarIsHiddenOnOnboardingOnly) {
     start(1300);
     auto sideShown = [this] {
         return shown<SideNavigationBar>(window, "side_navigation_bar") != nullptr;
     };
     EXPECT_TRUE(sideShown());
-    go("/setting");
-    EXPECT_FALSE(sideShown());
+    QTest::mouseClick(shown<NavItem>(window, "nav_item_nav.settings"), Qt::LeftButton);
+    settleWidgets();
+    ASSERT_EQ(at(), "/setting");
+    EXPECT_TRUE(sideShown());
     go("/setting/company");
+    EXPECT_TRUE(sideShown());
+    go("/dashboard");
+    QTest::mouseClick(shown<QPushButton>(window, "nav_company_card"), Qt::LeftButton);
+    settleWidgets();
+    ASSERT_EQ(at(), "/setting");
     EXPECT_TRUE(sideShown());
     // The onboarding is shown to a company not set up yet only.
     await(context().reinit());
@@ -194,6 +205,67 @@ TEST_F(ShellFramesTest, TheCurrentPageIsHighlightedByRouteAndDeliveryType) {
     QTest::mouseClick(side->findChild<NavItem*>("nav_item_nav.invoices"), Qt::LeftButton);
     settleWidgets();
     EXPECT_EQ(at(), "/mydocuments/invoices");
+}
+
+// In the default window the tree scrolls: a navigation rebuilds it where it was, so the item
+// under the pointer is the one the next click opens; opening a group folds the one open before
+// and brings the opened one into view.
+TEST_F(ShellFramesTest, TheSideBarStaysPutAcrossNavigationsAndOpensOneGroupAtATime) {
+    start(1280);
+    window->resize(1280, 720);
+    settleWidgets();
+    go("/mydocuments/invoices");
+    auto* side = shown<SideNavigationBar>(window, "side_navigation_bar");
+    ASSERT_NE(side, nullptr);
+    auto* scroll = side->findChild<QScrollArea*>("nav_tree_scroll");
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the tree fits: nothing to keep";
+    bar->setValue(bar->maximum());
+    settleWidgets();
+    const int scrolled = bar->value();
+    const auto item = [&](const char* key) {
+        return shown<NavItem>(window, QStringLiteral("nav_item_") + QLatin1String(key));
+    };
+    const auto place = [&](const char* key) {
+        NavItem* it = item(key);
+        return it ? QRect(it->mapTo(window, QPoint(0, 0)), it->size()) : QRect();
+    };
+    // Each click lands where the user aimed, one after the other, without moving the pointer's
+    // target.
+    for (const char* key : {"nav.coupons", "nav.customers", "nav.sales_journal", "nav.coupons"}) {
+        SCOPED_TRACE(key);
+        const QRect before = place(key);
+        ASSERT_TRUE(before.isValid());
+        ASSERT_TRUE(
+            QRect(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size())
+                .contains(before));
+        // The click goes to whatever lies under the pointer.
+        QWidget* under = window->childAt(before.center());
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, before.center()));
+        settleWidgets();
+        ASSERT_NE(item(key), nullptr);
+        EXPECT_TRUE(item(key)->isCurrent());
+        EXPECT_EQ(bar->value(), scrolled);
+        EXPECT_EQ(place(key), before);
+        EXPECT_EQ(window->childAt(before.center()), item(key));
+    }
+
+    // Opening another group folds the sales group and shows the opened one's tile.
+    auto* stock = shown<NavItem>(window, "nav_group_tile_nav.stock");
+    ASSERT_NE(stock, nullptr);
+    QTest::mouseClick(stock, Qt::LeftButton);
+    settleWidgets();
+    EXPECT_TRUE(side->groupExpanded("nav.stock"));
+    EXPECT_FALSE(side->groupExpanded("nav.sales"));
+    const QRect viewport(scroll->viewport()->mapTo(window, QPoint(0, 0)),
+                         scroll->viewport()->size());
+    EXPECT_TRUE(viewport.contains(QRect(stock->mapTo(window, QPoint(0, 0)), stock->size())));
+    // Folded by the user, the sales group stays so while the page stays inside it.
+    go("/mydocuments/invoices");
+    EXPECT_FALSE(side->groupExpanded("nav.sales"));
+    EXPECT_TRUE(side->groupExpanded("nav.stock"));
 }
 
 TEST_F(ShellFramesTest, TheUnreadBadgeShowsTheCountUpTo99Plus) {
