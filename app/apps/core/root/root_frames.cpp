@@ -16,12 +16,14 @@
 #include "core/services/management/current_context/business_profile_provider.h"
 #include "norvane_shared/components/double_back_to_close_app.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,14 +124,37 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::META | Qt::Key_K)}) {
         auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // Anywhere in the window, wherever a closed dialog or page left the focus (or none).
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [open = hooks.openSearch] {
             if (open) open();
         });
     }
     connect(&shell.router, &RouterLocation::locationChanged, this, &RootDesktop::follow);
     connect(&shell.router, &AppRouter::pageShown, this, &RootDesktop::follow);
+    // A dialog of this window that closes hands the window its activation back (see below).
+    qApp->installEventFilter(this);
     follow();
+}
+
+bool RootDesktop::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched != window() && watched->isWidgetType()) {
+        auto* closed = static_cast<QWidget*>(watched);
+        if (closed->isWindow() && closed->parentWidget() &&
+            closed->parentWidget()->window() == window())
+            QTimer::singleShot(0, this, &RootDesktop::takeFocusBack);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RootDesktop::takeFocusBack() {
+    // Without a window manager nothing gives the window its activation back when a dialog over
+    // it closes, and Ctrl+K would go nowhere: the window takes it, the frame the focus when
+    // nothing in the window holds it. Another application's window keeps what it has.
+    if (!isVisible() || QGuiApplication::focusWindow() || QApplication::activeModalWidget()) return;
+    window()->activateWindow();
+    QWidget* focused = window()->focusWidget();
+    if (!focused || !focused->isVisible()) setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void RootDesktop::follow() {

@@ -58,10 +58,12 @@ class RootDesktop : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void follow();
     void placeTag();
+    void takeFocusBack();
 
     ShellContext _shell;
     SideNavigationBar* _side;
