@@ -2,6 +2,7 @@
 
 #include "core/components/basics/app_icons.h"
 #include "core/components/basics/text_views.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -37,6 +38,9 @@ void SnackBarWidget::show(QWidget* context, const QString& message, SnackBarType
                           : type == SnackBarType::success ? QStringLiteral("banner_success")
                                                           : QStringLiteral("banner_info"));
     banner->setProperty("bannerType", int(type));
+    setTone(banner, type == SnackBarType::error     ? Tone::danger
+                    : type == SnackBarType::success ? Tone::success
+                                                    : Tone::info);
     banner->show();
     UIHelper::timer().after(std::chrono::milliseconds(kDurationMs), banner, [banner] {
         banner->hide();

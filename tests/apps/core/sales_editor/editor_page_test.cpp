@@ -5,6 +5,7 @@
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "apps/core/sales_editor/partner_block.h"
 #include "apps/core/sales_editor/search_select.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/enum_labels.h"
 #include "core/services/management/checkout/invoice_checkout.h"
@@ -623,6 +624,12 @@ TEST_F(EditorPageTest, AFailedConfirmSaysWhyAndKeepsTheInputs) {
         idle();
         return UIHelper::currentSnackBar().contains(QStringLiteral("disk I/O error"));
     })) << UIHelper::currentSnackBar().toStdString();
+    // In the tone of an error, saying it is one.
+    ASSERT_NE(UIHelper::currentSnackBarWidget(), nullptr);
+    EXPECT_EQ(toneOf(UIHelper::currentSnackBarWidget()), Tone::danger);
+    auto* heading = UIHelper::currentSnackBarWidget()->findChild<QLabel*>("snack_bar_heading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), translate("feedback.error"));
     EXPECT_TRUE(find<QPushButton>(page, "action-confirm")->isEnabled());
     EXPECT_EQ(find<QLineEdit>(page, "qty-0")->text(), "2");
     EXPECT_NE(provider->state().orderState(), OrderStatus::confirmed);
@@ -819,6 +826,9 @@ TEST_F(EditorPageTest,
         QTest::mouseClick(find<QPushButton>(dialog, "pay-record"), Qt::LeftButton);
         ASSERT_TRUE(eventually(
             [&] { return provider->state().invoice()->invoiceStatus() == InvoiceStatus::paid; }));
+        // Said in the tone of a success.
+        ASSERT_TRUE(eventually([&] { return shown<QWidget>(page->window(), "banner_success"); }));
+        EXPECT_EQ(toneOf(shown<QWidget>(page->window(), "banner_success")), Tone::success);
         const InvoiceModel stored = *await(services->invoices.getInvoiceByOrderId(order));
         EXPECT_EQ(stored.invoiceStatus(), InvoiceStatus::paid);
         EXPECT_EQ(await(services->invoiceCheckout.stillDue(stored)), Decimal());
