@@ -8,6 +8,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
+#include "core/components/feedback_dock/feedback_dock.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -103,9 +104,16 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
     row->setSpacing(0);
     _side = new SideNavigationBar(shell, {.openSearch = hooks.openSearch}, this);
     row->addWidget(_side);
-    row->addWidget(content, 1);
+    // The page, and under it the strip of the messages and the version tag: neither covers it.
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(content, 1);
     content->show();
-    _tag = new QWidget(this);
+    _dock = new FeedbackDock(this);
+    column->addWidget(_dock);
+    row->addLayout(column, 1);
+    _tag = new QWidget(_dock);
     _tag->setObjectName(QStringLiteral("version_tag"));
     _tag->setAttribute(Qt::WA_StyledBackground);
     _tag->setStyleSheet(
@@ -121,6 +129,7 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
     AppFonts::apply(version, 10);
     tagRow->addWidget(version);
     _tag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _dock->footer()->addWidget(_tag);
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::META | Qt::Key_K)}) {
         auto* shortcut = new QShortcut(keys, this);
@@ -163,21 +172,8 @@ void RootDesktop::follow() {
     _side->setVisible(name != QLatin1String("onboarding"));
 }
 
-void RootDesktop::placeTag() {
-    _tag->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 10 : width() - 10 - _tag->width();
-    _tag->move(x, height() - 10 - _tag->height());
-    _tag->raise();
-}
-
-void RootDesktop::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeTag();
-}
-
 void RootDesktop::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    placeTag();
     // The frame holds the focus when it appears, so Ctrl+K works at once.
     if (!focusWidget()) setFocus(Qt::OtherFocusReason);
 }

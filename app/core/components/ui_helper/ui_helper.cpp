@@ -5,6 +5,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/feedback_dock/feedback_dock.h"
 #include "core/components/theme/tone.h"
 #include "core/components/toast/toast_overlay.h"
 #include "core/helpers/async/detached.h"
@@ -32,7 +33,8 @@ namespace {
 // green for a success, amber for a warning, red for an error, which also says that it is one.
 class SnackBar : public QWidget {
   public:
-    SnackBar(const QString& text, Tone tone, QWidget* host) : QWidget(host), _tone(tone) {
+    SnackBar(const QString& text, Tone tone, QWidget* host)
+        : QWidget(host), _host(host), _tone(tone) {
         setObjectName(QStringLiteral("snack_bar_frame"));
         setAttribute(Qt::WA_StyledBackground, false);
         setTone(this, tone);
@@ -79,7 +81,7 @@ class SnackBar : public QWidget {
     Tone tone() const { return _tone; }
 
     void place() {
-        QWidget* host = parentWidget();
+        QWidget* host = _host;
         const int window = host->window()->width();
         // Wider windows give the bar 40 % of their width; phones the floating layout's.
         const int width = window > 480 ? int(window * 0.4) : qMax(0, host->width() - 2 * 16);
@@ -87,13 +89,15 @@ class SnackBar : public QWidget {
         adjustSize();
         setFixedHeight(heightForWidth(this->width()) > 0 ? heightForWidth(this->width())
                                                          : sizeHint().height());
+        // In the frame's strip the layout places it.
+        if (qobject_cast<FeedbackDock*>(parentWidget())) return;
         move((host->width() - this->width()) / 2, host->height() - height() - 16);
         raise();
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        if (watched == _host && event->type() == QEvent::Resize) place();
         return false;
     }
     void paintEvent(QPaintEvent*) override {
@@ -123,6 +127,7 @@ class SnackBar : public QWidget {
         return AppThemeData::themeFor(AppColors::isDarkMode()).snackBarText;
     }
 
+    QWidget* _host;
     IconView* _icon;
     QLabel* _label;
     Tone _tone;
@@ -162,6 +167,10 @@ void show(const Pending& message) {
     Messenger& m = messenger();
     if (m.bar) delete m.bar.data();
     auto* bar = new SnackBar(message.text, message.tone, m.host);
+    if (FeedbackDock* dock = FeedbackDock::of(m.host)) {
+        dock->take(bar, Qt::AlignHCenter);
+        bar->place();
+    }
     bar->show();
     m.bar = bar;
     const int serial = ++m.shown;

@@ -1,5 +1,6 @@
 #include "apps/core/root/navigation.h"
 #include "apps/core/root/side_navigation_bar.h"
+#include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/theme/theme_mode_notifier.h"
 #include "core/models/business/invoice_model.h"
 #include "core/models/business/order_line_model.h"
@@ -14,6 +15,8 @@
 #include "core/services/management/company/company_service.h"
 #include "tests/apps/core/root/shell_fixture.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -345,6 +348,58 @@ TEST_F(ShellFramesTest, WithOnlyTheMoreTabLeftThereIsNoBottomBar) {
     start(400, BusinessProfile::store);
     EXPECT_EQ(shown<QWidget>(window, "root_bottom_bar"), nullptr);
     EXPECT_NE(shown<QWidget>(window, "root_top_bar"), nullptr);
+}
+
+// The version tag, a toast, a snack bar and a banner stand under the page in the default window,
+// never over one of its controls or figures; gone, they give the page its room back.
+TEST_F(ShellFramesTest, MessagesAndTheVersionTagNeverCoverThePage) {
+    start(1280);
+    window->resize(1280, 720);
+    settleWidgets();
+    // Where a widget shows in the window: its rectangle, cut by each of its parents.
+    const auto shownRect = [this](const QWidget* w) {
+        QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        return r;
+    };
+    for (const char* location : {"/dashboard", "/mydocuments/invoices", "/products"}) {
+        SCOPED_TRACE(location);
+        go(location);
+        const int pageHeight = router->currentPage()->height();
+        UIHelper::showToastMessage(QStringLiteral("Commande #7 supprimée"));
+        UIHelper::showSuccessSnackBar(QStringLiteral("Commande créée"));
+        SnackBarWidget::show(router->currentPage(), QStringLiteral("Paiement enregistré"),
+                             SnackBarType::success);
+        settleWidgets();
+        QList<QWidget*> messages{
+            shown<QWidget>(window, "version_tag"), shown<QWidget>(window, "toast"),
+            shown<QWidget>(window, "snack_bar_frame"), shown<QWidget>(window, "banner_success")};
+        for (QWidget* m : messages) ASSERT_NE(m, nullptr);
+        int checked = 0;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) ||
+                                     qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w)))
+                continue;
+            if (std::any_of(messages.begin(), messages.end(),
+                            [w](QWidget* m) { return m == w || m->isAncestorOf(w); }))
+                continue;
+            const QRect r = shownRect(w);
+            if (r.isEmpty()) continue;
+            ++checked;
+            for (QWidget* m : messages)
+                EXPECT_FALSE(shownRect(m).intersects(r))
+                    << m->objectName().toStdString() << " covers " << w->objectName().toStdString();
+        }
+        EXPECT_GT(checked, 10);
+        for (QWidget* m : messages) EXPECT_TRUE(window->rect().contains(shownRect(m)));
+        timer.advance(UIHelper::kToastMs);
+        settleWidgets();
+        EXPECT_EQ(shown<QWidget>(window, "toast"), nullptr);
+        EXPECT_EQ(shown<QWidget>(window, "snack_bar_frame"), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return router->currentPage()->height() == pageHeight; }))
+            << router->currentPage()->height() << " for " << pageHeight;
+    }
 }
 
 TEST_F(ShellFramesTest, DomainEventsBecomeFiveSecondToasts) {
