@@ -357,6 +357,8 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         convert->setObjectName(QStringLiteral("convert-%1").arg(index));
         convert->setToolTip(translate(QStringLiteral("quantity.other_unit")));
         convert->setAccessibleName(convert->toolTip());
+        // Narrow, so that the unit's name keeps its room in its column.
+        convert->setFixedWidth(28);
         connect(convert, &QPushButton::clicked, this, [this, index] { enterQuantity(index); });
         unitRow->addWidget(convert);
     }

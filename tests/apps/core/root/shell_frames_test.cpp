@@ -269,6 +269,27 @@ TEST_F(ShellFramesTest, TheSideBarStaysPutAcrossNavigationsAndOpensOneGroupAtATi
     go("/mydocuments/invoices");
     EXPECT_FALSE(side->groupExpanded("nav.sales"));
     EXPECT_TRUE(side->groupExpanded("nav.stock"));
+
+    // With its scroll bar shown the rows narrow beside it, right to left as left to right.
+    for (const char* language : {"ar", "fr"}) {
+        SCOPED_TRACE(language);
+        switchLanguage(QString::fromLatin1(language));
+        settleWidgets();
+        ASSERT_TRUE(bar->isVisible());
+        const QRect view(scroll->viewport()->mapTo(window, QPoint(0, 0)),
+                         scroll->viewport()->size());
+        const QRect barRect(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        int rows = 0;
+        for (NavItem* row : scroll->widget()->findChildren<NavItem*>()) {
+            if (!row->isVisible()) continue;
+            ++rows;
+            const QRect r(row->mapTo(window, QPoint(0, 0)), row->size());
+            EXPECT_GE(r.left(), view.left()) << row->objectName().toStdString();
+            EXPECT_LE(r.right(), view.right()) << row->objectName().toStdString();
+            EXPECT_FALSE(r.intersects(barRect)) << row->objectName().toStdString();
+        }
+        EXPECT_GT(rows, 8);
+    }
 }
 
 TEST_F(ShellFramesTest, TheUnreadBadgeShowsTheCountUpTo99Plus) {
