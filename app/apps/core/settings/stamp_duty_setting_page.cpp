@@ -449,7 +449,7 @@ void StampDutySettingPage::save() {
             }
             _settings = next;
             showHistory();
-            UIHelper::showSnackBar(translate(QStringLiteral("stamp.saved")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("stamp.saved")));
         });
 }
 

@@ -223,7 +223,7 @@ void CreateCashAdminCard::create() {
                                                                     pin]() -> QCoro::Task<void> {
                 (void)co_await auth.createLinkedAdmin(account, first, last, pin);
                 // Said here: the gate may replace the card before the answer reaches it.
-                UIHelper::showSnackBar(translate(QStringLiteral("cash.gate.created")));
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.gate.created")));
             };
             co_return co_await runCash(cashAction1);
         },

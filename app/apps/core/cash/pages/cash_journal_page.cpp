@@ -7,6 +7,7 @@
 #include "apps/core/cash/widgets/kept_rows.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/button_text.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/theme/tone.h"
@@ -798,7 +799,7 @@ CashJournalView::CashJournalView(ScreenServices& services, RouterLocation& route
                             "cash.journal.tab_transfers", "cash.journal.tab_closings"}) {
         auto* holder = new QWidget;
         (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
-        _tabs->addTab(holder, tj(key));
+        _tabs->addTab(holder, buttonText(tj(key)));
     }
     column->addWidget(_tabs, 1);
     connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { ensureTab(index); });

@@ -237,7 +237,7 @@ QCoro::Task<void> adjustmentDialog(QWidget* context, CashServices& cash, CashAct
             };
             co_return co_await runCash(cashAction3);
         },
-        .saved = [] { UIHelper::showSnackBar(tr_("cash.registers.adjusted")); }};
+        .saved = [] { UIHelper::showSuccessSnackBar(tr_("cash.registers.adjusted")); }};
     co_await runFormDialog(context, std::move(spec));
 }
 

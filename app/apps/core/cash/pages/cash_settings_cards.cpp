@@ -150,7 +150,8 @@ void CashRulesCard::save() {
                 return station.saveSettings(actor, data);
             };
             const bool saved = co_await runCash(cashAction1);
-            if (saved) UIHelper::showSnackBar(translate(QStringLiteral("cash.settings.saved")));
+            if (saved)
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.settings.saved")));
         },
         QStringLiteral("Saving the cash rules"));
 }
@@ -209,7 +210,7 @@ void CashOwnPinCard::save() {
             if (!changed) co_return;
             for (const QPointer<QLineEdit>& field : clear)
                 if (field) field->clear();
-            UIHelper::showSnackBar(translate(QStringLiteral("cash.settings.pin_changed")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.settings.pin_changed")));
         },
         QStringLiteral("Changing the own PIN"));
 }

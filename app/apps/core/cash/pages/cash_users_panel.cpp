@@ -113,7 +113,7 @@ QCoro::Task<void> userDialog(QWidget* context, CashAuthService& auth, CashActor 
                     co_return;
                 }
                 const CashUser made = co_await auth.createUser(actor, f, l, pin, role);
-                UIHelper::showSnackBar(
+                UIHelper::showSuccessSnackBar(
                     tx("cash.users.created", {{QStringLiteral("name"), fullName(made)},
                                               {QStringLiteral("code"), made.code}}));
             };
@@ -149,8 +149,8 @@ QCoro::Task<void> resetPinDialog(QWidget* context, CashAuthService& auth, CashAc
                         },
                         .saved =
                             [name] {
-                                UIHelper::showSnackBar(tx("cash.users.pin_reset_done",
-                                                          {{QStringLiteral("name"), name}}));
+                                UIHelper::showSuccessSnackBar(tx("cash.users.pin_reset_done",
+                                                                 {{QStringLiteral("name"), name}}));
                             }};
     co_await runFormDialog(context, std::move(spec));
 }

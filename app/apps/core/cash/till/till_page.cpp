@@ -596,7 +596,7 @@ QCoro::Task<void> openTillRegister(QPointer<QWidget> view, ScreenServices* servi
     };
     const bool done = co_await runCash(open);
     if (done)
-        UIHelper::showSnackBar(translate(
+        UIHelper::showSuccessSnackBar(translate(
             QStringLiteral("cash.till.opened"),
             {{QStringLiteral("amount"), Money::format(counted.amount, false, currency)}}));
 }
@@ -1182,7 +1182,8 @@ QCoro::Task<void> showRefundDialog(QWidget* context, QString registerUuid, CashS
                         const bool done = co_await runCash(refundIt);
                         if (!guard) co_return;
                         if (done) {
-                            UIHelper::showSnackBar(translate(QStringLiteral("cash.refund.done")));
+                            UIHelper::showSuccessSnackBar(
+                                translate(QStringLiteral("cash.refund.done")));
                             guard->finish(QDialog::Accepted);
                             co_return;
                         }
