@@ -241,7 +241,7 @@ TEST_F(TillScreenTest, LiveDataShowsOnlyTheLatestRunAndRecoversFromAFailure) {
     int calls = 0;
     bool fail = true;
     LiveData<int> view(
-        services->database,
+        *services,
         [&]() -> QCoro::Task<int> {
             const int mine = ++calls;
             if (fail) throw CashException(QStringLiteral("forbidden"));
@@ -249,11 +249,23 @@ TEST_F(TillScreenTest, LiveDataShowsOnlyTheLatestRunAndRecoversFromAFailure) {
         },
         [](const int& value) { return new QLabel(QString::number(value)); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.loaded(); }, 5000));
-    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("liveViewError")));
+    auto* error = view.findChild<QLabel*>(QStringLiteral("liveView_error"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), translate(QStringLiteral("cash.err.forbidden")));
     fail = false;
+    // A burst of writes loads once, after the listener's quiet time, not at every write.
+    const int before = calls;
     await(db().execute(QStringLiteral("UPDATE cash_station SET mode = mode")));
+    await(db().execute(QStringLiteral("UPDATE cash_station SET mode = mode")));
+    settleWidgets();
+    EXPECT_EQ(calls, before);
+    timer.advance(DataChangeListener::kQuiet.count() - 1);
+    EXPECT_EQ(calls, before);
+    timer.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.value().has_value(); }, 5000));
+    EXPECT_EQ(calls, before + 1);
     EXPECT_EQ(*view.value(), calls);
+    EXPECT_FALSE(error->isVisibleTo(&view));
     view.setKeys({1, 2});
     const int runs = view.runs();
     view.setKeys({1, 2});

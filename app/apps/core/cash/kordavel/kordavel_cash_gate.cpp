@@ -70,8 +70,7 @@ KordavelCashGate::KordavelCashGate(ScreenServices& services, bool adminOnly, Pag
     CashAuthService& auth = services.cash.services().auth();
     CurrentContextService& context = services.context;
     _live = new LiveData<std::optional<CashActor>>(
-        services.database,
-        [&auth, &context]() { return auth.adminActorFor(kordavelUserId(context)); },
+        services, [&auth, &context]() { return auth.adminActorFor(kordavelUserId(context)); },
         [this](const std::optional<CashActor>& actor) { return decide(actor); });
     column->addWidget(_live);
     // A new language rebuilds the page under the gate.

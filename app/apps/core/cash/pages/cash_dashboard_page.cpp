@@ -155,7 +155,7 @@ CashDashboardView::CashDashboardView(ScreenServices& services, CashActor actor, 
     CashReportService& reports = services.cash.services().reports();
     const CashActor reader = _actor;
     _live = new LiveData<CashDashboardData>(
-        services.database,
+        services,
         [&reports, reader]() -> QCoro::Task<CashDashboardData> {
             const CashDashboard dashboard = co_await reports.dashboard(reader);
             CashDashboardData data{.dashboard = dashboard};

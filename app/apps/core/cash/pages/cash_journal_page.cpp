@@ -151,8 +151,7 @@ CashJournalMovementsTab::CashJournalMovementsTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<JournalData>(
-        services.database, loader(), [this](const JournalData& data) { return build(data); },
-        keys());
+        services, loader(), [this](const JournalData& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -351,7 +350,7 @@ CashJournalGapsTab::CashJournalGapsTab(ScreenServices& services, CashActor actor
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -550,7 +549,7 @@ CashJournalTransfersTab::CashJournalTransfersTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -691,7 +690,7 @@ CashJournalClosingsTab::CashJournalClosingsTab(ScreenServices& services, CashAct
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 

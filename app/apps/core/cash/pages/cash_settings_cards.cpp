@@ -226,7 +226,7 @@ CashTillModeCard::CashTillModeCard(ScreenServices& services, RouterLocation& rou
     column->addWidget(card);
     CashRegisterService& registers = services.cash.services().registers();
     card->body()->addWidget(new LiveData<QList<CashRegister>>(
-        services.database, [&registers]() { return registers.registers(false); },
+        services, [&registers]() { return registers.registers(false); },
         [this](const QList<CashRegister>& list) { return build(list); }));
 }
 

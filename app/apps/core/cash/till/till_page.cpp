@@ -663,7 +663,7 @@ QWidget* TillPage::pendingView(const CashRegister& cashRegister) {
     };
     const QString uuid = cashRegister.uuid;
     auto* live = new LiveData<std::optional<Pending>>(
-        _services.database,
+        _services,
         [cash, uuid]() -> QCoro::Task<std::optional<Pending>> {
             CashServices& cs = cash->services();
             const std::optional<CashTransfer> transfer = co_await cs.registers().openTransfer(uuid);
@@ -789,7 +789,7 @@ QWidget* TillPage::operateView(const CashRegister& cashRegister, const CashSessi
     const QString currency = cash->currency();
     const QString registerUuid = cashRegister.uuid;
     return new LiveData<QList<CashMovement>>(
-        _services.database,
+        _services,
         [cash, sessionUuid]() -> QCoro::Task<QList<CashMovement>> {
             co_return co_await cash->services().registers().sessionMovements(sessionUuid);
         },
@@ -905,7 +905,7 @@ QWidget* TillPage::salesView(const CashSession& session) {
     const QString sessionUuid = session.uuid;
     const QString currency = cash->currency();
     return new LiveData<QList<CashMovement>>(
-        _services.database,
+        _services,
         [cash, sessionUuid]() -> QCoro::Task<QList<CashMovement>> {
             co_return co_await cash->services().registers().sessionMovements(sessionUuid);
         },
