@@ -493,11 +493,19 @@ TEST_F(TillScreenTest, TheFrameFoldsItsMenuBelow1000AndItsBlocksBelow1100) {
     EXPECT_EQ(frame->findChild<QLabel*>(QStringLiteral("tillTime"))->text(),
               QStringLiteral("09:31"));
 
-    // Another language: the till made anew in it, no key left raw.
+    // Another language: the same frame, its texts re-set in place, no key left raw.
     const QPointer<TillFrame> before = frame;
     switchLanguage(QStringLiteral("ar"));
     settleWidgets();
-    EXPECT_TRUE(before.isNull());
+    EXPECT_EQ(before.data(), page()->frame());
+    for (const auto& [name, key] : {std::pair{"tillNavHome", "cash.frame.nav_home"},
+                                    std::pair{"tillNavReport", "cash.frame.nav_report"},
+                                    std::pair{"tillLock", "cash.till.lock"}}) {
+        auto* button = frame->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->text(), translate(QString::fromLatin1(key))) << name;
+        EXPECT_EQ(button->accessibleName(), button->text()) << name;
+    }
     const QStringList faults = rawKeys(window);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(page()->frame()->findChild<QLabel*>(QStringLiteral("tillCompany"))->text(),

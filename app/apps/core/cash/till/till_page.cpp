@@ -2,6 +2,7 @@
 
 #include "apps/core/cash/till/till_dialogs.h"
 #include "apps/core/cash/till/till_sale_view.h"
+#include "apps/core/cash/till/till_state.h"
 
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/count_input.h"
@@ -146,6 +147,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     _menuButton = new QPushButton(QStringLiteral("\u2630"));
     _menuButton->setObjectName(QStringLiteral("tillMenuButton"));
     _menuButton->setAccessibleName(translate(QStringLiteral("cash.frame.menu")));
+    _menuButton->setProperty("tillKey", QStringLiteral("cash.frame.menu"));
     connect(_menuButton, &QPushButton::clicked, this, [this] {
         if (_drawer) _drawer->setVisible(!_drawer->isVisible());
     });
@@ -156,7 +158,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     _company->setObjectName(QStringLiteral("tillCompany"));
     AppFonts::apply(_company, 16, QFont::Bold);
     names->addWidget(_company);
-    names->addWidget(tillMuted(translate(QStringLiteral("cash.app_name"))));
+    names->addWidget(keyed(tillMuted(QString()), "cash.app_name"));
     top->addLayout(names);
     top->addStretch(1);
     auto* clock = new QVBoxLayout;
@@ -178,7 +180,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(tillSeparator());
         auto* texts = new QVBoxLayout;
-        texts->addWidget(tillMuted(translate(QString::fromLatin1(key))));
+        texts->addWidget(keyed(tillMuted(QString()), key));
         *value = new PlainLabel;
         (*value)->setObjectName(QString::fromLatin1(name));
         AppFonts::apply(*value, 14, QFont::Bold);
@@ -210,7 +212,7 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     auto* dot = new PlainLabel(QStringLiteral("\u25cf"));
     setTone(dot, Tone::success);
     bottom->addWidget(dot);
-    bottom->addWidget(tillMuted(translate(QStringLiteral("cash.frame.status_ok"))));
+    bottom->addWidget(keyed(tillMuted(QString()), "cash.frame.status_ok"));
     bottom->addStretch();
     _statusCompany = tillMuted(QString());
     _statusCompany->setObjectName(QStringLiteral("tillStatusCompany"));
@@ -218,9 +220,28 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     bottom->addWidget(new IconView(AppIcon::storefront, 16, [] { return AppColors::textMuted(); }));
     column->addWidget(status);
 
-    refresh();
+    retranslate();
     layoutForWidth();
     tick();
+}
+
+QLabel* TillFrame::keyed(QLabel* label, const char* key) {
+    _keyed.append({label, QString::fromLatin1(key)});
+    return label;
+}
+
+void TillFrame::retranslate() {
+    for (const auto& [label, key] : _keyed)
+        if (label) label->setText(translate(key));
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        const QVariant key = button->property("tillKey");
+        if (!key.isValid()) continue;
+        const QString text = translate(key.toString());
+        if (button != _menuButton) button->setText(text);
+        button->setAccessibleName(text);
+    }
+    refresh();
+    showClock();
 }
 
 QWidget* TillFrame::buildMenu(bool drawer) {
@@ -231,6 +252,7 @@ QWidget* TillFrame::buildMenu(bool drawer) {
     auto* column = new QVBoxLayout(menu);
     for (const TillMenuEntry& entry : kTillMenu) {
         auto* button = new QPushButton(translate(QString::fromLatin1(entry.key)));
+        button->setProperty("tillKey", QString::fromLatin1(entry.key));
         button->setObjectName(QString::fromLatin1(entry.name) +
                               (drawer ? QStringLiteral("Drawer") : QString()));
         button->setAccessibleName(button->text());
@@ -245,6 +267,7 @@ QWidget* TillFrame::buildMenu(bool drawer) {
     auto* lock = new QPushButton(translate(QStringLiteral("cash.till.lock")));
     lock->setObjectName(drawer ? QStringLiteral("tillLockDrawer") : QStringLiteral("tillLock"));
     lock->setAccessibleName(lock->text());
+    lock->setProperty("tillKey", QStringLiteral("cash.till.lock"));
     connect(lock, &QPushButton::clicked, this, [this] { _services.cash.setTill(std::nullopt); });
     column->addWidget(lock);
     return menu;
@@ -319,11 +342,15 @@ void TillFrame::refresh() {
     }
 }
 
-void TillFrame::tick() {
-    _clock = _services.seams.clock.now().toLocalTime();
+void TillFrame::showClock() {
     const QLocale locale(Localization::instance().language());
     _date->setText(locale.toString(_clock.date(), QStringLiteral("dddd d MMMM yyyy")));
     _time->setText(_clock.toString(QStringLiteral("HH:mm")));
+}
+
+void TillFrame::tick() {
+    _clock = _services.seams.clock.now().toLocalTime();
+    showClock();
     QPointer<TillFrame> guard = this;
     UIHelper::timer().after(std::chrono::milliseconds(kClockMs), this, [guard] {
         if (guard) guard->tick();
@@ -346,172 +373,98 @@ void TillFrame::resizeEvent(QResizeEvent* event) {
 // ---- root page ----
 
 TillPage::TillPage(ScreenServices& services, RouterLocation& router, QWidget* parent)
-    : QWidget(parent), _services(services), _router(router) {
+    : TillPage(*new TillHolder(services), services, router, parent) {
+    // A page built without a route owns its holder.
+    _holder.setParent(this);
+}
+
+TillPage::TillPage(TillHolder& holder, ScreenServices& services, RouterLocation& router,
+                   QWidget* parent)
+    : QWidget(parent), _services(services), _router(router), _holder(holder) {
     setObjectName(QStringLiteral("tillPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _frame = new TillFrame(services, router);
     column->addWidget(_frame);
-    QPointer<TillPage> guard = this;
-    _listener = services.cash.addListener([guard] {
-        if (guard) guard->stationChanged();
-    });
-    stationChanged();
+    connect(&_holder, &TillHolder::changed, this, [this] { redraw(); });
+    redraw();
+}
+
+TillPage::~TillPage() = default;
+
+TillSection TillPage::section() const {
+    return _holder.state().section;
+}
+
+QString TillPage::stateName() const {
+    return _holder.state().viewName();
 }
 
 void TillPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::LanguageChange) return;
-    // Every text of the till is made with its view: a new language makes them anew.
-    auto* fresh = new TillFrame(_services, _router);
-    delete layout()->replaceWidget(_frame, fresh);  // the layout's item of the old frame
-    _frame->deleteLater();
-    _frame = fresh;
+    // The frame re-sets its texts in place; the body is drawn again from the state held above
+    // the page (the kept sale keeps its cart and what was typed).
+    _frame->retranslate();
     _bodyKey.clear();
     redraw();
 }
 
-TillPage::~TillPage() {
-    _services.cash.removeListener(_listener);
-}
-
-void TillPage::stationChanged() {
-    const std::optional<CashStation> station = _services.cash.station();
-    const std::optional<QString> wanted = station ? station->tillRegisterId : std::nullopt;
-    if (wanted != _watched) {
-        _watched = wanted;
-        _registerArrived = false;
-        _register.reset();
-        _session.reset();
-        _registerWatch.cancel();
-        _sessionWatch.cancel();
-        if (wanted) {
-            CashRegisterService& registers = _services.cash.services().registers();
-            QPointer<TillPage> guard = this;
-            _registerWatch = registers.watchRegister(*wanted).listen(
-                [guard](const std::optional<CashRegister>& row) {
-                    if (!guard) return;
-                    const bool otherSession =
-                        !guard->_register || !row || guard->_register->uuid != row->uuid;
-                    guard->_registerArrived = true;
-                    guard->_register = row;
-                    if (otherSession && row) {
-                        guard->_session.reset();
-                        guard->_sessionWatch =
-                            guard->_services.cash.services()
-                                .registers()
-                                .watchActiveSession(row->uuid)
-                                .listen([guard](const std::optional<CashSession>& session) {
-                                    if (!guard) return;
-                                    guard->_session = session;
-                                    guard->redraw();
-                                });
-                    }
-                    guard->redraw();
-                });
-        }
-    }
-    redraw();
-}
-
-QString TillPage::bodyKey() const {
-    if (!_watched) return QStringLiteral("no_register");
-    if (!_registerArrived || !_register) return QStringLiteral("loading");
-    const std::optional<CashStation> station = _services.cash.station();
-    const std::optional<CashActor> actor = _services.cash.till();
-    QStringList key{_register->uuid,
-                    enumName(_register->status),
-                    _register->anomalyReason.value_or(QString()),
-                    _register->deviceId.value_or(QString()),
-                    station ? station->deviceId : QString(),
-                    _session ? _session->uuid : QString()};
-    // Who is signed in matters only to an open register: locked or operating, and by section.
-    if (_register->status == RegisterStatus::open && _session) {
-        const bool operating = actor && actor->userId() == _session->cashierId;
-        key << (operating ? QStringLiteral("operating") : QStringLiteral("locked"));
-        if (operating) key << QString::number(static_cast<int>(_section));
-    }
-    return key.join(QLatin1Char('|'));
-}
-
 void TillPage::redraw() {
-    _frame->setSection(_section);
+    const TillState& state = _holder.state();
+    _frame->setSection(state.section);
     // A body is rebuilt only when what it shows changed: a dialog opened from it (a PIN, the
     // opening count) stays while the cash state tells of other changes.
-    const QString key = bodyKey();
+    const QString key = state.bodyKey();
     const bool same = key == _bodyKey && _frame->body();
     _bodyKey = key;
-    if (!_watched) {
-        _state = QStringLiteral("no_register");
+    const TillView view = state.view();
+    if (view == TillView::noRegister || !state.cashRegister) {
         _frame->setSectionChange({});
         _frame->setRegister(std::nullopt, std::nullopt);
-        if (!same)
+        if (same) return;
+        if (view == TillView::noRegister)
             _frame->setBody(tillMessage(QStringLiteral("tillNoRegister"),
                                         translate(QStringLiteral("cash.till.no_register"))));
+        else
+            _frame->setBody(tillProgress(QStringLiteral("tillLoading")));
         return;
     }
-    if (!_registerArrived || !_register) {
-        _state = QStringLiteral("loading");
-        _frame->setSectionChange({});
-        _frame->setRegister(std::nullopt, std::nullopt);
-        if (!same) _frame->setBody(tillProgress(QStringLiteral("tillLoading")));
-        return;
-    }
-    _frame->setRegister(_register, _session);
-    // The kept sale belongs to one session: another session (a closing, a take-over) drops it.
-    if (_sale && (!_session || _sale->session().uuid != _session->uuid)) {
-        _sale->deleteLater();
-        _sale = nullptr;
-    }
-    QPointer<TillPage> guard = this;
-    _frame->setSectionChange([guard](TillSection section) {
-        if (!guard) return;
-        guard->_section = section;
-        guard->redraw();
-    });
-    if (!same) _frame->setBody(bodyFor(*_register));
+    _frame->setRegister(state.cashRegister, state.session);
+    TillHolder* holder = &_holder;
+    _frame->setSectionChange([holder](TillSection section) { holder->setSection(section); });
+    if (!same) _frame->setBody(bodyFor(state));
 }
 
-QWidget* TillPage::bodyFor(const CashRegister& cashRegister) {
-    const std::optional<CashStation> station = _services.cash.station();
-    if (cashRegister.deviceId && station && *cashRegister.deviceId != station->deviceId) {
-        _state = QStringLiteral("other_device");
-        return tillMessage(QStringLiteral("tillOtherDevice"),
-                           translate(QStringLiteral("cash.err.register_other_device")),
-                           AppColors::danger());
-    }
-    switch (cashRegister.status) {
-        case RegisterStatus::closed:
-            _state = QStringLiteral("closed");
+QWidget* TillPage::bodyFor(const TillState& state) {
+    const CashRegister& cashRegister = *state.cashRegister;
+    switch (state.view()) {
+        case TillView::otherDevice:
+            return tillMessage(QStringLiteral("tillOtherDevice"),
+                               translate(QStringLiteral("cash.err.register_other_device")),
+                               AppColors::danger());
+        case TillView::closed:
             return closedView(cashRegister);
-        case RegisterStatus::open: {
-            if (!_session) {
-                _state = QStringLiteral("loading");
-                return tillProgress(QStringLiteral("tillSessionLoading"));
-            }
-            const std::optional<CashActor> actor = _services.cash.till();
-            if (!actor || actor->userId() != _session->cashierId) {
-                _state = QStringLiteral("locked");
-                return lockedView(*_session);
-            }
-            _state = QStringLiteral("operating");
-            if (_section == TillSection::sales) return salesView(*_session);
-            if (_section == TillSection::report) return operateView(cashRegister, *_session);
-            return saleView(cashRegister, *_session, *actor);
-        }
-        case RegisterStatus::transferPending:
-        case RegisterStatus::awaitingConfirmation:
-            _state = QStringLiteral("pending");
+        case TillView::loading:
+            return tillProgress(QStringLiteral("tillSessionLoading"));
+        case TillView::locked:
+            return lockedView(*state.session);
+        case TillView::operating:
+            if (state.section == TillSection::sales) return salesView(*state.session);
+            if (state.section == TillSection::report)
+                return operateView(cashRegister, *state.session);
+            return saleView(cashRegister, *state.session, *state.actor);
+        case TillView::pending:
             return pendingView(cashRegister);
-        case RegisterStatus::anomaly:
-            _state = QStringLiteral("anomaly");
+        case TillView::anomaly:
             return tillMessage(QStringLiteral("tillAnomaly"),
                                translate(QStringLiteral("cash.till.anomaly"),
                                          {{QStringLiteral("reason"),
                                            anomalyReasonText(cashRegister.anomalyReason)}}),
                                AppColors::danger());
+        case TillView::noRegister:
+            break;
     }
-    _state.clear();
     return new QWidget;
 }
 
@@ -927,14 +880,7 @@ QWidget* TillPage::salesView(const CashSession& session) {
 
 QWidget* TillPage::saleView(const CashRegister& cashRegister, const CashSession& session,
                             const CashActor& actor) {
-    if (_sale &&
-        (_sale->session().uuid != session.uuid || _sale->session().cashierId != actor.userId())) {
-        _sale->deleteLater();
-        _sale = nullptr;
-    }
-    if (!_sale) _sale = new TillSaleHolder(_services, cashRegister, session, actor, this);
-    _sale->setActor(actor);
-    return new PosView(*_sale, _services, _router);
+    return new PosView(_holder.saleFor(cashRegister, session, actor), _services, _router);
 }
 
 // ---- back to administration ----
