@@ -304,6 +304,63 @@ TEST_F(TillScreenTest, ThePadTakesFourToEightDigitsOnceEachAndClearsThemAfterThe
     EXPECT_TRUE(pad.errorText().isEmpty());
 }
 
+TEST_F(TillScreenTest, ThePadKeepsItsKeyOrderInEitherDirectionAndItsErrorFollowsTheTheme) {
+    const auto at = [](PinPad& pad, const char* key) {
+        auto* button = pad.findChild<QPushButton*>(QStringLiteral("pinKey") + QLatin1String(key));
+        return button ? button->mapTo(&pad, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QGuiApplication::setLayoutDirection(direction);
+        PinPad pad(QStringLiteral("Karim"), {},
+                   [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        pad.resize(360, 520);
+        pad.show();
+        settleWidgets();
+        EXPECT_EQ(pad.layoutDirection(), direction);
+        // Rows read 1 2 3, 4 5 6, 7 8 9, erase 0 confirm, from left to right, top to bottom.
+        const char* rows[4][3] = {
+            {"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {"Erase", "0", "Confirm"}};
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const QPoint here = at(pad, rows[r][c]);
+                ASSERT_GE(here.x(), 0) << rows[r][c];
+                if (c > 0) {
+                    EXPECT_LT(at(pad, rows[r][c - 1]).x(), here.x()) << rows[r][c];
+                    EXPECT_EQ(at(pad, rows[r][c - 1]).y(), here.y()) << rows[r][c];
+                }
+                if (r > 0) EXPECT_LT(at(pad, rows[r - 1][c]).y(), here.y()) << rows[r][c];
+            }
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+
+    // The error reads in the danger colour of the theme in force, switched while it shows.
+    PinPad pad(QStringLiteral("Karim"), {}, [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("wrong");
+    });
+    pad.show();
+    QTest::keyClicks(&pad, QStringLiteral("1234"));
+    QTest::keyClick(&pad, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pad.errorText().isEmpty(); }, 5000));
+    auto* error = pad.findChild<QLabel*>(QStringLiteral("pinPadError"));
+    ASSERT_TRUE(error);
+    const auto shownColour = [&] {
+        settleWidgets();
+        error->ensurePolished();
+        return error->palette().color(QPalette::WindowText).name();
+    };
+    AppThemeData::apply(false);
+    const QString light = AppColors::danger().name();
+    EXPECT_EQ(shownColour(), light);
+    AppThemeData::apply(true);
+    const QString dark = AppColors::danger().name();
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(shownColour(), dark);
+    AppThemeData::apply(false);
+    EXPECT_EQ(shownColour(), light);
+}
+
 TEST_F(TillScreenTest, AskPinCountsAWrongPinAndClosesOnTheRightOne) {
     QWidget host;
     host.show();

@@ -70,7 +70,13 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     _spinner->hide();
     column->addWidget(_spinner);
 
-    auto* keys = new QGridLayout;
+    // A keypad keeps its layout in every language: 1 2 3 on top, left to right, also when the
+    // interface reads right to left.
+    auto* keypad = new QWidget;
+    keypad->setObjectName(QStringLiteral("pinKeypad"));
+    keypad->setLayoutDirection(Qt::LeftToRight);
+    auto* keys = new QGridLayout(keypad);
+    keys->setContentsMargins(0, 0, 0, 0);
     const QString labels = QStringLiteral("123456789");
     for (int i = 0; i < 9; ++i) {
         const QChar digit = labels.at(i);
@@ -103,11 +109,10 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     _confirm->setAccessibleName(translate(QStringLiteral("cash.common.confirm")));
     _confirm->setFocusPolicy(Qt::NoFocus);
     _confirm->setMinimumSize(64, 52);
-    _confirm->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; font-weight: bold; }")
-                                .arg(AppColors::success().name()));
+    setTone(_confirm, Tone::success);
     connect(_confirm, &QPushButton::clicked, this, [this] { submit(); });
     keys->addWidget(_confirm, 3, 2);
-    column->addLayout(keys);
+    column->addWidget(keypad);
     redraw();
 }
 
