@@ -1,3 +1,4 @@
+#include "apps/core/cash/till/till_back_to_admin.h"
 #include "apps/core/cash/till/till_page.h"
 #include "apps/core/cash/till/till_session_pages.h"
 #include "apps/core/router/app_router.h"

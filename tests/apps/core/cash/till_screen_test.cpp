@@ -1,4 +1,5 @@
 #include "apps/core/cash/till/till_page.h"
+#include "apps/core/cash/till/till_parts.h"
 #include "apps/core/cash/till/till_window_control.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/count_input.h"
@@ -329,7 +330,9 @@ TEST_F(TillScreenTest, ThePadKeepsItsKeyOrderInEitherDirectionAndItsErrorFollows
                     EXPECT_LT(at(pad, rows[r][c - 1]).x(), here.x()) << rows[r][c];
                     EXPECT_EQ(at(pad, rows[r][c - 1]).y(), here.y()) << rows[r][c];
                 }
-                if (r > 0) EXPECT_LT(at(pad, rows[r - 1][c]).y(), here.y()) << rows[r][c];
+                if (r > 0) {
+                    EXPECT_LT(at(pad, rows[r - 1][c]).y(), here.y()) << rows[r][c];
+                }
             }
         }
     }
