@@ -19,6 +19,7 @@
 #include "core/services/management/cash/cash_station_service.h"
 #include "core/services/management/cash/cash_store.h"
 #include "core/services/management/cash/pin_hasher.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/core/components/component_support.h"
 #include "tests/support/async.h"
 #include "tests/support/screen_fixture.h"
@@ -377,12 +378,24 @@ TEST_F(TillScreenTest, AskPinCountsAWrongPinAndClosesOnTheRightOne) {
         QStringLiteral("test"));
     PinPad* pad = waitForWindow<PinPad>(QStringLiteral("pinPad"));
     ASSERT_TRUE(pad);
+    // A wrong PIN is the user's mistake: logged as a warning, never as a program error.
+    QStringList logged;
+    ConsoleLogger::setSink([&logged](const QString& record) { logged << record; });
     typePin(pad, "0000");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pad->errorText().isEmpty(); }, 5000));
+    ConsoleLogger::setSink(nullptr);
     EXPECT_EQ(pad->errorText(), translate(QStringLiteral("cash.err.wrong_pin"),
                                           {{QStringLiteral("left"), QStringLiteral("4")}}));
     EXPECT_EQ(pad->digitCount(), 0);
     EXPECT_EQ(await(cash().store().user(cashier.uuid)).failedAttempts, 1);
+    const QString errorWord = u'[' + ConsoleLogger::levelWord(LogLevel::error) + u']';
+    const QString warningWord = u'[' + ConsoleLogger::levelWord(LogLevel::warning) + u']';
+    EXPECT_FALSE(std::any_of(logged.cbegin(), logged.cend(), [&](const QString& r) {
+        return r.contains(errorWord);
+    })) << logged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(std::any_of(logged.cbegin(), logged.cend(), [&](const QString& r) {
+        return r.contains(warningWord) && r.contains(QStringLiteral("wrong_pin"));
+    })) << logged.join(QLatin1Char('\n')).toStdString();
     typePin(pad, kCashierPin);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     ASSERT_TRUE(answer->has_value());

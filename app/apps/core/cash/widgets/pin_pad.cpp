@@ -134,6 +134,27 @@ void PinPad::erase() {
     redraw();
 }
 
+namespace {
+
+// What a check of a PIN gave: its message, or the failure it was refused with. The failure is
+// caught here, so that a refused PIN (the user's mistake) is not logged as a program error.
+struct PinChecked {
+    std::optional<QString> message;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<PinChecked> checkPin(PinPad::Submit run, QString pin) {
+    PinChecked checked;
+    try {
+        checked.message = co_await run(std::move(pin));
+    } catch (...) {
+        checked.failure = std::current_exception();
+    }
+    co_return checked;
+}
+
+}  // namespace
+
 void PinPad::submit() {
     if (_busy || _digits.size() < kMinDigits) return;
     _busy = true;
@@ -141,14 +162,20 @@ void PinPad::submit() {
     const QString pin = _digits;
     Submit run = _submit;
     startDetached(
-        this, [run, pin]() -> QCoro::Task<std::optional<QString>> { co_return co_await run(pin); },
-        QStringLiteral("Checking a PIN"),
-        [this](Outcome<std::optional<QString>> outcome) {
+        this, checkPin(std::move(run), pin), QStringLiteral("Checking a PIN"),
+        [this](Outcome<PinChecked> outcome) {
             _busy = false;
             _digits.clear();
-            _error = outcome.ok() ? std::move(outcome).value().value_or(QString())
-                                  : kordavel::errorText(outcome.failure(), QStringLiteral("Cash"),
-                                                        kCashFailureKey);
+            if (!outcome.ok()) {
+                _error =
+                    kordavel::errorText(outcome.failure(), QStringLiteral("Cash"), kCashFailureKey);
+            } else {
+                const PinChecked checked = std::move(outcome).value();
+                _error = checked.failure
+                             ? refusalText(checked.failure, QStringLiteral("A PIN was refused"),
+                                           kCashFailureKey)
+                             : checked.message.value_or(QString());
+            }
             redraw();
         });
 }
