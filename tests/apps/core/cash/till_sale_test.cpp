@@ -598,6 +598,37 @@ TEST_F(TillSaleLockTest, ALanguageChangeKeepsTheFrameTheCartAndWhatWasTyped) {
     }
 }
 
+TEST_F(TillSaleLockTest, TheRefundDialogListsEachSaleWithItsAmountBesideItsAction) {
+    openTill();
+    ASSERT_TRUE(waitState("operating"));
+    view = shownSale();
+    ASSERT_TRUE(view);
+    TillSaleHolder* sale = &view->holder();
+    ASSERT_TRUE(
+        until([&] { return sale->state().products && sale->state().products->size() == 3; }));
+    const TillProduct b = sale->state().products->at(0);
+    sale->add(b, b.variants().at(0), Decimal(2));
+    startDetached(sale->confirm(), QStringLiteral("a sale"));
+    ASSERT_TRUE(until([&] { return sale->state().lastTicket.has_value(); }));
+    const QList<CashMovement> sold = await(cash().registers().refundableSales(session.uuid));
+    ASSERT_EQ(sold.size(), 1);
+
+    press(QStringLiteral("tillNavReport"));
+    press(QStringLiteral("tillRefund"));
+    auto* action = saleWindow<QPushButton>(QStringLiteral("refund_") +
+                                           sold.at(0).sourceRef.value_or(sold.at(0).reference));
+    ASSERT_TRUE(action);
+    auto* tile = qobject_cast<MovementTile*>(action->parentWidget());
+    ASSERT_TRUE(tile);
+    auto* amount = tile->findChild<QLabel*>(QStringLiteral("movementAmount"));
+    ASSERT_TRUE(amount);
+    EXPECT_TRUE(amount->isVisible());
+    EXPECT_EQ(amount->text(), Money::format(sold.at(0).amount, true, services->cash.currency()));
+    // The amount reads before its action.
+    EXPECT_LT(amount->geometry().right(), action->geometry().left());
+    press(QStringLiteral("refundClose"));
+}
+
 TEST_F(TillSaleLockTest, LockingKeepsTheCartCustomerAndLastSaleForTheSameCashierOnly) {
     openTill();
     ASSERT_TRUE(waitState("operating"));

@@ -436,15 +436,13 @@ MovementTile::MovementTile(const Look& look, QWidget* trailing, QWidget* parent)
     small->setColour([] { return AppColors::textSecondary(); });
     texts->addWidget(small);
     row->addLayout(texts, 1);
-    if (trailing) {
-        row->addWidget(trailing);
-    } else {
-        auto* amount = new PlainLabel(_amount);
-        amount->setObjectName(QStringLiteral("movementAmount"));
-        AppFonts::apply(amount, 15, QFont::DemiBold);
-        setTone(amount, tone);
-        row->addWidget(amount);
-    }
+    // The amount always shows, an action (a refund, a correction) after it.
+    auto* amount = new PlainLabel(_amount);
+    amount->setObjectName(QStringLiteral("movementAmount"));
+    AppFonts::apply(amount, 15, QFont::DemiBold);
+    setTone(amount, tone);
+    row->addWidget(amount);
+    if (trailing) row->addWidget(trailing);
 }
 
 }  // namespace kordavel
