@@ -152,8 +152,7 @@ CashJournalMovementsTab::CashJournalMovementsTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<JournalData>(
-        services.database, loader(), [this](const JournalData& data) { return build(data); },
-        keys());
+        services, loader(), [this](const JournalData& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -352,7 +351,7 @@ CashJournalGapsTab::CashJournalGapsTab(ScreenServices& services, CashActor actor
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -551,7 +550,7 @@ CashJournalTransfersTab::CashJournalTransfersTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -692,7 +691,7 @@ CashJournalClosingsTab::CashJournalClosingsTab(ScreenServices& services, CashAct
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 

@@ -175,7 +175,7 @@ CashReportsSessionsTab::CashReportsSessionsTab(ScreenServices& services, CashAct
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -331,8 +331,8 @@ CashReportsAuditTab::CashReportsAuditTab(ScreenServices& services, CashActor act
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<QList<CashAuditLog>>(
-        services.database, loader(),
-        [this](const QList<CashAuditLog>& rows) { return build(rows); }, QVariantList{QVariant()});
+        services, loader(), [this](const QList<CashAuditLog>& rows) { return build(rows); },
+        QVariantList{QVariant()});
     column->addWidget(_live);
 }
 

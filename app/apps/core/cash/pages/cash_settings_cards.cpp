@@ -227,7 +227,7 @@ CashTillModeCard::CashTillModeCard(ScreenServices& services, RouterLocation& rou
     column->addWidget(card);
     CashRegisterService& registers = services.cash.services().registers();
     card->body()->addWidget(new LiveData<QList<CashRegister>>(
-        services.database, [&registers]() { return registers.registers(false); },
+        services, [&registers]() { return registers.registers(false); },
         [this](const QList<CashRegister>& list) { return build(list); }));
 }
 
@@ -242,10 +242,15 @@ QWidget* CashTillModeCard::build(const QList<CashRegister>& registers) {
     column->setContentsMargins(0, 0, 0, 0);
     if (free.isEmpty()) {
         _chosen.reset();
-        QLabel* none =
-            mutedLabel(translate(QStringLiteral("cash.settings.no_free_register")), true, 14);
-        none->setObjectName(QStringLiteral("tillModeNoFree"));
-        column->addWidget(none);
+        // "Used elsewhere" only when there are registers and every one is.
+        const bool none = registers.isEmpty();
+        QLabel* message =
+            mutedLabel(translate(none ? QStringLiteral("cash.settings.no_register")
+                                      : QStringLiteral("cash.settings.no_free_register")),
+                       true, 14);
+        message->setObjectName(none ? QStringLiteral("tillModeNoRegister")
+                                    : QStringLiteral("tillModeNoFree"));
+        column->addWidget(message);
         return view;
     }
     auto isFree = [&free](const std::optional<QString>& id) {
