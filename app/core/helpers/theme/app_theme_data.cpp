@@ -82,6 +82,15 @@ QPushButton[variant="outlined"][tone="danger"] { border: 1px solid {{tone_danger
 QPushButton[variant="text"][tone="success"], QPushButton[variant="outlined"][tone="success"] { background-color: transparent; color: {{tone_success}}; }
 QPushButton[variant="text"][tone="warning"], QPushButton[variant="outlined"][tone="warning"] { background-color: transparent; color: {{tone_warning}}; }
 QPushButton[variant="text"][tone="muted"], QPushButton[variant="outlined"][tone="muted"] { background-color: transparent; color: {{tone_muted}}; }
+QLineEdit[tone="danger"], QLineEdit[tone="danger"]:focus { border: 1px solid {{tone_danger}}; }
+QLabel[variant="chosen"] { border: 2px solid {{tone_warning}}; }
+QPushButton[variant="swatch"] { border: none; border-radius: 4px; padding: 0; }
+QPushButton[variant="swatch"]:checked { border: 2px solid {{scheme_primary}}; }
+QPushButton[variant="swatch"]:focus { border: 2px solid {{focus_ring}}; }
+QPushButton[variant="palette"] { border: 1px solid {{divider}}; border-radius: 14px; padding: 0; }
+QPushButton[variant="palette"]:focus { border: 2px solid {{focus_ring}}; }
+QFrame[variant="outlined"] { border: 1px solid {{divider}}; border-radius: 10px; }
+QFrame[variant="attention"] { border: 1px solid {{tone_warning}}; border-radius: 10px; }
 QToolButton { background-color: transparent; border: none; border-radius: 4px; padding: 4px; }
 QToolButton:hover { background-color: {{splash}}; }
 QToolButton:focus { border: 1px solid {{focus_ring}}; }
