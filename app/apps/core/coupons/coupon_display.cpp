@@ -89,6 +89,30 @@ QColor couponStatusColour(CouponRedemptionStatus status) {
     return AppColors::textSecondary();
 }
 
+CouponBadge::CouponBadge(ColourRole colour, int diameter, QWidget* parent)
+    : PlainLabel(parent), _colour(std::move(colour)) {
+    setFixedSize(diameter, diameter);
+    setAlignment(Qt::AlignCenter);
+}
+
+void CouponBadge::paintEvent(QPaintEvent* event) {
+    const QColor colour = _colour();
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::withOpacity(colour, 0.12));
+        painter.drawEllipse(rect());
+        if (pixmap().isNull()) {
+            painter.setPen(colour);
+            painter.setFont(font());
+            painter.drawText(rect(), Qt::AlignCenter, text());
+            return;
+        }
+    }
+    QLabel::paintEvent(event);
+}
+
 CouponUsageBar::CouponUsageBar(const CouponModel& coupon, const QDateTime& now, QWidget* parent)
     : QWidget(parent), _coupon(coupon), _state(coupon.stateAt(now)) {
     setObjectName(QStringLiteral("coupon_usage_bar"));
@@ -169,11 +193,8 @@ CouponFigure::CouponFigure(TextSource label, QString value, QIcon icon, ColourRo
     texts->addWidget(_value);
     texts->addWidget(_label);
     row->addLayout(texts, 1);
+    setProperty("variant", QStringLiteral("card"));
     const auto restyle = [this] {
-        setStyleSheet(
-            QStringLiteral("#coupon_figure { background: %1; border: 1px solid %2; "
-                           "border-radius: 12px; }")
-                .arg(AppColors::css(AppColors::surface()), AppColors::css(AppColors::border())));
         // The icons are drawn in the palette's colours: a tinted copy of the given one.
         QPixmap tinted = _icon.pixmap(24, 24);
         QPainter painter(&tinted);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/models/decimal/decimal.h"
 #include "core/services/management/coupon/coupon_models.h"
@@ -12,8 +13,6 @@
 
 #include <functional>
 #include <optional>
-
-class QLabel;
 
 namespace kordavel {
 
@@ -33,6 +32,20 @@ QColor couponStateColour(CouponState state);
 // The label ("enum.coupon_redemption_status.<name>") and colour of a use's status.
 QString couponStatusLabel(CouponRedemptionStatus status);
 QColor couponStatusColour(CouponRedemptionStatus status);
+
+// A round badge: a disc tinted with a colour of the theme (read at every paint, so a change of
+// theme repaints it), and over it a text in that colour or a picture.
+class CouponBadge : public PlainLabel {
+    Q_OBJECT
+  public:
+    CouponBadge(ColourRole colour, int diameter, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    ColourRole _colour;
+};
 
 // A coupon's uses: the count against the limit and, with a limit, a bar filled to the part
 // used (red once exhausted, amber near the limit, indigo otherwise).

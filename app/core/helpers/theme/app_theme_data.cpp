@@ -91,6 +91,9 @@ QPushButton[variant="palette"] { border: 1px solid {{divider}}; border-radius: 1
 QPushButton[variant="palette"]:focus { border: 2px solid {{focus_ring}}; }
 QFrame[variant="outlined"] { border: 1px solid {{divider}}; border-radius: 10px; }
 QFrame[variant="attention"] { border: 1px solid {{tone_warning}}; border-radius: 10px; }
+QFrame[variant="card"] { background-color: {{surface}}; border: 1px solid {{border}}; border-radius: 12px; }
+QFrame[variant="rule"] { border: none; background-color: {{border}}; min-height: 1px; max-height: 1px; }
+QWidget[variant="framed"] { border: 1px solid {{border}}; border-radius: 8px; }
 QToolButton { background-color: transparent; border: none; border-radius: 4px; padding: 4px; }
 QToolButton:hover { background-color: {{splash}}; }
 QToolButton:focus { border: 1px solid {{focus_ring}}; }
@@ -142,6 +145,8 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("progress"), t.progress},
         // The tones are the palette's status roles; the theme is built under its own mode.
         {QStringLiteral("tone_muted"), AppColors::textSecondary()},
+        {QStringLiteral("surface"), AppColors::surface()},
+        {QStringLiteral("border"), AppColors::border()},
         {QStringLiteral("tone_accent"), AppColors::primary()},
         {QStringLiteral("tone_success"), AppColors::success()},
         {QStringLiteral("tone_warning"), AppColors::warning()},

@@ -353,7 +353,7 @@ TEST_F(CouponScreensTest, AReadThatFailsShowsItsMessageAndARetry) {
     ASSERT_TRUE(until([&] { return !detail->loading(); }));
     ASSERT_TRUE(until(
         [&] { return shown<QLabel>(detail, QStringLiteral("coupon_detail_error")) != nullptr; }));
-    EXPECT_EQ(shown<QWidget>(detail, QStringLiteral("coupon_detail_loading")), nullptr);
+    EXPECT_EQ(shown<QWidget>(detail, QStringLiteral("coupon_detail_busy")), nullptr);
 
     breakCoupons(false);
     press(list, QStringLiteral("coupon_list_retry"));
