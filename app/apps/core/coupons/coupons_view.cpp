@@ -332,7 +332,6 @@ void CouponsView::render() {
 QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     const CouponData& c = coupon.coupon();
     const CouponState state = coupon.stateAt(now);
-    const QColor colour = couponStateColour(state);
     auto* card = new QPushButton(_cardBox);
     card->setObjectName(QStringLiteral("coupon_card_%1").arg(c.id));
     card->setProperty("variant", QStringLiteral("outlined"));
