@@ -9,6 +9,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
@@ -207,23 +208,14 @@ QCoro::Task<void> CouponDetailView::edit() {
 QCoro::Task<void> CouponDetailView::remove() {
     if (!coupon() || !allowed()) co_return;
     QPointer<CouponDetailView> self(this);
-    auto* dialog = new AppDialog(this, trText(QStringLiteral("coupon.delete_title")));
-    dialog->setObjectName(QStringLiteral("coupon_delete_dialog"));
-    auto* text = new PlainLabel(translate(QStringLiteral("coupon.delete_confirm")), dialog);
-    text->setWordWrap(true);
-    dialog->setContent(text);
-    dialog->addButton({.objectName = QStringLiteral("coupon_delete_cancel"),
-                       .label = trText(QStringLiteral("common.cancel")),
-                       .isCancel = true});
-    dialog->addButton({.objectName = QStringLiteral("coupon_delete_confirm"),
-                       .label = trText(QStringLiteral("common.delete")),
-                       .kind = DialogButton::Kind::filled,
-                       .onPressed = [](AppDialog& d) { d.finish(QDialog::Accepted); },
-                       .isDefault = true});
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int answer = co_await closed(dialog);
-    if (answer != QDialog::Accepted || !self) co_return;
+    // "coupon_deleteDialog", "coupon_deleteMessage", "coupon_deleteOk", "coupon_deleteCancel".
+    const Confirmation question{.name = QStringLiteral("coupon_delete"),
+                                .title = trText(QStringLiteral("coupon.delete_title")),
+                                .message = trText(QStringLiteral("coupon.delete_confirm")),
+                                .confirmLabel = trText(QStringLiteral("common.delete")),
+                                .danger = true};
+    const bool confirmed = co_await confirm(this, question);
+    if (!confirmed || !self) co_return;
     CouponService& coupons = _screens.services.coupons;
     const bool deleted = co_await coupons.deleteCoupon(_id);
     if (!self) co_return;

@@ -318,9 +318,9 @@ TEST_F(CouponScreensTest, TheDetailShowsUsesAndItsActions) {
     EXPECT_EQ(in<QLabel>(other, QStringLiteral("coupon_value_usage_limit"))->text(),
               translate(QStringLiteral("coupon.unlimited")));
     press(other, QStringLiteral("coupon_delete"));
-    QDialog* confirm = waitDialog(QStringLiteral("coupon_delete_dialog"));
+    QDialog* confirm = waitDialog(QStringLiteral("coupon_deleteDialog"));
     ASSERT_NE(confirm, nullptr);
-    press(confirm, QStringLiteral("coupon_delete_confirm"));
+    press(confirm, QStringLiteral("coupon_deleteOk"));
     ASSERT_TRUE(until([&] { return backs == 1; }));
     EXPECT_FALSE(await(coupons().get(fresh)));
 
