@@ -3,6 +3,7 @@
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -430,7 +431,8 @@ QWidget* CouponDetailView::redemptionCard(const CouponRedemptionModel& use) {
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* badge = new CouponBadge([status] { return couponStatusColour(status); }, 36, card);
+    auto* badge = new TintedBadge(
+        {.fill = [status] { return couponStatusColour(status); }, .radius = 18}, {36, 36}, card);
     const QColor colour = couponStatusColour(status);
     badge->setPixmap(shellIcon(ShellIcon::coupon, colour, 18).pixmap(18, 18));
     row->addWidget(badge, 0, Qt::AlignTop);

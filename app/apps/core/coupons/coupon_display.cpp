@@ -89,30 +89,6 @@ QColor couponStatusColour(CouponRedemptionStatus status) {
     return AppColors::textSecondary();
 }
 
-CouponBadge::CouponBadge(ColourRole colour, int diameter, QWidget* parent)
-    : PlainLabel(parent), _colour(std::move(colour)) {
-    setFixedSize(diameter, diameter);
-    setAlignment(Qt::AlignCenter);
-}
-
-void CouponBadge::paintEvent(QPaintEvent* event) {
-    const QColor colour = _colour();
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withOpacity(colour, 0.12));
-        painter.drawEllipse(rect());
-        if (pixmap().isNull()) {
-            painter.setPen(colour);
-            painter.setFont(font());
-            painter.drawText(rect(), Qt::AlignCenter, text());
-            return;
-        }
-    }
-    QLabel::paintEvent(event);
-}
-
 CouponUsageBar::CouponUsageBar(const CouponModel& coupon, const QDateTime& now, QWidget* parent)
     : QWidget(parent), _coupon(coupon), _state(coupon.stateAt(now)) {
     setObjectName(QStringLiteral("coupon_usage_bar"));

@@ -33,20 +33,6 @@ QColor couponStateColour(CouponState state);
 QString couponStatusLabel(CouponRedemptionStatus status);
 QColor couponStatusColour(CouponRedemptionStatus status);
 
-// A round badge: a disc tinted with a colour of the theme (read at every paint, so a change of
-// theme repaints it), and over it a text in that colour or a picture.
-class CouponBadge : public PlainLabel {
-    Q_OBJECT
-  public:
-    CouponBadge(ColourRole colour, int diameter, QWidget* parent = nullptr);
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    ColourRole _colour;
-};
-
 // A coupon's uses: the count against the limit and, with a limit, a bar filled to the part
 // used (red once exhausted, amber near the limit, indigo otherwise).
 class CouponUsageBar : public QWidget {

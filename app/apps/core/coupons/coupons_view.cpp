@@ -3,6 +3,7 @@
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -342,7 +343,8 @@ QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
-    auto* badge = new CouponBadge([state] { return couponStateColour(state); }, 48, card);
+    const ColourRole colour = [state] { return couponStateColour(state); };
+    auto* badge = new TintedBadge({.fill = colour, .radius = 24, .ink = colour}, {48, 48}, card);
     badge->setText(badgeText(c.percent));
     badge->setObjectName(QStringLiteral("coupon_badge"));
     AppFonts::apply(badge, 12, QFont::Bold);
