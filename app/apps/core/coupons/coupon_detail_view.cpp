@@ -2,6 +2,7 @@
 
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/app_icons.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/busy_indicator.h"
@@ -259,9 +260,10 @@ void CouponDetailView::render() {
                         _coupon->reversed() == 0 && _redemptions.isEmpty());
     if (_coupon) {
         const bool active = _coupon->coupon().active;
-        _toggle->setText((active ? QStringLiteral("⏸ ") : QStringLiteral("▶ ")) +
-                         translate(active ? QStringLiteral("coupon.deactivate")
+        _toggle->setText(translate(active ? QStringLiteral("coupon.deactivate")
                                           : QStringLiteral("coupon.activate")));
+        _toggle->setIcon(appIcon(active ? AppIcon::pause : AppIcon::play,
+                                 _toggle->palette().color(QPalette::ButtonText), 16));
         _toggle->setAccessibleName(_toggle->text());
     }
     _edit->setText(translate(QStringLiteral("common.edit")));
