@@ -376,12 +376,11 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     auto* taxRow = new QHBoxLayout(taxCell);
     taxRow->setContentsMargins(0, 0, 0, 0);
     for (const TaxModel& tax : row.taxSelected()) {
-        auto* chip = new QPushButton(
-            tax.name().value_or(QString()) + (isLocked ? QString() : QStringLiteral(" ×")),
-            taxCell);
+        auto* chip =
+            new QPushButton(label(tax) + (isLocked ? QString() : QStringLiteral(" ×")), taxCell);
         chip->setObjectName(QStringLiteral("tax-%1-%2").arg(index).arg(tax.id()));
         chip->setProperty("variant", "chip");
-        chip->setAccessibleName(tax.name().value_or(QString()));
+        chip->setAccessibleName(label(tax));
         chip->setEnabled(!isLocked);
         connect(chip, &QPushButton::clicked, this, [this, index, tax] {
             _editor.removeTaxFromDisplayLine(index, tax);
@@ -395,8 +394,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         add->setObjectName(QStringLiteral("add-tax-%1").arg(index));
         add->setAccessibleName(translate(QStringLiteral("table.taxes")));
         add->addItem(QStringLiteral("+"), QVariant());
-        for (const TaxModel& tax : _taxes.taxes())
-            add->addItem(tax.name().value_or(QString()), tax.id());
+        for (const TaxModel& tax : _taxes.taxes()) add->addItem(label(tax), tax.id());
         add->setMaximumWidth(90);
         const QList<TaxModel> offered = _taxes.taxes();
         connect(add, &QComboBox::activated, this, [this, index, offered, add](int at) {

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -782,6 +783,80 @@ TEST_F(ProductScreensTest, TheSeededRootCategoryIsNamedInTheLanguageShown) {
             << language;
         EXPECT_NE(category->itemText(category->findData(1)), "Tous les produits") << language;
     }
+}
+
+// What a product is and what it is taxed with read in the language shown, never as the codes
+// stored ("storable", "TVA_19").
+TEST_F(ProductScreensTest, TheTypeAndTheTaxesShowTheirTranslatedNamesNotTheirCodes) {
+    const auto taxes = await(services->taxes.listTaxes({.pageSize = 100}));
+    qint64 vat19 = 0;
+    for (const TaxModel& t : taxes.items())
+        if (t.name() == QStringLiteral("TVA_19")) vat19 = t.id();
+    ASSERT_NE(vat19, 0);
+    const qint64 id =
+        storeCatalogue(QStringLiteral("Savon"), {Decimal(10)},
+                       {.productType = ProductType::storable, .taxIds = QList<qint64>{vat19}});
+    storeCatalogue(QStringLiteral("Livraison"), {Decimal(300)},
+                   {.productType = ProductType::service});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QTableView*>() &&
+               window->findChild<QTableView*>()->model()->rowCount() == 2;
+    }));
+    QAbstractItemModel* model = window->findChild<QTableView*>()->model();
+    auto typeOf = [model](const QString& name) {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data().toString() == name) return model->index(r, 2).data();
+        return QVariant();
+    };
+    struct Case {
+        const char* language;
+        const char* storable;
+        const char* service;
+        const char* vat;
+    };
+    const Case cases[] = {{"fr", "Produit stockable", "Service", "TVA 19 %"},
+                          {"en", "Storable product", "Service", "VAT 19%"},
+                          {"ar", "منتج قابل للتخزين", "خدمة", "الرسم على القيمة المضافة 19 %"}};
+    for (const Case& c : cases) {
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        settleWidgets();
+        EXPECT_EQ(typeOf(QStringLiteral("Savon")).toString(), QString::fromUtf8(c.storable))
+            << c.language;
+        EXPECT_EQ(typeOf(QStringLiteral("Livraison")).toString(), QString::fromUtf8(c.service))
+            << c.language;
+    }
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+    go(QStringLiteral("/products/product_edit/%1").arg(id));
+    ASSERT_TRUE(until([&] {
+        auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+        return page && page->loaded() && find<QPushButton>(QStringLiteral("product_tax_chip_0"));
+    }));
+    for (const Case& c : cases) {
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : window->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+        settleWidgets();
+        auto* chip = find<QPushButton>(QStringLiteral("product_tax_chip_0"));
+        ASSERT_NE(chip, nullptr) << c.language;
+        // Arguments are isolated for the reading direction: the letters are what is compared.
+        QString text = chip->text();
+        text.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.vat)))
+            << c.language << ": " << chip->text().toStdString();
+        const QStringList shown = [&] {
+            QStringList all;
+            for (const ShownText& t : visibleTexts(window.data())) all << t.text;
+            return all;
+        }();
+        for (const QString& text : shown) {
+            EXPECT_FALSE(text.contains(QStringLiteral("TVA_"))) << text.toStdString();
+            EXPECT_NE(text, QStringLiteral("storable"));
+        }
+    }
+    Localization::instance().setLanguage(QStringLiteral("fr"));
 }
 
 }  // namespace

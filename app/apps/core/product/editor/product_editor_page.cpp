@@ -21,6 +21,7 @@
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/helpers/theme/color_palette.h"
@@ -659,15 +660,13 @@ void ProductEditorPage::renderTaxes() {
     _taxPicker->clear();
     _taxPicker->addItem(translate(QStringLiteral("product.add_tax")));
     for (const TaxModel& tax : s.productTaxList)
-        if (!s.taxsSelected.contains(tax))
-            _taxPicker->addItem(tax.name().value_or(QString()), tax.id());
+        if (!s.taxsSelected.contains(tax)) _taxPicker->addItem(label(tax), tax.id());
     _taxPicker->setEnabled(!s.productTaxList.isEmpty());
     auto* flow = new FlowLayout(nullptr, 6, 6);
     resetLayoutOf(_taxChips, flow);
     int i = 0;
     for (const TaxModel& tax : s.taxsSelected) {
-        auto* chip =
-            new QPushButton(tax.name().value_or(QString()) + QStringLiteral("  ×"), _taxChips);
+        auto* chip = new QPushButton(label(tax) + QStringLiteral("  ×"), _taxChips);
         chip->setObjectName(QStringLiteral("product_tax_chip_%1").arg(i++));
         chip->setProperty("variant", "chip");
         connect(chip, &QPushButton::clicked, this,

@@ -12,6 +12,7 @@
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/enums/enum_support.h"
 #include "core/models/tamsira/tamsira_category.h"
@@ -146,7 +147,7 @@ QList<Column> columnsFor(ProductListHolder* holder) {
                                          .searchable = true,
                                          .cardRole = CardRole::subtitle},
                          [](const ProductCatalogModel& c) {
-                             return c.productType() ? enumName(*c.productType()) : QString();
+                             return c.productType() ? label(*c.productType()) : QString();
                          }),
             price,
             stock,
