@@ -785,6 +785,32 @@ TEST_F(ProductScreensTest, TheSeededRootCategoryIsNamedInTheLanguageShown) {
     }
 }
 
+// A simple product's editor says nothing of variants; one with options says that its options
+// take new values only.
+TEST_F(ProductScreensTest, OnlyAProductWithOptionsSpeaksOfItsVariants) {
+    const qint64 simple = storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
+    const qint64 sized = storeCatalogue(QStringLiteral("T-shirt"), {Decimal(150), Decimal(200)});
+    initializeCompany();
+    start();
+    struct Case {
+        qint64 id;
+        bool hint;
+    };
+    for (const Case& c : {Case{simple, false}, Case{sized, true}}) {
+        go(QStringLiteral("/products/product_edit/%1").arg(c.id));
+        ASSERT_TRUE(until([&] {
+            auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+            return page && page->loaded();
+        }));
+        settleWidgets();
+        EXPECT_EQ(find<QWidget>(QStringLiteral("popt_variants_exist")) != nullptr, c.hint) << c.id;
+        for (const ShownText& t : visibleTexts(window.data()))
+            if (!c.hint)
+                EXPECT_NE(t.text, translate(QStringLiteral("popt.variants_exist")))
+                    << t.where.toStdString();
+    }
+}
+
 // What a product is and what it is taxed with read in the language shown, never as the codes
 // stored ("storable", "TVA_19").
 TEST_F(ProductScreensTest, TheTypeAndTheTaxesShowTheirTranslatedNamesNotTheirCodes) {

@@ -609,6 +609,8 @@ void ProductEditorPage::render() {
     }
 
     _options->setChecked(!s.withoutOptions);
+    // A simple product has no options to speak of: the box stays a tick to give it some.
+    _optionsPanel->setVisible(!s.withoutOptions);
     _options->setEnabled(s.canModifyOption || !s.withoutOptions);
     _combination->setVisible(!s.withoutOptions);
     renderCombination();
