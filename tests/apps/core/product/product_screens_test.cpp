@@ -785,6 +785,38 @@ TEST_F(ProductScreensTest, TheSeededRootCategoryIsNamedInTheLanguageShown) {
     }
 }
 
+// The list says what it lists, offers to delete a selection only once there is one, and shows
+// no control that does nothing.
+TEST_F(ProductScreensTest, TheListHasATitleAndOffersToDeleteOnlyASelection) {
+    storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QTableView*>() &&
+               window->findChild<QTableView*>()->model()->rowCount() == 1;
+    }));
+    auto* title = find<QLabel>(QStringLiteral("list_page_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), translate(QStringLiteral("nav.products")));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("list_filter_icon")), nullptr);
+    auto* remove = find<QPushButton>(QStringLiteral("list-action-plist.delete_selected"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());
+    QAbstractItemModel* model = window->findChild<QTableView*>()->model();
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    settleWidgets();
+    EXPECT_TRUE(remove->isEnabled());
+    model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    settleWidgets();
+    EXPECT_FALSE(remove->isEnabled());
+    Localization::instance().setLanguage(QStringLiteral("en"));
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* w : window->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+    EXPECT_EQ(title->text(), QStringLiteral("Products"));
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+}
+
 // A simple product's editor says nothing of variants; one with options says that its options
 // take new values only.
 TEST_F(ProductScreensTest, OnlyAProductWithOptionsSpeaksOfItsVariants) {

@@ -264,12 +264,17 @@ ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& pro
                             {{QStringLiteral("type"), QStringLiteral("buy")}});
          }},
         {QStringLiteral("plist.delete_selected"), AppIcon::remove,
-         [this] { run(deleteSelected()); }, true},
+         [this] { run(deleteSelected()); }, true,
+         [this] { return !_provider.state().productCatalogSelectedList.isEmpty(); }},
     };
     // Both headers are built once and the width picks one: a header rebuilt on every resize
     // would resize its own holder while it is being placed.
-    _wideHeader = new ListPageHeader(nullptr, primary, more, {}, this);
-    _phoneHeader = new ListPageHeaderMobile(nullptr, primary, more, this);
+    auto* wide =
+        new ListPageHeader(listPageTitle(QStringLiteral("nav.products")), primary, more, {}, this);
+    _phoneHeader = new ListPageHeaderMobile(listPageTitle(QStringLiteral("nav.products")), primary,
+                                            more, this);
+    _wideHeader = wide;
+    connect(&_provider, &ProductProvider::changed, wide, &ListPageHeader::refreshAvailable);
     column->addWidget(_wideHeader);
     column->addWidget(_phoneHeader);
     placeHeader();
