@@ -83,6 +83,8 @@ QPushButton* actionButton(const ListAction& action, int iconSize, int verticalPa
 
 QWidget* listPageTitle(const QString& key, QWidget* parent) {
     auto* title = new PlainLabel(parent);
+    // Clear of the page's edge on the reading side.
+    title->setIndent(16);
     title->setObjectName(QStringLiteral("list_page_title"));
     AppFonts::apply(title, 20, QFont::Bold);
     auto retranslate = [title, key] { title->setText(translate(key)); };

@@ -19,6 +19,7 @@
 #include "tests/support/sales_rows.h"
 #include "tests/support/sort_headers.h"
 #include "tests/support/test_images.h"
+#include "tests/support/unlabelled_inputs.h"
 #include "tests/support/visible_texts.h"
 #include "tests/support/widget_lookup.h"
 
@@ -491,7 +492,7 @@ TEST_F(ProductScreensTest, AProductOpenedFromAnotherEditorShowsItsNameAndItsRows
     ASSERT_TRUE(until([&] {
         auto* row = find<QWidget>(QStringLiteral("product_variant_0"));
         auto* price = find<QWidget>(QStringLiteral("variant_sell_price_0"));
-        return row && price && price->y() > row->height() / 2;
+        return row && price && price->mapTo(row, QPoint()).y() > row->height() / 2;
     })) << "the amounts are on the row's second line";
     auto* scroll = find<QScrollArea>(QStringLiteral("product_editor_scroll"));
     ASSERT_NE(scroll, nullptr);
@@ -818,7 +819,7 @@ TEST_F(ProductScreensTest, TheListHasATitleAndOffersToDeleteOnlyASelection) {
 }
 
 // A simple product's editor says nothing of variants; one with options says that its options
-// take new values only.
+// take new values only. Either way a variant's amounts are named on screen.
 TEST_F(ProductScreensTest, OnlyAProductWithOptionsSpeaksOfItsVariants) {
     const qint64 simple = storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
     const qint64 sized = storeCatalogue(QStringLiteral("T-shirt"), {Decimal(150), Decimal(200)});
@@ -836,6 +837,11 @@ TEST_F(ProductScreensTest, OnlyAProductWithOptionsSpeaksOfItsVariants) {
         }));
         settleWidgets();
         EXPECT_EQ(find<QWidget>(QStringLiteral("popt_variants_exist")) != nullptr, c.hint) << c.id;
+        // Every amount of a variant's row keeps its name once typed in.
+        auto* row = find<QWidget>(QStringLiteral("product_variant_0"));
+        ASSERT_NE(row, nullptr) << c.id;
+        const QStringList unnamed = unlabelledInputs(row);
+        EXPECT_TRUE(unnamed.isEmpty()) << c.id << ": " << unnamed.join(u',').toStdString();
         for (const ShownText& t : visibleTexts(window.data()))
             if (!c.hint)
                 EXPECT_NE(t.text, translate(QStringLiteral("popt.variants_exist")))

@@ -1012,7 +1012,20 @@ void ProductEditorPage::renderVariants() {
         }
         auto amountField = [&](const char* name, const QString& label, const Decimal& start,
                                std::function<void(const Decimal&)> set) {
-            auto* field = new QLineEdit(start.toString(), card);
+            // Each amount keeps its name above it: a row of bare numbers says nothing.
+            auto* box = new QWidget(card);
+            auto* named = new QVBoxLayout(box);
+            named->setContentsMargins(0, 0, 0, 0);
+            named->setSpacing(2);
+            auto* title = new PlainLabel(label, box);
+            title->setObjectName(QString::fromLatin1(name) + QStringLiteral("label_") +
+                                 QString::number(i));
+            title->setProperty("tone", "muted");
+            AppFonts::apply(title, 12);
+            auto* field = new QLineEdit(start.toString(), box);
+            title->setBuddy(field);
+            named->addWidget(title);
+            named->addWidget(field);
             field->setObjectName(QString::fromLatin1(name) + QString::number(i));
             field->setToolTip(label);
             field->setAccessibleName(label);
@@ -1027,7 +1040,7 @@ void ProductEditorPage::renderVariants() {
                 markField(field, nullptr, QString());
                 set(*amount.value);
             });
-            amounts->addWidget(field);
+            amounts->addWidget(box);
             return field;
         };
         if (!service) {
