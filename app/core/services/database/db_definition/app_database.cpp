@@ -939,7 +939,8 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
         rebuilt.rowsKept = salvage.rowsKept();
         rebuilt.tablesWithLosses = salvage.tablesWithLosses();
         rebuilt.rowsSetAside = salvage.setAside.size();
-        rebuilt.incomplete = salvage.documentsWithoutLines + salvage.unbalancedEntries;
+        rebuilt.incomplete = salvage.documentsWithoutLines + salvage.documentsMissingLines +
+                             salvage.unbalancedEntries;
         if (rebuilt.leftIncomplete()) rebuilt.reportPath = writeReport(salvage, path, copy);
         co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
         Logger::warning(
