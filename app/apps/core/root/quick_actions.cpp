@@ -84,13 +84,13 @@ QCoro::Task<void> runQuickAction(QWidget* page, AppRouter& router, QuickAction a
     const QuickActionForms& forms = QuickActionForms::instance();
     if (action.handler == QuickAction::Handler::customerForm && forms.newCustomer) {
         const bool stored = co_await forms.newCustomer(page);
-        if (stored) UIHelper::showSnackBar(translate("partner.added"));
+        if (stored) UIHelper::showSuccessSnackBar(translate("partner.added"));
         co_return;
     }
     if (action.handler == QuickAction::Handler::productSheet && forms.newProduct) {
         const std::optional<qint64> catalogue = co_await forms.newProduct(page);
         if (!catalogue || !asking || !guard) co_return;
-        UIHelper::showSnackBar(translate("quickprod.created"));
+        UIHelper::showSuccessSnackBar(translate("quickprod.created"));
         guard->goNamed(QStringLiteral("product_edit"),
                        {{QStringLiteral("productCatalogId"), QString::number(*catalogue)}});
         co_return;

@@ -455,7 +455,7 @@ void StampDutySettingPage::save() {
                 return;
             }
             _holder->setValue(next);
-            UIHelper::showSnackBar(translate(QStringLiteral("stamp.saved")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("stamp.saved")));
         });
 }
 

@@ -279,15 +279,15 @@ void TamsiraDeliverySettingPage::save() {
     const std::optional<Decimal> from =
         freeAbove ? typedAmount(_freeFrom->text()) : std::optional<Decimal>();
     if (!fee || *fee < Decimal() || (charged && fee->isZero())) {
-        UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.invalid_fee")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("tmdelivery.invalid_fee")));
         return;
     }
     if (freeAbove && (!from || *from < Decimal())) {
-        UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.invalid_free_from")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("tmdelivery.invalid_free_from")));
         return;
     }
     if (!_card->isChecked() && !_cash->isChecked()) {
-        UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.payment_required")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("tmdelivery.payment_required")));
         return;
     }
     _saving = true;
@@ -306,7 +306,7 @@ void TamsiraDeliverySettingPage::save() {
             _saving = false;
             _gate->apply();
             if (done.ok())
-                UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.saved")));
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("tmdelivery.saved")));
             else
                 UIHelper::showErrorSnackBar(translate(QStringLiteral("tmdelivery.save_failed"),
                                                       {{"error", errorText(done.failure())}}));
