@@ -2,6 +2,7 @@
 
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/app_icons.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/tinted_badge.h"
 #include "core/components/data_change/data_change_listener.h"
@@ -249,9 +250,10 @@ void CouponDetailView::render() {
                         coupon()->reversed() == 0 && detail().redemptions.isEmpty());
     if (coupon()) {
         const bool active = coupon()->coupon().active;
-        _toggle->setText((active ? QStringLiteral("⏸ ") : QStringLiteral("▶ ")) +
-                         translate(active ? QStringLiteral("coupon.deactivate")
+        _toggle->setText(translate(active ? QStringLiteral("coupon.deactivate")
                                           : QStringLiteral("coupon.activate")));
+        _toggle->setIcon(appIcon(active ? AppIcon::pause : AppIcon::play,
+                                 _toggle->palette().color(QPalette::ButtonText), 16));
         _toggle->setAccessibleName(_toggle->text());
     }
     _edit->setText(translate(QStringLiteral("common.edit")));

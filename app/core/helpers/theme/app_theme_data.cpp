@@ -106,6 +106,11 @@ QWidget[variant="framed"] { border: 1px solid {{border}}; border-radius: 8px; }
 QToolButton { background-color: transparent; border: none; border-radius: 4px; padding: 4px; }
 QToolButton:hover { background-color: {{splash}}; }
 QToolButton:focus { border: 1px solid {{focus_ring}}; }
+QHeaderView { background-color: {{card}}; }
+QHeaderView::section, QTableCornerButton::section {
+    background-color: {{chip}}; color: {{text}}; border: none;
+    border-bottom: 1px solid {{divider}}; padding: 4px 6px; font-weight: 600;
+}
 QTabBar::tab { color: {{tab_unselected}}; padding: 8px 16px; }
 QTabBar::tab:selected { color: {{tab}}; border-bottom: 2px solid {{indicator}}; }
 QProgressBar { border: none; background-color: {{divider}}; border-radius: 2px; }
@@ -125,6 +130,7 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("menu"), t.menuBackground},
         {QStringLiteral("text"), t.text},
         {QStringLiteral("divider"), t.divider},
+        {QStringLiteral("card"), t.card},
         {QStringLiteral("chip_selected"), t.chipSelected},
         {QStringLiteral("chip"), t.chipBackground},
         {QStringLiteral("chip_label"), t.chipLabel},

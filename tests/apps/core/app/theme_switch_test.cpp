@@ -7,10 +7,14 @@
 #include "tests/support/screen_fixture.h"
 #include "tests/support/widget_lookup.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace kordavel;
@@ -64,6 +68,19 @@ std::set<QString> onlyIn(const std::set<QString>& mine, const std::set<QString>&
     for (const QString& value : mine)
         if (!theirs.count(value)) only.insert(value);
     return only;
+}
+
+// WCAG's contrast ratio of two colours, 1 (same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 class ThemeSwitchTest : public ScreenFixture {
@@ -213,5 +230,30 @@ TEST_F(ThemeSwitchTest, DISABLED_AfterASwitchOfThemeNoCashPageKeepsAColourOfTheO
         const std::optional<QStringList> stale = staleAfterSwitches(location);
         ASSERT_TRUE(stale);
         EXPECT_TRUE(stale->isEmpty()) << stale->join("\n").toStdString();
+    }
+}
+
+TEST_F(ThemeSwitchTest, APlainTablesHeaderReadsInBothThemes) {
+    auto* table = new QTableWidget(2, 2);
+    table->setObjectName(QStringLiteral("plain_table"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Caissier"), QStringLiteral("Montant")});
+    root = new KordavelApp([table] { return table; });
+    root->resize(600, 300);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    for (const bool dark : {false, true, false}) {
+        switchTo(dark);
+        QHeaderView* header = table->horizontalHeader();
+        const QImage picture = header->grab().toImage();
+        const int width = header->sectionSize(0);
+        // The section's ground, away from its title, and the title's most distinct ink.
+        const QColor ground = picture.pixelColor(width - 4, 3);
+        double best = 1;
+        for (int x = 0; x < width; ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                best = std::max(best, contrast(ground, picture.pixelColor(x, y)));
+        EXPECT_GE(best, 4.5) << (dark ? "dark" : "light");
+        // The ground is the page's side of the theme, not black under a light page.
+        EXPECT_EQ(ground.lightness() < 128, dark) << ground.name().toStdString();
     }
 }

@@ -64,7 +64,8 @@ QVariantList periodKeys(const CashPeriod& period) {
 }
 
 QPushButton* exportButton(const QString& name, const QString& label) {
-    auto* button = new QPushButton(QStringLiteral("⭳ ") + label);
+    auto* button = new QPushButton(label);
+    leadingIcon(button, AppIcon::download);
     button->setObjectName(name);
     button->setAccessibleName(label);
     return button;
@@ -762,7 +763,7 @@ QWidget* CashJournalClosingsTab::build(const Loaded& data) {
                                    {.size = 14, .signedAmount = true, .weight = QFont::DemiBold}))
                              : boldLabel(QStringLiteral("-"));
         auto* row = new DenseRow(
-            glyph(forced ? QStringLiteral("⛨") : QStringLiteral("🔒"),
+            glyph(forced ? AppIcon::shield : AppIcon::lock,
                   [forced] { return forced ? AppColors::danger() : AppColors::textSecondary(); }),
             QStringList{c.reference, data.lookups.registerCode(c.registerId),
                         translate(QStringLiteral("cash.enum.closing.") + enumName(c.kind))}

@@ -397,7 +397,8 @@ CashRegistersPanel::CashRegistersPanel(ScreenServices& services, CashActor actor
 
 QWidget* CashRegistersPanel::build(const RegistersPanelData& data) {
     auto* body = new PageBody(1100);
-    auto* create = new QPushButton(QStringLiteral("＋ ") + tr_("cash.registers.create"));
+    auto* create = new QPushButton(tr_("cash.registers.create"));
+    leadingIcon(create, AppIcon::add);
     create->setObjectName(QStringLiteral("registersCreate"));
     create->setAccessibleName(tr_("cash.registers.create"));
     CashServices& cash = _services.cash.services();

@@ -284,7 +284,8 @@ QWidget* CashReportsSessionsTab::build(const Loaded& data) {
     auto* csv = new QPushButton(QStringLiteral("▦ ") + tr3("cash.export.sessions_csv"));
     csv->setObjectName(QStringLiteral("reportsCsv"));
     csv->setAccessibleName(tr3("cash.export.sessions_csv"));
-    auto* pdf = new QPushButton(QStringLiteral("⎙ ") + tr3("cash.export.pdf"));
+    auto* pdf = new QPushButton(tr3("cash.export.pdf"));
+    leadingIcon(pdf, AppIcon::print);
     pdf->setObjectName(QStringLiteral("reportsPdf"));
     pdf->setAccessibleName(tr3("cash.export.pdf"));
     line->addWidget(csv);
@@ -373,13 +374,13 @@ QWidget* CashReportsAuditTab::build(const QList<CashAuditLog>& rows) {
     auto* card = new SectionCard(QString());
     card->setObjectName(QStringLiteral("auditRows"));
     for (const CashAuditLog& entry : rows) {
-        QString symbol = QStringLiteral("ⓘ");
+        AppIcon symbol = AppIcon::infoOutline;
         ColourRole colour = [] { return AppColors::textSecondary(); };
         if (entry.severity == AuditSeverity::security) {
-            symbol = QStringLiteral("⛨");
+            symbol = AppIcon::shield;
             colour = [] { return AppColors::info(); };
         } else if (entry.severity == AuditSeverity::warning) {
-            symbol = QStringLiteral("⚠");
+            symbol = AppIcon::errorOutline;
             colour = [] { return AppColors::warning(); };
         }
         QStringList sub{cashDateOf(entry.at)};

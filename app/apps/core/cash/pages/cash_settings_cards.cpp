@@ -113,9 +113,8 @@ void CashRulesCard::fill(const CashSettingsData& settings) {
         _card->body()->addWidget(
             mutedLabel(translate(QStringLiteral("cash.settings.stamp_duty_help")), true));
     }
-    _delivery =
-        settingSwitch(QStringLiteral("rulesDelivery"),
-                      QStringLiteral("🚚 ") + translate(QStringLiteral("cash.settings.delivery")));
+    _delivery = settingSwitch(QStringLiteral("rulesDelivery"),
+                              translate(QStringLiteral("cash.settings.delivery")));
     _delivery->setAccessibleName(translate(QStringLiteral("cash.settings.delivery")));
     _delivery->setChecked(settings.saleDelivery);
     _card->body()->addWidget(_delivery);
@@ -274,9 +273,9 @@ QWidget* CashTillModeCard::build(const QList<CashRegister>& registers) {
     connect(choice, &QComboBox::activated, this,
             [this, choice](int index) { _chosen = choice->itemData(index).toString(); });
     column->addWidget(choice);
-    QPushButton* go =
-        bigButton(QStringLiteral("tillModeSwitch"),
-                  QStringLiteral("🏪  ") + translate(QStringLiteral("cash.settings.to_till")));
+    QPushButton* go = bigButton(QStringLiteral("tillModeSwitch"),
+                                translate(QStringLiteral("cash.settings.to_till")));
+    leadingIcon(go, AppIcon::storefront);
     go->setEnabled(_chosen.has_value());
     connect(go, &QPushButton::clicked, this, [this, free] {
         for (const CashRegister& r : free)

@@ -234,7 +234,8 @@ CashUsersPanel::CashUsersPanel(ScreenServices& services, CashActor actor, QWidge
 
 QWidget* CashUsersPanel::build(const QList<CashUser>& users) {
     auto* body = new PageBody(1100);
-    auto* create = new QPushButton(QStringLiteral("＋ ") + tx("cash.users.create"));
+    auto* create = new QPushButton(tx("cash.users.create"));
+    leadingIcon(create, AppIcon::add);
     create->setObjectName(QStringLiteral("usersCreate"));
     create->setAccessibleName(tx("cash.users.create"));
     CashAuthService& auth = _services.cash.services().auth();
@@ -255,13 +256,12 @@ QWidget* CashUsersPanel::build(const QList<CashUser>& users) {
         if (i > 0) card->body()->addWidget(divider());
         const bool admin = u.role == CashRole::admin;
         const bool active = u.active;
-        QLabel* badge = glyph(admin ? QStringLiteral("🛡") : QStringLiteral("👤"), [active] {
+        QLabel* badge = glyph(admin ? AppIcon::shield : AppIcon::person, [active] {
             return active ? AppColors::primary() : AppColors::textMuted();
         });
         QList<QWidget*> trailing;
         if (u.lockedUntil && *u.lockedUntil > now) {
-            Pill* locked = statusChip(QStringLiteral("🔒 ") + tx("cash.users.locked"),
-                                      [] { return AppColors::danger(); });
+            Pill* locked = statusChip(tx("cash.users.locked"), [] { return AppColors::danger(); });
             locked->setObjectName(QStringLiteral("userLocked"));
             trailing << locked;
         }

@@ -24,6 +24,7 @@
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/helpers/theme/color_palette.h"
 #include "core/models/enums/enum_support.h"
@@ -531,6 +532,8 @@ void ProductEditorPage::render() {
     }
 
     _options->setChecked(!s.withoutOptions);
+    // A simple product has no options to speak of: the box stays a tick to give it some.
+    _optionsPanel->setVisible(!s.withoutOptions);
     _options->setEnabled(s.canModifyOption || !s.withoutOptions);
     _combination->setVisible(!s.withoutOptions);
     _combination->render();
@@ -582,15 +585,13 @@ void ProductEditorPage::renderTaxes() {
     _taxPicker->clear();
     _taxPicker->addItem(translate(QStringLiteral("product.add_tax")));
     for (const TaxModel& tax : s.productTaxList)
-        if (!s.taxsSelected.contains(tax))
-            _taxPicker->addItem(tax.name().value_or(QString()), tax.id());
+        if (!s.taxsSelected.contains(tax)) _taxPicker->addItem(label(tax), tax.id());
     _taxPicker->setEnabled(!s.productTaxList.isEmpty());
     auto* flow = new FlowLayout(nullptr, 6, 6);
     resetLayoutOf(_taxChips, flow);
     int i = 0;
     for (const TaxModel& tax : s.taxsSelected) {
-        auto* chip =
-            new QPushButton(tax.name().value_or(QString()) + QStringLiteral("  ×"), _taxChips);
+        auto* chip = new QPushButton(label(tax) + QStringLiteral("  ×"), _taxChips);
         chip->setObjectName(QStringLiteral("product_tax_chip_%1").arg(i++));
         chip->setProperty("variant", "chip");
         connect(chip, &QPushButton::clicked, this,

@@ -11,6 +11,7 @@
 #include "core/components/stock/variant_stock_grid.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/models/enums/enum_support.h"
 #include "core/services/localization/localization.h"
 #include "core/services/pdf/qr_label_pdf_builder.h"
@@ -148,7 +149,20 @@ void VariantTable::render() {
         }
         auto amountField = [&](const char* name, const QString& label, const Decimal& start,
                                std::function<void(const Decimal&)> set) {
-            auto* field = new QLineEdit(start.toString(), card);
+            // Each amount keeps its name above it: a row of bare numbers says nothing.
+            auto* box = new QWidget(card);
+            auto* named = new QVBoxLayout(box);
+            named->setContentsMargins(0, 0, 0, 0);
+            named->setSpacing(2);
+            auto* title = new PlainLabel(label, box);
+            title->setObjectName(QString::fromLatin1(name) + QStringLiteral("label_") +
+                                 QString::number(i));
+            title->setProperty("tone", "muted");
+            AppFonts::apply(title, 12);
+            auto* field = new QLineEdit(start.toString(), box);
+            title->setBuddy(field);
+            named->addWidget(title);
+            named->addWidget(field);
             field->setObjectName(QString::fromLatin1(name) + QString::number(i));
             field->setToolTip(label);
             field->setAccessibleName(label);
@@ -163,7 +177,7 @@ void VariantTable::render() {
                 markField(field, nullptr, QString());
                 set(*amount.value);
             });
-            amounts->addWidget(field);
+            amounts->addWidget(box);
             return field;
         };
         if (!service) {
