@@ -111,9 +111,5 @@ KORDAVEL_SCREENSHOT_SCENE("till", 40) {
     at("/till");
     shoot(root, scene, "till", "no-register");
 
-    // Later scenes see an administration station again.
-    test::await(db.execute(QStringLiteral("UPDATE cash_station SET mode = 'admin'")));
-    (void)QTest::qWaitFor(
-        [&] { return state.station() && state.station()->mode == StationMode::admin; }, 5000);
     owned.reset();
 }

@@ -126,10 +126,5 @@ KORDAVEL_SCREENSHOT_SCENE("till-session", 46) {
         5000);
     shoot(root, scene, "till", "takeover-review", [&] { fillCount(root, "16 500", ""); });
 
-    // Later scenes see an administration station again, no cashier at the till.
-    state.setTill(std::nullopt);
-    test::await(db.execute(QStringLiteral("UPDATE cash_station SET mode = 'admin'")));
-    (void)QTest::qWaitFor(
-        [&] { return state.station() && state.station()->mode == StationMode::admin; }, 5000);
     owned.reset();
 }

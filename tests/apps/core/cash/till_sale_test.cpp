@@ -592,6 +592,80 @@ class TillSaleLockTest : public TillSaleFixture {
     TillPage* page = nullptr;
 };
 
+TEST_F(TillSaleLockTest, ALanguageChangeKeepsTheFrameTheCartAndWhatWasTyped) {
+    openTill();
+    ASSERT_TRUE(waitState("operating"));
+    view = shownSale();
+    ASSERT_TRUE(view);
+    TillSaleHolder* kept = &view->holder();
+    ASSERT_TRUE(
+        until([&] { return kept->state().products && kept->state().products->size() == 3; }));
+    tapTile(baguette);
+    tapTile(baguette);
+    ASSERT_TRUE(until([&] {
+        return kept->state().cart.size() == 1 && kept->state().cart.at(0).quantity == Decimal(2);
+    }));
+    auto* paid = in<QLineEdit>(QStringLiteral("posPaid"));
+    ASSERT_TRUE(paid);
+    QTest::keyClicks(paid, QStringLiteral("500"));
+    auto* search = in<QLineEdit>(QStringLiteral("posSearch"));
+    QTest::keyClicks(search, QStringLiteral("Bag"));
+    TillFrame* frame = page->frame();
+
+    for (const char* language : {"ar", "en", "fr"}) {
+        switchLanguage(QString::fromLatin1(language));
+        settleWidgets();
+        SCOPED_TRACE(language);
+        // The frame stays and reads the new language; the sale is the one kept above the page.
+        EXPECT_EQ(page->frame(), frame);
+        EXPECT_EQ(frame->findChild<QPushButton*>(QStringLiteral("tillNavHome"))->text(),
+                  translate(QStringLiteral("cash.frame.nav_home")));
+        EXPECT_EQ(page->stateName(), QStringLiteral("operating"));
+        view = shownSale();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(&view->holder(), kept);
+        ASSERT_EQ(kept->state().cart.size(), 1);
+        EXPECT_EQ(kept->state().cart.at(0).quantity, Decimal(2));
+        EXPECT_EQ(in<QTableView>(QStringLiteral("posCart"))->model()->rowCount(), 1);
+        EXPECT_EQ(in<QLineEdit>(QStringLiteral("posPaid"))->text(), QStringLiteral("500"));
+        EXPECT_EQ(in<QLineEdit>(QStringLiteral("posSearch"))->text(), QStringLiteral("Bag"));
+        EXPECT_EQ(text(QStringLiteral("posWalkIn")), translate(QStringLiteral("cash.pos.walk_in")));
+        const QStringList faults = rawKeys(page->window());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(TillSaleLockTest, TheRefundDialogListsEachSaleWithItsAmountBesideItsAction) {
+    openTill();
+    ASSERT_TRUE(waitState("operating"));
+    view = shownSale();
+    ASSERT_TRUE(view);
+    TillSaleHolder* sale = &view->holder();
+    ASSERT_TRUE(
+        until([&] { return sale->state().products && sale->state().products->size() == 3; }));
+    const TillProduct b = sale->state().products->at(0);
+    sale->add(b, b.variants().at(0), Decimal(2));
+    startDetached(sale->confirm(), QStringLiteral("a sale"));
+    ASSERT_TRUE(until([&] { return sale->state().lastTicket.has_value(); }));
+    const QList<CashMovement> sold = await(cash().registers().refundableSales(session.uuid));
+    ASSERT_EQ(sold.size(), 1);
+
+    press(QStringLiteral("tillNavReport"));
+    press(QStringLiteral("tillRefund"));
+    auto* action = saleWindow<QPushButton>(QStringLiteral("refund_") +
+                                           sold.at(0).sourceRef.value_or(sold.at(0).reference));
+    ASSERT_TRUE(action);
+    auto* tile = qobject_cast<MovementTile*>(action->parentWidget());
+    ASSERT_TRUE(tile);
+    auto* amount = tile->findChild<QLabel*>(QStringLiteral("movementAmount"));
+    ASSERT_TRUE(amount);
+    EXPECT_TRUE(amount->isVisible());
+    EXPECT_EQ(amount->text(), Money::format(sold.at(0).amount, true, services->cash.currency()));
+    // The amount reads before its action.
+    EXPECT_LT(amount->geometry().right(), action->geometry().left());
+    press(QStringLiteral("refundClose"));
+}
+
 TEST_F(TillSaleLockTest, LockingKeepsTheCartCustomerAndLastSaleForTheSameCashierOnly) {
     openTill();
     ASSERT_TRUE(waitState("operating"));

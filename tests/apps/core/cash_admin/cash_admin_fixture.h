@@ -208,6 +208,7 @@ class CashAdminFixture : public ScreenFixture {
         T* found = nullptr;
         (void)QTest::qWaitFor(
             [&] {
+                settleDataChanges();
                 for (QWidget* window : QApplication::topLevelWidgets()) {
                     if (!window->isVisible()) continue;
                     if (window->objectName() == name)
@@ -226,12 +227,22 @@ class CashAdminFixture : public ScreenFixture {
     template <typename T = QWidget>
     static T* shownIn(QWidget* root, const QString& name, int ms = 5000) {
         T* found = nullptr;
-        (void)QTest::qWaitFor([&] { return (found = shown<T>(root, name)) != nullptr; }, ms);
+        (void)QTest::qWaitFor(
+            [&] {
+                settleDataChanges();
+                return (found = shown<T>(root, name)) != nullptr;
+            },
+            ms);
         return found;
     }
-    // Waits until the condition holds, letting the loads run.
+    // Waits until the condition holds, letting the loads run and the pages follow the writes.
     static bool until(const std::function<bool()>& condition, int ms = 5000) {
-        return QTest::qWaitFor(condition, ms);
+        return QTest::qWaitFor(
+            [&] {
+                settleDataChanges();
+                return condition();
+            },
+            ms);
     }
     // Presses the button of that name once it is shown.
     void press(const QString& name) {

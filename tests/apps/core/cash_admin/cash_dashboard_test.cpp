@@ -158,7 +158,8 @@ TEST_F(CashDashboardTest, AtPhoneWidthThePageFitsTheWindow) {
     auto* body = shownIn<PageBody>(view, QStringLiteral("pageBody"));
     ASSERT_TRUE(body);
     QWidget* viewport = body->viewport();
-    ASSERT_EQ(body->width(), viewport->width());  // no vertical bar taken for a horizontal one
+    // The page scrolls down only: its content is exactly as wide as what the window shows.
+    ASSERT_EQ(body->widget()->width(), viewport->width());
     EXPECT_FALSE(body->horizontalScrollBar()->isVisible());
     EXPECT_LE(body->widget()->minimumSizeHint().width(), viewport->width());
     // The figures two a row, the alerts and the latest operations, each inside the width.
@@ -195,7 +196,7 @@ TEST_F(CashDashboardTest, AReadOnlyReaderSeesTheDashboardAndADeactivatedProfileI
     (new QVBoxLayout(window))->addWidget(refused);
     window->show();
     EXPECT_TRUE(until([&] {
-        auto* error = refused->findChild<QLabel*>(QStringLiteral("liveViewError"));
+        auto* error = refused->findChild<QLabel*>(QStringLiteral("liveView_error"));
         return error && error->text() == translate(QStringLiteral("cash.err.user_inactive"));
     }));
 }

@@ -1,6 +1,7 @@
 #include "core/services/database/db_definition/file_salvage.h"
 
 #include "core/services/database/db_definition/account_balance_schema.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
@@ -575,6 +576,13 @@ Salvage salvageInto(SqlSession& session, const QString& copyPath,
     if (hasTable(QLatin1String("InvoiceStateCount")) && hasTable(QLatin1String("Invoice")))
         for (const QString& statement : invoice_count_schema::refillStatements())
             session.execute(statement);
+    // The text indexes are made anew and filled from the carried rows, never read from the copy.
+    for (const SchemaEntity& entity : entities) {
+        if (entity.kind != SchemaEntityKind::TextIndex) continue;
+        session.execute(entity.createStatement);
+        for (const QString& statement : text_search_schema::refillStatements(entity.name))
+            session.execute(statement);
+    }
     for (const SchemaEntity& entity : entities)
         if (entity.kind == SchemaEntityKind::Trigger) session.execute(entity.createStatement);
     session.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));

@@ -3,6 +3,7 @@
 // carries every row that can still be read into a new file, and tells the user what was kept.
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "core/services/localization/localization.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
@@ -362,11 +363,13 @@ class SalvageTest : public DamageRepairTest, public ::testing::WithParamInterfac
                 .arg(kEntries));
         raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         rows = 0;
+        // The rows of the books: the text indexes are built again, not carried.
         for (const QString& table : raw.column(QStringLiteral(
                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                 "'sqlite_%'")))
-            rows +=
-                raw.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toLongLong();
+                 "'sqlite_%' AND sql NOT LIKE 'CREATE VIRTUAL TABLE%'")))
+            if (!text_search_schema::isShadowTable(table))
+                rows += raw.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table))
+                            .toLongLong();
         for (const char* table :
              {"Partner", "Ticket", "Ticket_line", "AccountMove", "AccountMoveLine"})
             ids.insert(QString::fromLatin1(table), idsOf(table));
