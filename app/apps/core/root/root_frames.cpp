@@ -116,9 +116,7 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
     _tag = new QWidget(_dock);
     _tag->setObjectName(QStringLiteral("version_tag"));
     _tag->setAttribute(Qt::WA_StyledBackground);
-    _tag->setStyleSheet(
-        QStringLiteral("#version_tag { background: %1; border-radius: 8px; }")
-            .arg(AppColors::css(AppColors::withOpacity(AppColors::surfaceMuted(), 0.9))));
+    _tag->setProperty("variant", QStringLiteral("tag"));
     auto* tagRow = new QHBoxLayout(_tag);
     tagRow->setContentsMargins(6, 2, 8, 2);
     tagRow->setSpacing(4);

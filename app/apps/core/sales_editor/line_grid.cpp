@@ -404,12 +404,11 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     auto* taxRow = new QHBoxLayout(taxCell);
     taxRow->setContentsMargins(0, 0, 0, 0);
     for (const TaxModel& tax : row.taxSelected()) {
-        auto* chip = new QPushButton(
-            tax.name().value_or(QString()) + (isLocked ? QString() : QStringLiteral(" ×")),
-            taxCell);
+        auto* chip =
+            new QPushButton(label(tax) + (isLocked ? QString() : QStringLiteral(" ×")), taxCell);
         chip->setObjectName(QStringLiteral("tax-%1-%2").arg(index).arg(tax.id()));
         chip->setProperty("variant", "chip");
-        chip->setAccessibleName(tax.name().value_or(QString()));
+        chip->setAccessibleName(label(tax));
         chip->setEnabled(!isLocked);
         connect(chip, &QPushButton::clicked, this, [this, index, tax] {
             _editor.removeTaxFromDisplayLine(index, tax);
@@ -423,8 +422,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         add->setObjectName(QStringLiteral("add-tax-%1").arg(index));
         add->setAccessibleName(translate(QStringLiteral("table.taxes")));
         add->addItem(QStringLiteral("+"), QVariant());
-        for (const TaxModel& tax : _taxes.taxes())
-            add->addItem(tax.name().value_or(QString()), tax.id());
+        for (const TaxModel& tax : _taxes.taxes()) add->addItem(label(tax), tax.id());
         // Closed it shows only "+": narrow, so that it fits beside the chips in its column.
         add->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         add->setMinimumContentsLength(1);

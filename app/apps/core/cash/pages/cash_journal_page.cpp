@@ -64,7 +64,8 @@ QVariantList periodKeys(const CashPeriod& period) {
 }
 
 QPushButton* exportButton(const QString& name, const QString& label) {
-    auto* button = new QPushButton(QStringLiteral("⭳ ") + label);
+    auto* button = new QPushButton(label);
+    leadingIcon(button, AppIcon::download);
     button->setObjectName(name);
     button->setAccessibleName(label);
     return button;
@@ -152,8 +153,7 @@ CashJournalMovementsTab::CashJournalMovementsTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<JournalData>(
-        services.database, loader(), [this](const JournalData& data) { return build(data); },
-        keys());
+        services, loader(), [this](const JournalData& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -352,7 +352,7 @@ CashJournalGapsTab::CashJournalGapsTab(ScreenServices& services, CashActor actor
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -551,7 +551,7 @@ CashJournalTransfersTab::CashJournalTransfersTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -692,7 +692,7 @@ CashJournalClosingsTab::CashJournalClosingsTab(ScreenServices& services, CashAct
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -763,7 +763,7 @@ QWidget* CashJournalClosingsTab::build(const Loaded& data) {
                                    {.size = 14, .signedAmount = true, .weight = QFont::DemiBold}))
                              : boldLabel(QStringLiteral("-"));
         auto* row = new DenseRow(
-            glyph(forced ? QStringLiteral("⛨") : QStringLiteral("🔒"),
+            glyph(forced ? AppIcon::shield : AppIcon::lock,
                   [forced] { return forced ? AppColors::danger() : AppColors::textSecondary(); }),
             QStringList{c.reference, data.lookups.registerCode(c.registerId),
                         translate(QStringLiteral("cash.enum.closing.") + enumName(c.kind))}
