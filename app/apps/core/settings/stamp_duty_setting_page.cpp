@@ -12,6 +12,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
 
@@ -326,7 +327,7 @@ void StampDutySettingPage::refresh() {
     const std::optional<StampDutyRules> edited = rules();
     for (const BracketRow& row : _rows) row.remove->setEnabled(_rows.size() > 1);
     const std::optional<Decimal> example = typedAmount(_example->text());
-    const QString duty = edited && example ? edited->on(*example).toString() : kNoValue;
+    const QString duty = edited && example ? display::money(edited->on(*example)) : kNoValue;
     _exampleResult->setText(
         translate(QStringLiteral("stamp.example_result"), {{QStringLiteral("amount"), duty}}));
     _errorLine->setVisible(_error.has_value());
@@ -341,15 +342,15 @@ QString StampDutySettingPage::describe(const StampDutyRules& rules) {
     for (const StampDutyBracket& bracket : rules.brackets()) {
         rates << (bracket.from().isZero()
                       ? QStringLiteral("%1 %").arg(bracket.rate().toString())
-                      : QStringLiteral("%1 % \u2265 %2 DA")
-                            .arg(bracket.rate().toString(), bracket.from().toString()));
+                      : QStringLiteral("%1 % \u2265 %2")
+                            .arg(display::number(bracket.rate()), display::money(bracket.from())));
     }
     QStringList parts;
     if (!rates.isEmpty()) parts << rates.join(QStringLiteral(", "));
     auto part = [&parts](const char* key, const std::optional<Decimal>& amount) {
         if (amount)
             parts << translate(QString::fromLatin1(key),
-                               {{QStringLiteral("amount"), amount->toString()}});
+                               {{QStringLiteral("amount"), display::money(*amount)}});
     };
     part("stamp.summary_exempt", rules.exemptBelow());
     part("stamp.summary_minimum", rules.minimum());

@@ -10,6 +10,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -254,10 +255,10 @@ QString TamsiraDeliverySettingPage::preview() const {
         const std::optional<Decimal> from = typedAmount(_freeFrom->text());
         if (_freeAbove->isChecked() && from)
             return translate(QStringLiteral("tmdelivery.preview_free_from"),
-                             {{QStringLiteral("fee"), fee->toString()},
-                              {QStringLiteral("from"), from->toString()}});
+                             {{QStringLiteral("fee"), display::money(*fee)},
+                              {QStringLiteral("from"), display::money(*from)}});
         return translate(QStringLiteral("tmdelivery.preview_fee"),
-                         {{QStringLiteral("fee"), fee->toString()}});
+                         {{QStringLiteral("fee"), display::money(*fee)}});
     }
     return translate(QStringLiteral("tmdelivery.preview_enter_fee"));
 }
