@@ -89,7 +89,7 @@ class WizardDriver {
     }
     // Waits for the running action to end.
     void settle() {
-        for (int i = 0; i < 600 && _wizard && _wizard->state().busy; ++i) QTest::qWait(10);
+        (void)waitUntil([this] { return !_wizard || !_wizard->state().busy; }, 6000);
         settleWidgets();
     }
     QString location() const { return router->location().path(); }
@@ -196,8 +196,7 @@ TEST_F(OnboardingTest, TheRoadWithoutAnAccountCreatesTheCompanyOnce) {
     again.setTermsAccepted(true);
     again.pressMain();
     again.startStandalone();
-    for (int i = 0; i < 300 && !again.state().finished; ++i) QTest::qWait(10);
-    EXPECT_TRUE(again.state().finished);
+    EXPECT_TRUE(waitUntil([&] { return again.state().finished; }));
     EXPECT_EQ(companyRows(db()), 1);
 }
 
