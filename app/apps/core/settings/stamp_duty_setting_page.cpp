@@ -157,7 +157,7 @@ void StampDutySettingPage::build() {
     flow->setContentsMargins(0, 0, 0, 0);
     auto optional = [this, flow](const QString& name, const QString& label) {
         auto* field = new SettingsField(name, {.label = label,
-                                               .suffix = QStringLiteral("DA"),
+                                               .suffix = display::currency(),
                                                .helper = QStringLiteral("stamp.optional")});
         field->acceptAmounts();
         field->setFixedWidth(200);
@@ -172,7 +172,7 @@ void StampDutySettingPage::build() {
     auto* exampleRow = new QHBoxLayout;
     _example = new SettingsField(
         QStringLiteral("stampExample"),
-        {.label = QStringLiteral("stamp.example"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("stamp.example"), .suffix = display::currency()});
     _example->acceptAmounts();
     _example->setFixedWidth(200);
     _example->setText(QStringLiteral("10000"));
@@ -250,7 +250,7 @@ StampDutySettingPage::BracketRow StampDutySettingPage::addRow(const QString& fro
     row->setContentsMargins(0, 0, 0, 0);
     auto* start = new SettingsField(
         QStringLiteral("stampFrom_%1").arg(index),
-        {.label = QStringLiteral("stamp.from_amount"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("stamp.from_amount"), .suffix = display::currency()});
     start->acceptAmounts();
     start->setText(from);
     auto* percent =

@@ -135,7 +135,7 @@ void TamsiraDeliverySettingPage::build() {
     indented->setContentsMargins(28, 0, 0, 0);
     _fee = new SettingsField(
         QStringLiteral("tamsiraFee"),
-        {.label = QStringLiteral("tmdelivery.fee_per_order"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("tmdelivery.fee_per_order"), .suffix = display::currency()});
     _fee->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     indented->addWidget(_fee);
     _freeAbove = new QCheckBox;
@@ -143,7 +143,7 @@ void TamsiraDeliverySettingPage::build() {
     indented->addWidget(_freeAbove, 0, Qt::AlignLeading);
     _freeFrom = new SettingsField(
         QStringLiteral("tamsiraFreeFrom"),
-        {.label = QStringLiteral("tmdelivery.free_from"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("tmdelivery.free_from"), .suffix = display::currency()});
     _freeFrom->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _freeFrom->hide();
     indented->addWidget(_freeFrom);
