@@ -10,6 +10,7 @@
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 
@@ -217,9 +218,10 @@ void StockAdjustmentsView::render() {
         paintText(delta, up ? ColourRole([] { return AppColors::successText(); })
                             : ColourRole([] { return AppColors::danger(); }));
         trailing->addWidget(delta);
-        auto* change = new PlainLabel(
-            a.quantityBefore().toString() + QStringLiteral(" → ") + a.quantityAfter().toString(),
-            tile);
+        auto* change =
+            new PlainLabel(a.quantityBefore().toString() + (u' ' + display::arrow() + u' ') +
+                               a.quantityAfter().toString(),
+                           tile);
         change->setObjectName(QStringLiteral("sah_change"));
         change->setAlignment(Qt::AlignTrailing);
         AppFonts::apply(change, 12);

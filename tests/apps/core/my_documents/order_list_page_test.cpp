@@ -51,7 +51,7 @@ TEST_F(OrderListScreen, RowsShowTheirProgressToneAndTheActionsOfTheirState) {
     EXPECT_EQ(rowOf("CMD/4/2026"), -1);
     EXPECT_EQ(column(1)[confirmed], "anonymous");
     EXPECT_NE(column(1)[draft], "anonymous");
-    EXPECT_EQ(column(2)[draft], "250.00 DA");
+    EXPECT_EQ(column(2)[draft], "250.00\u00A0DA");
     EXPECT_EQ(column(3)[draft], "15/06/2026");
     EXPECT_EQ(column(4)[draft], "Draft");
     EXPECT_EQ(column(4)[confirmed], "Confirmed");

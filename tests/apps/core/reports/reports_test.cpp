@@ -163,7 +163,7 @@ TEST_F(ReportsTest, AnEmptyPeriodAndTheLastChoiceWins) {
     ASSERT_NE(perDay, nullptr);
     QStringList texts;
     for (ElidedLabel* l : perDay->findChildren<ElidedLabel*>()) texts << l->text();
-    EXPECT_TRUE(texts.contains("0 DA")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("0,00\u00A0DA")) << texts.join('|').toStdString();
     EXPECT_NE(shown<QLabel>(root, "top_none"), nullptr);
     QStringList best;
     for (ElidedLabel* l :
