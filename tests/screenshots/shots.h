@@ -25,7 +25,8 @@ struct Scene {
 };
 
 // A scene's ground: every service registered on a fresh application folder with its own
-// database file, a company set up, the seams doubled. Made anew for every scene.
+// database file, a company set up, the seams doubled, the clock at one fixed moment. Made anew
+// for every scene.
 struct Ground {
     Ground();
     ~Ground();
