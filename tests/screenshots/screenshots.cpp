@@ -23,6 +23,7 @@
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/screenshots/shots.h"
 #include "tests/support/async.h"
+#include "tests/support/missing_glyphs.h"
 #include "tests/support/temp_app_support.h"
 #include "tests/support/visible_texts.h"
 #include "tests/support/widget_lookup.h"
@@ -104,6 +105,8 @@ void checkTexts(KordavelApp& root, const QString& page, const QString& state,
             button->accessibleName().trimmed().isEmpty() && button->toolTip().trimmed().isEmpty())
             textFaults << where + button->objectName() + QStringLiteral(": a button without text");
     }
+    // A character no font draws shows as an empty box.
+    for (const QString& fault : test::missingGlyphs(&root)) textFaults << where + fault;
     for (const QString& fault : test::untranslated(shown, QString::fromLatin1(checked.language),
                                                    QString::fromLatin1(checked.before)))
         textFaults << where + fault;

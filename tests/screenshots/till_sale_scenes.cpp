@@ -75,8 +75,8 @@ KORDAVEL_SCREENSHOT_SCENE("till-sale", 41) {
     test::await(cash.station().switchToTill(saleActor(admin), front.uuid));
     (void)QTest::qWaitFor(
         [&] { return state.station() && state.station()->mode == StationMode::till; }, 5000);
-    test::await(cash.registers().openSession(saleActor(karim), front.uuid, 1500000));
     state.setTill(saleActor(karim));
+    test::await(cash.registers().openSession(saleActor(karim), front.uuid, 1500000));
 
     std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
     AppRouter* router = owned.get();

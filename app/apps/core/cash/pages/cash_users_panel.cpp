@@ -113,7 +113,7 @@ QCoro::Task<void> userDialog(QWidget* context, CashAuthService& auth, CashActor 
                     co_return;
                 }
                 const CashUser made = co_await auth.createUser(actor, f, l, pin, role);
-                UIHelper::showSnackBar(
+                UIHelper::showSuccessSnackBar(
                     tx("cash.users.created", {{QStringLiteral("name"), fullName(made)},
                                               {QStringLiteral("code"), made.code}}));
             };
@@ -149,8 +149,8 @@ QCoro::Task<void> resetPinDialog(QWidget* context, CashAuthService& auth, CashAc
                         },
                         .saved =
                             [name] {
-                                UIHelper::showSnackBar(tx("cash.users.pin_reset_done",
-                                                          {{QStringLiteral("name"), name}}));
+                                UIHelper::showSuccessSnackBar(tx("cash.users.pin_reset_done",
+                                                                 {{QStringLiteral("name"), name}}));
                             }};
     co_await runFormDialog(context, std::move(spec));
 }
@@ -167,7 +167,7 @@ QCoro::Task<void> historyDialog(QWidget* context, ScreenServices& services, Cash
     dialog->resize(560, 480);
     const QString id = user.uuid;
     dialog->setContent(new LiveData<QList<CashSession>>(
-        services.database, [&reports, actor, id]() { return reports.userSessions(actor, id); },
+        services, [&reports, actor, id]() { return reports.userSessions(actor, id); },
         [&state](const QList<CashSession>& sessions) -> QWidget* {
             if (sessions.isEmpty()) {
                 QLabel* none = mutedLabel(tx("cash.users.no_session"), true, 14);
@@ -228,13 +228,14 @@ CashUsersPanel::CashUsersPanel(ScreenServices& services, CashActor actor, QWidge
     CashAuthService& auth = services.cash.services().auth();
     const CashActor reader = _actor;
     column->addWidget(new LiveData<QList<CashUser>>(
-        services.database, [&auth, reader]() { return auth.allUsers(reader); },
+        services, [&auth, reader]() { return auth.allUsers(reader); },
         [this](const QList<CashUser>& users) { return build(users); }));
 }
 
 QWidget* CashUsersPanel::build(const QList<CashUser>& users) {
     auto* body = new PageBody(1100);
-    auto* create = new QPushButton(QStringLiteral("＋ ") + tx("cash.users.create"));
+    auto* create = new QPushButton(tx("cash.users.create"));
+    leadingIcon(create, AppIcon::add);
     create->setObjectName(QStringLiteral("usersCreate"));
     create->setAccessibleName(tx("cash.users.create"));
     CashAuthService& auth = _services.cash.services().auth();
@@ -255,13 +256,12 @@ QWidget* CashUsersPanel::build(const QList<CashUser>& users) {
         if (i > 0) card->body()->addWidget(divider());
         const bool admin = u.role == CashRole::admin;
         const bool active = u.active;
-        QLabel* badge = glyph(admin ? QStringLiteral("🛡") : QStringLiteral("👤"), [active] {
+        QLabel* badge = glyph(admin ? AppIcon::shield : AppIcon::person, [active] {
             return active ? AppColors::primary() : AppColors::textMuted();
         });
         QList<QWidget*> trailing;
         if (u.lockedUntil && *u.lockedUntil > now) {
-            Pill* locked = statusChip(QStringLiteral("🔒 ") + tx("cash.users.locked"),
-                                      [] { return AppColors::danger(); });
+            Pill* locked = statusChip(tx("cash.users.locked"), [] { return AppColors::danger(); });
             locked->setObjectName(QStringLiteral("userLocked"));
             trailing << locked;
         }

@@ -1,11 +1,15 @@
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 
+#include "apps/core/delivery/components/kept_looks.h"
+
 #include "core/components/basics/plain_label.h"
+#include "core/components/theme/kept_sheet.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,10 +77,25 @@ QLabel* boldLabel(const QString& text, double size, QFont::Weight weight) {
 QLabel* glyph(const QString& symbol, ColourRole colour, double size) {
     auto* label = new PlainLabel(symbol);
     AppFonts::apply(label, size);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour().name()));
+    keepStyleSheet(label, [colour] { return QStringLiteral("color: %1;").arg(colour().name()); });
     label->setFixedWidth(int(size * 1.8));
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+QLabel* glyph(AppIcon icon, ColourRole colour, double size) {
+    auto* label = new PlainLabel;
+    label->setFixedWidth(int(size * 1.8));
+    label->setMinimumHeight(int(size));
+    auto* centre = new QHBoxLayout(label);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new IconView(icon, int(size), std::move(colour), label), 0, Qt::AlignCenter);
+    return label;
+}
+
+void leadingIcon(QAbstractButton* button, AppIcon icon) {
+    keepIcon(
+        button, icon, [button] { return button->palette().color(QPalette::ButtonText); }, 18);
 }
 
 DenseRow::DenseRow(QWidget* leading, const QString& title, const QString& subtitle,
@@ -134,7 +153,8 @@ QWidget* divider() {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border().name()));
+    keepStyleSheet(line,
+                   [] { return QStringLiteral("color: %1;").arg(AppColors::border().name()); });
     return line;
 }
 
