@@ -300,6 +300,10 @@ SceneRegistration::SceneRegistration(const char* name, int order, SceneFunction 
     registry().push_back({name, order, scene});
 }
 
+QString cashierCode(const char* first, const char* last) {
+    return (QString::fromUtf8(first).left(3) + QString::fromUtf8(last).left(3)).toUpper();
+}
+
 void bringIntoView(QWidget& root, const QString& objectName) {
     auto* widget = root.findChild<QWidget*>(objectName);
     if (!widget || !widget->isVisible()) return;
@@ -388,6 +392,12 @@ int main(int argc, char** argv) {
         argc > 2 ? QString::fromLocal8Bit(argv[2]).split(u',', Qt::SkipEmptyParts) : QStringList();
     shots::checkingTexts = folder == QLatin1String("--check-texts");
     shots::checkingMarkup = folder == QLatin1String("--check-markup");
+    // An option it does not know is no folder to fill with pictures.
+    if (folder.startsWith(u'-') && !shots::checkingTexts && !shots::checkingMarkup) {
+        std::fprintf(stderr,
+                     "usage: screenshots <folder>|--check-texts|--check-markup [scene,...]\n");
+        return 2;
+    }
     if (!shots::checkingTexts && !shots::checkingMarkup) QDir().mkpath(folder);
     StatementLog::setEnabled(false);
     fonts::ensureLoaded();

@@ -42,6 +42,9 @@ struct Ground {
 // Lets queued work and layouts settle before a picture.
 void settle();
 
+// A cashier's code made from the names, the same in every run ("Karim", "Saidi": "KARSAI").
+QString cashierCode(const char* first, const char* last);
+
 // Scrolls the scroll areas around the widget of that name until it is in view, as a user
 // who works in it would see it; nothing when there is none.
 void bringIntoView(QWidget& root, const QString& objectName);
