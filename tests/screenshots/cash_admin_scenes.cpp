@@ -170,8 +170,16 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
     // Without a linked profile the settings offer to create it.
     test::await(db.execute(
         QStringLiteral("UPDATE cash_users SET linked_user_id = NULL WHERE uuid = ?"), admin.uuid));
-    waitLoads();
-    shoot(settings, scene, "cash-settings", "create-profile", waitLoads);
+    // The page hears of the change after its debounce.
+    const auto offered = [&settings] {
+        auto* card = settings.findChild<QWidget*>(QStringLiteral("createCashAdminCard"));
+        return card && card->isVisible();
+    };
+    (void)QTest::qWaitFor(offered, 5000);
+    shoot(settings, scene, "cash-settings", "create-profile", [&] {
+        (void)QTest::qWaitFor(offered, 5000);
+        waitLoads();
+    });
     test::await(
         db.execute(QStringLiteral("UPDATE cash_users SET linked_user_id = 'local' WHERE uuid = ?"),
                    admin.uuid));

@@ -208,7 +208,10 @@ const struct {
                      {"cash_transfers", "outgoing_comment"},
                      {"cash_transfers", "incoming_comment"}};
 
-// Triggers of the scene's own file put the markup before every such text when it is stored.
+// Triggers of the scene's own file put the markup before every such text when it is stored. The
+// program's own triggers on those tables (its name indexes) are made again after them, so that
+// they fire first: a row is indexed as stored before the markup changes it, as any later edit
+// would.
 void markTypedColumns(AppDatabase& db) {
     int n = 0;
     for (const auto& typed : kTypedColumns) {
@@ -227,6 +230,17 @@ void markTypedColumns(AppDatabase& db) {
                     .arg(++n)
                     .arg(event, table, mark)));
     }
+    QSet<QString> tables;
+    for (const auto& typed : kTypedColumns) tables.insert(QString::fromLatin1(typed.table));
+    for (const QString& table : tables)
+        for (const SqlRow& own : test::await(
+                 db.select("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                           "tbl_name = ? AND name NOT LIKE 'markup\\_%' ESCAPE '\\' ORDER BY rowid",
+                           table))) {
+            test::await(
+                db.execute(QStringLiteral("DROP TRIGGER \"%1\"").arg(own.at(0).toString())));
+            test::await(db.execute(own.at(1).toString()));
+        }
 }
 
 void walkMarkup(const QString& page, const QString& state, const Size& size) {
