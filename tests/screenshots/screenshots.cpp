@@ -17,6 +17,7 @@
 #include "core/models/labels/label_translator.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -208,10 +209,7 @@ const struct {
                      {"cash_transfers", "outgoing_comment"},
                      {"cash_transfers", "incoming_comment"}};
 
-// Triggers of the scene's own file put the markup before every such text when it is stored. The
-// program's own triggers on those tables (its name indexes) are made again after them, so that
-// they fire first: a row is indexed as stored before the markup changes it, as any later edit
-// would.
+// Triggers of the scene's own file put the markup before every such text when it is stored.
 void markTypedColumns(AppDatabase& db) {
     int n = 0;
     for (const auto& typed : kTypedColumns) {
@@ -230,17 +228,12 @@ void markTypedColumns(AppDatabase& db) {
                     .arg(++n)
                     .arg(event, table, mark)));
     }
-    QSet<QString> tables;
-    for (const auto& typed : kTypedColumns) tables.insert(QString::fromLatin1(typed.table));
-    for (const QString& table : tables)
-        for (const SqlRow& own : test::await(
-                 db.select("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                           "tbl_name = ? AND name NOT LIKE 'markup\\_%' ESCAPE '\\' ORDER BY rowid",
-                           table))) {
-            test::await(
-                db.execute(QStringLiteral("DROP TRIGGER \"%1\"").arg(own.at(0).toString())));
-            test::await(db.execute(own.at(1).toString()));
-        }
+    // SQLite runs the newest trigger first: the text indexes, told the old text when a row
+    // changes, must have indexed a row before the marking above rewrites it.
+    for (const SchemaStatement& index : text_search_schema::triggers()) {
+        test::await(db.execute(QStringLiteral("DROP TRIGGER \"%1\"").arg(index.name)));
+        test::await(db.execute(index.sql));
+    }
 }
 
 void walkMarkup(const QString& page, const QString& state, const Size& size) {
