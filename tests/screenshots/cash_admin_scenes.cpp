@@ -46,7 +46,7 @@ CashUser adminUser(AppDatabase& db, CashServices& cash, const char* first, const
     const QString uuid = newCashUuid();
     CashUsersCompanion row = CashUsersCompanion::insert(
         (role == CashRole::admin ? QStringLiteral("ADM-") : QStringLiteral("CAI-")) +
-            uuid.left(6).toUpper(),
+            shots::cashierCode(first, last),
         QString::fromUtf8(first), QString::fromUtf8(last), role, PinHasher().hashHere("2580"), now,
         now);
     row.uuid = uuid;

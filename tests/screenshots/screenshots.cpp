@@ -37,6 +37,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QSet>
 
@@ -282,6 +283,8 @@ void save(KordavelApp& root, const QString& folder, const QString& page, const Q
 }  // namespace
 
 Ground::Ground() {
+    // One moment for every run, so that a picture does not change with the hour it was taken.
+    seams.clock.set(QDateTime(QDate(2026, 3, 16), QTime(9, 30), Qt::LocalTime));
     locator().useForTesting<SecureStorage>(storage);
     locator().useForTesting<Clock>(seams.clock);
     registerServices();
@@ -304,11 +307,33 @@ SceneRegistration::SceneRegistration(const char* name, int order, SceneFunction 
     registry().push_back({name, order, scene});
 }
 
+QString cashierCode(const char* first, const char* last) {
+    return (QString::fromUtf8(first).left(3) + QString::fromUtf8(last).left(3)).toUpper();
+}
+
 void bringIntoView(QWidget& root, const QString& objectName) {
     auto* widget = root.findChild<QWidget*>(objectName);
     if (!widget || !widget->isVisible()) return;
     for (QWidget* up = widget->parentWidget(); up && up != &root; up = up->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(widget, 8, 8);
+}
+
+// A picture shows what the page loaded, not the bar that says it is loading: a state waits for
+// its page's reads, and one still loading after the bound is a fault of its own.
+QStringList loadFaults;
+
+void settleLoaded(QWidget& root, const QString& page, const QString& state) {
+    settle();
+    const bool loaded = test::waitUntil(
+        [&root] {
+            const QList<QProgressBar*> bars = root.findChildren<QProgressBar*>();
+            return std::none_of(bars.begin(), bars.end(), [](const QProgressBar* bar) {
+                return bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 0;
+            });
+        },
+        10000);
+    if (!loaded) loadFaults << page + u'-' + state + QStringLiteral(": still loading after 10 s");
+    settle();
 }
 
 void settle() {
@@ -321,9 +346,9 @@ void shoot(KordavelApp& root, const Scene& scene, const QString& page, const QSt
     if (checkingMarkup) {
         for (const Size& size : kSizes) {
             root.resize(size.width, size.height);
-            settle();
+            settleLoaded(root, page, state);
             arrange();
-            settle();
+            settleLoaded(root, page, state);
             walkMarkup(page, state, size);
         }
         return;
@@ -333,9 +358,9 @@ void shoot(KordavelApp& root, const Scene& scene, const QString& page, const QSt
             Localization::instance().setLanguage(QString::fromLatin1(checked.language));
             for (const Size& size : kSizes) {
                 root.resize(size.width, size.height);
-                settle();
+                settleLoaded(root, page, state);
                 arrange();
-                settle();
+                settleLoaded(root, page, state);
                 checkTexts(root, page, state, checked, size);
                 if (qstrcmp(checked.language, "fr") == 0)
                     notePicture(page, state, QStringLiteral("fr"), size, root.grab().toImage());
@@ -351,9 +376,9 @@ void shoot(KordavelApp& root, const Scene& scene, const QString& page, const QSt
         if (look.everySize) sizes.insert(sizes.end(), std::begin(kSizes), std::end(kSizes));
         for (const Size& size : sizes) {
             root.resize(size.width, size.height);
-            settle();
+            settleLoaded(root, page, state);
             arrange();
-            settle();
+            settleLoaded(root, page, state);
             save(root, scene.folder, page, state, look, size);
         }
     }
@@ -374,6 +399,12 @@ int main(int argc, char** argv) {
         argc > 2 ? QString::fromLocal8Bit(argv[2]).split(u',', Qt::SkipEmptyParts) : QStringList();
     shots::checkingTexts = folder == QLatin1String("--check-texts");
     shots::checkingMarkup = folder == QLatin1String("--check-markup");
+    // An option it does not know is no folder to fill with pictures.
+    if (folder.startsWith(u'-') && !shots::checkingTexts && !shots::checkingMarkup) {
+        std::fprintf(stderr,
+                     "usage: screenshots <folder>|--check-texts|--check-markup [scene,...]\n");
+        return 2;
+    }
     if (!shots::checkingTexts && !shots::checkingMarkup) QDir().mkpath(folder);
     StatementLog::setEnabled(false);
     fonts::ensureLoaded();
@@ -398,6 +429,7 @@ int main(int argc, char** argv) {
         ++run;
     }
 
+    shots::pictureFaults << shots::loadFaults;
     for (const QString& fault : shots::pictureFaults)
         std::fprintf(stderr, "%s\n", qPrintable(fault));
     if (shots::checkingMarkup) {

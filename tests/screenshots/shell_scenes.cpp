@@ -72,8 +72,9 @@ KORDAVEL_SCREENSHOT_SCENE("shell", 20) {
         shots::settle();
         shoot(root, scene, QStringLiteral("shell"), QStringLiteral("notification-toast"), [] {});
 
+        // Without an account the page says where to sign in (its list needs the back end).
         router->go(QStringLiteral("/notifications"));
-        shoot(root, scene, QStringLiteral("notifications"), QStringLiteral("list"), [] {});
+        shoot(root, scene, QStringLiteral("notifications"), QStringLiteral("signed-out"), [] {});
 
         router->go(QStringLiteral("/mydocuments/invoices"));
         shoot(root, scene, QStringLiteral("shell"), QStringLiteral("quick-actions"), [host] {

@@ -25,7 +25,8 @@ struct Scene {
 };
 
 // A scene's ground: every service registered on a fresh application folder with its own
-// database file, a company set up, the seams doubled. Made anew for every scene.
+// database file, a company set up, the seams doubled, the clock at one fixed moment. Made anew
+// for every scene.
 struct Ground {
     Ground();
     ~Ground();
@@ -40,6 +41,9 @@ struct Ground {
 
 // Lets queued work and layouts settle before a picture.
 void settle();
+
+// A cashier's code made from the names, the same in every run ("Karim", "Saidi": "KARSAI").
+QString cashierCode(const char* first, const char* last);
 
 // Scrolls the scroll areas around the widget of that name until it is in view, as a user
 // who works in it would see it; nothing when there is none.

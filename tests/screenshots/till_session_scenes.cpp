@@ -31,7 +31,7 @@ CashUser sessionUser(AppDatabase& db, CashServices& cash, const char* first, con
     const QString uuid = newCashUuid();
     CashUsersCompanion row = CashUsersCompanion::insert(
         (role == CashRole::admin ? QStringLiteral("ADM-") : QStringLiteral("CAI-")) +
-            uuid.left(6).toUpper(),
+            shots::cashierCode(first, last),
         QString::fromUtf8(first), QString::fromUtf8(last), role, PinHasher().hashHere("1357"), now,
         now);
     row.uuid = uuid;
