@@ -40,7 +40,6 @@ QStringList catalogue() {
 // in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
     "tax.vat",
-    "tax.tap",
     "tax.ibs",
     "tax.irg",
     "tax.flat",
