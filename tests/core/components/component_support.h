@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/components/data_change/data_change_listener.h"
 #include "core/components/timing/ui_timer.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
@@ -38,6 +39,11 @@ QT_END_NAMESPACE
 
 namespace kordavel::test {
 
+// Lets the pages follow the last writes when the test's clock is a ManualUiTimer (see
+// ManualUiTimer::settleDataChanges); nothing otherwise.
+class ManualUiTimer;
+void settleDataChanges();
+
 // A clock the test moves: what waits on it runs only when the test advances it past its time.
 class ManualUiTimer : public UiTimer {
   public:
@@ -62,6 +68,19 @@ class ManualUiTimer : public UiTimer {
         }
         _now = until;
     }
+    // Runs, without moving the time, the reloads that data-change listeners wait to run after
+    // their quiet time: what a user sees once a page has followed the last write.
+    void settleDataChanges() {
+        while (true) {
+            auto due = std::find_if(_entries.begin(), _entries.end(), [](const Entry& e) {
+                return e.context && qobject_cast<DataChangeListener*>(e.context.data());
+            });
+            if (due == _entries.end()) break;
+            Entry entry = std::move(*due);
+            _entries.erase(due);
+            entry.action();
+        }
+    }
     qint64 now() const { return _now; }
     int pending() const { return int(_entries.size()); }
 
@@ -77,6 +96,11 @@ class ManualUiTimer : public UiTimer {
     qint64 _now = 0;
     qint64 _serial = 0;
 };
+
+inline void settleDataChanges() {
+    if (auto* manual = dynamic_cast<ManualUiTimer*>(&UIHelper::timer()))
+        manual->settleDataChanges();
+}
 
 // Tells every window the language changed, as the application root does.
 inline void switchLanguage(const QString& language) {

@@ -166,8 +166,14 @@ class JourneyFixture : public ScreenFixture {
     // Accepts the shared yes-or-no dialog.
     static void confirm() { click(QStringLiteral("cashConfirmOk")); }
     static QString snack() { return UIHelper::currentSnackBar(); }
+    // Waits as a user would, the pages following the writes once their quiet time has passed.
     static bool until(const std::function<bool()>& done, int ms = 15000) {
-        return QTest::qWaitFor(done, ms);
+        return QTest::qWaitFor(
+            [&] {
+                settleDataChanges();
+                return done();
+            },
+            ms);
     }
     QString money(qint64 minor) { return Money::format(minor, false, services->cash.currency()); }
     static QString runProgram(const QString& program, const QStringList& args) {

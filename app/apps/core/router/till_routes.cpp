@@ -1,3 +1,4 @@
+#include "apps/core/cash/till/till_back_to_admin.h"
 #include "apps/core/cash/till/till_page.h"
 #include "apps/core/cash/till/till_session_pages.h"
 #include "apps/core/router/app_router.h"
@@ -10,7 +11,10 @@ using namespace routes;
 QList<Route> tillRoutes() {
     QList<Route> list{
         {.pattern = QStringLiteral("/till"),
-         .page = [](PageContext& c) -> QWidget* { return new TillPage(c.services(), c.router()); }},
+         .page = [](PageContext& c) -> QWidget* {
+             auto& holder = c.holder<TillHolder>([&] { return new TillHolder(c.services()); });
+             return new TillPage(holder, c.services(), c.router());
+         }},
         {.pattern = QStringLiteral("/till/transfer"),
          .page = [](PageContext& c) -> QWidget* {
              return new TransferPage(c.services(), c.router());

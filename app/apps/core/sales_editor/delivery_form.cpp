@@ -205,7 +205,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
         field->setObjectName(name);
         field->setAccessibleName(translate(key));
         field->setMinimumWidth(180);
-        newForm->addRow(translate(key), field);
+        newForm->addRow(new PlainLabel(translate(key)), field);
         return field;
     };
     QLineEdit* line1 = newField(QStringLiteral("doc.address1"), QStringLiteral("new-address1"));
@@ -220,7 +220,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
     country->setMinimumWidth(180);
     country->addItem(QString(), QVariant());
     for (const CountryModel& c : countries.items()) country->addItem(c.label(), c.id());
-    newForm->addRow(translate(QStringLiteral("doc.country")), country);
+    newForm->addRow(new PlainLabel(translate(QStringLiteral("doc.country"))), country);
     QLineEdit* postal =
         newField(QStringLiteral("doc.postal_code"), QStringLiteral("new-postal-code"));
     auto* saveAddress = new QPushButton(translate(QStringLiteral("doc.save_address")), newAddress);

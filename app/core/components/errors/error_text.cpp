@@ -106,10 +106,24 @@ Presented presentWithFallback(const std::exception_ptr& failure, const QString& 
     }
 }
 
-QString shown(const Presented& presented, const QString& context) {
-    errorLog().error(context.isEmpty() ? presented.detail
-                                       : context + QStringLiteral(": ") + presented.detail);
+QString shown(const Presented& presented, const QString& context,
+              LogLevel level = LogLevel::error) {
+    errorLog().log(level, context.isEmpty() ? presented.detail
+                                            : context + QStringLiteral(": ") + presented.detail);
     return presented.text;
+}
+
+bool codedRefusal(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CashException&) {
+        return true;
+    } catch (const CouponValidationException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -135,6 +149,12 @@ QString errorText(const std::exception& failure, const QString& context) {
 QString errorText(const std::exception_ptr& failure, const QString& context,
                   const QString& fallbackKey) {
     return shown(presentWithFallback(failure, fallbackKey), context);
+}
+
+QString refusalText(const std::exception_ptr& failure, const QString& context,
+                    const QString& fallbackKey) {
+    return shown(presentWithFallback(failure, fallbackKey), context,
+                 codedRefusal(failure) ? LogLevel::warning : LogLevel::error);
 }
 
 }  // namespace kordavel

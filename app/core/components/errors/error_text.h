@@ -22,6 +22,12 @@ QString errorText(const std::exception& failure, const QString& context = {});
 QString errorText(const std::exception_ptr& failure, const QString& context,
                   const QString& fallbackKey);
 
+// The same text, for a failure that may be the user's own mistake which the program refused as it
+// should (a wrong PIN): a coded refusal of an area (cash, coupon) goes to the log at the warning
+// level, not as a program error; anything else is logged and shown as by errorText.
+QString refusalText(const std::exception_ptr& failure, const QString& context,
+                    const QString& fallbackKey);
+
 // Whether the text is a key that the translation tables hold (in the current language or the
 // fallback one).
 bool isTranslationKey(const QString& text);

@@ -54,6 +54,11 @@ class RecordHolder : public LoadingHolder {
     // Operations started with `perform` and not yet ended.
     bool busy() const override { return _busy > 0; }
     DataChangeListener* listener() const { return _listener; }
+    // How many values were put in place (by a load or setValue): a view redraws when it moves.
+    int revision() const { return _revision; }
+    // An area with a fallback text of its own for a failure without a key (errorText's third
+    // argument: "cash.err.unexpected").
+    void setFailureKey(QString key) { _failureKey = std::move(key); }
 
     void load() {
         const int generation = ++_generation;
@@ -62,15 +67,16 @@ class RecordHolder : public LoadingHolder {
                       [this, generation](Outcome<Outcome<T>>&& ended) {
                           if (generation != _generation) return;
                           if (!ended.ok()) {
-                              replaceLoadState({false, errorText(ended.failure(), _context)});
+                              replaceLoadState({false, failureText(ended.failure())});
                               return;
                           }
                           Outcome<T> outcome = std::move(ended).value();
                           if (!outcome.ok()) {
-                              replaceLoadState({false, errorText(outcome.failure(), _context)});
+                              replaceLoadState({false, failureText(outcome.failure())});
                               return;
                           }
                           _value = std::move(outcome).value();
+                          ++_revision;
                           // The value changed even when the state reads the same.
                           if (loadState() == LoadState{false, QString()})
                               emit changed();
@@ -90,6 +96,7 @@ class RecordHolder : public LoadingHolder {
     void setValue(T value) {
         ++_generation;
         _value = std::move(value);
+        ++_revision;
         if (loadState() == LoadState{false, QString()})
             emit changed();
         else
@@ -123,14 +130,17 @@ class RecordHolder : public LoadingHolder {
     }
     // The text of a failure under the holder's context (the detail goes to the log).
     QString failureText(const std::exception_ptr& failure) const {
-        return errorText(failure, _context);
+        return _failureKey.isEmpty() ? errorText(failure, _context)
+                                     : errorText(failure, _context, _failureKey);
     }
 
   private:
     Fetch _fetch;
     QString _context;
     std::optional<T> _value;
+    QString _failureKey;
     int _generation = 0;
+    int _revision = 0;
     int _busy = 0;
     DataChangeListener* _listener = nullptr;
 };

@@ -412,6 +412,7 @@ TEST_F(TillSaleViewTest, ARefusalOfTheRegisterStoresNothingAndKeepsTheSale) {
     baguettes(2);
     holder->setCustomer(*await(services->partners.getPartner(seed.customer)));
     press(QStringLiteral("posMode_check"));
+    services->cash.setTill(actorOf(karim));
     // A hand-over declared elsewhere freezes the session.
     await(cash().registers().declareTransfer(actorOf(karim), front.uuid, 100000, nadia.uuid,
                                              QString()));
@@ -456,6 +457,42 @@ TEST_F(TillSaleViewTest, ASaleViewThatOutlivedItsCashierStoresNothing) {
     press(QStringLiteral("posConfirm"));
     ASSERT_TRUE(until([&] { return holder->state().cart.isEmpty(); }));
     EXPECT_EQ(sales().size(), 1);
+}
+
+// A movement dialog keeps the cashier it was opened for; signed out meanwhile, that cashier's
+// movement is refused with the till's text, the dialog keeps what was typed, and the same save
+// goes through once the cashier is back.
+TEST_F(TillSaleViewTest, AMovementDialogThatOutlivedItsCashierStoresNothing) {
+    openSale();
+    const auto movements = [&] {
+        return await(cash().registers().sessionMovements(session.uuid)).size();
+    };
+    const qsizetype before = movements();
+    const struct {
+        const char* name;
+        std::optional<CashActor> atTheTill;
+    } tills[] = {{"signed out", std::nullopt}, {"another cashier signed in", actorOf(nadia)}};
+    press(QStringLiteral("posCashIn"));
+    QLineEdit* amount = saleWindow<QLineEdit>(QStringLiteral("movementAmount"));
+    ASSERT_TRUE(amount);
+    QTest::keyClicks(amount, QStringLiteral("25"));
+    QTest::keyClicks(saleWindow<QLineEdit>(QStringLiteral("movementReason")),
+                     QStringLiteral("Apport"));
+    for (const auto& t : tills) {
+        SCOPED_TRACE(t.name);
+        UIHelper::showSnackBar(QStringLiteral("-"));
+        services->cash.setTill(t.atTheTill);
+        press(QStringLiteral("movementSave"));
+        ASSERT_TRUE(until([&] { return snack() != QStringLiteral("-"); }));
+        EXPECT_EQ(snack(), translate(QStringLiteral("cash.err.till_signed_out")));
+        EXPECT_EQ(movements(), before);
+        EXPECT_EQ(amount->text(), QStringLiteral("25"));
+        ASSERT_TRUE(saleWindow(QStringLiteral("movementDialog"), 0));
+    }
+    services->cash.setTill(actorOf(karim));
+    press(QStringLiteral("movementSave"));
+    ASSERT_TRUE(until([&] { return movements() == before + 1; }));
+    EXPECT_EQ(await(cash().registers().sessionMovements(session.uuid)).first().userId, karim.uuid);
 }
 
 TEST_F(TillSaleViewTest, TheInvoiceRoadPicksTheCustomerAndEveryPrintButtonPrintsTheLastSale) {
@@ -555,6 +592,80 @@ class TillSaleLockTest : public TillSaleFixture {
     TillPage* page = nullptr;
 };
 
+TEST_F(TillSaleLockTest, ALanguageChangeKeepsTheFrameTheCartAndWhatWasTyped) {
+    openTill();
+    ASSERT_TRUE(waitState("operating"));
+    view = shownSale();
+    ASSERT_TRUE(view);
+    TillSaleHolder* kept = &view->holder();
+    ASSERT_TRUE(
+        until([&] { return kept->state().products && kept->state().products->size() == 3; }));
+    tapTile(baguette);
+    tapTile(baguette);
+    ASSERT_TRUE(until([&] {
+        return kept->state().cart.size() == 1 && kept->state().cart.at(0).quantity == Decimal(2);
+    }));
+    auto* paid = in<QLineEdit>(QStringLiteral("posPaid"));
+    ASSERT_TRUE(paid);
+    QTest::keyClicks(paid, QStringLiteral("500"));
+    auto* search = in<QLineEdit>(QStringLiteral("posSearch"));
+    QTest::keyClicks(search, QStringLiteral("Bag"));
+    TillFrame* frame = page->frame();
+
+    for (const char* language : {"ar", "en", "fr"}) {
+        switchLanguage(QString::fromLatin1(language));
+        settleWidgets();
+        SCOPED_TRACE(language);
+        // The frame stays and reads the new language; the sale is the one kept above the page.
+        EXPECT_EQ(page->frame(), frame);
+        EXPECT_EQ(frame->findChild<QPushButton*>(QStringLiteral("tillNavHome"))->text(),
+                  translate(QStringLiteral("cash.frame.nav_home")));
+        EXPECT_EQ(page->stateName(), QStringLiteral("operating"));
+        view = shownSale();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(&view->holder(), kept);
+        ASSERT_EQ(kept->state().cart.size(), 1);
+        EXPECT_EQ(kept->state().cart.at(0).quantity, Decimal(2));
+        EXPECT_EQ(in<QTableView>(QStringLiteral("posCart"))->model()->rowCount(), 1);
+        EXPECT_EQ(in<QLineEdit>(QStringLiteral("posPaid"))->text(), QStringLiteral("500"));
+        EXPECT_EQ(in<QLineEdit>(QStringLiteral("posSearch"))->text(), QStringLiteral("Bag"));
+        EXPECT_EQ(text(QStringLiteral("posWalkIn")), translate(QStringLiteral("cash.pos.walk_in")));
+        const QStringList faults = rawKeys(page->window());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(TillSaleLockTest, TheRefundDialogListsEachSaleWithItsAmountBesideItsAction) {
+    openTill();
+    ASSERT_TRUE(waitState("operating"));
+    view = shownSale();
+    ASSERT_TRUE(view);
+    TillSaleHolder* sale = &view->holder();
+    ASSERT_TRUE(
+        until([&] { return sale->state().products && sale->state().products->size() == 3; }));
+    const TillProduct b = sale->state().products->at(0);
+    sale->add(b, b.variants().at(0), Decimal(2));
+    startDetached(sale->confirm(), QStringLiteral("a sale"));
+    ASSERT_TRUE(until([&] { return sale->state().lastTicket.has_value(); }));
+    const QList<CashMovement> sold = await(cash().registers().refundableSales(session.uuid));
+    ASSERT_EQ(sold.size(), 1);
+
+    press(QStringLiteral("tillNavReport"));
+    press(QStringLiteral("tillRefund"));
+    auto* action = saleWindow<QPushButton>(QStringLiteral("refund_") +
+                                           sold.at(0).sourceRef.value_or(sold.at(0).reference));
+    ASSERT_TRUE(action);
+    auto* tile = qobject_cast<MovementTile*>(action->parentWidget());
+    ASSERT_TRUE(tile);
+    auto* amount = tile->findChild<QLabel*>(QStringLiteral("movementAmount"));
+    ASSERT_TRUE(amount);
+    EXPECT_TRUE(amount->isVisible());
+    EXPECT_EQ(amount->text(), Money::format(sold.at(0).amount, true, services->cash.currency()));
+    // The amount reads before its action.
+    EXPECT_LT(amount->geometry().right(), action->geometry().left());
+    press(QStringLiteral("refundClose"));
+}
+
 TEST_F(TillSaleLockTest, LockingKeepsTheCartCustomerAndLastSaleForTheSameCashierOnly) {
     openTill();
     ASSERT_TRUE(waitState("operating"));
@@ -621,8 +732,8 @@ TEST_F(TillSaleLockTest, LockingKeepsTheCartCustomerAndLastSaleForTheSameCashier
     await(cash().registers().closeSession(actorOf(karim), front.uuid, totals.theoretical(),
                                           QString()));
     ASSERT_TRUE(waitState("closed"));
-    await(cash().registers().openSession(actorOf(nadia), front.uuid, 0));
     services->cash.setTill(actorOf(nadia));
+    await(cash().registers().openSession(actorOf(nadia), front.uuid, 0));
     ASSERT_TRUE(waitState("operating"));
     view = shownSale();
     ASSERT_TRUE(view);

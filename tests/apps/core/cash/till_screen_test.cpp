@@ -1,4 +1,5 @@
 #include "apps/core/cash/till/till_page.h"
+#include "apps/core/cash/till/till_parts.h"
 #include "apps/core/cash/till/till_window_control.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/count_input.h"
@@ -18,6 +19,7 @@
 #include "core/services/management/cash/cash_station_service.h"
 #include "core/services/management/cash/cash_store.h"
 #include "core/services/management/cash/pin_hasher.h"
+#include "norvane_shared/helpers/logger/console_logger.h"
 #include "tests/core/components/component_support.h"
 #include "tests/support/async.h"
 #include "tests/support/screen_fixture.h"
@@ -241,7 +243,7 @@ TEST_F(TillScreenTest, LiveDataShowsOnlyTheLatestRunAndRecoversFromAFailure) {
     int calls = 0;
     bool fail = true;
     LiveData<int> view(
-        services->database,
+        *services,
         [&]() -> QCoro::Task<int> {
             const int mine = ++calls;
             if (fail) throw CashException(QStringLiteral("forbidden"));
@@ -249,11 +251,23 @@ TEST_F(TillScreenTest, LiveDataShowsOnlyTheLatestRunAndRecoversFromAFailure) {
         },
         [](const int& value) { return new QLabel(QString::number(value)); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.loaded(); }, 5000));
-    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("liveViewError")));
+    auto* error = view.findChild<QLabel*>(QStringLiteral("liveView_error"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), translate(QStringLiteral("cash.err.forbidden")));
     fail = false;
+    // A burst of writes loads once, after the listener's quiet time, not at every write.
+    const int before = calls;
     await(db().execute(QStringLiteral("UPDATE cash_station SET mode = mode")));
+    await(db().execute(QStringLiteral("UPDATE cash_station SET mode = mode")));
+    settleWidgets();
+    EXPECT_EQ(calls, before);
+    timer.advance(DataChangeListener::kQuiet.count() - 1);
+    EXPECT_EQ(calls, before);
+    timer.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.value().has_value(); }, 5000));
+    EXPECT_EQ(calls, before + 1);
     EXPECT_EQ(*view.value(), calls);
+    EXPECT_FALSE(error->isVisibleTo(&view));
     view.setKeys({1, 2});
     const int runs = view.runs();
     view.setKeys({1, 2});
@@ -292,6 +306,65 @@ TEST_F(TillScreenTest, ThePadTakesFourToEightDigitsOnceEachAndClearsThemAfterThe
     EXPECT_TRUE(pad.errorText().isEmpty());
 }
 
+TEST_F(TillScreenTest, ThePadKeepsItsKeyOrderInEitherDirectionAndItsErrorFollowsTheTheme) {
+    const auto at = [](PinPad& pad, const char* key) {
+        auto* button = pad.findChild<QPushButton*>(QStringLiteral("pinKey") + QLatin1String(key));
+        return button ? button->mapTo(&pad, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QGuiApplication::setLayoutDirection(direction);
+        PinPad pad(QStringLiteral("Karim"), {},
+                   [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        pad.resize(360, 520);
+        pad.show();
+        settleWidgets();
+        EXPECT_EQ(pad.layoutDirection(), direction);
+        // Rows read 1 2 3, 4 5 6, 7 8 9, erase 0 confirm, from left to right, top to bottom.
+        const char* rows[4][3] = {
+            {"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {"Erase", "0", "Confirm"}};
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const QPoint here = at(pad, rows[r][c]);
+                ASSERT_GE(here.x(), 0) << rows[r][c];
+                if (c > 0) {
+                    EXPECT_LT(at(pad, rows[r][c - 1]).x(), here.x()) << rows[r][c];
+                    EXPECT_EQ(at(pad, rows[r][c - 1]).y(), here.y()) << rows[r][c];
+                }
+                if (r > 0) {
+                    EXPECT_LT(at(pad, rows[r - 1][c]).y(), here.y()) << rows[r][c];
+                }
+            }
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+
+    // The error reads in the danger colour of the theme in force, switched while it shows.
+    PinPad pad(QStringLiteral("Karim"), {}, [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("wrong");
+    });
+    pad.show();
+    QTest::keyClicks(&pad, QStringLiteral("1234"));
+    QTest::keyClick(&pad, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pad.errorText().isEmpty(); }, 5000));
+    auto* error = pad.findChild<QLabel*>(QStringLiteral("pinPadError"));
+    ASSERT_TRUE(error);
+    const auto shownColour = [&] {
+        settleWidgets();
+        error->ensurePolished();
+        return error->palette().color(QPalette::WindowText).name();
+    };
+    AppThemeData::apply(false);
+    const QString light = AppColors::danger().name();
+    EXPECT_EQ(shownColour(), light);
+    AppThemeData::apply(true);
+    const QString dark = AppColors::danger().name();
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(shownColour(), dark);
+    AppThemeData::apply(false);
+    EXPECT_EQ(shownColour(), light);
+}
+
 TEST_F(TillScreenTest, AskPinCountsAWrongPinAndClosesOnTheRightOne) {
     QWidget host;
     host.show();
@@ -305,12 +378,24 @@ TEST_F(TillScreenTest, AskPinCountsAWrongPinAndClosesOnTheRightOne) {
         QStringLiteral("test"));
     PinPad* pad = waitForWindow<PinPad>(QStringLiteral("pinPad"));
     ASSERT_TRUE(pad);
+    // A wrong PIN is the user's mistake: logged as a warning, never as a program error.
+    QStringList logged;
+    ConsoleLogger::setSink([&logged](const QString& record) { logged << record; });
     typePin(pad, "0000");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pad->errorText().isEmpty(); }, 5000));
+    ConsoleLogger::setSink(nullptr);
     EXPECT_EQ(pad->errorText(), translate(QStringLiteral("cash.err.wrong_pin"),
                                           {{QStringLiteral("left"), QStringLiteral("4")}}));
     EXPECT_EQ(pad->digitCount(), 0);
     EXPECT_EQ(await(cash().store().user(cashier.uuid)).failedAttempts, 1);
+    const QString errorWord = u'[' + ConsoleLogger::levelWord(LogLevel::error) + u']';
+    const QString warningWord = u'[' + ConsoleLogger::levelWord(LogLevel::warning) + u']';
+    EXPECT_FALSE(std::any_of(logged.cbegin(), logged.cend(), [&](const QString& r) {
+        return r.contains(errorWord);
+    })) << logged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(std::any_of(logged.cbegin(), logged.cend(), [&](const QString& r) {
+        return r.contains(warningWord) && r.contains(QStringLiteral("wrong_pin"));
+    })) << logged.join(QLatin1Char('\n')).toStdString();
     typePin(pad, kCashierPin);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     ASSERT_TRUE(answer->has_value());
@@ -481,11 +566,19 @@ TEST_F(TillScreenTest, TheFrameFoldsItsMenuBelow1000AndItsBlocksBelow1100) {
     EXPECT_EQ(frame->findChild<QLabel*>(QStringLiteral("tillTime"))->text(),
               QStringLiteral("09:31"));
 
-    // Another language: the till made anew in it, no key left raw.
+    // Another language: the same frame, its texts re-set in place, no key left raw.
     const QPointer<TillFrame> before = frame;
     switchLanguage(QStringLiteral("ar"));
     settleWidgets();
-    EXPECT_TRUE(before.isNull());
+    EXPECT_EQ(before.data(), page()->frame());
+    for (const auto& [name, key] : {std::pair{"tillNavHome", "cash.frame.nav_home"},
+                                    std::pair{"tillNavReport", "cash.frame.nav_report"},
+                                    std::pair{"tillLock", "cash.till.lock"}}) {
+        auto* button = frame->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->text(), translate(QString::fromLatin1(key))) << name;
+        EXPECT_EQ(button->accessibleName(), button->text()) << name;
+    }
     const QStringList faults = rawKeys(window);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(page()->frame()->findChild<QLabel*>(QStringLiteral("tillCompany"))->text(),

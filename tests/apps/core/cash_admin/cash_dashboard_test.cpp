@@ -45,6 +45,7 @@ TEST_F(CashDashboardTest, TheFiguresAlertsTilesAndListsFollowTheHistory) {
     // A pending hand-over to a deactivated cashier, requested 30 minutes ago exactly.
     const CashUser lina = addUser("Lina", "Mansouri", CashRole::cashier, "7391");
     seams.clock.set(QDateTime(QDate(2026, 3, 5), QTime(9, 0), Qt::LocalTime));
+    services->cash.setTill(actorOf(h.karim));
     (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
     (void)await(
         cash().registers().recordMovement(actorOf(h.karim), h.front.uuid, MovementKind::manualIn,
@@ -94,6 +95,7 @@ TEST_F(CashDashboardTest, TheFiguresAlertsTilesAndListsFollowTheHistory) {
 TEST_F(CashDashboardTest, AMovementMakesItsRegistersTileAgainAndKeepsTheOthers) {
     grant({"view_accounting"});
     const CashHistory h = seedHistory();
+    services->cash.setTill(actorOf(h.karim));
     (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
     CashDashboardView* view = open(actorOf(h.admin));
     QPointer<QWidget> terrace = shownIn<QWidget>(view, QStringLiteral("dashRegister_C02"));
@@ -150,12 +152,14 @@ TEST_F(CashDashboardTest, TheLowerCardsStandInTwoColumnsFrom900Pixels) {
 TEST_F(CashDashboardTest, AtPhoneWidthThePageFitsTheWindow) {
     grant({"view_accounting"});
     const CashHistory h = seedHistory();
+    services->cash.setTill(actorOf(h.karim));
     (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
     CashDashboardView* view = open(actorOf(h.admin), 400, DeviceSize::mobile);
     auto* body = shownIn<PageBody>(view, QStringLiteral("pageBody"));
     ASSERT_TRUE(body);
     QWidget* viewport = body->viewport();
-    ASSERT_EQ(body->width(), viewport->width());  // no vertical bar taken for a horizontal one
+    // The page scrolls down only: its content is exactly as wide as what the window shows.
+    ASSERT_EQ(body->widget()->width(), viewport->width());
     EXPECT_FALSE(body->horizontalScrollBar()->isVisible());
     EXPECT_LE(body->widget()->minimumSizeHint().width(), viewport->width());
     // The figures two a row, the alerts and the latest operations, each inside the width.
@@ -192,7 +196,7 @@ TEST_F(CashDashboardTest, AReadOnlyReaderSeesTheDashboardAndADeactivatedProfileI
     (new QVBoxLayout(window))->addWidget(refused);
     window->show();
     EXPECT_TRUE(until([&] {
-        auto* error = refused->findChild<QLabel*>(QStringLiteral("liveViewError"));
+        auto* error = refused->findChild<QLabel*>(QStringLiteral("liveView_error"));
         return error && error->text() == translate(QStringLiteral("cash.err.user_inactive"));
     }));
 }

@@ -65,6 +65,7 @@ TEST_F(CashJournalTest, PeriodsIncludeTheirLastDayAndTheButtonSaysWhichDays) {
     const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
     const CashRegister front =
         await(cash().registers().createRegister(actorOf(admin), QStringLiteral("Comptoir")));
+    services->cash.setTill(actorOf(karim));
     const CashSession s = await(cash().registers().openSession(actorOf(karim), front.uuid, 0));
     insertMovements(s.uuid, front.uuid, karim.uuid, 2,
                     QDateTime(QDate(2026, 3, 5), QTime(23, 59), Qt::LocalTime));
@@ -94,6 +95,7 @@ TEST_F(CashJournalTest, PeriodsIncludeTheirLastDayAndTheButtonSaysWhichDays) {
 
 TEST_F(CashJournalTest, FiveHundredRowsAreShownTheFiguresAndTheExportHoldEveryMovement) {
     const CashHistory h = seedHistory();
+    services->cash.setTill(actorOf(h.karim));
     const CashSession s =
         await(cash().registers().openSession(actorOf(h.karim), h.terrace.uuid, 0));
     insertMovements(s.uuid, h.terrace.uuid, h.karim.uuid, 501,

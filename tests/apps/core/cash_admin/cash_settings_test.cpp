@@ -161,6 +161,7 @@ TEST_F(CashSettingsTest, TheTillModeCardOffersTheFreeRegistersAndSwitchesAfterTh
     await(db().execute(QStringLiteral("UPDATE cash_registers SET device_id = ? WHERE uuid = ?"),
                        station.deviceId, mine.uuid));
     const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
+    services->cash.setTill(actorOf(karim));
     (void)await(cash().registers().openSession(actorOf(karim), mine.uuid, 5000));
     ASSERT_TRUE(until(
         [&] { return services->cash.station() && services->cash.station()->tillRegisterId; }));
@@ -192,8 +193,17 @@ TEST_F(CashSettingsTest, TheTillModeCardOffersTheFreeRegistersAndSwitchesAfterTh
     (void)first;
 }
 
-TEST_F(CashSettingsTest, TheTillModeCardSaysSoWhenNoRegisterIsFree) {
+TEST_F(CashSettingsTest, TheTillModeCardSaysSoWhenNoRegisterIsFreeAndOtherwiseWhenNoneExists) {
     const CashActor a = actorOf(admin);
+    // None at all: the text that asks for one, not the one of registers used elsewhere.
+    auto* card = showCard(new CashTillModeCard(*services, location, a));
+    auto* missing = waitShown<QLabel>(QStringLiteral("tillModeNoRegister"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->text(), translate(QStringLiteral("cash.settings.no_register")));
+    EXPECT_NE(missing->text(), translate(QStringLiteral("cash.settings.no_free_register")));
+    EXPECT_FALSE(card->findChild<QLabel*>(QStringLiteral("tillModeNoFree")));
+
+    // Every register used by another device.
     for (const char* name : {"Comptoir", "Bar"}) {
         const CashRegister r =
             await(cash().registers().createRegister(a, QString::fromLatin1(name)));
@@ -201,10 +211,10 @@ TEST_F(CashSettingsTest, TheTillModeCardSaysSoWhenNoRegisterIsFree) {
             QStringLiteral("UPDATE cash_registers SET device_id = 'other' WHERE uuid = ?"),
             r.uuid));
     }
-    auto* card = showCard(new CashTillModeCard(*services, location, a));
     auto* none = waitShown<QLabel>(QStringLiteral("tillModeNoFree"));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->text(), translate(QStringLiteral("cash.settings.no_free_register")));
+    EXPECT_FALSE(shown<QLabel>(card, QStringLiteral("tillModeNoRegister")));
     EXPECT_FALSE(card->findChild<QComboBox*>(QStringLiteral("tillModeRegister")));
 }
 

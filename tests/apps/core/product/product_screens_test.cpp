@@ -10,6 +10,7 @@
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/theme/tone.h"
 #include "core/models/enums/enum_support.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/management/tax_service/tax_service.h"
@@ -336,6 +337,76 @@ TEST_F(ProductScreensTest, ANewProductsPricesAreReadTrimmedAndCommaTolerantAndNe
     EXPECT_EQ(stored.products()->first().sellPrice(), d("1200.5"));
     EXPECT_EQ(stored.products()->first().buyPrice(), d("12.5"));
     EXPECT_EQ(stored.name(), QStringLiteral("Lait entier"));
+}
+
+// The gallery: a picked file becomes a tile titled by its name (the first one the main picture,
+// framed and its star off), a cancelled pick adds nothing, a star moves the main picture, and a
+// blank title stops the save on that title until it is typed again.
+TEST_F(ProductScreensTest, TheGalleryTitlesPickedPicturesByTheirFileAndABlankTitleStopsTheSave) {
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/addproductWithoutOption"));
+    ASSERT_NE(find<QWidget>(QStringLiteral("product_no_image")), nullptr);
+
+    seams.images.answer = std::nullopt;
+    click(QStringLiteral("product_choose_images"));
+    EXPECT_EQ(seams.images.asked, 1);
+    EXPECT_NE(find<QWidget>(QStringLiteral("product_no_image")), nullptr);
+
+    const QByteArray first = imageBytes(8, 8, "PNG", Qt::red);
+    const QByteArray second = imageBytes(8, 8, "PNG", Qt::blue);
+    seams.images.answer = PickedImage{QStringLiteral("C:\\photos\\lait.entier.png"), first};
+    click(QStringLiteral("product_choose_images"));
+    ASSERT_TRUE(until([&] { return find<QWidget>(QStringLiteral("product_gallery_tile_0")); }));
+    seams.images.answer = PickedImage{QStringLiteral("/home/photos/brique.jpg"), second};
+    click(QStringLiteral("product_choose_images"));
+    ASSERT_TRUE(until([&] { return find<QWidget>(QStringLiteral("product_gallery_tile_1")); }));
+
+    struct Tile {
+        int index;
+        QString title;
+        bool main;
+    };
+    for (const Tile& tile :
+         {Tile{0, QStringLiteral("lait"), true}, Tile{1, QStringLiteral("brique"), false}}) {
+        SCOPED_TRACE(tile.index);
+        const QString n = QString::number(tile.index);
+        auto* title = find<QLineEdit>(QStringLiteral("product_gallery_title_") + n);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), tile.title);
+        EXPECT_EQ(find<QPushButton>(QStringLiteral("product_gallery_main_") + n)->isEnabled(),
+                  !tile.main);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("product_gallery_picture_") + n)
+                      ->property("variant")
+                      .toString(),
+                  tile.main ? QStringLiteral("chosen") : QString());
+    }
+    // The second picture's star makes it the main one.
+    click(QStringLiteral("product_gallery_main_1"));
+    ASSERT_TRUE(until(
+        [&] { return find<QPushButton>(QStringLiteral("product_gallery_main_0"))->isEnabled(); }));
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("product_gallery_main_1"))->isEnabled());
+
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("productName")), QStringLiteral("Lait"));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("Selling Price")), QStringLiteral("90"));
+    auto* title = find<QLineEdit>(QStringLiteral("product_gallery_title_1"));
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_Backspace);
+    click(QStringLiteral("product_save"));
+    EXPECT_TRUE(title->hasFocus());
+    EXPECT_EQ(toneOf(title), Tone::danger);
+    EXPECT_EQ(await(products().listProductCatalogs({})).total(), 0);
+
+    QTest::keyClicks(title, QStringLiteral("carton"));
+    EXPECT_EQ(toneOf(title), Tone::neutral);
+    click(QStringLiteral("product_save"));
+    ASSERT_TRUE(until([&] { return await(products().listProductCatalogs({})).total() == 1; }));
+    const QList<QByteArray> stored = await(products().listProductCatalogs({}))
+                                         .items()
+                                         .first()
+                                         .gallery()
+                                         .value_or(QList<QByteArray>{});
+    EXPECT_EQ(stored.size(), 2);
 }
 
 // Hostile texts in the product's name and description: refused on their field with nothing

@@ -58,6 +58,8 @@ const QSet<QString> kKeysOfTheCode = {
     "fin.err.unbalanced",
     "fin.err.unbalanced_undated",
     "dlv.cancel_many_body_kept",
+    "feedback.error",
+    "feedback.warning",
     "yal.cod_whole",
     "Are_you_sure_you_want_to_delete_this_invoice?",
     "Are_you_sure_you_want_to_delete_this_order?",

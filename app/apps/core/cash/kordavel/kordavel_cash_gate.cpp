@@ -7,6 +7,7 @@
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/theme/kept_sheet.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -70,8 +71,7 @@ KordavelCashGate::KordavelCashGate(ScreenServices& services, bool adminOnly, Pag
     CashAuthService& auth = services.cash.services().auth();
     CurrentContextService& context = services.context;
     _live = new LiveData<std::optional<CashActor>>(
-        services.database,
-        [&auth, &context]() { return auth.adminActorFor(kordavelUserId(context)); },
+        services, [&auth, &context]() { return auth.adminActorFor(kordavelUserId(context)); },
         [this](const std::optional<CashActor>& actor) { return decide(actor); });
     column->addWidget(_live);
     // A new language rebuilds the page under the gate.
@@ -127,10 +127,11 @@ QWidget* KordavelCashGate::decide(const std::optional<CashActor>& actor) {
             banner->setObjectName(QStringLiteral("cashGateReadOnly"));
             banner->setWordWrap(true);
             banner->setMargin(10);
-            banner->setStyleSheet(
-                QStringLiteral("background-color: %1; color: %2;")
+            keepStyleSheet(banner, [] {
+                return QStringLiteral("background-color: %1; color: %2;")
                     .arg(AppColors::withOpacity(AppColors::info(), 0.14).name(QColor::HexArgb),
-                         AppColors::infoText().name()));
+                         AppColors::infoText().name());
+            });
             column->addWidget(banner);
             _page = _builder(*pageActor);
             column->addWidget(_page, 1);
@@ -223,7 +224,7 @@ void CreateCashAdminCard::create() {
                                                                     pin]() -> QCoro::Task<void> {
                 (void)co_await auth.createLinkedAdmin(account, first, last, pin);
                 // Said here: the gate may replace the card before the answer reaches it.
-                UIHelper::showSnackBar(translate(QStringLiteral("cash.gate.created")));
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.gate.created")));
             };
             co_return co_await runCash(cashAction1);
         },

@@ -10,6 +10,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/responsive/responsive_tiles.h"
+#include "core/components/theme/kept_sheet.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -62,9 +63,10 @@ QWidget* kpi(const QString& name, const QString& label, const QString& value, co
                           Qt::AlignCenter);
     }
     badge->setFixedSize(40, 40);
-    badge->setStyleSheet(
-        QStringLiteral("color: %1; background-color: %2; border-radius: 20px;")
-            .arg(colour().name(), AppColors::withOpacity(colour(), 0.12).name(QColor::HexArgb)));
+    keepStyleSheet(badge, [colour] {
+        return QStringLiteral("color: %1; background-color: %2; border-radius: 20px;")
+            .arg(colour().name(), AppColors::withOpacity(colour(), 0.12).name(QColor::HexArgb));
+    });
     card->body()->addWidget(badge);
     QLabel* figure = boldLabel(value, 26, QFont::Bold);
     figure->setObjectName(QStringLiteral("kpiValue"));
@@ -78,9 +80,11 @@ QWidget* registerTile(const RegisterOverview& o, const QHash<QString, CashUser>&
     const CashRegister& r = o.cashRegister;
     auto* tile = new QFrame;
     tile->setObjectName(QStringLiteral("dashRegister_") + r.code);
-    const QColor tone = registerColor(r.status);
-    tile->setStyleSheet(QStringLiteral("QFrame#%1 { border: 2px solid %2; border-radius: 10px; }")
-                            .arg(tile->objectName(), tone.name()));
+    const RegisterStatus status = r.status;
+    keepStyleSheet(tile, [tile, status] {
+        return QStringLiteral("QFrame#%1 { border: 2px solid %2; border-radius: 10px; }")
+            .arg(tile->objectName(), registerColor(status).name());
+    });
     if (phone)
         tile->setMinimumWidth(0);
     else
@@ -155,7 +159,7 @@ CashDashboardView::CashDashboardView(ScreenServices& services, CashActor actor, 
     CashReportService& reports = services.cash.services().reports();
     const CashActor reader = _actor;
     _live = new LiveData<CashDashboardData>(
-        services.database,
+        services,
         [&reports, reader]() -> QCoro::Task<CashDashboardData> {
             const CashDashboard dashboard = co_await reports.dashboard(reader);
             CashDashboardData data{.dashboard = dashboard};

@@ -7,6 +7,7 @@
 #include "apps/core/cash/widgets/kept_rows.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/button_text.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/theme/tone.h"
@@ -152,8 +153,7 @@ CashJournalMovementsTab::CashJournalMovementsTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<JournalData>(
-        services.database, loader(), [this](const JournalData& data) { return build(data); },
-        keys());
+        services, loader(), [this](const JournalData& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -352,7 +352,7 @@ CashJournalGapsTab::CashJournalGapsTab(ScreenServices& services, CashActor actor
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -551,7 +551,7 @@ CashJournalTransfersTab::CashJournalTransfersTab(ScreenServices& services, CashA
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -692,7 +692,7 @@ CashJournalClosingsTab::CashJournalClosingsTab(ScreenServices& services, CashAct
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -799,7 +799,7 @@ CashJournalView::CashJournalView(ScreenServices& services, RouterLocation& route
                             "cash.journal.tab_transfers", "cash.journal.tab_closings"}) {
         auto* holder = new QWidget;
         (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
-        _tabs->addTab(holder, tj(key));
+        _tabs->addTab(holder, buttonText(tj(key)));
     }
     column->addWidget(_tabs, 1);
     connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { ensureTab(index); });

@@ -62,7 +62,7 @@ CashProductsPanel::CashProductsPanel(ScreenServices& services, CashActor actor, 
     CashCatalog& catalog = *_catalog;
     QLineEdit* search = _search;
     auto* live = new LiveData<QList<ProductCatalogData>>(
-        services.database, [&catalog, search]() { return catalog.catalogs(search->text()); },
+        services, [&catalog, search]() { return catalog.catalogs(search->text()); },
         [this](const QList<ProductCatalogData>& rows) -> QWidget* {
             _featured = int(std::count_if(rows.cbegin(), rows.cend(), [](const auto& c) {
                 return c.featuredInTill.value_or(false);

@@ -13,7 +13,6 @@ namespace kordavel {
 
 class AdminHeader;
 class CashCatalog;
-class LiveViewBase;
 struct ScreenServices;
 
 // The till's featured products: every catalogue that is not archived, searched by name, each
@@ -34,7 +33,7 @@ class CashProductsPanel : public QWidget {
     AdminHeader* _header;
     QLineEdit* _search;
     QPushButton* _chip;
-    LiveViewBase* _live;
+    QWidget* _live;
 };
 
 }  // namespace kordavel

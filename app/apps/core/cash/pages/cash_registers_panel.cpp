@@ -237,7 +237,7 @@ QCoro::Task<void> adjustmentDialog(QWidget* context, CashServices& cash, CashAct
             };
             co_return co_await runCash(cashAction3);
         },
-        .saved = [] { UIHelper::showSnackBar(tr_("cash.registers.adjusted")); }};
+        .saved = [] { UIHelper::showSuccessSnackBar(tr_("cash.registers.adjusted")); }};
     co_await runFormDialog(context, std::move(spec));
 }
 
@@ -275,7 +275,7 @@ QCoro::Task<void> showSessionMovements(QWidget* context, ScreenServices& service
     const QString id = session.uuid;
     CashAppState& state = services.cash;
     auto* live = new LiveData<SessionMovements>(
-        services.database,
+        services,
         [&cash, id]() -> QCoro::Task<SessionMovements> {
             const CashSession session = co_await cash.store().session(id);
             SessionMovements read{.session = session};
@@ -385,7 +385,7 @@ CashRegistersPanel::CashRegistersPanel(ScreenServices& services, CashActor actor
     CashReportService& reports = services.cash.services().reports();
     const CashActor reader = _actor;
     column->addWidget(new LiveData<RegistersPanelData>(
-        services.database,
+        services,
         [&reports, reader]() -> QCoro::Task<RegistersPanelData> {
             const CashDashboard dashboard = co_await reports.dashboard(reader);
             RegistersPanelData data{.dashboard = dashboard};

@@ -6,6 +6,7 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/button_text.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/url_tabs/url_tab_controller.h"
@@ -174,7 +175,7 @@ CashReportsSessionsTab::CashReportsSessionsTab(ScreenServices& services, CashAct
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<Loaded>(
-        services.database, loader(), [this](const Loaded& data) { return build(data); }, keys());
+        services, loader(), [this](const Loaded& data) { return build(data); }, keys());
     column->addWidget(_live);
 }
 
@@ -331,8 +332,8 @@ CashReportsAuditTab::CashReportsAuditTab(ScreenServices& services, CashActor act
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _live = new LiveData<QList<CashAuditLog>>(
-        services.database, loader(),
-        [this](const QList<CashAuditLog>& rows) { return build(rows); }, QVariantList{QVariant()});
+        services, loader(), [this](const QList<CashAuditLog>& rows) { return build(rows); },
+        QVariantList{QVariant()});
     column->addWidget(_live);
 }
 
@@ -419,7 +420,7 @@ CashReportsView::CashReportsView(ScreenServices& services, RouterLocation& route
     for (const char* key : {"cash.reports.tab_sessions", "cash.reports.tab_audit"}) {
         auto* holder = new QWidget;
         (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
-        _tabs->addTab(holder, tr3(key));
+        _tabs->addTab(holder, buttonText(tr3(key)));
     }
     column->addWidget(_tabs, 1);
     connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { ensureTab(index); });

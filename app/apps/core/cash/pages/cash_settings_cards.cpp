@@ -149,7 +149,8 @@ void CashRulesCard::save() {
                 return station.saveSettings(actor, data);
             };
             const bool saved = co_await runCash(cashAction1);
-            if (saved) UIHelper::showSnackBar(translate(QStringLiteral("cash.settings.saved")));
+            if (saved)
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.settings.saved")));
         },
         QStringLiteral("Saving the cash rules"));
 }
@@ -208,7 +209,7 @@ void CashOwnPinCard::save() {
             if (!changed) co_return;
             for (const QPointer<QLineEdit>& field : clear)
                 if (field) field->clear();
-            UIHelper::showSnackBar(translate(QStringLiteral("cash.settings.pin_changed")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.settings.pin_changed")));
         },
         QStringLiteral("Changing the own PIN"));
 }
@@ -225,7 +226,7 @@ CashTillModeCard::CashTillModeCard(ScreenServices& services, RouterLocation& rou
     column->addWidget(card);
     CashRegisterService& registers = services.cash.services().registers();
     card->body()->addWidget(new LiveData<QList<CashRegister>>(
-        services.database, [&registers]() { return registers.registers(false); },
+        services, [&registers]() { return registers.registers(false); },
         [this](const QList<CashRegister>& list) { return build(list); }));
 }
 
@@ -240,10 +241,15 @@ QWidget* CashTillModeCard::build(const QList<CashRegister>& registers) {
     column->setContentsMargins(0, 0, 0, 0);
     if (free.isEmpty()) {
         _chosen.reset();
-        QLabel* none =
-            mutedLabel(translate(QStringLiteral("cash.settings.no_free_register")), true, 14);
-        none->setObjectName(QStringLiteral("tillModeNoFree"));
-        column->addWidget(none);
+        // "Used elsewhere" only when there are registers and every one is.
+        const bool none = registers.isEmpty();
+        QLabel* message =
+            mutedLabel(translate(none ? QStringLiteral("cash.settings.no_register")
+                                      : QStringLiteral("cash.settings.no_free_register")),
+                       true, 14);
+        message->setObjectName(none ? QStringLiteral("tillModeNoRegister")
+                                    : QStringLiteral("tillModeNoFree"));
+        column->addWidget(message);
         return view;
     }
     auto isFree = [&free](const std::optional<QString>& id) {

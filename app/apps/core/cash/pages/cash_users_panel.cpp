@@ -113,7 +113,7 @@ QCoro::Task<void> userDialog(QWidget* context, CashAuthService& auth, CashActor 
                     co_return;
                 }
                 const CashUser made = co_await auth.createUser(actor, f, l, pin, role);
-                UIHelper::showSnackBar(
+                UIHelper::showSuccessSnackBar(
                     tx("cash.users.created", {{QStringLiteral("name"), fullName(made)},
                                               {QStringLiteral("code"), made.code}}));
             };
@@ -149,8 +149,8 @@ QCoro::Task<void> resetPinDialog(QWidget* context, CashAuthService& auth, CashAc
                         },
                         .saved =
                             [name] {
-                                UIHelper::showSnackBar(tx("cash.users.pin_reset_done",
-                                                          {{QStringLiteral("name"), name}}));
+                                UIHelper::showSuccessSnackBar(tx("cash.users.pin_reset_done",
+                                                                 {{QStringLiteral("name"), name}}));
                             }};
     co_await runFormDialog(context, std::move(spec));
 }
@@ -167,7 +167,7 @@ QCoro::Task<void> historyDialog(QWidget* context, ScreenServices& services, Cash
     dialog->resize(560, 480);
     const QString id = user.uuid;
     dialog->setContent(new LiveData<QList<CashSession>>(
-        services.database, [&reports, actor, id]() { return reports.userSessions(actor, id); },
+        services, [&reports, actor, id]() { return reports.userSessions(actor, id); },
         [&state](const QList<CashSession>& sessions) -> QWidget* {
             if (sessions.isEmpty()) {
                 QLabel* none = mutedLabel(tx("cash.users.no_session"), true, 14);
@@ -228,7 +228,7 @@ CashUsersPanel::CashUsersPanel(ScreenServices& services, CashActor actor, QWidge
     CashAuthService& auth = services.cash.services().auth();
     const CashActor reader = _actor;
     column->addWidget(new LiveData<QList<CashUser>>(
-        services.database, [&auth, reader]() { return auth.allUsers(reader); },
+        services, [&auth, reader]() { return auth.allUsers(reader); },
         [this](const QList<CashUser>& users) { return build(users); }));
 }
 

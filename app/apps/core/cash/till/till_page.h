@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apps/core/cash/till/till_frame.h"
+#include "apps/core/cash/till/till_state.h"
 #include "core/models/cash/cash_actor.h"
 #include "core/services/database/db_definition/tables/cash_registers.g.h"
 #include "core/services/database/db_definition/tables/cash_sessions.g.h"
@@ -7,6 +9,8 @@
 #include "core/services/database/queries/table_watch.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,86 +29,30 @@ class CashAppState;
 class TillSaleHolder;
 struct ScreenServices;
 
-// The till's sections, in the side menu's order.
-enum class TillSection { home, sales, report, handover, settings };
-
-// The till's frame: a header with the company, the clock and who is at the till, the side menu
-// of the sections (in a drawer below 1000 pixels of width) and the status bar around the body.
-class TillFrame : public QWidget {
-    Q_OBJECT
-  public:
-    static constexpr int kWideMenu = 1000;
-    static constexpr int kWideHeader = 1100;
-    static constexpr int kClockMs = 15000;
-
-    TillFrame(ScreenServices& services, RouterLocation& router, QWidget* parent = nullptr);
-
-    void setBody(QWidget* body);
-    QWidget* body() const { return _body; }
-    void setRegister(std::optional<CashRegister> cashRegister, std::optional<CashSession> session);
-    void setSection(TillSection section);
-    // Without one, the section entries change nothing.
-    void setSectionChange(std::function<void(TillSection)> change);
-    // The cashier, session and register blocks and the Lock button follow the cash state.
-    void refresh();
-    QDateTime clockValue() const { return _clock; }
-    bool menuInDrawer() const;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void tick();
-    void layoutForWidth();
-    void pick(TillSection section);
-    QWidget* buildMenu(bool drawer);
-
-    ScreenServices& _services;
-    RouterLocation& _router;
-    std::optional<CashRegister> _register;
-    std::optional<CashSession> _session;
-    TillSection _section = TillSection::home;
-    std::function<void(TillSection)> _change;
-    QDateTime _clock;
-    QLabel* _company;
-    QLabel* _date;
-    QLabel* _time;
-    QWidget* _blocks;
-    QLabel* _cashier;
-    QWidget* _sessionBlock;
-    QLabel* _sessionValue;
-    QWidget* _registerBlock;
-    QLabel* _registerValue;
-    QPushButton* _menuButton;
-    QWidget* _menu;
-    QWidget* _drawer = nullptr;
-    QVBoxLayout* _bodySlot;
-    QWidget* _body = nullptr;
-    QLabel* _statusCompany;
-};
-
-// The till's root page: follows the station, its register and that register's active session,
-// and shows the register's state in the frame.
+// The till's root page: draws the state its holder keeps (the station's register, its session and
+// who is at the till) in the frame, and the body of that state.
 class TillPage : public QWidget {
     Q_OBJECT
   public:
+    TillPage(TillHolder& holder, ScreenServices& services, RouterLocation& router,
+             QWidget* parent = nullptr);
+    // A page with a holder of its own.
     TillPage(ScreenServices& services, RouterLocation& router, QWidget* parent = nullptr);
     ~TillPage() override;
 
     TillFrame* frame() const { return _frame; }
-    TillSection section() const { return _section; }
+    TillHolder& holder() const { return _holder; }
+    TillSection section() const;
     // The name of the state shown: "no_register", "loading", "other_device", "closed",
     // "locked", "operating", "pending", "anomaly".
-    QString stateName() const { return _state; }
+    QString stateName() const;
 
   protected:
     void changeEvent(QEvent* event) override;
 
   private:
-    void stationChanged();
     void redraw();
-    QString bodyKey() const;
-    QWidget* bodyFor(const CashRegister& cashRegister);
+    QWidget* bodyFor(const TillState& state);
     QWidget* closedView(const CashRegister& cashRegister);
     QWidget* lockedView(const CashSession& session);
     QWidget* pendingView(const CashRegister& cashRegister);
@@ -116,28 +64,9 @@ class TillPage : public QWidget {
 
     ScreenServices& _services;
     RouterLocation& _router;
+    TillHolder& _holder;
     TillFrame* _frame;
-    int _listener = -1;
-    TillSection _section = TillSection::home;
-    std::optional<QString> _watched;
-    bool _registerArrived = false;
-    std::optional<CashRegister> _register;
-    std::optional<CashSession> _session;
-    TableSubscription _registerWatch;
-    TableSubscription _sessionWatch;
-    QString _state;
     QString _bodyKey;
-    QPointer<TillSaleHolder> _sale;
 };
-
-// Leaves till mode with an administrator's PIN.
-QWidget* backToAdminPage(ScreenServices& services, RouterLocation& router);
-
-// The message view of the till's simple states.
-QWidget* tillMessage(const QString& objectName, const QString& text, QColor colour = {},
-                     QWidget* action = nullptr);
-
-// "cash.anomaly.<reason>" when it has a text, else the reason itself; "-" for none.
-QString anomalyReasonText(const std::optional<QString>& reason);
 
 }  // namespace kordavel

@@ -1,7 +1,8 @@
 #include "apps/core/cash/till/till_sale_view.h"
 
 #include "apps/core/cash/till/till_checkout.h"
-#include "apps/core/cash/till/till_dialogs.h"
+#include "apps/core/cash/till/till_movement_dialog.h"
+#include "apps/core/cash/till/till_refund_dialog.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"

@@ -5,6 +5,7 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/bounded_number.h"
 #include "core/components/screen/confirmation.h"
+#include "core/components/theme/kept_sheet.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
@@ -298,16 +299,14 @@ QPushButton* bigButton(const QString& objectName, const QString& label, ColourRo
     button->setAccessibleName(label);
     button->setMinimumSize(140, 64);
     AppFonts::apply(button, 17, QFont::DemiBold);
-    const QColor c = colour ? colour() : AppColors::primary();
-    if (outlined) {
-        button->setProperty("variant", "outlined");
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; border: 2px solid %1; }").arg(c.name()));
-    } else {
-        button->setStyleSheet(
-            QStringLiteral("QPushButton:enabled { background-color: %1; color: %2; }")
-                .arg(c.name(), AppColors::white().name()));
-    }
+    if (outlined) button->setProperty("variant", "outlined");
+    keepStyleSheet(button, [colour, outlined] {
+        const QColor c = colour ? colour() : AppColors::primary();
+        if (outlined)
+            return QStringLiteral("QPushButton { color: %1; border: 2px solid %1; }").arg(c.name());
+        return QStringLiteral("QPushButton:enabled { background-color: %1; color: %2; }")
+            .arg(c.name(), AppColors::white().name());
+    });
     return button;
 }
 
@@ -417,7 +416,8 @@ MovementTile::MovementTile(const Look& look, QWidget* trailing, QWidget* parent)
     auto* mark =
         new PlainLabel(neutral ? QStringLiteral("\u2022")
                                : (out ? QStringLiteral("\u2197") : QStringLiteral("\u2199")));
-    mark->setStyleSheet(QStringLiteral("color: %1;").arg(_tone.name()));
+    const Tone tone = neutral ? Tone::muted : (out ? Tone::danger : Tone::success);
+    setTone(mark, tone);
     AppFonts::apply(mark, 18);
     row->addWidget(mark);
     auto* texts = new QVBoxLayout;
@@ -436,15 +436,13 @@ MovementTile::MovementTile(const Look& look, QWidget* trailing, QWidget* parent)
     small->setColour([] { return AppColors::textSecondary(); });
     texts->addWidget(small);
     row->addLayout(texts, 1);
-    if (trailing) {
-        row->addWidget(trailing);
-    } else {
-        auto* amount = new PlainLabel(_amount);
-        amount->setObjectName(QStringLiteral("movementAmount"));
-        AppFonts::apply(amount, 15, QFont::DemiBold);
-        amount->setStyleSheet(QStringLiteral("color: %1;").arg(_tone.name()));
-        row->addWidget(amount);
-    }
+    // The amount always shows, an action (a refund, a correction) after it.
+    auto* amount = new PlainLabel(_amount);
+    amount->setObjectName(QStringLiteral("movementAmount"));
+    AppFonts::apply(amount, 15, QFont::DemiBold);
+    setTone(amount, tone);
+    row->addWidget(amount);
+    if (trailing) row->addWidget(trailing);
 }
 
 }  // namespace kordavel

@@ -144,7 +144,8 @@ QWidget* infoLine(const QString& label, QWidget* value, QWidget* parent = nullpt
 QWidget* infoLine(const QString& label, const QString& value, QWidget* parent = nullptr);
 
 // One dense row of a movement: its tone and arrow, the kind with counterpart, mode and reversal,
-// the date, references and reason, and the amount (signed but for the neutral kinds).
+// the date, references and reason, and the amount (signed but for the neutral kinds), followed
+// by the row's action when it has one.
 class MovementTile : public QWidget {
     Q_OBJECT
   public:

@@ -70,7 +70,13 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     _spinner->hide();
     column->addWidget(_spinner);
 
-    auto* keys = new QGridLayout;
+    // A keypad keeps its layout in every language: 1 2 3 on top, left to right, also when the
+    // interface reads right to left.
+    auto* keypad = new QWidget;
+    keypad->setObjectName(QStringLiteral("pinKeypad"));
+    keypad->setLayoutDirection(Qt::LeftToRight);
+    auto* keys = new QGridLayout(keypad);
+    keys->setContentsMargins(0, 0, 0, 0);
     const QString labels = QStringLiteral("123456789");
     for (int i = 0; i < 9; ++i) {
         const QChar digit = labels.at(i);
@@ -103,11 +109,10 @@ PinPad::PinPad(QString title, QString subtitle, Submit check, QWidget* parent)
     _confirm->setAccessibleName(translate(QStringLiteral("cash.common.confirm")));
     _confirm->setFocusPolicy(Qt::NoFocus);
     _confirm->setMinimumSize(64, 52);
-    _confirm->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; font-weight: bold; }")
-                                .arg(AppColors::success().name()));
+    setTone(_confirm, Tone::success);
     connect(_confirm, &QPushButton::clicked, this, [this] { submit(); });
     keys->addWidget(_confirm, 3, 2);
-    column->addLayout(keys);
+    column->addWidget(keypad);
     redraw();
 }
 
@@ -129,6 +134,27 @@ void PinPad::erase() {
     redraw();
 }
 
+namespace {
+
+// What a check of a PIN gave: its message, or the failure it was refused with. The failure is
+// caught here, so that a refused PIN (the user's mistake) is not logged as a program error.
+struct PinChecked {
+    std::optional<QString> message;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<PinChecked> checkPin(PinPad::Submit run, QString pin) {
+    PinChecked checked;
+    try {
+        checked.message = co_await run(std::move(pin));
+    } catch (...) {
+        checked.failure = std::current_exception();
+    }
+    co_return checked;
+}
+
+}  // namespace
+
 void PinPad::submit() {
     if (_busy || _digits.size() < kMinDigits) return;
     _busy = true;
@@ -136,14 +162,20 @@ void PinPad::submit() {
     const QString pin = _digits;
     Submit run = _submit;
     startDetached(
-        this, [run, pin]() -> QCoro::Task<std::optional<QString>> { co_return co_await run(pin); },
-        QStringLiteral("Checking a PIN"),
-        [this](Outcome<std::optional<QString>> outcome) {
+        this, checkPin(std::move(run), pin), QStringLiteral("Checking a PIN"),
+        [this](Outcome<PinChecked> outcome) {
             _busy = false;
             _digits.clear();
-            _error = outcome.ok() ? std::move(outcome).value().value_or(QString())
-                                  : kordavel::errorText(outcome.failure(), QStringLiteral("Cash"),
-                                                        kCashFailureKey);
+            if (!outcome.ok()) {
+                _error =
+                    kordavel::errorText(outcome.failure(), QStringLiteral("Cash"), kCashFailureKey);
+            } else {
+                const PinChecked checked = std::move(outcome).value();
+                _error = checked.failure
+                             ? refusalText(checked.failure, QStringLiteral("A PIN was refused"),
+                                           kCashFailureKey)
+                             : checked.message.value_or(QString());
+            }
             redraw();
         });
 }

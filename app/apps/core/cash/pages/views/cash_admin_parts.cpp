@@ -3,6 +3,7 @@
 #include "apps/core/delivery/components/kept_looks.h"
 
 #include "core/components/basics/plain_label.h"
+#include "core/components/theme/kept_sheet.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -76,7 +77,7 @@ QLabel* boldLabel(const QString& text, double size, QFont::Weight weight) {
 QLabel* glyph(const QString& symbol, ColourRole colour, double size) {
     auto* label = new PlainLabel(symbol);
     AppFonts::apply(label, size);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour().name()));
+    keepStyleSheet(label, [colour] { return QStringLiteral("color: %1;").arg(colour().name()); });
     label->setFixedWidth(int(size * 1.8));
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -152,7 +153,8 @@ QWidget* divider() {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::border().name()));
+    keepStyleSheet(line,
+                   [] { return QStringLiteral("color: %1;").arg(AppColors::border().name()); });
     return line;
 }
 

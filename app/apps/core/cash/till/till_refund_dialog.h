@@ -13,11 +13,6 @@ namespace kordavel {
 class CashAppState;
 class TillSale;
 
-// A cash in, cash out or withdrawal of the till actor's session: amount, counterpart, reason and
-// reference. Its one request key, made when it opens, makes a repeated save harmless.
-QCoro::Task<void> showMovementDialog(QWidget* context, MovementKind kind, QString registerUuid,
-                                     CashActor actor, CashAppState& cash);
-
 // The refundable ticket sales of the session, each refunded whole: its credit note and the
 // drawer's outflow in one step.
 QCoro::Task<void> showRefundDialog(QWidget* context, QString registerUuid, CashSession session,
