@@ -52,7 +52,6 @@ QString label(ProductType value) {
 QString label(const TaxModel& tax) {
     const QString code = tax.name().value_or(QString());
     // The code is the family and, after the last underscore, the rate: "Impôt_Forfaitaire_12".
-    // "TAP" is read as it stands in every language, as the G50 form names it.
     QString family = code;
     std::optional<Decimal> rate = tax.tax() ? tax.tax()->fixedRate() : std::nullopt;
     if (const qsizetype cut = code.lastIndexOf(u'_'); cut > 0) {
@@ -65,6 +64,7 @@ QString label(const TaxModel& tax) {
     }
     static const QHash<QString, QString> families{
         {QStringLiteral("TVA"), QStringLiteral("tax.vat")},
+        {QStringLiteral("TAP"), QStringLiteral("tax.tap")},
         {QStringLiteral("IBS"), QStringLiteral("tax.ibs")},
         {QStringLiteral("IRG"), QStringLiteral("tax.irg")},
         {QStringLiteral("Impôt_Forfaitaire"), QStringLiteral("tax.flat")},

@@ -86,7 +86,7 @@ TEST(EnumLabelsTest, ATaxShowsItsTranslatedNameAndRate) {
         // A progressive rule has no one rate: the code's stands.
         {"Impôt_Forfaitaire_12", std::nullopt, "fr", "Impôt forfaitaire 12 %"},
         {"IBS_26", std::nullopt, "en", "Corporate income tax 26%"},
-        {"TAP", 2, "ar", "TAP"},
+        {"TAP", 2, "fr", "TAP 2 %"},
         {"IRG", std::nullopt, "en", "Income tax"},
         // A tax of no known family keeps the name it was given.
         {"TS", 1, "en", "TS"},

@@ -41,6 +41,7 @@ QStringList catalogue() {
 const QSet<QString> kKeysOfTheCode = {
     "cash.settings.no_register",
     "tax.vat",
+    "tax.tap",
     "tax.ibs",
     "tax.irg",
     "tax.flat",
