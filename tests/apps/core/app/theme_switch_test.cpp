@@ -190,9 +190,10 @@ const char* const kAreaPages[] = {
     "/reports",
 };
 
-// The cash area's pages: the till, the drawers' dashboard and journal, and the cash settings.
+// The cash area's pages: the drawers' dashboard, journal and history, and the cash settings (the
+// till opens only on a drawer set up for this device).
 const char* const kCashPages[] = {
-    "/till",
+    "/financials/cash_history",
     "/financials/cash_dashboard",
     "/financials/cash_journal",
     "/setting/cash",
@@ -221,9 +222,7 @@ TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoPageKeepsAColourOfTheOtherTheme) {
     }
 }
 
-// Off while the cash gate still writes its colours into its own sheets; switched on once the cash
-// pages are on tones.
-TEST_F(ThemeSwitchTest, DISABLED_AfterASwitchOfThemeNoCashPageKeepsAColourOfTheOtherTheme) {
+TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoCashPageKeepsAColourOfTheOtherTheme) {
     openApp();
     for (const char* location : kCashPages) {
         SCOPED_TRACE(location);

@@ -92,21 +92,15 @@ class DashboardTest : public ScreenFixture {
         return window;
     }
     void waitLoaded() {
-        for (int i = 0; i < 200; ++i) {
-            settleWidgets();
+        ASSERT_TRUE(waitUntil([&] {
             auto* page = router->currentPage();
-            if (page && page->findChild<QWidget*>(QStringLiteral("dashboard_figures")) == nullptr &&
-                page->findChild<QWidget*>(QStringLiteral("dashboard_feed")) == nullptr &&
-                page->findChild<QWidget*>(QStringLiteral("dashboard_failure")) == nullptr) {
-                QTest::qWait(5);
-                continue;
-            }
-            // The company read ends after the summary or before: let both land.
-            QTest::qWait(20);
-            settleWidgets();
-            return;
-        }
-        FAIL() << "the dashboard never showed its figures";
+            return page && (page->findChild<QWidget*>(QStringLiteral("dashboard_figures")) ||
+                            page->findChild<QWidget*>(QStringLiteral("dashboard_feed")) ||
+                            page->findChild<QWidget*>(QStringLiteral("dashboard_failure")));
+        })) << "the dashboard never showed its figures";
+        // The company read ends after the summary or before: let both land.
+        ASSERT_TRUE(settleDetached());
+        settleWidgets();
     }
 
     QPointer<AppRouter> router;

@@ -12,11 +12,13 @@
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "tests/apps/core/financials/financials_fixture.h"
+#include "tests/core/components/component_support.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -135,6 +137,9 @@ TEST_F(FinancialReportsTest, G50MonthsAndTheDashboardReload) {
     EXPECT_EQ(start, QDateTime(QDate(2024, 12, 1), QTime(0, 0), Qt::LocalTime));
     EXPECT_EQ(end, QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::LocalTime));
 
+    ManualUiTimer timer;
+    UIHelper::setTimer(&timer);
+    const auto realClock = qScopeGuard([] { UIHelper::setTimer(nullptr); });
     AccountingReportsProvider& r = reports();
     // Before any summary load nothing follows the data changes.
     services->bus.fireEvent(DataChangedEvent({QStringLiteral("payment")}));
@@ -149,15 +154,22 @@ TEST_F(FinancialReportsTest, G50MonthsAndTheDashboardReload) {
     services->bus.fireEvent(DataChangedEvent({QStringLiteral("product")}));
     settleWidgets();
     EXPECT_FALSE(r.reloadPending());
+    // Three changes 300 ms apart: each one starts the quiet time again, one reload 400 ms after
+    // the last.
     for (int i = 0; i < 3; ++i) {
         services->bus.fireEvent(DataChangedEvent({QStringLiteral("payment")}));
         settleWidgets();
-        QTest::qWait(50);
+        timer.advance(300);
     }
     EXPECT_TRUE(r.reloadPending());
     EXPECT_EQ(loads, 0);
+    timer.advance(99);
+    EXPECT_EQ(loads, 0);
+    timer.advance(1);
     ASSERT_TRUE(until([&] { return loads == 1 && settled(r); }));
-    QTest::qWait(20);
+    EXPECT_FALSE(r.reloadPending());
+    timer.advance(1000);
+    ASSERT_TRUE(settleDetached());
     EXPECT_EQ(loads, 1);
 }
 

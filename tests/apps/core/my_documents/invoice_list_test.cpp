@@ -332,7 +332,7 @@ TEST_F(TamsiraSummary, TheCardShowsOnlyWithFiguresAndWarnsOfWhatIsOwed) {
     TamsiraFeesProvider fees(db());
     auto* empty = own(new TamsiraFeesSummary(fees));
     empty->show();
-    QTest::qWait(100);
+    ASSERT_TRUE(settleDetached());  // the figures are read
     settleWidgets();
     EXPECT_FALSE(empty->isVisible());
     delete empty;

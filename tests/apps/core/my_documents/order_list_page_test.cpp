@@ -299,7 +299,7 @@ TEST_F(OrderListScreen, ChangesElsewhereReloadAndAStaleAnswerIsDropped) {
     QTest::mouseClick(find<QPushButton>(QStringLiteral("order_type_buy")), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(QStringLiteral("order_type_sell")), Qt::LeftButton);
     ASSERT_TRUE(settled(orders()));
-    QTest::qWait(50);
+    ASSERT_TRUE(settleDetached());  // the overtaken answer for "Purchases" has come too
     settleWidgets();
     EXPECT_EQ(column(0), QStringList{"CMD/1/2026"});
 
