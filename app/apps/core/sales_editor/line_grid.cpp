@@ -11,6 +11,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/enum_labels.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/models/business/line_totals.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/models/sorting_property.h"
@@ -40,6 +41,31 @@ Decimal typedNumber(const QString& text) {
 bool hasOptions(const std::optional<ProductCatalogModel>& catalog) {
     return catalog && !catalog->withoutOptions() && catalog->options() &&
            !catalog->options()->isEmpty();
+}
+
+// On a phone a line is a card without the table's header: each of its cells carries its name
+// above it, pointing to the field it names, so that a filled field still says what it holds.
+QWidget* captioned(QWidget* cell, const QString& name, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* title = new PlainLabel(name, box);
+    title->setObjectName(cell->objectName() + QStringLiteral("-caption"));
+    title->setProperty("tone", "muted");
+    AppFonts::apply(title, 12);
+    QWidget* input = nullptr;
+    if (qobject_cast<QLineEdit*>(cell) || qobject_cast<QComboBox*>(cell))
+        input = cell;
+    else if (auto* line = cell->findChild<QLineEdit*>())
+        input = line;
+    else if (auto* choice = cell->findChild<QComboBox*>())
+        input = choice;
+    title->setBuddy(input ? input : cell);
+    cell->setParent(box);
+    column->addWidget(title);
+    column->addWidget(cell);
+    return box;
 }
 
 void setIfIdle(QLineEdit* field, const QString& text) {
@@ -252,12 +278,15 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     line->setObjectName(QStringLiteral("line-card-%1").arg(index));
     auto* grid = new QGridLayout(line);
     grid->setContentsMargins(0, 2, 0, 2);
-    const auto place = [&](QWidget* widget, int tableColumn, int cardRow, int cardColumn) {
+    const auto place = [&](QWidget* widget, const char* key, int tableColumn, int cardRow,
+                           int cardColumn) -> QWidget* {
         if (_compact) {
-            grid->addWidget(widget, cardRow, cardColumn);
-        } else {
-            grid->addWidget(widget, 0, tableColumn);
+            QWidget* box = captioned(widget, translate(QString::fromLatin1(key)), line);
+            grid->addWidget(box, cardRow, cardColumn);
+            return box;
         }
+        grid->addWidget(widget, 0, tableColumn);
+        return widget;
     };
 
     // Description: the product and variant fields, or the stored text.
@@ -303,6 +332,14 @@ QWidget* LineGrid::buildRow(qsizetype index) {
             QStringLiteral("variant-%1-%2").arg(index).arg(catalog.id().value_or(0)));
         variant->setAccessibleName(translate(QStringLiteral("table.select_variant")));
         variant->addItem(translate(QStringLiteral("table.select_variant")), QVariant());
+        if (_compact) {
+            // The product's field is named by the cell's caption; the variant's by its own.
+            auto* name = new PlainLabel(variant->accessibleName(), description);
+            name->setProperty("tone", "muted");
+            AppFonts::apply(name, 12);
+            name->setBuddy(variant);
+            descriptionColumn->addWidget(name);
+        }
         descriptionColumn->addWidget(variant);
         QPointer<QComboBox> field(variant);
         const std::optional<qint64> chosen = row.product() ? row.product()->id() : std::nullopt;
@@ -329,7 +366,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
                         });
             });
     }
-    place(description, 0, 0, 0);
+    QWidget* descriptionCell = place(description, "common.description", 0, 0, 0);
 
     // Quantity, unit, price, discount.
     auto* quantity = new QLineEdit(formatQuantity(row.quantity()), line);
@@ -451,15 +488,15 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         amount->setFont(bold);
     }
 
-    place(quantity, 1, 1, 0);
-    place(unit, 2, 1, 1);
-    place(priceCell, 3, 1, 2);
-    place(discountCell, 4, 1, 3);
-    place(taxCell, 5, 2, 0);
-    place(amount, 6, 2, 3);
+    place(quantity, "table.qty", 1, 1, 0);
+    place(unit, "table.unit", 2, 1, 1);
+    place(priceCell, "table.unit_price", 3, 1, 2);
+    place(discountCell, "doc.discount", 4, 1, 3);
+    QWidget* taxesCell = place(taxCell, "table.taxes", 5, 2, 0);
+    place(amount, "table.amount", 6, 2, 3);
     if (_compact) {
-        grid->addWidget(taxCell, 2, 0, 1, 3);
-        grid->addWidget(description, 0, 0, 1, 3);
+        grid->addWidget(taxesCell, 2, 0, 1, 3);
+        grid->addWidget(descriptionCell, 0, 0, 1, 3);
     }
     if (!isLocked && index > 0) {
         auto* remove = new QPushButton(QStringLiteral("✕"), line);

@@ -35,6 +35,7 @@ constexpr int kTickSlot = 50;
 // Room around a cell's actions and between two of them.
 constexpr int kActionMargin = 4;
 constexpr int kActionSpacing = 4;
+constexpr int kTrailingGap = 16;
 
 // The rows' cells, with the rule under each row in the border colour (a style sheet on the
 // items would also restyle their tick boxes); an actions cell has its actions painted over it.
@@ -46,10 +47,28 @@ class RowRuleDelegate : public QStyledItemDelegate {
         : QStyledItemDelegate(parent),
           _hasActions(std::move(hasActions)),
           _actions(std::move(actions)) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(kTrailingGap, 0);
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const bool actions = _hasActions(index);
-        if (actions) {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (!actions && !opt.text.isEmpty() && (opt.displayAlignment & Qt::AlignRight)) {
+            // A figure set against the cell's end keeps a gap before the next cell's text
+            // (a total ran into the date after it): the ground fills the cell, the text stops
+            // short of its end.
+            QStyle* style = opt.widget ? opt.widget->style() : nullptr;
+            if (style)
+                style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+            QStyleOptionViewItem inset = option;
+            if (opt.direction == Qt::RightToLeft)
+                inset.rect.adjust(kTrailingGap, 0, 0, 0);
+            else
+                inset.rect.adjust(0, 0, -kTrailingGap, 0);
+            QStyledItemDelegate::paint(painter, inset, index);
+        } else if (actions) {
             // Without the item's focus frame: the focus ring goes on the action.
             QStyleOptionViewItem plain = option;
             plain.state &= ~QStyle::State_HasFocus;

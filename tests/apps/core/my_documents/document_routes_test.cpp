@@ -2,8 +2,10 @@
 #include "core/components/ui_helper/ui_helper.h"
 #include "tests/apps/core/my_documents/documents_fixture.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTableView>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -134,6 +136,33 @@ TEST_F(DocumentRoutes, TheOrderRoutesListTheirTypeAndTheSwitchStaysOnTheRoute) {
     QTest::mouseClick(find<QPushButton>(QStringLiteral("list-action-cmdlist.add")), Qt::LeftButton);
     settleWidgets();
     EXPECT_EQ(at(), "/mydocuments/order_new?type=sell");
+}
+
+// A figure set against its cell's end stops short of it: the order's total and the date after
+// it read as two cells, not one run of text.
+TEST_F(DocumentRoutes, ATotalKeepsAGapBeforeTheDateAfterIt) {
+    order(QStringLiteral("CMD/1/2026"), OrderStatus::draft, OrderType::sell, seed.customer);
+    start();
+    go(QStringLiteral("/mydocuments/orders"));
+    ASSERT_TRUE(settled(holder<OrderListHolder>()));
+    QTableView* table = nullptr;
+    for (auto* view : window->findChildren<QTableView*>())
+        if (view->isVisible()) table = view;
+    ASSERT_NE(table, nullptr);
+    QAbstractItemModel* model = table->model();
+    int total = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->index(0, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) total = c;
+    ASSERT_GE(total, 0);
+    const QRect cell = table->visualRect(model->index(0, total));
+    const QImage picture = table->viewport()->grab().toImage();
+    const QColor ground = picture.pixelColor(cell.right() - 1, cell.top() + 3);
+    // No ink in the last twelve pixels of the cell, over the text's height.
+    int inked = 0;
+    for (int x = cell.right() - 12; x < cell.right(); ++x)
+        for (int y = cell.top() + 3; y < cell.bottom() - 3; ++y)
+            if (picture.pixelColor(x, y) != ground) ++inked;
+    EXPECT_EQ(inked, 0) << model->index(0, total).data().toString().toStdString();
 }
 
 }  // namespace

@@ -237,6 +237,30 @@ TEST_F(SalesJournalScreen, PeriodChipsLoadTheirDaysAndTheCustomRangeStopsBeforeT
     EXPECT_TRUE(shown<QPushButton>(view(), "sj_period_custom")->isChecked());
 }
 
+// The sale's type reads whole at every width ("Order", not "Or…"): the other cells give way.
+TEST_F(SalesJournalScreen, TheTypeChipShowsItsWholeWordAtEveryWidth) {
+    sales->order({.ref = QString("CMD-7"),
+                  .partner = sales->partner(QString("Établissements Benali et fils")),
+                  .date = stored(local(2025, 3, 10, 9)),
+                  .total = QString("300")});
+    ticket("T-1", local(2025, 3, 11, 9), "100");
+    // French names the type with the longest word ("Commande").
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+    open();
+    for (const int width : {1400, 1280, 1100, 900}) {
+        window->resize(width, 800);
+        settleWidgets();
+        ASSERT_EQ(rowsShown().size(), 2) << width;
+        for (auto* row : rowsShown()) {
+            auto* chip = shown<Pill>(row, "sj_type");
+            ASSERT_NE(chip, nullptr) << width;
+            EXPECT_GE(chip->width(), chip->sizeHint().width())
+                << width << ": " << chip->text().toStdString();
+        }
+    }
+    Localization::instance().setLanguage(QStringLiteral("en"));
+}
+
 TEST_F(SalesJournalScreen, KindSearchOnEnterAndCancelledSalesThatNeverCount) {
     const qint64 partner = sales->partner(QString("Sarl 100%_Bio"));
     sales->order({.ref = QString("CMD-7"),

@@ -16,6 +16,7 @@
 #include "core/services/management/treasury/working_capital_service.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/core/components/component_support.h"
+#include "tests/support/unlabelled_inputs.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QClipboard>
@@ -449,6 +450,27 @@ TEST_F(EditorPageTest, ThePageFollowsTheWindowWidth) {
         EXPECT_EQ(text(page, "summary-total"), "595,00\u00A0DZD");
         delete page->window();
     }
+}
+
+// On a phone a line is a card without the table's header: each of its fields keeps its name
+// above it once filled, the variant's drop-down too.
+TEST_F(EditorPageTest, OnAPhoneEveryFieldOfALineKeepsItsName) {
+    const qint64 order = storedOrder({line(seed.coffee, "2", "250", {seed.tva19})});
+    EditOrderPageView* page = open(order, std::nullopt, false, 400);
+    click(page, "add-row");
+    pick(page, "product-1", "t-sh", "T-shirt", 1);
+    idle();
+    for (const char* card : {"line-card-0", "line-card-1"}) {
+        auto* shownCard = shown<QWidget>(page->window(), card);
+        ASSERT_NE(shownCard, nullptr) << card;
+        const QStringList unnamed = unlabelledInputs(shownCard);
+        EXPECT_TRUE(unnamed.isEmpty()) << card << ": " << unnamed.join(u',').toStdString();
+    }
+    auto* caption = shown<QLabel>(page->window(), "qty-0-caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), translate("table.qty"));
+    EXPECT_EQ(caption->buddy(), find<QLineEdit>(page, "qty-0"));
+    delete page->window();
 }
 
 // At the default window the sheet narrows beside the summary: no control lies beyond the window's

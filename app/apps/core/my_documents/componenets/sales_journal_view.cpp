@@ -429,6 +429,8 @@ QWidget* SalesJournalView::buildRow(const SaleEntry& entry) {
                               : ColourRole([] { return AppColors::primary(); }),
                        row);
     badge->setObjectName(QStringLiteral("sj_type"));
+    // Its word whole ("Commande", not "Comma…"): the other cells give way first.
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto styleText = [cancelled](QLabel* label, bool struck = false) {
         if (cancelled) sjMute(label, struck);
     };
