@@ -323,6 +323,7 @@ void PosView::arrange() {
     _outer->addWidget(_arranged, 1);
     _productColumn->setMinimumHeight(0);
     _productColumn->setMaximumHeight(QWIDGETSIZE_MAX);
+    _productsScroll->setMinimumHeight(0);
     switch (_layout) {
         case Layout::threeColumns: {
             _arranged->setObjectName(QStringLiteral("posThreeColumns"));
@@ -357,14 +358,16 @@ void PosView::arrange() {
             auto* row = new QVBoxLayout(_arranged);
             row->setContentsMargins(0, 0, 0, 0);
             _productColumn->setMaximumHeight(kNarrowProducts);
-            row->addWidget(_productColumn, 2);
+            // One row of tiles at least.
+            _productsScroll->setMinimumHeight(kTileHeight + 12);
+            row->addWidget(_productColumn, 1);
             auto* stack = new QWidget;
             auto* column = new QVBoxLayout(stack);
             column->setContentsMargins(0, 0, 0, 0);
             column->addWidget(_saleColumn);
             column->addWidget(_sideColumn);
             column->addStretch();
-            row->addWidget(framed(stack, "posListScroll"), 3);
+            row->addWidget(framed(stack, "posListScroll"), 1);
             break;
         }
     }
