@@ -8,6 +8,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/seams/print_dialog.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -401,7 +402,8 @@ void ClosePage::confirm() {
             ConfirmOptions options;
             options.danger = *gap != 0;
             QWidget* context = guard;
-            const bool sure = co_await confirmAction(context, title, message, options);
+            Confirmation sureAsked = cashConfirmation(title, message, options);
+            const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
             if (!sure || !guard) co_return;
             guard->_busy = true;
             guard->refreshButton();
@@ -813,7 +815,8 @@ void TransferPage::declare() {
                           {{QStringLiteral("amount"), Money::format(counted, false, currency)},
                            {QStringLiteral("name"), name}});
             QWidget* context = guard;
-            const bool sure = co_await confirmAction(context, title, message);
+            Confirmation sureAsked = cashConfirmation(title, message);
+            const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
             if (!sure || !guard) co_return;
             guard->_busy = true;
             guard->refreshCount();
