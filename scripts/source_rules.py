@@ -12,7 +12,9 @@ Prints every line that breaks a rule and exits 1 when there is one:
     Qt's message handler (qDebug, qWarning, qCWarning, ...), so that no line escapes its sink;
   - the screens and the kit (app/apps/, app/core/components/) make their labels as PlainLabel
     (core/components/basics/plain_label.h), never a QLabel of their own, whose text renders as
-    markup when it looks like markup (a name "<b>X</b> <img src=...>" from another device).
+    markup when it looks like markup (a name "<b>X</b> <img src=...>" from another device);
+    a row of a QFormLayout there takes its label as a PlainLabel too (or none), never as a text,
+    of which the layout would make such a QLabel.
   - a screen (app/apps/) never bakes a colour of the theme into a widget's own style sheet (a
     setStyleSheet whose text holds an AppColors value): it gives the widget a tone, which the
     application's one style sheet colours in each theme. The files of BAKED_COLOURS still do
@@ -44,6 +46,11 @@ COMMENT = re.compile(r'^\s*//')
 BARE_LABEL = re.compile(r'\bnew\s+QLabel\b|\bpublic\s+QLabel\b|^\s*QLabel\s+\w+\s*[({;]')
 LABEL_FOLDERS = ("app/apps/", "app/core/components/")
 PLAIN_LABEL = "app/core/components/basics/plain_label.h"
+# A QFormLayout named in a file: made with new, a pointer to one, or one on the stack.
+FORM_LAYOUT = re.compile(r'\b(\w+)\s*=\s*new\s+QFormLayout\b|\bQFormLayout\s*\*\s*(\w+)|'
+                         r'^\s*QFormLayout\s+(\w+)\s*[({;]', re.M)
+PLAIN_LABEL_NAME = re.compile(r'\b(\w+)\s*=\s*new\s+PlainLabel\b|\bPlainLabel\s*\*\s*(\w+)')
+NO_LABEL = ("nullptr", "QString()", "{}")
 STYLE_SHEET = re.compile(r'\bsetStyleSheet\s*\(')
 BAKED = re.compile(r'\bAppColors::|\bcolourCss\s*\(')
 BAKED_COLOURS = "scripts/baked_colours.txt"
@@ -59,6 +66,57 @@ def call_text(text, start):
             depth -= 1
         at += 1
     return text[start:at - 1]
+
+
+def top_level_arguments(arguments):
+    """A call's arguments split at the commas outside brackets and string literals."""
+    parts, depth, current, quote, escaped = [], 0, [], None, False
+    for char in arguments:
+        if quote:
+            current.append(char)
+            if escaped:
+                escaped = False
+            elif char == "\\":
+                escaped = True
+            elif char == quote:
+                quote = None
+            continue
+        if char in "\"'":
+            quote = char
+        elif char in "([{":
+            depth += 1
+        elif char in ")]}":
+            depth -= 1
+        elif char == "," and depth == 0:
+            parts.append("".join(current).strip())
+            current = []
+            continue
+        current.append(char)
+    parts.append("".join(current).strip())
+    return parts
+
+
+def form_row_labels(text):
+    """The line numbers of the rows of a QFormLayout given their label as a text."""
+    forms = sorted({name for match in FORM_LAYOUT.finditer(text) for name in match.groups() if name})
+    if not forms:
+        return []
+    plain = {name for match in PLAIN_LABEL_NAME.finditer(text) for name in match.groups() if name}
+    row = re.compile(r'\b(%s)\s*(?:->|\.)\s*(addRow|insertRow)\s*\(' % "|".join(map(re.escape, forms)))
+    found = []
+    for match in row.finditer(text):
+        line_start = text.rfind("\n", 0, match.start()) + 1
+        if COMMENT.match(text[line_start:match.start() + 1]):
+            continue
+        arguments = top_level_arguments(call_text(text, match.end()))
+        at = 0 if match.group(2) == "addRow" else 1
+        if len(arguments) < at + 2:
+            continue  # a widget or a layout alone: no label
+        label = arguments[at]
+        if label in NO_LABEL or label in plain or label.startswith("new PlainLabel"):
+            continue
+        found.append(text.count("\n", 0, match.start()) + 1)
+    return found
 
 
 def baked_colours(text):
@@ -154,6 +212,10 @@ def main():
             continue
         in_app = file.startswith("app/")
         own = file[len("app/"):] if in_app else None
+        if file.startswith(LABEL_FOLDERS):
+            for number in form_row_labels("".join(lines)):
+                violations.append(f"{file}:{number}: a form row labelled by a text, which the layout "
+                                  "shows as markup (give it a PlainLabel)")
         if file.startswith("app/apps/"):
             baked = baked_colours("".join(lines))
             if file in still_baked:

@@ -2,8 +2,10 @@
 // 100,000, then 1,000,000 invoices (each with its sale order and their lines, and a till ticket;
 // dates over five years), and at each size, for each list in its desktop layout, 25 rows a page:
 //  - the first page painted: a load of the list to its painted rows;
-//  - a search keystroke: the search chip of the customer's name (orders, invoices) or of the
-//    reference (tickets) set, to the painted page;
+//  - a search keystroke: a search chip set, to the painted page: the customer's name (orders,
+//    invoices) and the reference, found through its text index (one document, then a piece of
+//    the references that thousands share, spread over the list or gathered at its far end);
+//  - a sort by a column of the partner (orders, invoices), the customer's name;
 // each next to the limit: the very statements the application issued for it (captured from
 // SQLite itself), replayed on the C API, and their page shown in a bare QTableView. The sides
 // alternate which runs first, round after round; medians with their quartiles, and each figure's
@@ -180,7 +182,7 @@ void report(const std::string& what, std::size_t statements, const std::vector<d
     const Figure& first = firstFigures[what];
     const std::string named = what + " (" + std::to_string(statements) + " statements)";
     std::printf(
-        "  %-48s %8.2f ms [%6.2f, %6.2f] vs bare %7.2f ms [%6.2f, %6.2f] = %5.2fx; x%5.2f the "
+        "  %-56s %8.2f ms [%6.2f, %6.2f] vs bare %7.2f ms [%6.2f, %6.2f] = %5.2fx; x%5.2f the "
         "first size\n",
         named.c_str(), f.ours.median * 1e3, f.ours.q1 * 1e3, f.ours.q3 * 1e3, f.bare.median * 1e3,
         f.bare.q1 * 1e3, f.bare.q3 * 1e3, f.bare.median > 0 ? f.ours.median / f.bare.median : 0,
@@ -194,8 +196,13 @@ struct ListUnderTest {
     ListController* list = nullptr;
     QWidget* window = nullptr;
     int columns = 0;
-    QString searchField;
-    std::function<QString(int round)> searchText;
+    struct Search {
+        std::string name;
+        QString field;
+        std::function<QString(int round)> text;
+    };
+    std::vector<Search> searches;
+    QString joinedSort;  // a column of the partner the list sorts by, if any
 };
 
 // Measures `ours` against its captured statements replayed on the bare table, rounds
@@ -297,13 +304,44 @@ int main(int argc, char** argv) {
             const auto byName = [](int round) {
                 return QStringLiteral("Nom%1").arg(11 + round % 40);
             };
-            const auto byReference = [size](int round) {
-                return QStringLiteral("TCK/%1").arg(size - 1 - round * 7);
+            // One document; then a piece shared by one reference in a hundred, spread over the
+            // dates (the number's last digits); then the first year, at the far end of a list
+            // shown newest first.
+            const auto oneOf = [size](const char* prefix) {
+                return [size, prefix](int round) {
+                    return QStringLiteral("%1/%2/")
+                        .arg(QLatin1String(prefix))
+                        .arg(size - 1 - round * 7);
+                };
             };
+            const auto spread = [](int round) {
+                return QStringLiteral("%1/20").arg(10 + round % 80);
+            };
+            const auto farEnd = [](int) { return QStringLiteral("/2021"); };
             ListUnderTest lists[] = {
-                {"orders", &orders, &orders.list(), &orderWindow, 6, "orderName", byName},
-                {"invoices", &invoices, &invoices.list(), &invoiceWindow, 7, "partnerName", byName},
-                {"tickets", &tickets, &tickets.list(), &ticketWindow, 5, "ticketRef", byReference},
+                {"orders",
+                 &orders,
+                 &orders.list(),
+                 &orderWindow,
+                 6,
+                 {{"customer", "orderName", byName}, {"one reference", "orderRef", oneOf("CMD")}},
+                 "orderName"},
+                {"invoices",
+                 &invoices,
+                 &invoices.list(),
+                 &invoiceWindow,
+                 7,
+                 {{"customer", "partnerName", byName},
+                  {"one reference", "invoiceRef", oneOf("FAC")}},
+                 "partnerName"},
+                {"tickets",
+                 &tickets,
+                 &tickets.list(),
+                 &ticketWindow,
+                 5,
+                 {{"one reference", "ticketRef", oneOf("TCK")},
+                  {"references, 1 in 100", "ticketRef", spread},
+                  {"references, first year", "ticketRef", farEnd}}},
             };
             for (ListUnderTest& l : lists) {
                 l.window->resize(1280, 800);
@@ -316,23 +354,32 @@ int main(int argc, char** argv) {
                 settle(300);
                 bench::BareTable bare(bareDb, l.columns);
                 ListController& list = *l.list;
+                QString field;
                 const auto clearSearch = [&](int) {
                     if (list.state().filters.isEmpty()) return;
-                    list.removeField(l.searchField);
+                    list.removeField(field);
                     waitFor(*l.holder);
                     settle(30);
                 };
                 measure(
                     l.name + ", first page painted", rounds, bare, capture, clearSearch,
                     [&](int) { list.refresh(); }, l.window, *l.holder);
-                measure(
-                    l.name + ", search to the page", rounds, bare, capture,
-                    [&](int round) {
-                        clearSearch(round);
-                        list.onSearch(l.searchText(round));
-                    },
-                    [&](int) { list.addField(l.searchField); }, l.window, *l.holder);
-                clearSearch(0);
+                for (const ListUnderTest::Search& search : l.searches) {
+                    measure(
+                        l.name + ", search " + search.name, rounds, bare, capture,
+                        [&](int round) {
+                            clearSearch(round);
+                            field = search.field;
+                            list.onSearch(search.text(round));
+                        },
+                        [&](int) { list.addField(search.field); }, l.window, *l.holder);
+                    clearSearch(0);
+                }
+                // Last: the list stays sorted so. Each round turns the direction.
+                if (!l.joinedSort.isEmpty())
+                    measure(
+                        l.name + ", sorted by the customer's name", rounds, bare, capture,
+                        [](int) {}, [&](int) { list.onSort(l.joinedSort); }, l.window, *l.holder);
                 if (l.list->model().rowCount() != kPageSize)
                     std::fprintf(stderr, "%s: a page of %d rows\n", l.name.c_str(),
                                  l.list->model().rowCount());

@@ -91,6 +91,8 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
     const CashRegister hall = test::await(r.createRegister(a, QStringLiteral("Salle")));
     const CashRegister terrace = test::await(r.createRegister(a, QStringLiteral("Terrasse")));
     const CashRegister kiosk = test::await(r.createRegister(a, QStringLiteral("Kiosque")));
+    // Each cashier signed in at the till for the till's own operations.
+    state.setTill(actorOf(karim));
     (void)test::await(r.openSession(actorOf(karim), hall.uuid, 1500000));
     at(3, 9, 30);
     (void)test::await(r.recordMovement(actorOf(karim), hall.uuid, MovementKind::manualIn, 250000,
@@ -105,6 +107,7 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
         test::await(r.declareTransfer(actorOf(karim), hall.uuid, 1620000, nadia.uuid,
                                       QStringLiteral("Un billet de 1000 manquant")));
     at(3, 14, 10);
+    state.setTill(actorOf(nadia));
     (void)test::await(r.confirmTakeover(actorOf(nadia), t1.uuid, 1615000, QStringLiteral("2580"),
                                         QStringLiteral("Pièces comptées deux fois")));
     at(3, 16, 0);
@@ -116,6 +119,7 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
     (void)test::await(
         r.closeSession(actorOf(nadia), hall.uuid, 1600000, QStringLiteral("Erreur de rendu")));
     at(4, 8, 30);
+    state.setTill(actorOf(karim));
     (void)test::await(r.openSession(actorOf(karim), terrace.uuid, 500000));
     (void)test::await(r.recordMovement(actorOf(karim), terrace.uuid, MovementKind::withdrawal,
                                        200000, CashCounterpart::bank,
@@ -123,10 +127,13 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
     at(4, 18, 0);
     (void)test::await(r.forceClose(a, terrace.uuid, QStringLiteral("Fin de journée"), 290000));
     at(5, 8, 0);
+    state.setTill(actorOf(lina));
     (void)test::await(r.openSession(actorOf(lina), kiosk.uuid, 300000));
     at(5, 9, 0);
     (void)test::await(r.declareTransfer(actorOf(lina), kiosk.uuid, 300000, karim.uuid, QString()));
+    state.setTill(actorOf(karim));
     (void)test::await(r.openSession(actorOf(karim), hall.uuid, 800000));
+    state.setTill(std::nullopt);
     at(5, 10, 0);
 
     {

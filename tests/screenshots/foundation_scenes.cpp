@@ -32,8 +32,7 @@ KORDAVEL_SCREENSHOT_SCENE("router", 0) {
         const struct {
             const char* page;
             const char* location;
-        } routes[] = {{"home", "/home"},
-                      {"no-access", "/no-access"},
+        } routes[] = {{"no-access", "/no-access"},
                       {"not-found", "/notFound"},
                       {"coming-soon", "/coming_soon"},
                       {"error-sheet", "/mydocuments/nowhere"}};

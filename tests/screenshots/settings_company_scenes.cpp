@@ -2,7 +2,8 @@
 // owner-only pages as a device without an account meets them (the accountant tab, the payment
 // requests and one request's page show the guard's notice; their back-end states are drawn by
 // the screen tests, which sign in to the local back end).
-#include "apps/core/settings/accountant_setting_page.h"
+#include "apps/core/router/app_router.h"
+#include "apps/core/router/app_routes.h"
 #include "apps/core/settings/company_information_page.h"
 #include "apps/core/settings/seller_payments_page.h"
 #include "core/components/routing/router_location.h"
@@ -15,6 +16,7 @@
 #include "tests/support/async.h"
 
 #include <QTest>
+#include <memory>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -40,7 +42,6 @@ void waitLoads() {
 
 KORDAVEL_SCREENSHOT_SCENE("settings-company", 60) {
     CompanyService& companies = scene.services.companies;
-    const std::optional<CompanyModel> before = test::await(companies.getCompany());
     test::await(companies.addCompany(
         CompanyModel(CompanyModel::Fields{.nif = QStringLiteral("000016001234567"),
                                           .nis = QStringLiteral("001616010012345"),
@@ -68,16 +69,18 @@ KORDAVEL_SCREENSHOT_SCENE("settings-company", 60) {
         shoot(root, scene, "settings-company", "ifu", waitLoads);
     }
     {
-        KordavelApp root([&] { return new AccountantSettingPage(scene.services, location); });
+        // In the settings area, whose menu tells the two notices apart.
+        std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
+        AppRouter* router = owned.get();
+        KordavelApp root([router] { return router->view(); });
         root.show();
-        waitLoads();
-        shoot(root, scene, "settings-accountant", "owner-only", waitLoads);
-    }
-    {
-        KordavelApp root([&] { return new SellerPaymentsPage(scene.services, location); });
-        root.show();
-        waitLoads();
-        shoot(root, scene, "settings-payments", "owner-only", waitLoads);
+        for (const char* section : {"accountant", "payments"}) {
+            router->go(QStringLiteral("/setting/") + QString::fromLatin1(section));
+            waitLoads();
+            shoot(root, scene, QStringLiteral("settings-") + QString::fromLatin1(section),
+                  "owner-only", waitLoads);
+        }
+        owned.reset();
     }
     {
         KordavelApp root([&] {
@@ -87,7 +90,4 @@ KORDAVEL_SCREENSHOT_SCENE("settings-company", 60) {
         waitLoads();
         shoot(root, scene, "seller-payment", "owner-only", waitLoads);
     }
-    // The company row as the later scenes expect it.
-    test::await(scene.services.database.database().execute(QStringLiteral("DELETE FROM Company")));
-    if (before) test::await(companies.addCompany(*before));
 }

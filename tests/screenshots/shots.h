@@ -4,11 +4,15 @@
 
 #include "apps/core/app/kordavel_app.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/support/seam_doubles.h"
+#include "tests/support/temp_app_support.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace kordavel::shots {
 
@@ -20,8 +24,26 @@ struct Scene {
     QString folder;
 };
 
+// A scene's ground: every service registered on a fresh application folder with its own
+// database file, a company set up, the seams doubled. Made anew for every scene.
+struct Ground {
+    Ground();
+    ~Ground();
+    Ground(const Ground&) = delete;
+    Ground& operator=(const Ground&) = delete;
+
+    test::TempAppSupport support;
+    MemorySecureStorage storage;
+    test::TestSeams seams;
+    std::unique_ptr<ScreenServices> services;
+};
+
 // Lets queued work and layouts settle before a picture.
 void settle();
+
+// Scrolls the scroll areas around the widget of that name until it is in view, as a user
+// who works in it would see it; nothing when there is none.
+void bringIntoView(QWidget& root, const QString& objectName);
 
 // Shows the state in every look and size: `arrange` puts the page in it (it may be called
 // again after a resize, the page being the same). The picture is
@@ -32,8 +54,8 @@ void shoot(
 
 using SceneFunction = void (*)(Scene&);
 
-// Registers a scene; scenes run in the order of `order`, then of their names. A scene
-// restores what it changed in the shared database when later scenes could see it.
+// Registers a scene; scenes run in the order of `order`, then of their names, each on its own
+// ground.
 struct SceneRegistration {
     SceneRegistration(const char* name, int order, SceneFunction scene);
 };

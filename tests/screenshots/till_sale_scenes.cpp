@@ -63,21 +63,20 @@ KORDAVEL_SCREENSHOT_SCENE("till-sale", 41) {
     const QDateTime now = scene.seams.clock.now();
     const CashUser admin = saleUser(db, cash, "Amina", "Belkacem", CashRole::admin, now);
     const CashUser karim = saleUser(db, cash, "Karim", "Saidi", CashRole::cashier, now);
-    QList<qint64> made;
     for (const auto& [name, unit, price] :
          {std::tuple{"Baguette tradition", "unit", "30"}, std::tuple{"Café moulu", "kg", "1800"},
           std::tuple{"Eau minérale 1,5 L", "unit", "45"},
           std::tuple{"Huile d'olive 1 L", "unit", "950"},
           std::tuple{"Lait demi-écrémé", "unit", "120"}, std::tuple{"Olives noires", "kg", "600"},
           std::tuple{"Semoule fine", "kg", "140"}, std::tuple{"Thé vert", "unit", "260"}})
-        made << saleCatalogue(db, name, unit, price);
+        (void)saleCatalogue(db, name, unit, price);
     const CashRegister front =
         test::await(cash.registers().createRegister(saleActor(admin), "Caisse 2"));
     test::await(cash.station().switchToTill(saleActor(admin), front.uuid));
     (void)QTest::qWaitFor(
         [&] { return state.station() && state.station()->mode == StationMode::till; }, 5000);
-    test::await(cash.registers().openSession(saleActor(karim), front.uuid, 1500000));
     state.setTill(saleActor(karim));
+    test::await(cash.registers().openSession(saleActor(karim), front.uuid, 1500000));
 
     std::unique_ptr<AppRouter> owned(makeAppRouter(scene.services, nullptr));
     AppRouter* router = owned.get();
@@ -109,7 +108,8 @@ KORDAVEL_SCREENSHOT_SCENE("till-sale", 41) {
 
     holder->setPaidText(QStringLiteral("3 000"));
     shots::settle();
-    shoot(root, scene, "till-sale", "payment");
+    shoot(root, scene, "till-sale", "payment",
+          [&] { shots::bringIntoView(root, QStringLiteral("posChange")); });
 
     startDetached(holder->confirm(), QStringLiteral("A pictured sale"));
     (void)QTest::qWaitFor([&] { return holder->state().lastTicket.has_value(); }, 5000);
@@ -118,14 +118,5 @@ KORDAVEL_SCREENSHOT_SCENE("till-sale", 41) {
     shots::settle();
     shoot(root, scene, "till-sale", "receipt");
 
-    // Later scenes see an administration station and none of these products.
-    state.setTill(std::nullopt);
-    test::await(db.execute(QStringLiteral("UPDATE cash_station SET mode = 'admin'")));
-    (void)QTest::qWaitFor(
-        [&] { return state.station() && state.station()->mode == StationMode::admin; }, 5000);
-    for (const qint64 id : made)
-        test::await(db.execute(
-            QStringLiteral("UPDATE \"ProductCatalog\" SET \"FeaturedInTill\" = 0 WHERE \"ID\" = ?"),
-            id));
     owned.reset();
 }

@@ -66,8 +66,8 @@ KORDAVEL_SCREENSHOT_SCENE("till", 40) {
     at("/till");
     shoot(root, scene, "till", "closed");
 
-    test::await(cash.registers().openSession(tillActor(karim), front.uuid, 1500000));
     state.setTill(tillActor(karim));
+    test::await(cash.registers().openSession(tillActor(karim), front.uuid, 1500000));
     test::await(cash.registers().recordMovement(
         tillActor(karim), front.uuid, MovementKind::manualIn, 250000, CashCounterpart::owner,
         QStringLiteral("Apport de monnaie")));
@@ -85,8 +85,10 @@ KORDAVEL_SCREENSHOT_SCENE("till", 40) {
     at("/till");
     shoot(root, scene, "till", "locked");
 
+    state.setTill(tillActor(karim));
     test::await(cash.registers().declareTransfer(tillActor(karim), front.uuid, 1630000, nadia.uuid,
                                                  QString()));
+    state.setTill(std::nullopt);
     at("/till");
     shoot(root, scene, "till", "pending");
 
@@ -109,9 +111,5 @@ KORDAVEL_SCREENSHOT_SCENE("till", 40) {
     at("/till");
     shoot(root, scene, "till", "no-register");
 
-    // Later scenes see an administration station again.
-    test::await(db.execute(QStringLiteral("UPDATE cash_station SET mode = 'admin'")));
-    (void)QTest::qWaitFor(
-        [&] { return state.station() && state.station()->mode == StationMode::admin; }, 5000);
     owned.reset();
 }

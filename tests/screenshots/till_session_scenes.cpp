@@ -74,6 +74,7 @@ KORDAVEL_SCREENSHOT_SCENE("till-session", 46) {
     (void)QTest::qWaitFor(
         [&] { return state.station() && state.station()->mode == StationMode::till; }, 5000);
 
+    state.setTill(sessionActor(yacine));
     test::await(cash.registers().openSession(sessionActor(yacine), desk.uuid, 1000000));
     test::await(cash.registers().recordMovement(sessionActor(yacine), desk.uuid,
                                                 MovementKind::manualIn, 750000,
@@ -115,6 +116,7 @@ KORDAVEL_SCREENSHOT_SCENE("till-session", 46) {
             if (!choice->isChecked()) QTest::mouseClick(choice, Qt::LeftButton);
     });
 
+    state.setTill(sessionActor(yacine));
     const CashTransfer transfer = test::await(cash.registers().declareTransfer(
         sessionActor(yacine), desk.uuid, 1650000, lina.uuid, "Pièces de 5 DA comptées à part"));
     state.setTill(sessionActor(lina));
@@ -124,10 +126,5 @@ KORDAVEL_SCREENSHOT_SCENE("till-session", 46) {
         5000);
     shoot(root, scene, "till", "takeover-review", [&] { fillCount(root, "16 500", ""); });
 
-    // Later scenes see an administration station again, no cashier at the till.
-    state.setTill(std::nullopt);
-    test::await(db.execute(QStringLiteral("UPDATE cash_station SET mode = 'admin'")));
-    (void)QTest::qWaitFor(
-        [&] { return state.station() && state.station()->mode == StationMode::admin; }, 5000);
     owned.reset();
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check finds what it is there to find: in a copy of the sources, a coroutine task
 # started and dropped, an include of a higher layer, a source that compiles only beside the
-# others of its batch, a screen's label without a text format and a screen that bakes a theme colour
-# into a widget's sheet are planted; the check, run on the copy against this build, must fail
+# others of its batch, a screen's label without a text format, a form row labelled by a name and a
+# screen that bakes a theme colour into a widget's sheet are planted; the check, run on the copy against this build, must fail
 # naming each of them, and pass on the same files left as they are.
 # Usage: check_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -47,6 +47,9 @@ sed -i '\|#include "core/helpers/clock/clock.h"|d' "$copy/$alone"
 # A label of a screen that renders what it is given as markup.
 printf '\nnamespace kordavel {\nQWidget* plantedLabel(QWidget* parent) {\n    return new QLabel(parent);\n}\n}  // namespace kordavel\n' \
   >>"$copy/$labelled"
+# A form row labelled by a name: the layout makes a QLabel of it that renders markup.
+printf '\nnamespace kordavel {\nvoid plantedRow(const QString& partnerName, QWidget* field) {\n    auto* rows = new QFormLayout;\n    rows->addRow(partnerName, field);\n}\n}  // namespace kordavel\n' \
+  >>"$copy/$labelled"
 # A colour of the light theme written into a label's own sheet, over two lines.
 printf '\nnamespace kordavel {\nvoid plantedColour(QLabel* label) {\n    label->setStyleSheet(\n        QStringLiteral("color: %%1;").arg(AppColors::danger().name()));\n}\n}  // namespace kordavel\n' \
   >>"$copy/$baker"
@@ -59,5 +62,6 @@ expect "$dropper:$(grep -n 'service.onSignedIn();' "$copy/$dropper" | cut -d: -f
 expect "$upward:$(grep -n 'database/database.h' "$copy/$upward" | cut -d: -f1): core/services/database/database.h (models include nothing of database)"
 expect "$alone: does not compile on its own"
 expect "$labelled:$(grep -n 'return new QLabel(parent);' "$copy/$labelled" | cut -d: -f1): a QLabel without a text format (a PlainLabel)"
+expect "$labelled:$(grep -n 'rows->addRow(partnerName, field);' "$copy/$labelled" | cut -d: -f1): a form row labelled by a text"
 expect "$baker:$(grep -n 'label->setStyleSheet(' "$copy/$baker" | cut -d: -f1): a theme colour baked into a widget's own style sheet"
 echo "scripts/check reports each planted fault"

@@ -1,7 +1,10 @@
 #include "core/helpers/enum_labels.h"
 
+#include "core/models/business/business_tax.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/models/labels/label_translator.h"
+
+#include <QHash>
 
 namespace kordavel {
 
@@ -44,6 +47,35 @@ QString label(PartnerType value) {
 }
 QString label(ProductType value) {
     return prefixed("enum.product_type.", value);
+}
+
+QString label(const TaxModel& tax) {
+    const QString code = tax.name().value_or(QString());
+    // The code is the family and, after the last underscore, the rate: "Impôt_Forfaitaire_12".
+    QString family = code;
+    std::optional<Decimal> rate = tax.tax() ? tax.tax()->fixedRate() : std::nullopt;
+    if (const qsizetype cut = code.lastIndexOf(u'_'); cut > 0) {
+        bool number = false;
+        const int written = code.mid(cut + 1).toInt(&number);
+        if (number) {
+            family = code.left(cut);
+            if (!rate) rate = Decimal(written);
+        }
+    }
+    static const QHash<QString, QString> families{
+        {QStringLiteral("TVA"), QStringLiteral("tax.vat")},
+        {QStringLiteral("TAP"), QStringLiteral("tax.tap")},
+        {QStringLiteral("IBS"), QStringLiteral("tax.ibs")},
+        {QStringLiteral("IRG"), QStringLiteral("tax.irg")},
+        {QStringLiteral("Impôt_Forfaitaire"), QStringLiteral("tax.flat")},
+    };
+    const auto known = families.constFind(family);
+    if (known == families.constEnd()) return code;
+    const QString name = translateLabel(*known);
+    if (!rate) return name;
+    return translateLabel(
+        QStringLiteral("tax.with_rate"),
+        {{QStringLiteral("name"), name}, {QStringLiteral("rate"), rate->toString()}});
 }
 
 QString label(IfuActivity value) {

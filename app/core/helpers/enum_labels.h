@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/business/tax_model.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/models/decimal/decimal.h"
 #include "core/models/enums/enums.h"
@@ -24,6 +25,9 @@ QString label(PaymentMode value);
 QString label(PartnerType value);
 QString label(ProductType value);
 QString label(IfuActivity value);
+// A tax as a user reads it: its translated name and its rate ("TVA 19 %" for "TVA_19"), the
+// stored code for a tax of no known family.
+QString label(const TaxModel& tax);
 
 // Enumerations of other subsystems, labelled by their value names.
 QString stockAdjustmentReasonLabel(QStringView reasonName);

@@ -3,6 +3,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/locator/locator_imp.h"
+#include "core/models/format/display_format.h"
 #include "core/services/accountant/company_accountant_service.h"
 #include "core/services/accountant/seller_payment_service.h"
 #include "core/services/api/backend_client.h"
@@ -491,6 +492,13 @@ void registerServices() {
                                               .clock = locator<Clock>()});
     });
     registerCashState(registry);
+    // Every page, report and PDF writes money with the company's symbol, which the onboarding
+    // gives the context (a company without one: the context's default).
+    display::setCurrencySource([] {
+        if (!locator().isCreated<CurrentContextService>()) return QString();
+        const CompanyContext* context = locator<CurrentContextService>().context();
+        return context ? context->preferredCurrency.value_or(QString()) : QString();
+    });
 }
 
 StartUpServices startUpServices() {

@@ -1,6 +1,7 @@
 #include "core/components/basics/app_icons.h"
 #include "core/components/dialogs/loading_dialog.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/theme/tone.h"
 #include "core/components/toast/toast_overlay.h"
 #include "core/components/url_launcher/url_launcher_util.h"
 #include "core/errors/app_exception.h"
@@ -8,9 +9,11 @@
 #include "tests/support/async.h"
 #include "tests/support/seam_doubles.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -73,6 +76,50 @@ TEST_F(MessengerTest, ASnackBarReplacesTheOneOnScreenAndEndsOnTheClock) {
     timer.advance(1);
     EXPECT_EQ(snackBar(), nullptr);
     EXPECT_EQ(UIHelper::currentSnackBar(), QString());
+}
+
+// Each kind of message in its own tone, told by the bar's "tone" property and its fill; a
+// warning and an error also say what they are, in the user's language.
+TEST_F(MessengerTest, EachKindOfMessageHasItsOwnToneAndAnErrorSaysItIsOne) {
+    struct Case {
+        void (*show)(const QString&, int);
+        const char* message;
+        Tone tone;
+        const char* heading;  // none for a notice and a success
+    };
+    const Case cases[] = {
+        {&UIHelper::showSnackBar, "Synchronisé", Tone::neutral, nullptr},
+        {&UIHelper::showSuccessSnackBar, "Commande créée", Tone::success, nullptr},
+        {&UIHelper::showWarningSnackBar, "Stock bas", Tone::warning, "feedback.warning"},
+        {&UIHelper::showErrorSnackBar, "Le paiement dépasse le reste à payer", Tone::danger,
+         "feedback.error"},
+    };
+    QSet<QRgb> fills;
+    for (const char* language : {"fr", "ar"}) {
+        Localization::instance().setLanguage(QString::fromLatin1(language));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.message);
+            c.show(QString::fromUtf8(c.message), UIHelper::kSnackBarMs);
+            QWidget* bar = UIHelper::currentSnackBarWidget();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar, snackBar());
+            EXPECT_EQ(toneOf(bar), c.tone);
+            EXPECT_EQ(bar->property("tone").toString(), toneName(c.tone));
+            EXPECT_EQ(UIHelper::currentSnackBar(), QString::fromUtf8(c.message));
+            auto* heading = bar->findChild<QLabel*>(QStringLiteral("snack_bar_heading"));
+            if (c.heading) {
+                ASSERT_NE(heading, nullptr);
+                EXPECT_EQ(heading->text(), translate(QString::fromLatin1(c.heading)));
+                EXPECT_FALSE(heading->text().isEmpty());
+            } else {
+                EXPECT_EQ(heading, nullptr);
+            }
+            fills.insert(bar->grab().toImage().pixel(bar->width() / 2, 3));
+        }
+    }
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+    // Four tones, four fills, the same in both languages.
+    EXPECT_EQ(fills.size(), 4);
 }
 
 TEST_F(MessengerTest, ASnackBarTakesFortyPercentOfAWindowWiderThanAPhone) {

@@ -1,6 +1,7 @@
 #include "core/helpers/enum_labels.h"
 #include "core/models/business/unit_of_mesure.h"
 #include "core/models/labels/label_translator.h"
+#include "core/services/management/tax_service/taxes/fixed_tax.h"
 #include "tests/support/label_translations.h"
 
 #include <QJsonObject>
@@ -66,6 +67,38 @@ TEST(EnumLabelsTest, QuotedTexts) {
     test::ScopedLabelLanguage french{QStringLiteral("fr")};
     EXPECT_EQ(label(PaymentMode::cash), QStringLiteral("Espèces"));
     EXPECT_EQ(label(IfuActivity::goods), QStringLiteral("Production et vente de biens (5 %)"));
+}
+
+// A tax reads as its family's translated name and its rate, never as its stored code.
+TEST(EnumLabelsTest, ATaxShowsItsTranslatedNameAndRate) {
+    struct Case {
+        const char* code;
+        std::optional<int> fixedRate;
+        const char* language;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"TVA_19", 19, "fr", "TVA 19 %"},
+        {"TVA_9", 9, "en", "VAT 9%"},
+        {"TVA_19", 19, "ar", "الرسم على القيمة المضافة 19 %"},
+        // The rule's rate wins over the one the code was written with.
+        {"TVA_19", 21, "fr", "TVA 21 %"},
+        // A progressive rule has no one rate: the code's stands.
+        {"Impôt_Forfaitaire_12", std::nullopt, "fr", "Impôt forfaitaire 12 %"},
+        {"IBS_26", std::nullopt, "en", "Corporate income tax 26%"},
+        {"TAP", 2, "fr", "TAP 2 %"},
+        {"IRG", std::nullopt, "en", "Income tax"},
+        // A tax of no known family keeps the name it was given.
+        {"TS", 1, "en", "TS"},
+        {"Taxe_locale_3", 3, "fr", "Taxe_locale_3"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedLabelLanguage scope{QString::fromLatin1(c.language)};
+        std::shared_ptr<const BusinessTax> rule;
+        if (c.fixedRate) rule = std::make_shared<FixedTax>(Decimal(*c.fixedRate));
+        const TaxModel tax({.id = 1, .name = QString::fromUtf8(c.code), .tax = rule});
+        EXPECT_EQ(label(tax), QString::fromUtf8(c.shown)) << c.code << " " << c.language;
+    }
 }
 
 TEST(EnumLabelsTest, WithoutTranslatorAKeyShowsAsItselfWithArguments) {

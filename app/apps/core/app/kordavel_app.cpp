@@ -28,6 +28,7 @@ KordavelApp::KordavelApp(PageBuilder pageBuilder, QWidget* parent) : QWidget(par
     applyTheme();
     _language = Localization::instance().language();
     LocalizationService::applyIntlLocale(_language);
+    LocalizationService::applyToolkitTexts(_language);
     const Qt::LayoutDirection direction =
         _language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
     QGuiApplication::setLayoutDirection(direction);
@@ -52,6 +53,7 @@ void KordavelApp::applyLanguage() {
     if (language == _language) return;
     _language = language;
     LocalizationService::applyIntlLocale(language);
+    LocalizationService::applyToolkitTexts(language);
     const Qt::LayoutDirection direction =
         language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
     QGuiApplication::setLayoutDirection(direction);

@@ -2,13 +2,16 @@
 
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/app_icons.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
@@ -39,17 +42,13 @@ namespace {
 
 const QString kManage = QStringLiteral("manage_coupons");
 
-struct DetailLoad {
-    std::optional<CouponModel> coupon;
-    QList<CouponRedemptionModel> redemptions;
-    QList<ProductCatalogData> catalogs;
-};
-
-QCoro::Task<DetailLoad> loadDetail(CouponService& service, qint64 id) {
-    DetailLoad loaded;
+QCoro::Task<CouponDetail> loadDetail(CouponService& service, qint64 id) {
+    CouponDetail loaded;
     loaded.coupon = co_await service.get(id);
     loaded.redemptions = co_await service.redemptions(id);
-    loaded.catalogs = co_await service.catalogs();
+    const QList<ProductCatalogData> catalogs = co_await service.catalogs();
+    for (const ProductCatalogData& c : catalogs)
+        loaded.catalogNames.insert(c.id, c.name ? *c.name : QStringLiteral("#%1").arg(c.id));
     co_return loaded;
 }
 
@@ -75,10 +74,7 @@ QLabel* grey(const QString& text, QWidget* parent, double size = 12) {
 QFrame* cardFrame(QWidget* parent, const QString& name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; border: 1px solid %3; "
-                       "border-radius: 12px; }")
-            .arg(name, AppColors::css(AppColors::surface()), AppColors::css(AppColors::border())));
+    frame->setProperty("variant", QStringLiteral("card"));
     return frame;
 }
 
@@ -142,6 +138,12 @@ CouponDetailView::CouponDetailView(CouponScreens screens, CouponNavigation navig
     bar->addWidget(_edit);
     bar->addWidget(_delete);
     outer->addLayout(bar);
+    _holder = new RecordHolder<CouponDetail>(
+        [service = &screens.services.coupons, couponId] { return loadDetail(*service, couponId); },
+        QStringLiteral("Loading a coupon"), this);
+    auto* status = StatusBar::boundTo(*_holder, QStringLiteral("coupon_detail"), this);
+    status->setContentsMargins(16, 0, 16, 0);
+    outer->addWidget(status);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -151,37 +153,33 @@ CouponDetailView::CouponDetailView(CouponScreens screens, CouponNavigation navig
     _body->setContentsMargins(16, 4, 16, 16);
     _body->setSpacing(14);
     scroll->setWidget(body);
-    _listener = new DataChangeListener(
-        screens.services.bus, screens.services.database,
-        {.keys = {QStringLiteral("coupon"), QStringLiteral("coupon_redemption"),
-                  QStringLiteral("order")}},
-        [this] { load(); }, this);
+    _holder->watch(screens.services.bus, screens.services.database,
+                   {.keys = {QStringLiteral("coupon"), QStringLiteral("coupon_redemption"),
+                             QStringLiteral("order")}});
+    // A reload keeps what was shown until it ends.
+    connect(_holder, &LoadingHolder::changed, this, [this] {
+        if (!_holder->loadState().loading) render();
+    });
     followThemeMode(this, [this] { render(); });
     render();
     load();
 }
 
 void CouponDetailView::load() {
-    const int generation = ++_generation;
-    startDetached(
-        this, loadDetail(_screens.services.coupons, _id), QStringLiteral("Loading a coupon"),
-        [this, generation](Outcome<DetailLoad> outcome) {
-            if (generation != _generation) return;
-            _loading = false;
-            if (!outcome.ok()) {
-                _error = errorText(outcome.failure(), QStringLiteral("Loading a coupon"));
-                render();
-                return;
-            }
-            DetailLoad loaded = outcome.value();
-            _error.clear();
-            _coupon = loaded.coupon;
-            _redemptions = loaded.redemptions;
-            _catalogNames.clear();
-            for (const ProductCatalogData& c : loaded.catalogs)
-                _catalogNames.insert(c.id, c.name ? *c.name : QStringLiteral("#%1").arg(c.id));
-            render();
-        });
+    _holder->load();
+}
+
+bool CouponDetailView::loading() const {
+    return !_holder->hasValue() && _holder->loadState().error.isEmpty();
+}
+
+const CouponDetail& CouponDetailView::detail() const {
+    static const CouponDetail none;
+    return _holder->hasValue() ? *_holder->value() : none;
+}
+
+const std::optional<CouponModel>& CouponDetailView::coupon() const {
+    return detail().coupon;
 }
 
 bool CouponDetailView::allowed() {
@@ -192,41 +190,34 @@ bool CouponDetailView::allowed() {
 }
 
 QCoro::Task<void> CouponDetailView::toggle() {
-    if (!_coupon || !allowed()) co_return;
+    if (!coupon() || !allowed()) co_return;
     QPointer<CouponDetailView> self(this);
     CouponService& coupons = _screens.services.coupons;
-    const qint64 changed = co_await coupons.setActive(_id, !_coupon->coupon().active);
+    const bool active = !coupon()->coupon().active;
+    const qint64 changed = co_await coupons.setActive(_id, active);
     Q_UNUSED(changed);
     if (self) load();
 }
 
 QCoro::Task<void> CouponDetailView::edit() {
-    if (!_coupon || !allowed()) co_return;
+    if (!coupon() || !allowed()) co_return;
     QPointer<CouponDetailView> self(this);
-    const std::optional<qint64> saved = co_await showCouponForm(this, _screens, _coupon);
+    const std::optional<CouponModel> shown = coupon();
+    const std::optional<qint64> saved = co_await showCouponForm(this, _screens, shown);
     if (saved && self) load();
 }
 
 QCoro::Task<void> CouponDetailView::remove() {
-    if (!_coupon || !allowed()) co_return;
+    if (!coupon() || !allowed()) co_return;
     QPointer<CouponDetailView> self(this);
-    auto* dialog = new AppDialog(this, trText(QStringLiteral("coupon.delete_title")));
-    dialog->setObjectName(QStringLiteral("coupon_delete_dialog"));
-    auto* text = new PlainLabel(translate(QStringLiteral("coupon.delete_confirm")), dialog);
-    text->setWordWrap(true);
-    dialog->setContent(text);
-    dialog->addButton({.objectName = QStringLiteral("coupon_delete_cancel"),
-                       .label = trText(QStringLiteral("common.cancel")),
-                       .isCancel = true});
-    dialog->addButton({.objectName = QStringLiteral("coupon_delete_confirm"),
-                       .label = trText(QStringLiteral("common.delete")),
-                       .kind = DialogButton::Kind::filled,
-                       .onPressed = [](AppDialog& d) { d.finish(QDialog::Accepted); },
-                       .isDefault = true});
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int answer = co_await closed(dialog);
-    if (answer != QDialog::Accepted || !self) co_return;
+    // "coupon_deleteDialog", "coupon_deleteMessage", "coupon_deleteOk", "coupon_deleteCancel".
+    const Confirmation question{.name = QStringLiteral("coupon_delete"),
+                                .title = trText(QStringLiteral("coupon.delete_title")),
+                                .message = trText(QStringLiteral("coupon.delete_confirm")),
+                                .confirmLabel = trText(QStringLiteral("common.delete")),
+                                .danger = true};
+    const bool confirmed = co_await confirm(this, question);
+    if (!confirmed || !self) co_return;
     CouponService& coupons = _screens.services.coupons;
     const bool deleted = co_await coupons.deleteCoupon(_id);
     if (!self) co_return;
@@ -247,21 +238,22 @@ void CouponDetailView::render() {
     const bool manage = _screens.services.permissions.hasPermission(kManage);
     _back->setAccessibleName(translate(QStringLiteral("common.back")));
     _back->setToolTip(_back->accessibleName());
-    if (!_coupon)
+    if (!coupon())
         _title->setText(translate(QStringLiteral("coupon.title")));
     else
-        _title->setText(_coupon->coupon().code ? *_coupon->coupon().code
-                                               : translate(QStringLiteral("coupon.automatic")));
-    const bool actions = _coupon.has_value() && manage;
+        _title->setText(coupon()->coupon().code ? *coupon()->coupon().code
+                                                : translate(QStringLiteral("coupon.automatic")));
+    const bool actions = coupon().has_value() && manage;
     _toggle->setVisible(actions);
     _edit->setVisible(actions);
-    _delete->setVisible(actions && _coupon->pending() == 0 && _coupon->redeemed() == 0 &&
-                        _coupon->reversed() == 0 && _redemptions.isEmpty());
-    if (_coupon) {
-        const bool active = _coupon->coupon().active;
-        _toggle->setText((active ? QStringLiteral("⏸ ") : QStringLiteral("▶ ")) +
-                         translate(active ? QStringLiteral("coupon.deactivate")
+    _delete->setVisible(actions && coupon()->pending() == 0 && coupon()->redeemed() == 0 &&
+                        coupon()->reversed() == 0 && detail().redemptions.isEmpty());
+    if (coupon()) {
+        const bool active = coupon()->coupon().active;
+        _toggle->setText(translate(active ? QStringLiteral("coupon.deactivate")
                                           : QStringLiteral("coupon.activate")));
+        _toggle->setIcon(appIcon(active ? AppIcon::pause : AppIcon::play,
+                                 _toggle->palette().color(QPalette::ButtonText), 16));
         _toggle->setAccessibleName(_toggle->text());
     }
     _edit->setText(translate(QStringLiteral("common.edit")));
@@ -273,23 +265,13 @@ void CouponDetailView::render() {
 
     clearLayout(_body);
     QWidget* body = _body->parentWidget();
-    if (!_error.isEmpty()) {
-        auto* status = new StatusBar(QStringLiteral("coupon_detail"), body);
-        status->setMessage(_error);
-        status->setActions({{.id = QStringLiteral("retry"),
-                             .label = trText(QStringLiteral("common.retry")),
-                             .onPressed = [this] { load(); }}});
-        _body->addWidget(status);
-    }
-    if (_loading) {
-        auto* busy = new BusyIndicator(32, {}, body);
-        busy->setObjectName(QStringLiteral("coupon_detail_loading"));
-        _body->addWidget(busy, 0, Qt::AlignCenter);
+    // The status line above says that it is loading, or what failed.
+    if (loading()) {
         _body->addStretch(1);
         return;
     }
-    if (!_coupon) {
-        if (_error.isEmpty()) {
+    if (!coupon()) {
+        if (_holder->hasValue()) {
             auto* none = new PlainLabel(translate(QStringLiteral("coupon.not_found")), body);
             none->setObjectName(QStringLiteral("coupon_not_found"));
             none->setAlignment(Qt::AlignCenter);
@@ -299,7 +281,7 @@ void CouponDetailView::render() {
         return;
     }
     const QDateTime now = _screens.services.seams.clock.now().toLocalTime();
-    const CouponModel& coupon = *_coupon;
+    const CouponModel& coupon = *this->coupon();
     _body->addWidget(settingsCard(coupon, now));
 
     auto* figures = new QWidget(body);
@@ -351,7 +333,7 @@ void CouponDetailView::render() {
     _body->addWidget(heading);
 
     int shown = 0;
-    for (const CouponRedemptionModel& use : _redemptions) {
+    for (const CouponRedemptionModel& use : detail().redemptions) {
         if (_filter && use.status() != *_filter) continue;
         _body->addWidget(redemptionCard(use));
         ++shown;
@@ -390,12 +372,13 @@ QWidget* CouponDetailView::settingsCard(const CouponModel& coupon, const QDateTi
         column->addWidget(grey(*c.description, card, 13));
     auto* rule = new QFrame(card);
     rule->setFrameShape(QFrame::HLine);
+    rule->setProperty("variant", QStringLiteral("rule"));
     column->addWidget(rule);
     QString scope = translate(QStringLiteral("coupon.scope_all"));
     if (!coupon.allProducts()) {
         QStringList names;
         for (qint64 id : c.productCatalogIDs.value_or(QList<qint64>()))
-            names.append(_catalogNames.value(id, QStringLiteral("#%1").arg(id)));
+            names.append(detail().catalogNames.value(id, QStringLiteral("#%1").arg(id)));
         scope = names.join(QStringLiteral(", "));
     }
     const QList<std::pair<QString, QString>> lines{
@@ -450,13 +433,10 @@ QWidget* CouponDetailView::redemptionCard(const CouponRedemptionModel& use) {
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* badge = new PlainLabel(card);
-    badge->setFixedSize(36, 36);
-    badge->setAlignment(Qt::AlignCenter);
+    auto* badge = new TintedBadge(
+        {.fill = [status] { return couponStatusColour(status); }, .radius = 18}, {36, 36}, card);
     const QColor colour = couponStatusColour(status);
     badge->setPixmap(shellIcon(ShellIcon::coupon, colour, 18).pixmap(18, 18));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;")
-                             .arg(AppColors::css(AppColors::withOpacity(colour, 0.12))));
     row->addWidget(badge, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* title = new QHBoxLayout;
@@ -500,7 +480,7 @@ QWidget* CouponDetailView::redemptionCard(const CouponRedemptionModel& use) {
     details->setObjectName(QStringLiteral("coupon_use_details"));
     auto* lines = new QVBoxLayout(details);
     lines->setContentsMargins(48, 0, 0, 0);
-    const Decimal percent = r.percent ? *r.percent : _coupon->coupon().percent;
+    const Decimal percent = r.percent ? *r.percent : coupon()->coupon().percent;
     const Decimal eligible =
         r.eligibleSubtotal ? *r.eligibleSubtotal : r.discountAmount.value_or(Decimal());
     const Decimal store = r.storeSubtotal ? *r.storeSubtotal : use.discount();

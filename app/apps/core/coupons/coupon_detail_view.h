@@ -15,7 +15,15 @@ class QVBoxLayout;
 
 namespace kordavel {
 
-class DataChangeListener;
+class StatusBar;
+
+// What the detail reads: the coupon (none when it is not stored), its uses and the names of the
+// catalogues it may be limited to.
+struct CouponDetail {
+    std::optional<CouponModel> coupon;
+    QList<CouponRedemptionModel> redemptions;
+    QMap<qint64, QString> catalogNames;
+};
 
 // One line of a use's history: "<local time> · <status>" and the reason in brackets; the time
 // is the entry's "at" read as UTC ("—" when it does not read so), the status the entry's own or,
@@ -35,14 +43,16 @@ class CouponDetailView : public QWidget {
     QCoro::Task<void> toggle();
     QCoro::Task<void> edit();
     QCoro::Task<void> remove();
-    const std::optional<CouponModel>& coupon() const { return _coupon; }
-    bool loading() const { return _loading; }
+    const std::optional<CouponModel>& coupon() const;
+    // No answer yet (a failure is one).
+    bool loading() const;
 
   protected:
     void changeEvent(QEvent* event) override;
 
   private:
     void render();
+    const CouponDetail& detail() const;
     bool allowed();
     QWidget* settingsCard(const CouponModel& coupon, const QDateTime& now);
     QWidget* redemptionCard(const CouponRedemptionModel& use);
@@ -50,13 +60,7 @@ class CouponDetailView : public QWidget {
     CouponScreens _screens;
     CouponNavigation _navigation;
     qint64 _id;
-    DataChangeListener* _listener = nullptr;
-    std::optional<CouponModel> _coupon;
-    QList<CouponRedemptionModel> _redemptions;
-    QMap<qint64, QString> _catalogNames;
-    bool _loading = true;
-    int _generation = 0;
-    QString _error;
+    RecordHolder<CouponDetail>* _holder = nullptr;
     std::optional<CouponRedemptionStatus> _filter;
 
     QLabel* _title = nullptr;

@@ -169,11 +169,8 @@ CouponFigure::CouponFigure(TextSource label, QString value, QIcon icon, ColourRo
     texts->addWidget(_value);
     texts->addWidget(_label);
     row->addLayout(texts, 1);
+    setProperty("variant", QStringLiteral("card"));
     const auto restyle = [this] {
-        setStyleSheet(
-            QStringLiteral("#coupon_figure { background: %1; border: 1px solid %2; "
-                           "border-radius: 12px; }")
-                .arg(AppColors::css(AppColors::surface()), AppColors::css(AppColors::border())));
         // The icons are drawn in the palette's colours: a tinted copy of the given one.
         QPixmap tinted = _icon.pixmap(24, 24);
         QPainter painter(&tinted);

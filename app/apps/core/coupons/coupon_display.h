@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/models/decimal/decimal.h"
 #include "core/services/management/coupon/coupon_models.h"
@@ -12,8 +13,6 @@
 
 #include <functional>
 #include <optional>
-
-class QLabel;
 
 namespace kordavel {
 

@@ -142,14 +142,8 @@ CouponCatalogPicker::CouponCatalogPicker(QSet<qint64> selected,
         retranslate();
         if (_onChanged) _onChanged(next);
     });
-    followThemeMode(this, [this] {
-        setStyleSheet(
-            QStringLiteral("#coupon_products { border: 1px solid %1; border-radius: 8px; }")
-                .arg(AppColors::css(AppColors::border())));
-        setTone(_count, Tone::muted);
-    });
-    setStyleSheet(QStringLiteral("#coupon_products { border: 1px solid %1; border-radius: 8px; }")
-                      .arg(AppColors::css(AppColors::border())));
+    setProperty("variant", QStringLiteral("framed"));
+    setAttribute(Qt::WA_StyledBackground);
     setTone(_count, Tone::muted);
     render();
 }

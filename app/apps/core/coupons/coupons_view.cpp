@@ -3,6 +3,7 @@
 #include "apps/core/coupons/coupon_display.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
@@ -199,18 +200,23 @@ CouponsView::CouponsView(CouponScreens screens, CouponNavigation navigation, Dev
     _holder->watch(screens.services.bus, screens.services.database,
                    {.keys = {QStringLiteral("coupon"), QStringLiteral("coupon_redemption")}});
     connect(_holder, &LoadingHolder::changed, this, [this] {
+        // Before the first answer the indicator gives way to the list or to the failure; a
+        // reload keeps what was shown until it ends.
         if (_holder->loadState().loading) return;
-        // Before the first answer the indicator gives way to the list or to the failure.
-        _loading = false;
-        if (_holder->hasValue()) {
-            _coupons = _holder->value()->coupons;
-            _summary = _holder->value()->summary;
-        }
         render();
     });
     followThemeMode(this, [this] { render(); });
     render();
     load();
+}
+
+bool CouponsView::loading() const {
+    return !_holder->hasValue() && _holder->loadState().error.isEmpty();
+}
+
+const QList<CouponModel>& CouponsView::coupons() const {
+    static const QList<CouponModel> none;
+    return _holder->hasValue() ? _holder->value()->coupons : none;
 }
 
 void CouponsView::load() {
@@ -231,7 +237,7 @@ QCoro::Task<void> CouponsView::create() {
 void CouponsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Back from a coupon's detail: read again.
-    if (_shownOnce && !_loading) load();
+    if (_shownOnce && !loading()) load();
     _shownOnce = true;
 }
 
@@ -271,16 +277,18 @@ void CouponsView::render() {
     _new->setAccessibleName(_new->text());
     // Asked at every redraw: a user without the right sees no way to create one.
     _new->setVisible(_screens.services.permissions.hasPermission(kManage));
-    _busy->setVisible(_loading);
-    _figures->setVisible(!_loading && _summary.has_value());
-    _filters->setVisible(!_loading);
-    _cardBox->setVisible(!_loading);
+    const bool waiting = loading();
+    const std::optional<CouponsRead>& read = _holder->value();
+    _busy->setVisible(waiting);
+    _figures->setVisible(!waiting && read.has_value());
+    _filters->setVisible(!waiting);
+    _cardBox->setVisible(!waiting);
     renderFilters();
-    if (_loading) return;
+    if (waiting) return;
 
     clearLayout(_figureFlow);
-    if (_summary) {
-        const CouponSummary& s = *_summary;
+    if (read) {
+        const CouponSummary& s = read->summary;
         const auto count = [&s](CouponState state) { return s.byState.value(state, 0); };
         const auto figure = [this](TextSource label, QString value, ShellIcon icon,
                                    ColourRole colour) {
@@ -307,11 +315,11 @@ void CouponsView::render() {
 
     clearLayout(_cards);
     const QDateTime now = _screens.services.seams.clock.now().toLocalTime();
-    const QList<CouponModel> shown = shownCoupons(_coupons, _state, _attention, _search, now);
+    const QList<CouponModel> shown = shownCoupons(coupons(), _state, _attention, _search, now);
     if (shown.isEmpty()) {
         auto* empty =
-            new PlainLabel(translate(_coupons.isEmpty() ? QStringLiteral("coupon.empty")
-                                                        : QStringLiteral("coupon.none_match")),
+            new PlainLabel(translate(coupons().isEmpty() ? QStringLiteral("coupon.empty")
+                                                         : QStringLiteral("coupon.none_match")),
                            _cardBox);
         empty->setObjectName(QStringLiteral("coupon_empty"));
         empty->setAlignment(Qt::AlignCenter);
@@ -325,7 +333,6 @@ void CouponsView::render() {
 QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     const CouponData& c = coupon.coupon();
     const CouponState state = coupon.stateAt(now);
-    const QColor colour = couponStateColour(state);
     auto* card = new QPushButton(_cardBox);
     card->setObjectName(QStringLiteral("coupon_card_%1").arg(c.id));
     card->setProperty("variant", QStringLiteral("outlined"));
@@ -336,14 +343,11 @@ QWidget* CouponsView::card(const CouponModel& coupon, const QDateTime& now) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
-    auto* badge = new PlainLabel(badgeText(c.percent), card);
+    const ColourRole colour = [state] { return couponStateColour(state); };
+    auto* badge = new TintedBadge({.fill = colour, .radius = 24, .ink = colour}, {48, 48}, card);
+    badge->setText(badgeText(c.percent));
     badge->setObjectName(QStringLiteral("coupon_badge"));
-    badge->setFixedSize(48, 48);
-    badge->setAlignment(Qt::AlignCenter);
     AppFonts::apply(badge, 12, QFont::Bold);
-    badge->setStyleSheet(
-        QStringLiteral("background: %1; color: %2; border-radius: 24px;")
-            .arg(AppColors::css(AppColors::withOpacity(colour, 0.12)), AppColors::css(colour)));
     row->addWidget(badge, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);

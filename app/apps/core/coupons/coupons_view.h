@@ -55,9 +55,10 @@ class CouponsView : public QWidget {
     // Reads the coupons and the figures; the error stays shown until the next success.
     void load();
     QCoro::Task<void> create();
-    // No answer yet.
-    bool loading() const { return _loading; }
-    const QList<CouponModel>& coupons() const { return _coupons; }
+    // No answer yet (a failure is one).
+    bool loading() const;
+    // The coupons of the last read that ended well.
+    const QList<CouponModel>& coupons() const;
     const QString& error() const { return _holder->loadState().error; }
 
   protected:
@@ -72,10 +73,7 @@ class CouponsView : public QWidget {
     CouponScreens _screens;
     CouponNavigation _navigation;
     RecordHolder<CouponsRead>* _holder = nullptr;
-    bool _loading = true;
     bool _shownOnce = false;
-    QList<CouponModel> _coupons;
-    std::optional<CouponSummary> _summary;
     QString _search;
     std::optional<CouponState> _state;
     bool _attention = false;

@@ -517,12 +517,20 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
             auto* stack = new QVBoxLayout(tile);
             stack->setContentsMargins(4, 6, 4, 6);
             stack->setSpacing(4);
+            // The application sheet's tile (the theme's light primary, rounded), the icon in its
+            // middle.
+            auto* square = new QWidget(tile);
+            square->setFixedSize(40, 40);
+            square->setProperty("variant", QStringLiteral("tile"));
+            square->setAttribute(Qt::WA_StyledBackground);
+            square->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* centre = new QHBoxLayout(square);
+            centre->setContentsMargins(0, 0, 0, 0);
             auto* icon = new ShellIconView(
-                action.icon, 22, [] { return AppColors::primary(); }, tile);
-            icon->setFixedSize(40, 40);
-            icon->setStyleSheet(QStringLiteral("border-radius: 10px; background: %1;")
-                                    .arg(AppColors::css(AppColors::primaryLight())));
-            stack->addWidget(icon, 0, Qt::AlignHCenter);
+                action.icon, 22, [] { return AppColors::primary(); }, square);
+            icon->setFixedSize(22, 22);
+            centre->addWidget(icon, 0, Qt::AlignCenter);
+            stack->addWidget(square, 0, Qt::AlignHCenter);
             auto* name = new ElidedLabel(translate(action.labelKey), tile);
             name->setObjectName(QStringLiteral("quick_label_%1").arg(i));
             name->setMaxLines(2);
@@ -570,8 +578,7 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
                                     prefix + QStringLiteral("initial"), 16, QFont::Bold);
         initial->setFixedSize(40, 40);
         initial->setAlignment(Qt::AlignCenter);
-        initial->setStyleSheet(QStringLiteral("border-radius: 10px; background: %1;")
-                                   .arg(AppColors::css(AppColors::primaryLight())));
+        initial->setProperty("variant", QStringLiteral("tile"));
         row->addWidget(initial);
         auto* middle = new QVBoxLayout;
         auto* name = new ElidedLabel(item.label().isEmpty() ? item.reference() : item.label());

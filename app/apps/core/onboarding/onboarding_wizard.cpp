@@ -285,8 +285,14 @@ QCoro::Task<void> OnboardingWizard::finish(std::optional<QString> fullName,
     CompanyModel company = server ? *server : companyDraft();
     CompanyModel::Changes changes{.taxRegime = regime};
     if (regime == TaxRegime::ifu) changes.ifuActivity = activity;
+    // The company keeps one currency, the one every page and document shows: the back end's
+    // when it has one, else the dinar.
+    const std::optional<QString>& known = company.currencySymbol();
+    changes.currencySymbol =
+        known && !known->trimmed().isEmpty() ? known->trimmed() : QStringLiteral("DA");
     company = company.copyWith(changes);
     services.context.setComapnyName(company.companyName());
+    services.context.setPreferredCurrency(company.currencySymbol());
     co_await services.context.save();
 
     // A retry finds the row made by the first try and adds no second one.

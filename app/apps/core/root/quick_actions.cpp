@@ -2,6 +2,7 @@
 
 #include "apps/core/router/app_router.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/quick_action_catalog.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -32,12 +33,7 @@ QPushButton* actionCard(const QuickAction& action, QWidget* parent) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    auto* square = new PlainLabel(card);
-    square->setFixedSize(36, 36);
-    square->setAlignment(Qt::AlignCenter);
-    square->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px;")
-            .arg(AppColors::css(AppColors::withOpacity(AppColors::brand(), 0.12))));
+    auto* square = new TintedBadge({.fill = [] { return AppColors::brand(); }}, {36, 36}, card);
     square->setPixmap(shellIcon(action.icon, AppColors::brand(), 20).pixmap(20, 20));
     square->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(square);
@@ -88,13 +84,13 @@ QCoro::Task<void> runQuickAction(QWidget* page, AppRouter& router, QuickAction a
     const QuickActionForms& forms = QuickActionForms::instance();
     if (action.handler == QuickAction::Handler::customerForm && forms.newCustomer) {
         const bool stored = co_await forms.newCustomer(page);
-        if (stored) UIHelper::showSnackBar(translate("partner.added"));
+        if (stored) UIHelper::showSuccessSnackBar(translate("partner.added"));
         co_return;
     }
     if (action.handler == QuickAction::Handler::productSheet && forms.newProduct) {
         const std::optional<qint64> catalogue = co_await forms.newProduct(page);
         if (!catalogue || !asking || !guard) co_return;
-        UIHelper::showSnackBar(translate("quickprod.created"));
+        UIHelper::showSuccessSnackBar(translate("quickprod.created"));
         guard->goNamed(QStringLiteral("product_edit"),
                        {{QStringLiteral("productCatalogId"), QString::number(*catalogue)}});
         co_return;
@@ -143,9 +139,8 @@ QuickAddButton::QuickAddButton(std::function<void()> onTap, QWidget* parent) : Q
     setCursor(Qt::PointingHandCursor);
     setIcon(shellIcon(ShellIcon::add, AppColors::white(), 24));
     setIconSize(QSize(24, 24));
-    setStyleSheet(
-        QStringLiteral("#quick_add_button { background: %1; border: none; border-radius: 14px; }")
-            .arg(AppColors::css(AppColors::brand())));
+    // The application sheet's brand button.
+    setProperty("variant", QStringLiteral("brand"));
     setToolTip(translate("quick.title"));
     setAccessibleName(translate("quick.title"));
     connect(this, &QPushButton::clicked, this, [onTap = std::move(onTap)] {

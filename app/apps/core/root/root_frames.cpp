@@ -8,6 +8,7 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
+#include "core/components/feedback_dock/feedback_dock.h"
 #include "core/components/images/avatar_widgets.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -16,12 +17,14 @@
 #include "core/services/management/current_context/business_profile_provider.h"
 #include "norvane_shared/components/double_back_to_close_app.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,14 +104,19 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
     row->setSpacing(0);
     _side = new SideNavigationBar(shell, {.openSearch = hooks.openSearch}, this);
     row->addWidget(_side);
-    row->addWidget(content, 1);
+    // The page, and under it the strip of the messages and the version tag: neither covers it.
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(content, 1);
     content->show();
-    _tag = new QWidget(this);
+    _dock = new FeedbackDock(this);
+    column->addWidget(_dock);
+    row->addLayout(column, 1);
+    _tag = new QWidget(_dock);
     _tag->setObjectName(QStringLiteral("version_tag"));
     _tag->setAttribute(Qt::WA_StyledBackground);
-    _tag->setStyleSheet(
-        QStringLiteral("#version_tag { background: %1; border-radius: 8px; }")
-            .arg(AppColors::css(AppColors::withOpacity(AppColors::surfaceMuted(), 0.9))));
+    _tag->setProperty("variant", QStringLiteral("tag"));
     auto* tagRow = new QHBoxLayout(_tag);
     tagRow->setContentsMargins(6, 2, 8, 2);
     tagRow->setSpacing(4);
@@ -119,39 +127,51 @@ RootDesktop::RootDesktop(ShellContext shell, QWidget* content, FrameHooks hooks,
     AppFonts::apply(version, 10);
     tagRow->addWidget(version);
     _tag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _dock->footer()->addWidget(_tag);
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::META | Qt::Key_K)}) {
         auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // Anywhere in the window, wherever a closed dialog or page left the focus (or none).
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [open = hooks.openSearch] {
             if (open) open();
         });
     }
     connect(&shell.router, &RouterLocation::locationChanged, this, &RootDesktop::follow);
     connect(&shell.router, &AppRouter::pageShown, this, &RootDesktop::follow);
+    // A dialog of this window that closes hands the window its activation back (see below).
+    qApp->installEventFilter(this);
     follow();
+}
+
+bool RootDesktop::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched != window() && watched->isWidgetType()) {
+        auto* closed = static_cast<QWidget*>(watched);
+        if (closed->isWindow() && closed->parentWidget() &&
+            closed->parentWidget()->window() == window())
+            QTimer::singleShot(0, this, &RootDesktop::takeFocusBack);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RootDesktop::takeFocusBack() {
+    // Without a window manager nothing gives the window its activation back when a dialog over
+    // it closes, and Ctrl+K would go nowhere: the window takes it, the frame the focus when
+    // nothing in the window holds it. Another application's window keeps what it has.
+    if (!isVisible() || QGuiApplication::focusWindow() || QApplication::activeModalWidget()) return;
+    window()->activateWindow();
+    QWidget* focused = window()->focusWidget();
+    if (!focused || !focused->isVisible()) setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void RootDesktop::follow() {
     const QString name = shownRouteName(_shell.router);
-    _side->setVisible(name != QLatin1String("onboarding") && name != QLatin1String("setting"));
-}
-
-void RootDesktop::placeTag() {
-    _tag->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 10 : width() - 10 - _tag->width();
-    _tag->move(x, height() - 10 - _tag->height());
-    _tag->raise();
-}
-
-void RootDesktop::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeTag();
+    // The settings show in the frame whether opened from the side bar or on one of their tabs.
+    _side->setVisible(name != QLatin1String("onboarding"));
 }
 
 void RootDesktop::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    placeTag();
     // The frame holds the focus when it appears, so Ctrl+K works at once.
     if (!focusWidget()) setFocus(Qt::OtherFocusReason);
 }

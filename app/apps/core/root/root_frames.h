@@ -15,6 +15,7 @@ class QPushButton;
 namespace kordavel {
 
 class ElidedLabel;
+class FeedbackDock;
 class SideNavigationBar;
 
 // A tab of the phone's bottom bar; a tab without route opens the menu drawer.
@@ -47,8 +48,8 @@ struct FrameHooks {
     std::function<void()> openQuickActions;
 };
 
-// The desktop frame: the side bar (not on the onboarding nor the settings page itself), the page
-// with the version tag at its bottom end corner, Ctrl+K and Meta+K for the search.
+// The desktop frame: the side bar (not on the onboarding), the page, under it the strip of the
+// messages with the version tag at its end, Ctrl+K and Meta+K for the search.
 class RootDesktop : public QWidget {
     Q_OBJECT
   public:
@@ -56,15 +57,16 @@ class RootDesktop : public QWidget {
     SideNavigationBar* sideBar() const { return _side; }
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void follow();
-    void placeTag();
+    void takeFocusBack();
 
     ShellContext _shell;
     SideNavigationBar* _side;
+    FeedbackDock* _dock;
     QWidget* _tag;
 };
 

@@ -33,6 +33,7 @@
 #include "norvane_shared/helpers/logger/console_logger.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -205,6 +206,13 @@ QWidget* RootPage::takeContent() {
 }
 
 void RootPage::openSearch() {
+    // One search page at a time: the shortcut again goes back to its field.
+    for (GlobalSearchPage* open : window()->findChildren<GlobalSearchPage*>()) {
+        if (!open->isVisible()) continue;
+        open->raise();
+        open->field()->setFocus();
+        return;
+    }
     startDetached(this, openGlobalSearch(this, _shell), QStringLiteral("Global search"));
 }
 

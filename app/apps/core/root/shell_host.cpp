@@ -4,6 +4,7 @@
 #include "apps/core/root/root_page.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/feedback_dock/feedback_dock.h"
 
 #include <QVBoxLayout>
 
@@ -14,6 +15,9 @@ ShellHost::ShellHost(AppRouter& router, ScreenServices& services, QWidget* paren
     setObjectName(QStringLiteral("shell_host"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    _dock = new FeedbackDock(this);
+    _dock->hide();
+    layout->addWidget(_dock);
     installQuickActionCatalog(router, services.permissions);
     connect(&router, &RouterLocation::locationChanged, this, &ShellHost::follow);
     connect(&router, &AppRouter::pageShown, this, &ShellHost::follow);
@@ -24,21 +28,23 @@ void ShellHost::follow() {
     PageEntry* entry = _router.currentEntry();
     const bool outside = entry && entry->state().outsideShell;
     QWidget* view = _router.view();
+    auto* column = static_cast<QVBoxLayout*>(layout());
     if (outside && _root) {
         QWidget* content = _root->takeContent();
         delete _root.data();
         if (content) {
-            layout()->addWidget(content);
+            column->insertWidget(0, content, 1);
             content->show();
         }
     } else if (!outside && !_root) {
         _root = new RootPage(shellContext(_router, _services), view, this);
-        layout()->addWidget(_root);
+        column->insertWidget(0, _root, 1);
         _root->show();
     } else if (outside && view->parentWidget() != this) {
-        layout()->addWidget(view);
+        column->insertWidget(0, view, 1);
         view->show();
     }
+    _dock->setVisible(outside);
 }
 
 RootPage* ShellHost::rootPage() const {

@@ -5,6 +5,8 @@
 
 namespace kordavel {
 
+class FeedbackDock;
+
 class AppRouter;
 class RootPage;
 struct ScreenServices;
@@ -24,6 +26,8 @@ class ShellHost : public QWidget {
     AppRouter& _router;
     ScreenServices& _services;
     QPointer<RootPage> _root;
+    // The messages' strip of the routes outside the shell (the till); the shell has its own.
+    FeedbackDock* _dock;
 };
 
 }  // namespace kordavel

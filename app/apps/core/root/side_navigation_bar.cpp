@@ -14,13 +14,16 @@
 #include "core/services/management/current_context/business_profile_provider.h"
 #include "core/services/management/current_context/current_context_service.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kordavel {
@@ -51,6 +54,8 @@ NavItem::NavItem(const NavEntry& entry, bool current, bool nested, QWidget* pare
     setAccessibleName(text());
     setFocusPolicy(Qt::StrongFocus);
     setProperty("current", current);
+    // Its height stays: a long tree scrolls rather than squeezing its rows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void NavItem::setCount(qint64 count) {
@@ -176,6 +181,8 @@ SideNavigationBar::SideNavigationBar(ShellContext shell, Hooks hooks, QWidget* p
     _treeLayout->addStretch(1);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
+    _treeScroll = scroll;
+    _treeBox = holder;
 
     auto footerItem = [this](const char* key, ShellIcon icon, const char* route) {
         auto* item = new NavItem(NavEntry{.labelKey = QString::fromLatin1(key),
@@ -280,13 +287,26 @@ QWidget* SideNavigationBar::groupWidget(const NavEntry& entry, const CurrentPage
         connect(item, &QAbstractButton::clicked, this, [this, child] { go(child); });
         childColumn->addWidget(item);
     }
+    children->setProperty("inside", inside);
     children->setVisible(expanded);
     column->addWidget(children);
     const QString key = entry.labelKey;
-    connect(tile, &QAbstractButton::clicked, this, [this, children, key, inside] {
+    connect(tile, &QAbstractButton::clicked, this, [this, box, children, key, inside] {
         const bool open = children->isHidden();
+        // One group open at a time, so that an opened group does not push the others away.
+        if (open) {
+            for (QWidget* other : _treeBox->findChildren<QWidget*>(
+                     QRegularExpression(QStringLiteral("^nav_group_children_")))) {
+                if (other == children || other->isHidden()) continue;
+                other->hide();
+                const QString otherKey =
+                    other->objectName().mid(QStringLiteral("nav_group_children_").size());
+                _groups.insert(otherKey, Remembered{other->property("inside").toBool(), false});
+            }
+        }
         children->setVisible(open);
         _groups.insert(key, Remembered{inside, open});
+        if (open) revealGroup(box);
     });
     return box;
 }
@@ -297,6 +317,9 @@ void SideNavigationBar::rebuild() {
     const bool ifu = company.company && company.company->taxRegime() == TaxRegime::ifu;
     _tree = visibleNav(kordavelNav(ifu, _shell.services.businessProfile.value()), permissions);
     const CurrentPage current = currentPageOf(_shell.router);
+    // The tree is made anew at the same place: a navigation does not move what is under the
+    // pointer.
+    const int scrolled = _treeScroll->verticalScrollBar()->value();
     // The old items go at once: a click being handled is on one of them, so later.
     while (QLayoutItem* item = _treeLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -306,16 +329,44 @@ void SideNavigationBar::rebuild() {
         delete item;
     }
     for (const NavEntry& entry : _tree) {
+        QWidget* made = nullptr;
         if (entry.isGroup()) {
-            _treeLayout->addWidget(groupWidget(entry, current));
+            made = groupWidget(entry, current);
         } else {
             auto* item = new NavItem(entry, current.shownBy(entry), false);
             connect(item, &QAbstractButton::clicked, this, [this, entry] { go(entry); });
-            _treeLayout->addWidget(item);
+            made = item;
         }
+        _treeLayout->addWidget(made);
+        // Shown now rather than by the layout later, so that the tree's height counts it at once.
+        if (_treeBox->isVisible()) made->show();
     }
     _treeLayout->addStretch(1);
+    restoreScroll(scrolled);
     updateFooter();
+}
+
+void SideNavigationBar::restoreScroll(int value) {
+    // The scroll range follows the new items only once the layouts have taken them.
+    _treeLayout->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(_treeScroll, &request);
+    _treeScroll->verticalScrollBar()->setValue(value);
+}
+
+void SideNavigationBar::revealGroup(QWidget* group) {
+    _treeLayout->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(_treeScroll, &request);
+    // Its children come into view below it, as many as fit; the tile itself stays in view.
+    const int top = group->mapTo(_treeBox, QPoint(0, 0)).y();
+    const int bottom = top + group->height();
+    QScrollBar* bar = _treeScroll->verticalScrollBar();
+    const int height = _treeScroll->viewport()->height();
+    if (bottom > bar->value() + height)
+        bar->setValue(qMin(top, bottom - height));
+    else if (top < bar->value())
+        bar->setValue(top);
 }
 
 void SideNavigationBar::updateFooter() {

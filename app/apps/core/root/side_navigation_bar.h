@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kordavel {
@@ -71,6 +72,8 @@ class SideNavigationBar : public QWidget {
     void rebuild();
     void updateFooter();
     void go(const NavEntry& entry);
+    void restoreScroll(int value);
+    void revealGroup(QWidget* group);
     QWidget* groupWidget(const NavEntry& entry, const CurrentPage& current);
 
     ShellContext _shell;
@@ -79,6 +82,7 @@ class SideNavigationBar : public QWidget {
     QList<NavEntry> _tree;
     QVBoxLayout* _treeLayout = nullptr;
     QPointer<QWidget> _treeBox;
+    QScrollArea* _treeScroll = nullptr;
     ElidedLabel* _tagline = nullptr;
     QAbstractButton* _search = nullptr;
     QAbstractButton* _card = nullptr;

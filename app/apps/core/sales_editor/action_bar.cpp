@@ -357,8 +357,8 @@ void ActionManager::quoteToOrder() {
             const std::optional<OrderModel> made = co_await s.invoiceService.getOrder(order);
             const std::optional<QString> ref = made ? made->orderRef() : std::nullopt;
             if (holder) holder->quoteMoved(QuoteStatus::accepted, order, ref);
-            UIHelper::showSnackBar(translate(QStringLiteral("doc.quote_order_created"),
-                                             {{"ref", ref.value_or(QString())}}));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("doc.quote_order_created"),
+                                                    {{"ref", ref.value_or(QString())}}));
             if (bar && s.openOrder) s.openOrder(order);
         }(_s, this);
     });

@@ -236,17 +236,18 @@ void DetailCard::addPackage() {
     if (_busy) return;
     _busy = true;
     sync();
-    startDetached(this, withOrder(&_s.editor, false), QStringLiteral("Packing the order"),
-                  [this](Outcome<std::optional<bool>> outcome) {
-                      _busy = false;
-                      sync();
-                      if (!outcome.ok()) {
-                          UIHelper::showErrorSnackBar(errorText(outcome.failure()));
-                          return;
-                      }
-                      if (outcome.value() == false)
-                          UIHelper::showSnackBar(translate(QStringLiteral("doc.all_packed")));
-                  });
+    startDetached(
+        this, withOrder(&_s.editor, false), QStringLiteral("Packing the order"),
+        [this](Outcome<std::optional<bool>> outcome) {
+            _busy = false;
+            sync();
+            if (!outcome.ok()) {
+                UIHelper::showErrorSnackBar(errorText(outcome.failure()));
+                return;
+            }
+            if (outcome.value() == false)
+                UIHelper::showWarningSnackBar(translate(QStringLiteral("doc.all_packed")));
+        });
 }
 
 void DetailCard::handOver() {
@@ -263,7 +264,7 @@ void DetailCard::handOver() {
                           return;
                       }
                       if (!outcome.value()) return;
-                      UIHelper::showSnackBar(translate(
+                      UIHelper::showSuccessSnackBar(translate(
                           *outcome.value() ? (purchase ? QStringLiteral("doc.received_ok")
                                                        : QStringLiteral("doc.handed_over_ok"))
                                            : QStringLiteral("doc.all_packed")));

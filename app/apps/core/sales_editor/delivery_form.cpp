@@ -1,5 +1,6 @@
 #include "apps/core/sales_editor/delivery_form.h"
 
+#include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/sales_editor/order_provider.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/seams/date_picker.h"
@@ -204,7 +205,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
         field->setObjectName(name);
         field->setAccessibleName(translate(key));
         field->setMinimumWidth(180);
-        newForm->addRow(translate(key), field);
+        newForm->addRow(new PlainLabel(translate(key)), field);
         return field;
     };
     QLineEdit* line1 = newField(QStringLiteral("doc.address1"), QStringLiteral("new-address1"));
@@ -219,7 +220,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
     country->setMinimumWidth(180);
     country->addItem(QString(), QVariant());
     for (const CountryModel& c : countries.items()) country->addItem(c.label(), c.id());
-    newForm->addRow(translate(QStringLiteral("doc.country")), country);
+    newForm->addRow(new PlainLabel(translate(QStringLiteral("doc.country"))), country);
     QLineEdit* postal =
         newField(QStringLiteral("doc.postal_code"), QStringLiteral("new-postal-code"));
     auto* saveAddress = new QPushButton(translate(QStringLiteral("doc.save_address")), newAddress);
@@ -231,7 +232,10 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
 
     auto* dateTitle = new PlainLabel(translate(QStringLiteral("common.date")), content);
     column->addWidget(dateTitle);
-    auto* date = new QPushButton(QStringLiteral("📅 ") + texts->date, content);
+    auto* date = new QPushButton(texts->date, content);
+    keepIcon(
+        date, AppIcon::calendar, [date] { return date->palette().color(QPalette::ButtonText); },
+        18);
     date->setObjectName(QStringLiteral("delivery-date"));
     date->setAccessibleName(dateTitle->text());
     column->addWidget(date);
@@ -324,7 +328,7 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
                           const QDateTime chosen(*picked.value(), clock->now().time());
                           draft->setDeliveryDate(chosen);
                           texts->date = chosen.toString(QStringLiteral("yyyy-MM-dd"));
-                          date->setText(QStringLiteral("📅 ") + texts->date);
+                          date->setText(texts->date);
                       });
     });
 

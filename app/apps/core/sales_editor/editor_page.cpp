@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kordavel {
@@ -44,6 +45,14 @@ QCoro::Task<void> openDocument(OrderProvider* editor, TaxProvider* taxes, std::o
     const bool sale = holder->state().type() != OrderType::buy;
     if (offered) co_await offered->listTaxes(sale);
 }
+
+// The paper's width when the window gives room, and the least it narrows to beside the summary
+// column, so that the default window (1280 wide, less the side bar) shows both without a
+// sideways scroll.
+constexpr int kSheetWidth = 850;
+constexpr int kSheetMinimumWidth = 700;
+constexpr int kSummaryWidth = 220;
+constexpr int kDesktopMinimumWidth = 1000;
 
 QFrame* card(QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -198,13 +207,11 @@ QWidget* EditOrderPageView::sheet(DeviceSize size) {
         row->addSpacing(120);
         row->addWidget(partner, 1);
         column->addLayout(row);
-        auto* scroll = new QScrollArea(paper);
-        scroll->setObjectName(QStringLiteral("lines-scroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(new LineGrid(_c.editor, _c.taxes, s.products, false));
-        column->addWidget(scroll, 1);
-        paper->setFixedSize(850, 570);
+        // The lines grow the sheet: the page scrolls as one, header, partner and lines together.
+        column->addWidget(new LineGrid(_c.editor, _c.taxes, s.products, false, paper));
+        column->addStretch();
+        paper->setMinimumWidth(kSheetMinimumWidth);
+        paper->setMaximumWidth(kSheetWidth);
     } else {
         column->addWidget(details);
         column->addWidget(partner);
@@ -261,18 +268,46 @@ QWidget* EditOrderPageView::layout(DeviceSize size) {
                               size);
     };
     if (size == DeviceSize::desktop) {
-        auto* row = new QHBoxLayout();
-        row->addWidget(sheet(size), 0, Qt::AlignTop);
-        auto* side = new QVBoxLayout();
+        // The document scrolls on its own; the summary column beside it stays in view.
+        auto* row = new QHBoxLayout(page);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        column->addWidget(sheet(size), 0, Qt::AlignTop);
+        column->addStretch();
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setObjectName(QStringLiteral("editor-document-scroll"));
+        scroll->setWidget(content);
+        // The summary stands beside the paper, not at the window's far edge.
+        const QMargins paperMargins = column->contentsMargins();
+        scroll->setMaximumWidth(kSheetWidth + paperMargins.left() + paperMargins.right() +
+                                scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        row->addWidget(scroll, 1);
+        auto* sideScroll = new QScrollArea(page);
+        sideScroll->setObjectName(QStringLiteral("editor-summary-scroll"));
+        sideScroll->setWidgetResizable(true);
+        sideScroll->setFrameShape(QFrame::NoFrame);
+        sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* sideContent = new QWidget();
+        auto* side = new QVBoxLayout(sideContent);
         side->addWidget(new InfoCard(_c.editor, s.payments, size));
         QWidget* bar = actions();
-        bar->setFixedWidth(220);
+        bar->setFixedWidth(kSummaryWidth);
         side->addWidget(bar);
         side->addWidget(details(size));
         side->addStretch();
-        row->addLayout(side);
+        sideScroll->setWidget(sideContent);
+        const QMargins m = side->contentsMargins();
+        sideScroll->setFixedWidth(kSummaryWidth + m.left() + m.right() +
+                                  sideScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        row->addWidget(sideScroll);
         row->addStretch();
-        column->addLayout(row);
+        auto* frame = new QWidget();
+        frame->setObjectName(page->objectName());
+        auto* frameColumn = new QVBoxLayout(frame);
+        frameColumn->setContentsMargins(0, 0, 0, 0);
+        page->setObjectName(QStringLiteral("editor-desktop-row"));
+        frameColumn->addWidget(new WideContent(kDesktopMinimumWidth, page, frame));
+        return frame;
     } else if (size == DeviceSize::tablet) {
         column->addWidget(sheet(size));
         auto* row = new QHBoxLayout();
@@ -290,10 +325,7 @@ QWidget* EditOrderPageView::layout(DeviceSize size) {
     scroll->setWidget(content);
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(0, 0, 0, 0);
-    if (size == DeviceSize::desktop)
-        pageColumn->addWidget(new WideContent(1100, scroll, page));
-    else
-        pageColumn->addWidget(scroll);
+    pageColumn->addWidget(scroll);
     return page;
 }
 

@@ -7,6 +7,7 @@
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
+#include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/business/unit_of_mesure.h"
@@ -146,8 +147,14 @@ void InfoCard::sync() {
         auto* row = new QHBoxLayout();
         // A row named by a key is named in the language shown now, not in the one it was made in.
         const QString key = entry.value(QStringLiteral("key")).toString();
-        auto* name = new PlainLabel(
-            key.isEmpty() ? entry.value(QStringLiteral("name")).toString() : translate(key), this);
+        // A tax's row is named by its code ("TVA_19"): shown as the tax's translated label.
+        QString shown = entry.value(QStringLiteral("name")).toString();
+        if (!key.isEmpty())
+            shown = translate(key);
+        else if (entry.contains(QStringLiteral("id")))
+            shown = label(
+                TaxModel({.id = entry.value(QStringLiteral("id")).toLongLong(), .name = shown}));
+        auto* name = new PlainLabel(shown, this);
         auto* price = new PlainLabel(
             QString::number(entry.value(QStringLiteral("price")).toDouble(), 'f', 2) +
                 QStringLiteral(" DA"),

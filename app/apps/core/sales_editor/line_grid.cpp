@@ -89,6 +89,32 @@ QCoro::Task<QList<ProductModel>> variantsOf(ProductService& products, ProductCat
     co_return (co_await products.listProductsByCatalogId(1000, *catalog.id())).items();
 }
 
+// The table's columns share the row's width in fixed proportions, whatever their content, so
+// that every row and the header line up; the last column holds the delete button.
+const int kColumnStretch[] = {8, 2, 2, 4, 3, 6, 4};
+constexpr int kAmountColumn = 6;
+constexpr int kDeleteColumn = 7;
+constexpr int kDeleteWidth = 32;
+
+void alignColumns(QGridLayout* grid) {
+    for (int c = 0; c < kDeleteColumn; ++c) {
+        grid->setColumnStretch(c, kColumnStretch[c]);
+        grid->setColumnMinimumWidth(c, 0);
+        if (QLayoutItem* item = grid->itemAtPosition(0, c); item && item->widget()) {
+            QSizePolicy policy = item->widget()->sizePolicy();
+            policy.setHorizontalPolicy(QSizePolicy::Ignored);
+            item->widget()->setSizePolicy(policy);
+        }
+    }
+    grid->setColumnStretch(kDeleteColumn, 0);
+    // A column with nothing in it gets no spacing: a blank of the button's width keeps it.
+    if (!grid->itemAtPosition(0, kDeleteColumn)) {
+        auto* blank = new QWidget(grid->parentWidget());
+        blank->setFixedWidth(kDeleteWidth);
+        grid->addWidget(blank, 0, kDeleteColumn);
+    }
+}
+
 }  // namespace
 
 LineGrid::LineGrid(OrderProvider& editor, TaxProvider& taxes, ProductService& products,
@@ -187,20 +213,22 @@ void LineGrid::rebuild() {
     }
     if (!_compact) {
         auto* header = new QWidget(this);
-        auto* cells = new QHBoxLayout(header);
+        header->setObjectName(QStringLiteral("line-header"));
+        auto* cells = new QGridLayout(header);
         cells->setContentsMargins(0, 0, 0, 0);
-        const QList<std::pair<const char*, int>> columns{
-            {"common.description", 8}, {"table.qty", 2},    {"table.unit", 2},
-            {"table.unit_price", 4},   {"doc.discount", 3}, {"table.taxes", 6},
-            {"table.amount", 4}};
-        for (const auto& [key, stretch] : columns) {
-            auto* label = new PlainLabel(translate(QString::fromLatin1(key)), header);
+        const QList<const char*> columns{"common.description", "table.qty",    "table.unit",
+                                         "table.unit_price",   "doc.discount", "table.taxes",
+                                         "table.amount"};
+        for (int c = 0; c < columns.size(); ++c) {
+            auto* label = new PlainLabel(translate(QString::fromLatin1(columns[c])), header);
+            label->setObjectName(QStringLiteral("line-header-%1").arg(c));
             QFont bold = label->font();
             bold.setBold(true);
             label->setFont(bold);
-            cells->addWidget(label, stretch);
+            if (c == kAmountColumn) label->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            cells->addWidget(label, 0, c);
         }
-        cells->addSpacing(32);
+        alignColumns(cells);
         _rowsLayout->addWidget(header);
     }
     for (qsizetype i = 0; i < s.displayOrderLines().size(); ++i) {
@@ -224,13 +252,11 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     line->setObjectName(QStringLiteral("line-card-%1").arg(index));
     auto* grid = new QGridLayout(line);
     grid->setContentsMargins(0, 2, 0, 2);
-    const auto place = [&](QWidget* widget, int tableColumn, int cardRow, int cardColumn,
-                           int stretch) {
+    const auto place = [&](QWidget* widget, int tableColumn, int cardRow, int cardColumn) {
         if (_compact) {
             grid->addWidget(widget, cardRow, cardColumn);
         } else {
             grid->addWidget(widget, 0, tableColumn);
-            grid->setColumnStretch(tableColumn, stretch);
         }
     };
 
@@ -303,7 +329,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
                         });
             });
     }
-    place(description, 0, 0, 0, 8);
+    place(description, 0, 0, 0);
 
     // Quantity, unit, price, discount.
     auto* quantity = new QLineEdit(formatQuantity(row.quantity()), line);
@@ -331,6 +357,8 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         convert->setObjectName(QStringLiteral("convert-%1").arg(index));
         convert->setToolTip(translate(QStringLiteral("quantity.other_unit")));
         convert->setAccessibleName(convert->toolTip());
+        // Narrow, so that the unit's name keeps its room in its column.
+        convert->setFixedWidth(28);
         connect(convert, &QPushButton::clicked, this, [this, index] { enterQuantity(index); });
         unitRow->addWidget(convert);
     }
@@ -376,12 +404,11 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     auto* taxRow = new QHBoxLayout(taxCell);
     taxRow->setContentsMargins(0, 0, 0, 0);
     for (const TaxModel& tax : row.taxSelected()) {
-        auto* chip = new QPushButton(
-            tax.name().value_or(QString()) + (isLocked ? QString() : QStringLiteral(" ×")),
-            taxCell);
+        auto* chip =
+            new QPushButton(label(tax) + (isLocked ? QString() : QStringLiteral(" ×")), taxCell);
         chip->setObjectName(QStringLiteral("tax-%1-%2").arg(index).arg(tax.id()));
         chip->setProperty("variant", "chip");
-        chip->setAccessibleName(tax.name().value_or(QString()));
+        chip->setAccessibleName(label(tax));
         chip->setEnabled(!isLocked);
         connect(chip, &QPushButton::clicked, this, [this, index, tax] {
             _editor.removeTaxFromDisplayLine(index, tax);
@@ -395,9 +422,11 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         add->setObjectName(QStringLiteral("add-tax-%1").arg(index));
         add->setAccessibleName(translate(QStringLiteral("table.taxes")));
         add->addItem(QStringLiteral("+"), QVariant());
-        for (const TaxModel& tax : _taxes.taxes())
-            add->addItem(tax.name().value_or(QString()), tax.id());
-        add->setMaximumWidth(90);
+        for (const TaxModel& tax : _taxes.taxes()) add->addItem(label(tax), tax.id());
+        // Closed it shows only "+": narrow, so that it fits beside the chips in its column.
+        add->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        add->setMinimumContentsLength(1);
+        add->setMaximumWidth(64);
         const QList<TaxModel> offered = _taxes.taxes();
         connect(add, &QComboBox::activated, this, [this, index, offered, add](int at) {
             const QVariant id = add->itemData(at);
@@ -422,12 +451,12 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         amount->setFont(bold);
     }
 
-    place(quantity, 1, 1, 0, 2);
-    place(unit, 2, 1, 1, 2);
-    place(priceCell, 3, 1, 2, 4);
-    place(discountCell, 4, 1, 3, 3);
-    place(taxCell, 5, 2, 0, 6);
-    place(amount, 6, 2, 3, 4);
+    place(quantity, 1, 1, 0);
+    place(unit, 2, 1, 1);
+    place(priceCell, 3, 1, 2);
+    place(discountCell, 4, 1, 3);
+    place(taxCell, 5, 2, 0);
+    place(amount, 6, 2, 3);
     if (_compact) {
         grid->addWidget(taxCell, 2, 0, 1, 3);
         grid->addWidget(description, 0, 0, 1, 3);
@@ -442,13 +471,14 @@ QWidget* LineGrid::buildRow(qsizetype index) {
             _editor.removeLineAt(index);
             _editor.initializeInfoCard();
         });
-        if (_compact)
+        if (_compact) {
             grid->addWidget(remove, 0, 3);
-        else
-            grid->addWidget(remove, 0, 7);
-    } else if (!_compact) {
-        grid->addItem(new QSpacerItem(32, 1), 0, 7);
+        } else {
+            remove->setFixedWidth(kDeleteWidth);
+            grid->addWidget(remove, 0, kDeleteColumn);
+        }
     }
+    if (!_compact) alignColumns(grid);
     return line;
 }
 

@@ -67,7 +67,7 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     amount->setObjectName(QStringLiteral("pay-amount"));
     amount->setAccessibleName(translate(QStringLiteral("pay.amount")));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    form->addRow(translate(QStringLiteral("pay.amount")), amount);
+    form->addRow(new PlainLabel(translate(QStringLiteral("pay.amount"))), amount);
     auto* error = new PlainLabel(content);
     error->setObjectName(QStringLiteral("pay-amount-error"));
     QPalette palette = error->palette();
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
     auto* dateButton = new QPushButton(date->toString(QStringLiteral("yyyy-MM-dd")), content);
     dateButton->setObjectName(QStringLiteral("pay-date"));
     dateButton->setAccessibleName(translate(QStringLiteral("pay.date")));
-    form->addRow(translate(QStringLiteral("pay.date")), dateButton);
+    form->addRow(new PlainLabel(translate(QStringLiteral("pay.date"))), dateButton);
     auto* mode = new QComboBox(content);
     mode->setObjectName(QStringLiteral("pay-method"));
     mode->setAccessibleName(translate(QStringLiteral("pay.method")));
@@ -94,7 +94,7 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
         const int at = mode->findData(enumName(*proposedMode));
         if (at >= 0) mode->setCurrentIndex(at);
     }
-    form->addRow(translate(QStringLiteral("pay.method")), mode);
+    form->addRow(new PlainLabel(translate(QStringLiteral("pay.method"))), mode);
 
     // A purchase shows the money of the mode, and what is missing once the amount exceeds it.
     auto* availability = new QFrame(content);
@@ -238,16 +238,16 @@ QCoro::Task<bool> askInjection(QWidget* context, Decimal amount, PaymentMode mod
     auto* amountField = new QLineEdit(amount.toString(), content);
     amountField->setObjectName(QStringLiteral("injection-amount"));
     amountField->setAccessibleName(translate(QStringLiteral("pay.amount")));
-    form->addRow(translate(QStringLiteral("pay.amount")), amountField);
+    form->addRow(new PlainLabel(translate(QStringLiteral("pay.amount"))), amountField);
     auto* means = new PlainLabel(label(mode), content);
     means->setObjectName(QStringLiteral("injection-mode"));
-    form->addRow(translate(QStringLiteral("wc.means")), means);
+    form->addRow(new PlainLabel(translate(QStringLiteral("wc.means"))), means);
     boundNumberField(amountField, NumberBound::money);
     auto* description = new QLineEdit(content);
     description->setObjectName(QStringLiteral("injection-description"));
     description->setAccessibleName(translate(QStringLiteral("wc.description")));
     description->setPlaceholderText(translate(QStringLiteral("wc.description_hint_in")));
-    form->addRow(translate(QStringLiteral("wc.description")), description);
+    form->addRow(new PlainLabel(translate(QStringLiteral("wc.description"))), description);
     auto* error = new PlainLabel(content);
     error->setObjectName(QStringLiteral("injection-error"));
     error->setWordWrap(true);

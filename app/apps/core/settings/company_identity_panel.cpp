@@ -253,7 +253,7 @@ void CompanyIdentityPanel::submit() {
             }
             const Kyc record = outcome.value();
             setRecord(record);
-            UIHelper::showSnackBar(translate(QStringLiteral("kyc.sent")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("kyc.sent")));
             if (_options.onSubmitted) _options.onSubmitted(record);
         });
 }

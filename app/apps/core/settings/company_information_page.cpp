@@ -9,6 +9,7 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/entered_text.h"
 #include "core/components/images/avatar_widgets.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
@@ -127,11 +128,35 @@ CompanyInformationPage::CompanyInformationPage(ScreenServices& services, RouterL
     _column->setContentsMargins(20, 16, 20, 24);
     _column->setSpacing(12);
     scroll->setWidget(inner);
+    CompanyService& companies = _services.companies;
+    _holder = new RecordHolder<std::optional<CompanyModel>>(
+        [&companies] { return companies.getCompany(); }, QStringLiteral("Loading the company"),
+        this);
+    // "company_status", "company_busy", "company_error" and "company_retry".
+    outer->addWidget(StatusBar::boundTo(*_holder, QStringLiteral("company"), this));
     outer->addWidget(scroll);
-    auto* spinner = new BusyIndicator(32);
-    spinner->setObjectName(QStringLiteral("companyLoading"));
-    _column->addWidget(spinner, 0, Qt::AlignCenter);
+    connect(_holder, &LoadingHolder::changed, this, [this] {
+        if (_holder->loadState().loading) return;
+        // The first answer builds the form; a failed read shows it empty (saving it creates the
+        // company's row). A later read that ends well shows what it read.
+        if (_fields.isEmpty()) {
+            clearLayout(_column);
+            buildForm();
+            showCompany();
+        } else if (_holder->loadState().error.isEmpty()) {
+            showCompany();
+        }
+    });
     loadCompany();
+}
+
+bool CompanyInformationPage::loading() const {
+    return !_holder->hasValue() && _holder->loadState().error.isEmpty();
+}
+
+const std::optional<CompanyModel>& CompanyInformationPage::company() const {
+    static const std::optional<CompanyModel> none;
+    return _holder->hasValue() ? *_holder->value() : none;
 }
 
 QLineEdit* CompanyInformationPage::field(const QString& name) const {
@@ -140,19 +165,7 @@ QLineEdit* CompanyInformationPage::field(const QString& name) const {
 }
 
 void CompanyInformationPage::loadCompany() {
-    CompanyService& companies = _services.companies;
-    startDetached(
-        this, [&companies] { return companies.getCompany(); },
-        QStringLiteral("Loading the company"),
-        [this](Outcome<std::optional<CompanyModel>> outcome) {
-            // A failed read shows an empty form: saving it creates the company's row.
-            if (outcome.ok()) _company = outcome.value();
-            _loading = false;
-            clearLayout(_column);
-            buildForm();
-            showCompany();
-            if (!outcome.ok()) UIHelper::showErrorSnackBar(errorText(outcome.failure()));
-        });
+    _holder->load();
 }
 
 QWidget* CompanyInformationPage::makeField(const QString& name, const QString& labelKey,
@@ -305,7 +318,7 @@ QWidget* CompanyInformationPage::taxRegimeBlock() {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 20);
     column->setSpacing(8);
-    const bool ifu = *_company->taxRegime() == TaxRegime::ifu;
+    const bool ifu = *company()->taxRegime() == TaxRegime::ifu;
     column->addWidget(
         settingsLabel(translate(QStringLiteral("company.tax_regime")), 13, QFont::DemiBold));
     auto* regime = new QLineEdit;
@@ -314,7 +327,7 @@ QWidget* CompanyInformationPage::taxRegimeBlock() {
     regime->setAccessibleName(translate(QStringLiteral("company.tax_regime")));
     if (ifu) {
         const QString activity =
-            _company->ifuActivity() ? label(*_company->ifuActivity()) : QString();
+            company()->ifuActivity() ? label(*company()->ifuActivity()) : QString();
         regime->setText(translate(QStringLiteral("company.regime_ifu"),
                                   {{QStringLiteral("activity"), activity}}));
     } else {
@@ -337,7 +350,7 @@ QWidget* CompanyInformationPage::taxRegimeBlock() {
 }
 
 void CompanyInformationPage::showCompany() {
-    const CompanyModel company = _company.value_or(CompanyModel());
+    const CompanyModel company = this->company().value_or(CompanyModel());
     auto set = [this](const QString& name, const std::optional<QString>& value) {
         _fields[name].edit->setText(value.value_or(QString()));
         _fields[name].error->hide();
@@ -420,7 +433,7 @@ bool CompanyInformationPage::validate() {
     ok = check(kEmail, validEmail(_fields[kEmail].edit->text()),
                QStringLiteral("invalid_characters_error")) &&
          ok;
-    if (_company && _company->taxRegime() == TaxRegime::ifu) {
+    if (company() && company()->taxRegime() == TaxRegime::ifu) {
         ok = check(kThreshold, validAmount(_fields[kThreshold].edit->text().trimmed()),
                    QStringLiteral("common.invalid_amount")) &&
              ok;
@@ -492,7 +505,7 @@ void CompanyInformationPage::save() {
     std::optional<AddressModel> address =
         !addressText.isEmpty() ? std::optional<AddressModel>(
                                      AddressModel(AddressModel::Fields{.address1 = addressText}))
-                               : (_company ? _company->address() : std::nullopt);
+                               : (company() ? company()->address() : std::nullopt);
     std::optional<QByteArray> logo;
     std::exception_ptr failure;
     if (_pickedLogo) {
@@ -517,12 +530,12 @@ void CompanyInformationPage::save() {
                                   .phone = text(kPhone),
                                   .rc = text(kRc),
                                   .website = text(kWebsite)};
-    if (_company && _company->taxRegime() == TaxRegime::ifu) {
+    if (company() && company()->taxRegime() == TaxRegime::ifu) {
         // An emptied figure keeps the stored one.
         changes.ifuThreshold = Decimal::tryParseInput(_fields[kThreshold].edit->text());
         changes.ifuMinimumTax = Decimal::tryParseInput(_fields[kMinimum].edit->text());
     }
-    const CompanyModel model = withoutLogo(_company.value_or(CompanyModel())).copyWith(changes);
+    const CompanyModel model = withoutLogo(company().value_or(CompanyModel())).copyWith(changes);
     ScreenServices& services = _services;
     startDetached(
         this,
@@ -542,9 +555,9 @@ void CompanyInformationPage::save() {
                 emit saved(false);
                 return;
             }
-            _company = outcome.value();
             _pickedLogo.reset();
-            showCompany();
+            // Shown by the holder's change.
+            _holder->setValue(outcome.value());
             SnackBarWidget::show(this, translate(QStringLiteral("company.saved")),
                                  SnackBarType::success);
             emit saved(true);

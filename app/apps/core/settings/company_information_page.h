@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/components/screen/record_holder.h"
+
 #include "core/components/seams/image_picker.h"
 #include "core/models/company/company_model.h"
 
@@ -38,9 +40,11 @@ class CompanyInformationPage : public QWidget {
 
     // The form's field of that name ("Company Name", "NIF", "IFU threshold", ...), or null.
     QLineEdit* field(const QString& name) const;
-    bool loading() const { return _loading; }
+    // No answer yet (a failure is one).
+    bool loading() const;
     bool saving() const { return _saving; }
-    const std::optional<CompanyModel>& company() const { return _company; }
+    // The company read or saved last; none before, or when none is stored.
+    const std::optional<CompanyModel>& company() const;
 
     // The check of the e-mail field (empty accepted), and of the two IFU amounts.
     static bool validEmail(const QString& text);
@@ -81,9 +85,8 @@ class CompanyInformationPage : public QWidget {
                                            std::optional<AddressModel> address);
 
     ScreenServices& _services;
-    bool _loading = true;
+    RecordHolder<std::optional<CompanyModel>>* _holder = nullptr;
     bool _saving = false;
-    std::optional<CompanyModel> _company;
     std::optional<PickedImage> _pickedLogo;
     QVBoxLayout* _column;
     QWidget* _content = nullptr;

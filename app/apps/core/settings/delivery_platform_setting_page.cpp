@@ -295,7 +295,7 @@ void DeliveryAccessSection::save() {
             setSaving(false);
             if (!saved.ok()) return;
             _key->setObscured(true);
-            UIHelper::showSnackBar(translate(QStringLiteral("deliveryp.saved")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("deliveryp.saved")));
         });
 }
 
@@ -428,7 +428,7 @@ void YalidineAccessSection::save() {
             setSaving(false);
             if (!saved.ok()) return;
             _token->setObscured(true);
-            UIHelper::showSnackBar(translate(QStringLiteral("yal.saved")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("yal.saved")));
         });
 }
 

@@ -194,7 +194,7 @@ void ProfileInformationPage::save() {
                 _avatar->setPhoto(std::nullopt);
             }
             ProfilePhotoHelper::changes().increment();
-            UIHelper::showSnackBar(translate(QStringLiteral("profile.saved")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("profile.saved")));
         });
 }
 

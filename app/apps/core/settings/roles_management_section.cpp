@@ -5,7 +5,9 @@
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/errors/error_text.h"
 #include "core/components/responsive/wide_content.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -81,88 +83,100 @@ RolePillStyle rolePillStyle(const QString& label, bool owner, bool noRole) {
     return {QStringLiteral("◈"), AppColors::textSecondary()};
 }
 
+namespace {
+
+// Both at once; the first failure is the read's.
+QCoro::Task<RolesData> loadRoles(AuthService* auth, qint64 company) {
+    auto members = capture(auth->fetchMemberships(company));
+    auto roles = capture(auth->fetchRoles(company));
+    Outcome<QList<MembershipModel>> m = co_await std::move(members);
+    Outcome<QList<RoleModel>> r = co_await std::move(roles);
+    if (!m.ok()) std::rethrow_exception(m.failure());
+    if (!r.ok()) std::rethrow_exception(r.failure());
+    co_return RolesData{std::move(m.value()), std::move(r.value())};
+}
+
+}  // namespace
+
 RolesManagementSection::RolesManagementSection(ScreenServices& services, qint64 companyId,
                                                int reloadToken, QWidget* parent)
     : QWidget(parent), _services(services), _companyId(companyId), _reloadToken(reloadToken) {
     setObjectName(QStringLiteral("roles_section"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
+    _holder = new RecordHolder<RolesData>(fetchFor(companyId),
+                                          QStringLiteral("Loading the members and roles"), this);
+    // "roles_status", "roles_busy", and "roles_error" with "roles_retry": a failed read, or the
+    // failure of a change.
+    _status = StatusBar::boundTo(*_holder, QStringLiteral("roles"), this);
+    _column->addWidget(_status);
+    connect(_holder, &LoadingHolder::changed, this, &RolesManagementSection::rebuild);
     rebuild();
-    load();
+    _holder->load();
+}
+
+RecordHolder<RolesData>::Fetch RolesManagementSection::fetchFor(qint64 companyId) {
+    AuthService* auth = &_services.auth;
+    return [auth, companyId] { return loadRoles(auth, companyId); };
 }
 
 void RolesManagementSection::setParameters(qint64 companyId, int reloadToken) {
     if (companyId == _companyId && reloadToken == _reloadToken) return;
     _companyId = companyId;
     _reloadToken = reloadToken;
-    load();
+    _holder->setFetch(fetchFor(companyId));
+}
+
+bool RolesManagementSection::loading() const {
+    return _holder->loadState().loading;
+}
+
+bool RolesManagementSection::busy() const {
+    return _holder->busy();
+}
+
+int RolesManagementSection::loads() const {
+    return _holder->generation() - (loading() ? 1 : 0);
+}
+
+std::optional<QString> RolesManagementSection::error() const {
+    if (_status->text().isEmpty()) return std::nullopt;
+    return _status->text();
+}
+
+const QList<MembershipModel>& RolesManagementSection::memberships() const {
+    static const QList<MembershipModel> none;
+    return _holder->hasValue() ? _holder->value()->memberships : none;
+}
+
+const QList<RoleModel>& RolesManagementSection::roles() const {
+    static const QList<RoleModel> none;
+    return _holder->hasValue() ? _holder->value()->roles : none;
 }
 
 bool RolesManagementSection::isOwner() const {
     const std::optional<QString> me = _services.auth.currentUserId();
     if (!me) return false;
-    for (const MembershipModel& member : _memberships)
+    for (const MembershipModel& member : memberships())
         if (member.userId() == *me) return member.isOwner();
     return false;
 }
 
-void RolesManagementSection::load() {
-    _loading = true;
-    const int generation = ++_generation;
-    rebuild();
-    AuthService* auth = &_services.auth;
-    const qint64 company = _companyId;
-    struct Loaded {
-        Outcome<QList<MembershipModel>> members;
-        Outcome<QList<RoleModel>> roles;
-    };
-    startDetached(
-        this,
-        [auth, company]() -> QCoro::Task<Loaded> {
-            // Both at once; each keeps its own failure.
-            auto members = capture(auth->fetchMemberships(company));
-            auto roles = capture(auth->fetchRoles(company));
-            Outcome<QList<MembershipModel>> m = co_await std::move(members);
-            Outcome<QList<RoleModel>> r = co_await std::move(roles);
-            co_return Loaded{std::move(m), std::move(r)};
-        },
-        QStringLiteral("Loading the members and roles"),
-        [this, generation](Outcome<Loaded>&& loaded) {
-            if (generation != _generation) return;
-            _loading = false;
-            ++_loads;
-            Loaded& both = loaded.value();
-            if (!both.members.ok()) {
-                _error = failureMessage(both.members.failure());
-            } else if (!both.roles.ok()) {
-                _error = failureMessage(both.roles.failure());
-            } else {
-                _memberships = std::move(both.members.value());
-                _roles = std::move(both.roles.value());
-            }
-            rebuild();
-        });
-}
-
 void RolesManagementSection::run(std::function<QCoro::Task<void>()> action, QString context) {
-    if (_busy) return;
-    _busy = true;
-    _error.reset();
-    rebuild();
-    startDetached(this, std::move(action), std::move(context), [this](Outcome<void>&& done) {
-        _busy = false;
+    if (busy()) return;
+    _holder->perform<void>(std::move(action), [this, context](Outcome<void>&& done) {
         if (done.ok()) {
-            load();
-        } else {
-            _error = failureMessage(done.failure());
-            rebuild();
+            _holder->load();
+            return;
         }
+        // Until the next change of the holder: the next change or read.
+        _status->setMessage(errorText(done.failure(), context));
     });
 }
 
 std::optional<RoleModel> RolesManagementSection::roleOf(const MembershipModel& member) const {
     if (!member.roleId()) return std::nullopt;
-    for (const RoleModel& role : _roles)
+    for (const RoleModel& role : roles())
         if (role.id() == member.roleId()) return role;
     return std::nullopt;
 }
@@ -183,10 +197,8 @@ void RolesManagementSection::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     _column->addWidget(content);
-    if (_loading) {
-        auto* spinner = new BusyIndicator(28, {}, content);
-        spinner->setObjectName(QStringLiteral("roles_loading"));
-        column->addWidget(spinner, 0, Qt::AlignHCenter);
+    // Nothing to show before the first answer: the status line says it is loading.
+    if (!_holder->hasValue()) {
         content->show();
         emit stateChanged();
         return;
@@ -212,7 +224,7 @@ void RolesManagementSection::rebuild() {
     auto* divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
     card->contentLayout()->addWidget(divider);
-    for (const MembershipModel& member : _memberships)
+    for (const MembershipModel& member : memberships())
         card->contentLayout()->addWidget(memberRow(member, owner));
     // Four columns need room: narrower windows scroll the table sideways.
     auto* wide = new WideContent(640, card, content);
@@ -231,24 +243,17 @@ void RolesManagementSection::rebuild() {
         add->setObjectName(QStringLiteral("new_role_button"));
         add->setAccessibleName(translate(QStringLiteral("roles.new")));
         add->setProperty("variant", QStringLiteral("text"));
-        add->setEnabled(!_busy);
+        add->setEnabled(!busy());
         connect(add, &QPushButton::clicked, this, [this] { openRoleEditor(std::nullopt); });
         line->addWidget(add);
         column->addLayout(line);
-        if (_roles.isEmpty()) {
+        if (roles().isEmpty()) {
             auto* none = mutedLabel(translate(QStringLiteral("roles.none_yet")), content);
             none->setObjectName(QStringLiteral("roles_none_yet"));
             none->setWordWrap(true);
             column->addWidget(none);
         }
-        for (const RoleModel& role : _roles) column->addWidget(roleTile(role));
-    }
-    if (_error) {
-        auto* error = new PlainLabel(*_error, content);
-        error->setObjectName(QStringLiteral("roles_error"));
-        error->setWordWrap(true);
-        setTone(error, Tone::danger);
-        column->addWidget(error);
+        for (const RoleModel& role : roles()) column->addWidget(roleTile(role));
     }
     // Shown once whole: its rows then show with it.
     content->show();
@@ -336,14 +341,14 @@ QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool o
         auto* edit = new QPushButton(translate(QStringLiteral("common.edit")), rowWidget);
         edit->setObjectName(QStringLiteral("member_%1_edit").arg(member.id()));
         edit->setProperty("variant", QStringLiteral("text"));
-        edit->setEnabled(!_busy);
+        edit->setEnabled(!busy());
         connect(edit, &QPushButton::clicked, this,
                 [this, member] { openMemberRoleEditor(member); });
         auto* remove = new QPushButton(translate(QStringLiteral("common.delete")), rowWidget);
         remove->setObjectName(QStringLiteral("member_%1_delete").arg(member.id()));
         remove->setProperty("variant", QStringLiteral("text"));
         setTone(remove, Tone::danger);
-        remove->setEnabled(!_busy);
+        remove->setEnabled(!busy());
         connect(remove, &QPushButton::clicked, this, [this, member] { confirmAndRemove(member); });
         actions->addWidget(edit);
         actions->addWidget(remove);
@@ -373,14 +378,14 @@ QWidget* RolesManagementSection::roleTile(const RoleModel& role) {
     edit->setText(QStringLiteral("✎"));
     edit->setAccessibleName(translate(QStringLiteral("roles.edit")));
     edit->setToolTip(edit->accessibleName());
-    edit->setEnabled(!_busy);
+    edit->setEnabled(!busy());
     connect(edit, &QToolButton::clicked, this, [this, role] { openRoleEditor(role); });
     auto* remove = new QToolButton(tile);
     remove->setObjectName(QStringLiteral("role_%1_delete").arg(id));
     remove->setText(QStringLiteral("✕"));
     remove->setAccessibleName(translate(QStringLiteral("common.delete")));
     remove->setToolTip(remove->accessibleName());
-    remove->setEnabled(!_busy);
+    remove->setEnabled(!busy());
     connect(remove, &QToolButton::clicked, this, [this, role] { confirmAndDeleteRole(role); });
     row->addWidget(edit);
     row->addWidget(remove);
@@ -410,7 +415,7 @@ AppDialog* yesNoDialog(QWidget* parent, const QString& name, TextSource title, Q
 }  // namespace
 
 void RolesManagementSection::openMemberRoleEditor(MembershipModel member) {
-    if (_busy || !isOwner()) return;
+    if (busy() || !isOwner()) return;
     auto* dialog =
         yesNoDialog(this, QStringLiteral("member_role_dialog"),
                     plainText(memberDisplayName(member)), QStringLiteral("common.save"), false);
@@ -421,7 +426,7 @@ void RolesManagementSection::openMemberRoleEditor(MembershipModel member) {
     choice->setObjectName(QStringLiteral("member_role_choice"));
     choice->setAccessibleName(translate(QStringLiteral("roles.role")));
     choice->addItem(translate(QStringLiteral("roles.no_role_assigned")), QVariant());
-    for (const RoleModel& role : _roles)
+    for (const RoleModel& role : roles())
         choice->addItem(role.name(), QVariant::fromValue(role.id().value_or(0)));
     const int start = member.roleId() ? choice->findData(QVariant::fromValue(*member.roleId())) : 0;
     choice->setCurrentIndex(std::max(0, start));
@@ -454,7 +459,7 @@ void RolesManagementSection::openMemberRoleEditor(MembershipModel member) {
 }
 
 void RolesManagementSection::confirmAndRemove(MembershipModel member) {
-    if (_busy || !isOwner()) return;
+    if (busy() || !isOwner()) return;
     auto* dialog = yesNoDialog(this, QStringLiteral("remove_member_dialog"),
                                trText(QStringLiteral("roles.remove_title")),
                                QStringLiteral("common.delete"), true);
@@ -480,7 +485,7 @@ void RolesManagementSection::confirmAndRemove(MembershipModel member) {
 }
 
 void RolesManagementSection::confirmAndDeleteRole(RoleModel role) {
-    if (_busy || !isOwner() || !role.id()) return;
+    if (busy() || !isOwner() || !role.id()) return;
     // A deleted role cannot be brought back: ask first.
     auto* dialog = yesNoDialog(this, QStringLiteral("delete_role_dialog"),
                                trText(QStringLiteral("roles.delete_title")),
@@ -507,7 +512,7 @@ void RolesManagementSection::confirmAndDeleteRole(RoleModel role) {
 }
 
 void RolesManagementSection::openRoleEditor(std::optional<RoleModel> existing) {
-    if (_busy || !isOwner()) return;
+    if (busy() || !isOwner()) return;
     auto* dialog =
         yesNoDialog(this, QStringLiteral("role_editor"),
                     trText(existing ? QStringLiteral("roles.edit") : QStringLiteral("roles.new")),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/components/screen/record_holder.h"
 #include "core/models/roles/role_models.h"
 
 #include <QColor>
@@ -18,6 +19,7 @@ class QVBoxLayout;
 
 namespace kordavel {
 
+class StatusBar;
 struct ScreenServices;
 
 // A member's name as the section shows it: the username, else the e-mail, else the user id.
@@ -32,6 +34,12 @@ struct RolePillStyle {
 };
 RolePillStyle rolePillStyle(const QString& label, bool owner, bool noRole);
 
+// What the section reads: the company's members and its custom roles.
+struct RolesData {
+    QList<MembershipModel> memberships;
+    QList<RoleModel> roles;
+};
+
 // The members of the company with their roles and what each allows; the owner also gives
 // roles, removes members and edits the custom roles. Everything lives on the back end.
 class RolesManagementSection : public QWidget {
@@ -43,15 +51,18 @@ class RolesManagementSection : public QWidget {
     // Reloads when either changes.
     void setParameters(qint64 companyId, int reloadToken);
 
-    bool loading() const { return _loading; }
-    bool busy() const { return _busy; }
-    std::optional<QString> error() const { return _error; }
-    const QList<MembershipModel>& memberships() const { return _memberships; }
-    const QList<RoleModel>& roles() const { return _roles; }
+    // A read runs.
+    bool loading() const;
+    // A change runs.
+    bool busy() const;
+    // What the status line says failed: the last read, or the last change.
+    std::optional<QString> error() const;
+    const QList<MembershipModel>& memberships() const;
+    const QList<RoleModel>& roles() const;
     // Whether the signed-in user's own membership is the owner's; unknown is not.
     bool isOwner() const;
     // How many loads have completed (a test waits for the next one).
-    int loads() const { return _loads; }
+    int loads() const;
 
   signals:
     void stateChanged();
@@ -60,7 +71,7 @@ class RolesManagementSection : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    void load();
+    RecordHolder<RolesData>::Fetch fetchFor(qint64 companyId);
     // Runs a change, then reloads; its failure becomes the error text.
     void run(std::function<QCoro::Task<void>()> action, QString context);
     void rebuild();
@@ -75,13 +86,8 @@ class RolesManagementSection : public QWidget {
     ScreenServices& _services;
     qint64 _companyId;
     int _reloadToken;
-    int _generation = 0;
-    int _loads = 0;
-    bool _loading = true;
-    bool _busy = false;
-    std::optional<QString> _error;
-    QList<MembershipModel> _memberships;
-    QList<RoleModel> _roles;
+    RecordHolder<RolesData>* _holder = nullptr;
+    StatusBar* _status = nullptr;
     QVBoxLayout* _column;
     QPointer<QWidget> _content;
 };

@@ -12,6 +12,7 @@
 #include "apps/core/settings/settings_widgets.h"
 #include "apps/core/settings/stamp_duty_setting_page.h"
 #include "apps/core/settings/tamsira_delivery_setting_page.h"
+#include "core/components/basics/button_text.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/routing/router_location.h"
@@ -257,8 +258,12 @@ void SettingsPageBase::retranslate() {
     }
     for (const auto& [widget, key] : _texts) {
         if (!widget) continue;
-        widget->setProperty("text", translate(key));
-        if (qobject_cast<QToolButton*>(widget)) widget->setAccessibleName(translate(key));
+        if (qobject_cast<QToolButton*>(widget)) {
+            widget->setProperty("text", buttonText(translate(key)));
+            widget->setAccessibleName(translate(key));
+        } else {
+            widget->setProperty("text", translate(key));
+        }
     }
 }
 

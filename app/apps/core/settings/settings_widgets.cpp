@@ -98,8 +98,8 @@ void SettingsField::setText(const QString& text) {
 }
 
 void SettingsField::setError(std::optional<QString> key) {
-    _error = std::move(key);
-    _errorLine->setVisible(_error.has_value());
+    _errorKey = std::move(key);
+    _errorLine->setVisible(_errorKey.has_value());
     retranslate();
 }
 
@@ -115,7 +115,7 @@ void SettingsField::retranslate() {
     // Units such as "DA" and "%" are written as they are.
     _suffix->setText(_texts.suffix);
     if (!_texts.helper.isEmpty()) _helper->setText(translate(_texts.helper));
-    _errorLine->setText(_error ? translate(*_error) : QString());
+    _errorLine->setText(_errorKey ? translate(*_errorKey) : QString());
 }
 
 void SettingsField::changeEvent(QEvent* event) {

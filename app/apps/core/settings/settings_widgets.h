@@ -54,7 +54,7 @@ class SettingsField : public QWidget {
     void setText(const QString& text);
     // The error line under the field, hidden when empty (a translation key, or none).
     void setError(std::optional<QString> key);
-    std::optional<QString> error() const { return _error; }
+    std::optional<QString> error() const { return _errorKey; }
     // Only digits, "." and "," can be typed.
     void acceptAmounts();
 
@@ -70,7 +70,7 @@ class SettingsField : public QWidget {
     QLabel* _suffix;
     QLabel* _helper;
     QLabel* _errorLine;
-    std::optional<QString> _error;
+    std::optional<QString> _errorKey;
 };
 
 // A typed amount: trimmed, "," read as ".", blanks removed; none for an empty text or one that

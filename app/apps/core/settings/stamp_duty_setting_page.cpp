@@ -6,6 +6,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -34,7 +35,7 @@ namespace kordavel {
 
 namespace {
 
-const QString kManage = QStringLiteral("manage_company_settings");
+const QString kManage = QStringLiteral("manage_companysettings()");
 const QString kNoValue = QStringLiteral("\u2014");
 
 QString dayText(const QDate& day) {
@@ -60,16 +61,33 @@ StampDutySettingPage::StampDutySettingPage(ScreenServices& services, RouterLocat
     setObjectName(QStringLiteral("stampDutySettingPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* progress = new QProgressBar;
-    progress->setObjectName(QStringLiteral("stampLoading"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumWidth(160);
-    _progress = progress;
-    outer->addWidget(_progress, 0, Qt::AlignCenter);
+    StampDutyService* service = &services.stampDuty;
+    _holder = new RecordHolder<StampDutySettings>([service] { return service->refresh(); },
+                                                  QStringLiteral("Reading the stamp duty"), this);
+    // "stamp_status", "stamp_busy", and "stamp_error" with "stamp_retry" should a read fail (the
+    // service answers the settings in force when it cannot read them).
+    outer->addWidget(StatusBar::boundTo(*_holder, QStringLiteral("stamp"), this));
     build();
     _content->hide();
+    // A read that ends well puts its version in force in the form.
+    connect(_holder, &LoadingHolder::changed, this, [this] {
+        if (_holder->loadState().loading || !_holder->hasValue()) return;
+        if (_content->isHidden()) {
+            fill(settings().rulesAt(_services.seams.clock.now()));
+            _content->show();
+        }
+        showHistory();
+    });
     load();
+}
+
+bool StampDutySettingPage::loading() const {
+    return !_holder->hasValue() && _holder->loadState().error.isEmpty();
+}
+
+const StampDutySettings& StampDutySettingPage::settings() const {
+    static const StampDutySettings legacy = StampDutySettings::legacy();
+    return _holder->hasValue() ? *_holder->value() : legacy;
 }
 
 QDate StampDutySettingPage::today() const {
@@ -77,18 +95,7 @@ QDate StampDutySettingPage::today() const {
 }
 
 void StampDutySettingPage::load() {
-    StampDutyService* service = &_services.stampDuty;
-    startDetached(
-        this, [service] { return service->refresh(); }, QStringLiteral("Reading the stamp duty"),
-        [this](Outcome<StampDutySettings> read) {
-            // The service answers the settings in force when its read fails.
-            if (read.ok()) _settings = read.value();
-            fill(_settings.rulesAt(_services.seams.clock.now()));
-            _loading = false;
-            _progress->hide();
-            _content->show();
-            showHistory();
-        });
+    _holder->load();
 }
 
 void StampDutySettingPage::build() {
@@ -290,7 +297,7 @@ void StampDutySettingPage::clearRows() {
 
 std::optional<StampDutyRules> StampDutySettingPage::rules() {
     auto fail = [this](const char* key) -> std::optional<StampDutyRules> {
-        _error = QString::fromLatin1(key);
+        _formError = QString::fromLatin1(key);
         return std::nullopt;
     };
     QList<StampDutyBracket> brackets;
@@ -313,7 +320,7 @@ std::optional<StampDutyRules> StampDutySettingPage::rules() {
         if (!amounts[i]) return fail("stamp.err.amount");
     }
     if (amounts[1] && amounts[2] && *amounts[1] > *amounts[2]) return fail("stamp.err.minimum_cap");
-    _error.reset();
+    _formError.reset();
     return StampDutyRules({.from = _startDate,
                            .enabled = _enabled,
                            .exemptBelow = amounts[0],
@@ -329,8 +336,8 @@ void StampDutySettingPage::refresh() {
     const QString duty = edited && example ? edited->on(*example).toString() : kNoValue;
     _exampleResult->setText(
         translate(QStringLiteral("stamp.example_result"), {{QStringLiteral("amount"), duty}}));
-    _errorLine->setVisible(_error.has_value());
-    _errorLine->setText(_error ? translate(*_error) : QString());
+    _errorLine->setVisible(_formError.has_value());
+    _errorLine->setText(_formError ? translate(*_formError) : QString());
     _switchHelp->setText(translate(_enabled ? QStringLiteral("stamp.enabled_help")
                                             : QStringLiteral("stamp.disabled_help")));
 }
@@ -365,7 +372,7 @@ void StampDutySettingPage::showHistory() {
         }
         delete item;
     }
-    if (_settings == StampDutySettings::legacy()) {
+    if (settings() == StampDutySettings::legacy()) {
         QLabel* rule = settingsMuted(13);
         rule->setObjectName(QStringLiteral("stampDefaultRule"));
         rule->setText(translate(QStringLiteral("stamp.default_rule")));
@@ -377,9 +384,9 @@ void StampDutySettingPage::showHistory() {
     auto* lines = new QVBoxLayout(list);
     lines->setContentsMargins(8, 4, 8, 4);
     const QDateTime now = _services.seams.clock.now();
-    const StampDutyRules& inForce = _settings.rulesAt(now);
+    const StampDutyRules& inForce = settings().rulesAt(now);
     const QDate day = today();
-    QList<StampDutyRules> versions = _settings.versions();
+    QList<StampDutyRules> versions = settings().versions();
     std::reverse(versions.begin(), versions.end());
     for (const StampDutyRules& version : versions) {
         auto* line = new QWidget;
@@ -403,7 +410,7 @@ void StampDutySettingPage::showHistory() {
         summary->setText(describe(version));
         texts->addWidget(summary);
         row->addLayout(texts, 1);
-        if (version.from() > day && _settings.versions().size() > 1) {
+        if (version.from() > day && settings().versions().size() > 1) {
             auto* remove = new QToolButton;
             remove->setObjectName(QStringLiteral("stampDelete_") + dayText(version.from()));
             remove->setText(QStringLiteral("\u2715"));
@@ -434,7 +441,7 @@ void StampDutySettingPage::save() {
     if (_saving || !_gate->allows()) return;
     _saving = true;
     _save->setEnabled(false);
-    const StampDutySettings next = _settings.withVersion(*version);
+    const StampDutySettings next = settings().withVersion(*version);
     StampDutyService* service = &_services.stampDuty;
     startDetached(
         this, [service, next] { return service->save(next); },
@@ -447,17 +454,16 @@ void StampDutySettingPage::save() {
                                                       {{"error", errorText(done.failure())}}));
                 return;
             }
-            _settings = next;
-            showHistory();
-            UIHelper::showSnackBar(translate(QStringLiteral("stamp.saved")));
+            _holder->setValue(next);
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("stamp.saved")));
         });
 }
 
 void StampDutySettingPage::removeVersion(const StampDutyRules& version) {
     // A version that has started is history that documents rely on.
-    if (version.from() <= today() || _settings.versions().size() <= 1) return;
+    if (version.from() <= today() || settings().versions().size() <= 1) return;
     if (!_gate->allows()) return;
-    const StampDutySettings next = _settings.withoutVersion(version.from());
+    const StampDutySettings next = settings().withoutVersion(version.from());
     StampDutyService* service = &_services.stampDuty;
     startDetached(
         this, [service, next] { return service->save(next); },
@@ -468,9 +474,8 @@ void StampDutySettingPage::removeVersion(const StampDutyRules& version) {
                                                       {{"error", errorText(done.failure())}}));
                 return;
             }
-            _settings = next;
-            fill(_settings.rulesAt(_services.seams.clock.now()));
-            showHistory();
+            _holder->setValue(next);
+            fill(next.rulesAt(_services.seams.clock.now()));
         });
 }
 
@@ -513,7 +518,7 @@ void StampDutySettingPage::retranslate() {
         row.remove->setAccessibleName(row.remove->toolTip());
     }
     refresh();
-    if (!_loading) showHistory();
+    if (!loading()) showHistory();
 }
 
 void StampDutySettingPage::changeEvent(QEvent* event) {

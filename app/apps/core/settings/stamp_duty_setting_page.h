@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/components/screen/record_holder.h"
 #include "core/models/business/stamp_duty_settings.h"
 
 #include <QDate>
@@ -30,9 +31,11 @@ class StampDutySettingPage : public QWidget {
     StampDutySettingPage(ScreenServices& services, RouterLocation& router,
                          QWidget* parent = nullptr);
 
-    bool loading() const { return _loading; }
+    // No answer yet.
+    bool loading() const;
     bool saving() const { return _saving; }
-    const StampDutySettings& settings() const { return _settings; }
+    // The versions read or saved last; the legacy rules before the first answer.
+    const StampDutySettings& settings() const;
     QDate startDate() const { return _startDate; }
     int bracketRows() const { return int(_rows.size()); }
     // The version the form describes, or none with the error set.
@@ -67,15 +70,14 @@ class StampDutySettingPage : public QWidget {
 
     ScreenServices& _services;
     SettingsWriteGate* _gate;
-    bool _loading = true;
+    RecordHolder<StampDutySettings>* _holder = nullptr;
     bool _saving = false;
     bool _enabled = true;
-    StampDutySettings _settings = StampDutySettings::legacy();
-    std::optional<QString> _error;
+    // The key of what is wrong with the version the form describes.
+    std::optional<QString> _formError;
     QDate _startDate;
     QList<BracketRow> _rows;
 
-    QWidget* _progress = nullptr;
     QWidget* _content = nullptr;
     QLabel* _title = nullptr;
     QLabel* _intro = nullptr;

@@ -5,6 +5,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/shell_icons/shell_icons.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -53,6 +54,19 @@ TamsiraDeliverySettingPage::TamsiraDeliverySettingPage(ScreenServices& services,
       _services(services),
       _gate(new SettingsWriteGate(services.permissions, services.bus, kManage, this)) {
     setObjectName(QStringLiteral("tamsiraDeliverySettingPage"));
+    AuthService* auth = &services.auth;
+    CurrentContextService* context = &services.context;
+    _holder = new RecordHolder<TamsiraDeliverySettings>(
+        [auth, context] {
+            return auth->fetchTamsiraDelivery(context->selectedCompanyId().value());
+        },
+        QStringLiteral("Reading the marketplace delivery fees"), this);
+    // Each answer that ends well fills the form; a failure leaves it as it was.
+    connect(_holder, &LoadingHolder::changed, this, [this] {
+        const LoadState& state = _holder->loadState();
+        if (!state.loading && state.error.isEmpty() && _holder->hasValue()) fill(*_holder->value());
+        showState();
+    });
     build();
     retranslate();
     load();
@@ -60,16 +74,6 @@ TamsiraDeliverySettingPage::TamsiraDeliverySettingPage(ScreenServices& services,
 
 void TamsiraDeliverySettingPage::build() {
     _stack = new QStackedLayout(this);
-    auto* progress = new QProgressBar;
-    progress->setObjectName(QStringLiteral("tamsiraLoading"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    auto* progressPage = new QWidget;
-    auto* progressColumn = new QVBoxLayout(progressPage);
-    progressColumn->addWidget(progress, 0, Qt::AlignCenter);
-    progress->setMaximumWidth(160);
-    _progress = progressPage;
-    _stack->addWidget(_progress);
     _signIn = new PlainLabel;
     _signIn->setObjectName(QStringLiteral("tamsiraSignInFirst"));
     _signIn->setAlignment(Qt::AlignCenter);
@@ -97,12 +101,11 @@ void TamsiraDeliverySettingPage::build() {
     column->addWidget(_title);
     _intro = settingsMuted(13);
     column->addWidget(_intro);
-    _loadErrorLine = new PlainLabel;
-    _loadErrorLine->setObjectName(QStringLiteral("tamsiraLoadError"));
-    _loadErrorLine->setWordWrap(true);
-    colours(_loadErrorLine, [] { return AppColors::danger(); });
-    _loadErrorLine->hide();
-    column->addWidget(_loadErrorLine);
+    // "tamsiraLoad_status", "tamsiraLoad_error", "tamsiraLoad_retry", "tamsiraLoad_busy".
+    column->addWidget(StatusBar::boundTo(
+        *_holder, QStringLiteral("tamsiraLoad"), body, {.failureText = [](const QString&) {
+            return translate(QStringLiteral("tmdelivery.load_failed"));
+        }}));
 
     _banner = new QFrame;
     _banner->setObjectName(QStringLiteral("tamsira-store-disabled"));
@@ -207,44 +210,30 @@ void TamsiraDeliverySettingPage::build() {
     paymentToggled();
 }
 
+bool TamsiraDeliverySettingPage::loading() const {
+    return !_signedOut && !_holder->hasValue() && _holder->loadState().error.isEmpty();
+}
+
 void TamsiraDeliverySettingPage::load() {
-    const std::optional<qint64> company = _services.context.selectedCompanyId();
-    if (!_services.auth.currentUserId() || !company) {
-        _signedOut = true;
-        _loading = false;
-        showState();
-        return;
-    }
+    _signedOut = !_services.auth.currentUserId() || !_services.context.selectedCompanyId();
     showState();
-    AuthService* auth = &_services.auth;
-    const qint64 id = *company;
-    startDetached(
-        this, [auth, id] { return auth->fetchTamsiraDelivery(id); },
-        QStringLiteral("Reading the marketplace delivery fees"),
-        [this](Outcome<TamsiraDeliverySettings> read) {
-            _loading = false;
-            if (!read.ok()) {
-                _loadError = QStringLiteral("tmdelivery.load_failed");
-                showState();
-                return;
-            }
-            const TamsiraDeliverySettings& got = read.value();
-            _storeDisabled = got.storeDisabled();
-            _disabledReason = got.storeDisabledReason();
-            const bool charged = !got.deliveryFee().isZero();
-            (charged ? _charged : _included)->setChecked(true);
-            _fee->setText(charged ? got.deliveryFee().toString() : QString());
-            _freeAbove->setChecked(got.freeDeliveryFrom().has_value());
-            _freeFrom->setText(got.freeDeliveryFrom() ? got.freeDeliveryFrom()->toString()
-                                                      : QString());
-            // Both first, then the rule that the last method stays ticked.
-            const QSignalBlocker quietCard(_card);
-            const QSignalBlocker quietCash(_cash);
-            _card->setChecked(got.acceptsCard());
-            _cash->setChecked(got.acceptsCashOnDelivery());
-            paymentToggled();
-            showState();
-        });
+    if (!_signedOut) _holder->load();
+}
+
+void TamsiraDeliverySettingPage::fill(const TamsiraDeliverySettings& got) {
+    _storeDisabled = got.storeDisabled();
+    _disabledReason = got.storeDisabledReason();
+    const bool charged = !got.deliveryFee().isZero();
+    (charged ? _charged : _included)->setChecked(true);
+    _fee->setText(charged ? got.deliveryFee().toString() : QString());
+    _freeAbove->setChecked(got.freeDeliveryFrom().has_value());
+    _freeFrom->setText(got.freeDeliveryFrom() ? got.freeDeliveryFrom()->toString() : QString());
+    // Both first, then the rule that the last method stays ticked.
+    const QSignalBlocker quietCard(_card);
+    const QSignalBlocker quietCash(_cash);
+    _card->setChecked(got.acceptsCard());
+    _cash->setChecked(got.acceptsCashOnDelivery());
+    paymentToggled();
 }
 
 QString TamsiraDeliverySettingPage::preview() const {
@@ -269,14 +258,9 @@ void TamsiraDeliverySettingPage::paymentToggled() {
 }
 
 void TamsiraDeliverySettingPage::showState() {
-    if (_loading)
-        _stack->setCurrentWidget(_progress);
-    else if (_signedOut)
-        _stack->setCurrentWidget(_signIn);
-    else
-        _stack->setCurrentWidget(_form);
-    _loadErrorLine->setVisible(_loadError.has_value());
-    _loadErrorLine->setText(_loadError ? translate(*_loadError) : QString());
+    _stack->setCurrentWidget(_signedOut ? static_cast<QWidget*>(_signIn) : _form);
+    // Nothing is typed before the first answer.
+    _form->setEnabled(!loading());
     _banner->setVisible(_storeDisabled);
     _bannerText->setText(
         translate(QStringLiteral("tmdelivery.store_disabled"),
@@ -295,15 +279,15 @@ void TamsiraDeliverySettingPage::save() {
     const std::optional<Decimal> from =
         freeAbove ? typedAmount(_freeFrom->text()) : std::optional<Decimal>();
     if (!fee || *fee < Decimal() || (charged && fee->isZero())) {
-        UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.invalid_fee")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("tmdelivery.invalid_fee")));
         return;
     }
     if (freeAbove && (!from || *from < Decimal())) {
-        UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.invalid_free_from")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("tmdelivery.invalid_free_from")));
         return;
     }
     if (!_card->isChecked() && !_cash->isChecked()) {
-        UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.payment_required")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("tmdelivery.payment_required")));
         return;
     }
     _saving = true;
@@ -322,7 +306,7 @@ void TamsiraDeliverySettingPage::save() {
             _saving = false;
             _gate->apply();
             if (done.ok())
-                UIHelper::showSnackBar(translate(QStringLiteral("tmdelivery.saved")));
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("tmdelivery.saved")));
             else
                 UIHelper::showErrorSnackBar(translate(QStringLiteral("tmdelivery.save_failed"),
                                                       {{"error", errorText(done.failure())}}));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/components/screen/record_holder.h"
+#include "core/models/tamsira/tamsira_category.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -26,7 +29,8 @@ class TamsiraDeliverySettingPage : public QWidget {
     TamsiraDeliverySettingPage(ScreenServices& services, RouterLocation& router,
                                QWidget* parent = nullptr);
 
-    bool loading() const { return _loading; }
+    // No answer yet (a failure is one).
+    bool loading() const;
     bool saving() const { return _saving; }
     // The sentence of the preview box.
     QString preview() const;
@@ -36,6 +40,7 @@ class TamsiraDeliverySettingPage : public QWidget {
 
   private:
     void load();
+    void fill(const TamsiraDeliverySettings& settings);
     void build();
     void showState();
     void retranslate();
@@ -44,20 +49,17 @@ class TamsiraDeliverySettingPage : public QWidget {
 
     ScreenServices& _services;
     SettingsWriteGate* _gate;
-    bool _loading = true;
+    RecordHolder<TamsiraDeliverySettings>* _holder = nullptr;
     bool _saving = false;
     bool _signedOut = false;
     bool _storeDisabled = false;
     std::optional<QString> _disabledReason;
-    std::optional<QString> _loadError;
 
     QStackedLayout* _stack = nullptr;
-    QWidget* _progress = nullptr;
     QLabel* _signIn = nullptr;
     QWidget* _form = nullptr;
     QLabel* _title = nullptr;
     QLabel* _intro = nullptr;
-    QLabel* _loadErrorLine = nullptr;
     QWidget* _banner = nullptr;
     QLabel* _bannerText = nullptr;
     QRadioButton* _charged = nullptr;

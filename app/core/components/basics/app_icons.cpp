@@ -197,6 +197,79 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& colour) {
             p.drawEllipse(QPointF(12, 14), 1.2, 1.2);
             break;
         }
+        case AppIcon::lock:
+            outline();
+            p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+            p.drawArc(QRectF(8, 4, 8, 10), 0, 180 * 16);
+            p.drawLine(QPointF(8, 9), QPointF(8, 10.5));
+            p.drawLine(QPointF(16, 9), QPointF(16, 10.5));
+            solid();
+            p.drawEllipse(QPointF(12, 15.5), 1.5, 1.5);
+            break;
+        case AppIcon::shield: {
+            outline();
+            QPainterPath shield;
+            shield.moveTo(12, 3);
+            shield.lineTo(19.5, 6);
+            shield.cubicTo(19.5, 13, 16.5, 18, 12, 21);
+            shield.cubicTo(7.5, 18, 4.5, 13, 4.5, 6);
+            shield.closeSubpath();
+            p.drawPath(shield);
+            p.drawPolyline(QPolygonF({QPointF(8.5, 12), QPointF(11, 14.5), QPointF(15.5, 9.5)}));
+            break;
+        }
+        case AppIcon::package:
+            outline();
+            p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(20, 7), QPointF(20, 17),
+                                     QPointF(12, 21), QPointF(4, 17), QPointF(4, 7)}));
+            p.drawPolyline(QPolygonF({QPointF(4, 7), QPointF(12, 11), QPointF(20, 7)}));
+            p.drawLine(QPointF(12, 11), QPointF(12, 21));
+            p.drawLine(QPointF(8, 5), QPointF(16, 9));
+            break;
+        case AppIcon::truck:
+            outline();
+            p.drawRect(QRectF(2.5, 6, 11, 10));
+            p.drawPolyline(QPolygonF({QPointF(13.5, 9), QPointF(18, 9), QPointF(21.5, 12.5),
+                                      QPointF(21.5, 16), QPointF(13.5, 16)}));
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(7, 18), 1.8, 1.8);
+            p.drawEllipse(QPointF(17.5, 18), 1.8, 1.8);
+            break;
+        case AppIcon::calendar:
+            outline();
+            p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+            p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+            p.drawLine(QPointF(8, 3), QPointF(8, 7));
+            p.drawLine(QPointF(16, 3), QPointF(16, 7));
+            solid();
+            for (const double x : {8.0, 12.0, 16.0}) p.drawEllipse(QPointF(x, 14.5), 1.2, 1.2);
+            break;
+        case AppIcon::search:
+            outline();
+            p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+            p.drawLine(QPointF(15, 15), QPointF(20, 20));
+            break;
+        case AppIcon::print:
+            outline();
+            p.drawRect(QRectF(7, 3.5, 10, 5));
+            p.drawRoundedRect(QRectF(3.5, 8.5, 17, 8.5), 2, 2);
+            p.drawRect(QRectF(7, 13.5, 10, 7));
+            break;
+        case AppIcon::download:
+            outline();
+            p.drawLine(QPointF(12, 4), QPointF(12, 15));
+            p.drawPolyline(QPolygonF({QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)}));
+            p.drawLine(QPointF(5, 20), QPointF(19, 20));
+            break;
+        case AppIcon::pause:
+            solid();
+            p.drawRoundedRect(QRectF(6.5, 5, 4, 14), 1, 1);
+            p.drawRoundedRect(QRectF(13.5, 5, 4, 14), 1, 1);
+            break;
+        case AppIcon::play:
+            solid();
+            p.drawPolygon(QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
+            break;
     }
 }
 

@@ -31,6 +31,16 @@ enum class AppIcon {
     handyman,
     manufacturing,
     notification,
+    lock,
+    shield,
+    package,
+    truck,
+    calendar,
+    search,
+    print,
+    download,
+    pause,
+    play,
 };
 
 // The icon in `colour`, `size` logical pixels square, for the given device pixel ratio.

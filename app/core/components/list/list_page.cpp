@@ -77,9 +77,9 @@ ListPage::ListPage(ListController& controller, ListLayout layout, QWidget* paren
     _search->setObjectName(QStringLiteral("list_search_field"));
     _search->setFrame(false);
     _search->setText(controller.state().searchText);
+    // No filter funnel at the end: the list has no filter behind one, and an icon that does
+    // nothing when pressed misleads.
     bar->addWidget(_search, 1);
-    _filterIcon = iconLabel(_searchBar, QStringLiteral("list_filter_icon"));
-    bar->addWidget(_filterIcon);
     // As wide as the room allows up to 700, at the start of the reading direction.
     barRow->addWidget(_searchBar, 1);
     barRow->addStretch(0);
@@ -132,7 +132,6 @@ void ListPage::render() {
                                    list_palette::css(list_palette::border(this))));
     const QColor muted = list_palette::textSecondary(this);
     setListIcon(_searchIcon, ListIcon::search, muted);
-    setListIcon(_filterIcon, ListIcon::filter, muted);
     renderChips();
     renderSuggestions();
     renderBody();

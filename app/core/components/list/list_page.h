@@ -53,7 +53,6 @@ class ListPage : public QWidget {
     QScrollArea* _chipScroll = nullptr;
     QLineEdit* _search = nullptr;
     QLabel* _searchIcon = nullptr;
-    QLabel* _filterIcon = nullptr;
     QFrame* _suggestions = nullptr;
     QVBoxLayout* _suggestionList = nullptr;
     QStackedWidget* _body = nullptr;

@@ -1,5 +1,6 @@
 #include "core/components/list_page_header/list_page_header.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/helpers/theme/app_colors.h"
@@ -22,9 +23,11 @@ QString inkButtonSheet() {
                "QPushButton { background-color: %1; border: none; border-radius: 12px; "
                "padding: 0px; }"
                "QPushButton:hover { background-color: %2; }"
-               "QPushButton:focus { border: 2px solid %3; }")
+               "QPushButton:focus { border: 2px solid %3; }"
+               "QPushButton:disabled { background-color: %4; }")
         .arg(AppColors::css(AppColors::ink()), AppColors::css(AppColors::ink().lighter(130)),
-             AppColors::css(AppColors::brand()));
+             AppColors::css(AppColors::brand()),
+             AppColors::withOpacity(AppColors::ink(), 0.35).name(QColor::HexArgb));
 }
 
 // A push button as large as the row inside it.
@@ -78,6 +81,18 @@ QPushButton* actionButton(const ListAction& action, int iconSize, int verticalPa
 
 }  // namespace
 
+QWidget* listPageTitle(const QString& key, QWidget* parent) {
+    auto* title = new PlainLabel(parent);
+    // Clear of the page's edge on the reading side.
+    title->setIndent(16);
+    title->setObjectName(QStringLiteral("list_page_title"));
+    AppFonts::apply(title, 20, QFont::Bold);
+    auto retranslate = [title, key] { title->setText(translate(key)); };
+    retranslate();
+    followLanguage(title, retranslate);
+    return title;
+}
+
 ListPageHeader::ListPageHeader(QWidget* leading, ListAction primary, QList<ListAction> more,
                                QList<QWidget*> trailing, QWidget* parent)
     : QWidget(parent) {
@@ -87,9 +102,11 @@ ListPageHeader::ListPageHeader(QWidget* leading, ListAction primary, QList<ListA
     auto* actions = new QWidget(this);
     auto* actionFlow = new FlowLayout(actions, 8, 8);
     if (leading) actionFlow->addWidget(leading);
-    _buttons << actionButton(primary, 18, 10, actions);
-    for (const ListAction& action : more) _buttons << actionButton(action, 18, 10, actions);
+    _actions.append(primary);
+    for (const ListAction& action : more) _actions.append(action);
+    for (const ListAction& action : _actions) _buttons << actionButton(action, 18, 10, actions);
     for (QPushButton* button : _buttons) actionFlow->addWidget(button);
+    refreshAvailable();
     outer->addWidget(actions);
     if (!trailing.isEmpty()) {
         auto* end = new QWidget(this);
@@ -143,6 +160,13 @@ ListPageHeaderMobile::ListPageHeaderMobile(QWidget* leading, ListAction primary,
     column->addLayout(row);
 }
 
+void ListPageHeader::refreshAvailable() {
+    for (qsizetype i = 0; i < _buttons.size(); ++i) {
+        const ListAction& action = _actions.at(i);
+        _buttons.at(i)->setEnabled(!action.available || action.available());
+    }
+}
+
 QMenu* ListPageHeaderMobile::menu() const {
     return _menu;
 }
@@ -167,6 +191,7 @@ void ListPageHeaderMobile::openMenu() {
                                             "padding: 0px 12px; font-weight: normal; }")
                                  .arg(AppColors::css(colour)));
         entry->setProperty("destructive", action.destructive);
+        entry->setEnabled(!action.available || action.available());
         auto* widgetAction = new QWidgetAction(menu);
         widgetAction->setDefaultWidget(entry);
         menu->addAction(widgetAction);

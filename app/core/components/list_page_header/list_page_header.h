@@ -22,7 +22,13 @@ struct ListAction {
     AppIcon icon = AppIcon::add;
     std::function<void()> onPressed;
     bool destructive = false;
+    // Whether it can be pressed now (an action on the selection, with nothing selected, cannot);
+    // none for one that always can. Asked again by `refreshAvailable`.
+    std::function<bool()> available{};
 };
+
+// A list page's title, above or before its actions, in the language shown.
+QWidget* listPageTitle(const QString& key, QWidget* parent = nullptr);
 
 // The action bar of a list page on desktops and tablets: the leading component and one raised
 // button per action, the primary first, spread against the trailing components; it wraps when
@@ -33,9 +39,12 @@ class ListPageHeader : public QWidget {
     ListPageHeader(QWidget* leading, ListAction primary, QList<ListAction> more = {},
                    QList<QWidget*> trailing = {}, QWidget* parent = nullptr);
     QList<QPushButton*> buttons() const { return _buttons; }
+    // Enables each button by its action's `available`.
+    void refreshAvailable();
 
   private:
     QList<QPushButton*> _buttons;
+    QList<ListAction> _actions;
 };
 
 // The phone version: the leading component above the primary action as a wide button, with the

@@ -167,7 +167,12 @@ void StatusBar::bind(LoadingHolder& holder, Binding binding) {
 
 void StatusBar::follow(LoadingHolder& holder, const Binding& binding) {
     const LoadState& state = holder.loadState();
-    _source = plainText(state.error);
+    if (state.error.isEmpty() || !binding.failureText)
+        _source = plainText(state.error);
+    else
+        _source = [describe = binding.failureText, failure = state.error] {
+            return describe(failure);
+        };
     _tone = Tone::danger;
     _busy = binding.showBusy && (state.loading || holder.busy());
     refresh();

@@ -60,6 +60,9 @@ class StatusBar : public QWidget {
         bool showBusy = true;
         // The Retry action beside a failure, which asks the holder again.
         bool retry = true;
+        // The page's own words for a failure, given the failure's text; the failure's text
+        // itself when none. Read again at every change of language.
+        std::function<QString(const QString& failure)> failureText = {};
     };
     // Follows the holder from now on: its failure in danger with Retry, its busy state, nothing
     // once it loaded well. One call per line.

@@ -2,8 +2,10 @@
 
 #include "core/components/seams/dialog_result.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace kordavel {
 
@@ -19,11 +21,19 @@ QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog) {
     co_return chosen;
 }
 
+// The user's documents, where a saved export is looked for, not the program's working folder;
+// the home folder on a system without one.
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists()) return documents;
+    return QDir::homePath();
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QWidget* parent, QString title,
                                                             QString suggestedName, QString filter) {
-    auto* dialog = new QFileDialog(parent, title, QString(), filter);
+    auto* dialog = new QFileDialog(parent, title, documentsFolder(), filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(suggestedName);

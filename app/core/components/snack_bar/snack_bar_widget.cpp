@@ -2,6 +2,8 @@
 
 #include "core/components/basics/app_icons.h"
 #include "core/components/basics/text_views.h"
+#include "core/components/feedback_dock/feedback_dock.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -37,6 +39,14 @@ void SnackBarWidget::show(QWidget* context, const QString& message, SnackBarType
                           : type == SnackBarType::success ? QStringLiteral("banner_success")
                                                           : QStringLiteral("banner_info"));
     banner->setProperty("bannerType", int(type));
+    setTone(banner, type == SnackBarType::error     ? Tone::danger
+                    : type == SnackBarType::success ? Tone::success
+                                                    : Tone::info);
+    if (FeedbackDock* dock = FeedbackDock::of(context)) {
+        // In the frame's strip it stands in the layout, without sliding over the page.
+        banner->slide()->stop();
+        dock->take(banner, Qt::AlignRight);
+    }
     banner->show();
     UIHelper::timer().after(std::chrono::milliseconds(kDurationMs), banner, [banner] {
         banner->hide();
@@ -91,6 +101,7 @@ void AnimatedSnackBar::place(bool animate) {
     const int width = qMin(wanted, room);
     setFixedWidth(width);
     setFixedHeight(heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    if (qobject_cast<const FeedbackDock*>(overlay)) return;
     const QPoint rest = restingPosition();
     if (animate) {
         // In from one banner width to the right of its place, whatever the direction.
@@ -107,7 +118,7 @@ void AnimatedSnackBar::place(bool animate) {
 }
 
 bool AnimatedSnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() &&
+    if (watched == parentWidget() && !qobject_cast<FeedbackDock*>(parentWidget()) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
         place(false);
     return false;

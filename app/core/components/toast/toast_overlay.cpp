@@ -2,6 +2,7 @@
 
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
+#include "core/components/feedback_dock/feedback_dock.h"
 #include "core/components/timing/ui_timer.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -138,6 +139,7 @@ QList<QWidget*> ToastOverlay::toasts() const {
 
 void ToastOverlay::show(ToastView* toast, std::chrono::milliseconds duration, UiTimer& timer) {
     _toasts.append(toast);
+    if (FeedbackDock* dock = FeedbackDock::of(_host)) dock->take(toast, Qt::AlignRight);
     toast->show();
     place();
     timer.after(duration, toast, [this, toast] { dismiss(toast); });
@@ -169,6 +171,8 @@ void ToastOverlay::place() {
         const int height = toast->heightForWidth(width) > 0 ? toast->heightForWidth(width)
                                                             : toast->sizeHint().height();
         toast->setFixedHeight(height);
+        // In the frame's strip the layout places it.
+        if (qobject_cast<FeedbackDock*>(toast->parentWidget())) continue;
         const int x = rtl ? margin : _host->width() - margin - width;
         toast->move(x, bottom - height);
         toast->raise();

@@ -5,6 +5,8 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/feedback_dock/feedback_dock.h"
+#include "core/components/theme/tone.h"
 #include "core/components/toast/toast_overlay.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -27,23 +29,42 @@ namespace kordavel {
 
 namespace {
 
-// The floating bar of the root's messenger.
+// The floating bar of the root's messenger, in the tone of what it says: plain for a notice,
+// green for a success, amber for a warning, red for an error, which also says that it is one.
 class SnackBar : public QWidget {
   public:
-    SnackBar(const QString& text, bool error, QWidget* host) : QWidget(host) {
+    SnackBar(const QString& text, Tone tone, QWidget* host)
+        : QWidget(host), _host(host), _tone(tone) {
         setObjectName(QStringLiteral("snack_bar_frame"));
         setAttribute(Qt::WA_StyledBackground, false);
+        setTone(this, tone);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
-        const AppTheme& theme = AppThemeData::themeFor(AppColors::isDarkMode());
-        const QColor ink = theme.snackBarText;
+        const bool error = tone == Tone::danger;
+        const QColor ink = inkOf(tone);
         _icon = new IconView(
-            error ? AppIcon::errorOutline : AppIcon::notification, 22,
-            [] { return AppThemeData::themeFor(AppColors::isDarkMode()).snackBarText; }, this);
+            error                   ? AppIcon::errorOutline
+            : tone == Tone::success ? AppIcon::checkCircle
+            : tone == Tone::warning ? AppIcon::info
+                                    : AppIcon::notification,
+            22, [tone] { return inkOf(tone); }, this);
         _icon->setObjectName(error ? QStringLiteral("snack_bar_error_icon")
                                    : QStringLiteral("snack_bar_icon"));
         row->addWidget(_icon, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        if (error || tone == Tone::warning) {
+            auto* heading = new PlainLabel(translate(error ? QStringLiteral("feedback.error")
+                                                           : QStringLiteral("feedback.warning")),
+                                           this);
+            heading->setObjectName(QStringLiteral("snack_bar_heading"));
+            AppFonts::apply(heading, 14, QFont::Bold);
+            QPalette palette = heading->palette();
+            palette.setColor(QPalette::WindowText, ink);
+            heading->setPalette(palette);
+            texts->addWidget(heading);
+        }
         _label = new PlainLabel(text, this);
         _label->setObjectName(QStringLiteral("snack_bar"));
         _label->setWordWrap(true);
@@ -51,16 +72,16 @@ class SnackBar : public QWidget {
         QPalette palette = _label->palette();
         palette.setColor(QPalette::WindowText, ink);
         _label->setPalette(palette);
-        row->addWidget(_label, 1);
-        _error = error;
+        texts->addWidget(_label);
+        row->addLayout(texts, 1);
         host->installEventFilter(this);
         place();
     }
     QString text() const { return _label->text(); }
-    bool isError() const { return _error; }
+    Tone tone() const { return _tone; }
 
     void place() {
-        QWidget* host = parentWidget();
+        QWidget* host = _host;
         const int window = host->window()->width();
         // Wider windows give the bar 40 % of their width; phones the floating layout's.
         const int width = window > 480 ? int(window * 0.4) : qMax(0, host->width() - 2 * 16);
@@ -68,32 +89,53 @@ class SnackBar : public QWidget {
         adjustSize();
         setFixedHeight(heightForWidth(this->width()) > 0 ? heightForWidth(this->width())
                                                          : sizeHint().height());
+        // In the frame's strip the layout places it.
+        if (qobject_cast<FeedbackDock*>(parentWidget())) return;
         move((host->width() - this->width()) / 2, host->height() - height() - 16);
         raise();
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        if (watched == _host && event->type() == QEvent::Resize) place();
         return false;
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppThemeData::themeFor(AppColors::isDarkMode()).snackBarBackground);
+        p.setBrush(fillOf(_tone));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 
   private:
+    static QColor fillOf(Tone tone) {
+        switch (tone) {
+            case Tone::success:
+                return AppColors::success();
+            case Tone::warning:
+                return AppColors::warning();
+            case Tone::danger:
+                return AppColors::danger();
+            default:
+                return AppThemeData::themeFor(AppColors::isDarkMode()).snackBarBackground;
+        }
+    }
+    static QColor inkOf(Tone tone) {
+        if (tone == Tone::success || tone == Tone::warning || tone == Tone::danger)
+            return AppColors::textOn(fillOf(tone));
+        return AppThemeData::themeFor(AppColors::isDarkMode()).snackBarText;
+    }
+
+    QWidget* _host;
     IconView* _icon;
     QLabel* _label;
-    bool _error = false;
+    Tone _tone;
 };
 
 struct Pending {
     QString text;
-    bool error;
+    Tone tone;
     int durationMs;
 };
 
@@ -124,7 +166,11 @@ void showNextWaiting() {
 void show(const Pending& message) {
     Messenger& m = messenger();
     if (m.bar) delete m.bar.data();
-    auto* bar = new SnackBar(message.text, message.error, m.host);
+    auto* bar = new SnackBar(message.text, message.tone, m.host);
+    if (FeedbackDock* dock = FeedbackDock::of(m.host)) {
+        dock->take(bar, Qt::AlignHCenter);
+        bar->place();
+    }
     bar->show();
     m.bar = bar;
     const int serial = ++m.shown;
@@ -137,10 +183,10 @@ void show(const Pending& message) {
     });
 }
 
-void post(const QString& text, bool error, int durationMs) {
+void post(const QString& text, Tone tone, int durationMs) {
     if (text.isEmpty()) return;
     Messenger& m = messenger();
-    const Pending message{text, error, durationMs};
+    const Pending message{text, tone, durationMs};
     if (!m.host) {
         m.waiting.push_back(message);
         return;
@@ -151,11 +197,19 @@ void post(const QString& text, bool error, int durationMs) {
 }  // namespace
 
 void UIHelper::showSnackBar(const QString& message, int durationMs) {
-    post(message, false, durationMs);
+    post(message, Tone::neutral, durationMs);
+}
+
+void UIHelper::showSuccessSnackBar(const QString& message, int durationMs) {
+    post(message, Tone::success, durationMs);
+}
+
+void UIHelper::showWarningSnackBar(const QString& message, int durationMs) {
+    post(message, Tone::warning, durationMs);
 }
 
 void UIHelper::showErrorSnackBar(const QString& message, int durationMs) {
-    post(message, true, durationMs);
+    post(message, Tone::danger, durationMs);
 }
 
 void UIHelper::setFeedbackHost(QWidget* host) {
@@ -171,6 +225,10 @@ QWidget* UIHelper::feedbackHost() {
 
 QString UIHelper::currentSnackBar() {
     return messenger().bar ? messenger().bar->text() : QString();
+}
+
+QWidget* UIHelper::currentSnackBarWidget() {
+    return messenger().bar.data();
 }
 
 int UIHelper::appWidth() {

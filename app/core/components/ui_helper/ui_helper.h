@@ -27,7 +27,10 @@ class UIHelper {
     // screen. A new one replaces the one on screen at once. Messages sent before the root exists
     // wait for it, in order.
     static void showSnackBar(const QString& message, int durationMs = kSnackBarMs);
-    // The same with the error icon.
+    // The same in the tone of what it says ("tone" property of the bar): a success, a warning,
+    // an error (with its icon); a warning and an error also say that they are one.
+    static void showSuccessSnackBar(const QString& message, int durationMs = kSnackBarMs);
+    static void showWarningSnackBar(const QString& message, int durationMs = kSnackBarMs);
     static void showErrorSnackBar(const QString& message, int durationMs = kSnackBarMs);
     // A toast for 5 s at the root's end corner; toasts shown together stack.
     static void showToastMessage(const QString& message);
@@ -37,6 +40,8 @@ class UIHelper {
     static QWidget* feedbackHost();
     // The message shown now, if any (for checks).
     static QString currentSnackBar();
+    // The bar shown now, or null (its "tone" property tells its tone).
+    static QWidget* currentSnackBarWidget();
     // The width of the root's window in logical pixels (0 without a root).
     static int appWidth();
 

@@ -82,9 +82,30 @@ QPushButton[variant="outlined"][tone="danger"] { border: 1px solid {{tone_danger
 QPushButton[variant="text"][tone="success"], QPushButton[variant="outlined"][tone="success"] { background-color: transparent; color: {{tone_success}}; }
 QPushButton[variant="text"][tone="warning"], QPushButton[variant="outlined"][tone="warning"] { background-color: transparent; color: {{tone_warning}}; }
 QPushButton[variant="text"][tone="muted"], QPushButton[variant="outlined"][tone="muted"] { background-color: transparent; color: {{tone_muted}}; }
+QLineEdit[tone="danger"], QLineEdit[tone="danger"]:focus { border: 1px solid {{tone_danger}}; }
+QLabel[variant="chosen"] { border: 2px solid {{tone_warning}}; }
+QPushButton[variant="swatch"] { border: none; border-radius: 4px; padding: 0; }
+QPushButton[variant="swatch"]:checked { border: 2px solid {{scheme_primary}}; }
+QPushButton[variant="swatch"]:focus { border: 2px solid {{focus_ring}}; }
+QPushButton[variant="palette"] { border: 1px solid {{divider}}; border-radius: 14px; padding: 0; }
+QPushButton[variant="palette"]:focus { border: 2px solid {{focus_ring}}; }
+QFrame[variant="outlined"] { border: 1px solid {{divider}}; border-radius: 10px; }
+QFrame[variant="attention"] { border: 1px solid {{tone_warning}}; border-radius: 10px; }
+QFrame[variant="card"] { background-color: {{surface}}; border: 1px solid {{border}}; border-radius: 12px; }
+QFrame[variant="rule"] { border: none; background-color: {{border}}; min-height: 1px; max-height: 1px; }
+*[variant="tile"] { background-color: {{primary_light}}; border-radius: 10px; }
+QWidget[variant="tag"] { background-color: {{tag}}; border-radius: 8px; }
+QPushButton[variant="brand"] { background-color: {{brand}}; border: none; border-radius: 14px; padding: 0; }
+QPushButton[variant="brand"]:focus { border: 2px solid {{focus_ring}}; }
+QWidget[variant="framed"] { border: 1px solid {{border}}; border-radius: 8px; }
 QToolButton { background-color: transparent; border: none; border-radius: 4px; padding: 4px; }
 QToolButton:hover { background-color: {{splash}}; }
 QToolButton:focus { border: 1px solid {{focus_ring}}; }
+QHeaderView { background-color: {{card}}; }
+QHeaderView::section, QTableCornerButton::section {
+    background-color: {{chip}}; color: {{text}}; border: none;
+    border-bottom: 1px solid {{divider}}; padding: 4px 6px; font-weight: 600;
+}
 QTabBar::tab { color: {{tab_unselected}}; padding: 8px 16px; }
 QTabBar::tab:selected { color: {{tab}}; border-bottom: 2px solid {{indicator}}; }
 QProgressBar { border: none; background-color: {{divider}}; border-radius: 2px; }
@@ -104,6 +125,7 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("menu"), t.menuBackground},
         {QStringLiteral("text"), t.text},
         {QStringLiteral("divider"), t.divider},
+        {QStringLiteral("card"), t.card},
         {QStringLiteral("chip_selected"), t.chipSelected},
         {QStringLiteral("chip"), t.chipBackground},
         {QStringLiteral("chip_label"), t.chipLabel},
@@ -133,6 +155,12 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("progress"), t.progress},
         // The tones are the palette's status roles; the theme is built under its own mode.
         {QStringLiteral("tone_muted"), AppColors::textSecondary()},
+        {QStringLiteral("surface"), AppColors::surface()},
+        {QStringLiteral("surface_muted"), AppColors::surfaceMuted()},
+        {QStringLiteral("tag"), AppColors::withOpacity(AppColors::surfaceMuted(), 0.9)},
+        {QStringLiteral("primary_light"), AppColors::primaryLight()},
+        {QStringLiteral("brand"), AppColors::brand()},
+        {QStringLiteral("border"), AppColors::border()},
         {QStringLiteral("tone_accent"), AppColors::primary()},
         {QStringLiteral("tone_success"), AppColors::success()},
         {QStringLiteral("tone_warning"), AppColors::warning()},

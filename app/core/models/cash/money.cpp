@@ -1,30 +1,15 @@
 #include "core/models/cash/money.h"
 
 #include "core/models/cash/cash_exception.h"
+#include "core/models/format/display_format.h"
 
 #include <QRegularExpression>
 
 namespace kordavel {
 
 QString Money::format(qint64 minor, bool withSign, const QString& symbol) {
-    // The magnitude as unsigned, so that the most negative amount has one too.
-    const quint64 magnitude = minor < 0 ? quint64(0) - quint64(minor) : quint64(minor);
-    const QString digits = QString::number(magnitude / 100);
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped.append(QChar(0x202F));
-        grouped.append(digits.at(i));
-    }
-    QString text;
-    if (minor < 0)
-        text = QStringLiteral("-");
-    else if (withSign && minor > 0)
-        text = QStringLiteral("+");
-    text += grouped + QLatin1Char(',') +
-            QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-    if (!symbol.isEmpty()) text += QChar(0x00A0) + symbol;
-    return text;
+    return display::moneyMinor(minor, symbol,
+                               withSign ? display::Sign::explicitSign : display::Sign::plain);
 }
 
 std::optional<qint64> Money::parse(QStringView text) {

@@ -22,10 +22,10 @@ class Money {
     static qint64 add(qint64 a, qint64 b);
     static qint64 subtract(qint64 a, qint64 b);
 
-    // "1 234,56 DA": the whole part grouped by three with narrow no-break spaces (U+202F), a
-    // comma before the two cents, then a no-break space (U+00A0) and the symbol unless it is
-    // empty. Negative amounts start with "-", positive ones with "+" when `withSign` is set;
-    // zero never has a sign.
+    // The interface language's money form (display::moneyMinor): in French "1 234,56 DA", the
+    // whole part grouped by three with narrow no-break spaces (U+202F), a comma before the two
+    // cents, then a no-break space (U+00A0) and the symbol unless it is empty. Negative amounts
+    // start with "-", positive ones with "+" when `withSign` is set; zero never has a sign.
     static QString format(qint64 minor, bool withSign = false,
                           const QString& symbol = QStringLiteral("DA"));
     // A typed amount: white space anywhere ignored, "," read as ".", digits with at most two

@@ -63,6 +63,7 @@ CompanyModel CompanyModel::copyWith(const Changes& c) const {
     if (c.address) f.address = c.address;
     if (c.art) f.art = c.art;
     if (c.companyName) f.companyName = c.companyName;
+    if (c.currencySymbol) f.currencySymbol = c.currencySymbol;
     if (c.email) f.email = c.email;
     if (c.id) f.id = c.id;
     if (c.ifuActivity) f.ifuActivity = c.ifuActivity;

@@ -49,6 +49,7 @@ class CompanyModel {
         std::optional<AddressModel> address{};
         std::optional<QString> art{};
         std::optional<QString> companyName{};
+        std::optional<QString> currencySymbol{};
         std::optional<QString> email{};
         std::optional<qint64> id{};
         std::optional<IfuActivity> ifuActivity{};

@@ -1,4 +1,5 @@
 #include "apps/core/app/kordavel_app.h"
+#include "core/components/seams/file_dialogs.h"
 #include "core/components/theme/theme_mode_notifier.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
@@ -7,9 +8,13 @@
 #include "tests/support/temp_app_support.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,4 +168,46 @@ TEST_F(KordavelAppTest, DesktopTextsKeepTheSystemSizeAndOnlyPhoneWidthsScaleWith
     QCoreApplication::processEvents();
     EXPECT_EQ(AppFonts::textScaleForWidth(0), 1.0);
     EXPECT_EQ(QApplication::font().pointSizeF(), system);
+}
+
+TEST_F(KordavelAppTest, QtsOwnSaveDialogSpeaksTheInterfaceLanguageAndOpensOnTheDocuments) {
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    KordavelApp root(builder());
+    root.resize(720, 480);
+    root.show();
+    QtFileDialogs dialogs;
+    auto chosen = dialogs.saveFile(&root, QStringLiteral("Export"), QStringLiteral("ventes.csv"),
+                                   QStringLiteral("CSV (*.csv)"));
+    QPointer<QFileDialog> dialog = root.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+              QDir(home.path() + QStringLiteral("/Documents")).canonicalPath());
+    auto buttonText = [&dialog](QDialogButtonBox::StandardButton which) {
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        QPushButton* button = box ? box->button(which) : nullptr;
+        return button ? button->text().remove(u'&') : QString();
+    };
+    struct Case {
+        const char* language;
+        const char* save;
+        const char* cancel;
+        Qt::LayoutDirection direction;
+    };
+    // Switched while the dialog is open: it follows at once, as the application's pages do.
+    const Case cases[] = {{"fr", "Enregistrer", "Annuler", Qt::LeftToRight},
+                          {"ar", "احفظ", "ألغِ", Qt::RightToLeft},
+                          {"en", "Save", "Cancel", Qt::LeftToRight},
+                          {"fr", "Enregistrer", "Annuler", Qt::LeftToRight}};
+    for (const Case& c : cases) {
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(buttonText(QDialogButtonBox::Save), QString::fromUtf8(c.save)) << c.language;
+        EXPECT_EQ(buttonText(QDialogButtonBox::Cancel), QString::fromUtf8(c.cancel)) << c.language;
+        EXPECT_EQ(dialog->layoutDirection(), c.direction) << c.language;
+    }
+    dialog->reject();
+    qputenv("HOME", ownHome);
 }

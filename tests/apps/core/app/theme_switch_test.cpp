@@ -7,9 +7,14 @@
 #include "tests/support/screen_fixture.h"
 #include "tests/support/widget_lookup.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace kordavel;
@@ -21,17 +26,40 @@ namespace {
 std::set<QString> paletteValues() {
     using Role = QColor (*)();
     const Role roles[] = {
-        &AppColors::primary,       &AppColors::primaryLight, &AppColors::ink,
-        &AppColors::brand,         &AppColors::background,   &AppColors::surface,
-        &AppColors::surfaceMuted,  &AppColors::border,       &AppColors::textPrimary,
-        &AppColors::textSecondary, &AppColors::textMuted,    &AppColors::success,
-        &AppColors::successText,   &AppColors::warning,      &AppColors::warningText,
-        &AppColors::danger,        &AppColors::dangerText,   &AppColors::info,
-        &AppColors::infoText,      &AppColors::neutralText,
+        &AppColors::primary,       &AppColors::primaryLight,  &AppColors::ink,
+        &AppColors::brand,         &AppColors::background,    &AppColors::surface,
+        &AppColors::surfaceMuted,  &AppColors::border,        &AppColors::textPrimary,
+        &AppColors::textSecondary, &AppColors::textMuted,     &AppColors::success,
+        &AppColors::successText,   &AppColors::warning,       &AppColors::warningText,
+        &AppColors::danger,        &AppColors::dangerText,    &AppColors::info,
+        &AppColors::infoText,      &AppColors::neutralText,   &AppColors::bannerInfo,
+        &AppColors::bannerError,   &AppColors::bannerSuccess, &AppColors::stockIn,
+        &AppColors::stockLow,      &AppColors::stockOut,      &AppColors::staleIcon,
+        &AppColors::staleFill,     &AppColors::staleOutline,  &AppColors::staleText,
+        &AppColors::staleAction,   &AppColors::createAction,  &AppColors::suggestionHover,
+        &AppColors::destructive,   &AppColors::indigo,        &AppColors::chartLine,
     };
     std::set<QString> values;
     for (const Role role : roles) values.insert(role().name().toLower());
     return values;
+}
+
+// The colours a style sheet writes, as "#rrggbb" whatever their writing ("#RRGGBB",
+// "rgb(r, g, b)", "rgba(r, g, b, a)": a tint of a theme colour is that colour).
+std::set<QString> coloursIn(const QString& sheet) {
+    static const QRegularExpression written(
+        QStringLiteral(R"(#([0-9a-fA-F]{6})\b|rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+))"));
+    std::set<QString> found;
+    for (auto match = written.globalMatch(sheet); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        if (m.capturedLength(1))
+            found.insert(u'#' + m.captured(1).toLower());
+        else
+            found.insert(QColor(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())
+                             .name()
+                             .toLower());
+    }
+    return found;
 }
 
 // The colours of one mode that the other never gives.
@@ -40,6 +68,19 @@ std::set<QString> onlyIn(const std::set<QString>& mine, const std::set<QString>&
     for (const QString& value : mine)
         if (!theirs.count(value)) only.insert(value);
     return only;
+}
+
+// WCAG's contrast ratio of two colours, 1 (same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 class ThemeSwitchTest : public ScreenFixture {
@@ -59,9 +100,8 @@ class ThemeSwitchTest : public ScreenFixture {
         QStringList found;
         for (QWidget* w : root->findChildren<QWidget*>()) {
             if (!w->isVisible() || w->styleSheet().isEmpty()) continue;
-            const QString sheet = w->styleSheet().toLower();
-            for (const QString& colour : stale)
-                if (sheet.contains(colour))
+            for (const QString& colour : coloursIn(w->styleSheet()))
+                if (stale.count(colour))
                     found << QStringLiteral("%1 (%2): %3")
                                  .arg(w->objectName(), QLatin1String(w->metaObject()->className()),
                                       colour);
@@ -69,28 +109,99 @@ class ThemeSwitchTest : public ScreenFixture {
         return found;
     }
 
+    // The application on a company, and the colours each theme alone gives.
+    void openApp() {
+        initializeCompany();
+        AppThemeData::apply(false);
+        const std::set<QString> light = paletteValues();
+        AppThemeData::apply(true);
+        const std::set<QString> dark = paletteValues();
+        AppThemeData::apply(false);
+        lightOnly = onlyIn(light, dark);
+        darkOnly = onlyIn(dark, light);
+        ASSERT_FALSE(lightOnly.empty());
+        ASSERT_FALSE(darkOnly.empty());
+        router = makeAppRouter(*services, nullptr);
+        root = new KordavelApp([this] { return router->view(); });
+        root->resize(1280, 800);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    }
+    // Opens the location in the light theme once its loads answered, switches to the dark theme
+    // and back: what stayed painted in the other theme's colours, or none when a switch did not
+    // take.
+    std::optional<QStringList> staleAfterSwitches(const char* location) {
+        router->go(QString::fromLatin1(location));
+        settleWidgets();
+        // The page itself, not a redirect to another one.
+        EXPECT_EQ(router->location().toString(), QString::fromLatin1(location));
+        if (!settleDetached(5000)) return std::nullopt;
+        settleWidgets();
+        switchTo(true);
+        if (!AppColors::isDarkMode()) return std::nullopt;
+        QStringList stale;
+        for (const QString& found : stalePainted(lightOnly))
+            stale << QStringLiteral("light colour in the dark theme: ") + found;
+        switchTo(false);
+        if (AppColors::isDarkMode()) return std::nullopt;
+        for (const QString& found : stalePainted(darkOnly))
+            stale << QStringLiteral("dark colour in the light theme: ") + found;
+        return stale;
+    }
+
     QPointer<KordavelApp> root;
     QPointer<AppRouter> router;
+    std::set<QString> lightOnly;
+    std::set<QString> darkOnly;
+};
+
+// A page of each area: home, the lists, the editors, products, partners, stock, each settings
+// section, coupons and the financial reports.
+const char* const kAreaPages[] = {
+    "/dashboard",
+    "/partner",
+    "/partner/addpartner",
+    "/products",
+    "/products/addproductWithoutOption",
+    "/mydocuments/invoices",
+    "/mydocuments/quotes",
+    "/documents",
+    "/stock_transformations/list",
+    "/stock_transformations/status",
+    "/stock_transformations/adjustments",
+    "/stock_transformations/recipes",
+    "/coupons",
+    "/setting",
+    "/setting/profile",
+    "/setting/activity",
+    "/setting/company",
+    "/setting/stamp_duty",
+    "/setting/tamsira_delivery",
+    "/setting/delivery_platform",
+    "/setting/accountant",
+    "/setting/payments",
+    "/setting/account_sync",
+    "/setting/language",
+    "/setting/appearance",
+    "/financials/payments",
+    "/financials/balance_generale",
+    "/financials/accounting",
+    "/financials/working_capital",
+    "/reports",
+};
+
+// The cash area's pages: the till, the drawers' dashboard and journal, and the cash settings.
+const char* const kCashPages[] = {
+    "/till",
+    "/financials/cash_dashboard",
+    "/financials/cash_journal",
+    "/setting/cash",
 };
 
 }  // namespace
 
 TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoPageKeepsAColourOfTheOtherTheme) {
-    initializeCompany();
-    AppThemeData::apply(false);
-    const std::set<QString> light = paletteValues();
-    AppThemeData::apply(true);
-    const std::set<QString> dark = paletteValues();
-    AppThemeData::apply(false);
-    const std::set<QString> lightOnly = onlyIn(light, dark);
-    const std::set<QString> darkOnly = onlyIn(dark, light);
-    ASSERT_FALSE(lightOnly.empty());
-
-    router = makeAppRouter(*services, nullptr);
-    root = new KordavelApp([this] { return router->view(); });
-    root->resize(1280, 800);
-    root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    openApp();
     // What the check finds: a colour baked into a widget's own sheet stays after the switch.
     {
         auto* baked = new QLabel(QStringLiteral("baked"), root);
@@ -101,24 +212,48 @@ TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoPageKeepsAColourOfTheOtherTheme) {
         switchTo(false);
         delete baked;
     }
-    // One page of each area, opened in the light theme and then switched both ways.
-    for (const char* location : {"/dashboard", "/partner", "/products", "/mydocuments/invoices",
-                                 "/stock_transformations/list", "/coupons", "/setting"}) {
+    // One page or more of each area, opened in the light theme and then switched both ways.
+    for (const char* location : kAreaPages) {
         SCOPED_TRACE(location);
-        router->go(QString::fromLatin1(location));
-        settleWidgets();
-        // The page's loads have answered.
-        ASSERT_TRUE(settleDetached(5000));
-        settleWidgets();
-        switchTo(true);
-        ASSERT_TRUE(AppColors::isDarkMode());
-        QStringList stale = stalePainted(lightOnly);
-        EXPECT_TRUE(stale.isEmpty()) << "light colours in the dark theme:\n"
-                                     << stale.join("\n").toStdString();
-        switchTo(false);
-        ASSERT_FALSE(AppColors::isDarkMode());
-        stale = stalePainted(darkOnly);
-        EXPECT_TRUE(stale.isEmpty()) << "dark colours in the light theme:\n"
-                                     << stale.join("\n").toStdString();
+        const std::optional<QStringList> stale = staleAfterSwitches(location);
+        ASSERT_TRUE(stale);
+        EXPECT_TRUE(stale->isEmpty()) << stale->join("\n").toStdString();
+    }
+}
+
+// Off while the cash gate still writes its colours into its own sheets; switched on once the cash
+// pages are on tones.
+TEST_F(ThemeSwitchTest, DISABLED_AfterASwitchOfThemeNoCashPageKeepsAColourOfTheOtherTheme) {
+    openApp();
+    for (const char* location : kCashPages) {
+        SCOPED_TRACE(location);
+        const std::optional<QStringList> stale = staleAfterSwitches(location);
+        ASSERT_TRUE(stale);
+        EXPECT_TRUE(stale->isEmpty()) << stale->join("\n").toStdString();
+    }
+}
+
+TEST_F(ThemeSwitchTest, APlainTablesHeaderReadsInBothThemes) {
+    auto* table = new QTableWidget(2, 2);
+    table->setObjectName(QStringLiteral("plain_table"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Caissier"), QStringLiteral("Montant")});
+    root = new KordavelApp([table] { return table; });
+    root->resize(600, 300);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    for (const bool dark : {false, true, false}) {
+        switchTo(dark);
+        QHeaderView* header = table->horizontalHeader();
+        const QImage picture = header->grab().toImage();
+        const int width = header->sectionSize(0);
+        // The section's ground, away from its title, and the title's most distinct ink.
+        const QColor ground = picture.pixelColor(width - 4, 3);
+        double best = 1;
+        for (int x = 0; x < width; ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                best = std::max(best, contrast(ground, picture.pixelColor(x, y)));
+        EXPECT_GE(best, 4.5) << (dark ? "dark" : "light");
+        // The ground is the page's side of the theme, not black under a light page.
+        EXPECT_EQ(ground.lightness() < 128, dark) << ground.name().toStdString();
     }
 }

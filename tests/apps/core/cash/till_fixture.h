@@ -133,10 +133,8 @@ class TillFixture : public ScreenFixture {
     }
     // The cashier's session opened with that float, the cashier at the till.
     CashSession openFor(const CashUser& user, qint64 opening) {
-        const CashSession session =
-            await(cash().registers().openSession(actorOf(user), front.uuid, opening));
         services->cash.setTill(actorOf(user));
-        return session;
+        return await(cash().registers().openSession(actorOf(user), front.uuid, opening));
     }
     void setCommentRequired(bool required) {
         CashSettingsData settings = await(cash().station().settings());

@@ -87,6 +87,7 @@ class TillSaleFixture : public ScreenFixture {
                 return station && station->mode == StationMode::till;
             },
             5000));
+        services->cash.setTill(actorOf(karim));
         session = await(cash().registers().openSession(actorOf(karim), front.uuid, 100000));
         front = *await(cash().registers().registers()).begin();
         baguette = catalogue("Baguette", "unit", true, nullptr, {{"Baguette", "50", nullptr}});

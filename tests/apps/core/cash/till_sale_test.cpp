@@ -454,6 +454,7 @@ TEST_F(TillSaleViewTest, ARefusalOfTheRegisterStoresNothingAndKeepsTheSale) {
     baguettes(2);
     holder->setCustomer(*await(services->partners.getPartner(seed.customer)));
     press(QStringLiteral("posMode_check"));
+    services->cash.setTill(actorOf(karim));
     // A hand-over declared elsewhere freezes the session.
     await(cash().registers().declareTransfer(actorOf(karim), front.uuid, 100000, nadia.uuid,
                                              QString()));
@@ -498,6 +499,42 @@ TEST_F(TillSaleViewTest, ASaleViewThatOutlivedItsCashierStoresNothing) {
     press(QStringLiteral("posConfirm"));
     ASSERT_TRUE(until([&] { return holder->state().cart.isEmpty(); }));
     EXPECT_EQ(sales().size(), 1);
+}
+
+// A movement dialog keeps the cashier it was opened for; signed out meanwhile, that cashier's
+// movement is refused with the till's text, the dialog keeps what was typed, and the same save
+// goes through once the cashier is back.
+TEST_F(TillSaleViewTest, AMovementDialogThatOutlivedItsCashierStoresNothing) {
+    openSale();
+    const auto movements = [&] {
+        return await(cash().registers().sessionMovements(session.uuid)).size();
+    };
+    const qsizetype before = movements();
+    const struct {
+        const char* name;
+        std::optional<CashActor> atTheTill;
+    } tills[] = {{"signed out", std::nullopt}, {"another cashier signed in", actorOf(nadia)}};
+    press(QStringLiteral("posCashIn"));
+    QLineEdit* amount = saleWindow<QLineEdit>(QStringLiteral("movementAmount"));
+    ASSERT_TRUE(amount);
+    QTest::keyClicks(amount, QStringLiteral("25"));
+    QTest::keyClicks(saleWindow<QLineEdit>(QStringLiteral("movementReason")),
+                     QStringLiteral("Apport"));
+    for (const auto& t : tills) {
+        SCOPED_TRACE(t.name);
+        UIHelper::showSnackBar(QStringLiteral("-"));
+        services->cash.setTill(t.atTheTill);
+        press(QStringLiteral("movementSave"));
+        ASSERT_TRUE(until([&] { return snack() != QStringLiteral("-"); }));
+        EXPECT_EQ(snack(), translate(QStringLiteral("cash.err.till_signed_out")));
+        EXPECT_EQ(movements(), before);
+        EXPECT_EQ(amount->text(), QStringLiteral("25"));
+        ASSERT_TRUE(saleWindow(QStringLiteral("movementDialog"), 0));
+    }
+    services->cash.setTill(actorOf(karim));
+    press(QStringLiteral("movementSave"));
+    ASSERT_TRUE(until([&] { return movements() == before + 1; }));
+    EXPECT_EQ(await(cash().registers().sessionMovements(session.uuid)).first().userId, karim.uuid);
 }
 
 TEST_F(TillSaleViewTest, TheInvoiceRoadPicksTheCustomerAndEveryPrintButtonPrintsTheLastSale) {
@@ -737,8 +774,8 @@ TEST_F(TillSaleLockTest, LockingKeepsTheCartCustomerAndLastSaleForTheSameCashier
     await(cash().registers().closeSession(actorOf(karim), front.uuid, totals.theoretical(),
                                           QString()));
     ASSERT_TRUE(waitState("closed"));
-    await(cash().registers().openSession(actorOf(nadia), front.uuid, 0));
     services->cash.setTill(actorOf(nadia));
+    await(cash().registers().openSession(actorOf(nadia), front.uuid, 0));
     ASSERT_TRUE(waitState("operating"));
     view = shownSale();
     ASSERT_TRUE(view);

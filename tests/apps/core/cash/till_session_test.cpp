@@ -85,6 +85,7 @@ class TillSessionTest : public TillFixture {
         return pad->errorText();
     }
     CashTransfer declared(qint64 amount, const QString& comment = {}) {
+        services->cash.setTill(actorOf(cashier));
         return await(cash().registers().declareTransfer(actorOf(cashier), front.uuid, amount,
                                                         other.uuid, comment));
     }
@@ -323,6 +324,7 @@ TEST_F(TillSessionTest, ADeclaredHandOverFreezesTheSessionAndSignsTheSenderOut) 
                         transfer->uuid));
         ASSERT_EQ(count.size(), 1);
         EXPECT_EQ(count.front().value("breakdown").isNull(), !c.byNotes);
+        services->cash.setTill(actorOf(cashier));
         // The next case starts from an open register of the cashier again.
         await(cash().registers().cancelTransfer(actorOf(cashier), transfer->uuid, {}));
         await(cash().registers().closeSession(actorOf(cashier), front.uuid, 20000, {}));

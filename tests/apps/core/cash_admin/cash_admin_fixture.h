@@ -136,12 +136,17 @@ class CashAdminFixture : public ScreenFixture {
         const CashActor karim = actorOf(h.karim);
         const CashActor nadia = actorOf(h.nadia);
         CashRegisterService& r = cash().registers();
+        // The till acts only for the cashier signed in at it.
+        const auto atTheTill = [this](const CashActor& cashier) {
+            services->cash.setTill(cashier);
+        };
         h.front = await(r.createRegister(admin, QStringLiteral("Comptoir")));
         h.terrace = await(r.createRegister(admin, QStringLiteral("Terrasse")));
         h.reserve = await(r.createRegister(admin, QStringLiteral("Réserve")));
         await(r.setArchived(admin, h.reserve.uuid));
         await(cash().auth().setActive(admin, h.yacine.uuid, false));
 
+        atTheTill(karim);
         (void)await(r.openSession(karim, h.front.uuid, 10000));
         later(30);
         (void)await(r.recordMovement(karim, h.front.uuid, MovementKind::manualIn, 5000,
@@ -153,6 +158,7 @@ class CashAdminFixture : public ScreenFixture {
         h.accepted = await(r.declareTransfer(karim, h.front.uuid, 12500, h.nadia.uuid,
                                              QStringLiteral("Pièce manquante")));
         later(10);
+        atTheTill(nadia);
         (void)await(r.confirmTakeover(nadia, h.accepted.uuid, 12400, QString::fromLatin1(kNadiaPin),
                                       QStringLiteral("Manque un billet")));
         h.accepted = await(cash().store().transfer(h.accepted.uuid));
@@ -165,9 +171,11 @@ class CashAdminFixture : public ScreenFixture {
         later(60);
         h.refused = await(r.declareTransfer(nadia, h.front.uuid, 12400, h.karim.uuid, QString()));
         later(5);
+        atTheTill(karim);
         await(r.refuseTransfer(karim, h.refused.uuid, QStringLiteral("Compte faux")));
         h.refused = await(cash().store().transfer(h.refused.uuid));
         later(5);
+        atTheTill(nadia);
         h.cancelled = await(r.declareTransfer(nadia, h.front.uuid, 12400, h.karim.uuid, QString()));
         later(5);
         await(r.cancelTransfer(nadia, h.cancelled.uuid, QString()));
@@ -177,10 +185,12 @@ class CashAdminFixture : public ScreenFixture {
             await(r.closeSession(nadia, h.front.uuid, 11000, QStringLiteral("Erreur de rendu")));
 
         later(30);
+        atTheTill(karim);
         (void)await(r.openSession(karim, h.terrace.uuid, 0));
         (void)await(r.recordMovement(karim, h.terrace.uuid, MovementKind::manualIn, 3000,
                                      CashCounterpart::bank, QStringLiteral("Fond")));
         later(60);
+        services->cash.setTill(std::nullopt);
         h.forced =
             await(r.forceClose(admin, h.terrace.uuid, QStringLiteral("Fin de journée"), 2000));
         // An entry written by another program, whose details are not JSON.

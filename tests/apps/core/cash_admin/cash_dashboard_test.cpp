@@ -45,6 +45,7 @@ TEST_F(CashDashboardTest, TheFiguresAlertsTilesAndListsFollowTheHistory) {
     // A pending hand-over to a deactivated cashier, requested 30 minutes ago exactly.
     const CashUser lina = addUser("Lina", "Mansouri", CashRole::cashier, "7391");
     seams.clock.set(QDateTime(QDate(2026, 3, 5), QTime(9, 0), Qt::LocalTime));
+    services->cash.setTill(actorOf(h.karim));
     (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
     (void)await(
         cash().registers().recordMovement(actorOf(h.karim), h.front.uuid, MovementKind::manualIn,
@@ -94,6 +95,7 @@ TEST_F(CashDashboardTest, TheFiguresAlertsTilesAndListsFollowTheHistory) {
 TEST_F(CashDashboardTest, AMovementMakesItsRegistersTileAgainAndKeepsTheOthers) {
     grant({"view_accounting"});
     const CashHistory h = seedHistory();
+    services->cash.setTill(actorOf(h.karim));
     (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
     CashDashboardView* view = open(actorOf(h.admin));
     QPointer<QWidget> terrace = shownIn<QWidget>(view, QStringLiteral("dashRegister_C02"));
@@ -150,6 +152,7 @@ TEST_F(CashDashboardTest, TheLowerCardsStandInTwoColumnsFrom900Pixels) {
 TEST_F(CashDashboardTest, AtPhoneWidthThePageFitsTheWindow) {
     grant({"view_accounting"});
     const CashHistory h = seedHistory();
+    services->cash.setTill(actorOf(h.karim));
     (void)await(cash().registers().openSession(actorOf(h.karim), h.front.uuid, 4000));
     CashDashboardView* view = open(actorOf(h.admin), 400, DeviceSize::mobile);
     auto* body = shownIn<PageBody>(view, QStringLiteral("pageBody"));

@@ -2,6 +2,7 @@
 #include "apps/core/cash/pages/cash_journal_page.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "tests/apps/core/cash_admin/cash_admin_fixture.h"
+#include "tests/support/unlabelled_inputs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -64,6 +65,7 @@ TEST_F(CashJournalTest, PeriodsIncludeTheirLastDayAndTheButtonSaysWhichDays) {
     const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
     const CashRegister front =
         await(cash().registers().createRegister(actorOf(admin), QStringLiteral("Comptoir")));
+    services->cash.setTill(actorOf(karim));
     const CashSession s = await(cash().registers().openSession(actorOf(karim), front.uuid, 0));
     insertMovements(s.uuid, front.uuid, karim.uuid, 2,
                     QDateTime(QDate(2026, 3, 5), QTime(23, 59), Qt::LocalTime));
@@ -93,6 +95,7 @@ TEST_F(CashJournalTest, PeriodsIncludeTheirLastDayAndTheButtonSaysWhichDays) {
 
 TEST_F(CashJournalTest, FiveHundredRowsAreShownTheFiguresAndTheExportHoldEveryMovement) {
     const CashHistory h = seedHistory();
+    services->cash.setTill(actorOf(h.karim));
     const CashSession s =
         await(cash().registers().openSession(actorOf(h.karim), h.terrace.uuid, 0));
     insertMovements(s.uuid, h.terrace.uuid, h.karim.uuid, 501,
@@ -278,6 +281,27 @@ TEST_F(CashJournalTest, ClosingsShowTheirKindAndGapAndTheRegisterNarrowsThem) {
         return rowNames(tab, QStringLiteral("closingRow_")) ==
                QStringList{QStringLiteral("closingRow_") + h.forced.reference};
     }));
+}
+
+// Every filter keeps its name on screen: the drop-downs all read "All" until one is chosen.
+TEST_F(CashJournalTest, EveryTabsFiltersAreNamedOnScreen) {
+    const CashHistory h = seedHistory();
+    const char* tabs[] = {"movements", "gaps", "transfers", "closings"};
+    for (const char* name : tabs) {
+        TestLocation location(QStringLiteral("/financials/cash_journal?tab=") +
+                              QString::fromLatin1(name));
+        auto* view = showTab(new CashJournalView(*services, location, actorOf(h.admin)));
+        ASSERT_TRUE(until([&] {
+            return view->findChild<QComboBox*>("filterRegister") &&
+                   view->findChild<QComboBox*>("filterRegister")->isVisible();
+        })) << name;
+        const QStringList faults = unlabelledInputs(view);
+        EXPECT_TRUE(faults.isEmpty()) << name << ": " << faults.join(u',').toStdString();
+        auto* registerName = view->findChild<QLabel*>("filterRegisterLabel");
+        ASSERT_NE(registerName, nullptr) << name;
+        EXPECT_EQ(registerName->text(), translate(QStringLiteral("cash.filter.register")));
+        view->window()->close();
+    }
 }
 
 TEST_F(CashJournalTest, TheJournalViewKeepsItsTabInTheLocation) {

@@ -112,6 +112,7 @@ TEST_F(CashPanelsTest,
     const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
     const CashRegister front =
         await(cash().registers().createRegister(actorOf(admin), QStringLiteral("Comptoir")));
+    services->cash.setTill(actorOf(karim));
     (void)await(cash().registers().openSession(actorOf(karim), front.uuid, 10000));
     const CashMovement in = await(
         cash().registers().recordMovement(actorOf(karim), front.uuid, MovementKind::manualIn, 2500,
@@ -208,6 +209,7 @@ TEST_F(CashPanelsTest, APendingHandOverIsReassignedAndCancelled) {
     const CashUser yacine = addUser("Yacine", "Haddad", CashRole::cashier, "4826");
     const CashRegister front =
         await(cash().registers().createRegister(actorOf(admin), QStringLiteral("Comptoir")));
+    services->cash.setTill(actorOf(karim));
     (void)await(cash().registers().openSession(actorOf(karim), front.uuid, 10000));
     const CashTransfer t = await(cash().registers().declareTransfer(actorOf(karim), front.uuid,
                                                                     10000, nadia.uuid, QString()));
@@ -260,6 +262,7 @@ TEST_F(CashPanelsTest, TheCashiersPanelShowsTheProfilesAndRunsTheirActions) {
     const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
     const CashRegister front =
         await(cash().registers().createRegister(actorOf(admin), QStringLiteral("Comptoir")));
+    services->cash.setTill(actorOf(karim));
     (void)await(cash().registers().openSession(actorOf(karim), front.uuid, 0));
     // A lock that has passed shows no chip; one in the future does.
     await(db().execute(QStringLiteral("UPDATE cash_users SET locked_until = ? WHERE uuid = ?"),

@@ -59,6 +59,7 @@ class CashReportsTest : public CashAdminFixture {
 
 TEST_F(CashReportsTest, SessionCardsShowTheirCountsGapsAndHandOvers) {
     const CashHistory h = seedHistory();
+    services->cash.setTill(actorOf(h.karim));
     const CashSession open =
         await(cash().registers().openSession(actorOf(h.karim), h.terrace.uuid, 700));
     auto* tab =

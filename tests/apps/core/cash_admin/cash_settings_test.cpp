@@ -161,6 +161,7 @@ TEST_F(CashSettingsTest, TheTillModeCardOffersTheFreeRegistersAndSwitchesAfterTh
     await(db().execute(QStringLiteral("UPDATE cash_registers SET device_id = ? WHERE uuid = ?"),
                        station.deviceId, mine.uuid));
     const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
+    services->cash.setTill(actorOf(karim));
     (void)await(cash().registers().openSession(actorOf(karim), mine.uuid, 5000));
     ASSERT_TRUE(until(
         [&] { return services->cash.station() && services->cash.station()->tillRegisterId; }));

@@ -318,9 +318,9 @@ TEST_F(CouponScreensTest, TheDetailShowsUsesAndItsActions) {
     EXPECT_EQ(in<QLabel>(other, QStringLiteral("coupon_value_usage_limit"))->text(),
               translate(QStringLiteral("coupon.unlimited")));
     press(other, QStringLiteral("coupon_delete"));
-    QDialog* confirm = waitDialog(QStringLiteral("coupon_delete_dialog"));
+    QDialog* confirm = waitDialog(QStringLiteral("coupon_deleteDialog"));
     ASSERT_NE(confirm, nullptr);
-    press(confirm, QStringLiteral("coupon_delete_confirm"));
+    press(confirm, QStringLiteral("coupon_deleteOk"));
     ASSERT_TRUE(until([&] { return backs == 1; }));
     EXPECT_FALSE(await(coupons().get(fresh)));
 
@@ -353,7 +353,7 @@ TEST_F(CouponScreensTest, AReadThatFailsShowsItsMessageAndARetry) {
     ASSERT_TRUE(until([&] { return !detail->loading(); }));
     ASSERT_TRUE(until(
         [&] { return shown<QLabel>(detail, QStringLiteral("coupon_detail_error")) != nullptr; }));
-    EXPECT_EQ(shown<QWidget>(detail, QStringLiteral("coupon_detail_loading")), nullptr);
+    EXPECT_EQ(shown<QWidget>(detail, QStringLiteral("coupon_detail_busy")), nullptr);
 
     breakCoupons(false);
     press(list, QStringLiteral("coupon_list_retry"));

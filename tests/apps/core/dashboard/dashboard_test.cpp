@@ -285,7 +285,7 @@ TEST_F(DashboardTest, TheSummaryReloadsOnDocumentChangesOnlyAndShowsItsFailure) 
     AccountingReportsProvider reports(services->accounting, services->bus);
     reports.loadDashboardSummary();
     EXPECT_TRUE(reports.state().loadingDashboardSummary);
-    for (int i = 0; i < 100 && reports.state().loadingDashboardSummary; ++i) QTest::qWait(5);
+    EXPECT_TRUE(waitUntil([&] { return !reports.state().loadingDashboardSummary; }));
     ASSERT_TRUE(reports.state().dashboardSummary);
 
     services->bus.fireEvent(
@@ -299,7 +299,7 @@ TEST_F(DashboardTest, TheSummaryReloadsOnDocumentChangesOnlyAndShowsItsFailure) 
     // A broken journal: the failure's text, the previous summary kept in the holder.
     (void)await(db().execute("DROP TABLE \"AccountMoveLine\""));
     reports.loadDashboardSummary();
-    for (int i = 0; i < 100 && reports.state().loadingDashboardSummary; ++i) QTest::qWait(5);
+    EXPECT_TRUE(waitUntil([&] { return !reports.state().loadingDashboardSummary; }));
     ASSERT_TRUE(reports.state().failure);
     EXPECT_TRUE(reports.state().failure->contains("AccountMoveLine"));
     EXPECT_TRUE(reports.state().dashboardSummary);

@@ -52,18 +52,21 @@ TEST_F(DeliveryProviderTest, DataChangesRepeatTheLastFetchOnceAfterABurst) {
     const auto sale = order(OrderType::sell, {{seed.coffee, "2"}});
     // Before any fetch a change reloads nothing.
     services->bus.fireEvent(DataChangedEvent({"delivery"}));
-    QTest::qWait(80);
+    // Past the quiet time, with everything it started run to its end.
+    timer.advance(400);
+    ASSERT_TRUE(test::settleDetached());
     EXPECT_EQ(provider().fetches(), 0);
     await(provider().fetchDelivery(0, 25, DeliveryType::outgoing));
     ASSERT_EQ(provider().fetches(), 1);
     delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"2"});
     for (int i = 0; i < 3; ++i) {
         services->bus.fireEvent(DataChangedEvent({"delivery_line"}));
-        QTest::qWait(5);
+        timer.advance(5);
     }
     services->bus.fireEvent(DataChangedEvent({"product"}));
     ASSERT_TRUE(settleQuietUntil([&] { return provider().fetches() >= 2; }));
-    QTest::qWait(80);
+    timer.advance(400);
+    ASSERT_TRUE(test::settleDetached());
     EXPECT_EQ(provider().fetches(), 2) << "one reload for the burst, none for another table";
     EXPECT_EQ(provider().state().deliveryList.size(), 1);
     EXPECT_EQ(provider().state().deliveryListpageSize, 25);

@@ -2,6 +2,7 @@
 #include "apps/core/financials/application/accounting_provider.h"
 #include "apps/core/financials/components/move_list_view.h"
 #include "apps/core/financials/presentation/components/move_form_dialog.h"
+#include "core/services/localization/localization.h"
 #include "core/services/management/accounting/accounting_service.h"
 #include "tests/apps/core/financials/financials_fixture.h"
 
@@ -94,6 +95,36 @@ TEST_F(AccountingPageTest, LazyTreeAndLedgerOfOneAccountExactly) {
     select("511");
     ASSERT_TRUE(until([&] { return find("ledger_empty") != nullptr; }));
     EXPECT_EQ(text("ledger_empty"), translate("fin.no_moves"));
+}
+
+// The seven classes are named in the interface's language, in place; the accounts below keep
+// the chart's own labels.
+TEST_F(AccountingPageTest, TheClassesAreNamedInTheLanguageShown) {
+    open("/financials/accounting");
+    ASSERT_TRUE(until([&] { return find("account_row_7") != nullptr; }));
+    unfold("1");
+    ASSERT_TRUE(until([&] { return find("account_row_10") != nullptr; }));
+    struct Case {
+        const char* language;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {{"en", "1 — Equity accounts", "7 — Income accounts"},
+                          {"ar", "1 — حسابات رؤوس الأموال", "7 — حسابات المنتوجات"},
+                          {"fr", "1 — Comptes de capitaux", "7 — Comptes de produits"}};
+    for (const Case& c : cases) {
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : find("account_row_1")->window()->findChildren<QWidget*>())
+            QCoreApplication::sendEvent(w, &change);
+        EXPECT_EQ(find("account_node_1")->accessibleName(), QString::fromUtf8(c.first))
+            << c.language;
+        EXPECT_EQ(find("account_node_7")->accessibleName(), QString::fromUtf8(c.last))
+            << c.language;
+        EXPECT_EQ(find("account_node_10")->accessibleName(),
+                  QStringLiteral("10 — Capital, réserves et assimilés"))
+            << c.language;
+    }
 }
 
 TEST_F(AccountingPageTest, PhoneShowsTheTreeOrTheLedger) {

@@ -244,11 +244,11 @@ TEST_F(CreditNoteDialogTest, ACashRefundOfADrawerSaleGoesOutOfTheOpenSessionsDra
     const CashUser cashier = addUser("Karim", CashRole::cashier);
     const CashRegister front =
         await(cash.registers().createRegister(actorOf(admin), QStringLiteral("Front")));
+    // Opened and sold at the till by the cashier signed in there, who then signs out.
+    services->cash.setTill(actorOf(cashier));
     const CashSession session =
         await(cash.registers().openSession(actorOf(cashier), front.uuid, 0));
     const ProductModel coffee = *await(services->products.getProduct(seed.coffee));
-    // Sold at the till by the cashier signed in there, who then signs out.
-    services->cash.setTill(actorOf(cashier));
     const TillInvoiceSale sale = await(services->tillSale.sellToCustomer(
         actorOf(cashier), front.uuid, {TicketCartLine(coffee, num("4"))}, seed.customer,
         PaymentMode::cash, false, QStringLiteral("sale-1")));
@@ -281,9 +281,11 @@ TEST_F(CreditNoteDialogTest, ACashRefundOfADrawerSaleGoesOutOfTheOpenSessionsDra
     EXPECT_EQ(refund->userId, cashier.uuid);
 
     // The drawer now holds less than two more coffees: refused, nothing made, nothing paid.
+    services->cash.setTill(actorOf(cashier));
     await(cash.registers().recordMovement(actorOf(cashier), front.uuid, MovementKind::manualOut,
                                           sold / 2, CashCounterpart::expense,
                                           QStringLiteral("Bank deposit")));
+    services->cash.setTill(std::nullopt);
     const qint64 before = drawer();
     openOn(PaymentMode::cash, sale.invoice.id());
     field(0)->setText("2");

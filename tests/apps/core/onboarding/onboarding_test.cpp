@@ -3,6 +3,7 @@
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 #include "core/components/company_profile/company_profile_pickers.h"
+#include "core/models/format/display_format.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/sync_service/device_binding/device_binding.h"
@@ -88,7 +89,7 @@ class WizardDriver {
     }
     // Waits for the running action to end.
     void settle() {
-        for (int i = 0; i < 600 && _wizard && _wizard->state().busy; ++i) QTest::qWait(10);
+        (void)waitUntil([this] { return !_wizard || !_wizard->state().busy; }, 6000);
         settleWidgets();
     }
     QString location() const { return router->location().path(); }
@@ -174,11 +175,16 @@ TEST_F(OnboardingTest, TheRoadWithoutAnAccountCreatesTheCompanyOnce) {
     EXPECT_EQ(context().context()->companyName, "Boulangerie Atlas");
     EXPECT_EQ(context().context()->userType, "store");
     EXPECT_EQ(companyRows(db()), 1);
-    const auto row = await(db().select(
-        "SELECT \"CompanyName\", \"ActivityCategory\", \"Tax_regime\" FROM \"Company\""));
+    const auto row =
+        await(db().select("SELECT \"CompanyName\", \"ActivityCategory\", "
+                          "\"Tax_regime\", \"CurrencySymbol\" FROM \"Company\""));
     EXPECT_EQ(row.value(0).at(0).toString(), "Boulangerie Atlas");
     EXPECT_EQ(row.value(0).at(1).toString(), "store");
     EXPECT_EQ(row.value(0).at(2).toString(), "real");
+    // The new company has its currency, and the pages' symbol is that one.
+    EXPECT_EQ(row.value(0).at(3).toString(), "DA");
+    EXPECT_EQ(context().context()->preferredCurrency, "DA");
+    EXPECT_EQ(display::currency(), "DA");
     EXPECT_EQ(page.location(), "/dashboard");
 
     // Finishing again on a device that holds a company adds no second row.
@@ -190,8 +196,7 @@ TEST_F(OnboardingTest, TheRoadWithoutAnAccountCreatesTheCompanyOnce) {
     again.setTermsAccepted(true);
     again.pressMain();
     again.startStandalone();
-    for (int i = 0; i < 300 && !again.state().finished; ++i) QTest::qWait(10);
-    EXPECT_TRUE(again.state().finished);
+    EXPECT_TRUE(waitUntil([&] { return again.state().finished; }));
     EXPECT_EQ(companyRows(db()), 1);
 }
 

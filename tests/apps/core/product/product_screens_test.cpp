@@ -10,6 +10,7 @@
 #include "core/components/list/list_controller.h"
 #include "core/components/list/list_page.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/theme/tone.h"
 #include "core/models/enums/enum_support.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/management/tax_service/tax_service.h"
@@ -19,6 +20,7 @@
 #include "tests/support/sales_rows.h"
 #include "tests/support/sort_headers.h"
 #include "tests/support/test_images.h"
+#include "tests/support/unlabelled_inputs.h"
 #include "tests/support/visible_texts.h"
 #include "tests/support/widget_lookup.h"
 
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -336,6 +339,76 @@ TEST_F(ProductScreensTest, ANewProductsPricesAreReadTrimmedAndCommaTolerantAndNe
     EXPECT_EQ(stored.name(), QStringLiteral("Lait entier"));
 }
 
+// The gallery: a picked file becomes a tile titled by its name (the first one the main picture,
+// framed and its star off), a cancelled pick adds nothing, a star moves the main picture, and a
+// blank title stops the save on that title until it is typed again.
+TEST_F(ProductScreensTest, TheGalleryTitlesPickedPicturesByTheirFileAndABlankTitleStopsTheSave) {
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products/addproductWithoutOption"));
+    ASSERT_NE(find<QWidget>(QStringLiteral("product_no_image")), nullptr);
+
+    seams.images.answer = std::nullopt;
+    click(QStringLiteral("product_choose_images"));
+    EXPECT_EQ(seams.images.asked, 1);
+    EXPECT_NE(find<QWidget>(QStringLiteral("product_no_image")), nullptr);
+
+    const QByteArray first = imageBytes(8, 8, "PNG", Qt::red);
+    const QByteArray second = imageBytes(8, 8, "PNG", Qt::blue);
+    seams.images.answer = PickedImage{QStringLiteral("C:\\photos\\lait.entier.png"), first};
+    click(QStringLiteral("product_choose_images"));
+    ASSERT_TRUE(until([&] { return find<QWidget>(QStringLiteral("product_gallery_tile_0")); }));
+    seams.images.answer = PickedImage{QStringLiteral("/home/photos/brique.jpg"), second};
+    click(QStringLiteral("product_choose_images"));
+    ASSERT_TRUE(until([&] { return find<QWidget>(QStringLiteral("product_gallery_tile_1")); }));
+
+    struct Tile {
+        int index;
+        QString title;
+        bool main;
+    };
+    for (const Tile& tile :
+         {Tile{0, QStringLiteral("lait"), true}, Tile{1, QStringLiteral("brique"), false}}) {
+        SCOPED_TRACE(tile.index);
+        const QString n = QString::number(tile.index);
+        auto* title = find<QLineEdit>(QStringLiteral("product_gallery_title_") + n);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), tile.title);
+        EXPECT_EQ(find<QPushButton>(QStringLiteral("product_gallery_main_") + n)->isEnabled(),
+                  !tile.main);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("product_gallery_picture_") + n)
+                      ->property("variant")
+                      .toString(),
+                  tile.main ? QStringLiteral("chosen") : QString());
+    }
+    // The second picture's star makes it the main one.
+    click(QStringLiteral("product_gallery_main_1"));
+    ASSERT_TRUE(until(
+        [&] { return find<QPushButton>(QStringLiteral("product_gallery_main_0"))->isEnabled(); }));
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("product_gallery_main_1"))->isEnabled());
+
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("productName")), QStringLiteral("Lait"));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("Selling Price")), QStringLiteral("90"));
+    auto* title = find<QLineEdit>(QStringLiteral("product_gallery_title_1"));
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_Backspace);
+    click(QStringLiteral("product_save"));
+    EXPECT_TRUE(title->hasFocus());
+    EXPECT_EQ(toneOf(title), Tone::danger);
+    EXPECT_EQ(await(products().listProductCatalogs({})).total(), 0);
+
+    QTest::keyClicks(title, QStringLiteral("carton"));
+    EXPECT_EQ(toneOf(title), Tone::neutral);
+    click(QStringLiteral("product_save"));
+    ASSERT_TRUE(until([&] { return await(products().listProductCatalogs({})).total() == 1; }));
+    const QList<QByteArray> stored = await(products().listProductCatalogs({}))
+                                         .items()
+                                         .first()
+                                         .gallery()
+                                         .value_or(QList<QByteArray>{});
+    EXPECT_EQ(stored.size(), 2);
+}
+
 // Hostile texts in the product's name and description: refused on their field with nothing
 // stored; markup and SQL metacharacters within the bounds are stored as typed.
 TEST_F(ProductScreensTest, HostileNamesAndDescriptionsAreRefusedOrStoredWithinTheirBounds) {
@@ -490,7 +563,7 @@ TEST_F(ProductScreensTest, AProductOpenedFromAnotherEditorShowsItsNameAndItsRows
     ASSERT_TRUE(until([&] {
         auto* row = find<QWidget>(QStringLiteral("product_variant_0"));
         auto* price = find<QWidget>(QStringLiteral("variant_sell_price_0"));
-        return row && price && price->y() > row->height() / 2;
+        return row && price && price->mapTo(row, QPoint()).y() > row->height() / 2;
     })) << "the amounts are on the row's second line";
     auto* scroll = find<QScrollArea>(QStringLiteral("product_editor_scroll"));
     ASSERT_NE(scroll, nullptr);
@@ -782,6 +855,143 @@ TEST_F(ProductScreensTest, TheSeededRootCategoryIsNamedInTheLanguageShown) {
             << language;
         EXPECT_NE(category->itemText(category->findData(1)), "Tous les produits") << language;
     }
+}
+
+// The list says what it lists, offers to delete a selection only once there is one, and shows
+// no control that does nothing.
+TEST_F(ProductScreensTest, TheListHasATitleAndOffersToDeleteOnlyASelection) {
+    storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QTableView*>() &&
+               window->findChild<QTableView*>()->model()->rowCount() == 1;
+    }));
+    auto* title = find<QLabel>(QStringLiteral("list_page_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), translate(QStringLiteral("nav.products")));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("list_filter_icon")), nullptr);
+    auto* remove = find<QPushButton>(QStringLiteral("list-action-plist.delete_selected"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());
+    QAbstractItemModel* model = window->findChild<QTableView*>()->model();
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    settleWidgets();
+    EXPECT_TRUE(remove->isEnabled());
+    model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    settleWidgets();
+    EXPECT_FALSE(remove->isEnabled());
+    Localization::instance().setLanguage(QStringLiteral("en"));
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* w : window->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+    EXPECT_EQ(title->text(), QStringLiteral("Products"));
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+}
+
+// A simple product's editor says nothing of variants; one with options says that its options
+// take new values only. Either way a variant's amounts are named on screen.
+TEST_F(ProductScreensTest, OnlyAProductWithOptionsSpeaksOfItsVariants) {
+    const qint64 simple = storeCatalogue(QStringLiteral("Lait"), {Decimal(150)});
+    const qint64 sized = storeCatalogue(QStringLiteral("T-shirt"), {Decimal(150), Decimal(200)});
+    initializeCompany();
+    start();
+    struct Case {
+        qint64 id;
+        bool hint;
+    };
+    for (const Case& c : {Case{simple, false}, Case{sized, true}}) {
+        go(QStringLiteral("/products/product_edit/%1").arg(c.id));
+        ASSERT_TRUE(until([&] {
+            auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+            return page && page->loaded();
+        }));
+        settleWidgets();
+        EXPECT_EQ(find<QWidget>(QStringLiteral("popt_variants_exist")) != nullptr, c.hint) << c.id;
+        // Every amount of a variant's row keeps its name once typed in.
+        auto* row = find<QWidget>(QStringLiteral("product_variant_0"));
+        ASSERT_NE(row, nullptr) << c.id;
+        const QStringList unnamed = unlabelledInputs(row);
+        EXPECT_TRUE(unnamed.isEmpty()) << c.id << ": " << unnamed.join(u',').toStdString();
+        for (const ShownText& t : visibleTexts(window.data()))
+            if (!c.hint)
+                EXPECT_NE(t.text, translate(QStringLiteral("popt.variants_exist")))
+                    << t.where.toStdString();
+    }
+}
+
+// What a product is and what it is taxed with read in the language shown, never as the codes
+// stored ("storable", "TVA_19").
+TEST_F(ProductScreensTest, TheTypeAndTheTaxesShowTheirTranslatedNamesNotTheirCodes) {
+    const auto taxes = await(services->taxes.listTaxes({.pageSize = 100}));
+    qint64 vat19 = 0;
+    for (const TaxModel& t : taxes.items())
+        if (t.name() == QStringLiteral("TVA_19")) vat19 = t.id();
+    ASSERT_NE(vat19, 0);
+    const qint64 id =
+        storeCatalogue(QStringLiteral("Savon"), {Decimal(10)},
+                       {.productType = ProductType::storable, .taxIds = QList<qint64>{vat19}});
+    storeCatalogue(QStringLiteral("Livraison"), {Decimal(300)},
+                   {.productType = ProductType::service});
+    initializeCompany();
+    start();
+    go(QStringLiteral("/products"));
+    ASSERT_TRUE(until([&] {
+        return window->findChild<QTableView*>() &&
+               window->findChild<QTableView*>()->model()->rowCount() == 2;
+    }));
+    QAbstractItemModel* model = window->findChild<QTableView*>()->model();
+    auto typeOf = [model](const QString& name) {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data().toString() == name) return model->index(r, 2).data();
+        return QVariant();
+    };
+    struct Case {
+        const char* language;
+        const char* storable;
+        const char* service;
+        const char* vat;
+    };
+    const Case cases[] = {{"fr", "Produit stockable", "Service", "TVA 19 %"},
+                          {"en", "Storable product", "Service", "VAT 19%"},
+                          {"ar", "منتج قابل للتخزين", "خدمة", "الرسم على القيمة المضافة 19 %"}};
+    for (const Case& c : cases) {
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        settleWidgets();
+        EXPECT_EQ(typeOf(QStringLiteral("Savon")).toString(), QString::fromUtf8(c.storable))
+            << c.language;
+        EXPECT_EQ(typeOf(QStringLiteral("Livraison")).toString(), QString::fromUtf8(c.service))
+            << c.language;
+    }
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+    go(QStringLiteral("/products/product_edit/%1").arg(id));
+    ASSERT_TRUE(until([&] {
+        auto* page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+        return page && page->loaded() && find<QPushButton>(QStringLiteral("product_tax_chip_0"));
+    }));
+    for (const Case& c : cases) {
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : window->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+        settleWidgets();
+        auto* chip = find<QPushButton>(QStringLiteral("product_tax_chip_0"));
+        ASSERT_NE(chip, nullptr) << c.language;
+        // Arguments are isolated for the reading direction: the letters are what is compared.
+        QString text = chip->text();
+        text.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.vat)))
+            << c.language << ": " << chip->text().toStdString();
+        const QStringList shown = [&] {
+            QStringList all;
+            for (const ShownText& t : visibleTexts(window.data())) all << t.text;
+            return all;
+        }();
+        for (const QString& text : shown) {
+            EXPECT_FALSE(text.contains(QStringLiteral("TVA_"))) << text.toStdString();
+            EXPECT_NE(text, QStringLiteral("storable"));
+        }
+    }
+    Localization::instance().setLanguage(QStringLiteral("fr"));
 }
 
 }  // namespace

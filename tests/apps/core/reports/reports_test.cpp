@@ -120,12 +120,9 @@ TEST_F(ReportsTest, TheDocumentsPageFollowsTheCompanyAndTheProfile) {
     EXPECT_EQ(shownDocuments(), (QStringList{"g50", "sales_journal", "stock_status"}));
     setRegime("ifu");
     services->bus.fireEvent(DataChangedEvent({QStringLiteral("company")}));
-    for (int i = 0; i < 20; ++i) {
-        settleWidgets();
-        QTest::qWait(5);
-    }
-    EXPECT_EQ(shownDocuments(),
-              (QStringList{"ifu", "ifu_register", "sales_journal", "stock_status"}));
+    const QStringList ifu{"ifu", "ifu_register", "sales_journal", "stock_status"};
+    EXPECT_TRUE(waitUntil([&] { return shownDocuments() == ifu; }));
+    EXPECT_EQ(shownDocuments(), ifu);
     services->businessProfile.setBusinessProfile(BusinessProfile::service);
     settleWidgets();
     EXPECT_EQ(shownDocuments(), (QStringList{"ifu", "ifu_register", "sales_journal"}));

@@ -7,6 +7,7 @@
 #include "tests/apps/core/root/shell_fixture.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -197,6 +198,59 @@ TEST_F(ShellActionsTest, CtrlKSearchesAfterTheDebounceAndOpensAHit) {
     QTest::mouseClick(sheet->findChild<QPushButton*>("search_open_partners"), Qt::LeftButton);
     settleWidgets();
     EXPECT_EQ(at(), "/clients");
+}
+
+// The first Ctrl+K opens the search wherever the focus was left: after the search page itself
+// closed, after a dialog whose field had the focus, and with the focus on nothing at all. Once
+// open, the shortcut brings the user back to its field rather than opening a second page.
+TEST_F(ShellActionsTest, TheFirstCtrlKAfterADialogOpensTheSearch) {
+    start(1300);
+    // The key goes where the window system sends it: the focused widget, else the window.
+    const auto ctrlK = [this] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier);
+        settleWidgets();
+    };
+    const auto searchShown = [this] {
+        GlobalSearchPage* page = searchPage();
+        return page && page->isVisible();
+    };
+    const auto closeSearch = [this] {
+        QTest::keyClick(searchPage()->field(), Qt::Key_Escape);
+        settleWidgets();
+        ASSERT_EQ(searchPage(), nullptr);
+    };
+    const std::function<void()> leaveFocus[] = {
+        [&] {
+            ctrlK();
+            ASSERT_TRUE(searchShown());
+            closeSearch();
+        },
+        [&] {
+            auto* asked = new QDialog(window);
+            auto* field = new QLineEdit(asked);
+            asked->open();
+            field->setFocus();
+            settleWidgets();
+            asked->done(QDialog::Accepted);
+            delete asked;
+            settleWidgets();
+        },
+        [&] {
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+            settleWidgets();
+        },
+    };
+    for (size_t i = 0; i < std::size(leaveFocus); ++i) {
+        SCOPED_TRACE(i);
+        leaveFocus[i]();
+        ctrlK();
+        ASSERT_TRUE(searchShown());
+        EXPECT_EQ(QApplication::focusWidget(), searchPage()->field());
+        ctrlK();
+        EXPECT_EQ(window->findChildren<GlobalSearchPage*>().size(), 1);
+        closeSearch();
+    }
 }
 
 TEST_F(ShellActionsTest, OnlyTheLatestRunShowsItsHitsAndClearingStartsOver) {

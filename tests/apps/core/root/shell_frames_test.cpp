@@ -1,5 +1,6 @@
 #include "apps/core/root/navigation.h"
 #include "apps/core/root/side_navigation_bar.h"
+#include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/theme/theme_mode_notifier.h"
 #include "core/models/business/invoice_model.h"
 #include "core/models/business/order_line_model.h"
@@ -14,7 +15,11 @@
 #include "core/services/management/company/company_service.h"
 #include "tests/apps/core/root/shell_fixture.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace kordavel;
@@ -86,15 +91,24 @@ TEST_F(ShellFramesTest, TheSearchEntryOfTheDrawerClosesItFirst) {
     EXPECT_EQ(window->findChild<QWidget*>("global_search_page"), nullptr);
 }
 
-TEST_F(ShellFramesTest, TheDesktopSideBarIsHiddenOnTheSettingsPageAndOnboardingOnly) {
+// The settings stand in the application's frame however they are opened: from the side bar
+// ("/setting"), from its company card or on a tab ("/setting/company").
+TEST_F(ShellFramesTest, TheDesktopSideBarIsHiddenOnOnboardingOnly) {
     start(1300);
     auto sideShown = [this] {
         return shown<SideNavigationBar>(window, "side_navigation_bar") != nullptr;
     };
     EXPECT_TRUE(sideShown());
-    go("/setting");
-    EXPECT_FALSE(sideShown());
+    QTest::mouseClick(shown<NavItem>(window, "nav_item_nav.settings"), Qt::LeftButton);
+    settleWidgets();
+    ASSERT_EQ(at(), "/setting");
+    EXPECT_TRUE(sideShown());
     go("/setting/company");
+    EXPECT_TRUE(sideShown());
+    go("/dashboard");
+    QTest::mouseClick(shown<QPushButton>(window, "nav_company_card"), Qt::LeftButton);
+    settleWidgets();
+    ASSERT_EQ(at(), "/setting");
     EXPECT_TRUE(sideShown());
     // The onboarding is shown to a company not set up yet only.
     await(context().reinit());
@@ -196,6 +210,88 @@ TEST_F(ShellFramesTest, TheCurrentPageIsHighlightedByRouteAndDeliveryType) {
     EXPECT_EQ(at(), "/mydocuments/invoices");
 }
 
+// In the default window the tree scrolls: a navigation rebuilds it where it was, so the item
+// under the pointer is the one the next click opens; opening a group folds the one open before
+// and brings the opened one into view.
+TEST_F(ShellFramesTest, TheSideBarStaysPutAcrossNavigationsAndOpensOneGroupAtATime) {
+    start(1280);
+    window->resize(1280, 720);
+    settleWidgets();
+    go("/mydocuments/invoices");
+    auto* side = shown<SideNavigationBar>(window, "side_navigation_bar");
+    ASSERT_NE(side, nullptr);
+    auto* scroll = side->findChild<QScrollArea*>("nav_tree_scroll");
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the tree fits: nothing to keep";
+    bar->setValue(bar->maximum());
+    settleWidgets();
+    const int scrolled = bar->value();
+    const auto item = [&](const char* key) {
+        return shown<NavItem>(window, QStringLiteral("nav_item_") + QLatin1String(key));
+    };
+    const auto place = [&](const char* key) {
+        NavItem* it = item(key);
+        return it ? QRect(it->mapTo(window, QPoint(0, 0)), it->size()) : QRect();
+    };
+    // Each click lands where the user aimed, one after the other, without moving the pointer's
+    // target.
+    for (const char* key : {"nav.coupons", "nav.customers", "nav.sales_journal", "nav.coupons"}) {
+        SCOPED_TRACE(key);
+        const QRect before = place(key);
+        ASSERT_TRUE(before.isValid());
+        ASSERT_TRUE(
+            QRect(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size())
+                .contains(before));
+        // The click goes to whatever lies under the pointer.
+        QWidget* under = window->childAt(before.center());
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, before.center()));
+        settleWidgets();
+        ASSERT_NE(item(key), nullptr);
+        EXPECT_TRUE(item(key)->isCurrent());
+        EXPECT_EQ(bar->value(), scrolled);
+        EXPECT_EQ(place(key), before);
+        EXPECT_EQ(window->childAt(before.center()), item(key));
+    }
+
+    // Opening another group folds the sales group and shows the opened one's tile.
+    auto* stock = shown<NavItem>(window, "nav_group_tile_nav.stock");
+    ASSERT_NE(stock, nullptr);
+    QTest::mouseClick(stock, Qt::LeftButton);
+    settleWidgets();
+    EXPECT_TRUE(side->groupExpanded("nav.stock"));
+    EXPECT_FALSE(side->groupExpanded("nav.sales"));
+    const QRect viewport(scroll->viewport()->mapTo(window, QPoint(0, 0)),
+                         scroll->viewport()->size());
+    EXPECT_TRUE(viewport.contains(QRect(stock->mapTo(window, QPoint(0, 0)), stock->size())));
+    // Folded by the user, the sales group stays so while the page stays inside it.
+    go("/mydocuments/invoices");
+    EXPECT_FALSE(side->groupExpanded("nav.sales"));
+    EXPECT_TRUE(side->groupExpanded("nav.stock"));
+
+    // With its scroll bar shown the rows narrow beside it, right to left as left to right.
+    for (const char* language : {"ar", "fr"}) {
+        SCOPED_TRACE(language);
+        switchLanguage(QString::fromLatin1(language));
+        settleWidgets();
+        ASSERT_TRUE(bar->isVisible());
+        const QRect view(scroll->viewport()->mapTo(window, QPoint(0, 0)),
+                         scroll->viewport()->size());
+        const QRect barRect(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        int rows = 0;
+        for (NavItem* row : scroll->widget()->findChildren<NavItem*>()) {
+            if (!row->isVisible()) continue;
+            ++rows;
+            const QRect r(row->mapTo(window, QPoint(0, 0)), row->size());
+            EXPECT_GE(r.left(), view.left()) << row->objectName().toStdString();
+            EXPECT_LE(r.right(), view.right()) << row->objectName().toStdString();
+            EXPECT_FALSE(r.intersects(barRect)) << row->objectName().toStdString();
+        }
+        EXPECT_GT(rows, 8);
+    }
+}
+
 TEST_F(ShellFramesTest, TheUnreadBadgeShowsTheCountUpTo99Plus) {
     NavItem item(NavEntry{.labelKey = "nav.notifications", .routeName = "notifications"}, false,
                  false);
@@ -273,6 +369,58 @@ TEST_F(ShellFramesTest, WithOnlyTheMoreTabLeftThereIsNoBottomBar) {
     start(400, BusinessProfile::store);
     EXPECT_EQ(shown<QWidget>(window, "root_bottom_bar"), nullptr);
     EXPECT_NE(shown<QWidget>(window, "root_top_bar"), nullptr);
+}
+
+// The version tag, a toast, a snack bar and a banner stand under the page in the default window,
+// never over one of its controls or figures; gone, they give the page its room back.
+TEST_F(ShellFramesTest, MessagesAndTheVersionTagNeverCoverThePage) {
+    start(1280);
+    window->resize(1280, 720);
+    settleWidgets();
+    // Where a widget shows in the window: its rectangle, cut by each of its parents.
+    const auto shownRect = [this](const QWidget* w) {
+        QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        return r;
+    };
+    for (const char* location : {"/dashboard", "/mydocuments/invoices", "/products"}) {
+        SCOPED_TRACE(location);
+        go(location);
+        const int pageHeight = router->currentPage()->height();
+        UIHelper::showToastMessage(QStringLiteral("Commande #7 supprimée"));
+        UIHelper::showSuccessSnackBar(QStringLiteral("Commande créée"));
+        SnackBarWidget::show(router->currentPage(), QStringLiteral("Paiement enregistré"),
+                             SnackBarType::success);
+        settleWidgets();
+        QList<QWidget*> messages{
+            shown<QWidget>(window, "version_tag"), shown<QWidget>(window, "toast"),
+            shown<QWidget>(window, "snack_bar_frame"), shown<QWidget>(window, "banner_success")};
+        for (QWidget* m : messages) ASSERT_NE(m, nullptr);
+        int checked = 0;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) ||
+                                     qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w)))
+                continue;
+            if (std::any_of(messages.begin(), messages.end(),
+                            [w](QWidget* m) { return m == w || m->isAncestorOf(w); }))
+                continue;
+            const QRect r = shownRect(w);
+            if (r.isEmpty()) continue;
+            ++checked;
+            for (QWidget* m : messages)
+                EXPECT_FALSE(shownRect(m).intersects(r))
+                    << m->objectName().toStdString() << " covers " << w->objectName().toStdString();
+        }
+        EXPECT_GT(checked, 10);
+        for (QWidget* m : messages) EXPECT_TRUE(window->rect().contains(shownRect(m)));
+        timer.advance(UIHelper::kToastMs);
+        settleWidgets();
+        EXPECT_EQ(shown<QWidget>(window, "toast"), nullptr);
+        EXPECT_EQ(shown<QWidget>(window, "snack_bar_frame"), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return router->currentPage()->height() == pageHeight; }))
+            << router->currentPage()->height() << " for " << pageHeight;
+    }
 }
 
 TEST_F(ShellFramesTest, DomainEventsBecomeFiveSecondToasts) {

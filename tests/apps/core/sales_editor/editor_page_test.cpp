@@ -5,6 +5,7 @@
 #include "apps/core/sales_editor/invoice_provider.h"
 #include "apps/core/sales_editor/partner_block.h"
 #include "apps/core/sales_editor/search_select.h"
+#include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/enum_labels.h"
 #include "core/services/management/checkout/invoice_checkout.h"
@@ -19,11 +20,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace kordavel;
@@ -93,6 +97,45 @@ class EditorPageTest : public EditorFixture {
         idle();
         return page;
     }
+    // The editor as the shell shows it: beside a side bar of 240 in a window of that size.
+    EditOrderPageView* openFramed(std::optional<qint64> id, QSize size) {
+        auto* window = own(new QWidget());
+        window->resize(size);
+        auto* row = new QHBoxLayout(window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* side = new QWidget(window);
+        side->setFixedWidth(240);
+        row->addWidget(side);
+        auto* page = new EditOrderPageView(
+            EditorPageContext{
+                *services, *provider, *taxes, *invoices, *picker,
+                [this](const QString& name, const QMap<QString, QString>&) { moves << name; },
+                *delivery, CreditNoteOpener(),
+                ownerInjection(services->workingCapital, seams.clock)},
+            id, std::nullopt, false, window, std::chrono::milliseconds(20));
+        row->addWidget(page, 1);
+        window->show();
+        UIHelper::setFeedbackHost(window);
+        idle();
+        return page;
+    }
+    // Where a widget stands in its window.
+    static QRect inWindow(const QWidget* w) {
+        return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    }
+    // The controls a user works with on the page, as shown now.
+    static QList<QWidget*> controls(QWidget* page) {
+        QList<QWidget*> found;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page->window()) || !w->isVisible()) continue;
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w))
+                found << w;
+        }
+        return found;
+    }
+
     // Lets the page's reads answer.
     void idle() {
         for (int i = 0; i < 3; ++i) {
@@ -407,6 +450,88 @@ TEST_F(EditorPageTest, ThePageFollowsTheWindowWidth) {
     }
 }
 
+// At the default window the sheet narrows beside the summary: no control lies beyond the window's
+// edge and nothing scrolls sideways, before and after the order is invoiced.
+TEST_F(EditorPageTest, AtTheDefaultWindowTheWholeEditorIsInsideItWithoutSidewaysScroll) {
+    const qint64 order =
+        storedOrder({line(seed.coffee, "2", "250", {seed.tva19}), line(seed.coffee, "1", "250"),
+                     line(seed.coffee, "3", "250", {seed.tva19})});
+    EditOrderPageView* page = openFramed(order, QSize(1280, 720));
+    QWidget* window = page->window();
+    const auto checkInside = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QList<QWidget*> all = controls(page);
+        ASSERT_GT(all.size(), 20);
+        for (QWidget* w : all) {
+            const QRect r = inWindow(w);
+            EXPECT_GE(r.left(), 240) << w->objectName().toStdString();
+            EXPECT_LE(r.right(), window->width() - 1) << w->objectName().toStdString();
+        }
+        for (QScrollBar* bar : page->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal)
+                EXPECT_FALSE(bar->isVisible() && bar->maximum() > 0);
+        // The summary and its buttons stand whole in the window.
+        for (const char* name : {"summary-total", "action-invoice"}) {
+            QWidget* w = shown<QWidget>(window, name);
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_TRUE(window->rect().contains(inWindow(w))) << name;
+        }
+    };
+    click(page, "action-confirm");
+    checkInside("confirmed");
+    const QRect sheet = inWindow(find<QWidget>(page, "document-sheet"));
+    const QRect summary = inWindow(find<QWidget>(page, "summary-card"));
+    click(page, "action-invoice");
+    EXPECT_EQ(find<QPushButton>(page, "action-invoice")->text(), translate("doc.confirm_invoice"));
+    checkInside("invoiced");
+    EXPECT_EQ(inWindow(find<QWidget>(page, "document-sheet")).left(), sheet.left());
+    EXPECT_EQ(inWindow(find<QWidget>(page, "summary-card")).left(), summary.left());
+}
+
+// The lines grow the sheet and the page scrolls as one: at 1400x900 most of a long order shows,
+// its columns aligned from the header down whatever each line holds.
+TEST_F(EditorPageTest, ALongOrderShowsMostOfItsLinesWithTheirColumnsAligned) {
+    QList<OrderLineModel> lines;
+    for (int i = 0; i < 12; ++i)
+        lines << (i % 2 ? line(seed.coffee, "1", "250")
+                        : line(seed.coffee, "12", "1250.50", {seed.tva19}, "5"));
+    const qint64 order = storedOrder(lines);
+    EditOrderPageView* page = openFramed(order, QSize(1400, 900));
+    QWidget* window = page->window();
+    auto* scroll = find<QScrollArea>(page, "editor-document-scroll");
+    ASSERT_NE(scroll, nullptr);
+    const QRect viewport(scroll->viewport()->mapTo(window, QPoint(0, 0)),
+                         scroll->viewport()->size());
+    int whole = 0;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* row = shown<QWidget>(window, QStringLiteral("line-card-%1").arg(i));
+        ASSERT_NE(row, nullptr) << i;
+        const QRect r = inWindow(row);
+        if (viewport.contains(r) && window->rect().contains(r)) ++whole;
+    }
+    EXPECT_GE(whole, 8);
+    EXPECT_EQ(inWindow(find<QWidget>(page, "document-sheet")).width(), 850);
+
+    struct Column {
+        const char* header;
+        const char* cell;
+    };
+    for (const Column& c : {Column{"line-header-1", "qty-%1"}, Column{"line-header-3", "price-%1"},
+                            Column{"line-header-6", "amount-%1"}}) {
+        SCOPED_TRACE(c.cell);
+        const QRect head = inWindow(find<QWidget>(page, c.header));
+        for (int i = 0; i < 12; ++i) {
+            QWidget* cell = shown<QWidget>(window, QString::fromLatin1(c.cell).arg(i));
+            ASSERT_NE(cell, nullptr) << i;
+            EXPECT_EQ(inWindow(cell).left(), head.left()) << i;
+            EXPECT_EQ(inWindow(cell).right(), head.right()) << i;
+        }
+    }
+    // The add button follows the last line in the same page.
+    EXPECT_GT(inWindow(find<QWidget>(page, "add-row")).top(),
+              inWindow(find<QWidget>(page, "line-card-11")).bottom());
+}
+
 TEST_F(EditorPageTest, AChangeElsewhereShowsTheBannerOverUnsavedEditsAndAGoneDocumentSaysSo) {
     const qint64 order = storedOrder({line(seed.coffee, "2", "250", {seed.tva19})});
     EditOrderPageView* page = open(order, std::nullopt, false);
@@ -499,6 +624,12 @@ TEST_F(EditorPageTest, AFailedConfirmSaysWhyAndKeepsTheInputs) {
         idle();
         return UIHelper::currentSnackBar().contains(QStringLiteral("disk I/O error"));
     })) << UIHelper::currentSnackBar().toStdString();
+    // In the tone of an error, saying it is one.
+    ASSERT_NE(UIHelper::currentSnackBarWidget(), nullptr);
+    EXPECT_EQ(toneOf(UIHelper::currentSnackBarWidget()), Tone::danger);
+    auto* heading = UIHelper::currentSnackBarWidget()->findChild<QLabel*>("snack_bar_heading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), translate("feedback.error"));
     EXPECT_TRUE(find<QPushButton>(page, "action-confirm")->isEnabled());
     EXPECT_EQ(find<QLineEdit>(page, "qty-0")->text(), "2");
     EXPECT_NE(provider->state().orderState(), OrderStatus::confirmed);
@@ -695,6 +826,9 @@ TEST_F(EditorPageTest,
         QTest::mouseClick(find<QPushButton>(dialog, "pay-record"), Qt::LeftButton);
         ASSERT_TRUE(eventually(
             [&] { return provider->state().invoice()->invoiceStatus() == InvoiceStatus::paid; }));
+        // Said in the tone of a success.
+        ASSERT_TRUE(eventually([&] { return shown<QWidget>(page->window(), "banner_success"); }));
+        EXPECT_EQ(toneOf(shown<QWidget>(page->window(), "banner_success")), Tone::success);
         const InvoiceModel stored = *await(services->invoices.getInvoiceByOrderId(order));
         EXPECT_EQ(stored.invoiceStatus(), InvoiceStatus::paid);
         EXPECT_EQ(await(services->invoiceCheckout.stillDue(stored)), Decimal());

@@ -4,6 +4,7 @@
 #include "core/components/basics/text_views.h"
 #include "tests/apps/core/settings/settings_area_fixture.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QToolButton>
 
@@ -169,3 +170,30 @@ TEST_F(SettingsAreaTest, TheBackButtonsGoToTheDashboardAndToTheList) {
 }
 
 }  // namespace
+
+// "&" in a tab's label (the English ones) is text, not the mark of a shortcut, in the menu pane
+// and the phone's list.
+TEST_F(SettingsAreaTest, AnAmpersandInATabsLabelShowsAsItIs) {
+    start(BackendPeer::alice());
+    struct Case {
+        const char* language;
+        int width;
+        const char* prefix;
+    } cases[] = {
+        {"en", 1280, "settingsTab_"}, {"en", 800, "settingsTab_"}, {"en", 400, "settingsRow_"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.width));
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        resize(c.width);
+        go("/setting");
+        for (const char* section : {"account_sync", "tamsira_delivery"}) {
+            auto* tab = find<QToolButton>(QString::fromLatin1(c.prefix) + section);
+            ASSERT_NE(tab, nullptr) << section;
+            const QString label = translate(QStringLiteral("settings.tab.") + section);
+            ASSERT_TRUE(label.contains(QLatin1Char('&'))) << label.toStdString();
+            EXPECT_TRUE(QKeySequence::mnemonic(tab->text()).isEmpty()) << section;
+            EXPECT_EQ(tab->text().replace(QStringLiteral("&&"), QStringLiteral("&")), label);
+            EXPECT_EQ(tab->accessibleName(), label);
+        }
+    }
+}

@@ -48,13 +48,9 @@ class StillLocation : public RouterLocation {
 // Lets the event loop run until the condition holds (the peers answer on this machine, so
 // this is a bound, not a wait).
 inline bool settleUntil(const std::function<bool()>& done, int limitMs = 4000) {
-    for (int waited = 0; waited < limitMs; waited += 5) {
-        settleWidgets();
-        if (done()) return true;
-        QTest::qWait(5);
-    }
+    const bool held = waitUntil(done, limitMs);
     settleWidgets();
-    return done();
+    return held || done();
 }
 
 // Clicks a visible, enabled button below the root.

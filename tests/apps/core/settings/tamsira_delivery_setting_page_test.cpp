@@ -200,7 +200,7 @@ TEST_F(TamsiraDeliverySettingPageTest, FailuresAreShownAndTheFormStaysUsable) {
     ASSERT_TRUE(
         session.peer.addFailure({{"method", "GET"}, {"path", "/companies/1"}, {"status", 503}}));
     ASSERT_TRUE(open());
-    EXPECT_EQ(find<QLabel>("tamsiraLoadError")->text(), translate("tmdelivery.load_failed"));
+    EXPECT_EQ(find<QLabel>("tamsiraLoad_error")->text(), translate("tmdelivery.load_failed"));
     // The start values: charged, no amounts, both methods.
     EXPECT_TRUE(find<QRadioButton>("tamsiraCharged")->isChecked());
     EXPECT_TRUE(find<QCheckBox>("tamsira-accepts-card")->isChecked());

@@ -3,6 +3,7 @@
 #include "core/components/list/list_table_view.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/data_changed_event.h"
+#include "tests/core/components/component_support.h"
 #include "tests/core/components/list/list_page_fixture.h"
 #include "tests/core/components/list/list_test_model.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTableView>
@@ -352,11 +354,21 @@ TEST_F(ListPageTest, AChangeOfTheCataloguesReloadsThePageOnce) {
     await(
         db().execute("INSERT INTO \"ProductCatalog\" (\"Name\", \"Product_type\", "
                      "\"UnitOfMesure\") VALUES ('Aaa nouveau', 'storable', 'unit')"));
+    // The quiet time of the changes runs on a clock the test moves.
+    ManualUiTimer clock;
+    UIHelper::setTimer(&clock);
+    const auto realClock = qScopeGuard([] { UIHelper::setTimer(nullptr); });
     for (int i = 0; i < 3; ++i) services->bus.fireEvent(DataChangedEvent({"product_catalog"}));
     services->bus.fireEvent(DataChangedEvent({"invoice"}));
+    settleWidgets();
+    clock.advance(399);
+    settleWidgets();
+    EXPECT_EQ(holder->generation(), loads);
+    clock.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return holder->generation() > loads; }, 3000));
     loaded();
-    QTest::qWait(450);
+    clock.advance(1000);
+    loaded();
     EXPECT_EQ(holder->generation(), loads + 1);
     EXPECT_EQ(holder->model().totalCount(), 26);
 }

@@ -135,7 +135,8 @@ TEST_F(MapViewTest, AsksForTheVisibleTilesOnceAndKeepsThemOnDisk) {
     second->setCamera({36.7538, 3.0588}, 11);
     second->show();
     second->repaint();
-    QTest::qWait(50);
+    // A request is sent while painting; whatever was sent has its answer before the peer is read.
+    ASSERT_TRUE(settleUntil([&] { return again->requestsInFlight() == 0; }));
     EXPECT_EQ(again->requestsSent(), 0);
     EXPECT_TRUE(peer().requests().isEmpty());
 }
@@ -159,10 +160,10 @@ TEST_F(MapViewTest, AFailedOrBrokenTileIsNotKeptAndNotAskedAgainAtOnce) {
     TileSource* tiles = source();
     EXPECT_FALSE(tiles->tile(5, x, y).has_value());
     ASSERT_TRUE(settleUntil([&] { return peer().paths().contains(path); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(settleUntil([&] { return tiles->requestsInFlight() == 0; }));
     EXPECT_FALSE(QFile::exists(tiles->cacheFile(5, x, y)));
     EXPECT_FALSE(tiles->tile(5, x, y).has_value());
-    QTest::qWait(100);
+    ASSERT_TRUE(settleUntil([&] { return tiles->requestsInFlight() == 0; }));
     EXPECT_EQ(peer().paths().count(path), 1) << "asked again within the retry delay";
 }
 

@@ -211,6 +211,48 @@ TEST_F(ScreenKitTest, AStatusBarBoundToAHolderSaysHowItsDataStands) {
     EXPECT_EQ(text->text(), QString());
 }
 
+// A page that words its failures itself: its text in the language shown, the failure's own text
+// given to it, and the line gone again after a load that ended well.
+TEST_F(ScreenKitTest, AStatusBarWordsAFailureAsThePageAsksInTheLanguageShown) {
+    Answers answers;
+    RecordHolder<QString> holder(answers.fetch(), QStringLiteral("Loading a record"));
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    QStringList given;
+    StatusBar* bar = StatusBar::boundTo(
+        holder, QStringLiteral("record"), &page, {.failureText = [&given](const QString& failure) {
+            given << failure;
+            return translate(QStringLiteral("common.error"), {{QStringLiteral("error"), failure}});
+        }});
+    column->addWidget(bar);
+    page.show();
+    auto* text = page.findChild<QLabel*>(QStringLiteral("record_error"));
+
+    holder.load();
+    EXPECT_TRUE(given.isEmpty());  // no failure, nothing to word
+    answers.fail(0, std::make_exception_ptr(AppException(QStringLiteral("Failed to read"))));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(given.value(0), QStringLiteral("Failed to read"));
+    const QString french = text->text();
+    EXPECT_EQ(french, translate(QStringLiteral("common.error"),
+                                {{QStringLiteral("error"), QStringLiteral("Failed to read")}}));
+    EXPECT_EQ(toneOf(text), Tone::danger);
+    ASSERT_NE(bar->action(QStringLiteral("retry")), nullptr);
+    EXPECT_TRUE(bar->action(QStringLiteral("retry"))->isVisible());
+
+    test::switchLanguage(QStringLiteral("en"));
+    EXPECT_NE(text->text(), french);
+    EXPECT_EQ(text->text(),
+              translate(QStringLiteral("common.error"),
+                        {{QStringLiteral("error"), QStringLiteral("Failed to read")}}));
+
+    QTest::mouseClick(bar->action(QStringLiteral("retry")), Qt::LeftButton);
+    answers.succeed(1, QStringLiteral("read"));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(text->text(), QString());
+}
+
 TEST_F(ScreenKitTest, AStatusBarShowsItsOwnMessagesAndActionsInTheirTones) {
     QWidget page;
     auto* column = new QVBoxLayout(&page);

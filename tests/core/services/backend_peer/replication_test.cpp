@@ -256,8 +256,9 @@ TEST_F(ReplicationPeerTest, MembersOfTheCompanyHearOfChangesResetsAndNotificatio
                                 kReplicationWaitMs));
     const QList<QJsonValue> resetEvent{QJsonObject{{"company_id", 1}, {"epoch", 2}}};
     EXPECT_EQ(b->eventsNamed("company:reset"), resetEvent);
-    // Carol hears nothing of a company she is not in.
-    QTest::qWait(50);
+    // Carol hears nothing of a company she is not in: the answer to a request of hers comes on
+    // her connection after anything sent to her before it.
+    (void)c->request("sync:head", {{"company_id", 1}});
     EXPECT_TRUE(c->events.isEmpty());
 }
 

@@ -39,6 +39,19 @@ QStringList catalogue() {
 // Each is looked up by the code written beside it; a key added to a table without a place here or
 // in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
+    "tax.vat",
+    "tax.tap",
+    "tax.ibs",
+    "tax.irg",
+    "tax.flat",
+    "tax.with_rate",
+    "fin.class.1",
+    "fin.class.2",
+    "fin.class.3",
+    "fin.class.4",
+    "fin.class.5",
+    "fin.class.6",
+    "fin.class.7",
     "Are_you_sure_you_want_to_delete_all_selected_partners?",
     "Are_you_sure_you_want_to_delete_this_partner?",
     "deliveryp.cod_not_recorded",
@@ -46,6 +59,8 @@ const QSet<QString> kKeysOfTheCode = {
     "fin.err.unbalanced",
     "fin.err.unbalanced_undated",
     "dlv.cancel_many_body_kept",
+    "feedback.error",
+    "feedback.warning",
     "yal.cod_whole",
     "Are_you_sure_you_want_to_delete_this_invoice?",
     "Are_you_sure_you_want_to_delete_this_order?",

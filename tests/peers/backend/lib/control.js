@@ -71,7 +71,9 @@ export class Failures {
   }
 
   // A switch for a request of the realtime socket: {event, times, status, error, noAck, delayMs,
-  // afterWork, drop, disconnect, ack}; `ack` is acknowledged exactly as given (any JSON value).
+  // afterWork, drop, disconnect, ack, padBytes}; `ack` is acknowledged exactly as given (any JSON
+  // value); `padBytes` acknowledges the real answer with a "padding" member of that many
+  // characters, as a page of large records would be.
   addEvent(spec) {
     if (typeof spec.event !== 'string' || !spec.event) throw fail(422, 'DATA_ERROR', ['event']);
     const times = spec.times ?? 1;
@@ -85,7 +87,11 @@ export class Failures {
     for (const flag of flags) {
       if (spec[flag] !== undefined && typeof spec[flag] !== 'boolean') throw fail(422, 'DATA_ERROR', [flag]);
     }
-    const answers = spec.status !== undefined || spec.ack !== undefined || flags.some((flag) => spec[flag]);
+    if (spec.padBytes !== undefined && (!Number.isInteger(spec.padBytes) || spec.padBytes < 1)) {
+      throw fail(422, 'DATA_ERROR', ['padBytes']);
+    }
+    const answers = spec.status !== undefined || spec.ack !== undefined || spec.padBytes !== undefined
+      || flags.some((flag) => spec[flag]);
     if (!answers && delayMs === 0) throw fail(422, 'DATA_ERROR', ['status']);
     if (spec.afterWork && !delayMs) throw fail(422, 'DATA_ERROR', ['delayMs']);
     const failure = {
@@ -100,6 +106,7 @@ export class Failures {
       drop: spec.drop === true,
       disconnect: spec.disconnect === true,
       ack: spec.ack,
+      padBytes: spec.padBytes,
       hits: 0,
     };
     this.nextId += 1;

@@ -95,6 +95,7 @@ export function attachRealtime({
           value = replyOf(error);
         }
         if (failure?.noAck) return;
+        if (failure?.padBytes && value.ok) value = { ...value, padding: 'x'.repeat(failure.padBytes) };
         // The change is already stored and announced; only its acknowledgement is late.
         if (failure?.afterWork && failure.delayMs) await sleep(failure.delayMs);
         answer(value);

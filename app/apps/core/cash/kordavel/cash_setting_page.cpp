@@ -7,6 +7,7 @@
 #include "apps/core/cash/pages/cash_users_panel.h"
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 #include "apps/core/cash/widgets/admin_widgets.h"
+#include "core/components/basics/button_text.h"
 #include "core/components/url_tabs/url_tab_controller.h"
 #include "core/services/localization/localization.h"
 
@@ -105,7 +106,7 @@ void CashSettingTabs::ensureView(int index) {
 void CashSettingTabs::retranslate() {
     _intro->setText(translate(QStringLiteral("cash.setting.intro")));
     for (int i = 0; i < _tabs->count(); ++i)
-        _tabs->setTabText(i, translate(QString::fromLatin1(kTabLabels[i])));
+        _tabs->setTabText(i, buttonText(translate(QString::fromLatin1(kTabLabels[i]))));
 }
 
 void CashSettingTabs::changeEvent(QEvent* event) {

@@ -167,7 +167,7 @@ CreateCashAdminCard::CreateCashAdminCard(ScreenServices& services, QWidget* pare
     auto* body = new PageBody(620);
     outer->addWidget(body);
     QLabel* icon = glyph(
-        QStringLiteral("🏪"), [] { return AppColors::primary(); }, 40);
+        AppIcon::storefront, [] { return AppColors::primary(); }, 40);
     icon->setMinimumWidth(0);
     icon->setMaximumWidth(QWIDGETSIZE_MAX);
     body->add(icon);
@@ -193,8 +193,8 @@ CreateCashAdminCard::CreateCashAdminCard(ScreenServices& services, QWidget* pare
     card->body()->addWidget(lastField);
     _pins = new PinFields;
     card->body()->addWidget(_pins);
-    _create =
-        new QPushButton(QStringLiteral("🛡 ") + translate(QStringLiteral("cash.gate.create")));
+    _create = new QPushButton(translate(QStringLiteral("cash.gate.create")));
+    leadingIcon(_create, AppIcon::shield);
     _create->setObjectName(QStringLiteral("adminCreate"));
     _create->setAccessibleName(translate(QStringLiteral("cash.gate.create")));
     card->body()->addWidget(_create, 0, Qt::AlignRight);
@@ -224,7 +224,7 @@ void CreateCashAdminCard::create() {
                                                                     pin]() -> QCoro::Task<void> {
                 (void)co_await auth.createLinkedAdmin(account, first, last, pin);
                 // Said here: the gate may replace the card before the answer reaches it.
-                UIHelper::showSnackBar(translate(QStringLiteral("cash.gate.created")));
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.gate.created")));
             };
             co_return co_await runCash(cashAction1);
         },

@@ -32,8 +32,8 @@ QCoro::Task<void> saveExport(FileDialogs& files, QWidget* context, QString sugge
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw AppException(
                 QStringLiteral("Failed to write %1: %2").arg(*path, file.errorString()));
-        UIHelper::showSnackBar(translate(QStringLiteral("cash.export.saved"),
-                                         {{QStringLiteral("file"), suggestedName}}));
+        UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.export.saved"),
+                                                {{QStringLiteral("file"), suggestedName}}));
     };
     (void)co_await runCash(cashAction1);
 }

@@ -7,6 +7,7 @@
 #include "apps/core/cash/widgets/kept_rows.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/button_text.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/theme/tone.h"
@@ -63,7 +64,8 @@ QVariantList periodKeys(const CashPeriod& period) {
 }
 
 QPushButton* exportButton(const QString& name, const QString& label) {
-    auto* button = new QPushButton(QStringLiteral("⭳ ") + label);
+    auto* button = new QPushButton(label);
+    leadingIcon(button, AppIcon::download);
     button->setObjectName(name);
     button->setAccessibleName(label);
     return button;
@@ -761,7 +763,7 @@ QWidget* CashJournalClosingsTab::build(const Loaded& data) {
                                    {.size = 14, .signedAmount = true, .weight = QFont::DemiBold}))
                              : boldLabel(QStringLiteral("-"));
         auto* row = new DenseRow(
-            glyph(forced ? QStringLiteral("⛨") : QStringLiteral("🔒"),
+            glyph(forced ? AppIcon::shield : AppIcon::lock,
                   [forced] { return forced ? AppColors::danger() : AppColors::textSecondary(); }),
             QStringList{c.reference, data.lookups.registerCode(c.registerId),
                         translate(QStringLiteral("cash.enum.closing.") + enumName(c.kind))}
@@ -797,7 +799,7 @@ CashJournalView::CashJournalView(ScreenServices& services, RouterLocation& route
                             "cash.journal.tab_transfers", "cash.journal.tab_closings"}) {
         auto* holder = new QWidget;
         (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
-        _tabs->addTab(holder, tj(key));
+        _tabs->addTab(holder, buttonText(tj(key)));
     }
     column->addWidget(_tabs, 1);
     connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { ensureTab(index); });

@@ -4,6 +4,7 @@
 #include "apps/core/cash/widgets/admin_widgets.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/live_data.h"
+#include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -44,8 +45,10 @@ CashProductsPanel::CashProductsPanel(ScreenServices& services, CashActor actor, 
     line->setContentsMargins(0, 0, 0, 0);
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("productsSearch"));
-    _search->setPlaceholderText(QStringLiteral("🔍 ") +
-                                translate(QStringLiteral("cash.pos.search")));
+    _search->setPlaceholderText(translate(QStringLiteral("cash.pos.search")));
+    keepIcon(
+        _search->addAction(QIcon(), QLineEdit::LeadingPosition), _search, AppIcon::search,
+        [] { return AppColors::textMuted(); }, 18);
     _search->setAccessibleName(translate(QStringLiteral("cash.pos.search")));
     _search->setClearButtonEnabled(true);
     line->addWidget(_search, 1);
@@ -72,7 +75,7 @@ CashProductsPanel::CashProductsPanel(ScreenServices& services, CashActor actor, 
                 const bool featured = c.featuredInTill.value_or(false);
                 if (_featuredOnly && !featured) continue;
                 if (shown++ > 0) card->body()->addWidget(divider());
-                QLabel* icon = glyph(QStringLiteral("📦"), [featured] {
+                QLabel* icon = glyph(AppIcon::package, [featured] {
                     return featured ? AppColors::primary() : AppColors::textMuted();
                 });
                 const QString subtitle = c.active.has_value() && !*c.active

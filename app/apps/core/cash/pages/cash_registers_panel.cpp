@@ -238,7 +238,7 @@ QCoro::Task<void> adjustmentDialog(QWidget* context, CashServices& cash, CashAct
             };
             co_return co_await runCash(cashAction3);
         },
-        .saved = [] { UIHelper::showSnackBar(tr_("cash.registers.adjusted")); }};
+        .saved = [] { UIHelper::showSuccessSnackBar(tr_("cash.registers.adjusted")); }};
     co_await runFormDialog(context, std::move(spec));
 }
 
@@ -398,7 +398,8 @@ CashRegistersPanel::CashRegistersPanel(ScreenServices& services, CashActor actor
 
 QWidget* CashRegistersPanel::build(const RegistersPanelData& data) {
     auto* body = new PageBody(1100);
-    auto* create = new QPushButton(QStringLiteral("＋ ") + tr_("cash.registers.create"));
+    auto* create = new QPushButton(tr_("cash.registers.create"));
+    leadingIcon(create, AppIcon::add);
     create->setObjectName(QStringLiteral("registersCreate"));
     create->setAccessibleName(tr_("cash.registers.create"));
     CashServices& cash = _services.cash.services();

@@ -6,6 +6,7 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/live_data.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/button_text.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/url_tabs/url_tab_controller.h"
@@ -283,7 +284,8 @@ QWidget* CashReportsSessionsTab::build(const Loaded& data) {
     auto* csv = new QPushButton(QStringLiteral("▦ ") + tr3("cash.export.sessions_csv"));
     csv->setObjectName(QStringLiteral("reportsCsv"));
     csv->setAccessibleName(tr3("cash.export.sessions_csv"));
-    auto* pdf = new QPushButton(QStringLiteral("⎙ ") + tr3("cash.export.pdf"));
+    auto* pdf = new QPushButton(tr3("cash.export.pdf"));
+    leadingIcon(pdf, AppIcon::print);
     pdf->setObjectName(QStringLiteral("reportsPdf"));
     pdf->setAccessibleName(tr3("cash.export.pdf"));
     line->addWidget(csv);
@@ -372,13 +374,13 @@ QWidget* CashReportsAuditTab::build(const QList<CashAuditLog>& rows) {
     auto* card = new SectionCard(QString());
     card->setObjectName(QStringLiteral("auditRows"));
     for (const CashAuditLog& entry : rows) {
-        QString symbol = QStringLiteral("ⓘ");
+        AppIcon symbol = AppIcon::infoOutline;
         ColourRole colour = [] { return AppColors::textSecondary(); };
         if (entry.severity == AuditSeverity::security) {
-            symbol = QStringLiteral("⛨");
+            symbol = AppIcon::shield;
             colour = [] { return AppColors::info(); };
         } else if (entry.severity == AuditSeverity::warning) {
-            symbol = QStringLiteral("⚠");
+            symbol = AppIcon::errorOutline;
             colour = [] { return AppColors::warning(); };
         }
         QStringList sub{cashDateOf(entry.at)};
@@ -418,7 +420,7 @@ CashReportsView::CashReportsView(ScreenServices& services, RouterLocation& route
     for (const char* key : {"cash.reports.tab_sessions", "cash.reports.tab_audit"}) {
         auto* holder = new QWidget;
         (new QVBoxLayout(holder))->setContentsMargins(0, 0, 0, 0);
-        _tabs->addTab(holder, tr3(key));
+        _tabs->addTab(holder, buttonText(tr3(key)));
     }
     column->addWidget(_tabs, 1);
     connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { ensureTab(index); });

@@ -114,9 +114,8 @@ void CashRulesCard::fill(const CashSettingsData& settings) {
         _card->body()->addWidget(
             mutedLabel(translate(QStringLiteral("cash.settings.stamp_duty_help")), true));
     }
-    _delivery =
-        settingSwitch(QStringLiteral("rulesDelivery"),
-                      QStringLiteral("🚚 ") + translate(QStringLiteral("cash.settings.delivery")));
+    _delivery = settingSwitch(QStringLiteral("rulesDelivery"),
+                              translate(QStringLiteral("cash.settings.delivery")));
     _delivery->setAccessibleName(translate(QStringLiteral("cash.settings.delivery")));
     _delivery->setChecked(settings.saleDelivery);
     _card->body()->addWidget(_delivery);
@@ -151,7 +150,8 @@ void CashRulesCard::save() {
                 return station.saveSettings(actor, data);
             };
             const bool saved = co_await runCash(cashAction1);
-            if (saved) UIHelper::showSnackBar(translate(QStringLiteral("cash.settings.saved")));
+            if (saved)
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.settings.saved")));
         },
         QStringLiteral("Saving the cash rules"));
 }
@@ -210,7 +210,7 @@ void CashOwnPinCard::save() {
             if (!changed) co_return;
             for (const QPointer<QLineEdit>& field : clear)
                 if (field) field->clear();
-            UIHelper::showSnackBar(translate(QStringLiteral("cash.settings.pin_changed")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.settings.pin_changed")));
         },
         QStringLiteral("Changing the own PIN"));
 }
@@ -274,9 +274,9 @@ QWidget* CashTillModeCard::build(const QList<CashRegister>& registers) {
     connect(choice, &QComboBox::activated, this,
             [this, choice](int index) { _chosen = choice->itemData(index).toString(); });
     column->addWidget(choice);
-    QPushButton* go =
-        bigButton(QStringLiteral("tillModeSwitch"),
-                  QStringLiteral("🏪  ") + translate(QStringLiteral("cash.settings.to_till")));
+    QPushButton* go = bigButton(QStringLiteral("tillModeSwitch"),
+                                translate(QStringLiteral("cash.settings.to_till")));
+    leadingIcon(go, AppIcon::storefront);
     go->setEnabled(_chosen.has_value());
     connect(go, &QPushButton::clicked, this, [this, free] {
         for (const CashRegister& r : free)

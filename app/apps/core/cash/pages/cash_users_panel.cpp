@@ -114,7 +114,7 @@ QCoro::Task<void> userDialog(QWidget* context, CashAuthService& auth, CashActor 
                     co_return;
                 }
                 const CashUser made = co_await auth.createUser(actor, f, l, pin, role);
-                UIHelper::showSnackBar(
+                UIHelper::showSuccessSnackBar(
                     tx("cash.users.created", {{QStringLiteral("name"), fullName(made)},
                                               {QStringLiteral("code"), made.code}}));
             };
@@ -150,8 +150,8 @@ QCoro::Task<void> resetPinDialog(QWidget* context, CashAuthService& auth, CashAc
                         },
                         .saved =
                             [name] {
-                                UIHelper::showSnackBar(tx("cash.users.pin_reset_done",
-                                                          {{QStringLiteral("name"), name}}));
+                                UIHelper::showSuccessSnackBar(tx("cash.users.pin_reset_done",
+                                                                 {{QStringLiteral("name"), name}}));
                             }};
     co_await runFormDialog(context, std::move(spec));
 }
@@ -235,7 +235,8 @@ CashUsersPanel::CashUsersPanel(ScreenServices& services, CashActor actor, QWidge
 
 QWidget* CashUsersPanel::build(const QList<CashUser>& users) {
     auto* body = new PageBody(1100);
-    auto* create = new QPushButton(QStringLiteral("＋ ") + tx("cash.users.create"));
+    auto* create = new QPushButton(tx("cash.users.create"));
+    leadingIcon(create, AppIcon::add);
     create->setObjectName(QStringLiteral("usersCreate"));
     create->setAccessibleName(tx("cash.users.create"));
     CashAuthService& auth = _services.cash.services().auth();
@@ -256,13 +257,12 @@ QWidget* CashUsersPanel::build(const QList<CashUser>& users) {
         if (i > 0) card->body()->addWidget(divider());
         const bool admin = u.role == CashRole::admin;
         const bool active = u.active;
-        QLabel* badge = glyph(admin ? QStringLiteral("🛡") : QStringLiteral("👤"), [active] {
+        QLabel* badge = glyph(admin ? AppIcon::shield : AppIcon::person, [active] {
             return active ? AppColors::primary() : AppColors::textMuted();
         });
         QList<QWidget*> trailing;
         if (u.lockedUntil && *u.lockedUntil > now) {
-            Pill* locked = statusChip(QStringLiteral("🔒 ") + tx("cash.users.locked"),
-                                      [] { return AppColors::danger(); });
+            Pill* locked = statusChip(tx("cash.users.locked"), [] { return AppColors::danger(); });
             locked->setObjectName(QStringLiteral("userLocked"));
             trailing << locked;
         }

@@ -209,14 +209,14 @@ QCoro::Task<void> tillConfirmDelivery(QPointer<QWidget> view, QPointer<TillSaleH
     if (shipment) {
         const std::optional<qint64> collect =
             tillMinor(shipment->cashOnDelivery.value_or(Decimal()));
-        UIHelper::showSnackBar(translate(
+        UIHelper::showSuccessSnackBar(translate(
             QStringLiteral("cash.pos.delivery_booked"),
             {{QStringLiteral("ref"), reference},
              {QStringLiteral("shipment"), shipment->reference},
              {QStringLiteral("amount"), Money::format(collect.value_or(0), false, symbol)}}));
     } else {
-        UIHelper::showSnackBar(translate(QStringLiteral("cash.pos.delivery_not_booked"),
-                                         {{QStringLiteral("ref"), reference}}));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("cash.pos.delivery_not_booked"),
+                                                {{QStringLiteral("ref"), reference}}));
     }
     holder->setBusy(false);
     holder->clear();

@@ -120,7 +120,7 @@ QCoro::Task<void> openTillRegister(QPointer<QWidget> view, ScreenServices* servi
     };
     const bool done = co_await runCash(open);
     if (done)
-        UIHelper::showSnackBar(translate(
+        UIHelper::showSuccessSnackBar(translate(
             QStringLiteral("cash.till.opened"),
             {{QStringLiteral("amount"), Money::format(counted.amount, false, currency)}}));
 }

@@ -124,7 +124,8 @@ QCoro::Task<void> showRefundDialog(QWidget* context, QString registerUuid, CashS
                         const bool done = co_await runCash(refundIt);
                         if (!guard) co_return;
                         if (done) {
-                            UIHelper::showSnackBar(translate(QStringLiteral("cash.refund.done")));
+                            UIHelper::showSuccessSnackBar(
+                                translate(QStringLiteral("cash.refund.done")));
                             guard->finish(QDialog::Accepted);
                             co_return;
                         }

@@ -432,7 +432,7 @@ QCoro::Task<void> TillSaleHolder::confirm() {
     qint64 change = paid ? Money::subtract(*paid, charged) : 0;
     if (change < 0) change = 0;
     const QString reference = ticket ? ticket->ticketRef() : invoice->invoiceRef();
-    UIHelper::showSnackBar(
+    UIHelper::showSuccessSnackBar(
         translate(QStringLiteral("cash.pos.done"),
                   {{QStringLiteral("ref"), reference},
                    {QStringLiteral("change"), Money::format(change, false, symbol)}}));

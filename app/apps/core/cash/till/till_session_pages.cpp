@@ -833,8 +833,8 @@ void TransferPage::declare() {
                 guard->refreshCount();
                 co_return;
             }
-            UIHelper::showSnackBar(translate(QStringLiteral("cash.transfer.declared"),
-                                             {{QStringLiteral("name"), name}}));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.transfer.declared"),
+                                                    {{QStringLiteral("name"), name}}));
             cash->setTill(std::nullopt);
             router->replaceLocation(QUrl(kTill));
         },
@@ -1004,8 +1004,8 @@ void TakeoverPage::confirm() {
                 co_return;
             }
             guard->_finished = true;
-            UIHelper::showSnackBar(translate(QStringLiteral("cash.takeover.done"),
-                                             {{QStringLiteral("ref"), session->reference}}));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("cash.takeover.done"),
+                                                    {{QStringLiteral("ref"), session->reference}}));
             router->replaceLocation(QUrl(kTill));
         },
         QStringLiteral("Confirming a take-over"));

@@ -32,7 +32,12 @@ namespace kordavel {
 namespace {
 
 QString accountText(const AccountingRecordModel& account) {
-    return account.number() + QStringLiteral(" — ") + account.label();
+    // The seven classes are named in the interface's language; the accounts below keep the
+    // chart's own labels.
+    const QString number = account.number();
+    const bool isClass = number.size() == 1 && number.at(0) >= u'1' && number.at(0) <= u'7';
+    return number + QStringLiteral(" — ") +
+           (isClass ? translate(QStringLiteral("fin.class.") + number) : account.label());
 }
 
 QVBoxLayout* column(QFrame* card) {
@@ -126,6 +131,16 @@ void AccountNode::elide() {
     const QString full = accountText(_account);
     const int width = _text->width();
     _text->setText(width > 0 ? _text->fontMetrics().elidedText(full, Qt::ElideRight, width) : full);
+}
+
+void AccountNode::changeEvent(QEvent* event) {
+    // A class's name is the interface's: it follows a change of language in place.
+    if (event->type() == QEvent::LanguageChange) {
+        setAccessibleName(accountText(_account));
+        _chevron->setAccessibleName(accountText(_account));
+        elide();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool AccountNode::eventFilter(QObject* watched, QEvent* event) {

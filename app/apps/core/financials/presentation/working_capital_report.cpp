@@ -6,6 +6,7 @@
 #include "apps/core/financials/presentation/components/capital_movement_dialog.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/app_icons.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/data_change/data_change_listener.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/responsive/responsive_tiles.h"
@@ -14,6 +15,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/treasury/owner_capital.h"
 
@@ -248,15 +250,11 @@ QWidget* WorkingCapitalReport::content() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(12);
-        const QColor colour = kindColour(m.kind);
-        QLabel* badge = report::label(
-            m.kind == CapitalMovementKind::injection ? QStringLiteral("↙") : QStringLiteral("↗"),
-            16, QFont::Bold, {}, row);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedSize(36, 36);
-        badge->setStyleSheet(
-            QStringLiteral("QLabel { background: %1; color: %2; border-radius: 18px; }")
-                .arg(AppColors::css(AppColors::withOpacity(colour, 0.12)), AppColors::css(colour)));
+        const ColourRole colour = [kind = m.kind] { return kindColour(kind); };
+        auto* badge = new TintedBadge({.fill = colour, .radius = 18, .ink = colour}, {36, 36}, row);
+        badge->setText(m.kind == CapitalMovementKind::injection ? QStringLiteral("↙")
+                                                                : QStringLiteral("↗"));
+        AppFonts::apply(badge, 16, QFont::Bold);
         line->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -272,7 +270,7 @@ QWidget* WorkingCapitalReport::content() {
         line->addLayout(texts, 1);
         QLabel* amount = report::label(wc_view::signedAmount(m), 14, QFont::DemiBold,
                                        QStringLiteral("wc-amount-%1").arg(m.accountMoveId), row);
-        report::tint(amount, colour);
+        report::tint(amount, colour());
         line->addWidget(amount);
         if (_capital->allowed()) {
             auto* erase = new QToolButton(row);

@@ -218,9 +218,14 @@ PartnerListPage::PartnerListPage(PartnerListHolder& holder, PartnerProvider& pro
                                _navigation.goNamed(QStringLiteral("addpartner"));
                        }};
     QList<ListAction> more{{QStringLiteral("partner.delete_selected"), AppIcon::remove,
-                            [this] { run(deleteSelected()); }, true}};
-    _wideHeader = new ListPageHeader(nullptr, primary, more, {}, this);
-    _phoneHeader = new ListPageHeaderMobile(nullptr, primary, more, this);
+                            [this] { run(deleteSelected()); }, true,
+                            [this] { return !_provider.state().partnerSelectedList.isEmpty(); }}};
+    auto* wide =
+        new ListPageHeader(listPageTitle(QStringLiteral("nav.partners")), primary, more, {}, this);
+    _phoneHeader = new ListPageHeaderMobile(listPageTitle(QStringLiteral("nav.partners")), primary,
+                                            more, this);
+    _wideHeader = wide;
+    connect(&_provider, &PartnerProvider::changed, wide, &ListPageHeader::refreshAvailable);
     column->addWidget(_wideHeader);
     column->addWidget(_phoneHeader);
     placeHeader();

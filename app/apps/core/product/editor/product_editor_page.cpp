@@ -1,10 +1,13 @@
 #include "apps/core/product/editor/product_editor_page.h"
 
-#include "apps/core/product/editor/lazy_rows.h"
+#include "apps/core/product/editor/combination_picker.h"
+#include "apps/core/product/editor/editor_fields.h"
+#include "apps/core/product/editor/product_gallery.h"
 #include "apps/core/product/editor/product_options_panel.h"
 #include "apps/core/product/editor/product_weight_field.h"
 #include "apps/core/product/editor/tamsira_attributes_section.h"
 #include "apps/core/product/editor/tamsira_category_picker.h"
+#include "apps/core/product/editor/variant_table.h"
 #include "apps/core/product/state/product_provider.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
@@ -21,7 +24,7 @@
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
-#include "core/helpers/theme/app_colors.h"
+#include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/helpers/theme/color_palette.h"
 #include "core/models/enums/enum_support.h"
@@ -52,66 +55,18 @@
 
 namespace kordavel {
 
+using namespace editor_fields;
+
 namespace {
 
 const QString kContext = QStringLiteral("Product editor");
 const QString kManage = QStringLiteral("manage_products");
-
-QLabel* errorLine(QWidget* parent, const QString& name) {
-    auto* label = new PlainLabel(parent);
-    label->setObjectName(name);
-    setTone(label, Tone::danger);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
 
 QLabel* sectionTitle(QWidget* parent, const QString& name) {
     auto* label = new PlainLabel(parent);
     label->setObjectName(name);
     AppFonts::apply(label, 18, QFont::Bold);
     return label;
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        if (QLayout* inner = item->layout()) clearLayout(inner);
-        delete item;
-    }
-}
-
-void resetLayoutOf(QWidget* box, QLayout* fresh = nullptr) {
-    if (QLayout* old = box->layout()) {
-        clearLayout(old);
-        delete old;
-    }
-    if (fresh) box->setLayout(fresh);
-}
-
-QPixmap picture(const QByteArray& bytes, int size) {
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(bytes)) return {};
-    return pixmap.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-}
-
-void markField(QLineEdit* field, QLabel* error, const QString& message) {
-    field->setProperty("invalid", !message.isEmpty());
-    field->setStyleSheet(
-        message.isEmpty()
-            ? QString()
-            : QStringLiteral("border: 1px solid %1;").arg(AppColors::dangerText().name()));
-    if (error) {
-        error->setText(message);
-        error->setVisible(!message.isEmpty());
-    }
-}
-
-// The title a picked gallery file gets: its name without folder, cut at the first dot.
-QString titleOfPath(const QString& path) {
-    QString name = path.section(u'\\', -1);
-    name = QFileInfo(name).fileName();
-    return name.section(u'.', 0, 0);
 }
 
 // Coroutines of their own, so that what they use lives in their frames (a lambda's captures
@@ -127,28 +82,7 @@ QCoro::Task<void> addNew(ProductProvider& provider, bool withOptions) {
         co_await provider.addProductBasic();
 }
 
-QString variantKey(const ProductModel& v) {
-    QString key = QString::number(v.id().value_or(-1)) + u'|';
-    for (const ProductOptionValue& pair : v.optionsValues().value_or(QList<ProductOptionValue>{}))
-        key += pair.name() + u'=' + pair.value() + u',';
-    key += u'|' + QString::number(v.image() ? v.image()->size() : -1);
-    key += u'|' + v.imageId().value_or(QString());
-    return key;
-}
-
 }  // namespace
-
-TypedAmount TypedAmount::read(const QString& text) {
-    QString plain = text.trimmed();
-    plain.remove(u' ');
-    plain.remove(QChar(0x00A0));
-    plain.remove(QChar(0x202F));
-    plain.replace(u',', u'.');
-    TypedAmount amount;
-    amount.empty = plain.isEmpty();
-    if (!amount.empty) amount.value = Decimal::tryParse(plain);
-    return amount;
-}
 
 ProductEditorPage::ProductEditorPage(ProductProvider& provider, ProductNavigation navigation,
                                      ScreenServices& services, std::optional<qint64> catalogId,
@@ -164,6 +98,8 @@ ProductEditorPage::ProductEditorPage(ProductProvider& provider, ProductNavigatio
     connect(&provider, &ProductProvider::changed, this, &ProductEditorPage::render);
     followLanguage(this, [this] {
         _keys.clear();
+        _combination->forget();
+        _variants->forget();
         retranslate();
         render();
     });
@@ -241,7 +177,7 @@ void ProductEditorPage::build() {
     _pictureHint->setAlignment(Qt::AlignCenter);
     _addPicture = new QPushButton(pictureBlock);
     _addPicture->setObjectName(QStringLiteral("product_add_picture"));
-    connect(_addPicture, &QPushButton::clicked, this, [this] { run(pickImage()); });
+    connect(_addPicture, &QPushButton::clicked, this, &ProductEditorPage::pickImage);
     _removePicture = new QPushButton(QStringLiteral("×"), pictureBlock);
     _removePicture->setObjectName(QStringLiteral("product_remove_picture"));
     connect(_removePicture, &QPushButton::clicked, this,
@@ -398,18 +334,8 @@ void ProductEditorPage::build() {
     categories->addWidget(_addCategory);
     form->addLayout(categories);
 
-    // The gallery.
-    auto* gallery = new QFrame(_form);
-    gallery->setObjectName(QStringLiteral("product_gallery"));
-    gallery->setFrameShape(QFrame::StyledPanel);
-    auto* galleryColumn = new QVBoxLayout(gallery);
-    _chooseImages = new QPushButton(gallery);
-    _chooseImages->setObjectName(QStringLiteral("product_choose_images"));
-    connect(_chooseImages, &QPushButton::clicked, this, [this] { run(pickImages()); });
-    galleryColumn->addWidget(_chooseImages, 0, Qt::AlignLeading);
-    _galleryTiles = new QWidget(gallery);
-    galleryColumn->addWidget(_galleryTiles);
-    form->addWidget(gallery);
+    _gallery = new ProductGallery(_provider, _services.seams.images, _form);
+    form->addWidget(_gallery);
 
     // Step 2: the basic pricing.
     _pricing = new QWidget(_form);
@@ -490,11 +416,9 @@ void ProductEditorPage::build() {
             render();
     });
     form->addWidget(_options);
-    _combination = new QFrame(_form);
-    _combination->setObjectName(QStringLiteral("product_combination"));
+    _combination = new CombinationPicker(_provider, _form);
     form->addWidget(_combination);
-    _variants = new QWidget(_form);
-    _variants->setObjectName(QStringLiteral("product_variants"));
+    _variants = new VariantTable(_provider, _services, _form);
     form->addWidget(_variants);
 
     _save = new QPushButton(_form);
@@ -535,7 +459,7 @@ void ProductEditorPage::retranslate() {
     _newCategory->setMinimumWidth(
         _newCategory->fontMetrics().horizontalAdvance(_newCategory->placeholderText()) + 32);
     _addCategory->setAccessibleName(translate(QStringLiteral("common.add")));
-    _chooseImages->setText(translate(QStringLiteral("product.choose_images")));
+    _gallery->retranslate();
     _addPicture->setText(translate(QStringLiteral("product.pick_image")));
     _removePicture->setToolTip(translate(QStringLiteral("product.remove_image")));
     _removePicture->setAccessibleName(_removePicture->toolTip());
@@ -589,7 +513,7 @@ void ProductEditorPage::render() {
     renderTaxes();
     renderTags();
     renderCategories();
-    renderGallery();
+    _gallery->render();
 
     const bool basicPricing = !editMode() && s.withoutOptions;
     _pricing->setVisible(basicPricing);
@@ -608,11 +532,13 @@ void ProductEditorPage::render() {
     }
 
     _options->setChecked(!s.withoutOptions);
+    // A simple product has no options to speak of: the box stays a tick to give it some.
+    _optionsPanel->setVisible(!s.withoutOptions);
     _options->setEnabled(s.canModifyOption || !s.withoutOptions);
     _combination->setVisible(!s.withoutOptions);
-    renderCombination();
+    _combination->render();
     _variants->setVisible(editMode() || !s.productsToAdd.isEmpty());
-    renderVariants();
+    _variants->render();
 }
 
 void ProductEditorPage::renderPicture() {
@@ -624,7 +550,7 @@ void ProductEditorPage::renderPicture() {
     _keys[QStringLiteral("picture")] = key;
     _removePicture->setVisible(image.has_value());
     if (image) {
-        _picture->setPixmap(picture(*image, 150));
+        _picture->setPixmap(squarePicture(*image, 150));
         _pictureHint->clear();
     } else {
         _picture->setPixmap({});
@@ -659,15 +585,13 @@ void ProductEditorPage::renderTaxes() {
     _taxPicker->clear();
     _taxPicker->addItem(translate(QStringLiteral("product.add_tax")));
     for (const TaxModel& tax : s.productTaxList)
-        if (!s.taxsSelected.contains(tax))
-            _taxPicker->addItem(tax.name().value_or(QString()), tax.id());
+        if (!s.taxsSelected.contains(tax)) _taxPicker->addItem(label(tax), tax.id());
     _taxPicker->setEnabled(!s.productTaxList.isEmpty());
     auto* flow = new FlowLayout(nullptr, 6, 6);
     resetLayoutOf(_taxChips, flow);
     int i = 0;
     for (const TaxModel& tax : s.taxsSelected) {
-        auto* chip =
-            new QPushButton(tax.name().value_or(QString()) + QStringLiteral("  ×"), _taxChips);
+        auto* chip = new QPushButton(label(tax) + QStringLiteral("  ×"), _taxChips);
         chip->setObjectName(QStringLiteral("product_tax_chip_%1").arg(i++));
         chip->setProperty("variant", "chip");
         connect(chip, &QPushButton::clicked, this,
@@ -733,425 +657,11 @@ void ProductEditorPage::renderCategories() {
                                                   : -1);
 }
 
-void ProductEditorPage::renderGallery() {
-    const QList<FileModel>& gallery = _provider.state().gallery;
-    QString key = QString::number(gallery.size()) + u'|';
-    for (const FileModel& f : gallery)
-        key += f.title() + u':' + QString::number(qintptr(f.content().constData())) +
-               (_provider.isMainImage(f) ? u'*' : u' ');
-    if (_keys.value(QStringLiteral("gallery")) == key) return;
-    _keys[QStringLiteral("gallery")] = key;
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
-    resetLayoutOf(_galleryTiles, line);
-    if (gallery.isEmpty()) {
-        auto* none = new PlainLabel(translate(QStringLiteral("product.no_image")), _galleryTiles);
-        none->setObjectName(QStringLiteral("product_no_image"));
-        line->addWidget(none);
-        return;
-    }
-    for (int i = 0; i < gallery.size(); ++i) {
-        const FileModel& file = gallery[i];
-        auto* tile = new QWidget(_galleryTiles);
-        tile->setObjectName(QStringLiteral("product_gallery_tile_%1").arg(i));
-        auto* column = new QVBoxLayout(tile);
-        auto* buttons = new QHBoxLayout;
-        const bool main = _provider.isMainImage(file);
-        auto* star = new QPushButton(main ? QStringLiteral("★") : QStringLiteral("☆"), tile);
-        star->setObjectName(QStringLiteral("product_gallery_main_%1").arg(i));
-        star->setEnabled(!main);
-        star->setToolTip(translate(main ? QStringLiteral("product.main_image")
-                                        : QStringLiteral("product.set_main_image")));
-        star->setAccessibleName(star->toolTip());
-        const QByteArray bytes = file.content();
-        connect(star, &QPushButton::clicked, this,
-                [this, bytes] { _provider.setImageProductCatalog(bytes); });
-        auto* remove = new QPushButton(QStringLiteral("×"), tile);
-        remove->setObjectName(QStringLiteral("product_gallery_remove_%1").arg(i));
-        remove->setToolTip(translate(QStringLiteral("product.remove_image")));
-        remove->setAccessibleName(remove->toolTip());
-        connect(remove, &QPushButton::clicked, this,
-                [this, i] { _provider.removeImageFromGallery(i); });
-        buttons->addWidget(star);
-        buttons->addStretch(1);
-        buttons->addWidget(remove);
-        column->addLayout(buttons);
-        auto* image = new PlainLabel(tile);
-        image->setFixedSize(100, 100);
-        image->setPixmap(picture(file.content(), 100));
-        if (main)
-            image->setStyleSheet(
-                QStringLiteral("border: 2px solid %1;").arg(AppColors::warning().name()));
-        column->addWidget(image);
-        auto* title = new QLineEdit(file.title(), tile);
-        title->setObjectName(QStringLiteral("product_gallery_title_%1").arg(i));
-        title->setFixedWidth(100);
-        title->setAccessibleName(translate(QStringLiteral("popt.image_title")));
-        connect(title, &QLineEdit::textEdited, this, [title](const QString& t) {
-            markField(title, nullptr, t.trimmed().isEmpty() ? QStringLiteral(" ") : QString());
-        });
-        connect(title, &QLineEdit::editingFinished, this, [this, i, title] {
-            const QList<FileModel>& now = _provider.state().gallery;
-            if (i < now.size() && !title->text().trimmed().isEmpty() &&
-                title->text() != now[i].title())
-                _provider.updateTitleImageGallery(i, title->text());
-        });
-        column->addWidget(title);
-        line->addWidget(tile);
-    }
-    line->addStretch(1);
-}
-
-void ProductEditorPage::renderCombination() {
-    const ProductState& s = _provider.state();
-    QString key = QString::number(s.withoutOptions) + u'|' + enumName(s.type) + u'|';
-    for (const Option& o : s.options) {
-        key += o.name + u':';
-        for (const OptionValue& v : o.values) key += optionValueName(o.type, v) + u',';
-    }
-    key += u'|';
-    for (const Option& o : s.selectedOptions)
-        key += o.name + u'=' +
-               (o.values.isEmpty() ? QString() : optionValueName(o.type, o.values.first())) + u',';
-    if (_keys.value(QStringLiteral("combination")) == key) return;
-    _keys[QStringLiteral("combination")] = key;
-    auto* column = new QVBoxLayout;
-    resetLayoutOf(_combination, column);
-    if (s.withoutOptions) return;
-    bool everyChosen = !s.options.isEmpty();
-    for (int o = 0; o < s.options.size(); ++o) {
-        const Option& option = s.options[o];
-        const Option* chosen = nullptr;
-        for (const Option& sel : s.selectedOptions)
-            if (sel.name == option.name && !sel.values.isEmpty()) chosen = &sel;
-        if (!chosen) everyChosen = false;
-        auto* line = new QWidget(_combination);
-        auto* flow = new FlowLayout(line, 8, 8);
-        auto* name = new PlainLabel(option.name + u':', line);
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        flow->addWidget(name);
-        for (int v = 0; v < option.values.size(); ++v) {
-            const OptionValue& value = option.values[v];
-            const bool selected = chosen && optionValueName(option.type, chosen->values.first()) ==
-                                                optionValueName(option.type, value);
-            auto* button = new QPushButton(line);
-            button->setObjectName(QStringLiteral("product_choice_%1_%2").arg(o).arg(v));
-            button->setCheckable(true);
-            button->setChecked(selected);
-            button->setAccessibleName(optionValueName(option.type, value));
-            if (const auto* colour = std::get_if<QColor>(&value)) {
-                button->setFixedSize(30, 30);
-                button->setText(selected ? QStringLiteral("✓") : QString());
-                button->setStyleSheet(QStringLiteral("background: %1; color: %2; border: %3;")
-                                          .arg(colour->name(),
-                                               colour->lightnessF() > 0.8
-                                                   ? AppColors::textPrimary().name()
-                                                   : AppColors::white().name(),
-                                               selected ? QStringLiteral("2px solid purple")
-                                                        : QStringLiteral("none")));
-            } else if (const auto* file = std::get_if<FileModel>(&value)) {
-                button->setFixedSize(60, 60);
-                button->setIcon(QIcon(picture(file->content(), 56)));
-                button->setIconSize(QSize(56, 56));
-            } else {
-                button->setText(std::get<QString>(value));
-                button->setProperty("variant", "chip");
-            }
-            const QString optionName = option.name, optionType = option.type;
-            connect(button, &QPushButton::clicked, this, [this, optionName, optionType, value] {
-                _provider.selectValueOption(optionName, optionType, value);
-            });
-            flow->addWidget(button);
-        }
-        column->addWidget(line);
-    }
-    auto* inputs = new QHBoxLayout;
-    const bool service = s.type == ProductType::service;
-    auto field = [&](const char* name, const QString& label) {
-        auto* f = new QLineEdit(_combination);
-        f->setObjectName(QString::fromLatin1(name));
-        f->setPlaceholderText(label);
-        f->setAccessibleName(label);
-        f->setEnabled(everyChosen);
-        inputs->addWidget(f);
-        return f;
-    };
-    if (!service) field("combination_quantity", translate(QStringLiteral("common.quantity")));
-    if (!service) field("combination_buy_price", translate(QStringLiteral("product.buy_price")));
-    field("combination_sell_price",
-          translate(QStringLiteral("product.sell_price")) + QStringLiteral(" *"));
-    auto* add = new QPushButton(translate(QStringLiteral("product.add")), _combination);
-    add->setObjectName(QStringLiteral("combination_add"));
-    add->setEnabled(everyChosen);
-    connect(add, &QPushButton::clicked, this, &ProductEditorPage::addCombination);
-    inputs->addWidget(add);
-    column->addLayout(inputs);
-    auto* error = errorLine(_combination, QStringLiteral("combination_error"));
-    column->addWidget(error);
-}
-
-void ProductEditorPage::addCombination() {
-    const ProductState& s = _provider.state();
-    auto text = [this](const char* name) {
-        auto* f = _combination->findChild<QLineEdit*>(QString::fromLatin1(name));
-        return f ? f->text() : QString();
-    };
-    auto* error = _combination->findChild<QLabel*>(QStringLiteral("combination_error"));
-    const TypedAmount quantity = TypedAmount::read(text("combination_quantity"));
-    const TypedAmount buy = TypedAmount::read(text("combination_buy_price"));
-    const TypedAmount sell = TypedAmount::read(text("combination_sell_price"));
-    // No price silently becomes 0: an unreadable or negative one, or no selling price, stops here.
-    if ((!quantity.empty && !quantity.valid()) || (!buy.empty && !buy.valid()) || !sell.valid()) {
-        error->setText(translate(sell.empty ? QStringLiteral("product.required")
-                                            : QStringLiteral("product.price_invalid")));
-        error->show();
-        return;
-    }
-    QList<ProductOptionValue> pairs;
-    for (const Option& entry : s.selectedOptions)
-        if (!entry.values.isEmpty())
-            pairs.append(
-                ProductOptionValue(entry.name, optionValueName(entry.type, entry.values.first())));
-    ProductModel variant({.optionsValues = pairs,
-                          .buyPrice = buy.value.value_or(Decimal(0)),
-                          .sellPrice = *sell.value,
-                          .quantity = quantity.value.value_or(Decimal(0))});
-    const bool exists = _provider.storeProductCombination(variant);
-    for (auto* f : _combination->findChildren<QLineEdit*>()) f->clear();
-    if (exists)
-        SnackBarWidget::show(this, translate(QStringLiteral("product.combination_exists")),
-                             SnackBarType::info);
-}
-
-void ProductEditorPage::renderVariants() {
-    const ProductState& s = _provider.state();
-    QString key = QString::number(s.withoutOptions) + enumName(s.type) +
-                  QString::number(s.options.size()) + u'|';
-    for (const ProductModel& v : s.productsToAdd) key += variantKey(v) + u';';
-    if (_keys.value(QStringLiteral("variants")) == key) return;
-    _keys[QStringLiteral("variants")] = key;
-    _invalidVariantFields.clear();
-    auto* column = new QVBoxLayout;
-    resetLayoutOf(_variants, column);
-    const bool service = s.type == ProductType::service;
-    if (!service && !s.productsToAdd.isEmpty() &&
-        !VariantStockGrid::of(s.productsToAdd).isEmpty()) {
-        auto* title = new PlainLabel(translate(QStringLiteral("variant_stock.title")), _variants);
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-        column->addWidget(title);
-        auto* matrix = new VariantStockMatrix(s.productsToAdd, {}, _variants);
-        matrix->setObjectName(QStringLiteral("product_stock_matrix"));
-        column->addWidget(matrix);
-    }
-    if (s.productsToAdd.isEmpty() && !s.options.isEmpty()) {
-        auto* none = new PlainLabel(translate(QStringLiteral("product.no_combination")), _variants);
-        none->setObjectName(QStringLiteral("product_no_combination"));
-        column->addWidget(none);
-        return;
-    }
-    // Each row is made from the state of the moment it is made: a price typed in a row before
-    // keeps the rows as they are.
-    const bool withoutOptions = s.withoutOptions;
-    const bool narrow = _narrow;
-    auto makeRow = [this, service, withoutOptions, narrow](int i, QWidget* parent) -> QWidget* {
-        auto* card = new QFrame(parent);
-        card->setObjectName(QStringLiteral("product_variant_%1").arg(i));
-        card->setFrameShape(QFrame::StyledPanel);
-        const QList<ProductModel>& now = _provider.state().productsToAdd;
-        if (i >= now.size()) return card;
-        const ProductModel variant = now[i];
-        // On a phone the amounts take a line of their own: one line is wider than the screen.
-        auto* line = new QHBoxLayout;
-        QHBoxLayout* amounts = line;
-        if (narrow) {
-            auto* lines = new QVBoxLayout(card);
-            lines->addLayout(line);
-            amounts = new QHBoxLayout;
-            lines->addLayout(amounts);
-        } else {
-            card->setLayout(line);
-        }
-        if (!withoutOptions) {
-            auto* image = new QPushButton(card);
-            image->setObjectName(QStringLiteral("product_variant_image_%1").arg(i));
-            image->setFixedSize(60, 60);
-            image->setAccessibleName(translate(QStringLiteral("product.pick_image")));
-            if (variant.image() && !variant.image()->isEmpty()) {
-                image->setIcon(QIcon(picture(*variant.image(), 56)));
-                image->setIconSize(QSize(56, 56));
-            } else {
-                image->setText(QStringLiteral("+"));
-            }
-            connect(image, &QPushButton::clicked, this, [this, i] { run(pickImageProduct(i)); });
-            line->addWidget(image);
-            if (variant.image()) {
-                auto* clear = new QPushButton(QStringLiteral("×"), card);
-                clear->setObjectName(QStringLiteral("product_variant_image_clear_%1").arg(i));
-                clear->setAccessibleName(translate(QStringLiteral("product.remove_image")));
-                connect(clear, &QPushButton::clicked, this,
-                        [this, i] { _provider.updateProductImage(i, std::nullopt); });
-                line->addWidget(clear);
-            }
-            QStringList values;
-            for (const ProductOptionValue& pair :
-                 variant.optionsValues().value_or(QList<ProductOptionValue>{}))
-                values << pair.value();
-            // One line, cut with an ellipsis: a wrapping label would make every pass of the
-            // page's layout measure the text of every row again.
-            auto* label = new ElidedLabel(values.join(u' '), card);
-            QFont bold = label->font();
-            bold.setBold(true);
-            label->setFont(bold);
-            label->setToolTip(label->text());
-            line->addWidget(label, 1);
-        }
-        auto amountField = [&](const char* name, const QString& label, const Decimal& start,
-                               std::function<void(const Decimal&)> set) {
-            auto* field = new QLineEdit(start.toString(), card);
-            field->setObjectName(QString::fromLatin1(name) + QString::number(i));
-            field->setToolTip(label);
-            field->setAccessibleName(label);
-            connect(field, &QLineEdit::textEdited, this, [this, field, set](const QString& t) {
-                const TypedAmount amount = TypedAmount::read(t);
-                _invalidVariantFields.removeAll(field);
-                if (!amount.valid()) {
-                    _invalidVariantFields.append(field);
-                    markField(field, nullptr, translate(QStringLiteral("product.price_invalid")));
-                    return;
-                }
-                markField(field, nullptr, QString());
-                set(*amount.value);
-            });
-            amounts->addWidget(field);
-            return field;
-        };
-        if (!service) {
-            QLineEdit* quantity =
-                amountField("variant_quantity_", translate(QStringLiteral("common.quantity")),
-                            variant.quantity(),
-                            [this, i](const Decimal& v) { _provider.updateProductQuantity(i, v); });
-            if (variant.id()) {
-                quantity->setReadOnly(true);
-                quantity->setToolTip(translate(QStringLiteral("product.stock_moves")));
-            }
-            amountField("variant_buy_price_", translate(QStringLiteral("product.buy_price")),
-                        variant.buyPrice(),
-                        [this, i](const Decimal& v) { _provider.updateProductBuyPrice(i, v); });
-        }
-        amountField("variant_sell_price_", translate(QStringLiteral("product.sell_price")),
-                    variant.sellPrice(),
-                    [this, i](const Decimal& v) { _provider.updateProductSellPrice(i, v); });
-        if (!service)
-            line->addWidget(new StockStatusBadge(stockStatusForQuantity(variant.quantity()), card));
-        if (variant.id()) {
-            auto* qr = new QPushButton(QStringLiteral("QR"), card);
-            qr->setObjectName(QStringLiteral("product_variant_qr_%1").arg(i));
-            qr->setToolTip(translate(QStringLiteral("product.print_qr")));
-            qr->setAccessibleName(qr->toolTip());
-            connect(qr, &QPushButton::clicked, this,
-                    [this, variant] { run(printVariantLabel(variant)); });
-            line->addWidget(qr);
-        }
-        auto* remove = new QPushButton(QStringLiteral("×"), card);
-        remove->setObjectName(QStringLiteral("product_variant_remove_%1").arg(i));
-        remove->setToolTip(translate(QStringLiteral("product.remove_variant")));
-        remove->setAccessibleName(remove->toolTip());
-        connect(remove, &QPushButton::clicked, this, [this, i] { run(removeVariant(i)); });
-        line->addWidget(remove);
-        return card;
-    };
-    auto* rows =
-        new LazyRows(int(s.productsToAdd.size()), makeRow, qMax(0, column->spacing()), _variants);
-    rows->setObjectName(QStringLiteral("product_variant_rows"));
-    column->addWidget(rows);
-}
-
-QCoro::Task<void> ProductEditorPage::removeVariant(int index) {
-    const QList<ProductModel> variants = _provider.state().productsToAdd;
-    if (index < 0 || index >= variants.size()) co_return;
-    const ProductModel variant = variants[index];
-    if (!variant.id()) {
-        _provider.removeProductToAdd(index);
-        co_return;
-    }
-    QPointer<ProductEditorPage> self(this);
-    const bool free = co_await _provider.canDeleteProduct(*variant.id());
-    if (!self) co_return;
-    if (!free) {
-        UIHelper::showErrorDialog(
-            {DialogButton{.objectName = QStringLiteral("product_linked_cancel"),
-                          .label = trText(QStringLiteral("common.cancel")),
-                          .isDefault = true,
-                          .isCancel = true}},
-            this, translate(QStringLiteral("product.linked_cannot_delete")));
-        co_return;
-    }
-    auto* text = new PlainLabel(translate(QStringLiteral("product.confirm_delete_variant")));
-    text->setObjectName(QStringLiteral("product_variant_confirm_text"));
-    text->setWordWrap(true);
+void ProductEditorPage::pickImage() {
     ProductProvider& provider = _provider;
-    const qint64 id = *variant.id();
-    co_await UIHelper::showActionDialog<bool>(text, this,
-                                              [&provider, id]() -> QCoro::Task<bool> {
-                                                  const QList<ProductModel>& now =
-                                                      provider.state().productsToAdd;
-                                                  for (int i = 0; i < now.size(); ++i)
-                                                      if (now[i].id() == id) {
-                                                          provider.removeProductToAdd(i);
-                                                          break;
-                                                      }
-                                                  if (provider.state().productsToAdd.isEmpty())
-                                                      provider.setCanModifyOption(true);
-                                                  co_return true;
-                                              },
-                                              {}, {});
-}
-
-QCoro::Task<void> ProductEditorPage::printVariantLabel(ProductModel variant) {
-    QStringList values;
-    for (const ProductOptionValue& pair :
-         variant.optionsValues().value_or(QList<ProductOptionValue>{}))
-        values << pair.value();
-    const QString price = variant.sellPrice().toString();
-    QrLabelData label{_provider.state().name,
-                      values.isEmpty()
-                          ? price
-                          : values.join(QStringLiteral(" / ")) + QStringLiteral(" — ") + price,
-                      QrLabelPdfBuilder::dataForProduct(variant)};
-    auto document = std::make_shared<pdf::PdfDocument>(QrLabelPdfBuilder::build({label}));
-    // Named first: g++ 12 released the painter's copy of the document twice when it was made
-    // inside the awaited call.
-    PrintDialog::Painter paint = [document](QPrinter& printer) { document->paint(printer); };
-    QCoro::Task<bool> printed = _services.seams.print.print(
-        this, QrLabelPdfBuilder::fileNameForVariant(*variant.id()), std::move(paint));
-    co_await std::move(printed);
-}
-
-QCoro::Task<void> ProductEditorPage::pickImageProduct(int index) {
-    QPointer<ProductEditorPage> self(this);
-    const std::optional<PickedImage> picked = co_await _services.seams.images.pickImage(
-        this, translate(QStringLiteral("product.pick_image")));
-    if (self && picked) _provider.updateProductImage(index, picked->bytes);
-}
-
-QCoro::Task<void> ProductEditorPage::pickImage() {
-    QPointer<ProductEditorPage> self(this);
-    const std::optional<PickedImage> picked = co_await _services.seams.images.pickImage(
-        this, translate(QStringLiteral("product.pick_image")));
-    if (self && picked) _provider.setImageProductCatalog(picked->bytes);
-}
-
-QCoro::Task<void> ProductEditorPage::pickImages() {
-    QPointer<ProductEditorPage> self(this);
-    const std::optional<PickedImage> picked = co_await _services.seams.images.pickImage(
-        this, translate(QStringLiteral("product.choose_images")));
-    if (!self || !picked) co_return;
-    _provider.addImagesToGallery(
-        {FileModel(picked->bytes, mimeTypeOf(picked->bytes), titleOfPath(picked->path))});
+    pickPicture(
+        this, _services.seams.images, translate(QStringLiteral("product.pick_image")),
+        [&provider](const PickedImage& picked) { provider.setImageProductCatalog(picked.bytes); });
 }
 
 QCoro::Task<void> ProductEditorPage::load() {
@@ -1184,9 +694,10 @@ QCoro::Task<void> ProductEditorPage::load() {
             translate(QStringLiteral("product.load_failed"), {{QStringLiteral("error"), *failure}});
     // The rows were built from the loaded variants as the state arrived: only the other
     // sections are drawn afresh.
-    const QString variants = _keys.value(QStringLiteral("variants"));
     _keys.clear();
-    if (!failure) _keys.insert(QStringLiteral("variants"), variants);
+    _gallery->forget();
+    _combination->forget();
+    if (failure) _variants->forget();
     render();
 }
 
@@ -1247,26 +758,13 @@ bool ProductEditorPage::validateForm() {
             check(_quantity, _quantityError, false, QStringLiteral("product.quantity_invalid"),
                   [this](std::optional<Decimal> v) { _provider.setQuantity(v); });
     }
-    if (!first && !_invalidVariantFields.isEmpty()) first = _invalidVariantFields.first();
+    if (!first) first = _variants->firstInvalidField();
     if (first) {
         first->setFocus();
         return false;
     }
     // The gallery's titles: a blank one stops the save.
-    for (auto* title : _galleryTiles->findChildren<QLineEdit*>()) {
-        if (title->text().trimmed().isEmpty()) {
-            markField(title, nullptr, QStringLiteral(" "));
-            title->setFocus();
-            return false;
-        }
-    }
-    for (int i = 0; i < _provider.state().gallery.size(); ++i) {
-        auto* title =
-            _galleryTiles->findChild<QLineEdit*>(QStringLiteral("product_gallery_title_%1").arg(i));
-        if (title && title->text() != _provider.state().gallery[i].title())
-            _provider.updateTitleImageGallery(i, title->text());
-    }
-    return true;
+    return _gallery->commitTitles();
 }
 
 QCoro::Task<void> ProductEditorPage::saveProduct() {
@@ -1329,11 +827,7 @@ void ProductEditorPage::placeByWidth() {
     _pictureBlock->setMaximumWidth(tablet ? 180 : QWIDGETSIZE_MAX);
     _placement->setStretchFactor(_pictureBlock, tablet ? 0 : 1);
     _placement->setStretchFactor(_form, tablet ? 1 : 3);
-    if ((size == DeviceSize::mobile) != _narrow) {
-        _narrow = size == DeviceSize::mobile;
-        _keys.remove(QStringLiteral("variants"));
-        renderVariants();
-    }
+    _variants->setNarrow(size == DeviceSize::mobile);
 }
 
 void ProductEditorPage::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/core/product/editor/editor_fields.h"
 #include "apps/core/product/product_navigation.h"
 
 #include "core/models/business/product_catalog_model.h"
@@ -23,22 +24,16 @@ class QVBoxLayout;
 
 namespace kordavel {
 
+class CombinationPicker;
+class ProductGallery;
 class StatusBar;
+class VariantTable;
 
 class ProductOptionsPanel;
 class TamsiraAttributesSection;
 class TamsiraCategoryPicker;
 class ProductProvider;
 struct ScreenServices;
-
-// A typed price or quantity: trimmed, blanks and thousands spaces removed, "," read as ".".
-// None when it does not read; `empty` tells an empty text apart.
-struct TypedAmount {
-    bool empty = true;
-    std::optional<Decimal> value{};
-    bool valid() const { return !empty && value && *value >= Decimal(0); }
-    static TypedAmount read(const QString& text);
-};
 
 // The product editor (routes "addproductWithoutOption" and "product_edit"): the basic details,
 // gallery, pricing, options, combinations and variants of one catalogue, saved through the
@@ -62,8 +57,8 @@ class ProductEditorPage : public QWidget {
     QCoro::Task<void> saveProduct();
     // The marketplace problem that stops a save, none when there is none.
     std::optional<QString> tamsiraProblem() const;
-    QCoro::Task<void> pickImage();
-    QCoro::Task<void> pickImages();
+    // Asks for the catalogue's main picture.
+    void pickImage();
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -78,15 +73,8 @@ class ProductEditorPage : public QWidget {
     void renderTaxes();
     void renderTags();
     void renderCategories();
-    void renderGallery();
-    void renderCombination();
-    void renderVariants();
     void rebuildWeight();
     bool validateForm();
-    void addCombination();
-    QCoro::Task<void> removeVariant(int index);
-    QCoro::Task<void> printVariantLabel(ProductModel variant);
-    QCoro::Task<void> pickImageProduct(int index);
     void placeByWidth();
     void run(QCoro::Task<void> task);
 
@@ -96,11 +84,9 @@ class ProductEditorPage : public QWidget {
     std::optional<qint64> _catalogId;
     std::optional<ProductCatalogModel> _loaded;
     bool _loading = false;
-    bool _narrow = false;  // phone width: each variant row on two lines
     QString _loadError;
     QList<TamsiraCategory> _tree;
     QHash<QString, QString> _keys;
-    QList<QWidget*> _invalidVariantFields;
 
     QBoxLayout* _placement = nullptr;
     QWidget* _body = nullptr;
@@ -135,8 +121,6 @@ class ProductEditorPage : public QWidget {
     QComboBox* _category = nullptr;
     QLineEdit* _newCategory = nullptr;
     QPushButton* _addCategory = nullptr;
-    QPushButton* _chooseImages = nullptr;
-    QWidget* _galleryTiles = nullptr;
     QWidget* _pricing = nullptr;
     QLabel* _pricingTitle = nullptr;
     QLineEdit* _buyPrice = nullptr;
@@ -149,8 +133,9 @@ class ProductEditorPage : public QWidget {
     QWidget* _badgeBox = nullptr;
     QGroupBox* _options = nullptr;
     ProductOptionsPanel* _optionsPanel = nullptr;
-    QWidget* _combination = nullptr;
-    QWidget* _variants = nullptr;
+    ProductGallery* _gallery = nullptr;
+    CombinationPicker* _combination = nullptr;
+    VariantTable* _variants = nullptr;
     QPushButton* _save = nullptr;
 };
 

@@ -8,7 +8,6 @@
 #include "core/components/seams/image_picker.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/helpers/async/detached.h"
-#include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/color_palette.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/file/file_signature.h"
@@ -304,9 +303,9 @@ void ProductOptionsPanel::pickColor(int optionIndex) {
         circle->setFixedSize(28, 28);
         circle->setToolTip(name);
         circle->setAccessibleName(name);
-        circle->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 14px; border: 1px solid %2;")
-                .arg(colour.name(), AppColors::border().name()));
+        // The colour offered is its own; the ring around it is the theme's.
+        circle->setProperty("variant", "palette");
+        circle->setStyleSheet(QStringLiteral("background: %1;").arg(colour.name()));
         const QColor chosen = colour;
         connect(circle, &QPushButton::clicked, dialog, [this, dialog, optionIndex, chosen] {
             _provider.addValueToOption(optionIndex, chosen);

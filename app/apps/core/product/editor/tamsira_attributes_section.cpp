@@ -3,7 +3,6 @@
 #include "apps/core/product/state/product_provider.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/theme/tone.h"
-#include "core/helpers/theme/app_colors.h"
 #include "core/models/tamsira/tamsira_attribute_values.h"
 #include "core/services/localization/localization.h"
 
@@ -15,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -277,9 +277,10 @@ void TamsiraAttributesSection::refreshMarks() {
         setTone(_hint, Tone::warning);
     }
     auto* frame = findChild<QFrame*>(QStringLiteral("tamsira_attributes_frame"));
-    frame->setStyleSheet(
-        QStringLiteral("#tamsira_attributes_frame { border: 1px solid %1; border-radius: 10px; }")
-            .arg(missing.isEmpty() ? AppColors::border().name() : AppColors::warning().name()));
+    // Framed in the theme's warning colour while an attribute is missing.
+    frame->setProperty("variant", missing.isEmpty() ? "outlined" : "attention");
+    frame->style()->unpolish(frame);
+    frame->style()->polish(frame);
     for (const TamsiraAttribute& a : attributes) {
         auto* error = _fieldsBox->findChild<QLabel*>(QStringLiteral("attr-%1-error").arg(a.id()));
         if (!error) continue;

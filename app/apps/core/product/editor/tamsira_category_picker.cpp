@@ -1,5 +1,6 @@
 #include "apps/core/product/editor/tamsira_category_picker.h"
 
+#include "core/components/basics/app_icons.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/helpers/async/detached.h"
@@ -162,8 +163,9 @@ void TamsiraCategoryPicker::set(QList<TamsiraCategory> tree, std::optional<qint6
     _value = value;
     _locked = locked;
     const std::optional<QString> path = categoryPath(_tree, _value, language());
-    setText((_locked ? QStringLiteral("🔒 ") : QString()) +
-            path.value_or(translate(QStringLiteral("product.tamsira_category"))));
+    setText(path.value_or(translate(QStringLiteral("product.tamsira_category"))));
+    // A locked choice shows a lock; a pixmap drawn once keeps its colour, so it is drawn again.
+    setIcon(_locked ? appIcon(AppIcon::lock, palette().color(QPalette::ButtonText), 16) : QIcon());
     setAccessibleName(translate(QStringLiteral("product.tamsira_category")));
     setToolTip(helpText());
     setEnabled(!_locked && !_tree.isEmpty());

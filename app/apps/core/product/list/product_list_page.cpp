@@ -12,6 +12,7 @@
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/enums/enum_support.h"
 #include "core/models/tamsira/tamsira_category.h"
@@ -146,7 +147,7 @@ QList<Column> columnsFor(ProductListHolder* holder) {
                                          .searchable = true,
                                          .cardRole = CardRole::subtitle},
                          [](const ProductCatalogModel& c) {
-                             return c.productType() ? enumName(*c.productType()) : QString();
+                             return c.productType() ? label(*c.productType()) : QString();
                          }),
             price,
             stock,
@@ -263,12 +264,17 @@ ProductListPage::ProductListPage(ProductListHolder& holder, ProductProvider& pro
                             {{QStringLiteral("type"), QStringLiteral("buy")}});
          }},
         {QStringLiteral("plist.delete_selected"), AppIcon::remove,
-         [this] { run(deleteSelected()); }, true},
+         [this] { run(deleteSelected()); }, true,
+         [this] { return !_provider.state().productCatalogSelectedList.isEmpty(); }},
     };
     // Both headers are built once and the width picks one: a header rebuilt on every resize
     // would resize its own holder while it is being placed.
-    _wideHeader = new ListPageHeader(nullptr, primary, more, {}, this);
-    _phoneHeader = new ListPageHeaderMobile(nullptr, primary, more, this);
+    auto* wide =
+        new ListPageHeader(listPageTitle(QStringLiteral("nav.products")), primary, more, {}, this);
+    _phoneHeader = new ListPageHeaderMobile(listPageTitle(QStringLiteral("nav.products")), primary,
+                                            more, this);
+    _wideHeader = wide;
+    connect(&_provider, &ProductProvider::changed, wide, &ListPageHeader::refreshAvailable);
     column->addWidget(_wideHeader);
     column->addWidget(_phoneHeader);
     placeHeader();

@@ -9,6 +9,7 @@
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/account_balance_schema.h"
 #include "core/services/database/db_definition/file_salvage.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "core/services/database/platform/platform_app.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
@@ -415,6 +416,18 @@ QCoro::Task<void> refillInvoiceCounts(QueryExecutor& ex) {
         co_await ex.runCustom(statement, {});
 }
 
+// The text indexes filled again from their tables, those of them that are there.
+QCoro::Task<void> refillTextIndexes(QueryExecutor& ex) {
+    const QSet<QString> present = co_await presentNames(ex);
+    for (const schema_plan::Entry& entry : schema_plan::entries()) {
+        if (entry.kind != Kind::TextIndex || !present.contains(entry.name.toLower()) ||
+            !present.contains(entry.table.toLower()))
+            continue;
+        for (const QString& statement : text_search_schema::refillStatements(entry.name))
+            co_await ex.runCustom(statement, {});
+    }
+}
+
 QCoro::Task<void> upgrade(Context c, int from) {
     if (from < 2) co_await addColumn(c, QStringLiteral("Order"), QStringLiteral("No_stamp_duty"));
     if (from < 3)
@@ -483,6 +496,16 @@ QCoro::Task<void> upgrade(Context c, int from) {
               "invoice_line_tamsira_delivery_fee", "order_tamsira_purchases"})
             co_await createIfMissing(c, QString::fromLatin1(name));
     }
+    if (from < 13) {
+        // The references and names searched through text indexes, filled from the stored rows.
+        for (const text_search_schema::TextIndex& index : text_search_schema::indexes())
+            co_await createIfMissing(c, index.name);
+        for (const text_search_schema::NameIndex& index : text_search_schema::nameIndexes())
+            co_await createIfMissing(c, index.name);
+        for (const QString& name : text_search_schema::triggerNames())
+            co_await createIfMissing(c, name);
+        co_await refillTextIndexes(c.ex);
+    }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));
@@ -542,6 +565,10 @@ QCoro::Task<QStringList> repairInside(QueryExecutor& ex, QList<SchemaEntity> ent
                invoice_count_schema::triggerNames().contains(r);
     });
     if (countsMissed) co_await refillInvoiceCounts(ex);
+    const bool searchMissed = std::any_of(records.begin(), records.end(), [](const QString& r) {
+        return text_search_schema::isSearchEntity(r);
+    });
+    if (searchMissed) co_await refillTextIndexes(ex);
     if (!records.isEmpty())
         Logger::warning(QStringLiteral("Schema repaired, added: ") +
                         records.join(QStringLiteral(", ")));
@@ -911,7 +938,8 @@ QCoro::Task<void> AppDatabase::repairIn(QueryExecutor& ex, QString reason) {
         rebuilt.rowsKept = salvage.rowsKept();
         rebuilt.tablesWithLosses = salvage.tablesWithLosses();
         rebuilt.rowsSetAside = salvage.setAside.size();
-        rebuilt.incomplete = salvage.documentsWithoutLines + salvage.unbalancedEntries;
+        rebuilt.incomplete = salvage.documentsWithoutLines + salvage.documentsMissingLines +
+                             salvage.unbalancedEntries;
         if (rebuilt.leftIncomplete()) rebuilt.reportPath = writeReport(salvage, path, copy);
         co_await ex.runCustom(QStringLiteral("PRAGMA foreign_keys = ON"), {});
         Logger::warning(

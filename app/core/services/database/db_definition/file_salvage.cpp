@@ -1,6 +1,7 @@
 #include "core/services/database/db_definition/file_salvage.h"
 
 #include "core/services/database/db_definition/account_balance_schema.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 
 #include "core/services/database/connection/sql_session.h"
 #include "core/services/database/connection/sqlite_exception.h"
@@ -17,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -309,6 +311,91 @@ QString referenceOf(const QString& table, const QString& referenceColumn, const 
            QString::number(row.value(QStringLiteral("ID")).toLongLong());
 }
 
+bool hasColumn(const TableInfo& table, QLatin1String name) {
+    for (const ColumnInfo& column : table.columns())
+        if (column.name == name) return true;
+    return false;
+}
+
+// The documents that kept some of their lines but not all: a stored total that is no longer its
+// lines' total less the document's discount (never below 0), as an order and a quote keep it, and
+// a ticket, which holds one line per line of its order, against its order's total and line count.
+// Those left without any line are in `without` already.
+QStringList partlyKept(SqlSession& session, const TableInfo& parent, const TableInfo& lines,
+                       const QString& link, const QString& parentKey,
+                       const QString& referenceColumn, const QSet<qint64>& without) {
+    const QString parentTable = quotedName(parent.actualTableName());
+    const QString lineTable = quotedName(lines.actualTableName());
+    const QString selectReference = referenceColumn.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(", p.") + quotedName(referenceColumn);
+    const QLatin1String total("Total_amount");
+    const bool ticket = parent.actualTableName() == QLatin1String("Ticket") &&
+                        hasColumn(parent, QLatin1String("Order_ID")) &&
+                        hasColumn(lines, QLatin1String("Order_line_ID"));
+    // Where the document's stored total is: its own row, or a ticket's order.
+    QString totals;
+    if (hasColumn(parent, total))
+        totals = QStringLiteral(", p.\"Total_amount\" AS \"total\", ") +
+                 (hasColumn(parent, QLatin1String("Discount")) ? QStringLiteral("p.\"Discount\"")
+                                                               : QStringLiteral("NULL")) +
+                 QStringLiteral(" AS \"discount\"") + selectReference + QStringLiteral(" FROM ") +
+                 parentTable + QStringLiteral(" p");
+    else if (ticket)
+        totals = QStringLiteral(
+                     ", o.\"Total_amount\" AS \"total\", o.\"Discount\" AS "
+                     "\"discount\"") +
+                 selectReference + QStringLiteral(" FROM ") + parentTable +
+                 QStringLiteral(" p JOIN \"Order\" o ON o.\"ID\" = p.\"Order_ID\"");
+    QSet<qint64> listed = without;
+    QList<std::pair<qint64, QString>> found;
+    if (!totals.isEmpty() && hasColumn(lines, total)) {
+        // Summed as decimals, not as SQLite's doubles.
+        QHash<qint64, Decimal> sums;
+        SqlStatement each = session.prepare(
+            QStringLiteral("SELECT l.") + link + QStringLiteral(", l.\"Total_amount\" FROM ") +
+            lineTable + QStringLiteral(" l WHERE l.") + link + QStringLiteral(" IS NOT NULL"));
+        while (each.step())
+            sums[each.int64(0)] += Decimal::tryParse(each.text(1)).value_or(Decimal());
+        for (const SqlRow& row :
+             session.select(QStringLiteral("SELECT p.\"ID\" AS \"ID\", p.") + parentKey +
+                            QStringLiteral(" AS \"key\"") + totals)) {
+            const qint64 id = row.value(QStringLiteral("ID")).toLongLong();
+            const qint64 key = row.value(QStringLiteral("key")).toLongLong();
+            if (!sums.contains(key) || listed.contains(id)) continue;
+            const std::optional<Decimal> stored =
+                Decimal::tryParse(row.value(QStringLiteral("total")).toString());
+            if (!stored) continue;
+            Decimal expected = sums.value(key) -
+                               Decimal::tryParse(row.value(QStringLiteral("discount")).toString())
+                                   .value_or(Decimal());
+            if (expected.sign() < 0) expected = Decimal();
+            if (expected == *stored) continue;
+            listed.insert(id);
+            found.append({id, referenceOf(parent.actualTableName(), referenceColumn, row)});
+        }
+    }
+    if (ticket)
+        for (const SqlRow& row : session.select(
+                 QStringLiteral("SELECT p.\"ID\" AS \"ID\"") + selectReference +
+                 QStringLiteral(" FROM ") + parentTable + QStringLiteral(" p JOIN (SELECT ") +
+                 link + QStringLiteral(" AS \"document\", count(*) AS \"n\" FROM ") + lineTable +
+                 QStringLiteral(" GROUP BY ") + link +
+                 QStringLiteral(") kept ON kept.\"document\" = p.") + parentKey +
+                 QStringLiteral(" JOIN (SELECT \"Order_ID\", count(*) AS \"n\" FROM \"Order_line\" "
+                                "GROUP BY \"Order_ID\") ordered ON ordered.\"Order_ID\" = "
+                                "p.\"Order_ID\" WHERE kept.\"n\" < ordered.\"n\""))) {
+            const qint64 id = row.value(QStringLiteral("ID")).toLongLong();
+            if (listed.contains(id)) continue;
+            listed.insert(id);
+            found.append({id, referenceOf(parent.actualTableName(), referenceColumn, row)});
+        }
+    std::sort(found.begin(), found.end());
+    QStringList names;
+    for (const auto& [id, name] : found) names.append(name);
+    return names;
+}
+
 // The documents and entries that lost lines: every table named as its parent's lines ("Ticket" and
 // "Ticket_line", "AccountMove" and "AccountMoveLine") whose rows were lost or set aside.
 void listIncomplete(SqlSession& session, Salvage& salvage, const QList<SchemaEntity>& entities) {
@@ -347,6 +434,7 @@ void listIncomplete(SqlSession& session, Salvage& salvage, const QList<SchemaEnt
             const QString selectReference =
                 referenceColumn.isEmpty() ? QString()
                                           : QStringLiteral(", p.") + quotedName(referenceColumn);
+            QSet<qint64> without;
             for (const SqlRow& row : session.select(
                      QStringLiteral("SELECT p.\"ID\" AS \"ID\"") + selectReference +
                      QStringLiteral(" FROM ") + parentTable +
@@ -355,9 +443,13 @@ void listIncomplete(SqlSession& session, Salvage& salvage, const QList<SchemaEnt
                      QStringLiteral(" p WHERE p.") + parentKey +
                      QStringLiteral(" NOT IN (SELECT l.") + link + QStringLiteral(" FROM ") +
                      lineTable + QStringLiteral(" l WHERE l.") + link +
-                     QStringLiteral(" IS NOT NULL) ORDER BY p.\"ID\"")))
+                     QStringLiteral(" IS NOT NULL) ORDER BY p.\"ID\""))) {
+                without.insert(row.value(QStringLiteral("ID")).toLongLong());
                 salvage.documentsWithoutLines.append(
                     referenceOf(parent->actualTableName(), referenceColumn, row));
+            }
+            salvage.documentsMissingLines +=
+                partlyKept(session, *parent, lines, link, parentKey, referenceColumn, without);
             bool balanced = false;
             for (const ColumnInfo& column : lines.columns())
                 balanced = balanced || column.name == QLatin1String("Debit");
@@ -423,6 +515,9 @@ QString Salvage::report(const QString& path, const QString& copyPath) const {
     line(QStringLiteral("Documents left without their lines:"));
     for (const QString& document : documentsWithoutLines) line(QStringLiteral("  ") + document);
     line(QString());
+    line(QStringLiteral("Documents left with only some of their lines:"));
+    for (const QString& document : documentsMissingLines) line(QStringLiteral("  ") + document);
+    line(QString());
     line(QStringLiteral("Journal entries left unbalanced:"));
     for (const QString& entry : unbalancedEntries) line(QStringLiteral("  ") + entry);
     return text;
@@ -481,6 +576,13 @@ Salvage salvageInto(SqlSession& session, const QString& copyPath,
     if (hasTable(QLatin1String("InvoiceStateCount")) && hasTable(QLatin1String("Invoice")))
         for (const QString& statement : invoice_count_schema::refillStatements())
             session.execute(statement);
+    // The text indexes are made anew and filled from the carried rows, never read from the copy.
+    for (const SchemaEntity& entity : entities) {
+        if (entity.kind != SchemaEntityKind::TextIndex) continue;
+        session.execute(entity.createStatement);
+        for (const QString& statement : text_search_schema::refillStatements(entity.name))
+            session.execute(statement);
+    }
     for (const SchemaEntity& entity : entities)
         if (entity.kind == SchemaEntityKind::Trigger) session.execute(entity.createStatement);
     session.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));

@@ -31,9 +31,11 @@ struct SetAsideRow {
 struct Salvage {
     QList<SalvagedTable> tables;
     QList<SetAsideRow> setAside;
-    // Documents (a ticket, an invoice, an order...) left without any of their lines, and
-    // journal entries whose lines no longer balance, by reference ("Ticket T-00012").
+    // Documents (a ticket, an invoice, an order...) left without any of their lines, documents
+    // that kept only some (a stored total their lines no longer make, a ticket shorter than its
+    // order), and journal entries whose lines no longer balance, by reference ("Ticket T-00012").
     QStringList documentsWithoutLines;
+    QStringList documentsMissingLines;
     QStringList unbalancedEntries;
 
     qint64 rowsKept() const;

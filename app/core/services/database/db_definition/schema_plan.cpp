@@ -2,6 +2,7 @@
 
 #include "core/services/database/db_definition/account_balance_schema.h"
 #include "core/services/database/db_definition/cash_schema.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 
 #include <QHash>
 
@@ -359,6 +360,21 @@ const Builder& plan() {
         b.index(QStringLiteral("order_kind_instant"), QStringLiteral("Order"),
                 QStringLiteral("CREATE INDEX order_kind_instant ON \"Order\" (OrderType, "
                                "julianday(Order_date))"));
+        // The references searched for anywhere inside them, each index followed by the
+        // triggers that keep it.
+        for (const text_search_schema::TextIndex& index : text_search_schema::indexes()) {
+            b._entries.append({Kind::TextIndex, index.name, index.table,
+                               text_search_schema::createStatement(index)});
+            for (const SchemaStatement& s : text_search_schema::triggersOf(index))
+                b.trigger(s.name, index.table, s.sql);
+        }
+        // The partners' and catalogues' names, found by their words with accents folded.
+        for (const text_search_schema::NameIndex& index : text_search_schema::nameIndexes()) {
+            b._entries.append({Kind::TextIndex, index.name, index.table,
+                               text_search_schema::createStatement(index)});
+            for (const SchemaStatement& s : text_search_schema::triggersOf(index))
+                b.trigger(s.name, index.table, s.sql);
+        }
         return b;
     }();
     return built;

@@ -8,10 +8,12 @@ namespace kordavel {
 
 class TableInfo;
 
-enum class SchemaEntityKind { Table, Index, Trigger };
+// A text index is an FTS5 table over a table's column (`text_search_schema`), made by its
+// statement like an index, and like an index never carried by a salvage.
+enum class SchemaEntityKind { Table, Index, Trigger, TextIndex };
 
-// One entity of the schema: a table (with its table object), or an index or trigger (its name
-// and its creation statement, run unchanged).
+// One entity of the schema: a table (with its table object), or an index, text index or trigger
+// (its name and its creation statement, run unchanged).
 struct SchemaEntity {
     SchemaEntityKind kind = SchemaEntityKind::Table;
     QString name;

@@ -1,5 +1,7 @@
 #include "core/services/database/queries/paged_query.h"
 
+#include "core/services/database/db_definition/text_search_schema.h"
+
 namespace kordavel {
 
 PagedQuery::PagedQuery(QString from, QList<QPair<QString, QString>> sortColumns, QString tiebreaker)
@@ -13,8 +15,8 @@ PagedQuery& PagedQuery::select(QString columns) {
 }
 
 PagedQuery& PagedQuery::where(QString condition, SqlArgs args) {
-    _conditions.append(QLatin1Char('(') + condition + QLatin1Char(')'));
-    _args += args;
+    const QString sql = QLatin1Char('(') + condition + QLatin1Char(')');
+    _conditions.append({sql, args, sql, args});
     return *this;
 }
 
@@ -28,6 +30,29 @@ PagedQuery& PagedQuery::whereContains(const QStringList& columns, const QString&
         args.append(pattern);
     }
     return where(any.join(QStringLiteral(" OR ")), args);
+}
+
+PagedQuery& PagedQuery::whereContainsIndexed(const QString& alias, const QString& table,
+                                             const QString& column, const QString& text) {
+    const QString qualified = alias + QStringLiteral(".\"") + column + QLatin1Char('"');
+    const text_search_schema::TextIndex* index = text_search_schema::indexOf(table, column);
+    if (!index || !_textIndex.isEmpty() || !text_search_schema::indexable(text))
+        return whereContains({qualified}, text);
+    const QString pattern = containsPattern(text);
+    _textIndex = index->name;
+    _textColumn = column;
+    _textCandidates = text_search_schema::candidatePattern(text);
+    _conditions.append({QStringLiteral("(%1.\"ID\" = text_found.found_id AND %2 LIKE ? ESCAPE "
+                                       "'\\')")
+                            .arg(alias, qualified),
+                        SqlArgs{pattern},
+                        QStringLiteral("(") + qualified + QStringLiteral(" LIKE ? ESCAPE '\\')"),
+                        SqlArgs{pattern}});
+    return *this;
+}
+
+bool PagedQuery::manyFound(qint64 total, qint64 offset, qint64 limit) const {
+    return !_textIndex.isEmpty() && total > countBound(offset, limit);
 }
 
 void PagedQuery::requireSearchable(QStringView text) {
@@ -113,46 +138,75 @@ QString PagedQuery::orderBy(const QList<SortKey>& keys) const {
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
-QString PagedQuery::whereSql() const {
+QString PagedQuery::whereSql(bool many) const {
     if (_conditions.isEmpty()) return QString();
-    return QStringLiteral(" WHERE ") + _conditions.join(QStringLiteral(" AND "));
+    QStringList all;
+    for (const Condition& condition : _conditions)
+        all.append(many ? condition.inListOrder : condition.sql);
+    return QStringLiteral(" WHERE ") + all.join(QStringLiteral(" AND "));
+}
+
+// The text index leads the join: its candidates are read first, each joined to its row and
+// tested there exactly, so that a count stops at its bound without gathering every match. They
+// come as one column of their own, so that the index's column never makes the list's column
+// names ambiguous.
+QString PagedQuery::fromSql(bool many) const {
+    if (many || _textIndex.isEmpty()) return _from;
+    return QStringLiteral(
+               "(SELECT rowid AS found_id FROM %1 WHERE \"%2\" LIKE ?) AS text_found CROSS JOIN ")
+               .arg(_textIndex, _textColumn) +
+           _from;
+}
+
+SqlArgs PagedQuery::args(bool many) const {
+    SqlArgs all;
+    if (!many && !_textIndex.isEmpty()) all.append(_textCandidates);
+    for (const Condition& condition : _conditions)
+        all += many ? condition.inListOrderArgs : condition.args;
+    return all;
 }
 
 QString PagedQuery::countSql(qint64 offset, qint64 limit) const {
     // Counting stops past the bound: a long history is never counted whole for one page.
-    return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + _from + whereSql() +
-           QStringLiteral(" LIMIT %1)").arg(countBound(offset, limit) + 1);
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + fromSql(false) +
+           whereSql(false) + QStringLiteral(" LIMIT %1)").arg(countBound(offset, limit) + 1);
 }
 
-QString PagedQuery::pageSql(const QString& sortKey, Qt::SortOrder order) const {
-    return QStringLiteral("SELECT ") + _columns + QStringLiteral(" FROM ") + _from + whereSql() +
-           orderBy(sortKey, order) + QStringLiteral(" LIMIT ? OFFSET ?");
+QString PagedQuery::pageSql(const QString& sortKey, Qt::SortOrder order, bool many) const {
+    return QStringLiteral("SELECT ") + _columns + QStringLiteral(" FROM ") + fromSql(many) +
+           whereSql(many) + orderBy(sortKey, order) + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
-QString PagedQuery::pageSql(const QList<SortKey>& keys) const {
-    return QStringLiteral("SELECT ") + _columns + QStringLiteral(" FROM ") + _from + whereSql() +
-           orderBy(keys) + QStringLiteral(" LIMIT ? OFFSET ?");
+QString PagedQuery::pageSql(const QList<SortKey>& keys, bool many) const {
+    return QStringLiteral("SELECT ") + _columns + QStringLiteral(" FROM ") + fromSql(many) +
+           whereSql(many) + orderBy(keys) + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
 QCoro::Task<Page> PagedQuery::page(SqlRunner& runner, QString sortKey, Qt::SortOrder order,
                                    qint64 offset, qint64 limit) const {
-    return run(runner, pageSql(sortKey, order), offset, limit);
+    // Checked before anything is asked of the database.
+    orderBy(sortKey, order);
+    return run(runner, std::move(sortKey), order, {}, offset, limit);
 }
 
 QCoro::Task<Page> PagedQuery::page(SqlRunner& runner, QList<SortKey> keys, qint64 offset,
                                    qint64 limit) const {
-    return run(runner, pageSql(keys), offset, limit);
+    orderBy(keys);
+    return run(runner, std::nullopt, Qt::AscendingOrder, std::move(keys), offset, limit);
 }
 
-QCoro::Task<Page> PagedQuery::run(SqlRunner& runner, QString pageSql, qint64 offset,
+QCoro::Task<Page> PagedQuery::run(SqlRunner& runner, std::optional<QString> sortKey,
+                                  Qt::SortOrder order, QList<SortKey> keys, qint64 offset,
                                   qint64 limit) const {
     Page result;
-    const SqlRows count = co_await runner.selectArgs(countSql(offset, limit), _args);
+    const SqlRows count = co_await runner.selectArgs(countSql(offset, limit), args(false));
     result.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
-    SqlArgs args = _args;
-    args.append(qMax<qint64>(limit, 0));
-    args.append(qMax<qint64>(offset, 0));
-    result.rows = co_await runner.selectArgs(std::move(pageSql), std::move(args));
+    const bool many = manyFound(result.total, offset, limit);
+    QString sql = sortKey ? pageSql(*sortKey, order, many) : pageSql(keys, many);
+    SqlArgs pageArgs = args(many);
+    pageArgs.append(qMax<qint64>(limit, 0));
+    pageArgs.append(qMax<qint64>(offset, 0));
+    result.rows = co_await runner.selectArgs(std::move(sql), std::move(pageArgs));
     co_return result;
 }
 

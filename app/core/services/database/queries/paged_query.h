@@ -52,6 +52,18 @@ class PagedQuery {
     // Rows where one of `columns` contains `text` literally (any case, as LIKE does for ASCII);
     // nothing when `text` is empty. A text that cannot be searched is a FilterError.
     PagedQuery& whereContains(const QStringList& columns, const QString& text);
+    // Rows whose `column` of `table` (named `alias` in the FROM text) contains `text`, as
+    // whereContains does, found through the column's text index when it has one and the text is
+    // long enough for it: the count and a page among few matches are read from the index's
+    // matches (the index leads the join). Among many (a count past its bound, see `manyFound`),
+    // the page is read in the list's order with the text tested on each row, and found within a
+    // few rows, where the matches would all be gathered and sorted. One column a query is read
+    // through its index; another is tested on each row.
+    PagedQuery& whereContainsIndexed(const QString& alias, const QString& table,
+                                     const QString& column, const QString& text);
+    // Whether a count of `total` rows for the page of `limit` rows from `offset` says that the
+    // indexed search matched many rows: its page is then read in the list's order.
+    bool manyFound(qint64 total, qint64 offset, qint64 limit) const;
 
     // The longest text a list is searched or filtered by.
     static constexpr qsizetype kMaxFilterLength = 20000;
@@ -85,10 +97,12 @@ class PagedQuery {
     // The count of the rows up to one more than the bound of the page of `limit` rows from
     // `offset`.
     QString countSql(qint64 offset, qint64 limit) const;
-    QString pageSql(const QString& sortKey, Qt::SortOrder order) const;
-    QString pageSql(const QList<SortKey>& keys) const;
-    // The bound values of the count; the page adds its LIMIT and OFFSET.
-    const SqlArgs& args() const { return _args; }
+    // The page, read among many matches (`manyFound`) in the list's order when `many`.
+    QString pageSql(const QString& sortKey, Qt::SortOrder order, bool many = false) const;
+    QString pageSql(const QList<SortKey>& keys, bool many = false) const;
+    // The bound values of the count, and of the page (read among many matches when `many`);
+    // the page adds its LIMIT and OFFSET.
+    SqlArgs args(bool many = false) const;
 
     // The count (bounded) and the page (`limit` rows from `offset`), on the runner given.
     QCoro::Task<Page> page(SqlRunner& runner, QString sortKey, Qt::SortOrder order, qint64 offset,
@@ -97,15 +111,26 @@ class PagedQuery {
                            qint64 limit) const;
 
   private:
-    QString whereSql() const;
-    QCoro::Task<Page> run(SqlRunner& runner, QString pageSql, qint64 offset, qint64 limit) const;
+    // A condition with its bound values, and its form in a page read in the list's order.
+    struct Condition {
+        QString sql;
+        SqlArgs args;
+        QString inListOrder;
+        SqlArgs inListOrderArgs;
+    };
+    QString whereSql(bool many) const;
+    QString fromSql(bool many) const;
+    QCoro::Task<Page> run(SqlRunner& runner, std::optional<QString> sortKey, Qt::SortOrder order,
+                          QList<SortKey> keys, qint64 offset, qint64 limit) const;
 
     QString _from;
     QList<QPair<QString, QString>> _sortColumns;
     QString _tiebreaker;
     QString _columns = QStringLiteral("*");
-    QStringList _conditions;
-    SqlArgs _args;
+    QList<Condition> _conditions;
+    QString _textIndex;       // the text index that leads the join, if any
+    QString _textColumn;      // its column
+    QString _textCandidates;  // and the pattern it is asked
 };
 
 }  // namespace kordavel

@@ -12,6 +12,8 @@
 #include "core/services/management/cash/cash_store.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
+#include <QPointer>
+
 namespace kordavel {
 
 namespace {
@@ -37,6 +39,13 @@ CashAppStateImpl::CashAppStateImpl(std::unique_ptr<CashServices> services, Clock
       _currency(std::move(currency)),
       _limits(limits),
       _lastActivity(clock.now()) {
+    // The till's operations act only for the cashier signed in here, as it is when they run; a
+    // register service lent to this state and kept after it acts for nobody.
+    _services->registers().followTill(
+        [state = QPointer<CashAppStateImpl>(this)]() -> std::optional<CashActor> {
+            if (!state) return std::nullopt;
+            return state->_till;
+        });
     _idleTimer.setInterval(_limits.check);
     connect(&_idleTimer, &QTimer::timeout, this, [this] { checkIdle(); });
     _retryTimer.setSingleShot(true);

@@ -12,6 +12,7 @@ namespace kordavel {
 QCoro::Task<CashClosing> CashRegisterServiceImpl::closeSession(
     CashActor actor, QString registerUuid, qint64 countedAmount, QString comment,
     std::optional<CashBreakdown> breakdown) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     CashMath::requireAmount(countedAmount);
     const CashSettingsData settings = co_await _store.settings();
@@ -24,6 +25,7 @@ QCoro::Task<CashClosing> CashRegisterServiceImpl::closeSession(
 QCoro::Task<CashClosing> CashRegisterServiceImpl::closeSessionIn(
     Transaction& tx, CashUser me, QString registerUuid, qint64 countedAmount, QString comment,
     std::optional<CashBreakdown> breakdown, bool gapCommentRequired) {
+    requireAtTill(me.uuid);
     const SellingSession own = co_await ownOpenSession(me, registerUuid, tx);
     const qint64 theoretical = (co_await totalsIn(own.session.uuid, tx)).theoretical();
     if (countedAmount != theoretical && gapCommentRequired && comment.trimmed().isEmpty())

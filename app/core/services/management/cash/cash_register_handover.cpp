@@ -39,11 +39,13 @@ const QString kHandoverTheoreticalChanged = QStringLiteral("theoretical_changed_
 QCoro::Task<CashTransfer> CashRegisterServiceImpl::declareTransfer(
     CashActor actor, QString registerUuid, qint64 declaredAmount, QString recipientUuid,
     QString comment, std::optional<CashBreakdown> breakdown) {
+    requireAtTill(actor.userId());
     const CashUser sender = co_await _store.authorize(actor, CashPermission::operateTill);
     CashMath::requireAmount(declaredAmount);
     const CashSettingsData settings = co_await _store.settings();
     AppDatabase& db = _store.db();
     co_return co_await db.transaction([&](Transaction& tx) -> QCoro::Task<CashTransfer> {
+        requireAtTill(sender.uuid);
         const SellingSession own = co_await ownOpenSession(sender, registerUuid, tx);
         const CashUser recipient = co_await _store.user(recipientUuid, tx);
         if (recipient.uuid == sender.uuid) throw handoverRefusal("transfer_to_self");
@@ -99,6 +101,7 @@ QCoro::Task<CashTransfer> CashRegisterServiceImpl::declareTransfer(
 
 QCoro::Task<TransferReview> CashRegisterServiceImpl::beginTakeover(CashActor actor,
                                                                    QString transferUuid) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     // A take-over tried by somebody else leaves its trace: the refusal is thrown after the
     // commit of its audit row.
@@ -108,6 +111,7 @@ QCoro::Task<TransferReview> CashRegisterServiceImpl::beginTakeover(CashActor act
     };
     AppDatabase& db = _store.db();
     const Begun begun = co_await db.transaction([&](Transaction& tx) -> QCoro::Task<Begun> {
+        requireAtTill(me.uuid);
         const CashTransfer transfer = co_await _store.transfer(transferUuid, tx);
         if (transfer.toUserId != me.uuid) {
             const CashAuditEntry entry{.action = QStringLiteral("takeover_wrong_user"),
@@ -152,6 +156,7 @@ QCoro::Task<TransferReview> CashRegisterServiceImpl::beginTakeover(CashActor act
 QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
     CashActor actor, QString transferUuid, qint64 countedAmount, QString pin, QString comment,
     std::optional<CashBreakdown> breakdown) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     CashMath::requireAmount(countedAmount);
     const auto alreadyMine = [&me](const CashTransfer& transfer) {
@@ -175,6 +180,7 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
     };
     AppDatabase& db = _store.db();
     const Taken taken = co_await db.transaction([&](Transaction& tx) -> QCoro::Task<Taken> {
+        requireAtTill(me.uuid);
         const CashTransfer transfer = co_await _store.transfer(transferUuid, tx);
         if (alreadyMine(transfer)) {
             CashSession opened = co_await _store.session(*transfer.newSessionId, tx);
@@ -289,8 +295,10 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::confirmTakeover(
 }
 
 QCoro::Task<void> CashRegisterServiceImpl::abortTakeover(CashActor actor, QString transferUuid) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        requireAtTill(me.uuid);
         const CashTransfer transfer = co_await _store.transfer(transferUuid, tx);
         // Anybody else, or a review that is not running, is left as it is.
         if (transfer.toUserId == me.uuid && transfer.status == TransferStatus::inReview)
@@ -300,9 +308,11 @@ QCoro::Task<void> CashRegisterServiceImpl::abortTakeover(CashActor actor, QStrin
 
 QCoro::Task<void> CashRegisterServiceImpl::refuseTransfer(CashActor actor, QString transferUuid,
                                                           QString reason) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     if (reason.trimmed().isEmpty()) throw handoverRefusal("reason_required");
     co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        requireAtTill(me.uuid);
         const CashTransfer transfer = co_await _store.transfer(transferUuid, tx);
         if (transfer.toUserId != me.uuid) throw handoverRefusal("not_recipient");
         if (!handoverUndecided(transfer.status)) throw handoverRefusal("transfer_closed");
@@ -312,8 +322,13 @@ QCoro::Task<void> CashRegisterServiceImpl::refuseTransfer(CashActor actor, QStri
 
 QCoro::Task<void> CashRegisterServiceImpl::cancelTransfer(CashActor actor, QString transferUuid,
                                                           QString reason) {
+    // An administrator intervenes from anywhere; a cashier takes back only their own hand-over,
+    // signed in at the till.
+    const bool intervenes = CashPermissions::has(actor.role(), CashPermission::intervene);
+    if (!intervenes) requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<void> {
+        if (!intervenes) requireAtTill(me.uuid);
         const CashTransfer transfer = co_await _store.transfer(transferUuid, tx);
         if (CashPermissions::has(me.role, CashPermission::intervene)) {
             if (reason.trimmed().isEmpty()) throw handoverRefusal("reason_required");

@@ -60,6 +60,7 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::recordMovement(
     CashActor actor, QString registerUuid, MovementKind kind, qint64 amount,
     CashCounterpart counterpart, QString reason, std::optional<QString> externalRef,
     std::optional<QString> requestKey) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     if (!movementKindAmong(
             kind, {MovementKind::manualIn, MovementKind::manualOut, MovementKind::withdrawal}))
@@ -84,6 +85,7 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::recordMovement(
 QCoro::Task<CashMovement> CashRegisterServiceImpl::recordMovementIn(Transaction& tx,
                                                                     QString registerUuid,
                                                                     MovementDraft draft) {
+    requireAtTill(draft.user.uuid);
     if (std::optional<CashMovement> earlier = co_await byRequestKey(draft.requestKey, tx))
         co_return *earlier;
     const SellingSession selling = co_await ownOpenSession(draft.user, registerUuid, tx);
@@ -248,8 +250,10 @@ QCoro::Task<CashMovement> CashRegisterServiceImpl::recordTicketRefund(
 
 QCoro::Task<CashMovement> CashRegisterServiceImpl::recordLinked(CashActor actor,
                                                                 LinkedDraft draft) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     co_return co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<CashMovement> {
+        requireAtTill(me.uuid);
         return recordLinkedIn(tx, me, draft);
     });
 }

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace kordavel {
@@ -84,7 +85,18 @@ struct LinkedMovement {
 // Amounts are minor units; ids are the rows' uuids.
 class CashRegisterService {
   public:
+    // The cashier signed in at the till as it is now; none while nobody is.
+    using SignedInCashier = std::function<std::optional<CashActor>()>;
+
     virtual ~CashRegisterService() = default;
+
+    // Once a till follows the service, the till's own operations (opening a session, manual
+    // movements, the linked sales and refunds, closing, the hand-over and the take-over, and a
+    // cashier's cancellation of their hand-over) act only for the cashier signed in at it, as
+    // they start and again in their transaction: a view that outlived an idle sign-out is refused
+    // with "till_signed_out". The administrator's interventions are not till operations. An empty
+    // function stops following.
+    virtual void followTill(SignedInCashier signedIn) = 0;
 
     // ---- registers and sessions ----
 

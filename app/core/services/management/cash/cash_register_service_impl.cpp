@@ -39,6 +39,13 @@ CashRegisterServiceImpl::CashRegisterServiceImpl(CashStore& store, CashAuthServi
                                                  CashAccounting& accounting)
     : _store(store), _auth(auth), _accounting(accounting) {}
 
+void CashRegisterServiceImpl::requireAtTill(const QString& userUuid) const {
+    if (!_signedIn) return;
+    const std::optional<CashActor> atTheTill = _signedIn();
+    if (!atTheTill || atTheTill->readOnly() || atTheTill->userId() != userUuid)
+        throw CashException(QStringLiteral("till_signed_out"));
+}
+
 // ---- registers ----
 
 QCoro::Task<CashRegister> CashRegisterServiceImpl::createRegister(CashActor actor, QString name) {
@@ -149,6 +156,7 @@ QCoro::Task<std::optional<CashSession>> CashRegisterServiceImpl::activeSession(
 QCoro::Task<CashSession> CashRegisterServiceImpl::openSession(
     CashActor actor, QString registerUuid, qint64 openingFloat,
     std::optional<CashBreakdown> breakdown) {
+    requireAtTill(actor.userId());
     const CashUser me = co_await _store.authorize(actor, CashPermission::operateTill);
     CashMath::requireAmount(openingFloat);
     co_return co_await _store.db().transaction([&](Transaction& tx) -> QCoro::Task<CashSession> {
@@ -159,6 +167,8 @@ QCoro::Task<CashSession> CashRegisterServiceImpl::openSession(
 QCoro::Task<CashSession> CashRegisterServiceImpl::openSessionIn(
     Transaction& tx, CashUser me, QString registerUuid, qint64 openingFloat,
     std::optional<CashBreakdown> breakdown) {
+    // A sign-out while the operation waited for the database.
+    requireAtTill(me.uuid);
     const CashRegister cashRegister = co_await _store.cashRegister(registerUuid, tx);
     if (cashRegister.archived) throw CashException(QStringLiteral("register_archived"));
     co_await checkDevice(cashRegister, tx);

@@ -19,6 +19,8 @@ class CashRegisterServiceImpl : public CashRegisterService {
   public:
     CashRegisterServiceImpl(CashStore& store, CashAuthService& auth, CashAccounting& accounting);
 
+    void followTill(SignedInCashier signedIn) override { _signedIn = std::move(signedIn); }
+
     // registers and sessions (cash_register_service_impl.cpp)
     QCoro::Task<CashRegister> createRegister(CashActor actor, QString name) override;
     QCoro::Task<void> renameRegister(CashActor actor, QString registerUuid, QString name) override;
@@ -219,9 +221,14 @@ class CashRegisterServiceImpl : public CashRegisterService {
     // Ends a review: the transfer pending again, the register back to `transferPending`.
     QCoro::Task<void> backToPending(CashTransfer transfer, SqlRunner& in);
 
+    // "till_signed_out" unless `userUuid` is the cashier signed in at the till that follows
+    // this service; nothing while no till follows it.
+    void requireAtTill(const QString& userUuid) const;
+
     CashStore& _store;
     CashAuthService& _auth;
     CashAccounting& _accounting;
+    SignedInCashier _signedIn;
 };
 
 }  // namespace kordavel

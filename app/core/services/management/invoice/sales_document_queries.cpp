@@ -378,7 +378,8 @@ QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
         ids.select(QStringLiteral("o.\"ID\""));
         ids.where(QStringLiteral("o.\"Order_state\" <> 'canceled'"));
         ids.whereContains({QStringLiteral("o.\"Order_state\"")}, filter.state);
-        ids.whereContains({QStringLiteral("o.\"Order_ref\"")}, filter.ref);
+        ids.whereContainsIndexed(QStringLiteral("o"), QStringLiteral("Order"),
+                                 QStringLiteral("Order_ref"), filter.ref);
         salesWherePartnerNamed(ids, QStringLiteral("o"), filter.partner, inListOrder);
         ids.whereContains({QStringLiteral("o.\"Total_amount\"")}, filter.total);
         if (filter.type)
@@ -395,12 +396,13 @@ QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
     const SqlRows count = co_await _runner.selectArgs(ids.countSql(offset, limit), ids.args());
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
     if (!filter.partner.isEmpty() && page.total > countBound(offset, limit)) ids = idsOf(true);
+    const bool many = ids.manyFound(page.total, offset, limit);
 
     // The same order chooses the page's ids and orders its rows, so that pages follow each
     // other in the sorted list. The page's lines are gathered once: without them apart, the
     // line table would be read through once per order of the page.
     const QString sql =
-        QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys) +
+        QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys, many) +
         QStringLiteral(
             "), lines AS MATERIALIZED (SELECT * FROM \"Order_line\" WHERE "
             "\"Order_ID\" IN page) SELECT ") +
@@ -412,7 +414,7 @@ QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
             "LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = o.\"Partner_ID\" WHERE "
             "o.\"ID\" IN page") +
         ids.orderBy(keys) + QStringLiteral(", l.\"ID\" ASC");
-    SqlArgs args = ids.args();
+    SqlArgs args = ids.args(many);
     args.append(qMax<qint64>(limit, 0));
     args.append(qMax<qint64>(offset, 0));
     const SqlRows rows = co_await _runner.selectArgs(sql, std::move(args));
@@ -554,7 +556,8 @@ QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
         ids.where(QStringLiteral("i.\"Invoice_state\" <> 'canceled'"));
         ids.whereContains({QStringLiteral("i.\"Payment_mode\"")}, filter.paymentMode);
         salesWherePartnerNamed(ids, QStringLiteral("i"), filter.partner, inListOrder);
-        ids.whereContains({QStringLiteral("i.\"Invoice_ref\"")}, filter.ref);
+        ids.whereContainsIndexed(QStringLiteral("i"), QStringLiteral("Invoice"),
+                                 QStringLiteral("Invoice_ref"), filter.ref);
         return ids;
     };
     PagedQuery ids = idsOf(false);
@@ -566,8 +569,9 @@ QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
     const SqlRows count = co_await _runner.selectArgs(ids.countSql(offset, limit), ids.args());
     page.total = count.isEmpty() ? 0 : count.first().at(0).toLongLong();
     if (!filter.partner.isEmpty() && page.total > countBound(offset, limit)) ids = idsOf(true);
+    const bool many = ids.manyFound(page.total, offset, limit);
 
-    const QString sql = QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys) +
+    const QString sql = QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys, many) +
                         QStringLiteral(
                             "), lines AS MATERIALIZED (SELECT * FROM \"Invoice_line\" WHERE "
                             "\"invoice_ID\" IN page) SELECT ") +
@@ -579,7 +583,7 @@ QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
                             "i.\"ID\" LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = i.\"Partner_ID\" "
                             "WHERE i.\"ID\" IN page") +
                         ids.orderBy(keys) + QStringLiteral(", l.\"ID\" ASC");
-    SqlArgs args = ids.args();
+    SqlArgs args = ids.args(many);
     args.append(qMax<qint64>(limit, 0));
     args.append(qMax<qint64>(offset, 0));
     const SqlRows rows = co_await _runner.selectArgs(sql, std::move(args));

@@ -22,11 +22,16 @@ class GlobalSearchServiceImpl : public GlobalSearchService {
     static QString escape(const QString& text);
 
   private:
-    QCoro::Task<QList<SearchHit>> partners(const QString& pattern, SqlRunner& in);
-    QCoro::Task<QList<SearchHit>> products(const QString& pattern, SqlRunner& in);
-    QCoro::Task<QList<SearchHit>> quotes(const QString& pattern, SqlRunner& in);
-    QCoro::Task<QList<SearchHit>> orders(const QString& pattern, SqlRunner& in);
-    QCoro::Task<QList<SearchHit>> invoices(const QString& pattern, SqlRunner& in);
+    QCoro::Task<QList<SearchHit>> partners(const QString& pattern, const QString& text,
+                                           SqlRunner& in);
+    QCoro::Task<QList<SearchHit>> products(const QString& pattern, const QString& text,
+                                           SqlRunner& in);
+    QCoro::Task<QList<SearchHit>> quotes(const QString& pattern, const QString& text,
+                                         SqlRunner& in);
+    QCoro::Task<QList<SearchHit>> orders(const QString& pattern, const QString& text,
+                                         SqlRunner& in);
+    QCoro::Task<QList<SearchHit>> invoices(const QString& pattern, const QString& text,
+                                           SqlRunner& in);
 
     DatabaseService& _database;
 };

@@ -164,7 +164,9 @@ QCoro::Task<Pagination<TicketModel>> TicketServiceImpl::fetchTicketsList(
     try {
         PagedQuery query(QStringLiteral("\"Ticket\""), ticketSortColumns());
         query.select(kTicketFields);
-        if (reference) query.whereContains({QStringLiteral("\"Ticket_ref\"")}, *reference);
+        if (reference)
+            query.whereContainsIndexed(QStringLiteral("\"Ticket\""), QStringLiteral("Ticket"),
+                                       QStringLiteral("Ticket_ref"), *reference);
         if (paymentMode) query.whereContains({QStringLiteral("\"Payment_mode\"")}, *paymentMode);
         QList<PagedQuery::SortKey> keys;
         for (const SortingProperty& sort : sorts) {

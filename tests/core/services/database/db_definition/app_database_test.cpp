@@ -11,6 +11,7 @@
 #include "core/services/database/db_definition/tables/stock_delta.g.h"
 #include "core/services/database/db_definition/tables/sync_outbox.g.h"
 #include "core/services/database/db_definition/tables/sync_state.g.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 #include "tests/support/failures.h"
 #include "tests/support/test_paths.h"
@@ -44,12 +45,23 @@ class SchemaLifecycleTest : public DatabaseFixture {
         return QDir(support.path())
             .entryList({QStringLiteral("kordavel.sqlite.*.bak")}, QDir::Files);
     }
+    // The tables are the books' own: the text indexes, virtual tables, and the tables in which
+    // SQLite keeps them are named apart.
     QStringList namesOf(const char* type) {
         RawFile raw;
-        return raw.column(
+        QStringList names = raw.column(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type = '%1' AND name "
-                           "NOT LIKE 'sqlite_%' ORDER BY name")
+                           "NOT LIKE 'sqlite_%' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL "
+                           "TABLE%' ORDER BY name")
                 .arg(QLatin1String(type)));
+        names.removeIf([](const QString& name) { return text_search_schema::isShadowTable(name); });
+        return names;
+    }
+    QStringList textIndexNames() {
+        RawFile raw;
+        return raw.column(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE "
+                           "'CREATE VIRTUAL TABLE%' ORDER BY name"));
     }
     QStringList expectedNames(SchemaEntityKind kind) {
         QStringList names;
@@ -61,15 +73,17 @@ class SchemaLifecycleTest : public DatabaseFixture {
 };
 
 TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
-    int tables = 0, indexes = 0, triggers = 0;
+    int tables = 0, indexes = 0, triggers = 0, textIndexes = 0;
     for (const auto& entry : schema_plan::entries()) {
         tables += entry.kind == SchemaEntityKind::Table;
         indexes += entry.kind == SchemaEntityKind::Index;
         triggers += entry.kind == SchemaEntityKind::Trigger;
+        textIndexes += entry.kind == SchemaEntityKind::TextIndex;
     }
     EXPECT_EQ(tables, 58);
     EXPECT_EQ(indexes, 82);
-    EXPECT_EQ(triggers, 126);
+    EXPECT_EQ(triggers, 141);
+    EXPECT_EQ(textIndexes, 5);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
     EXPECT_EQ(entries[4].name, "sync_outbox_stock_delta_insert");
@@ -83,29 +97,39 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 44].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 64].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 43].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 36].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 63].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 56].name, "delivery_order");
     // Then the indexes of what the lists sort and filter by.
-    EXPECT_EQ(entries[entries.size() - 35].name, "order_list_date");
-    EXPECT_EQ(entries[entries.size() - 24].name, "product_catalog_name");
+    EXPECT_EQ(entries[entries.size() - 55].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 44].name, "product_catalog_name");
     // And of the marketplace's fees.
-    EXPECT_EQ(entries[entries.size() - 23].name, "invoice_tamsira_commission");
-    EXPECT_EQ(entries[entries.size() - 21].name, "order_tamsira_purchases");
+    EXPECT_EQ(entries[entries.size() - 43].name, "invoice_tamsira_commission");
+    EXPECT_EQ(entries[entries.size() - 41].name, "order_tamsira_purchases");
     // The synchronisation bookkeeping added since.
-    EXPECT_EQ(entries[entries.size() - 20].name, "SyncMoveSource");
-    EXPECT_EQ(entries[entries.size() - 17].name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 40].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 37].name, "sync_feed_refusal_change");
     // The hand-overs by their sending session, then the document counters.
-    EXPECT_EQ(entries[entries.size() - 16].name, "cash_transfers_from_session");
-    EXPECT_EQ(entries[entries.size() - 15].name, "DocumentCounter");
+    EXPECT_EQ(entries[entries.size() - 36].name, "cash_transfers_from_session");
+    EXPECT_EQ(entries[entries.size() - 35].name, "DocumentCounter");
     // The journal's totals per account and month, with the index of entries by instant and
     // their six triggers; the invoices counted by state, and the documents by date, last.
-    EXPECT_EQ(entries[entries.size() - 14].name, "AccountBalance");
-    EXPECT_EQ(entries[entries.size() - 13].name, "account_move_instant");
-    EXPECT_EQ(entries[entries.size() - 7].name, "account_balance_move_update");
-    EXPECT_EQ(entries[entries.size() - 6].name, "InvoiceStateCount");
-    EXPECT_EQ(entries.last().name, "order_kind_instant");
+    EXPECT_EQ(entries[entries.size() - 34].name, "AccountBalance");
+    EXPECT_EQ(entries[entries.size() - 33].name, "account_move_instant");
+    EXPECT_EQ(entries[entries.size() - 27].name, "account_balance_move_update");
+    EXPECT_EQ(entries[entries.size() - 26].name, "InvoiceStateCount");
+    EXPECT_EQ(entries[entries.size() - 21].name, "order_kind_instant");
+    // The text indexes of the references, each followed by its three triggers.
+    EXPECT_EQ(entries[entries.size() - 20].name, "order_reference_search");
+    EXPECT_EQ(entries[entries.size() - 20].kind, SchemaEntityKind::TextIndex);
+    EXPECT_EQ(entries[entries.size() - 19].name, "order_reference_search_insert");
+    EXPECT_EQ(entries[entries.size() - 12].name, "ticket_reference_search");
+    EXPECT_EQ(entries[entries.size() - 9].name, "ticket_reference_search_update");
+    // Then those of the partners' and catalogues' names.
+    EXPECT_EQ(entries[entries.size() - 8].name, "partner_name_search");
+    EXPECT_EQ(entries[entries.size() - 4].name, "product_name_search");
+    EXPECT_EQ(entries.last().name, "product_name_search_update");
     EXPECT_EQ(schema_plan::syncKeys().size(), 36);
 
     // Every entity of the schema follows the tables it is on, and only declared ones count.
@@ -177,11 +201,13 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     EXPECT_EQ(namesOf("table"), expectedNames(SchemaEntityKind::Table));
     EXPECT_EQ(namesOf("index"), expectedNames(SchemaEntityKind::Index));
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
+    EXPECT_EQ(textIndexNames(), expectedNames(SchemaEntityKind::TextIndex));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 266);
+    EXPECT_EQ(db().allSchemaEntities().size(), 286);
     EXPECT_EQ(namesOf("table").size(), 58);
     EXPECT_EQ(namesOf("index").size(), 82);
-    EXPECT_EQ(namesOf("trigger").size(), 126);
+    EXPECT_EQ(namesOf("trigger").size(), 141);
+    EXPECT_EQ(textIndexNames().size(), 5);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
               "1 Tous les produits");

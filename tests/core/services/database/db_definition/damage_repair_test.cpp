@@ -3,6 +3,7 @@
 // carries every row that can still be read into a new file, and tells the user what was kept.
 #include "core/services/database/connection/sqlite_exception.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "core/services/localization/localization.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
@@ -362,11 +363,13 @@ class SalvageTest : public DamageRepairTest, public ::testing::WithParamInterfac
                 .arg(kEntries));
         raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         rows = 0;
+        // The rows of the books: the text indexes are built again, not carried.
         for (const QString& table : raw.column(QStringLiteral(
                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                 "'sqlite_%'")))
-            rows +=
-                raw.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toLongLong();
+                 "'sqlite_%' AND sql NOT LIKE 'CREATE VIRTUAL TABLE%'")))
+            if (!text_search_schema::isShadowTable(table))
+                rows += raw.value(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table))
+                            .toLongLong();
         for (const char* table :
              {"Partner", "Ticket", "Ticket_line", "AccountMove", "AccountMoveLine"})
             ids.insert(QString::fromLatin1(table), idsOf(table));
@@ -531,6 +534,162 @@ TEST_P(SalvageTest, AZeroedPageLeavesNoOrphanInTheBooksAndNamesWhatItLeftIncompl
 INSTANTIATE_TEST_SUITE_P(Pages, SalvageTest,
                          ::testing::Values("Ticket", "Ticket_line", "AccountMoveLine",
                                            "account_move_line_move"));
+
+// Orders of eight lines, half of them with a discount, each sold at the till as a ticket of the
+// same eight lines: a zeroed page of lines that starts in the middle of a document cuts it in
+// half, and whatever kept only some of its lines is named like what lost them all.
+class PartlyKeptTest : public DamageRepairTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    static constexpr int kDocuments = 400;
+    static constexpr int kLines = 8;
+
+    void SetUp() override {
+        DamageRepairTest::SetUp();
+        RawFile raw;
+        raw.exec(
+            QStringLiteral(
+                "INSERT INTO Product (ID, BuyPrice, SellPrice) VALUES (1, '10.00', '12.00');"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO \"Order\" (ID, Order_ref, Order_state, OrderType, No_stamp_duty, "
+                "Discount, Total_amount) SELECT i, printf('O-%05d', i), 'confirmed', 'sell', 0, "
+                "CASE i % 2 WHEN 1 THEN '10.00' ELSE '0' END, CASE i % 2 WHEN 1 THEN '86.00' "
+                "ELSE '96.00' END FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 * %2 "
+                "- 1) INSERT INTO Order_line (ID, Order_ID, Product_ID, Description, Quantity, "
+                "Discount, Unit_price, Total_amount, Total_tax, Total_HT) SELECT i + 1, i / %2 + "
+                "1, 1, 'Line ' || i || ' of an order, with a description of some length' || "
+                "substr('.............', 1, i % 13), '1', "
+                "'0', '12.00', '12.00', '1.92', '10.08' FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Ticket (ID, Ticket_ref, Order_ID, Payment_mode, Ticket_state) SELECT "
+                "i, printf('T-%05d', i), i, 'cash', 'confirmed' FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 * %2 "
+                "- 1) INSERT INTO Ticket_line (ID, Description, Quantity, Discount, Total_amount, "
+                "UnitOfMesure, Unit_price, Product_ID, ticket_ID, Order_line_ID) SELECT i + 1, "
+                "'Line ' || i || ' of a ticket, with a description of some length', '1', '0', "
+                "'12.00', 'pcs', '12.00', 1, i / %2 + 1, i + 1 FROM n;")
+                .arg(kDocuments)
+                .arg(kLines));
+        raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+
+    // A leaf of the table past its middle whose first row is the fifth line of a document.
+    int halvingLeaf(const char* table) {
+        RawFile raw;
+        const QStringList leaves = raw.column(
+            QStringLiteral("SELECT pageno || ' ' || ncell FROM dbstat WHERE name = '%1' AND "
+                           "pagetype = 'leaf' ORDER BY path")
+                .arg(QLatin1String(table)));
+        qint64 first = 1;  // ids run from 1 without gaps
+        for (const QString& leaf : leaves) {
+            const qint64 cells = leaf.split(' ').at(1).toLongLong();
+            if (first > kDocuments * kLines / 2 && (first - 1) % kLines == kLines / 2 &&
+                cells >= kLines)
+                return leaf.split(' ').at(0).toInt();
+            first += cells;
+        }
+        return 0;
+    }
+    QSet<qint64> remaining(const char* table) {
+        QSet<qint64> ids;
+        for (const SqlRow& row :
+             await(db().select(QStringLiteral("SELECT ID FROM \"%1\"").arg(QLatin1String(table)))))
+            ids.insert(row.at(0).toLongLong());
+        return ids;
+    }
+    static QString readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+TEST_P(PartlyKeptTest, ADocumentCutInHalfIsNamedInTheNoticeAndTheReport) {
+    const QString damaged = QString::fromLatin1(GetParam());
+    const int page = halvingLeaf(GetParam());
+    ASSERT_GT(page, 0);
+    zeroPage(page);
+
+    await(db().checkForDamage());
+    ASSERT_EQ(db().rebuilds().size(), 1);
+    const DatabaseRebuild& rebuild = db().rebuilds().first();
+    ASSERT_EQ(rebuild.kind, DatabaseRebuild::Kind::RowsCarried);
+    EXPECT_EQ(rebuild.tablesWithLosses, QStringList{damaged});
+    EXPECT_TRUE(await(db().select(QStringLiteral("PRAGMA foreign_key_check"))).isEmpty());
+
+    // A ticket's line goes with its order's line: lost with it, or set aside for want of it.
+    const QSet<qint64> orderLines = remaining("Order_line");
+    const QSet<qint64> ticketLines = remaining("Ticket_line");
+    EXPECT_EQ(remaining("Order").size(), kDocuments);
+    EXPECT_EQ(remaining("Ticket").size(), kDocuments);
+    const bool ordersLost = damaged == QLatin1String("Order_line");
+    EXPECT_EQ(rebuild.rowsSetAside,
+              ordersLost ? kDocuments * kLines - ticketLines.size() : qint64(0));
+
+    // Table by table as the schema creates them: those left without lines, then those left
+    // with some.
+    QStringList without;
+    QStringList some;
+    QStringList tables;
+    for (const SqlRow& row : await(db().select(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                            "('Order_line', 'Ticket_line') ORDER BY rowid"))))
+        tables << row.at(0).toString();
+    ASSERT_EQ(tables.size(), 2);
+    int cut = 0;
+    for (const QString& table : tables) {
+        const bool orders = table == QLatin1String("Order_line");
+        if (orders && !ordersLost) continue;
+        const QSet<qint64>& kept = orders ? orderLines : ticketLines;
+        for (qint64 document = 1; document <= kDocuments; ++document) {
+            int gone = 0;
+            for (int l = 1; l <= kLines; ++l)
+                gone += kept.contains((document - 1) * kLines + l) ? 0 : 1;
+            const QString name =
+                QStringLiteral("%1 %2-%3")
+                    .arg(orders ? QStringLiteral("Order") : QStringLiteral("Ticket"))
+                    .arg(QChar(orders ? u'O' : u'T'))
+                    .arg(document, 5, 10, QLatin1Char('0'));
+            if (gone == kLines) without << name;
+            if (gone > 0 && gone < kLines) some << name;
+            if (gone == kLines / 2) ++cut;
+        }
+    }
+    EXPECT_GE(cut, 1) << "no document was cut in half";
+    ASSERT_FALSE(some.isEmpty());
+    EXPECT_EQ(rebuild.incomplete, without + some);
+
+    const QStringList incomplete = without + some;
+    QStringList named = incomplete.mid(0, DatabaseRebuild::kNamedInNotice);
+    if (incomplete.size() > DatabaseRebuild::kNamedInNotice)
+        named.append(
+            QStringLiteral("(+%1)").arg(incomplete.size() - DatabaseRebuild::kNamedInNotice));
+    EXPECT_EQ(notice(),
+              text("database.repaired_incomplete", rebuild.copyPath,
+                   {{QStringLiteral("kept"), QString::number(rebuild.rowsKept)},
+                    {QStringLiteral("tables"), damaged},
+                    {QStringLiteral("aside"), QString::number(rebuild.rowsSetAside)},
+                    {QStringLiteral("documents"), named.join(QStringLiteral(", "))},
+                    {QStringLiteral("report"), QDir::toNativeSeparators(rebuild.reportPath)}}));
+
+    // The report names each under its own heading.
+    const QString report = readAll(rebuild.reportPath);
+    const qsizetype noLines = report.indexOf(QStringLiteral("Documents left without their lines:"));
+    const qsizetype someLines =
+        report.indexOf(QStringLiteral("Documents left with only some of their lines:"));
+    const qsizetype entries = report.indexOf(QStringLiteral("Journal entries left unbalanced:"));
+    ASSERT_TRUE(noLines >= 0 && someLines > noLines && entries > someLines) << report.toStdString();
+    for (const QString& name : without) {
+        const qsizetype at = report.indexOf(QStringLiteral("  ") + name + QLatin1Char('\n'));
+        EXPECT_TRUE(at > noLines && at < someLines) << name.toStdString();
+    }
+    for (const QString& name : some) {
+        const qsizetype at = report.indexOf(QStringLiteral("  ") + name + QLatin1Char('\n'));
+        EXPECT_TRUE(at > someLines && at < entries) << name.toStdString();
+    }
+    expectWritesWork();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PartlyKeptTest, ::testing::Values("Order_line", "Ticket_line"));
 
 }  // namespace
 }  // namespace kordavel::test

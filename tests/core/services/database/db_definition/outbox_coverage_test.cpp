@@ -14,6 +14,7 @@
 #include "core/services/database/db_definition/tables/sync_suppress.g.h"
 #include "core/services/database/db_definition/tables/tax.g.h"
 #include "core/services/database/db_definition/tables/ticket.g.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "tests/core/services/database/db_definition/schema_test_support.h"
 
 #include <QHash>
@@ -307,6 +308,8 @@ TEST_F(OutboxCoverage, AFileWithoutTheCashTablesReceivesThemWithTheirTriggers) {
         RawFile raw;
         QStringList present = raw.column(
             "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+        present.removeIf(
+            [](const QString& name) { return text_search_schema::isShadowTable(name); });
         present.sort();
         EXPECT_EQ(present.join(QLatin1Char(' ')).toStdString(),
                   expected.join(QLatin1Char(' ')).toStdString());

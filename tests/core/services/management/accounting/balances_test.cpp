@@ -571,7 +571,7 @@ TEST_F(BalancesTest, AnOlderFileGainsItsTotalsByTheUpgradeAndARepairSumsThemAgai
     }
     {
         test::RawFile raw;
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "12");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
         EXPECT_EQ(raw.value("SELECT Invoices FROM InvoiceStateCount WHERE Invoice_state = 'paid'"),
                   "2");
         for (const char* index : {"account_move_instant", "invoice_instant", "order_kind_instant"})

@@ -1,3 +1,4 @@
+#include "core/services/database/queries/paged_query.h"
 #include "core/services/management/search/global_search_service_impl.h"
 #include "tests/core/services/database/database_fixture.h"
 
@@ -242,13 +243,104 @@ TEST_F(GlobalSearchTest, TenNewerSalesHideOlderPurchases) {
     EXPECT_EQ(mixed.last().kind(), SearchHitKind::purchase);
 }
 
-// The database lowers A to Z only: an accented capital in the data is not found by typing it.
-TEST_F(GlobalSearchTest, OnlyAsciiLettersIgnoreCase) {
-    partner({}, QStringLiteral("Émilie"), QStringLiteral("Zerrouki"));
-    EXPECT_TRUE(search(QStringLiteral("émilie")).isEmpty());
-    EXPECT_TRUE(search(QStringLiteral("ÉMILIE")).isEmpty());
-    EXPECT_EQ(search(QStringLiteral("MILIE")).size(), 1);
-    EXPECT_EQ(search(QStringLiteral("zERRou")).size(), 1);
+// Among many matching documents (more than a list counts) the newest are read first; among few,
+// the reference's index and the partner's documents gather them: either way the newest come
+// first, and a document found both ways shows once.
+TEST_F(GlobalSearchTest, ManyOrFewMatchingDocumentsGiveTheNewestFirst) {
+    const qint64 rare = partner(QStringLiteral("Rare Sarl"));
+    order(QStringLiteral("OLD/1"), "sell", "2020-01-01T09:00:00.000Z", rare);
+    order(QStringLiteral("CMD/rare/2020"), "sell", "2020-01-02T09:00:00.000Z", rare);
+    await(db().execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) INSERT "
+        "INTO \"Order\" (\"Order_ref\", \"OrderType\", \"Order_date\", \"Order_state\") SELECT "
+        "'CMD/' || i || '/2024', 'sell', strftime('%Y-%m-%dT%H:%M:%fZ', '2024-01-01', '+' || i || "
+        "' minutes'), 'draft' FROM n")));
+    const struct {
+        const char* text;
+        QStringList titles;
+    } cases[] = {
+        {"CMD/",
+         {"CMD/1100/2024", "CMD/1099/2024", "CMD/1098/2024", "CMD/1097/2024", "CMD/1096/2024"}},
+        {"cmd/10",
+         {"CMD/1099/2024", "CMD/1098/2024", "CMD/1097/2024", "CMD/1096/2024", "CMD/1095/2024"}},
+        {"/1100/", {"CMD/1100/2024"}},
+        {"rare", {"Rare Sarl", "CMD/rare/2020", "OLD/1"}},
+        {"D/rare", {"CMD/rare/2020"}},
+        {"2020", {"CMD/rare/2020"}},
+        {"1%0/", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(search(QString::fromUtf8(c.text))), c.titles) << c.text;
+}
+
+// Names are also found by the starts of their words with accents and letter case folded; inside
+// a word, and in the other fields, a text matches as typed, A to Z lowered.
+TEST_F(GlobalSearchTest, NamesFoldAccentsByTheirWordsAndTheRestMatchesAsTyped) {
+    partner({}, QStringLiteral("Émilie"), QStringLiteral("Zerrouki"), {}, {},
+            QStringLiteral("émilie@exemple.dz"));
+    partner(QStringLiteral("Boulangerie Hélène"));
+    catalogue(QStringLiteral("Café moulu"));
+    catalogue(QStringLiteral("Crème brûlée"));
+    const struct {
+        const char* text;
+        QStringList titles;
+    } cases[] = {
+        {"émilie", {"Émilie Zerrouki"}},
+        {"ÉMILIE", {"Émilie Zerrouki"}},
+        {"emil", {"Émilie Zerrouki"}},
+        {"emilie zerr", {"Émilie Zerrouki"}},
+        {"MILIE", {"Émilie Zerrouki"}},  // inside a word, as typed
+        {"zERRou", {"Émilie Zerrouki"}},
+        {"milie zer", {"Émilie Zerrouki"}},  // as typed
+        {"milie errou", {}},                 // the middle of a word is not the start of one
+        {"helene", {"Boulangerie Hélène"}},
+        {"HÉL", {"Boulangerie Hélène"}},
+        {"cafe", {"Café moulu"}},
+        {"creme brul", {"Crème brûlée"}},
+        {"brulee", {"Crème brûlée"}},
+        // Words are looked for only in a text of words: any other character is matched as
+        // typed, inside the names, and never reaches the index.
+        {"\"cafe", {}},
+        {"cafe*", {}},
+        {"-cafe", {}},
+        {"cafe:", {}},
+        {"(cafe)", {}},
+        {"é-", {}},
+        {"cafe NEAR moulu", {}},
+        {"cafe OR creme", {}},
+        {"cafe   moulu", {"Café moulu"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(search(QString::fromUtf8(c.text))), c.titles) << c.text;
+    EXPECT_THROW(search(QStringLiteral("caf") + QChar(0) + QStringLiteral("e")), FilterError);
+}
+
+// The names' index follows the partners and catalogues as they are renamed and removed.
+TEST_F(GlobalSearchTest, TheNameIndexFollowsRenamesAndRemovals) {
+    const qint64 person = partner({}, QStringLiteral("Amine"), QStringLiteral("Benali"));
+    const qint64 company = partner(QStringLiteral("Épicerie"), QStringLiteral("Karim"));
+    const qint64 product = catalogue(QStringLiteral("Thé vert"));
+    EXPECT_EQ(titles(search(QStringLiteral("benal"))), (QStringList{"Amine Benali"}));
+    // The shown name is the company's: the contact's first name is not it.
+    EXPECT_EQ(titles(search(QStringLiteral("karim"))), QStringList());
+    EXPECT_EQ(titles(search(QStringLiteral("epic"))), (QStringList{"Épicerie"}));
+    (void)await(db().update(QStringLiteral("UPDATE \"Partner\" SET \"LastName\" = 'Saïdi' WHERE "
+                                           "\"ID\" = ?"),
+                            person));
+    (void)await(db().update(QStringLiteral("UPDATE \"Partner\" SET \"CompanyName\" = NULL WHERE "
+                                           "\"ID\" = ?"),
+                            company));
+    (void)await(db().update(QStringLiteral("UPDATE \"ProductCatalog\" SET \"Name\" = 'Thé noir' "
+                                           "WHERE \"ID\" = ?"),
+                            product));
+    EXPECT_EQ(titles(search(QStringLiteral("benal"))), QStringList());
+    EXPECT_EQ(titles(search(QStringLiteral("saidi"))), (QStringList{"Amine Saïdi"}));
+    EXPECT_EQ(titles(search(QStringLiteral("epic"))), QStringList());
+    EXPECT_EQ(titles(search(QStringLiteral("karim"))), (QStringList{"Karim"}));
+    EXPECT_EQ(titles(search(QStringLiteral("the vert"))), QStringList());
+    EXPECT_EQ(titles(search(QStringLiteral("the noir"))), (QStringList{"Thé noir"}));
+    (void)await(db().remove(QStringLiteral("DELETE FROM \"Partner\" WHERE \"ID\" = ?"), person));
+    EXPECT_EQ(titles(search(QStringLiteral("saidi"))), QStringList());
 }
 
 // A label's QR content names a variant by id, anything else is an exact SKU; archived

@@ -42,6 +42,10 @@ class SyncTablesFixture : public DatabaseFixture {
         }
         return _b->service.database();
     }
+    DatabaseService& deviceBService() {
+        (void)deviceB();
+        return _b->service;
+    }
 
     // The record pushed for the row of that local id, compact; "held" when it waits for a parent.
     static QString wireOf(AppDatabase& database, const SyncTableConfig& config, qint64 id) {

@@ -1,5 +1,7 @@
 #include "apps/core/cash/pages/views/cash_admin_parts.h"
 
+#include "apps/core/delivery/components/kept_looks.h"
+
 #include "core/components/basics/plain_label.h"
 #include "core/components/theme/kept_sheet.h"
 #include "core/components/theme/tone.h"
@@ -7,6 +9,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,6 +81,21 @@ QLabel* glyph(const QString& symbol, ColourRole colour, double size) {
     label->setFixedWidth(int(size * 1.8));
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+QLabel* glyph(AppIcon icon, ColourRole colour, double size) {
+    auto* label = new PlainLabel;
+    label->setFixedWidth(int(size * 1.8));
+    label->setMinimumHeight(int(size));
+    auto* centre = new QHBoxLayout(label);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new IconView(icon, int(size), std::move(colour), label), 0, Qt::AlignCenter);
+    return label;
+}
+
+void leadingIcon(QAbstractButton* button, AppIcon icon) {
+    keepIcon(
+        button, icon, [button] { return button->palette().color(QPalette::ButtonText); }, 18);
 }
 
 DenseRow::DenseRow(QWidget* leading, const QString& title, const QString& subtitle,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/components/basics/app_icons.h"
 #include "core/components/basics/text_views.h"
 
 #include <QLineEdit>
@@ -15,6 +16,8 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
+
+class QAbstractButton;
 
 namespace kordavel {
 
@@ -44,6 +47,11 @@ QLabel* mutedLabel(const QString& text, bool secondary = false, double size = 12
 QLabel* boldLabel(const QString& text, double size = 14, QFont::Weight weight = QFont::DemiBold);
 // A glyph in a colour, standing for an icon.
 QLabel* glyph(const QString& symbol, ColourRole colour, double size = 18);
+// A drawn icon in the same place: the pictures that fonts do not carry everywhere (a lock, a
+// shield, a shop) would show as empty boxes.
+QLabel* glyph(AppIcon icon, ColourRole colour, double size = 18);
+// A drawn icon before a button's text, in the text's colour.
+void leadingIcon(QAbstractButton* button, AppIcon icon);
 
 // One dense list row: a leading view, a title, a subtitle and trailing views.
 class DenseRow : public QWidget {

@@ -1,8 +1,10 @@
 #include "apps/core/cash/pages/views/cash_filters.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/cash/cash_admin_reads.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -10,8 +12,11 @@
 #include "core/services/management/cash/cash_services.h"
 #include "core/services/management/cash/cash_store.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace kordavel {
 
@@ -82,6 +87,23 @@ QVariant valueOf(const std::optional<QString>& id) {
     return id ? QVariant(*id) : QVariant();
 }
 
+// A drop-down's name stays above it: every one of them reads "All" until something is chosen.
+QWidget* labelled(QWidget* field, const QString& name) {
+    auto* box = new QWidget;
+    box->setObjectName(field->objectName() + QStringLiteral("Box"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* title = new PlainLabel(name, box);
+    title->setObjectName(field->objectName() + QStringLiteral("Label"));
+    title->setProperty("tone", "muted");
+    AppFonts::apply(title, 12);
+    title->setBuddy(field);
+    column->addWidget(title);
+    column->addWidget(field);
+    return box;
+}
+
 }  // namespace
 
 FilterBar::FilterBar(FilterBarSpec spec, DatePicker& dates, const Clock& clock, QWidget* parent)
@@ -112,7 +134,8 @@ FilterBar::FilterBar(FilterBarSpec spec, DatePicker& dates, const Clock& clock, 
                 if (onPeriod) onPeriod(*chosen.value());
             });
     });
-    flow->addWidget(period);
+    QWidget* periodBox = labelled(period, translate(QStringLiteral("cash.filter.period")));
+    flow->addWidget(periodBox);
     if (spec.period) {
         auto* clear = new QPushButton(QStringLiteral("✕"));
         clear->setObjectName(QStringLiteral("filterPeriodClear"));
@@ -122,26 +145,40 @@ FilterBar::FilterBar(FilterBarSpec spec, DatePicker& dates, const Clock& clock, 
         connect(clear, &QPushButton::clicked, this, [onPeriod] {
             if (onPeriod) onPeriod(std::nullopt);
         });
-        flow->addWidget(clear);
+        // Beside the period, under its name.
+        periodBox->layout()->removeWidget(period);
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        pair->addWidget(period);
+        pair->addWidget(clear);
+        static_cast<QVBoxLayout*>(periodBox->layout())->addLayout(pair);
     }
     CashDrop::Entries registers;
     for (const CashRegister& r : spec.lookups.registerList)
         registers.append({r.uuid, r.code + QStringLiteral(" · ") + r.name});
     auto onRegister = spec.onRegister;
-    flow->addWidget(new CashDrop(QStringLiteral("filterRegister"),
-                                 translate(QStringLiteral("cash.filter.register")),
-                                 valueOf(spec.registerId), registers, [onRegister](QVariant v) {
-                                     if (onRegister) onRegister(textOf(v));
-                                 }));
+    auto* registerDrop = new CashDrop(
+        QStringLiteral("filterRegister"), translate(QStringLiteral("cash.filter.register")),
+        valueOf(spec.registerId), registers, [onRegister](QVariant v) {
+            if (onRegister) onRegister(textOf(v));
+        });
+    flow->addWidget(labelled(registerDrop, registerDrop->accessibleName()));
     if (spec.onCashier) {
         CashDrop::Entries users;
         for (const CashUser& u : spec.lookups.userList) users.append({u.uuid, fullName(u)});
         auto onCashier = spec.onCashier;
-        flow->addWidget(new CashDrop(
+        auto* cashierDrop = new CashDrop(
             QStringLiteral("filterCashier"), translate(QStringLiteral("cash.filter.cashier")),
-            valueOf(spec.userId), users, [onCashier](QVariant v) { onCashier(textOf(v)); }));
+            valueOf(spec.userId), users, [onCashier](QVariant v) { onCashier(textOf(v)); });
+        flow->addWidget(labelled(cashierDrop, cashierDrop->accessibleName()));
     }
-    for (QWidget* extra : spec.extras) flow->addWidget(extra);
+    for (QWidget* extra : spec.extras) {
+        // A drop-down among the extras is named the same way; buttons and ticks say their own.
+        if (qobject_cast<QComboBox*>(extra) && !extra->accessibleName().isEmpty())
+            flow->addWidget(labelled(extra, extra->accessibleName()));
+        else
+            flow->addWidget(extra);
+    }
 }
 
 }  // namespace kordavel

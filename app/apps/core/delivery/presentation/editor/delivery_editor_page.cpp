@@ -288,7 +288,7 @@ QCoro::Task<void> DeliveryEditorPage::changeState(bool ship) {
     else
         done = co_await capture(_provider.markDelivered(delivery));
     if (!self) co_return;
-    if (!done.ok()) UIHelper::showSnackBar(UIHelper::failureText(done.failure()));
+    if (!done.ok()) UIHelper::showErrorSnackBar(UIHelper::failureText(done.failure()));
     co_await refreshDelivery();
 }
 
@@ -308,7 +308,7 @@ QCoro::Task<void> DeliveryEditorPage::save() {
     }
     co_await _provider.editDelivery(*_delivery);
     if (!self) co_return;
-    UIHelper::showSnackBar(translate(QStringLiteral("dlv.saved")));
+    UIHelper::showSuccessSnackBar(translate(QStringLiteral("dlv.saved")));
     _navigation.back();
 }
 

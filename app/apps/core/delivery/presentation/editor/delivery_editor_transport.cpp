@@ -549,7 +549,7 @@ QCoro::Task<void> DeliveryEditorPage::followCarrier(QList<DeliveryStatus> steps,
     const std::optional<DeliveryModel> fresh = co_await provider.getDelivery(id);
     if (!self) co_return;
     if (fresh) loadForm(*fresh);
-    if (failure) UIHelper::showSnackBar(UIHelper::failureText(failure));
+    if (failure) UIHelper::showErrorSnackBar(UIHelper::failureText(failure));
     _following = false;
 }
 
@@ -696,8 +696,8 @@ QCoro::Task<void> DeliveryEditorPage::shipWithPlatform() {
     if (booked->price) _provider.setTransportCost(booked->price);
     const bool stored = co_await storeBooked(booked->reference);
     if (!self || !stored) co_return;
-    UIHelper::showSnackBar(translate(QStringLiteral("deliveryp.booked"),
-                                     {{QStringLiteral("reference"), booked->reference}}));
+    UIHelper::showSuccessSnackBar(translate(QStringLiteral("deliveryp.booked"),
+                                            {{QStringLiteral("reference"), booked->reference}}));
     Outcome<std::optional<DeliveryModel>> fresh =
         co_await capture(_provider.getDelivery(*_deliveryId));
     if (!self) co_return;
@@ -732,7 +732,7 @@ QCoro::Task<void> DeliveryEditorPage::createYalidineParcel() {
     if (origin.isEmpty() && company && company->address())
         origin = company->address()->state().value_or(QString());
     if (origin.trimmed().isEmpty()) {
-        UIHelper::showSnackBar(translate(QStringLiteral("yal.no_from_wilaya")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("yal.no_from_wilaya")));
         _navigation.push(QStringLiteral("/setting/delivery_platform"));
         co_return;
     }
@@ -782,7 +782,7 @@ QCoro::Task<void> DeliveryEditorPage::createYalidineParcel() {
     const std::optional<YalidineParcel> parcel =
         co_await YalidineParcelDialog::show(this, integration.api(s.http), inputs);
     if (!self || !parcel) co_return;
-    UIHelper::showSnackBar(
+    UIHelper::showSuccessSnackBar(
         translate(QStringLiteral("yal.created"), {{QStringLiteral("tracking"), parcel->tracking}}));
     co_await setTracking(parcel->tracking);
 }
@@ -797,12 +797,12 @@ QCoro::Task<void> DeliveryEditorPage::linkPlatformRef() {
         co_await capture(api.shipmentByReference(reference));
     if (!self) co_return;
     if (!found.ok()) {
-        UIHelper::showSnackBar(UIHelper::failureText(found.failure()));
+        UIHelper::showErrorSnackBar(UIHelper::failureText(found.failure()));
         co_return;
     }
     if (!found.value()) {
-        UIHelper::showSnackBar(translate(QStringLiteral("deliveryp.ref_not_found"),
-                                         {{QStringLiteral("reference"), reference}}));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("deliveryp.ref_not_found"),
+                                                {{QStringLiteral("reference"), reference}}));
         co_return;
     }
     const QJsonValue amount =
@@ -813,7 +813,7 @@ QCoro::Task<void> DeliveryEditorPage::linkPlatformRef() {
     Outcome<std::optional<qint64>> carrier = co_await capture(deliveryCarrierId());
     if (!self) co_return;
     if (!carrier.ok()) {
-        UIHelper::showSnackBar(UIHelper::failureText(carrier.failure()));
+        UIHelper::showErrorSnackBar(UIHelper::failureText(carrier.failure()));
         co_return;
     }
     _provider.setTransportProviderID(carrier.value());

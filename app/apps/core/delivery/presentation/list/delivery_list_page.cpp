@@ -385,8 +385,9 @@ QCoro::Task<void> DeliveryListPage::followCarriers(QList<DeliveryModel> deliveri
     if (!self) co_return;
     _holder->redraw();
     if (changed > 0)
-        UIHelper::showSnackBar(translate(QStringLiteral("dlv.followed_count"),
-                                         {{QStringLiteral("count"), QString::number(changed)}}));
+        UIHelper::showSuccessSnackBar(
+            translate(QStringLiteral("dlv.followed_count"),
+                      {{QStringLiteral("count"), QString::number(changed)}}));
 }
 
 QCoro::Task<void> DeliveryListPage::openCashInbox() {
@@ -504,36 +505,36 @@ QCoro::Task<void> DeliveryListPage::showCancelLinesDialog(DeliveryModel delivery
                        .label = trText(QStringLiteral("common.cancel")),
                        .isCancel = true});
     QHash<qint64, Decimal> quantities;
-    dialog->addButton({.objectName = QStringLiteral("lines_confirm"),
-                       .label = trText(QStringLiteral("common.confirm")),
-                       .kind = DialogButton::Kind::filled,
-                       .onPressed =
-                           [&rows, &quantities](AppDialog& d) {
-                               bool error = false;
-                               QHash<qint64, Decimal> asked;
-                               for (const Row& row : rows) {
-                                   const QString text = row.field->text().trimmed();
-                                   if (text.isEmpty()) continue;
-                                   const std::optional<Decimal> value = parseQuantity(text);
-                                   if (!value || *value <= Decimal() || *value > row.rest) {
-                                       error = true;
-                                       continue;
-                                   }
-                                   asked.insert(row.lineId, *value);
-                               }
-                               if (error) {
-                                   UIHelper::showSnackBar(
-                                       translate(QStringLiteral("dlv.fix_errors")));
-                                   return;
-                               }
-                               if (asked.isEmpty()) {
-                                   UIHelper::showSnackBar(translate(QStringLiteral("dlv.no_qty")));
-                                   return;
-                               }
-                               quantities = asked;
-                               d.finish(QDialog::Accepted);
-                           },
-                       .isDefault = true});
+    dialog->addButton(
+        {.objectName = QStringLiteral("lines_confirm"),
+         .label = trText(QStringLiteral("common.confirm")),
+         .kind = DialogButton::Kind::filled,
+         .onPressed =
+             [&rows, &quantities](AppDialog& d) {
+                 bool error = false;
+                 QHash<qint64, Decimal> asked;
+                 for (const Row& row : rows) {
+                     const QString text = row.field->text().trimmed();
+                     if (text.isEmpty()) continue;
+                     const std::optional<Decimal> value = parseQuantity(text);
+                     if (!value || *value <= Decimal() || *value > row.rest) {
+                         error = true;
+                         continue;
+                     }
+                     asked.insert(row.lineId, *value);
+                 }
+                 if (error) {
+                     UIHelper::showWarningSnackBar(translate(QStringLiteral("dlv.fix_errors")));
+                     return;
+                 }
+                 if (asked.isEmpty()) {
+                     UIHelper::showWarningSnackBar(translate(QStringLiteral("dlv.no_qty")));
+                     return;
+                 }
+                 quantities = asked;
+                 d.finish(QDialog::Accepted);
+             },
+         .isDefault = true});
     dialog->open();
     const int result = co_await closed(dialog);
     if (!self || result != QDialog::Accepted || !delivery.deliveryId()) co_return;
@@ -543,16 +544,16 @@ QCoro::Task<void> DeliveryListPage::showCancelLinesDialog(DeliveryModel delivery
     co_await _provider.fetchDelivery(before.deliveryListIndex, before.deliveryListpageSize, _type);
     if (!self) co_return;
     if (!done.ok()) {
-        UIHelper::showSnackBar(UIHelper::failureText(done.failure()));
+        UIHelper::showErrorSnackBar(UIHelper::failureText(done.failure()));
         co_return;
     }
-    UIHelper::showSnackBar(translate(QStringLiteral("dlv.lines_updated")));
+    UIHelper::showSuccessSnackBar(translate(QStringLiteral("dlv.lines_updated")));
 }
 
 QCoro::Task<void> DeliveryListPage::cancelSelected() {
     const int count = int(_provider.state().deliverySelectedList.size());
     if (count == 0) {
-        UIHelper::showSnackBar(translate(QStringLiteral("dlv.none_selected")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("dlv.none_selected")));
         co_return;
     }
     auto* dialog = new AppDialog(this, trText(QStringLiteral("dlv.cancel_many_title")));
@@ -577,8 +578,9 @@ QCoro::Task<void> DeliveryListPage::cancelSelected() {
     if (!self || result != QDialog::Accepted) co_return;
     const int cancelled = co_await _provider.cancelSelected();
     if (!self) co_return;
-    UIHelper::showSnackBar(translate(QStringLiteral("dlv.cancelled_count"),
-                                     {{QStringLiteral("count"), QString::number(cancelled)}}));
+    UIHelper::showSuccessSnackBar(
+        translate(QStringLiteral("dlv.cancelled_count"),
+                  {{QStringLiteral("count"), QString::number(cancelled)}}));
 }
 
 }  // namespace kordavel

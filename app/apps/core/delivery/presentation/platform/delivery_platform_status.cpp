@@ -358,7 +358,7 @@ void DeliveryPlatformStatus::act(std::function<QCoro::Task<void>()> action, bool
                   [this, reload](Outcome<Outcome<void>> ended) {
                       const bool failed = !ended.ok() || !ended.value().ok();
                       if (failed)
-                          UIHelper::showSnackBar(UIHelper::failureText(
+                          UIHelper::showErrorSnackBar(UIHelper::failureText(
                               ended.ok() ? ended.value().failure() : ended.failure()));
                       if (!failed && reload) {
                           startDetached(this, load(), QStringLiteral("Platform status"), [this] {
@@ -413,7 +413,8 @@ QCoro::Task<void> DeliveryPlatformStatus::cancelShipment() {
         [this, shipment, why, key, self]() -> QCoro::Task<void> {
             DeliveryPlatformApi api = _api;
             co_await api.cancel(shipment, why, key);
-            if (self) UIHelper::showSnackBar(translate(QStringLiteral("deliveryp.cancelled")));
+            if (self)
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("deliveryp.cancelled")));
         },
         true);
 }
@@ -431,7 +432,7 @@ QCoro::Task<void> DeliveryPlatformStatus::rate() {
             co_await api.rate(shipment, score, comment);
             if (!self) co_return;
             _rated = true;
-            UIHelper::showSnackBar(translate(QStringLiteral("deliveryp.rated")));
+            UIHelper::showSuccessSnackBar(translate(QStringLiteral("deliveryp.rated")));
         },
         true);
 }
@@ -476,12 +477,12 @@ QCoro::Task<void> DeliveryPlatformStatus::confirmCod() {
             const std::optional<CodRecorded> recorded = co_await cash.record(info, reference);
             if (!self) co_return;
             if (recorded && recorded->payment)
-                UIHelper::showSnackBar(
+                UIHelper::showSuccessSnackBar(
                     translate(QStringLiteral("deliveryp.cod_recorded"),
                               {{QStringLiteral("ref"),
                                 recorded->invoice ? recorded->invoice->invoiceRef() : QString()}}));
             else
-                UIHelper::showSnackBar(translate(QStringLiteral("deliveryp.cod_confirmed")));
+                UIHelper::showSuccessSnackBar(translate(QStringLiteral("deliveryp.cod_confirmed")));
         },
         true);
 }

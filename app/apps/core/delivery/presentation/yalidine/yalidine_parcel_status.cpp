@@ -92,7 +92,7 @@ void YalidineParcelStatus::act(std::function<QCoro::Task<void>()> action) {
     startDetached(this, capture(action), QStringLiteral("Yalidine action"),
                   [this](Outcome<Outcome<void>> ended) {
                       if (!ended.ok() || !ended.value().ok())
-                          UIHelper::showSnackBar(UIHelper::failureText(
+                          UIHelper::showErrorSnackBar(UIHelper::failureText(
                               ended.ok() ? ended.value().failure() : ended.failure()));
                       _acting = false;
                       render();
@@ -115,7 +115,7 @@ QCoro::Task<void> YalidineParcelStatus::print() {
     if (url)
         _urls.open(*url);
     else
-        UIHelper::showSnackBar(translate(QStringLiteral("yal.no_label")));
+        UIHelper::showWarningSnackBar(translate(QStringLiteral("yal.no_label")));
 }
 
 QCoro::Task<void> YalidineParcelStatus::toggleHistory() {
@@ -154,7 +154,7 @@ QCoro::Task<void> YalidineParcelStatus::remove() {
         auto onDeleted = _callbacks.onDeleted;
         co_await api.deleteParcel(_tracking);
         if (!self) co_return;
-        UIHelper::showSnackBar(translate(QStringLiteral("yal.deleted")));
+        UIHelper::showSuccessSnackBar(translate(QStringLiteral("yal.deleted")));
         onDeleted();
     });
 }
