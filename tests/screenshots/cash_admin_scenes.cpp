@@ -170,11 +170,18 @@ KORDAVEL_SCREENSHOT_SCENE("cash-admin", 45) {
     // Without a linked profile the settings offer to create it.
     test::await(db.execute(
         QStringLiteral("UPDATE cash_users SET linked_user_id = NULL WHERE uuid = ?"), admin.uuid));
+    // The page reloads once the change has settled for its quiet time.
+    const auto offered = [&settings] {
+        auto* card = settings.findChild<QWidget*>(QStringLiteral("createCashAdminCard"));
+        return card && card->isVisible();
+    };
+    (void)QTest::qWaitFor(offered, 5000);
     waitLoads();
     shoot(settings, scene, "cash-settings", "create-profile", waitLoads);
     test::await(
         db.execute(QStringLiteral("UPDATE cash_users SET linked_user_id = 'local' WHERE uuid = ?"),
                    admin.uuid));
+    (void)QTest::qWaitFor([&] { return !offered(); }, 5000);
     waitLoads();
     scene.seams.clock.set(before);
 }

@@ -17,6 +17,7 @@
 #include "core/models/labels/label_translator.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -225,6 +226,12 @@ void markTypedColumns(AppDatabase& db) {
                 QStringLiteral("CREATE TRIGGER markup_%1 AFTER %2 ON \"%3\" BEGIN %4 END")
                     .arg(++n)
                     .arg(event, table, mark)));
+    }
+    // SQLite runs the newest trigger first: the text indexes, told the old text when a row
+    // changes, must have indexed a row before the marking above rewrites it.
+    for (const SchemaStatement& index : text_search_schema::triggers()) {
+        test::await(db.execute(QStringLiteral("DROP TRIGGER \"%1\"").arg(index.name)));
+        test::await(db.execute(index.sql));
     }
 }
 

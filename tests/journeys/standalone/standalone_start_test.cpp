@@ -178,7 +178,7 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     // The dashboard, the sales journal and the month's G50 show the sale: 3000 before tax.
     navigate(QStringLiteral("nav.dashboard"));
     ASSERT_TRUE(until([&] {
-        return textsIn(QStringLiteral("stat_revenue")).contains(QStringLiteral("3000 Dz"));
+        return textsIn(QStringLiteral("stat_revenue")).contains(QStringLiteral("3000 DA"));
     })) << textsIn(QStringLiteral("stat_revenue")).join('|').toStdString();
     navigate(QStringLiteral("nav.sales_journal"), QStringLiteral("nav.sales"));
     ASSERT_TRUE(until([&] {

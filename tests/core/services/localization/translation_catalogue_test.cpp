@@ -39,6 +39,7 @@ QStringList catalogue() {
 // Each is looked up by the code written beside it; a key added to a table without a place here or
 // in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
+    "cash.settings.no_register",
     "tax.vat",
     "tax.tap",
     "tax.ibs",

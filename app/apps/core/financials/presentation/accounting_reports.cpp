@@ -479,7 +479,7 @@ void G50Report::render() {
         QStringLiteral("g50_vat_credit_carry"));
     column->addSpacing(16);
     section(QStringLiteral("g50.section_b"));
-    row(QStringLiteral("TAP"), g50.tap(), QStringLiteral("g50_tap"));
+    row(translate(QStringLiteral("tax.tap")), g50.tap(), QStringLiteral("g50_tap"));
     row(translate(QStringLiteral("g50.irg")), g50.irg(), QStringLiteral("g50_irg"));
     row(translate(QStringLiteral("g50.ibs_ifu")), g50.ibs(), QStringLiteral("g50_ibs"));
     if (showsStampDuty(_month, g50.stampDuty()))
