@@ -221,8 +221,20 @@ TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoPageKeepsAColourOfTheOtherTheme) {
     }
 }
 
-// Off while the cash gate still writes its colours into its own sheets; switched on once the cash
-// pages are on tones.
+// The cash administration's pages, on tones and on sheets made again at a switch.
+TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoCashAdministrationPageKeepsAColourOfTheOtherTheme) {
+    openApp();
+    for (const char* location : kCashPages) {
+        if (QLatin1String(location) == QLatin1String("/till")) continue;  // the case below
+        SCOPED_TRACE(location);
+        const std::optional<QStringList> stale = staleAfterSwitches(location);
+        ASSERT_TRUE(stale);
+        EXPECT_TRUE(stale->isEmpty()) << stale->join("\n").toStdString();
+    }
+}
+
+// Off until the fixture puts the station in till mode: an administration station is sent from
+// "/till" to the dashboard.
 TEST_F(ThemeSwitchTest, DISABLED_AfterASwitchOfThemeNoCashPageKeepsAColourOfTheOtherTheme) {
     openApp();
     for (const char* location : kCashPages) {
