@@ -17,8 +17,7 @@ Prints every line that breaks a rule and exits 1 when there is one:
     of which the layout would make such a QLabel.
   - a screen (app/apps/) never bakes a colour of the theme into a widget's own style sheet (a
     setStyleSheet whose text holds an AppColors value): it gives the widget a tone, which the
-    application's one style sheet colours in each theme. The files of BAKED_COLOURS still do
-    and are moved one by one; a file that no longer does must leave the list.
+    application's one style sheet colours in each theme.
 Quoted includes name a path below app/ (or below the top folder for engine/ and tests/).
 """
 import os
@@ -53,7 +52,6 @@ PLAIN_LABEL_NAME = re.compile(r'\b(\w+)\s*=\s*new\s+PlainLabel\b|\bPlainLabel\s*
 NO_LABEL = ("nullptr", "QString()", "{}")
 STYLE_SHEET = re.compile(r'\bsetStyleSheet\s*\(')
 BAKED = re.compile(r'\bAppColors::|\bcolourCss\s*\(')
-BAKED_COLOURS = "scripts/baked_colours.txt"
 
 
 def call_text(text, start):
@@ -196,12 +194,6 @@ def cycles(graph):
 def main():
     root, files = sys.argv[1], sys.argv[2:]
     violations = []
-    try:
-        with open(os.path.join(root, BAKED_COLOURS), encoding="utf-8") as listed:
-            still_baked = {line.strip() for line in listed
-                           if line.strip() and not line.startswith("#")}
-    except OSError:
-        still_baked = set()
     graph = defaultdict(set)
     example = {}
     for file in files:
@@ -217,14 +209,9 @@ def main():
                 violations.append(f"{file}:{number}: a form row labelled by a text, which the layout "
                                   "shows as markup (give it a PlainLabel)")
         if file.startswith("app/apps/"):
-            baked = baked_colours("".join(lines))
-            if file in still_baked:
-                if not baked:
-                    violations.append(f"{file}: bakes no colour any more (take it off {BAKED_COLOURS})")
-            else:
-                for number in baked:
-                    violations.append(f"{file}:{number}: a theme colour baked into a widget's own "
-                                      "style sheet (give it a tone: setTone)")
+            for number in baked_colours("".join(lines)):
+                violations.append(f"{file}:{number}: a theme colour baked into a widget's own "
+                                  "style sheet (give it a tone: setTone)")
         for number, line in enumerate(lines, 1):
             if in_app and not COMMENT.match(line) and QT_LOGGING.search(line):
                 violations.append(f"{file}:{number}: Qt logging (log through Logger)")

@@ -42,6 +42,8 @@ class ScreenFixture : public ::testing::Test {
         replaceServices();
         registerServices();
         await(locator<CurrentContextService>().init());
+        // The currency the onboarding gives a company, which the pages show.
+        locator<CurrentContextService>().setPreferredCurrency(QStringLiteral("DA"));
         services = std::make_unique<ScreenServices>(ScreenServices::fromLocator(seams.seams()));
     }
     void TearDown() override {

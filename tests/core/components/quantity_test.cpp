@@ -40,9 +40,11 @@ class QuantityDialogTest : public ComponentTest {
     QString shown(const char* name) {
         auto* line = dialog->findChild<ElidedLabel*>(QString::fromLatin1(name));
         // What is read, without the marks that keep a figure's order in an Arabic line.
-        return line && line->isVisible()
-                   ? QString(line->text()).remove(QChar(0x2068)).remove(QChar(0x2069))
-                   : QString();
+        return line && line->isVisible() ? QString(line->text())
+                                               .remove(QChar(0x2066))
+                                               .remove(QChar(0x2068))
+                                               .remove(QChar(0x2069))
+                                         : QString();
     }
     void chooseUnit(UnitOfMesure unit) {
         QComboBox* box = unitChoice();
@@ -98,11 +100,11 @@ TEST_F(QuantityDialogTest, ChoosingAnotherUnitReadsTheTypedNumberInItWithoutConv
     EXPECT_EQ(unitChoice()->currentText(), QStringLiteral("kg"));
     EXPECT_EQ(unitChoice()->itemText(2), QStringLiteral("quintal"));
     QTest::keyClicks(field(), QStringLiteral("2"));
-    EXPECT_EQ(shown("quantity_amount"), QStringLiteral("Montant : 240.00 DA"));
+    EXPECT_EQ(shown("quantity_amount"), QStringLiteral("Montant : 240,00\u00A0DA"));
     chooseUnit(UnitOfMesure::g);
     EXPECT_EQ(field()->text(), QStringLiteral("2"));
     EXPECT_EQ(shown("quantity_converted"), QStringLiteral("= 0.002 kg"));
-    EXPECT_EQ(shown("quantity_amount"), QStringLiteral("Montant : 0.24 DA"));
+    EXPECT_EQ(shown("quantity_amount"), QStringLiteral("Montant : 0,24\u00A0DA"));
     QTest::mouseClick(ok(), Qt::LeftButton);
     EXPECT_EQ(test::await(std::move(task)), d("0.002"));
 }
@@ -186,9 +188,9 @@ TEST_F(QuantityDialogTest, TheAmountLineHasTwoDecimalsAndNoTrailingSpaceWithoutC
         const char* line;
     };
     const Case cases[] = {
-        {"120", "1.5", QStringLiteral("DA"), "Montant : 180.00 DA"},
-        {"0.333", "3", QString(), "Montant : 1.00"},
-        {"19.995", "1", QStringLiteral("DA"), "Montant : 20.00 DA"},
+        {"120", "1.5", QStringLiteral("DA"), "Montant : 180,00\u00A0DA"},
+        {"0.333", "3", QString(), "Montant : 1,00"},
+        {"19.995", "1", QStringLiteral("DA"), "Montant : 20,00\u00A0DA"},
         {"7", "99999999999999999999999999999999999999", QStringLiteral("DA"), ""},
     };
     for (const Case& c : cases) {
@@ -217,11 +219,11 @@ TEST_F(QuantityDialogTest, TheDialogSpeaksTheLanguageInForceAndNamesItsControls)
     test::switchLanguage(QStringLiteral("ar"));
     EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(ok()->text(), QStringLiteral("موافق"));
-    EXPECT_EQ(shown("quantity_amount"), QStringLiteral("المبلغ: 240.00 DA"));
+    EXPECT_EQ(shown("quantity_amount"), QStringLiteral("المبلغ: 240,00\u00A0DA"));
     // The amount is isolated, so that its currency stays after it in the Arabic sentence.
     EXPECT_TRUE(dialog->findChild<ElidedLabel*>(QStringLiteral("quantity_amount"))
                     ->text()
-                    .endsWith(QStringLiteral("\u2068240.00 DA\u2069")));
+                    .endsWith(QStringLiteral("240,00\u00A0DA\u2069\u2069")));
     EXPECT_TRUE(test::rawKeys(dialog).isEmpty()) << test::rawKeys(dialog).join(", ").toStdString();
     grab(dialog, QStringLiteral("quantity_ar"));
     QTest::keyClick(field(), Qt::Key_Escape);

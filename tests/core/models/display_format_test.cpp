@@ -22,16 +22,13 @@ QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// The interface's locale for one test, put back after it.
+// The interface's language for one test, without a source afterwards.
 class DefaultLocale {
   public:
     explicit DefaultLocale(const char* name) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        display::setLanguageSource([language = QString::fromLatin1(name)] { return language; });
     }
-    ~DefaultLocale() { QLocale::setDefault(_saved); }
-
-  private:
-    QLocale _saved;
+    ~DefaultLocale() { display::setLanguageSource({}); }
 };
 
 struct MoneyCase {
@@ -106,6 +103,11 @@ TEST(DisplayFormatTest, FollowsTheInterfaceLanguageAndNeverWritesArabicIndicDigi
         DefaultLocale c("C");
         EXPECT_EQ(display::formLanguage(), QStringLiteral("fr"));
     }
+    // Without a source, the default locale that the root sets from the language.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(display::formLanguage(), QStringLiteral("en"));
+    QLocale::setDefault(saved);
 }
 
 struct NumberCase {
@@ -140,7 +142,7 @@ TEST(DisplayFormatTest, WritesDatesInLocalTimeInTheLanguagesForm) {
     EXPECT_EQ(display::dateTime(utc, QStringLiteral("fr")), day + u' ' + clock);
     EXPECT_EQ(display::date(utc, QStringLiteral("fr")), day);
     EXPECT_EQ(display::dateTime(utc, QStringLiteral("ar")), kLri + day + u' ' + clock + kPdi);
-    EXPECT_EQ(display::date(QDate(2024, 5, 2), QStringLiteral("en")), QStringLiteral("05/02/2024"));
+    EXPECT_EQ(display::date(QDate(2024, 5, 2), QStringLiteral("en")), QStringLiteral("02/05/2024"));
     EXPECT_EQ(display::time(utc, QStringLiteral("en")), clock);
     EXPECT_TRUE(display::dateTime(QDateTime(), QStringLiteral("fr")).isEmpty());
     EXPECT_TRUE(display::date(QDate(), QStringLiteral("fr")).isEmpty());

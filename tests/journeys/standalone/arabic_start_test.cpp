@@ -140,10 +140,10 @@ TEST_F(ArabicStartJourney, TheFirstStepsInArabicRightToLeftAndPrintedInArabic) {
     const qint64 catalogue = *catalogues.items().first().id();
     const qint64 medium = *catalogues.items().first().products()->first().id();
     choose(QStringLiteral("variant-0-%1").arg(catalogue), medium);
-    ASSERT_TRUE(until([&] { return textOf("summary-total").startsWith("1500.00"); }))
+    ASSERT_TRUE(until([&] { return textOf("summary-total").contains("1.500,00\u00A0DA"); }))
         << textOf("summary-total").toStdString();
     type(QStringLiteral("qty-0"), QStringLiteral("2"));
-    ASSERT_TRUE(until([&] { return textOf("summary-total").startsWith("3000.00"); }))
+    ASSERT_TRUE(until([&] { return textOf("summary-total").contains("3.000,00\u00A0DA"); }))
         << textOf("summary-total").toStdString();
     expectArabicScreen("quote editor");
     click(QStringLiteral("action-print"));

@@ -1,5 +1,6 @@
 #include "apps/core/financials/presentation/ifu_register_report.h"
 #include "core/models/business/line_totals.h"
+#include "core/models/format/display_format.h"
 #include "core/services/management/checkout/invoice_checkout.h"
 #include "core/services/management/invoice/invoice_service.h"
 #include "core/services/management/partner/partner_service.h"
@@ -104,10 +105,10 @@ TEST_F(IfuBusinessJourney, SalesAcrossTheYearBringTheThresholdBannerTheDeclarati
         << textOf("partner-name").toStdString();
     click(QStringLiteral("add-row"));
     pickProduct(QStringLiteral("product-0"), QStringLiteral("ciment"));
-    ASSERT_TRUE(until([&] { return textOf("summary-total") == "1200.00 DA"; }))
+    ASSERT_TRUE(until([&] { return textOf("summary-total") == "1\u202F200,00\u00A0DA"; }))
         << textOf("summary-total").toStdString();
     type(QStringLiteral("price-0"), QStringLiteral("400000"));
-    ASSERT_TRUE(until([&] { return textOf("summary-total") == "400000.00 DA"; }))
+    ASSERT_TRUE(until([&] { return textOf("summary-total") == "400\u202F000,00\u00A0DA"; }))
         << textOf("summary-total").toStdString();
     click(QStringLiteral("action-confirm"));
     ASSERT_TRUE(until([&] { return textOf("action-invoice") == translate("doc.add_invoice"); }));
@@ -128,24 +129,26 @@ TEST_F(IfuBusinessJourney, SalesAcrossTheYearBringTheThresholdBannerTheDeclarati
     EXPECT_EQ(textOf("ifu_banner_title"), translate("ifu.banner_near", {{"percent", "85"}}));
     EXPECT_EQ(
         textOf("ifu_banner_detail"),
-        translate("ifu.banner_near_detail", {{"turnover", "6800000"}, {"threshold", "8000000"}}));
+        translate("ifu.banner_near_detail", {{"turnover", display::money(Decimal(6800000))},
+                                             {"threshold", display::money(Decimal(8000000))}}));
     click(QStringLiteral("ifu_banner_tile"));
     ASSERT_TRUE(until([&] { return at() == QStringLiteral("/financials/ifu"); }))
         << at().toStdString();
     ASSERT_TRUE(until([&] { return find("ifu_due") && !find("fin_loading"); }));
     EXPECT_EQ(textOf("ifu_gauge_text"),
-              translate("ifu.gauge",
-                        {{"turnover", "6800000"}, {"threshold", "8000000"}, {"percent", "85.0"}}));
+              translate("ifu.gauge", {{"turnover", display::money(Decimal(6800000))},
+                                      {"threshold", display::money(Decimal(8000000))},
+                                      {"percent", "85.0"}}));
     EXPECT_EQ(textOf("ifu_gauge_warning"), translate("ifu.warning_80"));
     EXPECT_EQ(textOf("ifu_rate"), "5 %");
-    EXPECT_EQ(textOf("ifu_actual"), "6800000");
+    EXPECT_EQ(textOf("ifu_actual"), "6\u202F800\u202F000");
     // The G12 bis on the year's turnover, at 5 %: 340,000.
-    EXPECT_EQ(textOf("ifu_final"), "340000");
+    EXPECT_EQ(textOf("ifu_final"), "340\u202F000");
     click(QStringLiteral("fin_export_pdf"));
     ASSERT_TRUE(until([&] { return seams.print.asked.size() == 1; }));
     EXPECT_EQ(seams.print.asked.last(), "ifu_2026.pdf");
     const QString declaration = printedText();
-    for (const char* figure : {"6800000", "340000"})
+    for (const char* figure : {"6 800 000", "340 000"})
         EXPECT_TRUE(declaration.contains(QLatin1String(figure))) << figure;
 
     // The sales register: nine sales and the total, printed.
@@ -159,13 +162,13 @@ TEST_F(IfuBusinessJourney, SalesAcrossTheYearBringTheThresholdBannerTheDeclarati
     const QStringList october = report->model()->cells(8);
     EXPECT_EQ(october.at(1), "20/10/2026");
     EXPECT_EQ(october.at(3), "Entreprise Bâtir");
-    EXPECT_EQ(october.at(4), "400000.00");
-    EXPECT_EQ(report->model()->cells(9).at(4), "6800000.00");
+    EXPECT_EQ(october.at(4), "400\u202F000,00");
+    EXPECT_EQ(report->model()->cells(9).at(4), "6\u202F800\u202F000,00");
     click(QStringLiteral("fin_export_pdf"));
     ASSERT_TRUE(until([&] { return seams.print.asked.size() == 2; }));
     const QString salesRegister = printedText();
     EXPECT_TRUE(salesRegister.contains(QStringLiteral("Entreprise Bâtir")))
         << salesRegister.toStdString();
-    EXPECT_TRUE(salesRegister.contains(QStringLiteral("6800000.00")))
+    EXPECT_TRUE(salesRegister.contains(QStringLiteral("6 800 000,00")))
         << salesRegister.toStdString();
 }

@@ -104,10 +104,10 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     const qint64 catalogue = *catalogues.items().first().id();
     const qint64 medium = *catalogues.items().first().products()->first().id();
     choose(QStringLiteral("variant-0-%1").arg(catalogue), medium);
-    ASSERT_TRUE(until([&] { return textOf("summary-total") == "1500.00 DA"; }))
+    ASSERT_TRUE(until([&] { return textOf("summary-total") == "1\u202F500,00\u00A0DA"; }))
         << textOf("summary-total").toStdString();
     type(QStringLiteral("qty-0"), QStringLiteral("2"));
-    ASSERT_TRUE(until([&] { return textOf("summary-total") == "3000.00 DA"; }))
+    ASSERT_TRUE(until([&] { return textOf("summary-total") == "3\u202F000,00\u00A0DA"; }))
         << textOf("summary-total").toStdString();
     click(QStringLiteral("action-quote-to-order"));
     ASSERT_TRUE(until([&] { return at().startsWith("/mydocuments/order_edit/"); }))
@@ -117,7 +117,7 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     ASSERT_TRUE(stored);
     const QString orderRef = stored->orderRef().value_or(QString());
     EXPECT_EQ(stored->partnerID(), await(services->partners.listPartners(10)).items().first().id());
-    ASSERT_TRUE(until([&] { return textOf("summary-total") == "3000.00 DA"; }));
+    ASSERT_TRUE(until([&] { return textOf("summary-total") == "3\u202F000,00\u00A0DA"; }));
 
     // The order confirmed, its delivery made, shipped and delivered.
     click(QStringLiteral("action-confirm"));
@@ -178,7 +178,8 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     // The dashboard, the sales journal and the month's G50 show the sale: 3000 before tax.
     navigate(QStringLiteral("nav.dashboard"));
     ASSERT_TRUE(until([&] {
-        return textsIn(QStringLiteral("stat_revenue")).contains(QStringLiteral("3000 DA"));
+        return textsIn(QStringLiteral("stat_revenue"))
+            .contains(QStringLiteral("3\u202F000,00\u00A0DA"));
     })) << textsIn(QStringLiteral("stat_revenue")).join('|').toStdString();
     navigate(QStringLiteral("nav.sales_journal"), QStringLiteral("nav.sales"));
     ASSERT_TRUE(until([&] {
@@ -188,7 +189,7 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     EXPECT_TRUE(textsIn(QStringLiteral("sj_row")).contains(label(PaymentMode::check)))
         << textsIn(QStringLiteral("sj_row")).join('|').toStdString();
     navigate(QStringLiteral("nav.g50"), QStringLiteral("nav.accounting"));
-    ASSERT_TRUE(until([&] { return textOf("g50_turnover") == "3000"; }))
+    ASSERT_TRUE(until([&] { return textOf("g50_turnover") == "3\u202F000"; }))
         << textOf("g50_turnover").toStdString();
     EXPECT_TRUE(textOf("g50_month").endsWith(QStringLiteral("05/2026")))
         << textOf("g50_month").toStdString();

@@ -21,6 +21,7 @@
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/coupon/coupon_service.h"
 #include "core/services/permissions/permission_service.h"
@@ -88,7 +89,7 @@ QString couponHistoryLine(const QJsonObject& entry, CouponRedemptionStatus fallb
         const QDateTime utc = QDateTime::fromString(at + u'Z', Qt::ISODateWithMs);
         if (utc.isValid() && utc.timeSpec() == Qt::UTC && !at.contains(u'Z') &&
             !at.contains(u'+') && at.lastIndexOf(u'-') < 8)
-            time = utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            time = display::dateTime(utc);
     }
     const std::optional<CouponRedemptionStatus> named =
         enumFromName<CouponRedemptionStatus>(entry.value(QStringLiteral("status")).toString());

@@ -4,6 +4,7 @@
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QHBoxLayout>
@@ -22,17 +23,11 @@ QString couponPercent(const Decimal& percent) {
 
 QString couponDate(const std::optional<QDateTime>& at) {
     if (!at || !at->isValid()) return QStringLiteral("—");
-    return at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return display::dateTime(*at);
 }
 
 QString couponMoney(const Decimal& amount) {
-    QString text = amount.round(2).toString();
-    const qsizetype point = text.indexOf(u'.');
-    if (point < 0)
-        text += QStringLiteral(".00");
-    else
-        text += QString(2 - (text.size() - point - 1), u'0');
-    return text + QStringLiteral(" DA");
+    return display::money(amount);
 }
 
 QString couponValidity(const CouponModel& coupon) {

@@ -19,7 +19,7 @@ namespace kordavel {
 // The texts of the coupon screens.
 // "12.5 %": the number's plain writing, no rounding.
 QString couponPercent(const Decimal& percent);
-// "yyyy-MM-dd HH:mm" of the local time, "—" for none.
+// The language's date and local time of day, "—" for none.
 QString couponDate(const std::optional<QDateTime>& at);
 // Two decimals, halves away from zero, then " DA".
 QString couponMoney(const Decimal& amount);

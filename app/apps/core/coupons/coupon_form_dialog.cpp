@@ -10,6 +10,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/coupon/coupon_service.h"
 #include "core/services/permissions/permission_service.h"
@@ -249,7 +250,7 @@ class CouponFormContent : public QWidget {
                        QStringLiteral("%"));
         minAmount =
             edit(right, QStringLiteral("coupon_min_amount"), QStringLiteral("coupon.min_amount"),
-                 QStringLiteral("coupon.min_amount_help"), QStringLiteral("DA"));
+                 QStringLiteral("coupon.min_amount_help"), display::currency());
         for (QLineEdit* number : {percent, minAmount}) {
             number->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[0-9.,]*")), number));

@@ -1,6 +1,7 @@
 #include "apps/core/dashboard/accounting_reports_provider.h"
 
 #include "core/components/errors/error_text.h"
+#include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/services/bus_service/events/data_changed_event.h"
@@ -26,11 +27,7 @@ QCoro::Task<Statements> readStatements(AccountingService& accounting) {
 
 AccountingReportsProvider::AccountingReportsProvider(AccountingService& accounting, BusService& bus,
                                                      QObject* parent)
-    : QObject(parent), _accounting(accounting), _bus(bus) {
-    _reload.setSingleShot(true);
-    _reload.setInterval(kReloadAfter);
-    connect(&_reload, &QTimer::timeout, this, &AccountingReportsProvider::loadDashboardSummary);
-}
+    : QObject(parent), _accounting(accounting), _bus(bus) {}
 
 const QSet<QString>& AccountingReportsProvider::watchedKeys() {
     static const QSet<QString> keys{
@@ -127,7 +124,14 @@ void AccountingReportsProvider::loadDashboardSummary() {
     if (!_listening) {
         _listening = true;
         _changes = _bus.on<DataChangedEvent>([this](const DataChangedEvent& event) {
-            if (event.touches(watchedKeys())) _reload.start();
+            if (!event.touches(watchedKeys())) return;
+            const int generation = ++_reloadGeneration;
+            _reloadPending = true;
+            UIHelper::timer().after(kReloadAfter, this, [this, generation] {
+                if (generation != _reloadGeneration) return;
+                _reloadPending = false;
+                loadDashboardSummary();
+            });
         });
     }
     begin(&AccountingReportsState::loadingDashboardSummary);

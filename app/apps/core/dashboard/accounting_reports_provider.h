@@ -11,7 +11,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <optional>
@@ -62,7 +61,7 @@ class AccountingReportsProvider : public QObject {
     void loadDashboardSummary();
     // The sync keys whose changes reload the summary.
     static const QSet<QString>& watchedKeys();
-    bool reloadPending() const { return _reload.isActive(); }
+    bool reloadPending() const { return _reloadPending; }
     // The period of the G50 of a month: its first day at 00:00 to the next month's first day.
     static std::pair<QDateTime, QDateTime> monthPeriod(QDate month);
 
@@ -80,7 +79,9 @@ class AccountingReportsProvider : public QObject {
     BusService& _bus;
     BusSubscription _changes;
     bool _listening = false;
-    QTimer _reload;
+    // The last change's reload, which the quiet time after it starts unless a newer one came.
+    int _reloadGeneration = 0;
+    bool _reloadPending = false;
     AccountingReportsState _state;
 };
 

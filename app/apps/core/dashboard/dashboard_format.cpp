@@ -1,5 +1,6 @@
 #include "apps/core/dashboard/dashboard_format.h"
 
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QLocale>
@@ -10,22 +11,13 @@
 namespace kordavel {
 
 QString dashboardMoney(const Decimal& amount, const std::optional<QString>& symbol) {
-    const QString sign = symbol && !symbol->isEmpty() ? *symbol : QStringLiteral("Dz");
-    return amount.toString() + u' ' + sign;
+    return display::money(amount, symbol && !symbol->isEmpty() ? *symbol : display::currency());
 }
 
 QString phoneMoney(const Decimal& amount, const std::optional<QString>& symbol,
                    const QString& language) {
-    const QLocale locale(language.isEmpty() ? QStringLiteral("fr") : language);
-    QString digits = locale.toString(amount.round(2).toDouble(), 'f', 2);
-    // The pattern shows no trailing zero decimals.
-    const QString point = locale.decimalPoint();
-    if (digits.contains(point)) {
-        while (digits.endsWith(locale.zeroDigit())) digits.chop(locale.zeroDigit().size());
-        if (digits.endsWith(point)) digits.chop(point.size());
-    }
-    const QString sign = symbol && !symbol->isEmpty() ? *symbol : QStringLiteral("DA");
-    return digits + u' ' + sign;
+    return display::money(amount, symbol && !symbol->isEmpty() ? *symbol : display::currency(),
+                          display::Sign::plain, language);
 }
 
 QString trendText(const TrendModel& trend) {
@@ -37,7 +29,7 @@ QString trendText(const TrendModel& trend) {
 }
 
 QString dashboardDate(const QDateTime& date) {
-    return date.toString(QStringLiteral("dd/MM/yyyy"));
+    return display::date(date);
 }
 
 QString activityStatusText(ActivityStatus status) {

@@ -11,16 +11,16 @@
 
 namespace kordavel {
 
-// An amount on the desktop and tablet dashboards: plain digits with a point and the value's own
-// decimals, a space and the company's currency symbol ("Dz" without one).
+// An amount on the desktop and tablet dashboards: the language's money form with the company's
+// currency symbol (the context's without one).
 QString dashboardMoney(const Decimal& amount, const std::optional<QString>& symbol);
-// An amount on the phone dashboard: the language's decimal pattern (French when none), at most
-// two decimals, a space and the currency symbol ("DA" without one).
+// An amount on the phone dashboard: the same form in the given language (the interface's when
+// empty).
 QString phoneMoney(const Decimal& amount, const std::optional<QString>& symbol,
                    const QString& language);
 // The change under the turnover and treasury cards: "n/a", or the absolute change up or down.
 QString trendText(const TrendModel& trend);
-// "dd/MM/yyyy".
+// The language's date form.
 QString dashboardDate(const QDateTime& date);
 
 // The label key and the tone of a recent-activity status.

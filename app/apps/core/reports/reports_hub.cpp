@@ -10,6 +10,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/database/database_service.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/business_profile_provider.h"
@@ -119,16 +120,7 @@ ReportsView::ReportsView(DeviceSize size, ScreenServices& services, QWidget* par
 }
 
 QString ReportsView::money(const Decimal& amount) const {
-    // The language's decimal pattern: grouped, at most three decimals, no trailing zeros.
-    const QString language = Localization::instance().language();
-    const QLocale format(language.isEmpty() ? QStringLiteral("fr") : language);
-    QString digits = format.toString(amount.toDouble(), 'f', 3);
-    const QString point = format.decimalPoint();
-    if (digits.contains(point)) {
-        while (digits.endsWith(format.zeroDigit())) digits.chop(format.zeroDigit().size());
-        if (digits.endsWith(point)) digits.chop(point.size());
-    }
-    return digits + QStringLiteral(" DA");
+    return display::money(amount);
 }
 
 void ReportsView::choose(ReportPeriod period) {

@@ -226,6 +226,8 @@ RootCompact::RootCompact(ShellContext shell, QWidget* content, bool phone, Frame
 
     column->addWidget(DoubleBackToCloseApp::wrap(content, translate("nav.back_again")), 1);
     content->show();
+    // The messages stand under the page here too, above the bottom bar.
+    column->addWidget(new FeedbackDock(this));
 
     if (phone) {
         _bottomBar = new QWidget(this);

@@ -1,4 +1,5 @@
 #include "apps/core/sales_editor/info_card.h"
+#include "core/models/format/display_format.h"
 
 #include "apps/core/sales_editor/order_provider.h"
 #include "core/components/basics/plain_label.h"
@@ -25,11 +26,7 @@
 namespace kordavel {
 
 QString editorMoney(const Decimal& amount) {
-    QString text = amount.round(2).toString();
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    if (point < 0) return text + QStringLiteral(".00");
-    while (text.size() - point < 3) text += QLatin1Char('0');
-    return text;
+    return display::fixed(amount, 2);
 }
 
 namespace {
@@ -69,7 +66,7 @@ InfoCard::InfoCard(OrderProvider& editor, PaymentService& payments, DeviceSize s
     _discount->setPlaceholderText(QStringLiteral("0.00"));
     _discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     discountRow->addWidget(_discount, 1);
-    discountRow->addWidget(new PlainLabel(QStringLiteral("DA"), this));
+    discountRow->addWidget(new PlainLabel(display::currency(), this));
     column->addLayout(discountRow);
     _discountError = new PlainLabel(this);
     _discountError->setObjectName(QStringLiteral("summary-discount-error"));
@@ -155,10 +152,9 @@ void InfoCard::sync() {
             shown = label(
                 TaxModel({.id = entry.value(QStringLiteral("id")).toLongLong(), .name = shown}));
         auto* name = new PlainLabel(shown, this);
-        auto* price = new PlainLabel(
-            QString::number(entry.value(QStringLiteral("price")).toDouble(), 'f', 2) +
-                QStringLiteral(" DA"),
-            this);
+        auto* price = new PlainLabel(display::money(Decimal::parse(QString::number(
+                                         entry.value(QStringLiteral("price")).toDouble(), 'f', 2))),
+                                     this);
         price->setObjectName(QStringLiteral("summary-row-%1").arg(index++));
         row->addWidget(name);
         row->addStretch();
@@ -172,7 +168,7 @@ void InfoCard::sync() {
         if (typed != s.discount() && !(typed && typed->isZero() && !s.discount()))
             _discount->setText(s.discount() ? s.discount()->toString() : QString());
     }
-    _total->setText(editorMoney(s.totalAmount().value_or(Decimal())) + QStringLiteral(" DA"));
+    _total->setText(display::money(s.totalAmount().value_or(Decimal())));
     _save->setEnabled(s.isButtonEnabled() && !blocked && !_editor.isLocked());
     refreshPaid();
 }
@@ -208,7 +204,7 @@ void InfoCard::refreshPaid() {
     if (!s.invoice() || !s.invoice()->id()) {
         _paidKey.clear();
         _paidAmount = Decimal();
-        _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+        _paid->setText(display::money(_paidAmount));
         return;
     }
     const InvoiceModel& invoice = *s.invoice();
@@ -218,15 +214,15 @@ void InfoCard::refreshPaid() {
                             .arg(*invoice.id())
                             .arg(enumName(invoice.invoiceStatus()), total.toString());
     if (key == _paidKey) {
-        _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+        _paid->setText(display::money(_paidAmount));
         return;
     }
     _paidKey = key;
     _paidAmount = Decimal();
-    _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+    _paid->setText(display::money(_paidAmount));
     if (invoice.invoiceStatus() == InvoiceStatus::paid) {
         _paidAmount = total;
-        _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+        _paid->setText(display::money(_paidAmount));
         return;
     }
     const int generation = ++_paidGeneration;
@@ -235,7 +231,7 @@ void InfoCard::refreshPaid() {
                   [this, generation](Outcome<Decimal> outcome) {
                       if (generation != _paidGeneration || !outcome.ok()) return;
                       _paidAmount = outcome.value();
-                      _paid->setText(editorMoney(_paidAmount) + QStringLiteral(" DA"));
+                      _paid->setText(display::money(_paidAmount));
                   });
 }
 

@@ -17,7 +17,7 @@ namespace kordavel {
 class OrderProvider;
 class PaymentService;
 
-// An amount as the editor shows it: two decimals, "." before them.
+// An amount without symbol as the editor shows it: two decimals in the language's form.
 QString editorMoney(const Decimal& amount);
 
 // The summary card: the rows before tax, per tax and of the stamp duty, the document discount,

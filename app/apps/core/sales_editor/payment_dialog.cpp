@@ -14,6 +14,7 @@
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/business/unit_of_mesure.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/treasury/working_capital_service.h"
 
@@ -128,12 +129,12 @@ QCoro::Task<std::optional<RecordPaymentResult>> RecordPaymentDialog::show(
         }
         availableLine->setText(translate(
             QStringLiteral("wc.available"),
-            {{"mode", label(currentMode())}, {"amount", editorMoney(*known->available)}}));
+            {{"mode", label(currentMode())}, {"amount", display::money(*known->available)}}));
         const std::optional<Decimal> missing = paymentShortfall(amount->text(), known->available);
         QPalette look = availability->palette();
         if (missing) {
             shortfallLine->setText(
-                translate(QStringLiteral("wc.shortfall"), {{"amount", editorMoney(*missing)}}));
+                translate(QStringLiteral("wc.shortfall"), {{"amount", display::money(*missing)}}));
             look.setColor(QPalette::Window, AppColors::warning());
             look.setColor(QPalette::WindowText, AppColors::warningText());
             availability->setAutoFillBackground(true);

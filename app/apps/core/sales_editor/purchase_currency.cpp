@@ -8,6 +8,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/exchange_rate.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QComboBox>
@@ -54,7 +55,7 @@ PurchaseCurrencyHelper::PurchaseCurrencyHelper(OrderProvider& editor, bool edita
     _rate->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     boundNumberField(_rate, NumberBound::money);
     row->addWidget(_rate);
-    row->addWidget(new PlainLabel(QStringLiteral("DA"), this));
+    row->addWidget(new PlainLabel(display::currency(), this));
     row->addStretch();
     column->addLayout(row);
     _total = new PlainLabel(this);
@@ -191,8 +192,8 @@ QCoro::Task<std::optional<Decimal>> askForeignPrice(QWidget* context, QString cu
     row->addWidget(new PlainLabel(currency, content));
     column->addLayout(row);
     column->addWidget(
-        new PlainLabel(QStringLiteral("1 %1 = %2 DA").arg(currency, rate.toString()), content));
-    auto* preview = new PlainLabel(QStringLiteral("= — DA"), content);
+        new PlainLabel(QStringLiteral("1 %1 = %2").arg(currency, display::money(rate)), content));
+    auto* preview = new PlainLabel(QStringLiteral("= — ") + display::currency(), content);
     preview->setObjectName(QStringLiteral("fx-preview"));
     column->addWidget(preview);
     dialog->setContent(content);
@@ -211,8 +212,8 @@ QCoro::Task<std::optional<Decimal>> askForeignPrice(QWidget* context, QString cu
         const std::optional<Decimal> typed = ExchangeRate::parsePositive(text);
         *dinars =
             typed ? std::optional<Decimal>(ExchangeRate::toDinar(*typed, rate)) : std::nullopt;
-        preview->setText(*dinars ? QStringLiteral("= %1 DA").arg(editorMoney(**dinars))
-                                 : QStringLiteral("= — DA"));
+        preview->setText(*dinars ? QStringLiteral("= %1").arg(display::money(**dinars))
+                                 : QStringLiteral("= — ") + display::currency());
         apply->setEnabled(dinars->has_value());
     });
     dialog->open();

@@ -7,6 +7,7 @@
 #include "core/components/accountant/accountant_components.h"
 #include "core/components/basics/app_icons.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
@@ -14,6 +15,7 @@
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/accountant/company_accountant_service.h"
 #include "core/services/api/api_exception.h"
 #include "core/services/auth/auth_service.h"
@@ -101,18 +103,14 @@ AccountantCardView::AccountantCardView(const AccountantCard& card, QWidget* pare
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* avatar = new PlainLabel(QStringLiteral("±"));
+    auto* avatar = new TintedBadge({.fill = [] { return AppColors::primaryLight(); },
+                                    .opacity = 1.0,
+                                    .radius = 22,
+                                    .ink = [] { return AppColors::primary(); }},
+                                   {44, 44});
+    avatar->setText(QStringLiteral("±"));
     avatar->setObjectName(QStringLiteral("accountantAvatar"));
-    avatar->setFixedSize(44, 44);
-    avatar->setAlignment(Qt::AlignCenter);
-    auto restyle = [avatar] {
-        avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 22px; "
-                                             "font-weight: bold; font-size: 18px;")
-                                  .arg(AppColors::css(AppColors::primaryLight()),
-                                       AppColors::css(AppColors::primary())));
-    };
-    restyle();
-    followThemeMode(avatar, restyle);
+    AppFonts::apply(avatar, 18, QFont::Bold);
     row->addWidget(avatar, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);

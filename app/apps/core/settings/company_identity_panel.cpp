@@ -323,13 +323,8 @@ void CompanyIdentityPanel::rebuild() {
     if (kyc.status() == u"rejected" && kyc.note() && !kyc.note()->isEmpty()) {
         auto* box = new QFrame;
         box->setObjectName(QStringLiteral("kycRejected"));
-        auto restyle = [box] {
-            box->setStyleSheet(
-                QStringLiteral("#kycRejected { background: %1; border-radius: 8px; }")
-                    .arg(AppColors::css(AppColors::withOpacity(AppColors::danger(), 0.08))));
-        };
-        restyle();
-        followThemeMode(box, restyle);
+        // The application sheet's alert: a tint of the theme's danger.
+        box->setProperty("variant", QStringLiteral("alert"));
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(12, 10, 12, 10);
         inner->addWidget(settingsLabel(translate(QStringLiteral("kyc.rejected_reason"),

@@ -273,13 +273,7 @@ void CompanyInformationPage::buildForm() {
 QWidget* CompanyInformationPage::accountCodeBlock(const QString& code) {
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("companyAccountCode"));
-    auto restyle = [box] {
-        box->setStyleSheet(QStringLiteral("#companyAccountCode { border: 1px solid %1; "
-                                          "border-radius: 8px; }")
-                               .arg(AppColors::css(AppColors::border())));
-    };
-    restyle();
-    followThemeMode(box, restyle);
+    box->setProperty("variant", QStringLiteral("framed"));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 10, 12, 10);
     auto* texts = new QVBoxLayout;

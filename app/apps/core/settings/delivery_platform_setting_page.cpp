@@ -3,6 +3,8 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/design_system/busy_indicator.h"
+#include "core/components/screen/record_holder.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -114,6 +116,7 @@ CarrierSection::CarrierSection(ScreenServices& services, const QString& name, QS
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
+    _column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     _title = new PlainLabel(body);
@@ -217,10 +220,19 @@ bool CarrierSection::maySave() const {
     return _services.permissions.hasPermission(kManageSettings);
 }
 
-void CarrierSection::loaded() {
-    _loading = false;
-    _stack->setCurrentIndex(1);
-    refresh();
+bool CarrierSection::loading() const {
+    return _stack->currentIndex() == 0;
+}
+
+void CarrierSection::followLoad(LoadingHolder& holder) {
+    // "<section>_load_status", "_load_error", "_load_retry", "_load_busy".
+    _column->insertWidget(2, StatusBar::boundTo(holder, objectName() + QStringLiteral("_load"),
+                                                _column->parentWidget()));
+    connect(&holder, &LoadingHolder::changed, this, [this, &holder] {
+        if (holder.loadState().loading) return;
+        _stack->setCurrentIndex(1);
+        refresh();
+    });
 }
 
 void CarrierSection::setSaving(bool saving) {
@@ -260,19 +272,23 @@ DeliveryAccessSection::DeliveryAccessSection(ScreenServices& services, QWidget* 
     connect(_key, &SecretField::edited, this, &DeliveryAccessSection::refresh);
     refresh();
     ScreenServices* held = &services;
-    startDetached(
-        this,
+    auto* holder = new RecordHolder<std::optional<DeliveryIntegration>>(
         [held]() -> QCoro::Task<std::optional<DeliveryIntegration>> {
             co_return co_await DeliveryIntegrationStore(held->database, held->seams.clock).get();
         },
-        QStringLiteral("Reading the platform access"),
-        [this](Outcome<std::optional<DeliveryIntegration>>&& read) {
-            if (read.ok() && read.value()) {
-                _key->edit()->setText(read.value()->apiKey);
-                enabledSwitch()->setChecked(read.value()->enabled);
-            }
-            loaded();
-        });
+        QStringLiteral("Reading the platform access"), this);
+    followLoad(*holder);
+    // What was stored fills the fields once read.
+    connect(holder, &LoadingHolder::changed, this, [this, holder] {
+        const LoadState& state = holder->loadState();
+        if (state.loading || !state.error.isEmpty() || !holder->hasValue()) return;
+        if (const std::optional<DeliveryIntegration>& read = *holder->value()) {
+            _key->edit()->setText(read->apiKey);
+            enabledSwitch()->setChecked(read->enabled);
+        }
+        refresh();
+    });
+    holder->load();
 }
 
 bool DeliveryAccessSection::credentialsComplete() const {
@@ -358,22 +374,27 @@ YalidineAccessSection::YalidineAccessSection(ScreenServices& services, QWidget* 
     rebuildWilayas();
     refresh();
     ScreenServices* held = &services;
-    startDetached(
-        this,
+    auto* holder = new RecordHolder<std::optional<YalidineIntegration>>(
         [held]() -> QCoro::Task<std::optional<YalidineIntegration>> {
             co_return co_await YalidineIntegrationStore(held->database, held->seams.clock).get();
         },
-        QStringLiteral("Reading the Yalidine access"),
-        [this](Outcome<std::optional<YalidineIntegration>>&& read) {
-            if (read.ok() && read.value()) {
-                _id->setText(read.value()->apiId);
-                _token->edit()->setText(read.value()->apiToken);
-                _fromWilaya = read.value()->fromWilaya;
-                enabledSwitch()->setChecked(read.value()->enabled);
+        QStringLiteral("Reading the Yalidine access"), this);
+    followLoad(*holder);
+    // What was stored fills the fields once read; the wilayas are drawn whatever the answer.
+    connect(holder, &LoadingHolder::changed, this, [this, holder] {
+        const LoadState& state = holder->loadState();
+        if (state.loading) return;
+        if (state.error.isEmpty() && holder->hasValue())
+            if (const std::optional<YalidineIntegration>& read = *holder->value()) {
+                _id->setText(read->apiId);
+                _token->edit()->setText(read->apiToken);
+                _fromWilaya = read->fromWilaya;
+                enabledSwitch()->setChecked(read->enabled);
             }
-            rebuildWilayas();
-            loaded();
-        });
+        rebuildWilayas();
+        refresh();
+    });
+    holder->load();
 }
 
 void YalidineAccessSection::retranslateFields() {

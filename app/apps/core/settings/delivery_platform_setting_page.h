@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace kordavel {
 
 class RouterLocation;
+class LoadingHolder;
 struct ScreenServices;
 
 // A key or token field shown masked, with an eye button that shows it while asked; it masks
@@ -55,7 +56,8 @@ class CarrierSection : public QWidget {
     QPushButton* testButton() const { return _test; }
     QPushButton* saveButton() const { return _save; }
     QCheckBox* enabledSwitch() const { return _enabled; }
-    bool loading() const { return _loading; }
+    // No answer yet: the indicator stands in place of the section.
+    bool loading() const;
     bool saving() const { return _saving; }
     bool testing() const { return _testing; }
     std::optional<QString> testResult() const { return _result; }
@@ -73,7 +75,9 @@ class CarrierSection : public QWidget {
     virtual void test() = 0;
     virtual void retranslateFields() {}
 
-    void loaded();
+    // The section's read: its failure on the status line under the intro with Retry; the form
+    // shows from the first answer on.
+    void followLoad(LoadingHolder& holder);
     void setSaving(bool saving);
     void setTesting(bool testing);
     void setResult(std::optional<QString> text, bool passed);
@@ -90,12 +94,12 @@ class CarrierSection : public QWidget {
     QString _introKey;
     QString _switchKey;
     QString _carrier;
-    bool _loading = true;
     bool _saving = false;
     bool _testing = false;
     std::optional<QString> _result;
     bool _passed = false;
     QStackedLayout* _stack;
+    QVBoxLayout* _column;
     QLabel* _title;
     QLabel* _intro;
     QCheckBox* _enabled;

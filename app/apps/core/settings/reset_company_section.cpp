@@ -7,6 +7,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/snack_bar/snack_bar_widget.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/services/auth/auth_service.h"
@@ -68,15 +69,7 @@ QCoro::Task<bool> confirmReset(QWidget* context, QString word) {
                                            *confirmed = true;
                                            d.finish(QDialog::Accepted);
                                        }});
-    auto restyle = [erase] {
-        erase->setStyleSheet(
-            QStringLiteral("QPushButton { background-color: %1; color: %2; }"
-                           "QPushButton:disabled { background-color: %3; }")
-                .arg(AppColors::css(AppColors::danger()), AppColors::css(AppColors::white()),
-                     AppColors::css(AppColors::withOpacity(AppColors::danger(), 0.35))));
-    };
-    restyle();
-    followThemeMode(erase, restyle);
+    setTone(erase, Tone::danger);
     erase->setEnabled(false);
     // Exactly the word, same letters and case; spaces around it do not count.
     QObject::connect(input, &QLineEdit::textChanged, erase, [erase, word](const QString& text) {
@@ -99,13 +92,8 @@ ResetCompanySection::ResetCompanySection(ScreenServices& services,
     outer->setContentsMargins(0, 32, 0, 0);
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("resetBox"));
-    auto restyle = [box] {
-        box->setStyleSheet(
-            QStringLiteral("#resetBox { border: 1px solid %1; border-radius: 6px; }")
-                .arg(AppColors::css(AppColors::withOpacity(AppColors::danger(), 0.5))));
-    };
-    restyle();
-    followThemeMode(box, restyle);
+    // The application sheet's danger zone: a border of the theme's danger, half seen.
+    box->setProperty("variant", QStringLiteral("danger-zone"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
@@ -117,10 +105,9 @@ ResetCompanySection::ResetCompanySection(ScreenServices& services,
     _button->setObjectName(QStringLiteral("resetButton"));
     _button->setProperty("variant", QStringLiteral("outlined"));
     auto restyleButton = [this] {
-        _button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }")
-                                   .arg(AppColors::css(AppColors::danger())));
         _button->setIcon(_resetting ? QIcon() : appIcon(AppIcon::remove, AppColors::danger(), 16));
     };
+    setTone(_button, Tone::danger);
     restyleButton();
     followThemeMode(_button, restyleButton);
     connect(_button, &QPushButton::clicked, this, [this] { confirmAndReset(); });

@@ -2,6 +2,7 @@
 
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
@@ -263,20 +264,19 @@ void RolesManagementSection::rebuild() {
 QWidget* RolesManagementSection::memberRow(const MembershipModel& member, bool owner) {
     auto* rowWidget = new QWidget;
     rowWidget->setObjectName(QStringLiteral("member_%1").arg(member.id()));
-    rowWidget->setStyleSheet(QStringLiteral("#member_%1 { border-bottom: 1px solid %2; }")
-                                 .arg(member.id())
-                                 .arg(AppColors::border().name()));
+    rowWidget->setProperty("variant", QStringLiteral("row"));
     rowWidget->setAttribute(Qt::WA_StyledBackground);
     auto* row = tableRow(rowWidget);
     const QString name = memberDisplayName(member);
 
     auto* who = new QHBoxLayout;
-    auto* avatar = new PlainLabel(memberInitials(name), rowWidget);
+    auto* avatar = new TintedBadge({.fill = [] { return AppColors::primaryLight(); },
+                                    .opacity = 1.0,
+                                    .radius = 16,
+                                    .ink = [] { return AppColors::primary(); }},
+                                   {32, 32}, rowWidget);
+    avatar->setText(memberInitials(name));
     avatar->setObjectName(QStringLiteral("member_%1_initials").arg(member.id()));
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setFixedSize(32, 32);
-    avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 16px;")
-                              .arg(AppColors::primaryLight().name(), AppColors::primary().name()));
     who->addWidget(avatar);
     auto* names = new QVBoxLayout;
     auto* nameLabel = new ElidedLabel(name, rowWidget);

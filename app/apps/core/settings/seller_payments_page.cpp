@@ -14,6 +14,7 @@
 #include "core/errors/app_exception.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/models/format/display_format.h"
 #include "core/services/accountant/seller_payment_service.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -47,7 +48,7 @@ QColor statusColour(const QString& status) {
 
 QString amountText(const SellerPayment& payment) {
     return translate(QStringLiteral("spay.amount"),
-                     {{QStringLiteral("amount"), payment.amount().toString()}});
+                     {{QStringLiteral("amount"), display::money(payment.amount())}});
 }
 
 // A card that opens its request when tapped.

@@ -303,12 +303,9 @@ QWidget* SettingsPageBase::twoPanes(int selected, int menuWidth) {
         const QColor ink = current ? AppColors::primary() : AppColors::textSecondary();
         entry->setIcon(shellIcon(tab.icon, ink, 20));
         AppFonts::apply(entry, 14, current ? QFont::Bold : QFont::Normal);
-        entry->setStyleSheet(
-            current ? QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 8px;"
-                                     " padding: 8px; text-align: left; }")
-                          .arg(AppColors::primary().name(), AppColors::primaryLight().name())
-                    : QStringLiteral("QToolButton { color: %1; padding: 8px; text-align: left; }")
-                          .arg(AppColors::textSecondary().name()));
+        // The application sheet's side entries: the current one on the theme's light primary.
+        entry->setProperty("variant",
+                           current ? QStringLiteral("nav-current") : QStringLiteral("nav"));
         translated(entry, tab.labelKey);
         const SettingsTab chosen = tab;
         connect(entry, &QToolButton::clicked, this, [this, chosen] { open(chosen); });

@@ -16,11 +16,14 @@ QLabel* settingsLabel(const QString& text, double size, QFont::Weight weight, Co
     label->setWordWrap(true);
     AppFonts::apply(label, size, weight);
     if (colour) {
-        auto restyle = [label, colour] {
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(colour())));
+        // The text's own colour in its palette, read again at every change of theme.
+        auto tint = [label, colour] {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour());
+            label->setPalette(palette);
         };
-        restyle();
-        followThemeMode(label, restyle);
+        tint();
+        followThemeMode(label, tint);
     }
     return label;
 }

@@ -143,14 +143,8 @@ QFrame* settingsCard() {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("settingsCard"));
     frame->setProperty("settingsCard", true);
-    auto apply = [frame] {
-        frame->setStyleSheet(
-            QStringLiteral("QFrame[settingsCard=\"true\"] { background: %1; border: 1px solid %2;"
-                           " border-radius: 12px; }")
-                .arg(AppColors::surface().name(), AppColors::border().name()));
-    };
-    apply();
-    followThemeMode(frame, apply);
+    // The application sheet's card: the theme's surface and border.
+    frame->setProperty("variant", QStringLiteral("card"));
     return frame;
 }
 

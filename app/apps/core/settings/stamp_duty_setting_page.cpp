@@ -13,6 +13,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
 
@@ -156,7 +157,7 @@ void StampDutySettingPage::build() {
     flow->setContentsMargins(0, 0, 0, 0);
     auto optional = [this, flow](const QString& name, const QString& label) {
         auto* field = new SettingsField(name, {.label = label,
-                                               .suffix = QStringLiteral("DA"),
+                                               .suffix = display::currency(),
                                                .helper = QStringLiteral("stamp.optional")});
         field->acceptAmounts();
         field->setFixedWidth(200);
@@ -171,7 +172,7 @@ void StampDutySettingPage::build() {
     auto* exampleRow = new QHBoxLayout;
     _example = new SettingsField(
         QStringLiteral("stampExample"),
-        {.label = QStringLiteral("stamp.example"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("stamp.example"), .suffix = display::currency()});
     _example->acceptAmounts();
     _example->setFixedWidth(200);
     _example->setText(QStringLiteral("10000"));
@@ -249,7 +250,7 @@ StampDutySettingPage::BracketRow StampDutySettingPage::addRow(const QString& fro
     row->setContentsMargins(0, 0, 0, 0);
     auto* start = new SettingsField(
         QStringLiteral("stampFrom_%1").arg(index),
-        {.label = QStringLiteral("stamp.from_amount"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("stamp.from_amount"), .suffix = display::currency()});
     start->acceptAmounts();
     start->setText(from);
     auto* percent =
@@ -333,7 +334,7 @@ void StampDutySettingPage::refresh() {
     const std::optional<StampDutyRules> edited = rules();
     for (const BracketRow& row : _rows) row.remove->setEnabled(_rows.size() > 1);
     const std::optional<Decimal> example = typedAmount(_example->text());
-    const QString duty = edited && example ? edited->on(*example).toString() : kNoValue;
+    const QString duty = edited && example ? display::money(edited->on(*example)) : kNoValue;
     _exampleResult->setText(
         translate(QStringLiteral("stamp.example_result"), {{QStringLiteral("amount"), duty}}));
     _errorLine->setVisible(_formError.has_value());
@@ -348,15 +349,15 @@ QString StampDutySettingPage::describe(const StampDutyRules& rules) {
     for (const StampDutyBracket& bracket : rules.brackets()) {
         rates << (bracket.from().isZero()
                       ? QStringLiteral("%1 %").arg(bracket.rate().toString())
-                      : QStringLiteral("%1 % \u2265 %2 DA")
-                            .arg(bracket.rate().toString(), bracket.from().toString()));
+                      : QStringLiteral("%1 % \u2265 %2")
+                            .arg(display::number(bracket.rate()), display::money(bracket.from())));
     }
     QStringList parts;
     if (!rates.isEmpty()) parts << rates.join(QStringLiteral(", "));
     auto part = [&parts](const char* key, const std::optional<Decimal>& amount) {
         if (amount)
             parts << translate(QString::fromLatin1(key),
-                               {{QStringLiteral("amount"), amount->toString()}});
+                               {{QStringLiteral("amount"), display::money(*amount)}});
     };
     part("stamp.summary_exempt", rules.exemptBelow());
     part("stamp.summary_minimum", rules.minimum());

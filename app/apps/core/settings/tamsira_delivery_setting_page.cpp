@@ -11,6 +11,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
@@ -134,7 +135,7 @@ void TamsiraDeliverySettingPage::build() {
     indented->setContentsMargins(28, 0, 0, 0);
     _fee = new SettingsField(
         QStringLiteral("tamsiraFee"),
-        {.label = QStringLiteral("tmdelivery.fee_per_order"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("tmdelivery.fee_per_order"), .suffix = display::currency()});
     _fee->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     indented->addWidget(_fee);
     _freeAbove = new QCheckBox;
@@ -142,7 +143,7 @@ void TamsiraDeliverySettingPage::build() {
     indented->addWidget(_freeAbove, 0, Qt::AlignLeading);
     _freeFrom = new SettingsField(
         QStringLiteral("tamsiraFreeFrom"),
-        {.label = QStringLiteral("tmdelivery.free_from"), .suffix = QStringLiteral("DA")});
+        {.label = QStringLiteral("tmdelivery.free_from"), .suffix = display::currency()});
     _freeFrom->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _freeFrom->hide();
     indented->addWidget(_freeFrom);
@@ -243,10 +244,10 @@ QString TamsiraDeliverySettingPage::preview() const {
         const std::optional<Decimal> from = typedAmount(_freeFrom->text());
         if (_freeAbove->isChecked() && from)
             return translate(QStringLiteral("tmdelivery.preview_free_from"),
-                             {{QStringLiteral("fee"), fee->toString()},
-                              {QStringLiteral("from"), from->toString()}});
+                             {{QStringLiteral("fee"), display::money(*fee)},
+                              {QStringLiteral("from"), display::money(*from)}});
         return translate(QStringLiteral("tmdelivery.preview_fee"),
-                         {{QStringLiteral("fee"), fee->toString()}});
+                         {{QStringLiteral("fee"), display::money(*fee)}});
     }
     return translate(QStringLiteral("tmdelivery.preview_enter_fee"));
 }

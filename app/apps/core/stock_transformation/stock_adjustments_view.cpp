@@ -3,12 +3,14 @@
 #include "apps/core/stock_transformation/stock_common.h"
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
+#include "core/components/basics/tinted_badge.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/screen/status_bar.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 
@@ -52,23 +54,17 @@ QCoro::Task<HistoryRead> readHistory(StockAdjustmentService& adjustments, AuthSe
 }
 
 // The round badge of a correction's direction.
-class DeltaBadge : public PlainLabel {
+class DeltaBadge : public TintedBadge {
   public:
     DeltaBadge(bool up, QWidget* parent)
-        : PlainLabel(up ? QStringLiteral("+") : QStringLiteral("−"), parent) {
-        setFixedSize(32, 32);
-        setAlignment(Qt::AlignCenter);
+        : TintedBadge({.fill = colourOf(up), .radius = 16, .ink = colourOf(up)}, {32, 32}, parent) {
+        setText(up ? QStringLiteral("+") : QStringLiteral("−"));
         AppFonts::apply(this, 16, QFont::Bold);
-        const auto restyle = [this, up] {
-            const QColor colour = up ? AppColors::success() : AppColors::danger();
-            QColor fill = colour;
-            fill.setAlphaF(0.12);
-            setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; "
-                                         "border-radius: 16px; }")
-                              .arg(AppColors::css(colour), AppColors::css(fill)));
-        };
-        restyle();
-        followThemeMode(this, restyle);
+    }
+
+  private:
+    static ColourRole colourOf(bool up) {
+        return [up] { return up ? AppColors::success() : AppColors::danger(); };
     }
 };
 
@@ -222,9 +218,10 @@ void StockAdjustmentsView::render() {
         paintText(delta, up ? ColourRole([] { return AppColors::successText(); })
                             : ColourRole([] { return AppColors::danger(); }));
         trailing->addWidget(delta);
-        auto* change = new PlainLabel(
-            a.quantityBefore().toString() + QStringLiteral(" → ") + a.quantityAfter().toString(),
-            tile);
+        auto* change =
+            new PlainLabel(a.quantityBefore().toString() + (u' ' + display::arrow() + u' ') +
+                               a.quantityAfter().toString(),
+                           tile);
         change->setObjectName(QStringLiteral("sah_change"));
         change->setAlignment(Qt::AlignTrailing);
         AppFonts::apply(change, 12);

@@ -7,6 +7,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/business/amount_bounds.h"
 #include "core/models/business/unit_of_mesure.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QComboBox>
@@ -183,14 +184,13 @@ void QuantityEntryDialog::refresh() {
     }
     _amount->setVisible(_quantity.has_value() && costWithin);
     if (_quantity && costWithin) {
-        QString amount;
+        // One value, so that an Arabic line, which isolates it, keeps "240,00 DA" in order.
+        QString figure;
         try {
-            amount = twoDecimals(*_quantity * _unitPrice);
+            figure = display::money(*_quantity * _unitPrice, _currency);
         } catch (const std::exception&) {
-            amount = QStringLiteral("—");
+            figure = (QStringLiteral("—") + u' ' + _currency).trimmed();
         }
-        // One value, so that an Arabic line, which isolates each value, keeps "240.00 DA" in order.
-        const QString figure = (amount + u' ' + _currency).trimmed();
         _amount->setText(
             translate(QStringLiteral("quantity.costs"), {{QStringLiteral("amount"), figure}}));
     }

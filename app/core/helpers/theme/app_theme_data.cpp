@@ -97,6 +97,11 @@ QFrame[variant="rule"] { border: none; background-color: {{border}}; min-height:
 QWidget[variant="tag"] { background-color: {{tag}}; border-radius: 8px; }
 QPushButton[variant="brand"] { background-color: {{brand}}; border: none; border-radius: 14px; padding: 0; }
 QPushButton[variant="brand"]:focus { border: 2px solid {{focus_ring}}; }
+QFrame[variant="alert"] { background-color: {{danger_tint}}; border-radius: 8px; }
+QFrame[variant="danger-zone"] { border: 1px solid {{danger_edge}}; border-radius: 6px; }
+QWidget[variant="row"] { border-bottom: 1px solid {{border}}; }
+QToolButton[variant="nav"] { color: {{tone_muted}}; padding: 8px; text-align: left; }
+QToolButton[variant="nav-current"] { color: {{tone_accent}}; background-color: {{primary_light}}; border-radius: 8px; padding: 8px; text-align: left; }
 QWidget[variant="framed"] { border: 1px solid {{border}}; border-radius: 8px; }
 QToolButton { background-color: transparent; border: none; border-radius: 4px; padding: 4px; }
 QToolButton:hover { background-color: {{splash}}; }
@@ -160,6 +165,8 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("tag"), AppColors::withOpacity(AppColors::surfaceMuted(), 0.9)},
         {QStringLiteral("primary_light"), AppColors::primaryLight()},
         {QStringLiteral("brand"), AppColors::brand()},
+        {QStringLiteral("danger_tint"), AppColors::withOpacity(AppColors::danger(), 0.08)},
+        {QStringLiteral("danger_edge"), AppColors::withOpacity(AppColors::danger(), 0.5)},
         {QStringLiteral("border"), AppColors::border()},
         {QStringLiteral("tone_accent"), AppColors::primary()},
         {QStringLiteral("tone_success"), AppColors::success()},

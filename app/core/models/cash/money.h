@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/format/display_format.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -27,7 +29,7 @@ class Money {
     // cents, then a no-break space (U+00A0) and the symbol unless it is empty. Negative amounts
     // start with "-", positive ones with "+" when `withSign` is set; zero never has a sign.
     static QString format(qint64 minor, bool withSign = false,
-                          const QString& symbol = QStringLiteral("DA"));
+                          const QString& symbol = display::currency());
     // A typed amount: white space anywhere ignored, "," read as ".", digits with at most two
     // decimals. None for anything else, negatives included, and for more than 15 whole digits.
     static std::optional<qint64> parse(QStringView text);

@@ -63,10 +63,16 @@ std::function<QString()>& currencySource() {
     return source;
 }
 
+std::function<QString()>& languageSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
 }  // namespace
 
 QString formLanguage(const QString& language) {
-    const QString name = language.isEmpty() ? QLocale().name() : language;
+    const std::function<QString()>& source = languageSource();
+    const QString name = !language.isEmpty() ? language : (source ? source() : QLocale().name());
     const QString code = name.section(u'_', 0, 0).section(u'-', 0, 0).toLower();
     if (code == QLatin1String("ar") || code == QLatin1String("en")) return code;
     return QStringLiteral("fr");
@@ -110,10 +116,8 @@ QString fixed(const Decimal& value, int decimals, const QString& language) {
 QString date(const QDate& value, const QString& language) {
     if (!value.isValid()) return {};
     const QString lang = formLanguage(language);
-    const QString pattern =
-        lang == QLatin1String("en") ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd/MM/yyyy");
     // The C locale keeps the digits Western whatever the default locale is.
-    const QString text = QLocale::c().toString(value, pattern);
+    const QString text = QLocale::c().toString(value, QStringLiteral("dd/MM/yyyy"));
     return lang == QLatin1String("ar") ? leftToRight(text) : text;
 }
 
@@ -132,9 +136,7 @@ QString dateTime(const QDateTime& value, const QString& language) {
     if (!value.isValid()) return {};
     const QString lang = formLanguage(language);
     const QDateTime local = value.toLocalTime();
-    const QString pattern = lang == QLatin1String("en") ? QStringLiteral("MM/dd/yyyy HH:mm")
-                                                        : QStringLiteral("dd/MM/yyyy HH:mm");
-    const QString text = QLocale::c().toString(local, pattern);
+    const QString text = QLocale::c().toString(local, QStringLiteral("dd/MM/yyyy HH:mm"));
     return lang == QLatin1String("ar") ? leftToRight(text) : text;
 }
 
@@ -151,6 +153,10 @@ QString currency() {
     const std::function<QString()>& source = currencySource();
     const QString symbol = source ? source() : QString();
     return symbol.isEmpty() ? QStringLiteral("DA") : symbol;
+}
+
+void setLanguageSource(std::function<QString()> source) {
+    languageSource() = std::move(source);
 }
 
 void setCurrencySource(std::function<QString()> source) {

@@ -15,17 +15,18 @@ namespace kordavel::display {
 //
 //   language  grouping      decimal  digits   date          money
 //   "fr"      U+202F        ","      Western  dd/MM/yyyy    -1 234,56 DA
-//   "en"      ","           "."      Western  MM/dd/yyyy    -1,234.56 DA
-//   "ar"      "."           ","      Western  dd/MM/yyyy    -1.234,56 DA inside a left-to-right
-//   isolate
+//   "en"      ","           "."      Western  dd/MM/yyyy    -1,234.56 DA
+//   "ar"      "."           ","      Western  dd/MM/yyyy    -1.234,56 DA (in an LTR isolate)
 //
 // Arabic keeps the Western digits of Algeria's locale (ar_DZ) everywhere, never the
-// Arabic-Indic ones. A language argument left empty means the interface's, read from the
-// default locale that the root sets from it; any language but Arabic and English writes French.
+// Arabic-Indic ones; every language writes the day first. A language argument left empty means
+// the interface's (the language of the texts); any language but Arabic and English writes
+// French.
 
 // "fr", "en" or "ar" for a language code or locale name ("ar_DZ", "en-US"); empty: the
-// interface's.
+// interface's, as the registered source gives it (the default locale's without one).
 QString formLanguage(const QString& language = {});
+void setLanguageSource(std::function<QString()> source);
 
 enum class Sign {
     // "-" before a negative amount only.

@@ -1,6 +1,7 @@
 #include "core/services/localization/localization.h"
 
 #include "core/helpers/app_paths.h"
+#include "core/models/format/display_format.h"
 #include "norvane_shared/helpers/logger/console_logger.h"
 
 #include <QDir>
@@ -51,6 +52,11 @@ TranslationArgs isolatedInRightToLeft(const QString& language, const Translation
 }
 
 }  // namespace
+
+Localization::Localization() {
+    // Money, numbers and dates are written in the language the texts are in.
+    display::setLanguageSource([this] { return _language; });
+}
 
 Localization& Localization::instance() {
     static Localization* scope = new Localization;

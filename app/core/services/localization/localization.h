@@ -49,7 +49,7 @@ class Localization : public QObject {
     void localeChanged(const QString& language);
 
   private:
-    Localization() = default;
+    Localization();
     QString _language = QString::fromLatin1(kFallbackLanguage);
 };
 

@@ -40,8 +40,8 @@ QCoro::Task<PdfDocument> IfuPdfBuilder::build(const IfuDeclarationModel& d) {
     flow.add(PdfCommon::header(company, title));
     flow.add(column({text(pdfTr(QStringLiteral("pdf.ifu_header"),
                                 {{"activity", pdfTr(activityKey(d.activity()))},
-                                 {"threshold", pdfDecimal(d.threshold())},
-                                 {"minimum", pdfDecimal(d.minimumTax())}}),
+                                 {"threshold", pdfMoney(d.threshold(), QString())},
+                                 {"minimum", pdfMoney(d.minimumTax(), QString())}}),
                           {10}),
                      spacer(4),
                      text(pdfTr(QStringLiteral("pdf.ifu_help")), {8, false, false, kHelpGrey})}));
@@ -92,10 +92,8 @@ QString IfuRegisterPdfBuilder::fileName(bool sales, int year) {
 }
 
 QString IfuRegisterPdfBuilder::amountText(const Decimal& amount) {
-    QString plain = amount.round(2).toString();
-    const qsizetype point = plain.indexOf(u'.');
-    if (point < 0) return plain + QStringLiteral(".00");
-    return plain.leftJustified(point + 3, u'0');
+    // The register's column names the currency: the figure alone, as the other PDFs write it.
+    return pdfMoney(amount, QStringLiteral("-")).chopped(2);
 }
 
 QCoro::Task<PdfDocument> IfuRegisterPdfBuilder::build(const IfuRegisterModel& reg) {

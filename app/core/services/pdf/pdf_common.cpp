@@ -1,5 +1,6 @@
 #include "core/services/pdf/pdf_common.h"
 
+#include "core/models/format/display_format.h"
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/localization/codegen_loader.h"
 #include "core/services/localization/localization.h"
@@ -19,33 +20,48 @@ QString pdfTr(const QString& key, const TranslationArgs& namedArgs) {
     return fillArguments(french.value(key, key), namedArgs);
 }
 
+QString pdfLanguage() {
+    const QString language = display::formLanguage(Localization::instance().language());
+    return language == QLatin1String("ar") ? QStringLiteral("fr") : language;
+}
+
+namespace {
+
+// The printed pages space figures with ordinary spaces, as the cash reports do.
+QString printedSpaces(QString text) {
+    text.replace(QChar(0x202F), u' ');
+    text.replace(QChar(0x00A0), u' ');
+    return text;
+}
+
+}  // namespace
+
 QString pdfDecimal(const Decimal& value) {
-    return value.toString();
+    return printedSpaces(display::number(value, 3, pdfLanguage()));
 }
 
 QString pdfMoney(const Decimal& amount, const QString& currencySymbol) {
-    return amount.toString() + u' ' + currencySymbol;
+    return printedSpaces(
+        display::money(amount, currencySymbol.isEmpty() ? display::currency() : currencySymbol,
+                       display::Sign::plain, pdfLanguage()));
 }
 
 QString pdfQuantity(const Decimal& quantity, const std::optional<UnitOfMesure>& unit) {
-    const QString figure = quantity.round(3).toString();
+    const QString figure = pdfDecimal(quantity);
     if (!unit || *unit == UnitOfMesure::unit) return figure;
     return figure + u' ' + pdfTr(QStringLiteral("enum.unit.") + enumName(*unit));
 }
 
 QString pdfDate(const QDateTime& value) {
-    return pdfDate(value.date());
+    return display::date(value, pdfLanguage());
 }
 
 QString pdfDate(const QDate& value) {
-    return QStringLiteral("%1/%2/%3")
-        .arg(value.day(), 2, 10, QLatin1Char('0'))
-        .arg(value.month(), 2, 10, QLatin1Char('0'))
-        .arg(value.year());
+    return display::date(value, pdfLanguage());
 }
 
 QString pdfDateTime(const QDateTime& value) {
-    return pdfDate(value) + u' ' + value.time().toString(QStringLiteral("HH:mm"));
+    return display::dateTime(value, pdfLanguage());
 }
 
 namespace {

@@ -21,16 +21,19 @@ class CompanyService;
 // French; every "{name}" of the arguments filled in; the key itself when there is no text.
 QString pdfTr(const QString& key, const TranslationArgs& namedArgs = {});
 
-// The plain decimal form: exact, "." as separator, no grouping, no trailing zeros.
+// The language of the printed figures and dates: the interface's, French for an Arabic one.
+QString pdfLanguage();
+// A number in the printed language's form (display::number), spaced with plain spaces.
 QString pdfDecimal(const Decimal& value);
-// The figure, a space and the currency symbol ("1500 DA"; "1500 " without a symbol).
+// Money in the printed language's form, two decimals and the symbol (the company's when the
+// document has none): "1 500,00 DA".
 QString pdfMoney(const Decimal& amount, const QString& currencySymbol);
 // The quantity to 3 decimals, with the unit's printed label unless it is the plain unit.
 QString pdfQuantity(const Decimal& quantity, const std::optional<UnitOfMesure>& unit);
-// dd/MM/yyyy in the value's own time zone.
+// The printed language's date form (display::date), a stored instant in local time.
 QString pdfDate(const QDateTime& value);
 QString pdfDate(const QDate& value);
-// dd/MM/yyyy HH:mm.
+// The same with the local time of day.
 QString pdfDateTime(const QDateTime& value);
 
 // A file name to suggest to the print dialog: characters that are not allowed in a file name

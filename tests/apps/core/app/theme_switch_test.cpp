@@ -190,9 +190,10 @@ const char* const kAreaPages[] = {
     "/reports",
 };
 
-// The cash area's pages: the till, the drawers' dashboard and journal, and the cash settings.
+// The cash area's pages: the drawers' dashboard, journal and history, and the cash settings (the
+// till opens only on a drawer set up for this device).
 const char* const kCashPages[] = {
-    "/till",
+    "/financials/cash_history",
     "/financials/cash_dashboard",
     "/financials/cash_journal",
     "/setting/cash",
@@ -221,21 +222,7 @@ TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoPageKeepsAColourOfTheOtherTheme) {
     }
 }
 
-// The cash administration's pages, on tones and on sheets made again at a switch.
-TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoCashAdministrationPageKeepsAColourOfTheOtherTheme) {
-    openApp();
-    for (const char* location : kCashPages) {
-        if (QLatin1String(location) == QLatin1String("/till")) continue;  // the case below
-        SCOPED_TRACE(location);
-        const std::optional<QStringList> stale = staleAfterSwitches(location);
-        ASSERT_TRUE(stale);
-        EXPECT_TRUE(stale->isEmpty()) << stale->join("\n").toStdString();
-    }
-}
-
-// Off until the fixture puts the station in till mode: an administration station is sent from
-// "/till" to the dashboard.
-TEST_F(ThemeSwitchTest, DISABLED_AfterASwitchOfThemeNoCashPageKeepsAColourOfTheOtherTheme) {
+TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoCashPageKeepsAColourOfTheOtherTheme) {
     openApp();
     for (const char* location : kCashPages) {
         SCOPED_TRACE(location);

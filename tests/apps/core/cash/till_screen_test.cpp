@@ -239,6 +239,27 @@ TEST_F(TillScreenTest, MoneyAmountsAndGapsReadAndShowAsTheTillWritesThem) {
     EXPECT_TRUE(surplus.text().endsWith(QStringLiteral("+12,00\u00a0DA")));
 }
 
+// In a right-to-left line a gap keeps its sign before its digits and its symbol after them, and
+// a zero gap carries no sign: the amount sits in a left-to-right isolate.
+TEST_F(TillScreenTest, GapsReadInOrderInArabic) {
+    const QString lri(QChar(0x2066));
+    const QString pdi(QChar(0x2069));
+    QWidget host;
+    auto* shortage = new GapBadge(-3283, QStringLiteral("DA"), 14, &host);
+    auto* none = new GapBadge(0, QStringLiteral("DA"), 14, &host);
+    auto* surplus = new GapBadge(1200, QStringLiteral("DA"), 14, &host);
+    switchLanguage(QStringLiteral("ar"));
+    EXPECT_TRUE(shortage->text().endsWith(lri + "-32,83\u00a0DA" + pdi))
+        << shortage->text().toStdString();
+    EXPECT_TRUE(surplus->text().endsWith(lri + "+12,00\u00a0DA" + pdi))
+        << surplus->text().toStdString();
+    EXPECT_TRUE(none->text().endsWith(lri + "0,00\u00a0DA" + pdi)) << none->text().toStdString();
+    EXPECT_FALSE(none->text().contains(u'-') || none->text().contains(u'+'));
+    switchLanguage(QStringLiteral("fr"));
+    EXPECT_TRUE(shortage->text().endsWith(QStringLiteral("-32,83\u00a0DA")));
+    EXPECT_FALSE(shortage->text().contains(lri));
+}
+
 TEST_F(TillScreenTest, LiveDataShowsOnlyTheLatestRunAndRecoversFromAFailure) {
     int calls = 0;
     bool fail = true;

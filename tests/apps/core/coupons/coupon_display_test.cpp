@@ -25,13 +25,15 @@ CouponModel model(std::optional<qint64> limit, int redeemed, int pending = 0, bo
 }
 
 TEST_F(CouponDisplayTest, TextFormats) {
-    const QList<std::pair<const char*, const char*>> money{
-        {"1234.5", "1234.50 DA"}, {"0.005", "0.01 DA"}, {"0", "0.00 DA"}, {"-2.345", "-2.35 DA"}};
+    const QList<std::pair<const char*, const char*>> money{{"1234.5", "1\u202F234,50\u00A0DA"},
+                                                           {"0.005", "0,01\u00A0DA"},
+                                                           {"0", "0,00\u00A0DA"},
+                                                           {"-2.345", "-2,35\u00A0DA"}};
     for (const auto& [value, text] : money)
         EXPECT_EQ(couponMoney(Decimal::parse(QString::fromLatin1(value))), text) << value;
     EXPECT_EQ(couponPercent(Decimal::parse(QStringLiteral("12.5"))), "12.5 %");
     EXPECT_EQ(couponDate(std::nullopt), "—");
-    EXPECT_EQ(couponDate(QDateTime(QDate(2026, 7, 1), QTime(23, 59))), "2026-07-01 23:59");
+    EXPECT_EQ(couponDate(QDateTime(QDate(2026, 7, 1), QTime(23, 59))), "01/07/2026 23:59");
 
     CouponData row;
     row.name = QStringLiteral("X");
@@ -40,12 +42,12 @@ TEST_F(CouponDisplayTest, TextFormats) {
     row.expiresAt = QDateTime(QDate(2026, 7, 1), QTime(0, 0));
     EXPECT_EQ(validity(),
               translate(QStringLiteral("coupon.validity_until"),
-                        {{QStringLiteral("until"), QStringLiteral("2026-07-01 00:00")}}));
+                        {{QStringLiteral("until"), QStringLiteral("01/07/2026 00:00")}}));
     row.startsAt = QDateTime(QDate(2026, 6, 1), QTime(8, 0));
     EXPECT_EQ(validity(),
               translate(QStringLiteral("coupon.validity_between"),
-                        {{QStringLiteral("from"), QStringLiteral("2026-06-01 08:00")},
-                         {QStringLiteral("until"), QStringLiteral("2026-07-01 00:00")}}));
+                        {{QStringLiteral("from"), QStringLiteral("01/06/2026 08:00")},
+                         {QStringLiteral("until"), QStringLiteral("01/07/2026 00:00")}}));
 }
 
 // Each state and status in its colour, light and dark; expired and inactive swap their greys.
@@ -110,7 +112,7 @@ TEST_F(CouponDisplayTest, HistoryLinesReadTheirTimeAsUtc) {
     const QString pending = couponStatusLabel(CouponRedemptionStatus::pending);
     const QString local = QDateTime(QDate(2026, 6, 10), QTime(9, 0), Qt::UTC)
                               .toLocalTime()
-                              .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+                              .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     struct Case {
         QJsonObject entry;
         QString line;

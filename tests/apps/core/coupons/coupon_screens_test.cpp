@@ -147,14 +147,14 @@ TEST_F(CouponScreensTest, TheFormShowsEachRefusalAndSavesAGoodCoupon) {
     seams.dates.date = QDate(2026, 7, 1);
     press(form, QStringLiteral("coupon_expires_at"));
     auto* end = in<QPushButton>(form, QStringLiteral("coupon_expires_at"));
-    ASSERT_TRUE(until([&] { return end->text() == QStringLiteral("2026-07-01 00:00"); }));
+    ASSERT_TRUE(until([&] { return end->text() == QStringLiteral("01/07/2026 00:00"); }));
     EXPECT_EQ(times.proposed, QList<QTime>{QTime(23, 59)});
     times.answer = QTime(8, 30);
     seams.dates.date = QDate(2026, 7, 1);
     press(form, QStringLiteral("coupon_starts_at"));
     ASSERT_TRUE(until([&] {
         return in<QPushButton>(form, QStringLiteral("coupon_starts_at"))->text() ==
-               QStringLiteral("2026-07-01 08:30");
+               QStringLiteral("01/07/2026 08:30");
     }));
     EXPECT_EQ(saveAndReadError(form), translate(QStringLiteral("coupon.err.COUPON_DATES")));
     press(form, QStringLiteral("coupon_expires_at_clear"));
@@ -250,7 +250,7 @@ TEST_F(CouponScreensTest, TheListFiltersByStateAttentionAndSearch) {
         if (f->isVisible()) figures.append(f->value());
     // Active: NEAR, ABC10 and the automatic one; 19 redeemed uses by 9 buyers, 1450 DA granted;
     // the attention figure counts NEAR and FULL; OFF is inactive.
-    EXPECT_EQ(figures, (QStringList{"3", "19", "1450.00 DA", "9", "2", "1"}));
+    EXPECT_EQ(figures, (QStringList{"3", "19", "1\u202F450,00\u00A0DA", "9", "2", "1"}));
 
     press(list, QStringLiteral("coupon_filter_attention"));
     EXPECT_EQ(cards(), (QStringList{"FULL", "NEAR"}));

@@ -92,21 +92,15 @@ class DashboardTest : public ScreenFixture {
         return window;
     }
     void waitLoaded() {
-        for (int i = 0; i < 200; ++i) {
-            settleWidgets();
+        ASSERT_TRUE(waitUntil([&] {
             auto* page = router->currentPage();
-            if (page && page->findChild<QWidget*>(QStringLiteral("dashboard_figures")) == nullptr &&
-                page->findChild<QWidget*>(QStringLiteral("dashboard_feed")) == nullptr &&
-                page->findChild<QWidget*>(QStringLiteral("dashboard_failure")) == nullptr) {
-                QTest::qWait(5);
-                continue;
-            }
-            // The company read ends after the summary or before: let both land.
-            QTest::qWait(20);
-            settleWidgets();
-            return;
-        }
-        FAIL() << "the dashboard never showed its figures";
+            return page && (page->findChild<QWidget*>(QStringLiteral("dashboard_figures")) ||
+                            page->findChild<QWidget*>(QStringLiteral("dashboard_feed")) ||
+                            page->findChild<QWidget*>(QStringLiteral("dashboard_failure")));
+        })) << "the dashboard never showed its figures";
+        // The company read ends after the summary or before: let both land.
+        ASSERT_TRUE(settleDetached());
+        settleWidgets();
     }
 
     QPointer<AppRouter> router;
@@ -131,12 +125,13 @@ TEST_F(DashboardTest, TrendTextsMoneyAndStatuses) {
     EXPECT_EQ(down.changePct()->abs().toString(), "12.5");
     EXPECT_FALSE(down.isUp());
 
-    EXPECT_EQ(dashboardMoney(Decimal::parse(u"1234.5"), std::nullopt), "1234.5 Dz");
-    EXPECT_EQ(dashboardMoney(Decimal::parse(u"-40"), QStringLiteral("")), "-40 Dz");
-    EXPECT_EQ(dashboardMoney(Decimal(7), QStringLiteral("DZD")), "7 DZD");
+    EXPECT_EQ(dashboardMoney(Decimal::parse(u"1234.5"), std::nullopt), "1\u202F234,50\u00A0DA");
+    EXPECT_EQ(dashboardMoney(Decimal::parse(u"-40"), QStringLiteral("")), "-40,00\u00A0DA");
+    EXPECT_EQ(dashboardMoney(Decimal(7), QStringLiteral("DZD")), "7,00\u00A0DZD");
+    // The phone writes the same form in the language it is given.
     EXPECT_EQ(phoneMoney(Decimal::parse(u"1234.5"), std::nullopt, QStringLiteral("en")),
-              "1,234.5 DA");
-    EXPECT_EQ(phoneMoney(Decimal(12), std::nullopt, QStringLiteral("en")), "12 DA");
+              "1,234.50\u00A0DA");
+    EXPECT_EQ(phoneMoney(Decimal(12), std::nullopt, QStringLiteral("en")), "12.00\u00A0DA");
 
     EXPECT_EQ(activityStatusText(ActivityStatus::withdrawal), "enum.capital_movement.withdrawal");
     EXPECT_EQ(activityTone(ActivityStatus::withdrawal), StatusTone::warning);
@@ -225,15 +220,15 @@ TEST_F(DashboardTest, DesktopShowsFiveCardsTheBreakdownAndTheRecentActivity) {
             all << l->text();
         return all;
     };
-    EXPECT_TRUE(texts("stat_revenue").contains("1000 Dz"))
+    EXPECT_TRUE(texts("stat_revenue").contains("1\u202F000,00\u00A0DA"))
         << texts("stat_revenue").join('|').toStdString();
     EXPECT_TRUE(texts("stat_revenue").contains(translate("dash.na")));
     EXPECT_EQ(shown<StatCard>(root, "stat_revenue")->captionColour(),
               AppColors::textOn(AppColors::success()));
-    EXPECT_TRUE(texts("stat_receivable").contains("690 Dz"));
-    EXPECT_TRUE(texts("stat_payable").contains("200 Dz"));
-    EXPECT_TRUE(texts("stat_treasury").contains("200 Dz"));
-    EXPECT_TRUE(texts("stat_net_income").contains("800 Dz"));
+    EXPECT_TRUE(texts("stat_receivable").contains("690,00\u00A0DA"));
+    EXPECT_TRUE(texts("stat_payable").contains("200,00\u00A0DA"));
+    EXPECT_TRUE(texts("stat_treasury").contains("200,00\u00A0DA"));
+    EXPECT_TRUE(texts("stat_net_income").contains("800,00\u00A0DA"));
 
     for (const char* pct :
          {"repartition_pct_paid", "repartition_pct_unpaid", "repartition_pct_cancelled"})
@@ -241,7 +236,7 @@ TEST_F(DashboardTest, DesktopShowsFiveCardsTheBreakdownAndTheRecentActivity) {
 
     EXPECT_EQ(labelText(root, "recent_0_reference"), "RET-1");
     EXPECT_EQ(labelText(root, "recent_0_partner"), "—");
-    EXPECT_EQ(labelText(root, "recent_0_amount"), "-300 Dz");
+    EXPECT_EQ(labelText(root, "recent_0_amount"), "-300,00\u00A0DA");
     EXPECT_EQ(labelText(root, "recent_0_date"), "14/12/2025");
     auto* status = root->findChild<StatusText*>("recent_0_status");
     ASSERT_NE(status, nullptr);

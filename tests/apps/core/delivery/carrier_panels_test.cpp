@@ -208,7 +208,7 @@ TEST_F(CarrierPanelsTest, TheChatShowsSendsTrimmedAndRefreshesEvery10s) {
         nullptr, DeliveryPlatformApi(Config::velkarApi(), "key", services->http), "s1", "DL1"));
     chat->show();
     ASSERT_TRUE(settleUntil([&] { return requestsTo("/api/v1/shipments/s1/messages") == 1; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(settleDetached());  // the first answer is shown
     settleWidgets();
     EXPECT_NE(shown<QLabel>(chat, "chat_empty"), nullptr);
     EXPECT_NE(shown<QLabel>(chat, "chat_closed"), nullptr);

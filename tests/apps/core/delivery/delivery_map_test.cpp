@@ -72,7 +72,10 @@ TEST_F(DeliveryMapTest, AQueryOfThreeCharactersIsSearchedAtOnceAndOneResultPlace
 
     carriers().clearRequests();
     DeliveryMapPicker* narrow = picker(std::nullopt, QStringLiteral("Or"));
-    QTest::qWait(100);
+    // Long past any pause, every search the picker started has ended.
+    timer.advance(1000);
+    ASSERT_TRUE(settleDetached());
+    EXPECT_FALSE(narrow->searching());
     EXPECT_EQ(searches(), 0);
     EXPECT_FALSE(narrow->pin().has_value());
     EXPECT_EQ(narrow->map()->zoom(), 11) << "Algiers at zoom 11 without a pin";
@@ -87,7 +90,8 @@ TEST_F(DeliveryMapTest, TypingSearchesOnceAfterAPauseAndWithAPinOneResultIsOnlyL
     EXPECT_TRUE(search->text().isEmpty()) << "with a starting place the search starts empty";
     QTest::keyClicks(search, "Tizi");
     timer.advance(499);
-    QTest::qWait(50);
+    ASSERT_TRUE(settleDetached());
+    EXPECT_FALSE(p->searching());
     EXPECT_EQ(searches(), 0);
     timer.advance(1);
     ASSERT_TRUE(settleUntil([&] { return !p->results().isEmpty(); }));
@@ -114,7 +118,8 @@ TEST_F(DeliveryMapTest, OnlyTheLatestTapNamesThePointAndABlankNameGivesTheCoordi
     p->place({36.7538, 3.0588});
     // The second answer comes first; the first one, later, changes nothing.
     ASSERT_TRUE(settleUntil([&] { return !p->resolving(); }));
-    QTest::qWait(500);
+    // The first answer has come too.
+    ASSERT_TRUE(settleDetached());
     EXPECT_FALSE(p->resolving());
     EXPECT_TRUE(p->label().trimmed().isEmpty());
     EXPECT_EQ(shown<ElidedLabel>(p, "mapPickerLabel")->text(),

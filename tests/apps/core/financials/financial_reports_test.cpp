@@ -12,11 +12,13 @@
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "tests/apps/core/financials/financials_fixture.h"
+#include "tests/core/components/component_support.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -135,6 +137,9 @@ TEST_F(FinancialReportsTest, G50MonthsAndTheDashboardReload) {
     EXPECT_EQ(start, QDateTime(QDate(2024, 12, 1), QTime(0, 0), Qt::LocalTime));
     EXPECT_EQ(end, QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::LocalTime));
 
+    ManualUiTimer timer;
+    UIHelper::setTimer(&timer);
+    const auto realClock = qScopeGuard([] { UIHelper::setTimer(nullptr); });
     AccountingReportsProvider& r = reports();
     // Before any summary load nothing follows the data changes.
     services->bus.fireEvent(DataChangedEvent({QStringLiteral("payment")}));
@@ -149,15 +154,22 @@ TEST_F(FinancialReportsTest, G50MonthsAndTheDashboardReload) {
     services->bus.fireEvent(DataChangedEvent({QStringLiteral("product")}));
     settleWidgets();
     EXPECT_FALSE(r.reloadPending());
+    // Three changes 300 ms apart: each one starts the quiet time again, one reload 400 ms after
+    // the last.
     for (int i = 0; i < 3; ++i) {
         services->bus.fireEvent(DataChangedEvent({QStringLiteral("payment")}));
         settleWidgets();
-        QTest::qWait(50);
+        timer.advance(300);
     }
     EXPECT_TRUE(r.reloadPending());
     EXPECT_EQ(loads, 0);
+    timer.advance(99);
+    EXPECT_EQ(loads, 0);
+    timer.advance(1);
     ASSERT_TRUE(until([&] { return loads == 1 && settled(r); }));
-    QTest::qWait(20);
+    EXPECT_FALSE(r.reloadPending());
+    timer.advance(1000);
+    ASSERT_TRUE(settleDetached());
     EXPECT_EQ(loads, 1);
 }
 
@@ -179,7 +191,8 @@ TEST_F(FinancialReportsTest, GeneralJournalListsEveryEntryAndPrintsIt) {
     EXPECT_EQ(model->reference(0), "");
     EXPECT_EQ(model->journal(0), "(ACH)");
     EXPECT_EQ(model->date(0), "08/03/2025 10:00");
-    EXPECT_EQ(model->cells(0), (QList<QStringList>{{"401", "1200.5", ""}, {"512", "", "1200.5"}}));
+    EXPECT_EQ(model->cells(0),
+              (QList<QStringList>{{"401", "1\u202F200,5", ""}, {"512", "", "1\u202F200,5"}}));
     EXPECT_EQ(model->reference(3), "FAC-2024-9");
 
     QPushButton* exportButton = find<QPushButton>("fin_export_pdf");
@@ -188,7 +201,7 @@ TEST_F(FinancialReportsTest, GeneralJournalListsEveryEntryAndPrintsIt) {
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
     EXPECT_EQ(seams.print.asked.last(), "journal_general.pdf");
     const QString printed = printedText();
-    for (const char* figure : {"FAC-2025-1", "PAY-1", "1200.5", "1190", "595"})
+    for (const char* figure : {"FAC-2025-1", "PAY-1", "1 200,5", "1 190", "595"})
         EXPECT_TRUE(printed.contains(QLatin1String(figure))) << figure;
 
     // A failure replaces the list; the entries held keep the export enabled.
@@ -208,11 +221,11 @@ TEST_F(FinancialReportsTest, TrialBalanceRowsTotalsAndWarning) {
     ASSERT_TRUE(until([&] { return find<QListView>("trial_balance_list") != nullptr; }));
     auto* model = page()->findChild<BalanceGeneraleReport*>()->model();
     ASSERT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(model->cells(0).mid(2), (QStringList{"1000", "400", "600"}));
+    EXPECT_EQ(model->cells(0).mid(2), (QStringList{"1\u202F000", "400", "600"}));
     EXPECT_EQ(model->cells(1).mid(2), (QStringList{"0", "600", "-600"}));
     EXPECT_TRUE(model->data(model->index(1), TrialBalanceModel::NegativeRole).toBool());
-    EXPECT_EQ(text("trial_balance_total_debit"), "1000");
-    EXPECT_EQ(text("trial_balance_total_credit"), "1000");
+    EXPECT_EQ(text("trial_balance_total_debit"), "1\u202F000");
+    EXPECT_EQ(text("trial_balance_total_credit"), "1\u202F000");
     EXPECT_EQ(find("trial_balance_warning"), nullptr);
     EXPECT_TRUE(find("trial_balance_columns"));
 
@@ -220,7 +233,7 @@ TEST_F(FinancialReportsTest, TrialBalanceRowsTotalsAndWarning) {
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
     EXPECT_EQ(seams.print.asked.last(), "balance_generale.pdf");
     const QString printed = printedText();
-    for (const char* figure : {"411", "700", "1000", "600"})
+    for (const char* figure : {"411", "700", "1 000", "600"})
         EXPECT_TRUE(printed.contains(QLatin1String(figure))) << figure;
 
     // A cent off shows the warning; a phone shows no column header.
@@ -228,7 +241,7 @@ TEST_F(FinancialReportsTest, TrialBalanceRowsTotalsAndWarning) {
     open("/financials/balance_generale", 420);
     ASSERT_TRUE(until([&] {
         return find<QListView>("trial_balance_list") != nullptr &&
-               text("trial_balance_total_debit") == "1000.01";
+               text("trial_balance_total_debit") == "1\u202F000,01";
     }));
     EXPECT_TRUE(find("trial_balance_warning"));
     EXPECT_EQ(find("trial_balance_columns"), nullptr);
@@ -257,8 +270,8 @@ TEST_F(FinancialReportsTest, FinancialStatementsGapLossAndLayouts) {
     open("/financials/financial_statements");
     ASSERT_TRUE(until([&] { return find("bs_total_assets") != nullptr; }));
     // Receivables 595, bank -810 as overdraft; VAT 285 payable; revenue 1500 - charges 2000.
-    EXPECT_EQ(text("is_revenues"), "1500");
-    EXPECT_EQ(text("is_expenses"), "2000");
+    EXPECT_EQ(text("is_revenues"), "1\u202F500");
+    EXPECT_EQ(text("is_expenses"), "2\u202F000");
     EXPECT_EQ(text("is_net_income"), "-500");
     EXPECT_EQ(find<QLabel>("is_net_income")->palette().color(QPalette::WindowText),
               AppColors::danger());
@@ -274,8 +287,10 @@ TEST_F(FinancialReportsTest, FinancialStatementsGapLossAndLayouts) {
     EXPECT_EQ(seams.print.asked.last(), "etats_financiers.pdf");
     const QString printed = printedText();
     for (const QString& figure : {text("bs_total_assets"), text("bs_total_liabilities"),
-                                  QStringLiteral("1500"), QStringLiteral("2000")})
-        EXPECT_TRUE(printed.contains(figure)) << figure.toStdString();
+                                  QStringLiteral("1 500"), QStringLiteral("2 000")})
+        // The printed pages space the groups with plain spaces.
+        EXPECT_TRUE(printed.contains(QString(figure).replace(QChar(0x202F), u' ')))
+            << figure.toStdString();
 
     open("/financials/financial_statements", 900);
     ASSERT_TRUE(until([&] { return find("balance_sheet_card") != nullptr; }));
@@ -292,7 +307,7 @@ TEST_F(FinancialReportsTest, G50MonthRowsStampDutyAndExport) {
     open("/financials/g50");
     ASSERT_TRUE(until([&] { return find("g50_turnover") != nullptr; }));
     EXPECT_EQ(find<QPushButton>("g50_month")->text().right(7), "03/2025");
-    EXPECT_EQ(text("g50_turnover"), "1000");
+    EXPECT_EQ(text("g50_turnover"), "1\u202F000");
     EXPECT_EQ(text("g50_vat_collected"), "190");
     EXPECT_EQ(text("g50_vat_deductible"), "19");
     EXPECT_EQ(text("g50_vat_due"), "171");
@@ -306,7 +321,7 @@ TEST_F(FinancialReportsTest, G50MonthRowsStampDutyAndExport) {
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
     EXPECT_EQ(seams.print.asked.last(), "g50_2025_3.pdf");
     const QString printed = printedText();
-    for (const char* figure : {"1000", "190", "171", "216"})
+    for (const char* figure : {"1 000", "190", "171", "216"})
         EXPECT_TRUE(printed.contains(QLatin1String(figure))) << figure;
 
     // Picking a day of another month selects that month and loads it; a dismissed picker keeps it.
@@ -378,16 +393,18 @@ TEST(FinancialFormats, AmountsEstimatesAndEntryChecks) {
         QString french;
         QString two;
     };
-    for (const Money& m : {Money{"13450", "13" + g + "450 DA", "13450.00"},
-                           Money{"1234567.8915", "1" + g + "234" + g + "567,892 DA", "1234567.89"},
-                           Money{"-40", "-40 DA", "-40.00"}, Money{"0.5", "0,5 DA", "0.50"},
-                           Money{"999", "999 DA", "999.00"}}) {
+    for (const Money& m :
+         {Money{"13450", "13" + g + "450,00\u00A0DA", "13" + g + "450,00"},
+          Money{"1234567.8915", "1" + g + "234" + g + "567,89\u00A0DA",
+                "1" + g + "234" + g + "567,89"},
+          Money{"-40", "-40,00\u00A0DA", "-40,00"}, Money{"0.5", "0,50\u00A0DA", "0,50"},
+          Money{"999", "999,00\u00A0DA", "999,00"}}) {
         EXPECT_EQ(fin::frenchMoney(Decimal::parse(QString::fromLatin1(m.value))), m.french);
         EXPECT_EQ(fin::twoDecimals(Decimal::parse(QString::fromLatin1(m.value))), m.two);
     }
     EXPECT_EQ(fin::lineAmount(std::nullopt), "");
     EXPECT_EQ(fin::lineAmount(Decimal()), "");
-    EXPECT_EQ(fin::lineAmount(Decimal::parse(u"1200.50")), "1200.5");
+    EXPECT_EQ(fin::lineAmount(Decimal::parse(u"1200.50")), "1\u202F200,5");
 
     EXPECT_EQ(ifu_view::estimateOf("1 500 000")->toString(), "1500000");
     EXPECT_FALSE(ifu_view::estimateOf("1500000,50"));

@@ -8,6 +8,7 @@
 #include "core/components/list/paged_table_model.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/bus_service/bus_service.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/management/treasury/owner_capital.h"
@@ -66,60 +67,63 @@ TEST_F(TaxScreensTest, IfuDeclarationEstimateInstalmentsAndGauge) {
     open("/financials/ifu");
     ASSERT_TRUE(until([&] { return shownDeclaration(); }));
     EXPECT_TRUE(text("ifu_activity").contains(translate("ifu.services")));
-    EXPECT_TRUE(text("ifu_activity").contains("10000"));
+    EXPECT_TRUE(text("ifu_activity").contains("10\u202F000,00"));
     auto* years = find<QComboBox>("ifu_year");
     ASSERT_EQ(years->count(), 5);
     EXPECT_EQ(years->itemText(0), "2025");
     EXPECT_EQ(years->itemText(4), "2021");
     // Without an estimate the G12 uses the 2024 turnover.
-    EXPECT_EQ(text("ifu_estimated_used"), "5000000");
+    EXPECT_EQ(text("ifu_estimated_used"), "5\u202F000\u202F000");
     EXPECT_EQ(text("ifu_rate"), "12 %");
-    EXPECT_EQ(text("ifu_due"), "600000");
+    EXPECT_EQ(text("ifu_due"), "600\u202F000");
     EXPECT_EQ(text("ifu_estimate_help"),
-              translate("ifu.estimated_default", {{"year", "2024"}, {"amount", "5000000"}}));
+              translate("ifu.estimated_default",
+                        {{"year", "2024"}, {"amount", display::money(Decimal(5000000))}}));
     // The gauge: 6,560,000 of 8,000,000.
     EXPECT_EQ(text("ifu_gauge_text"),
-              translate("ifu.gauge",
-                        {{"turnover", "6560000"}, {"threshold", "8000000"}, {"percent", "82.0"}}));
+              translate("ifu.gauge", {{"turnover", display::money(Decimal(6560000))},
+                                      {"threshold", display::money(Decimal(8000000))},
+                                      {"percent", "82.0"}}));
     EXPECT_EQ(text("ifu_gauge_warning"), translate("ifu.warning_80"));
     EXPECT_EQ(find<ThresholdGauge>("ifu_gauge")->colour(), AppColors::warning());
 
     compute("1 000 000");
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "120000"; }));
+    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "120\u202F000"; }));
     EXPECT_EQ(text("ifu_due_label"), translate("ifu.due"));
-    EXPECT_EQ(text("ifu_instalment_0"), "60000");
-    EXPECT_EQ(text("ifu_instalment_1"), "30000");
-    EXPECT_EQ(text("ifu_instalment_2"), "30000");
+    EXPECT_EQ(text("ifu_instalment_0"), "60\u202F000");
+    EXPECT_EQ(text("ifu_instalment_1"), "30\u202F000");
+    EXPECT_EQ(text("ifu_instalment_2"), "30\u202F000");
     EXPECT_TRUE(text("ifu_instalment_0_label").contains("01/01/2025"));
     EXPECT_TRUE(text("ifu_instalment_0_label").contains("30/06/2025"));
     // G12 bis on the actual turnover: 787200 due, 120000 already.
-    EXPECT_EQ(text("ifu_actual"), "6560000");
-    EXPECT_EQ(text("ifu_charges"), "1000000");
-    EXPECT_EQ(text("ifu_net"), "5560000");
-    EXPECT_EQ(text("ifu_final"), "787200");
-    EXPECT_EQ(text("ifu_already_due"), "120000");
-    EXPECT_EQ(text("ifu_complement"), "667200");
+    EXPECT_EQ(text("ifu_actual"), "6\u202F560\u202F000");
+    EXPECT_EQ(text("ifu_charges"), "1\u202F000\u202F000");
+    EXPECT_EQ(text("ifu_net"), "5\u202F560\u202F000");
+    EXPECT_EQ(text("ifu_final"), "787\u202F200");
+    EXPECT_EQ(text("ifu_already_due"), "120\u202F000");
+    EXPECT_EQ(text("ifu_complement"), "667\u202F200");
 
     QTest::mouseClick(find<QPushButton>("fin_export_pdf"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
     EXPECT_EQ(seams.print.asked.last(), "ifu_2025.pdf");
     const QString printed = printedText();
-    for (const char* figure : {"120000", "60000", "30000", "787200", "667200"})
+    for (const char* figure : {"120 000", "60 000", "30 000", "787 200", "667 200"})
         EXPECT_TRUE(printed.contains(QLatin1String(figure))) << figure;
 
     // Below the minimum: the suffix and the minimum split in three.
     compute("50000");
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "10000"; }));
+    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "10\u202F000"; }));
     EXPECT_EQ(text("ifu_due_label"), translate("ifu.due") + translate("ifu.minimum_suffix"));
-    EXPECT_EQ(text("ifu_instalment_0"), "5000");
-    EXPECT_EQ(text("ifu_instalment_2"), "2500");
+    EXPECT_EQ(text("ifu_instalment_0"), "5\u202F000");
+    EXPECT_EQ(text("ifu_instalment_2"), "2\u202F500");
     // A forecast above the actual turnover leaves nothing to pay, never a refund.
     compute("10000000");
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "1200000"; }));
+    ASSERT_TRUE(
+        until([&] { return shownDeclaration() && text("ifu_due") == "1\u202F200\u202F000"; }));
     EXPECT_EQ(text("ifu_complement"), "0");
     // A comma is no decimal point: the default comes back and the text stays.
     compute("1500000,50");
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "600000"; }));
+    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "600\u202F000"; }));
     EXPECT_EQ(find<QLineEdit>("ifu_estimate")->text(), "1500000,50");
 
     // Another year empties the field and uses that year's previous turnover (none: the minimum).
@@ -127,7 +131,7 @@ TEST_F(TaxScreensTest, IfuDeclarationEstimateInstalmentsAndGauge) {
     emit years->activated(1);
     ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_estimated_used") == "0"; }));
     EXPECT_EQ(find<QLineEdit>("ifu_estimate")->text(), "");
-    EXPECT_EQ(text("ifu_due"), "10000");
+    EXPECT_EQ(text("ifu_due"), "10\u202F000");
 }
 
 TEST_F(TaxScreensTest, ThresholdBannerOnTheDashboard) {
@@ -137,7 +141,8 @@ TEST_F(TaxScreensTest, ThresholdBannerOnTheDashboard) {
     EXPECT_EQ(text("ifu_banner_title"), translate("ifu.banner_near", {{"percent", "82"}}));
     EXPECT_EQ(
         text("ifu_banner_detail"),
-        translate("ifu.banner_near_detail", {{"turnover", "6560000"}, {"threshold", "8000000"}}));
+        translate("ifu.banner_near_detail", {{"turnover", display::money(Decimal(6560000))},
+                                             {"threshold", display::money(Decimal(8000000))}}));
     QWidget* banner = find("ifu_threshold_banner");
     QWidget* tile = find("ifu_banner_tile");
     QTest::mouseClick(banner, Qt::LeftButton, {}, tile->geometry().center());
@@ -185,18 +190,22 @@ TEST_F(TaxScreensTest, RegistersInTableAndListForm) {
     auto* report = page()->findChild<IfuRegisterReport*>();
     IfuRegisterModelView* model = report->model();
     ASSERT_EQ(model->rowCount(), 4);  // three entries and the total
-    EXPECT_EQ(model->cells(0), (QStringList{"1", "01/02/2025", "F-2025",
-                                            translate("ifu_register.counter_sale"), "6560000.00"}));
-    EXPECT_EQ(model->cells(1), (QStringList{"2", "01/03/2025", "FAC-9", "Sarl Tell", "2000.00"}));
-    EXPECT_EQ(model->cells(2).at(4), "-500.00");
-    EXPECT_EQ(model->cells(3).mid(3), (QStringList{translate("ifu_register.total"), "6561500.00"}));
+    EXPECT_EQ(model->cells(0),
+              (QStringList{"1", "01/02/2025", "F-2025", translate("ifu_register.counter_sale"),
+                           "6\u202F560\u202F000,00"}));
+    EXPECT_EQ(model->cells(1),
+              (QStringList{"2", "01/03/2025", "FAC-9", "Sarl Tell", "2\u202F000,00"}));
+    EXPECT_EQ(model->cells(2).at(4), "-500,00");
+    EXPECT_EQ(model->cells(3).mid(3),
+              (QStringList{translate("ifu_register.total"), "6\u202F561\u202F500,00"}));
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), translate("ifu_register.customer"));
 
     // Purchases keep the year; the supplier column stays empty.
     QTest::mouseClick(find<QPushButton>("ifu_register_purchases"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !report->sales() && model->rowCount() == 2; }));
     EXPECT_EQ(report->year(), 2025);
-    EXPECT_EQ(model->cells(0), (QStringList{"1", "02/02/2025", "ACH-1", "", "1000000.00"}));
+    EXPECT_EQ(model->cells(0),
+              (QStringList{"1", "02/02/2025", "ACH-1", "", "1\u202F000\u202F000,00"}));
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), translate("ifu_register.supplier"));
     // A year without entries, the kind kept; its export name.
     auto* years = find<QComboBox>("ifu_register_year");
@@ -218,7 +227,7 @@ TEST_F(TaxScreensTest, RegistersInTableAndListForm) {
     ASSERT_TRUE(until([&] { return seams.print.asked.size() == 2; }));
     EXPECT_EQ(seams.print.asked.last(), "registre_ventes_2025.pdf");
     const QString printed = printedText();
-    for (const char* figure : {"FAC-9", "Sarl Tell", "2000.00", "-500.00", "6561500.00"})
+    for (const char* figure : {"FAC-9", "Sarl Tell", "2 000,00", "-500,00", "6 561 500,00"})
         EXPECT_TRUE(printed.contains(QLatin1String(figure))) << figure;
 }
 
@@ -227,8 +236,8 @@ TEST_F(TaxScreensTest, WorkingCapitalTilesAndAForeignInjection) {
     open("/financials/working_capital");
     ASSERT_TRUE(until([&] { return find("wc_treasury") != nullptr; }));
     const QString nnbsp(QChar(0x202F));
-    EXPECT_EQ(text("wc_treasury_value"), "5" + nnbsp + "000 DA");
-    EXPECT_EQ(text("wc_received_value"), "5" + nnbsp + "000 DA");
+    EXPECT_EQ(text("wc_treasury_value"), "5" + nnbsp + "000,00\u00A0DA");
+    EXPECT_EQ(text("wc_received_value"), "5" + nnbsp + "000,00\u00A0DA");
     EXPECT_EQ(find("wc_cheques"), nullptr);
     EXPECT_EQ(text("wc_empty"), translate("wc.empty"));
 
@@ -251,7 +260,7 @@ TEST_F(TaxScreensTest, WorkingCapitalTilesAndAForeignInjection) {
     EXPECT_EQ(d->findChild<QLabel*>("wc-rate-error")->text(), translate("pay.amount_invalid"));
     EXPECT_EQ(dialogOf<CapitalMovementDialog>(), d);
     QTest::keyClicks(d->findChild<QLineEdit*>("wc-rate"), "134.5");
-    EXPECT_EQ(d->findChild<QLabel*>("wc-equivalent")->text(), "= 13450.00 DA");
+    EXPECT_EQ(d->findChild<QLabel*>("wc-equivalent")->text(), "= 13\u202F450,00\u00A0DA");
     QTest::mouseClick(d->findChild<QPushButton*>("wc-save"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return dialogOf<CapitalMovementDialog>() == nullptr; }));
     ASSERT_TRUE(until([&] {
@@ -262,10 +271,11 @@ TEST_F(TaxScreensTest, WorkingCapitalTilesAndAForeignInjection) {
         page()->findChild<WorkingCapitalReport*>()->movements().first();
     EXPECT_EQ(movement.amount.toString(), "13450");
     const QString id = QString::number(movement.accountMoveId);
-    EXPECT_TRUE(text("wc-subtitle-" + id).endsWith("100.00 USD × 134.5"));
-    EXPECT_EQ(text("wc-amount-" + id), "+ 13" + nnbsp + "450 DA");
-    ASSERT_TRUE(until([&] { return text("wc_injected_value") == "13" + nnbsp + "450 DA"; }));
-    EXPECT_EQ(text("wc_treasury_value"), "18" + nnbsp + "450 DA");
+    EXPECT_TRUE(text("wc-subtitle-" + id).endsWith("100,00 USD × 134,5"));
+    EXPECT_EQ(text("wc-amount-" + id), "+ 13" + nnbsp + "450,00\u00A0DA");
+    ASSERT_TRUE(
+        until([&] { return text("wc_injected_value") == "13" + nnbsp + "450,00\u00A0DA"; }));
+    EXPECT_EQ(text("wc_treasury_value"), "18" + nnbsp + "450,00\u00A0DA");
 
     // Deleting asks first; cancelling keeps it.
     const auto deleteDialog = [&]() -> QWidget* {
@@ -311,8 +321,8 @@ TEST_F(TaxScreensTest, CapitalDialogAmountsMeansAndRefusals) {
     withdrawal.open();
     ASSERT_TRUE(until([&] { return withdrawal.findChild<QLabel*>("wc-available")->isVisible(); }));
     EXPECT_EQ(withdrawal.findChild<QLabel*>("wc-available")->text(),
-              translate("wc.available",
-                        {{"mode", translate("enum.payment_mode.bank")}, {"amount", "300.00"}}));
+              translate("wc.available", {{"mode", translate("enum.payment_mode.bank")},
+                                         {"amount", display::money(Decimal(300))}}));
     QTest::keyClicks(withdrawal.findChild<QLineEdit*>("wc-description"), "Loyer");
     auto* amount = withdrawal.findChild<QLineEdit*>("wc-amount");
     for (const char* refused : {"0", "-5"}) {
@@ -327,7 +337,7 @@ TEST_F(TaxScreensTest, CapitalDialogAmountsMeansAndRefusals) {
     QTest::mouseClick(withdrawal.findChild<QPushButton*>("wc-save"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return withdrawal.findChild<QLabel*>("wc-error")->isVisible(); }));
     EXPECT_EQ(withdrawal.findChild<QLabel*>("wc-error")->text(),
-              translate("wc.insufficient", {{"amount", "300.00"}}));
+              translate("wc.insufficient", {{"amount", display::money(Decimal(300))}}));
     EXPECT_TRUE(withdrawal.isVisible());
     EXPECT_EQ(amount->text(), "1 500,75");
     withdrawal.finish(QDialog::Rejected);
@@ -335,7 +345,7 @@ TEST_F(TaxScreensTest, CapitalDialogAmountsMeansAndRefusals) {
     // A negative cheque balance still shows its tile.
     open("/financials/working_capital");
     ASSERT_TRUE(until([&] { return find("wc_treasury") != nullptr; }));
-    EXPECT_EQ(text("wc_cheques_value"), "-40 DA");
+    EXPECT_EQ(text("wc_cheques_value"), "-40,00\u00A0DA");
 }
 
 TEST_F(TaxScreensTest, WithoutTheRightOwnerMovementsAreHiddenAndRefused) {
@@ -388,11 +398,11 @@ TEST_F(TaxScreensTest, PaymentsListRowsAndReloadAfterChanges) {
     EXPECT_EQ(cell(0, "invoice"), "FAC-3");
     EXPECT_EQ(cell(0, "date"), "05/03/2025");
     EXPECT_EQ(cell(0, "mode"), translate("enum.payment_mode.bank"));
-    EXPECT_EQ(cell(0, "amount"), "1500.00 DA");
+    EXPECT_EQ(cell(0, "amount"), "1\u202F500,00\u00A0DA");
     EXPECT_EQ(cell(0, "state"), translate("enum.payment_state.confirmed"));
     EXPECT_EQ(cell(1, "partner"), "—");
     EXPECT_EQ(cell(1, "invoice"), "");
-    EXPECT_EQ(cell(1, "amount"), "20.50 DA");
+    EXPECT_EQ(cell(1, "amount"), "20,50\u00A0DA");
     EXPECT_EQ(cell(1, "state"), translate("enum.payment_state.canceled"));
     EXPECT_EQ(
         model.data(model.index(1, model.columnOf("state")), Qt::ForegroundRole).value<QColor>(),
@@ -405,7 +415,7 @@ TEST_F(TaxScreensTest, PaymentsListRowsAndReloadAfterChanges) {
     settleWidgets();
     EXPECT_EQ(model.rowCount(), 2);
     ASSERT_TRUE(until([&] { return model.rowCount() == 3; }));
-    EXPECT_EQ(cell(0, "amount"), "10.00 DA");
+    EXPECT_EQ(cell(0, "amount"), "10,00\u00A0DA");
     EXPECT_EQ(cell(0, "state"), translate("enum.payment_state.draft"));
 }
 

@@ -309,18 +309,18 @@ TEST_F(InvoiceListScreen, TheFeeCellShowsTheCommissionAndFollowsEachPageLoad) {
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settleWidgets();
-        return column(5).contains("150.00 DA");
+        return column(5).contains("150.00\u00A0DA");
     }));
     const int row = rowOf("INV/1/2026");
     EXPECT_EQ(column(5)[rowOf("INV/2/2026")], "-");
     EXPECT_EQ(table()->model()->index(row, 5).data(Qt::ToolTipRole).toString(),
-              "Norvane commission: 150.00 DA\nDelivery: included");
+              "Norvane commission: 150.00\u00A0DA\nDelivery: included");
     await(
         db().execute("UPDATE \"Invoice\" SET \"Tamsira_commission\" = '80' WHERE \"ID\" = ?", fee));
     invoices().list().changePageListView(1);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settleWidgets();
-        return column(5).contains("80.00 DA");
+        return column(5).contains("80.00\u00A0DA");
     }));
 }
 
@@ -332,7 +332,7 @@ TEST_F(TamsiraSummary, TheCardShowsOnlyWithFiguresAndWarnsOfWhatIsOwed) {
     TamsiraFeesProvider fees(db());
     auto* empty = own(new TamsiraFeesSummary(fees));
     empty->show();
-    QTest::qWait(100);
+    ASSERT_TRUE(settleDetached());  // the figures are read
     settleWidgets();
     EXPECT_FALSE(empty->isVisible());
     delete empty;
@@ -356,10 +356,10 @@ TEST_F(TamsiraSummary, TheCardShowsOnlyWithFiguresAndWarnsOfWhatIsOwed) {
     auto* card = shownCard();
     auto* owed = card->findChild<QLabel*>(QStringLiteral("tmfees_owed_value"));
     ASSERT_NE(owed, nullptr);
-    EXPECT_EQ(owed->text(), "0.00 DA");
+    EXPECT_EQ(owed->text(), "0.00\u00A0DA");
     EXPECT_NE(owed->palette().color(QPalette::WindowText), AppColors::warning());
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("tmfees_deducted_value"))->text(),
-              "40.00 DA");
+              "40.00\u00A0DA");
     delete card;
 
     const qint64 due = rows->invoice(
@@ -367,7 +367,7 @@ TEST_F(TamsiraSummary, TheCardShowsOnlyWithFiguresAndWarnsOfWhatIsOwed) {
     rows->invoiceLine(due, seed.coffee, QStringLiteral("0.01"));
     card = shownCard();
     owed = card->findChild<QLabel*>(QStringLiteral("tmfees_owed_value"));
-    EXPECT_EQ(owed->text(), "0.01 DA");
+    EXPECT_EQ(owed->text(), "0.01\u00A0DA");
     EXPECT_EQ(owed->palette().color(QPalette::WindowText), AppColors::warning());
 }
 

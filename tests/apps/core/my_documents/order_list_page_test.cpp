@@ -51,7 +51,7 @@ TEST_F(OrderListScreen, RowsShowTheirProgressToneAndTheActionsOfTheirState) {
     EXPECT_EQ(rowOf("CMD/4/2026"), -1);
     EXPECT_EQ(column(1)[confirmed], "anonymous");
     EXPECT_NE(column(1)[draft], "anonymous");
-    EXPECT_EQ(column(2)[draft], "250.00 DA");
+    EXPECT_EQ(column(2)[draft], "250.00\u00A0DA");
     EXPECT_EQ(column(3)[draft], "15/06/2026");
     EXPECT_EQ(column(4)[draft], "Draft");
     EXPECT_EQ(column(4)[confirmed], "Confirmed");
@@ -299,7 +299,7 @@ TEST_F(OrderListScreen, ChangesElsewhereReloadAndAStaleAnswerIsDropped) {
     QTest::mouseClick(find<QPushButton>(QStringLiteral("order_type_buy")), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(QStringLiteral("order_type_sell")), Qt::LeftButton);
     ASSERT_TRUE(settled(orders()));
-    QTest::qWait(50);
+    ASSERT_TRUE(settleDetached());  // the overtaken answer for "Purchases" has come too
     settleWidgets();
     EXPECT_EQ(column(0), QStringList{"CMD/1/2026"});
 

@@ -84,17 +84,17 @@ TEST_F(SalesJournalLabels, CardsCutTheAverageAndRoundMoneyLeavingCancelledSalesO
     const QList<Case> cases{
         {{entry(SaleKind::ticket, "50"), entry(SaleKind::order, "25"),
           entry(SaleKind::ticket, "25"), entry(SaleKind::order, "999", true)},
-         "100.00 DA",
-         "33.33 DA",
+         "100.00\u00A0DA",
+         "33.33\u00A0DA",
          3},
         {{entry(SaleKind::order, "100"), entry(SaleKind::order, "50"),
           entry(SaleKind::ticket, "50")},
-         "200.00 DA",
-         "66.66 DA",
+         "200.00\u00A0DA",
+         "66.66\u00A0DA",
          3},
-        {{entry(SaleKind::ticket, "10.125")}, "10.13 DA", "10.13 DA", 1},
-        {{entry(SaleKind::ticket, "5", true)}, "0.00 DA", "0.00 DA", 0},
-        {{}, "0.00 DA", "0.00 DA", 0},
+        {{entry(SaleKind::ticket, "10.125")}, "10.13\u00A0DA", "10.13\u00A0DA", 1},
+        {{entry(SaleKind::ticket, "5", true)}, "0.00\u00A0DA", "0.00\u00A0DA", 0},
+        {{}, "0.00\u00A0DA", "0.00\u00A0DA", 0},
     };
     for (const Case& c : cases) {
         const SalesJournalFigures f = salesJournalFigures(c.entries);
@@ -104,8 +104,8 @@ TEST_F(SalesJournalLabels, CardsCutTheAverageAndRoundMoneyLeavingCancelledSalesO
         EXPECT_EQ(f.ticketCount + f.orderCount, c.count);
         EXPECT_EQ(f.tickets + f.orders, f.sales);
     }
-    EXPECT_EQ(salesJournalMoney(Decimal::parse(u"1234.5")), "1234.50 DA");
-    EXPECT_EQ(salesJournalMoney(Decimal::parse(u"-2.005")), "-2.01 DA");
+    EXPECT_EQ(salesJournalMoney(Decimal::parse(u"1234.5")), "1,234.50\u00A0DA");
+    EXPECT_EQ(salesJournalMoney(Decimal::parse(u"-2.005")), "-2.01\u00A0DA");
 }
 
 TEST_F(SalesJournalLabels, PaymentAndStatusLabels) {
@@ -213,7 +213,7 @@ TEST_F(SalesJournalScreen, PeriodChipsLoadTheirDaysAndTheCustomRangeStopsBeforeT
 
     EXPECT_EQ(references(), (QStringList{"T-TODAY", "T-6-MARCH", "T-5-MARCH-LATE", "T-IN-MONTH"}));
     EXPECT_TRUE(shown<QPushButton>(view(), "sj_period_month")->isChecked());
-    EXPECT_TRUE(cardTexts("sj_card_sales").contains("110.00 DA"));
+    EXPECT_TRUE(cardTexts("sj_card_sales").contains("110.00\u00A0DA"));
     EXPECT_TRUE(cardTexts("sj_card_sales").contains("4 sale(s)"));
 
     click("sj_period_today");
@@ -281,11 +281,11 @@ TEST_F(SalesJournalScreen, KindSearchOnEnterAndCancelledSalesThatNeverCount) {
     auto* voided = rowsShown().first();
     EXPECT_EQ(shown<QLabel>(voided, "sj_status")->text(), "Cancelled");
     EXPECT_TRUE(shown<QLabel>(voided, "sj_amount")->font().strikeOut());
-    EXPECT_TRUE(cardTexts("sj_card_sales").contains("600.00 DA"));
+    EXPECT_TRUE(cardTexts("sj_card_sales").contains("600.00\u00A0DA"));
     EXPECT_TRUE(cardTexts("sj_card_sales").contains("3 sale(s)"));
     EXPECT_TRUE(cardTexts("sj_card_tickets").contains("1 ticket(s)"));
-    EXPECT_TRUE(cardTexts("sj_card_orders").contains("500.00 DA"));
-    EXPECT_TRUE(cardTexts("sj_card_average").contains("200.00 DA"));
+    EXPECT_TRUE(cardTexts("sj_card_orders").contains("500.00\u00A0DA"));
+    EXPECT_TRUE(cardTexts("sj_card_average").contains("200.00\u00A0DA"));
 }
 
 TEST_F(SalesJournalScreen, PagesOfFiftyWithoutLoadingAgain) {
@@ -308,7 +308,7 @@ TEST_F(SalesJournalScreen, PagesOfFiftyWithoutLoadingAgain) {
     EXPECT_FALSE(shown<QPushButton>(view(), "sj_next")->isEnabled());
     click("sj_previous");
     EXPECT_EQ(shown<QLabel>(view(), "sj_page")->text(), "Page 2 / 3");
-    EXPECT_TRUE(cardTexts("sj_card_sales").contains("120.00 DA"));
+    EXPECT_TRUE(cardTexts("sj_card_sales").contains("120.00\u00A0DA"));
     // The refresh button loads again and returns to the first page.
     click("sj_refresh");
     EXPECT_EQ(references().first(), "T-NEW");
@@ -353,8 +353,8 @@ TEST_F(SalesJournalScreen, ATicketOpensItsLinesAndAnOrderOpensTheEditor) {
               "14/03/2025 16:05 · Card · Paid");
     EXPECT_EQ(dialog->findChild<QLabel*>("sj_ticket_line")->text(), "Café");
     EXPECT_EQ(dialog->findChild<QLabel*>("sj_ticket_quantity")->text(), "2.5 × 3.00");
-    EXPECT_EQ(dialog->findChild<QLabel*>("sj_ticket_line_total")->text(), "7.50 DA");
-    EXPECT_EQ(dialog->findChild<QLabel*>("sj_ticket_total")->text(), "Total 7.50 DA");
+    EXPECT_EQ(dialog->findChild<QLabel*>("sj_ticket_line_total")->text(), "7.50\u00A0DA");
+    EXPECT_EQ(dialog->findChild<QLabel*>("sj_ticket_total")->text(), "Total 7.50\u00A0DA");
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !window->findChild<AppDialog*>("sj_ticket_dialog"); }));

@@ -113,9 +113,9 @@ TEST_F(ProductScreensTest, TheListShowsPricesAndStockAndSelectAllActsOnWhatItSho
                window->findChild<QTableView*>()->model()->rowCount() == 3;
     }));
     QAbstractItemModel* model = window->findChild<QTableView*>()->model();
-    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("150.00 DA"));
+    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("150,00\u00A0DA"));
     EXPECT_EQ(model->index(1, 3).data().toString(),
-              translate(QStringLiteral("col.price_from")) + QStringLiteral(" 150.00 DA"));
+              translate(QStringLiteral("col.price_from")) + QStringLiteral(" 150,00\u00A0DA"));
     EXPECT_EQ(model->index(2, 3).data().toString(), QString());
     const QStringList faults =
         untranslated(visibleTexts(window.data()), QStringLiteral("fr"), QStringLiteral("en"));

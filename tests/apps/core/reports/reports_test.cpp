@@ -59,10 +59,9 @@ class ReportsTest : public ScreenFixture {
         window->resize(width, 900);
         window->show();
         router->go(location);
-        for (int i = 0; i < 20; ++i) {
-            settleWidgets();
-            QTest::qWait(5);
-        }
+        settleWidgets();
+        EXPECT_TRUE(settleDetached());  // the page's reads have ended
+        settleWidgets();
         return window;
     }
     void setRegime(const char* regime) {
@@ -164,7 +163,7 @@ TEST_F(ReportsTest, AnEmptyPeriodAndTheLastChoiceWins) {
     ASSERT_NE(perDay, nullptr);
     QStringList texts;
     for (ElidedLabel* l : perDay->findChildren<ElidedLabel*>()) texts << l->text();
-    EXPECT_TRUE(texts.contains("0 DA")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("0,00\u00A0DA")) << texts.join('|').toStdString();
     EXPECT_NE(shown<QLabel>(root, "top_none"), nullptr);
     QStringList best;
     for (ElidedLabel* l :
@@ -181,7 +180,9 @@ TEST_F(ReportsTest, AnEmptyPeriodAndTheLastChoiceWins) {
     ASSERT_TRUE(QTest::qWaitFor(
         [view, yearStart] { return view->report() && view->report()->to == yearStart.addYears(1); },
         5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(settleDetached());  // the overtaken report for last month has come too
+    settleWidgets();
+    view = root->findChild<ReportsView*>();
     EXPECT_EQ(view->report()->from, yearStart);
     EXPECT_EQ(view->period(), ReportPeriod::thisYear);
 }

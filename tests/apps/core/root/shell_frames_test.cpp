@@ -375,8 +375,6 @@ TEST_F(ShellFramesTest, WithOnlyTheMoreTabLeftThereIsNoBottomBar) {
 // never over one of its controls or figures; gone, they give the page its room back.
 TEST_F(ShellFramesTest, MessagesAndTheVersionTagNeverCoverThePage) {
     start(1280);
-    window->resize(1280, 720);
-    settleWidgets();
     // Where a widget shows in the window: its rectangle, cut by each of its parents.
     const auto shownRect = [this](const QWidget* w) {
         QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -384,18 +382,27 @@ TEST_F(ShellFramesTest, MessagesAndTheVersionTagNeverCoverThePage) {
             r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
         return r;
     };
-    for (const char* location : {"/dashboard", "/mydocuments/invoices", "/products"}) {
-        SCOPED_TRACE(location);
-        go(location);
+    struct Case {
+        int width;
+        const char* location;
+    };
+    // The desktop frame with its version tag, and the tablet's (without tag).
+    for (const Case& c : {Case{1280, "/dashboard"}, Case{1280, "/mydocuments/invoices"},
+                          Case{1280, "/products"}, Case{800, "/mydocuments/invoices"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.location);
+        window->resize(c.width, 720);
+        settleWidgets();
+        go(c.location);
         const int pageHeight = router->currentPage()->height();
         UIHelper::showToastMessage(QStringLiteral("Commande #7 supprimée"));
         UIHelper::showSuccessSnackBar(QStringLiteral("Commande créée"));
         SnackBarWidget::show(router->currentPage(), QStringLiteral("Paiement enregistré"),
                              SnackBarType::success);
         settleWidgets();
-        QList<QWidget*> messages{
-            shown<QWidget>(window, "version_tag"), shown<QWidget>(window, "toast"),
-            shown<QWidget>(window, "snack_bar_frame"), shown<QWidget>(window, "banner_success")};
+        QList<QWidget*> messages{shown<QWidget>(window, "toast"),
+                                 shown<QWidget>(window, "snack_bar_frame"),
+                                 shown<QWidget>(window, "banner_success")};
+        if (c.width > 1024) messages << shown<QWidget>(window, "version_tag");
         for (QWidget* m : messages) ASSERT_NE(m, nullptr);
         int checked = 0;
         for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -412,7 +419,7 @@ TEST_F(ShellFramesTest, MessagesAndTheVersionTagNeverCoverThePage) {
                 EXPECT_FALSE(shownRect(m).intersects(r))
                     << m->objectName().toStdString() << " covers " << w->objectName().toStdString();
         }
-        EXPECT_GT(checked, 10);
+        EXPECT_GT(checked, 6);
         for (QWidget* m : messages) EXPECT_TRUE(window->rect().contains(shownRect(m)));
         timer.advance(UIHelper::kToastMs);
         settleWidgets();

@@ -8,6 +8,7 @@
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/enum_labels.h"
+#include "core/models/format/display_format.h"
 #include "core/services/management/checkout/invoice_checkout.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/delivery/delivery_service.h"
@@ -259,13 +260,13 @@ TEST_F(EditorPageTest, ANewSaleOrderIsPricedConfirmedInvoicedAndPaidFromTheEdito
     type(page, "qty-0", "3,5");
     type(page, "discount-0", "10");
     // 3.5 kg at 250, 10 % off: 787.50 before tax, 149.63 of TVA.
-    EXPECT_EQ(text(page, "amount-0"), "937.13");
-    EXPECT_EQ(text(page, "summary-total"), "937.13 DA");
-    EXPECT_EQ(text(page, "summary-row-0"), "787.50 DA");
-    EXPECT_EQ(text(page, "summary-row-1"), "149.63 DA");
+    EXPECT_EQ(text(page, "amount-0"), "937,13");
+    EXPECT_EQ(text(page, "summary-total"), "937,13\u00A0DZD");
+    EXPECT_EQ(text(page, "summary-row-0"), "787,50\u00A0DZD");
+    EXPECT_EQ(text(page, "summary-row-1"), "149,63\u00A0DZD");
 
     type(page, "summary-discount", "12,5");
-    EXPECT_EQ(text(page, "summary-total"), "924.63 DA");
+    EXPECT_EQ(text(page, "summary-total"), "924,63\u00A0DZD");
     type(page, "summary-discount", "abc");
     EXPECT_TRUE(find<QLabel>(page, "summary-discount-error")->isVisible());
     EXPECT_EQ(provider->state().discount(), dec("12.5"));
@@ -274,7 +275,7 @@ TEST_F(EditorPageTest, ANewSaleOrderIsPricedConfirmedInvoicedAndPaidFromTheEdito
     EXPECT_EQ(find<QLabel>(page, "summary-discount-error")->text(),
               translate("doc.discount_exceeds"));
     EXPECT_EQ(provider->state().discount(), dec("500"));
-    EXPECT_EQ(text(page, "summary-total"), "437.13 DA");
+    EXPECT_EQ(text(page, "summary-total"), "437,13\u00A0DZD");
 
     click(page, "action-confirm");
     ASSERT_TRUE(provider->state().id().has_value());
@@ -432,7 +433,7 @@ TEST_F(EditorPageTest, AChoiceAmongVariantsNamesTheLineAfterIt) {
     choose(page, QStringLiteral("variant-0-%1").arg(seed.shirtCatalog), "Red · XL");
     EXPECT_EQ(provider->state().orderLines()[0]->description(), "T-shirt — Red · XL");
     EXPECT_EQ(provider->state().orderLines()[0]->productId(), seed.shirtRedXl);
-    EXPECT_EQ(text(page, "amount-0"), "1428.00");
+    EXPECT_EQ(text(page, "amount-0"), "1\u202F428,00");
 }
 
 TEST_F(EditorPageTest, ThePageFollowsTheWindowWidth) {
@@ -445,7 +446,7 @@ TEST_F(EditorPageTest, ThePageFollowsTheWindowWidth) {
                           Case{400, "editor-layout-mobile"}}) {
         EditOrderPageView* page = open(order, std::nullopt, false, c.width);
         EXPECT_NE(shown<QWidget>(page->window(), c.layout), nullptr) << c.layout;
-        EXPECT_EQ(text(page, "summary-total"), "595.00 DA");
+        EXPECT_EQ(text(page, "summary-total"), "595,00\u00A0DZD");
         delete page->window();
     }
 }
@@ -746,18 +747,18 @@ TEST_F(EditorPageTest, APurchasePaymentShowsWhatTheMoneyLacksAndTheInjectionThat
     QWidget* dialog = clickTo(page, "action-invoice", "payment-dialog");
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(eventually([&] { return shown<QWidget>(dialog, "pay-availability") != nullptr; }));
-    EXPECT_EQ(
-        find<QLabel>(dialog, "pay-available")->text(),
-        translate("wc.available", {{"mode", label(PaymentMode::cash)}, {"amount", "1000.00"}}));
+    EXPECT_EQ(find<QLabel>(dialog, "pay-available")->text(),
+              translate("wc.available", {{"mode", label(PaymentMode::cash)},
+                                         {"amount", display::money(Decimal(1000))}}));
     // What the invoice asks is proposed, as the payment service counts it: 1800 and its stamp
     // duty in cash, against 1000 in the drawer.
     EXPECT_EQ(find<QLineEdit>(dialog, "pay-amount")->text(), "1818");
     EXPECT_EQ(find<QLabel>(dialog, "pay-shortfall")->text(),
-              translate("wc.shortfall", {{"amount", "818.00"}}));
+              translate("wc.shortfall", {{"amount", display::money(Decimal(818))}}));
 
     QTest::keyClicks(find<QLineEdit>(dialog, "pay-amount"), "1500");
     EXPECT_EQ(find<QLabel>(dialog, "pay-shortfall")->text(),
-              translate("wc.shortfall", {{"amount", "500.00"}}));
+              translate("wc.shortfall", {{"amount", display::money(Decimal(500))}}));
     QWidget* injection = clickTo(dialog, "pay-inject", "injection-dialog");
     ASSERT_NE(injection, nullptr);
     EXPECT_EQ(find<QLineEdit>(injection, "injection-amount")->text(), "500");
@@ -775,7 +776,7 @@ TEST_F(EditorPageTest, APurchasePaymentShowsWhatTheMoneyLacksAndTheInjectionThat
     emit mode->activated(mode->currentIndex());
     ASSERT_TRUE(eventually([&] { return shown<QLabel>(dialog, "pay-shortfall") != nullptr; }));
     EXPECT_EQ(find<QLabel>(dialog, "pay-shortfall")->text(),
-              translate("wc.shortfall", {{"amount", "1500.00"}}));
+              translate("wc.shortfall", {{"amount", display::money(Decimal(1500))}}));
     QTest::mouseClick(find<QPushButton>(dialog, "pay-record"), Qt::LeftButton);
     ASSERT_TRUE(eventually([&] {
         return provider->state().invoice()->invoiceStatus() == InvoiceStatus::partiallyPaid;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 using namespace kordavel;
@@ -94,6 +95,38 @@ TEST_F(CarrierSettingsTest, WithoutStoredAccessTheFieldsAreEmptyAndNothingCanBeT
     typeInto(root, "yalidine_token", " \t");
     EXPECT_FALSE(yal->saveButton()->isEnabled());
     EXPECT_TRUE(peer().requests().isEmpty());
+}
+
+// A read of the stored access that fails says so on each section's status line with Retry, the
+// form still shown; Retry once the table reads again shows what was stored.
+TEST_F(CarrierSettingsTest, AFailedReadOfTheAccessIsShownWithARetryThatReadsItAgain) {
+    DeliveryIntegrationStore store(services->database, seams.clock);
+    await(store.save({.apiKey = "vk_kept", .enabled = false, .pickup = std::nullopt}));
+    await(db().execute(QStringLiteral("ALTER TABLE integrations RENAME TO integrations_x")));
+    auto* page = open();
+    for (CarrierSection* section :
+         std::initializer_list<CarrierSection*>{page->delivery(), page->yalidine()}) {
+        SCOPED_TRACE(section->objectName().toStdString());
+        const QString prefix = section->objectName() + QStringLiteral("_load");
+        auto* error = section->findChild<QLabel*>(prefix + QStringLiteral("_error"));
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_FALSE(error->text().isEmpty());
+        ASSERT_NE(section->findChild<QPushButton*>(prefix + QStringLiteral("_retry")), nullptr);
+        EXPECT_TRUE(section->saveButton()->isVisible());
+    }
+    EXPECT_EQ(page->delivery()->keyField()->edit()->text(), "");
+
+    await(db().execute(QStringLiteral("ALTER TABLE integrations_x RENAME TO integrations")));
+    const QString velkar = page->delivery()->objectName() + QStringLiteral("_load");
+    QTest::mouseClick(page->delivery()->findChild<QPushButton*>(velkar + QStringLiteral("_retry")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([page] {
+        return page->delivery()->keyField()->edit()->text() == QStringLiteral("vk_kept");
+    }));
+    EXPECT_FALSE(page->delivery()->enabledSwitch()->isChecked());
+    EXPECT_FALSE(
+        page->delivery()->findChild<QLabel*>(velkar + QStringLiteral("_error"))->isVisible());
 }
 
 TEST_F(CarrierSettingsTest, TheVelkarKeyIsTestedAsTypedAndStoredTrimmedEncryptedAndMasked) {

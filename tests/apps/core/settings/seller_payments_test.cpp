@@ -1,5 +1,6 @@
 #include "apps/core/settings/seller_payments_page.h"
 #include "core/components/accountant/accountant_components.h"
+#include "core/models/format/display_format.h"
 #include "core/services/accountant/seller_payment_service.h"
 #include "core/services/localization/localization.h"
 #include "tests/apps/core/settings/settings_company_fixture.h"
@@ -64,7 +65,7 @@ TEST_F(SellerPaymentsTest, TheListShowsEachRequestAndOpensItsPage) {
     ASSERT_NE(undated, nullptr);
     EXPECT_EQ(undated->findChild<QLabel*>(QStringLiteral("sellerPaymentSubtitle"))->text(),
               translate(QStringLiteral("spay.amount"),
-                        {{QStringLiteral("amount"), QStringLiteral("12.5")}}) +
+                        {{QStringLiteral("amount"), display::money(Decimal::parse(u"12.5"))}}) +
                   QStringLiteral(" · —"));
 
     QTest::mouseClick(undated, Qt::LeftButton, {}, undated->rect().center());
@@ -77,7 +78,7 @@ TEST_F(SellerPaymentsTest, TheCardFormOpensInTheBrowserThenTheCheckConfirmsThePa
     ASSERT_TRUE(view->payment().has_value());
     EXPECT_EQ(labelNamed("sellerPaymentAmount")->text(),
               translate(QStringLiteral("spay.amount"),
-                        {{QStringLiteral("amount"), QStringLiteral("2500")}}));
+                        {{QStringLiteral("amount"), display::money(Decimal::parse(u"2500"))}}));
     EXPECT_TRUE(buttonShown("sellerPaymentPay"));
     EXPECT_FALSE(buttonShown("sellerPaymentCheck")) << "no attempt yet";
 

@@ -1,4 +1,5 @@
 #include "apps/core/settings/stamp_duty_setting_page.h"
+#include "core/models/format/display_format.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "core/services/management/tax_service/stamp_duty_service.h"
 #include "tests/apps/core/settings/settings_area_fixture.h"
@@ -33,7 +34,10 @@ class StampDutySettingPageTest : public SettingsAreaFixture {
     }
     QString example() const { return find<QLabel>("stampExampleResult")->text(); }
     QString duty(const char* amount) const {
-        return translate("stamp.example_result", {{"amount", QString::fromUtf8(amount)}});
+        // A figure is written as money; "—" (no figure) as it is.
+        const std::optional<Decimal> figure = Decimal::tryParse(QString::fromUtf8(amount));
+        return translate("stamp.example_result", {{"amount", figure ? display::money(*figure)
+                                                                    : QString::fromUtf8(amount)}});
     }
     QString error() const {
         auto* line = find<QLabel>("stampError");
@@ -71,7 +75,8 @@ TEST_F(StampDutySettingPageTest, FirstUseShowsTheDefaultRule) {
     EXPECT_FALSE(find<QToolButton>("stampRemoveRate_0")->isEnabled()) << "the last rate stays";
     EXPECT_EQ(
         StampDutySettingPage::describe(StampDutyRules::legacy()),
-        QString::fromUtf8("1 % \u00b7 ") + translate("stamp.summary_cap", {{"amount", "2500"}}));
+        QString::fromUtf8("1 % \u00b7 ") +
+            translate("stamp.summary_cap", {{"amount", display::money(Decimal::parse(u"2500"))}}));
 }
 
 // The example and the error follow every keystroke; the first broken rule is the one shown.
@@ -143,12 +148,15 @@ TEST_F(StampDutySettingPageTest, SavedVersionsMakeTheHistoryWithTheOneInForce) {
     settleWidgets();  // the history's new lines are shown by a queued call
     EXPECT_EQ(snack(), translate("stamp.saved"));
     const QString cap = [](const char* a) {
-        return translate("stamp.summary_cap", {{"amount", QString::fromLatin1(a)}});
+        return translate("stamp.summary_cap",
+                         {{"amount", display::money(Decimal::parse(QString::fromLatin1(a)))}});
     }("3000");
     const QString dot = QString::fromUtf8(" \u00b7 ");
-    EXPECT_EQ(history(), QStringList({"2025-03-01 1 %" + dot + cap,
-                                      "2000-01-01 1 %" + dot +
-                                          translate("stamp.summary_cap", {{"amount", "2500"}})}));
+    EXPECT_EQ(history(),
+              QStringList({"2025-03-01 1 %" + dot + cap,
+                           "2000-01-01 1 %" + dot +
+                               translate("stamp.summary_cap",
+                                         {{"amount", display::money(Decimal::parse(u"2500"))}})}));
     auto* inForce =
         root->findChild<QWidget*>("stampVersion_2025-03-01")->findChild<QLabel*>("stampInForce");
     ASSERT_TRUE(inForce);

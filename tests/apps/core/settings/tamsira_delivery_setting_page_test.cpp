@@ -1,4 +1,5 @@
 #include "apps/core/settings/tamsira_delivery_setting_page.h"
+#include "core/models/format/display_format.h"
 #include "tests/apps/core/settings/settings_area_fixture.h"
 
 #include <QCheckBox>
@@ -90,28 +91,33 @@ TEST_F(TamsiraDeliverySettingPageTest, AFeeIsReadAsTypedForThePreviewAndTheSave)
          "tmdelivery.invalid_fee",
          "",
          {}},
-        {"1 500,50", false, "", translate("tmdelivery.preview_fee", {{"fee", "1500.5"}}), nullptr,
-         "1500.5", QJsonValue::Null},
+        {"1 500,50", false, "",
+         translate("tmdelivery.preview_fee", {{"fee", display::money(Decimal::parse(u"1500.5"))}}),
+         nullptr, "1500.5", QJsonValue::Null},
         {"350",
          true,
          "",
-         translate("tmdelivery.preview_fee", {{"fee", "350"}}),
+         translate("tmdelivery.preview_fee", {{"fee", display::money(Decimal::parse(u"350"))}}),
          "tmdelivery.invalid_free_from",
          "",
          {}},
         {"350",
          true,
          "x",
-         translate("tmdelivery.preview_fee", {{"fee", "350"}}),
+         translate("tmdelivery.preview_fee", {{"fee", display::money(Decimal::parse(u"350"))}}),
          "tmdelivery.invalid_free_from",
          "",
          {}},
         {"350", true, "0",
-         translate("tmdelivery.preview_free_from", {{"fee", "350"}, {"from", "0"}}), nullptr, "350",
-         "0"},
+         translate("tmdelivery.preview_free_from",
+                   {{"fee", display::money(Decimal::parse(u"350"))},
+                    {"from", display::money(Decimal::parse(u"0"))}}),
+         nullptr, "350", "0"},
         {"350", true, "5 000",
-         translate("tmdelivery.preview_free_from", {{"fee", "350"}, {"from", "5000"}}), nullptr,
-         "350", "5000"},
+         translate("tmdelivery.preview_free_from",
+                   {{"fee", display::money(Decimal::parse(u"350"))},
+                    {"from", display::money(Decimal::parse(u"5000"))}}),
+         nullptr, "350", "5000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fee) + " / " + c.from);
@@ -136,7 +142,8 @@ TEST_F(TamsiraDeliverySettingPageTest, AFeeIsReadAsTypedForThePreviewAndTheSave)
     }
     type("tamsiraFee", "1 500,50");
     click("tamsiraFreeAbove");
-    EXPECT_EQ(preview(), translate("tmdelivery.preview_fee", {{"fee", "1500.5"}}));
+    EXPECT_EQ(preview(), translate("tmdelivery.preview_fee",
+                                   {{"fee", display::money(Decimal::parse(u"1500.5"))}}));
 
     // Included sends no fee and no free-from amount, whatever the hidden fields hold.
     click("tamsiraFreeAbove");
@@ -188,8 +195,9 @@ TEST_F(TamsiraDeliverySettingPageTest, TheStoredSettingsAndADisabledStoreAreShow
     EXPECT_EQ(find<QLineEdit>("tamsiraFreeFrom")->text(), "8000");
     EXPECT_FALSE(find<QCheckBox>("tamsira-accepts-card")->isChecked());
     EXPECT_FALSE(find<QCheckBox>("tamsira-accepts-cash")->isEnabled());
-    EXPECT_EQ(preview(),
-              translate("tmdelivery.preview_free_from", {{"fee", "400"}, {"from", "8000"}}));
+    EXPECT_EQ(preview(), translate("tmdelivery.preview_free_from",
+                                   {{"fee", display::money(Decimal::parse(u"400"))},
+                                    {"from", display::money(Decimal::parse(u"8000"))}}));
     ASSERT_TRUE(find("tamsira-store-disabled"));
     EXPECT_EQ(find<QLabel>("tamsiraStoreDisabledText")->text(),
               translate("tmdelivery.store_disabled", {{"reason", ""}}));

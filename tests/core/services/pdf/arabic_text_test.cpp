@@ -161,7 +161,7 @@ TEST_F(ArabicText, FrenchTextsOfTheArabicInterfaceReadLeftToRight) {
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     const PdfFile file(order());
     for (const char* line :
-         {"Ce bon de commande n'est pas une facture.", "Réf. : CMD/17/2026", "Total : 1200 DA"})
+         {"Ce bon de commande n'est pas une facture.", "Réf. : CMD/17/2026", "Total : 1 200,00 DA"})
         EXPECT_TRUE(file.hasLine(QString::fromUtf8(line))) << line << "\n"
                                                            << file.text().toStdString();
 }

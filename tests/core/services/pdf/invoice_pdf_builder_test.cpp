@@ -70,33 +70,33 @@ TEST_F(InvoicePdf, TotalsFollowTheStoredDiscountAndTheDutyTheInvoiceOwes) {
         {"waived order",
          {.orderID = waived, .lines = tenThousand},
          TaxRegime::real,
-         {"Total HT : 10000 DA", "Total TTC : 10000 DA"},
+         {"Total HT : 10 000,00 DA", "Total TTC : 10 000,00 DA"},
          {"Droit de timbre", "Net à payer", "TVA"}},
         {"cash with duty (1 %)",
          {.orderID = dutiable, .lines = tenThousand},
          TaxRegime::real,
-         {"Total TTC : 10000 DA", "Droit de timbre : 100 DA", "Net à payer : 10100 DA"},
+         {"Total TTC : 10 000,00 DA", "Droit de timbre : 100,00 DA", "Net à payer : 10 100,00 DA"},
          {"Total : "}},
         {"cash without order",
          {.lines = tenThousand},
          TaxRegime::real,
-         {"Droit de timbre : 100 DA", "Net à payer : 10100 DA"},
+         {"Droit de timbre : 100,00 DA", "Net à payer : 10 100,00 DA"},
          {}},
         {"cheque",
          {.mode = PaymentMode::check, .lines = tenThousand},
          TaxRegime::real,
-         {"Total TTC : 10000 DA", "Mode de paiement : Chèque"},
+         {"Total TTC : 10 000,00 DA", "Mode de paiement : Chèque"},
          {"Droit de timbre"}},
         {"document discount",
          {.discount = d("1000"), .lines = tenThousand},
          TaxRegime::real,
-         {"Remise : 1000 DA", "Total HT : 9000 DA", "Total TTC : 9000 DA",
-          "Droit de timbre : 90 DA", "Net à payer : 9090 DA"},
+         {"Remise : 1 000,00 DA", "Total HT : 9 000,00 DA", "Total TTC : 9 000,00 DA",
+          "Droit de timbre : 90,00 DA", "Net à payer : 9 090,00 DA"},
          {}},
         {"under IFU",
          {.mode = PaymentMode::bank, .lines = tenThousand},
          TaxRegime::ifu,
-         {"Total TTC : 10000 DA", "Mode de paiement : Banque",
+         {"Total TTC : 10 000,00 DA", "Mode de paiement : Banque",
           "Contribuable soumis au régime de l'Impôt Forfaitaire Unique (IFU) – Non assujetti à la "
           "TVA"},
          {"Total : 10000", "Total HT"}},
@@ -105,9 +105,9 @@ TEST_F(InvoicePdf, TotalsFollowTheStoredDiscountAndTheDutyTheInvoiceOwes) {
           .discount = d("50"),
           .lines = {invoiceLine("Retour", "1", "500", "500")}},
          TaxRegime::real,
-         {"FACTURE D'AVOIR", "Total de l'avoir : 450 DA"},
+         {"FACTURE D'AVOIR", "Total de l'avoir : 450,00 DA"},
          {"Droit de timbre", "Net à payer"}},
-        {"no lines", {.mode = PaymentMode::bank}, TaxRegime::real, {"Total TTC : 0 DA"}, {}},
+        {"no lines", {.mode = PaymentMode::bank}, TaxRegime::real, {"Total TTC : 0,00 DA"}, {}},
     };
     for (const Case& c : cases) {
         companies.company = sampleCompany(c.regime);
@@ -131,7 +131,7 @@ TEST_F(InvoicePdf, StampDutyRulesThatGiveNothingLeaveOutBothStampLines) {
         storeStampDuty(StampDutySettings({StampDutyRules(rules)}));
         const PdfFile file =
             build(invoiceOf({.lines = {invoiceLine("Ciment", "10", "1000", "10000")}}));
-        EXPECT_TRUE(file.hasLine(QStringLiteral("Total TTC : 10000 DA")));
+        EXPECT_TRUE(file.hasLine(QStringLiteral("Total TTC : 10 000,00 DA")));
         EXPECT_FALSE(file.text().contains(QStringLiteral("Droit de timbre")));
         EXPECT_FALSE(file.text().contains(QStringLiteral("Net à payer")));
     }
@@ -207,10 +207,10 @@ TEST_F(InvoicePdf, ALongInvoiceRunsOverThreePagesWithTheHeaderOnTheFirstOnly) {
         EXPECT_TRUE(header.match(pages[p]).hasMatch()) << p;
     }
     // The discount as a percentage, none when there is none.
-    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 1  2.5 kg  300 DA  10 %  750 DA")))
+    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 1  2,5 kg  300,00 DA  10 %  750,00 DA")))
         << file.text().toStdString();
-    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 2  2.5 kg  300 DA  750 DA")));
-    EXPECT_TRUE(pages[2].contains(QStringLiteral("Total TTC : 52500 DA")));
+    EXPECT_TRUE(file.hasLine(QStringLiteral("Article 2  2,5 kg  300,00 DA  750,00 DA")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("Total TTC : 52 500,00 DA")));
     for (const QSizeF& size : file.pageSizes()) EXPECT_NEAR(size.width(), 595.3, 0.5);
 }
 
@@ -226,23 +226,23 @@ TEST_F(InvoicePdf, PrintsInTheInterfaceLanguageAndFrenchForArabic) {
                              "Réf. : FAC/12/2025",
                              "NIF : 000216001234567",
                              "Description  Qté  P.U.  Remise  Total",
-                             "Ciment  10  1000 DA  0  10000 DA",
+                             "Ciment  10  1 000,00 DA  0  10 000,00 DA",
                              "Mode de paiement : Espèces",
                              "Terme de paiement : Différé",
-                             "Total TTC : 10000 DA",
-                             "Droit de timbre : 100 DA",
-                             "Net à payer : 10100 DA",
+                             "Total TTC : 10 000,00 DA",
+                             "Droit de timbre : 100,00 DA",
+                             "Net à payer : 10 100,00 DA",
                              "Page 1/1"};
     const QStringList english{"INVOICE",
                               "Ref.: FAC/12/2025",
                               "NIF: 000216001234567",
                               "Description  Qty  Unit price  Discount  Total",
-                              "Ciment  10  1000 DA  0  10000 DA",
+                              "Ciment  10  1,000.00 DA  0  10,000.00 DA",
                               "Payment method: Cash",
                               "Payment term: Deferred",
-                              "Total incl. tax: 10000 DA",
-                              "Stamp duty: 100 DA",
-                              "Amount due: 10100 DA",
+                              "Total incl. tax: 10,000.00 DA",
+                              "Stamp duty: 100.00 DA",
+                              "Amount due: 10,100.00 DA",
                               "Page 1/1"};
     struct Case {
         const char* language;

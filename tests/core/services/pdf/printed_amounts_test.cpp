@@ -10,15 +10,15 @@ using namespace kordavel::test;
 
 namespace printed_amounts_tests {
 
-// The figure printed after a label ("Net à payer : 290.88 DA" gives 290.88); none when the
-// label is not printed. A document of an order without currency prints no symbol.
+// The figure printed after a label ("Net à payer : 290,88 DA" gives 290.88); none when the
+// label is not printed. A document of an order without currency prints the company's symbol.
 std::optional<Decimal> printed(const PdfFile& file, const QString& label) {
-    const QRegularExpression re(
-        QRegularExpression::escape(label) + QStringLiteral(" ?:? +(-?[0-9.]+)( DA)? *$"),
-        QRegularExpression::MultilineOption);
+    const QRegularExpression re(QRegularExpression::escape(label) +
+                                    QStringLiteral(" ?:? +(-?[0-9][0-9 ]*,[0-9]{2})( DA)? *$"),
+                                QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = re.match(file.text());
     if (!m.hasMatch()) return std::nullopt;
-    return Decimal::tryParse(m.captured(1));
+    return Decimal::tryParse(m.captured(1).remove(u' ').replace(u',', u'.'));
 }
 
 // What the printed documents say is owed, against what the postings charged: documents made by
@@ -262,11 +262,12 @@ TEST_F(PrintedAmounts, AnInvoiceCarriesItsTaxesAsPostedAndBothPartiesIdentifiers
             const auto vatAt = [&](const char* rate) -> std::optional<Decimal> {
                 const QRegularExpressionMatch m =
                     QRegularExpression(
-                        QStringLiteral("TVA %1 ?% ?: +([0-9.]+)( DA)? *$").arg(QLatin1String(rate)),
+                        QStringLiteral("TVA %1 ?% ?: +([0-9][0-9 ]*,[0-9]{2})( DA)? *$")
+                            .arg(QLatin1String(rate)),
                         QRegularExpression::MultilineOption)
                         .match(text);
                 if (!m.hasMatch()) return std::nullopt;
-                return Decimal::tryParse(m.captured(1));
+                return Decimal::tryParse(m.captured(1).remove(u' ').replace(u',', u'.'));
             };
             const std::optional<Decimal> standard = vatAt("19");
             const std::optional<Decimal> lower = vatAt("9");

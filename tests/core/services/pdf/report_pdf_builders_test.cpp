@@ -36,9 +36,9 @@ TEST_F(ReportPdf, TrialBalance) {
         rows.append({QStringLiteral("6%1").arg(i), "Charge", d("10"), d("0")});
     const PdfFile file(await(builder.buildTrialBalance(rows)), QStringLiteral("trial"));
     file.preview(QStringLiteral("trial_balance"));
-    expectLines(
-        file, {"BALANCE GÉNÉRALE", "N° compte  Libellé  Débit  Crédit  Solde",
-               "411  Clients  100  250  -150", "700  Ventes de marchandises  0  1200.5  -1200.5"});
+    expectLines(file, {"BALANCE GÉNÉRALE", "N° compte  Libellé  Débit  Crédit  Solde",
+                       "411  Clients  100  250  -150",
+                       "700  Ventes de marchandises  0  1 200,5  -1 200,5"});
     EXPECT_FALSE(file.text().contains(QStringLiteral("Réf. :")));
     const QStringList pages = file.pages();
     ASSERT_EQ(pages.size(), 2);
@@ -127,7 +127,7 @@ TEST_F(ReportPdf, G50Worksheet) {
          "Chiffre d'affaires imposable  100000", "TVA collectée  19000", "TVA déductible  25000",
          "Crédit de TVA antérieur  1000", "TVA à payer  0", "Crédit de TVA à reporter  7000",
          "B. Autres taxes", "TAP  1500", "IRG (retenues à la source)  3000",
-         "IBS / IFU (acomptes)  2000", "Droits de timbre  250.5", "TOTAL À PAYER  6750.5"});
+         "IBS / IFU (acomptes)  2000", "Droits de timbre  250,5", "TOTAL À PAYER  6 750,5"});
     EXPECT_TRUE(file.text().contains(
         QStringLiteral("Aide au remplissage de la déclaration mensuelle G50")));
     const PdfFile zero(
@@ -154,7 +154,7 @@ TEST_F(ReportPdf, IfuWorksheet) {
                               .turnover = d("1500000"),
                               .charges = d("400000")}),
          {"BORDEREAU DE CALCUL IFU 2025",
-          "Production et vente de biens (5 %) — seuil 15000000 DA, minimum 10000 DA",
+          "Production et vente de biens (5 %) — seuil 15 000 000,00 DA, minimum 10 000,00 DA",
           "A. G12 — déclaration prévisionnelle (avant le 30/06/2025)",
           "Chiffre d'affaires prévisionnel  2000000", "Taux IFU  5 %", "IFU dû  100000",
           "À la déclaration (50 %) — du 01/01/2025 au 30/06/2025  50000",
@@ -171,7 +171,7 @@ TEST_F(ReportPdf, IfuWorksheet) {
                               .minimumTax = d("10000"),
                               .forecastTurnover = d("100000"),
                               .turnover = d("6000000")}),
-         {"Taux IFU  0.5 %", "IFU dû (minimum)  10000", "IFU définitif  30000",
+         {"Taux IFU  0,5 %", "IFU dû (minimum)  10000", "IFU définitif  30000",
           "COMPLÉMENT À PAYER  20000",
           "Seuil IFU dépassé : l'entreprise relève du régime réel pour l'année suivante."},
          {}},
@@ -203,14 +203,14 @@ TEST_F(ReportPdf, IfuRegisters) {
                         QStringLiteral("reg"));
     sales.preview(QStringLiteral("ifu_register"));
     expectLines(sales, {"REGISTRE DES VENTES 2025", "N°  Date  Pièce  Client  Montant (DA)",
-                        "1  03/02/2025  FAC/1/2025  Cevital  1500.00",
-                        "2  Vente au comptoir  1234.57", "Total  2734.57"});
+                        "1  03/02/2025  FAC/1/2025  Cevital  1 500,00",
+                        "2  Vente au comptoir  1 234,57", "Total  2 734,57"});
     const PdfFile purchases(await(builder.build(IfuRegisterModel(2025, false, entries))));
     expectLines(purchases, {"REGISTRE DES ACHATS 2025",
-                            "N°  Date  Pièce  Fournisseur  Montant (DA)", "2  1234.57"});
+                            "N°  Date  Pièce  Fournisseur  Montant (DA)", "2  1 234,57"});
     EXPECT_FALSE(purchases.text().contains(QStringLiteral("Vente au comptoir")));
     const PdfFile empty(await(builder.build(IfuRegisterModel(2024, true, {}))));
-    expectLines(empty, {"N°  Date  Pièce  Client  Montant (DA)", "Total  0.00"});
+    expectLines(empty, {"N°  Date  Pièce  Client  Montant (DA)", "Total  0,00"});
 
     // A long register breaks between rows and prints its header on the first page only.
     QList<IfuRegisterEntry> many;
@@ -221,7 +221,7 @@ TEST_F(ReportPdf, IfuRegisters) {
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Montant (DA)")));
     for (int p = 1; p < pages.size(); ++p)
         EXPECT_FALSE(pages[p].contains(QStringLiteral("Montant (DA)"))) << p;
-    EXPECT_TRUE(pages.last().contains(QStringLiteral("120.00")));
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("120,00")));
     EXPECT_EQ(IfuRegisterPdfBuilder::fileName(true, 2025),
               QStringLiteral("registre_ventes_2025.pdf"));
     EXPECT_EQ(IfuRegisterPdfBuilder::fileName(false, 2025),
@@ -230,16 +230,18 @@ TEST_F(ReportPdf, IfuRegisters) {
 
 TEST(PdfCommonTexts, QuantitiesAmountsAndTranslations) {
     TempAppSupport support;
-    EXPECT_EQ(pdfQuantity(d("2.5000"), UnitOfMesure::kg), QStringLiteral("2.5 kg"));
+    EXPECT_EQ(pdfQuantity(d("2.5000"), UnitOfMesure::kg), QStringLiteral("2,5 kg"));
     EXPECT_EQ(pdfQuantity(d("3"), UnitOfMesure::unit), QStringLiteral("3"));
-    EXPECT_EQ(pdfQuantity(d("1.23456"), std::nullopt), QStringLiteral("1.235"));
+    EXPECT_EQ(pdfQuantity(d("1.23456"), std::nullopt), QStringLiteral("1,235"));
     EXPECT_EQ(pdfQuantity(d("2"), UnitOfMesure::qx), QStringLiteral("2 quintal"));
-    EXPECT_EQ(pdfMoney(d("1500.00"), QStringLiteral("DA")), QStringLiteral("1500 DA"));
-    EXPECT_EQ(pdfMoney(d("-12.50"), QString()), QStringLiteral("-12.5 "));
-    EXPECT_EQ(pdfDate(QDateTime(QDate(2025, 3, 4), QTime(23, 30), QTimeZone(3600))),
-              QStringLiteral("04/03/2025"));
-    EXPECT_EQ(IfuRegisterPdfBuilder::amountText(d("1500")), QStringLiteral("1500.00"));
-    EXPECT_EQ(IfuRegisterPdfBuilder::amountText(d("0.5")), QStringLiteral("0.50"));
+    EXPECT_EQ(pdfMoney(d("1500.00"), QStringLiteral("DA")), QStringLiteral("1 500,00 DA"));
+    // A document without a symbol of its own prints the company's.
+    EXPECT_EQ(pdfMoney(d("-12.50"), QString()), QStringLiteral("-12,50 DA"));
+    // A stored instant prints as the local day.
+    const QDateTime stored(QDate(2025, 3, 4), QTime(12, 30), QTimeZone(3600));
+    EXPECT_EQ(pdfDate(stored), stored.toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(IfuRegisterPdfBuilder::amountText(d("1500")), QStringLiteral("1 500,00"));
+    EXPECT_EQ(IfuRegisterPdfBuilder::amountText(d("0.5")), QStringLiteral("0,50"));
     // The interface's language, except that the Arabic interface prints French.
     struct Language {
         const char* language;

@@ -79,7 +79,7 @@ TEST_F(SalesDocumentById, AnOrderPrintsItsPartnerItsQuoteAndTheStampDutyInForce)
          {"BON DE COMMANDE", "CMD/7/2026", "Client : Cevital", "Peinture",
           "Selon notre devis DV/4/2026.", "Ce bon de commande n'est pas une facture.",
           // 1 % of 1190 under the rules in force, and the amount due with it.
-          "Droit de timbre : 11.9 DA", "Net à payer : 1201.9 DA"})
+          "Droit de timbre : 11,90 DA", "Net à payer : 1 201,90 DA"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 

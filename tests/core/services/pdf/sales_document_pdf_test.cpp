@@ -74,8 +74,8 @@ TEST_F(SalesDocumentPdfTest, OrdersAndPurchaseOrders) {
          TaxRegime::real,
          {"BON DE COMMANDE FOURNISSEUR", "Fournisseur : Cevital", "Zone industrielle Béjaïa",
           "Tél : 0550 00 00 00", "achats@cevital.dz", "NIF : NIF9 NIS : NIS9", "ART : 16001",
-          "Le vendeur  Le fournisseur", "Total HT : 4000 DA", "TVA : 760 DA", "Total : 4760 DA",
-          "Mode de paiement : Banque", "Terme de paiement : Immédiat"},
+          "Le vendeur  Le fournisseur", "Total HT : 4 000,00 DA", "TVA : 760,00 DA",
+          "Total : 4 760,00 DA", "Mode de paiement : Banque", "Terme de paiement : Immédiat"},
          {"Client :", "RC :", "Bon pour accord", "Droit de timbre"}},
         {"customer order from a quote, cash, waived",
          {orderOf(OrderType::sell, PaymentMode::cash, true, "100"),
@@ -84,14 +84,14 @@ TEST_F(SalesDocumentPdfTest, OrdersAndPurchaseOrders) {
          TaxRegime::real,
          {"BON DE COMMANDE", "Client : Amine Kaci", "Selon notre devis DV/4/2025.",
           "Ce bon de commande n'est pas une facture.", "Le vendeur  Bon pour accord, le client",
-          "Remise : 100 DA", "Peinture  2  1000 DA  2000 DA  2380 DA",
-          "Rouleau  2  1000 DA  10 %  2000 DA  2380 DA"},
+          "Remise : 100,00 DA", "Peinture  2  1 000,00 DA  2 000,00 DA  2 380,00 DA",
+          "Rouleau  2  1 000,00 DA  10 %  2 000,00 DA  2 380,00 DA"},
          {"FOURNISSEUR", "Droit de timbre", "NIS :"}},
         {"cash order under IFU",
          {orderOf(OrderType::sell, PaymentMode::cash, false), std::nullopt, std::nullopt},
          TaxRegime::ifu,
-         {"Total TTC : 4760 DA", "Droit de timbre : 47.6 DA", "Net à payer : 4807.6 DA",
-          "Peinture  2  1000 DA  2380 DA",
+         {"Total TTC : 4 760,00 DA", "Droit de timbre : 47,60 DA", "Net à payer : 4 807,60 DA",
+          "Peinture  2  1 000,00 DA  2 380,00 DA",
           "Contribuable soumis au régime de l'Impôt Forfaitaire Unique (IFU) – Non assujetti à la "
           "TVA"},
          {"Total HT", "TVA :", "Client :", "Selon notre devis"}},
@@ -146,8 +146,8 @@ TEST_F(SalesDocumentPdfTest, Quotes) {
                              "Offre valable jusqu'au 01/05/2025.",
                              "Ce devis n'est pas une facture. Bon pour accord : date, signature et "
                              "cachet du client.",
-                             "Droit de timbre : 100 DA", "Net à payer : 10100 DA",
-                             "Pose  1  0 DA  8403.36 DA  10000 DA"})
+                             "Droit de timbre : 100,00 DA", "Net à payer : 10 100,00 DA",
+                             "Pose  1  0,00 DA  8 403,36 DA  10 000,00 DA"})
         EXPECT_TRUE(dated.hasLine(QString::fromUtf8(line))) << line << "\n"
                                                             << dated.text().toStdString();
     // A partner with a name only: the box holds the title line alone.

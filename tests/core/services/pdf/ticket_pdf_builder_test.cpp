@@ -52,14 +52,14 @@ TEST_F(ReceiptPdf, LinesTotalAndTheStampDutyTheTicketPaid) {
          dutiable,
          PaymentMode::cash,
          TaxRegime::real,
-         {"Droit de timbre  7.5 DA", "TOTAL  757.5 DA", "Paiement : Espèces"},
+         {"Droit de timbre  7,50 DA", "TOTAL  757,50 DA", "Paiement : Espèces"},
          {"IFU"}},
-        {"waived", waived, PaymentMode::cash, TaxRegime::real, {"TOTAL  750 DA"}, {"timbre"}},
+        {"waived", waived, PaymentMode::cash, TaxRegime::real, {"TOTAL  750,00 DA"}, {"timbre"}},
         {"card",
          dutiable,
          PaymentMode::creditCard,
          TaxRegime::ifu,
-         {"TOTAL  750 DA", "Paiement : Carte bancaire"},
+         {"TOTAL  750,00 DA", "Paiement : Carte bancaire"},
          {"timbre"}},
     };
     for (const Case& c : cases) {
@@ -67,7 +67,7 @@ TEST_F(ReceiptPdf, LinesTotalAndTheStampDutyTheTicketPaid) {
         const PdfFile file = build(ticket(c.order, c.mode, lines));
         for (const char* line : {"Atlas Négoce", "12 rue Didouche Alger 16000 DZ",
                                  "TICKET DE CAISSE", "Réf. : TK/5/2025", "02/05/2025 14:07",
-                                 "Tomates", "2.5 kg x 300  750 DA", "Merci de votre visite"})
+                                 "Tomates", "2,5 kg x 300  750,00 DA", "Merci de votre visite"})
             EXPECT_TRUE(file.hasLine(QString::fromUtf8(line))) << c.name << ": " << line << "\n"
                                                                << file.text().toStdString();
         for (const QString& line : c.present)
@@ -101,7 +101,7 @@ TEST_F(ReceiptPdf, ThePageIsOneRollPageAsTallAsItsContent) {
             EXPECT_GT(size.height(), 841.9);
         }
         previous = size.height();
-        EXPECT_TRUE(file.hasLine(QStringLiteral("TOTAL  %1 DA").arg(20 * count))) << count;
+        EXPECT_TRUE(file.hasLine(QStringLiteral("TOTAL  %1,00 DA").arg(20 * count))) << count;
         EXPECT_TRUE(file.hasLine(QStringLiteral("Paiement : Espèces")));
         EXPECT_FALSE(file.text().contains(QStringLiteral("Page ")));
     }

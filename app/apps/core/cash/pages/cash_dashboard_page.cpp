@@ -16,6 +16,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/cash/money.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/cash/cash_services.h"
@@ -378,8 +379,8 @@ void CashDashboardView::fill(const CashDashboardData& data) {
     const QString arrows = colourKey([] { return AppColors::textSecondary(); });
     for (const CashTransfer& t : d.latestTransfers) {
         const QString amount = Money::format(t.declaredAmount, false, currency);
-        const QString title = userName(data.users, t.fromUserId) + QStringLiteral(" → ") +
-                              userName(data.users, t.toUserId);
+        const QString title = userName(data.users, t.fromUserId) +
+                              (u' ' + display::arrow() + u' ') + userName(data.users, t.toUserId);
         const QString subtitle =
             QStringList{t.reference, codes.value(t.registerId), cashDateOf(t.requestedAt),
                         translate(QStringLiteral("cash.enum.transfer.") + enumName(t.status))}

@@ -18,6 +18,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/cash/money.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/cash/cash_admin_reads.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -636,7 +637,8 @@ QWidget* CashJournalTransfersTab::build(const Loaded& data) {
         toggle->setAccessibleName(t.reference);
         auto* head = new DenseRow(
             toggle,
-            data.lookups.user(t.fromUserId) + QStringLiteral(" → ") + data.lookups.user(t.toUserId),
+            data.lookups.user(t.fromUserId) + (u' ' + display::arrow() + u' ') +
+                data.lookups.user(t.toUserId),
             QStringList{t.reference, data.lookups.registerCode(t.registerId),
                         cashDateOf(t.requestedAt),
                         translate(QStringLiteral("cash.enum.transfer.") + enumName(t.status))}

@@ -15,6 +15,7 @@
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/cash/cash_auth_service.h"
@@ -190,7 +191,8 @@ QCoro::Task<void> historyDialog(QWidget* context, ScreenServices& services, Cash
                     nullptr,
                     s.reference + QStringLiteral(" · ") +
                         translate(QStringLiteral("cash.enum.session.") + enumName(s.status)),
-                    cashDateOf(s.openedAt) + QStringLiteral(" → ") + cashDateOf(s.endedAt),
+                    cashDateOf(s.openedAt) + (u' ' + display::arrow() + u' ') +
+                        cashDateOf(s.endedAt),
                     trailing);
                 row->setObjectName(QStringLiteral("userSession_") + s.reference);
                 column->addWidget(row);

@@ -10,16 +10,15 @@
 
 namespace kordavel::fin {
 
-// The declaration and report amounts: plain decimal text, no grouping, no trailing zeros.
+// The declaration and report amounts: the language's number form, no trailing zeros.
 QString amount(const Decimal& value);
 // A journal line's amount: nothing when absent or zero.
 QString lineAmount(const std::optional<Decimal>& value);
-// Exactly two decimals, halves away from zero ("-12.50").
+// Exactly two decimals, halves away from zero, in the language's number form.
 QString twoDecimals(const Decimal& value);
-// Working-capital money: the French pattern #,##0.### (groups of three with U+202F, a decimal
-// comma, at most three decimals) followed by " DA", written from the exact value.
+// Money with the company's symbol in the language's form (display::money).
 QString frenchMoney(const Decimal& value);
-// "dd/MM/yyyy".
+// The language's date form (display::date).
 QString date(const QDate& value);
 QString date(const QDateTime& value);
 

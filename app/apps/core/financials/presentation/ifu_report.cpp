@@ -11,6 +11,7 @@
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/pdf/ifu_pdf_builder.h"
 
@@ -90,8 +91,8 @@ ThresholdGauge::ThresholdGauge(const IfuDeclarationModel& d, QWidget* parent)
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(6);
     QLabel* text = report::label(
-        translate(QStringLiteral("ifu.gauge"), {{"turnover", fin::amount(d.turnover())},
-                                                {"threshold", fin::amount(d.threshold())},
+        translate(QStringLiteral("ifu.gauge"), {{"turnover", display::money(d.turnover())},
+                                                {"threshold", display::money(d.threshold())},
                                                 {"percent", ifu_view::usagePercent(d, 1)}}),
         14, QFont::Normal, QStringLiteral("ifu_gauge_text"), this);
     text->setWordWrap(true);
@@ -246,7 +247,7 @@ void IfuReport::render() {
     const IfuDeclarationModel& d = *state.value;
     _fieldHelp->setText(translate(
         QStringLiteral("ifu.estimated_default"),
-        {{"year", QString::number(_year - 1)}, {"amount", fin::amount(d.previousTurnover())}}));
+        {{"year", QString::number(_year - 1)}, {"amount", display::money(d.previousTurnover())}}));
     _top->show(topRows(d));
     _bottom->show(bottomRows(d));
     _body->show(_declaration);
@@ -259,7 +260,7 @@ QWidget* IfuReport::topRows(const IfuDeclarationModel& d) {
     column->setSpacing(0);
     QLabel* activity = report::label(
         translate(QStringLiteral("ifu.activity_minimum"),
-                  {{"activity", label(d.activity())}, {"amount", fin::amount(d.minimumTax())}}),
+                  {{"activity", label(d.activity())}, {"amount", display::money(d.minimumTax())}}),
         14, QFont::Normal, QStringLiteral("ifu_activity"));
     activity->setWordWrap(true);
     column->addWidget(activity);
@@ -401,8 +402,8 @@ void IfuThresholdBanner::render() {
     report::tint(title, colour);
     QLabel* detail = report::label(translate(exceeded ? QStringLiteral("ifu.banner_exceeded_detail")
                                                       : QStringLiteral("ifu.banner_near_detail"),
-                                             {{"turnover", fin::amount(d.turnover())},
-                                              {"threshold", fin::amount(d.threshold())}}),
+                                             {{"turnover", display::money(d.turnover())},
+                                              {"threshold", display::money(d.threshold())}}),
                                    13, QFont::Normal, QStringLiteral("ifu_banner_detail"), _tile);
     detail->setWordWrap(true);
     texts->addWidget(title);

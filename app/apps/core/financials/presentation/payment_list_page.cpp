@@ -9,6 +9,7 @@
 #include "core/components/screen/status_bar.h"
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "norvane_shared/components/responsive_layout_builder.h"
 
@@ -52,9 +53,7 @@ QList<ListColumn<PaymentListEntry>> paymentColumns() {
                                      .label = QStringLiteral("col.total"),
                                      .flex = 1,
                                      .cardRole = CardRole::trailing},
-                     [](const PaymentListEntry& e) {
-                         return fin::twoDecimals(e.payment.amount()) + QStringLiteral(" DA");
-                     });
+                     [](const PaymentListEntry& e) { return display::money(e.payment.amount()); });
     const auto readAmount = amount.value;
     amount.value = [readAmount](const PaymentListEntry& e, int role) -> QVariant {
         if (role == Qt::FontRole) return AppFonts::font(14, QFont::DemiBold);

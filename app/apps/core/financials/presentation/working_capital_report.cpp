@@ -36,7 +36,7 @@ QString subtitle(const CapitalMovement& m) {
     QStringList parts{fin::date(m.date), capitalMovementKindLabel(enumName(m.kind)), label(m.mode)};
     if (m.foreignCurrency && m.foreignAmount && m.exchangeRate)
         parts << fin::twoDecimals(*m.foreignAmount) + u' ' + *m.foreignCurrency +
-                     QStringLiteral(" × ") + m.exchangeRate->toString();
+                     QStringLiteral(" × ") + fin::amount(*m.exchangeRate);
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -6,6 +6,7 @@
 #include "core/components/errors/error_text.h"
 #include "core/errors/app_exception.h"
 #include "core/helpers/enum_labels.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/invoice/invoice_service.h"
 
@@ -60,8 +61,7 @@ QList<Column> orderColumns(OrderListHolder* holder) {
                                        .cardRole = CardRole::trailing};
     total.alignment = Qt::AlignTrailing | Qt::AlignVCenter;
     total.value = [](const OrderListRow& r, int role) {
-        return documentCell(role, documentListAmount(r.order.totalAmount()) + QStringLiteral(" DA"),
-                            true);
+        return documentCell(role, display::money(r.order.totalAmount()), true);
     };
     Column date;
     date.definition = FieldDefinition{.field = QStringLiteral("date"),

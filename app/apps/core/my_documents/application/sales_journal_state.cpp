@@ -4,6 +4,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/enum_labels.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 namespace kordavel {
@@ -87,15 +88,11 @@ SalesJournalFigures salesJournalFigures(const QList<SaleEntry>& entries) {
 }
 
 QString salesJournalTwoDecimals(const Decimal& amount) {
-    QString text = amount.round(2).toString();
-    const qsizetype point = text.indexOf(u'.');
-    if (point < 0) return text + QStringLiteral(".00");
-    return text + QString(2 - (text.size() - point - 1), u'0');
+    return display::fixed(amount, 2);
 }
 
 QString salesJournalMoney(const Decimal& amount) {
-    return translate(QStringLiteral("sj.money"),
-                     {{QStringLiteral("amount"), salesJournalTwoDecimals(amount)}});
+    return display::money(amount);
 }
 
 QString salesJournalPaymentLabel(const std::optional<PaymentMode>& mode) {

@@ -11,6 +11,7 @@
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/database/database_service.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/till/till_sale.h"
@@ -316,7 +317,7 @@ void CreditNoteDialog::refresh() {
     _refund->setEnabled(!_busy && !_atTill);
     const Decimal amount = creditAmountBeforeDiscount(*_lines, typedQuantities());
     _amount->setText(translate(QStringLiteral("credit.amount"),
-                               {{QStringLiteral("amount"), amount.toString()}}));
+                               {{QStringLiteral("amount"), display::money(amount)}}));
     _errorLabel->setText(_error);
     _errorLabel->setVisible(!_error.isEmpty());
     QPalette p = _errorLabel->palette();

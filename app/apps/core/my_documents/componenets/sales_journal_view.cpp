@@ -10,6 +10,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QEvent>
@@ -572,7 +573,7 @@ void SalesJournalView::showTicket(const SaleEntry& entry, const QList<TicketLine
         QLabel* description = sjCellLabel(line.description, content);
         description->setObjectName(QStringLiteral("sj_ticket_line"));
         texts->addWidget(description);
-        QLabel* quantity = sjCellLabel(line.quantity.toString() + QStringLiteral(" × ") +
+        QLabel* quantity = sjCellLabel(display::number(line.quantity) + QStringLiteral(" × ") +
                                            salesJournalTwoDecimals(line.unitPrice),
                                        content);
         quantity->setObjectName(QStringLiteral("sj_ticket_quantity"));

@@ -9,6 +9,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QEvent>
@@ -19,8 +20,7 @@
 namespace kordavel {
 
 QString formatDa(const Decimal& amount) {
-    return translate(QStringLiteral("tmfees.amount"),
-                     {{QStringLiteral("amount"), documentListAmount(amount)}});
+    return display::money(amount);
 }
 
 TamsiraFeesProvider::TamsiraFeesProvider(AppDatabase& db, QObject* parent)

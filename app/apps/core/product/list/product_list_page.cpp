@@ -15,6 +15,7 @@
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/models/tamsira/tamsira_category.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/product/product_service.h"
@@ -170,14 +171,8 @@ QString productPriceText(const ProductCatalogModel& catalog) {
     QList<Decimal> prices;
     for (const ProductModel& v : variants) prices.append(v.sellPrice());
     std::sort(prices.begin(), prices.end());
-    // Two decimals written from the exact amount, never through a binary double.
-    QString lowest = prices.first().round(2).toString();
-    const qsizetype point = lowest.indexOf(u'.');
-    if (point < 0)
-        lowest += QStringLiteral(".00");
-    else
-        lowest += QString(2 - (lowest.size() - point - 1), u'0');
-    const QString amount = lowest + QStringLiteral(" DA");
+    // Written from the exact amount, never through a binary double.
+    const QString amount = display::money(prices.first());
     if (prices.first() != prices.last())
         return translate(QStringLiteral("col.price_from")) + u' ' + amount;
     return amount;

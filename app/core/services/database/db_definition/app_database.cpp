@@ -505,6 +505,7 @@ QCoro::Task<void> upgrade(Context c, int from) {
         for (const QString& name : text_search_schema::triggerNames())
             co_await createIfMissing(c, name);
         co_await refillTextIndexes(c.ex);
+        co_await createIfMissing(c, QStringLiteral("partner_shown_name"));
     }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));

@@ -368,6 +368,11 @@ const Builder& plan() {
             for (const SchemaStatement& s : text_search_schema::triggersOf(index))
                 b.trigger(s.name, index.table, s.sql);
         }
+        // A list sorted by the partner's shown name walks the partners in that order.
+        b.index(QStringLiteral("partner_shown_name"), QStringLiteral("Partner"),
+                QStringLiteral("CREATE INDEX partner_shown_name ON Partner "
+                               "(COALESCE(NULLIF(trim(CompanyName), ''), trim(COALESCE(FirstName, "
+                               "'') || ' ' || COALESCE(LastName, ''))))"));
         // The partners' and catalogues' names, found by their words with accents folded.
         for (const text_search_schema::NameIndex& index : text_search_schema::nameIndexes()) {
             b._entries.append({Kind::TextIndex, index.name, index.table,

@@ -158,6 +158,11 @@ QString PagedQuery::fromSql(bool many) const {
            _from;
 }
 
+QString PagedQuery::conditionsSql(bool many) const {
+    const QString where = whereSql(many);
+    return where.isEmpty() ? QStringLiteral("1") : where.mid(QStringLiteral(" WHERE ").size());
+}
+
 SqlArgs PagedQuery::args(bool many) const {
     SqlArgs all;
     if (!many && !_textIndex.isEmpty()) all.append(_textCandidates);

@@ -97,6 +97,11 @@ class PagedQuery {
     // The count of the rows up to one more than the bound of the page of `limit` rows from
     // `offset`.
     QString countSql(qint64 offset, qint64 limit) const;
+    // The conditions alone, joined with AND ("1" without any), in the page's form (read among
+    // many matches when `many`); their values are args(many) less the text index's.
+    QString conditionsSql(bool many = false) const;
+    // Whether the page's FROM leads with the text index (a search through it among few matches).
+    bool readsTextIndex(bool many = false) const { return !many && !_textIndex.isEmpty(); }
     // The page, read among many matches (`manyFound`) in the list's order when `many`.
     QString pageSql(const QString& sortKey, Qt::SortOrder order, bool many = false) const;
     QString pageSql(const QList<SortKey>& keys, bool many = false) const;

@@ -163,6 +163,40 @@ void salesWherePartnerNamed(PagedQuery& query, const QString& alias, const QStri
                 {pattern, pattern});
 }
 
+// The ids of a page sorted by the partner's shown name alone, as ids.pageSql(keys, many) reads
+// them: the partners in the order of their names (the index partner_shown_name) each with its
+// documents (by partner), merged with the documents without a partner, whose name is "" (the
+// first ones in id order, as many as the page reaches). A page then costs its rows, where the
+// join sorted every document. None for any other sort, or a search through a text index.
+std::optional<QString> salesByPartnerNameIds(const PagedQuery& ids,
+                                             const QList<PagedQuery::SortKey>& keys,
+                                             const QString& nameKey, const QString& table,
+                                             const QString& alias, bool many) {
+    if (keys.size() != 1 || keys.first().key != nameKey || ids.readsTextIndex(many))
+        return std::nullopt;
+    const QString conditions = ids.conditionsSql(many);
+    const QString direction =
+        keys.first().order == Qt::DescendingOrder ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    return QStringLiteral(
+               "SELECT id FROM (SELECT * FROM (SELECT '' AS sort_name, %2.\"ID\" AS id FROM \"%1\" "
+               "%2 WHERE %2.\"Partner_ID\" IS NULL AND (%3) ORDER BY %2.\"ID\" LIMIT ?) UNION ALL "
+               "SELECT %4, %2.\"ID\" FROM \"Partner\" p CROSS JOIN \"%1\" %2 ON %2.\"Partner_ID\" "
+               "= "
+               "p.\"ID\" WHERE (%3) ORDER BY sort_name %5, id ASC LIMIT ? OFFSET ?)")
+        .arg(table, alias, conditions, kSalesPartnerName, direction);
+}
+
+// Its values: the conditions' twice, and the page's reach, size and start.
+SqlArgs salesByPartnerNameArgs(const PagedQuery& ids, bool many, qint64 offset, qint64 limit) {
+    const SqlArgs conditions = ids.args(many);
+    SqlArgs args = conditions;
+    args.append(qMax<qint64>(offset, 0) + qMax<qint64>(limit, 0));
+    args += conditions;
+    args.append(qMax<qint64>(limit, 0));
+    args.append(qMax<qint64>(offset, 0));
+    return args;
+}
+
 const QString kSalesOrderFrom =
     QStringLiteral("\"Order\" o LEFT OUTER JOIN \"Partner\" p ON p.\"ID\" = o.\"Partner_ID\"");
 const QString kSalesInvoiceFrom =
@@ -401,8 +435,10 @@ QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
     // The same order chooses the page's ids and orders its rows, so that pages follow each
     // other in the sorted list. The page's lines are gathered once: without them apart, the
     // line table would be read through once per order of the page.
+    const std::optional<QString> byName = salesByPartnerNameIds(
+        ids, keys, QStringLiteral("orderName"), QStringLiteral("Order"), QStringLiteral("o"), many);
     const QString sql =
-        QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys, many) +
+        QStringLiteral("WITH page AS MATERIALIZED (") + byName.value_or(ids.pageSql(keys, many)) +
         QStringLiteral(
             "), lines AS MATERIALIZED (SELECT * FROM \"Order_line\" WHERE "
             "\"Order_ID\" IN page) SELECT ") +
@@ -417,6 +453,7 @@ QCoro::Task<DocumentPage<OrderModel>> SalesDocumentQueries::orderPage(
     SqlArgs args = ids.args(many);
     args.append(qMax<qint64>(limit, 0));
     args.append(qMax<qint64>(offset, 0));
+    if (byName) args = salesByPartnerNameArgs(ids, many, offset, limit);
     const SqlRows rows = co_await _runner.selectArgs(sql, std::move(args));
 
     QList<qint64> order;
@@ -571,7 +608,11 @@ QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
     if (!filter.partner.isEmpty() && page.total > countBound(offset, limit)) ids = idsOf(true);
     const bool many = ids.manyFound(page.total, offset, limit);
 
-    const QString sql = QStringLiteral("WITH page AS MATERIALIZED (") + ids.pageSql(keys, many) +
+    const std::optional<QString> byName =
+        salesByPartnerNameIds(ids, keys, QStringLiteral("partnerName"), QStringLiteral("Invoice"),
+                              QStringLiteral("i"), many);
+    const QString sql = QStringLiteral("WITH page AS MATERIALIZED (") +
+                        byName.value_or(ids.pageSql(keys, many)) +
                         QStringLiteral(
                             "), lines AS MATERIALIZED (SELECT * FROM \"Invoice_line\" WHERE "
                             "\"invoice_ID\" IN page) SELECT ") +
@@ -586,6 +627,7 @@ QCoro::Task<DocumentPage<InvoiceModel>> SalesDocumentQueries::invoicePage(
     SqlArgs args = ids.args(many);
     args.append(qMax<qint64>(limit, 0));
     args.append(qMax<qint64>(offset, 0));
+    if (byName) args = salesByPartnerNameArgs(ids, many, offset, limit);
     const SqlRows rows = co_await _runner.selectArgs(sql, std::move(args));
 
     QList<qint64> order;

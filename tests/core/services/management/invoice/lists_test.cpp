@@ -118,6 +118,97 @@ TEST_F(OrderListTest, EverySortKeyPagesThroughTheWholeSortedList) {
     }
 }
 
+// Sorted by the customer's name, the filters still hold, on both the documents with a partner
+// and those without, page after page.
+TEST_F(OrderListTest, SortedByTheCustomersNameTheFiltersHold) {
+    const struct {
+        const char* name;
+        QString ref, state, partner, total;
+        std::optional<OrderType> type;
+        SortingMode mode;
+        QStringList refs;
+    } cases[] = {
+        {"everything",
+         "",
+         "",
+         "",
+         "",
+         std::nullopt,
+         SortingMode::Ascending,
+         {"CMD/02", "CMD/08", "CMD/05", "CMD/03", "CMD/09", "CMD/07", "CMD/04"}},
+        {"descending",
+         "",
+         "",
+         "",
+         "",
+         std::nullopt,
+         SortingMode::Descending,
+         {"CMD/09", "CMD/07", "CMD/04", "CMD/05", "CMD/03", "CMD/02", "CMD/08"}},
+        {"sales",
+         "",
+         "",
+         "",
+         "",
+         OrderType::sell,
+         SortingMode::Ascending,
+         {"CMD/02", "CMD/08", "CMD/05", "CMD/09", "CMD/04"}},
+        {"confirmed",
+         "",
+         "confirmed",
+         "",
+         "",
+         std::nullopt,
+         SortingMode::Ascending,
+         {"CMD/02", "CMD/08", "CMD/09"}},
+        {"a partner",
+         "",
+         "",
+         "karim",
+         "",
+         std::nullopt,
+         SortingMode::Descending,
+         {"CMD/09", "CMD/07", "CMD/04"}},
+        {"a short reference",
+         "0",
+         "draft",
+         "",
+         "",
+         std::nullopt,
+         SortingMode::Ascending,
+         {"CMD/05", "CMD/03", "CMD/04"}},
+        {"a reference through its index",
+         "CMD/0",
+         "draft",
+         "",
+         "",
+         std::nullopt,
+         SortingMode::Ascending,
+         {"CMD/05", "CMD/03", "CMD/04"}},
+        {"a total",
+         "",
+         "",
+         "",
+         "5",
+         std::nullopt,
+         SortingMode::Ascending,
+         {"CMD/02", "CMD/05", "CMD/03"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList listed;
+        qint64 total = -1;
+        for (int page = 0; page < 4; ++page) {
+            const Pagination<OrderModel> p =
+                await(sales.fetchOrders(c.ref, c.state, page, 2, c.partner,
+                                        {SortingProperty("orderName", c.mode)}, c.total, c.type));
+            listed += refsOf(p);
+            total = p.total();
+        }
+        EXPECT_EQ(listed, c.refs);
+        EXPECT_EQ(total, c.refs.size());
+    }
+}
+
 // A field the list does not sort by fails the listing: it is never written into the SQL, nor
 // read as the date.
 TEST_F(OrderListTest, AnUnknownSortKeyIsRefused) {

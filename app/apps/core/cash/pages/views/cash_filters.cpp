@@ -5,6 +5,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/cash/cash_admin_reads.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -73,7 +74,8 @@ CashDrop::CashDrop(const QString& objectName, const QString& label, const QVaria
 QString FilterBar::periodLabel(const CashPeriod& period) {
     if (!period) return translate(QStringLiteral("cash.filter.all_period"));
     const QString format = QStringLiteral("dd/MM/yyyy");
-    return period->start.toString(format) + QStringLiteral(" → ") + period->end.toString(format);
+    return period->start.toString(format) + (u' ' + display::arrow() + u' ') +
+           period->end.toString(format);
 }
 
 namespace {

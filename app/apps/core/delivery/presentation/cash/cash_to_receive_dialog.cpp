@@ -8,6 +8,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QCheckBox>
@@ -167,9 +168,9 @@ Decimal CashToReceiveDialog::total() const {
 }
 
 QString CashToReceiveDialog::currency() const {
-    if (!_rows || _rows->isEmpty()) return QStringLiteral("DZD");
+    if (!_rows || _rows->isEmpty()) return display::currency();
     const std::optional<CodInfo> cod = codOf(_rows->first());
-    return cod && !cod->currency.isEmpty() ? cod->currency : QStringLiteral("DZD");
+    return cod && !cod->currency.isEmpty() ? cod->currency : display::currency();
 }
 
 void CashToReceiveDialog::setBusy(bool busy) {
@@ -317,7 +318,7 @@ void CashToReceiveDialog::render() {
             for (const QJsonObject& row : byDriver.value(group)) {
                 const QString id = idOf(row);
                 const std::optional<CodInfo> cod = codOf(row);
-                const QString currency = cod ? cod->currency : QStringLiteral("DZD");
+                const QString currency = cod ? cod->currency : display::currency();
                 auto* rowWidget = new QWidget(_list);
                 auto* rowLine = new QHBoxLayout(rowWidget);
                 rowLine->setContentsMargins(8, 0, 0, 0);

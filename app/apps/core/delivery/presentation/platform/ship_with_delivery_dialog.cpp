@@ -9,6 +9,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/models/format/display_format.h"
 #include "core/models/json/ordered_json.h"
 #include "core/services/localization/localization.h"
 
@@ -472,7 +473,7 @@ QString ShipWithDeliveryDialog::currency() const {
             _option->value(QStringLiteral("price")).toObject().value(QStringLiteral("currency")));
         if (!c.isEmpty()) return c;
     }
-    return QStringLiteral("DZD");
+    return display::currency();
 }
 
 std::optional<Decimal> ShipWithDeliveryDialog::codValue() const {

@@ -9,6 +9,7 @@
 #include "core/helpers/enum_labels.h"
 #include "core/helpers/exchange_rate.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/treasury/owner_capital.h"
 
@@ -130,13 +131,20 @@ CapitalMovementDialog::CapitalMovementDialog(QWidget* parent, OwnerCapital& capi
     auto* dinar = new QVBoxLayout(_dinarBox);
     dinar->setContentsMargins(0, 0, 0, 0);
     dinar->setSpacing(2);
-    dinar->addWidget(
-        caption(translate(QStringLiteral("pay.amount")) + QStringLiteral(" (DA)"), _dinarBox));
+    dinar->addWidget(caption(
+        translate(QStringLiteral("pay.amount")) + QStringLiteral(" (") + display::currency() + u')',
+        _dinarBox));
     _amount = new QLineEdit(_dinarBox);
     _amount->setObjectName(QStringLiteral("wc-amount"));
     _amount->setAccessibleName(translate(QStringLiteral("pay.amount")));
     _amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    if (options.initialAmount) _amount->setText(fin::twoDecimals(*options.initialAmount));
+    if (options.initialAmount) {
+        // The field holds the plain form its parser reads, with two decimals.
+        QString typed = options.initialAmount->round(2).toString();
+        if (!typed.contains(u'.')) typed += QStringLiteral(".00");
+        while (typed.size() - typed.indexOf(u'.') < 3) typed += u'0';
+        _amount->setText(typed);
+    }
     dinar->addWidget(_amount);
     _amountError = fieldError(QStringLiteral("wc-amount-error"), _dinarBox);
     dinar->addWidget(_amountError);
@@ -225,16 +233,17 @@ void CapitalMovementDialog::refresh() {
     _foreignBox->setVisible(_currency.has_value());
     if (_currency) {
         _foreignAmount->setPlaceholderText(*_currency);
-        _rateLabel->setText(QStringLiteral("1 ") + *_currency + QStringLiteral(" = (DA)"));
+        _rateLabel->setText(QStringLiteral("1 ") + *_currency + QStringLiteral(" = (") +
+                            display::currency() + u')');
         const std::optional<Decimal> total = dinars();
-        _equivalent->setText(QStringLiteral("= ") +
-                             (total ? fin::twoDecimals(*total) : QStringLiteral("—")) +
-                             QStringLiteral(" DA"));
+        _equivalent->setText(
+            QStringLiteral("= ") +
+            (total ? display::money(*total) : QStringLiteral("— ") + display::currency()));
     }
     if (_available) {
         _availableText->setText(
             translate(QStringLiteral("wc.available"),
-                      {{"mode", label(_mode)}, {"amount", fin::twoDecimals(*_available)}}));
+                      {{"mode", label(_mode)}, {"amount", display::money(*_available)}}));
         _availableText->show();
     }
     _saveButton->setEnabled(!_saving);
@@ -319,7 +328,7 @@ void CapitalMovementDialog::save() {
                 std::rethrow_exception(outcome.failure());
             } catch (const InsufficientFundsException& refused) {
                 _error->setText(translate(QStringLiteral("wc.insufficient"),
-                                          {{"amount", fin::twoDecimals(refused.available())}}));
+                                          {{"amount", display::money(refused.available())}}));
             } catch (...) {
                 _error->setText(translate(
                     QStringLiteral("common.error"),

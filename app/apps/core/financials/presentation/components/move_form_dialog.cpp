@@ -8,6 +8,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 
 #include <QComboBox>
@@ -139,8 +140,13 @@ MoveFormDialog::MoveFormDialog(QWidget* parent, AccountingProvider& provider,
     }
     if (_move && !_move->lines().isEmpty()) {
         for (const AccountMoveLineModel& line : _move->lines())
-            addRow(line.account(), fin::lineAmount(line.debitIfAny()),
-                   fin::lineAmount(line.creditIfAny()));
+            // The fields hold the plain decimal text their parser reads.
+            addRow(line.account(),
+                   line.debitIfAny() && !line.debitIfAny()->isZero() ? line.debitIfAny()->toString()
+                                                                     : QString(),
+                   line.creditIfAny() && !line.creditIfAny()->isZero()
+                       ? line.creditIfAny()->toString()
+                       : QString());
     } else {
         addRow(_account.number());
         addRow();

@@ -172,11 +172,12 @@ TEST_F(CashReportExportTest, CellsAndAmountsHaveTheirExportedForms) {
         QString pdfSigned;
     };
     const QList<Amount> amounts = {
-        {-5, "-0,05", "-0,05 DA", "-0,05 DA"},
-        {0, "0,00", "0,00 DA", "0,00 DA"},
-        {500, "5,00", "5,00 DA", "+5,00 DA"},
-        {-1234, "-12,34", "-12,34 DA", "-12,34 DA"},
-        {123456789, "1234567,89", "1 234 567,89 DA", "+1 234 567,89 DA"},
+        // The report is printed in English here: its figures are in the English form.
+        {-5, "-0,05", "-0.05 DA", "-0.05 DA"},
+        {0, "0,00", "0.00 DA", "0.00 DA"},
+        {500, "5,00", "5.00 DA", "+5.00 DA"},
+        {-1234, "-12,34", "-12.34 DA", "-12.34 DA"},
+        {123456789, "1234567,89", "1,234,567.89 DA", "+1,234,567.89 DA"},
         {std::nullopt, "", "-", "-"},
     };
     for (const Amount& a : amounts) {
@@ -245,7 +246,7 @@ TEST_F(CashReportExportTest, PrintedReportHasBothTablesAndANumberedFooterOnEvery
     for (const QString part :
          {"Cash report", "Atlas Négoce", "Cash sessions", "Hand-overs between cashiers",
           "Opening amount", "Theoretical balance", "Incoming cashier", "Take-over gap",
-          "S-C01-000001", "T-C02-000001", "-12,34 DA", "1 234 567,89 DA", "+5,00 DA",
+          "S-C01-000001", "T-C02-000001", "-12.34 DA", "1,234,567.89 DA", "+5.00 DA",
           "Printed on 02/05/2024 12:00 · page 1/1"})
         EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("Atlas Négoce - ")) << text.toStdString();
