@@ -5,6 +5,8 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/record_holder.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -296,8 +298,23 @@ AccountSyncPage::AccountSyncPage(ScreenServices& services, RouterLocation& route
                                      translate(QString::fromUtf8("account.change_body")),
                                      QString::fromUtf8("account.change_action"));
     });
+    _holder = new RecordHolder<bool>([self] { return readCompanies(self); },
+                                     QString::fromUtf8("Loading the account's companies"), this);
+    _status = StatusBar::boundTo(*_holder, QString::fromUtf8("account"), _frame);
+    _column->addWidget(_status);
+    connect(_holder, &LoadingHolder::changed, this, &AccountSyncPage::holderChanged);
     rebuild();
     if (services.auth.currentUserId()) startLoadCompanies();
+}
+
+bool AccountSyncPage::busy() const {
+    return _holder->busy();
+}
+
+std::optional<QString> AccountSyncPage::error() const {
+    const QString text = _status->text();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
 }
 
 AccountSyncPage::~AccountSyncPage() {
@@ -309,27 +326,29 @@ void AccountSyncPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+QCoro::Task<bool> AccountSyncPage::readCompanies(QPointer<AccountSyncPage> self) {
+    // Signed out there is nothing to read (a Retry after a failed sign-in lands here).
+    if (self && self->_services.auth.currentUserId()) co_await self->loadCompanies();
+    co_return true;
+}
+
 void AccountSyncPage::startLoadCompanies() {
-    // Outside the busy flag; its failure is only logged.
-    QPointer<AccountSyncPage> self(this);
-    startDetached(
-        this, [self]() -> QCoro::Task<void> { co_await self->loadCompanies(); },
-        QString::fromUtf8("Loading the account's companies"),
-        [this] {
-            ++_loads;
-            rebuild();
-        });
+    _holder->load();
+}
+
+void AccountSyncPage::holderChanged() {
+    const bool running = _holder->loadState().loading;
+    if (_loadRunning && !running) ++_loads;
+    _loadRunning = running;
+    rebuild();
 }
 
 void AccountSyncPage::run(std::function<QCoro::Task<void>()> action, QString context) {
-    if (_busy) return;
-    _busy = true;
-    _error.reset();
+    if (busy()) return;
     _info.reset();
-    rebuild();
-    startDetached(this, std::move(action), std::move(context), [this](Outcome<void>&& done) {
-        _busy = false;
-        if (!done.ok()) _error = failureMessage(done.failure());
+    _holder->perform<void>(std::move(action), std::move(context), [this](Outcome<void>&& done) {
+        // Until the holder's next change.
+        if (!done.ok()) _status->setMessage(_holder->failureText(done.failure()));
         rebuild();
     });
 }
@@ -627,9 +646,6 @@ void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
     intro->setObjectName(QString::fromUtf8("account_intro"));
     intro->setWordWrap(true);
     column->addWidget(intro);
-    if (_error)
-        column->addWidget(
-            colouredLabel(QString::fromUtf8("account_error"), *_error, Tone::danger, content));
     if (_registering) {
         column->addWidget(registerForm(content));
         return;
@@ -637,7 +653,7 @@ void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
     QPointer<AccountSyncPage> self(this);
     auto* create = new QPushButton(translate(QString::fromUtf8("account.create")), content);
     create->setObjectName(QString::fromUtf8("create_account_button"));
-    create->setEnabled(!_busy);
+    create->setEnabled(!busy());
     connect(create, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->openRegistration(); },
             QString::fromUtf8("Opening the registration"));
@@ -649,12 +665,12 @@ void AccountSyncPage::buildLoggedOut(QVBoxLayout* column, QWidget* content) {
     AppFonts::apply(hint, 12);
     column->addWidget(hint);
     auto* signIn = new QPushButton(
-        _busy ? QString::fromUtf8("…") : translate(QString::fromUtf8("account.have_account")),
+        busy() ? QString::fromUtf8("…") : translate(QString::fromUtf8("account.have_account")),
         content);
     signIn->setObjectName(QString::fromUtf8("sign_in_button"));
     signIn->setAccessibleName(translate(QString::fromUtf8("account.have_account")));
     signIn->setProperty("variant", QString::fromUtf8("text"));
-    signIn->setEnabled(!_busy);
+    signIn->setEnabled(!busy());
     connect(signIn, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->signIn(); },
             QString::fromUtf8("Signing in"));
@@ -679,7 +695,7 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
         QLineEdit* input = _inputs[int(f)];
         input->setParent(form);
         input->setAccessibleName(label->text());
-        input->setEnabled(!_busy);
+        input->setEnabled(!busy());
         input->show();
         box->addWidget(label);
         box->addWidget(input);
@@ -709,11 +725,11 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
     field(Field::confirm, column);
     QPointer<AccountSyncPage> self(this);
     auto* create = new QPushButton(
-        _busy ? QString::fromUtf8("…") : translate(QString::fromUtf8("account.create")), form);
+        busy() ? QString::fromUtf8("…") : translate(QString::fromUtf8("account.create")), form);
     create->setObjectName(QString::fromUtf8("register_button"));
     create->setAccessibleName(translate(QString::fromUtf8("account.create")));
     create->setDefault(true);
-    create->setEnabled(!_busy);
+    create->setEnabled(!busy());
     connect(create, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->registerAccount(); },
             QString::fromUtf8("Creating the account"));
@@ -721,7 +737,7 @@ QWidget* AccountSyncPage::registerForm(QWidget* content) {
     auto* cancel = new QPushButton(translate(QString::fromUtf8("common.cancel")), form);
     cancel->setObjectName(QString::fromUtf8("register_cancel"));
     cancel->setProperty("variant", QString::fromUtf8("text"));
-    cancel->setEnabled(!_busy);
+    cancel->setEnabled(!busy());
     connect(cancel, &QPushButton::clicked, this, [this] {
         _registering = false;
         _fieldErrors.clear();
@@ -746,7 +762,7 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     signOut->setObjectName(QString::fromUtf8("sign_out_button"));
     signOut->setAccessibleName(translate(QString::fromUtf8("account.sign_out")));
     signOut->setProperty("variant", QString::fromUtf8("text"));
-    signOut->setEnabled(!_busy);
+    signOut->setEnabled(!busy());
     connect(signOut, &QPushButton::clicked, this, [this, self] {
         run([self]() -> QCoro::Task<void> { co_await self->signOut(); },
             QString::fromUtf8("Signing out"));
@@ -809,7 +825,7 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
             QString::fromUtf8("⟳ ") + translate(QString::fromUtf8("sync.now")), content);
         now->setObjectName(QString::fromUtf8("sync_now_button"));
         now->setAccessibleName(translate(QString::fromUtf8("sync.now")));
-        now->setEnabled(!_busy);
+        now->setEnabled(!busy());
         connect(now, &QPushButton::clicked, this, [this, self] {
             run([self]() -> QCoro::Task<void> { co_await self->syncNow(); },
                 QString::fromUtf8("Synchronising"));
@@ -839,13 +855,13 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
                     translate(QString::fromUtf8("account.series_title")));
                 _seriesInput->setPlaceholderText(
                     translate(QString::fromUtf8("account.series_hint")));
-                _seriesInput->setEnabled(!_busy);
+                _seriesInput->setEnabled(!busy());
                 _seriesInput->show();
                 line->addWidget(_seriesInput, 1);
                 auto* set =
                     new QPushButton(translate(QString::fromUtf8("account.series_set")), content);
                 set->setObjectName(QString::fromUtf8("series_set_button"));
-                set->setEnabled(!_busy);
+                set->setEnabled(!busy());
                 connect(set, &QPushButton::clicked, this, [this, self] {
                     const QString code = _seriesInput->text();
                     run([self, code]() -> QCoro::Task<void> { co_await self->setSeries(code); },
@@ -859,9 +875,6 @@ void AccountSyncPage::buildLoggedIn(QVBoxLayout* column, QWidget* content) {
     if (_info)
         column->addWidget(
             colouredLabel(QString::fromUtf8("account_info"), *_info, Tone::success, content));
-    if (_error)
-        column->addWidget(
-            colouredLabel(QString::fromUtf8("account_error"), *_error, Tone::danger, content));
 }
 
 }  // namespace kordavel

@@ -22,7 +22,10 @@ class QVBoxLayout;
 namespace kordavel {
 
 class RouterLocation;
+class StatusBar;
 struct ScreenServices;
+template <typename T>
+class RecordHolder;
 
 // The password rule of a new account: eight characters or more, with an upper-case letter, a
 // digit and one of the listed special characters.
@@ -68,8 +71,10 @@ class AccountSyncPage : public QWidget {
     AccountSyncPage(ScreenServices& services, RouterLocation& router, QWidget* parent = nullptr);
     ~AccountSyncPage() override;
 
-    bool busy() const { return _busy; }
-    std::optional<QString> error() const { return _error; }
+    bool busy() const;
+    // The failure the status line shows (a load's or the last action's).
+    std::optional<QString> error() const;
+    StatusBar* statusLine() const { return _status; }
     std::optional<QString> info() const { return _info; }
     std::optional<QString> warning() const { return _warning; }
     std::optional<qint64> pendingCount() const { return _pending; }
@@ -97,6 +102,8 @@ class AccountSyncPage : public QWidget {
     QWidget* registerForm(QWidget* content);
     void run(std::function<QCoro::Task<void>()> action, QString context);
     void startLoadCompanies();
+    void holderChanged();
+    static QCoro::Task<bool> readCompanies(QPointer<AccountSyncPage> self);
 
     QCoro::Task<void> signIn();
     QCoro::Task<void> openRegistration();
@@ -117,8 +124,10 @@ class AccountSyncPage : public QWidget {
 
     ScreenServices& _services;
     RouterLocation& _router;
-    bool _busy = false;
-    std::optional<QString> _error;
+    // The account's companies as the load leaves them, and the actions run through it.
+    RecordHolder<bool>* _holder;
+    StatusBar* _status;
+    bool _loadRunning = false;
     std::optional<QString> _info;
     std::optional<QString> _warning;
     std::optional<qint64> _pending;

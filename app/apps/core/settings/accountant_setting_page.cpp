@@ -12,6 +12,8 @@
 #include "core/components/design_system/design_system.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/record_holder.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
@@ -38,6 +40,14 @@ namespace {
 
 QColor muted() {
     return AppColors::textMuted();
+}
+
+// The link page's read, as a plain function: its parameters live in its frame.
+QCoro::Task<LinkAccountantRead> readAccountant(CompanyAccountantService& service, qint64 company,
+                                               QString code) {
+    AccountantCard card = co_await service.preview(code);
+    Kyc kyc = co_await service.kyc(company);
+    co_return LinkAccountantRead{std::move(card), std::move(kyc)};
 }
 
 qint64 companyOf(ScreenServices& services) {
@@ -400,38 +410,48 @@ LinkAccountantView::LinkAccountantView(ScreenServices& services, RouterLocation&
                                        QString code, QWidget* parent)
     : QWidget(parent), _services(services), _router(router), _code(extractAccountantCode(code)) {
     setObjectName(QStringLiteral("linkAccountantView"));
-    _body = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    _body = new QVBoxLayout;
     _body->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(_body, 1);
+    _holder = new RecordHolder<LinkAccountantRead>(
+        [service = &services.accountant, held = &services, code = _code.value_or(QString())] {
+            return readAccountant(*service, companyOf(*held), code);
+        },
+        QStringLiteral("Loading the accountant"), this);
+    // The page shows its own spinner while the card loads.
+    _status =
+        StatusBar::boundTo(*_holder, QStringLiteral("linkAccountant"), this, {.showBusy = false});
+    _status->setContentsMargins(20, 0, 20, 0);
+    connect(_holder, &LoadingHolder::changed, this, [this] {
+        if (!_holder->loadState().loading) loaded();
+    });
     rebuild();
     if (_code && !OwnerOnlyNotice::blocker(_services)) load();
 }
 
+bool LinkAccountantView::busy() const {
+    return _holder->busy();
+}
+
 void LinkAccountantView::load() {
-    CompanyAccountantService& service = _services.accountant;
-    const qint64 company = companyOf(_services);
-    const QString code = *_code;
-    struct Loaded {
-        AccountantCard card;
-        Kyc kyc;
-    };
-    startDetached(
-        this,
-        [&service, company, code]() -> QCoro::Task<Loaded> {
-            AccountantCard card = co_await service.preview(code);
-            Kyc kyc = co_await service.kyc(company);
-            co_return Loaded{std::move(card), std::move(kyc)};
-        },
-        QStringLiteral("Loading the accountant"),
-        [this](Outcome<Loaded> outcome) {
-            if (outcome.ok()) {
-                _card = outcome.value().card;
-                _kyc = outcome.value().kyc;
-                _error.reset();
-            } else {
-                _error = errorText(outcome.failure());
-            }
-            rebuild();
-        });
+    _holder->load();
+}
+
+void LinkAccountantView::loaded() {
+    // A request running or ending moves the holder too; only a new answer redraws the card
+    // (and puts the panel's identity back to what was read).
+    if (_holder->revision() != _shownRevision) {
+        _shownRevision = _holder->revision();
+        _kyc = _holder->value()->kyc;
+        rebuild();
+    } else if (!_holder->hasValue()) {
+        rebuild();
+    } else if (_confirm) {
+        _confirm->setEnabled(!busy() && _kyc && _kyc->status() != u"none");
+    }
 }
 
 void LinkAccountantView::signIn() {
@@ -446,21 +466,20 @@ void LinkAccountantView::signIn() {
 }
 
 void LinkAccountantView::confirm() {
-    _busy = true;
     if (_confirm) _confirm->setEnabled(false);
-    CompanyAccountantService& service = _services.accountant;
+    CompanyAccountantService* service = &_services.accountant;
     const qint64 company = companyOf(_services);
     const QString code = *_code;
-    startDetached(
-        this, [&service, company, code] { return service.request(company, code); },
-        QStringLiteral("Requesting an accountant link"),
-        [this](Outcome<AccountantLink> outcome) {
-            _busy = false;
-            if (outcome.ok())
+    _holder->perform<AccountantLink>(
+        [service, company, code] { return service->request(company, code); },
+        [this](Outcome<AccountantLink>&& outcome) {
+            if (outcome.ok()) {
                 _sent = outcome.value();
-            else
-                _error = errorText(outcome.failure());
-            rebuild();
+                rebuild();
+                return;
+            }
+            // The request failed: the card stays, the line says why until the next change.
+            _status->setMessage(_holder->failureText(outcome.failure()));
         });
 }
 
@@ -483,10 +502,14 @@ QWidget* LinkAccountantView::message(int icon, const QColor& colour, const QStri
 }
 
 void LinkAccountantView::rebuild() {
+    // The status line outlives the redraws: it follows the holder.
+    _body->removeWidget(_status);
     clearLayout(_body);
     _confirm = nullptr;
     _body->addWidget(backBar(_router, translate(QStringLiteral("link.title")),
                              QStringLiteral("linkAccountantBar")));
+    _body->addWidget(_status);
+    const std::optional<LinkAccountantRead>& read = _holder->value();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 8, 20, 24);
@@ -515,24 +538,24 @@ void LinkAccountantView::rebuild() {
         column->addWidget(message(
             static_cast<int>(AppIcon::checkCircle), AppColors::success(),
             translate(QStringLiteral("link.sent"),
-                      {{QStringLiteral("accountant"), _sent->accountant().title().isEmpty() && _card
-                                                          ? _card->title()
+                      {{QStringLiteral("accountant"), _sent->accountant().title().isEmpty() && read
+                                                          ? read->card.title()
                                                           : _sent->accountant().title()}}),
             toSettings(QStringLiteral("common.close"), true,
                        QStringLiteral("linkAccountantClose"))));
-    } else if (_error) {
-        column->addWidget(message(static_cast<int>(AppIcon::errorOutline), AppColors::danger(),
-                                  *_error,
-                                  toSettings(QStringLiteral("common.back"), false,
-                                             QStringLiteral("linkAccountantBack"))));
-    } else if (!_card || !_kyc) {
+    } else if (!read && !_holder->loadState().error.isEmpty()) {
+        // The status line says why, with Retry; the way back stays at hand.
+        column->addWidget(
+            toSettings(QStringLiteral("common.back"), false, QStringLiteral("linkAccountantBack")),
+            0, Qt::AlignHCenter);
+    } else if (!read || !_kyc) {
         auto* spinner = new BusyIndicator(28);
         spinner->setObjectName(QStringLiteral("linkAccountantLoading"));
         column->addWidget(spinner, 0, Qt::AlignCenter);
     } else {
         column->addWidget(
             settingsLabel(translate(QStringLiteral("link.confirm_title")), 20, QFont::Bold));
-        column->addWidget(new AppCard(new AccountantCardView(*_card)));
+        column->addWidget(new AppCard(new AccountantCardView(read->card)));
         column->addWidget(settingsLabel(translate(QStringLiteral("link.confirm_access"))));
         column->addWidget(settingsLabel(translate(QStringLiteral("link.confirm_approval")), 14,
                                         QFont::Normal, muted));
@@ -547,7 +570,7 @@ void LinkAccountantView::rebuild() {
                      // Only the send button depends on it: the panel stays as it is.
                      self->_kyc = kyc;
                      if (self->_confirm)
-                         self->_confirm->setEnabled(!self->_busy && kyc.status() != u"none");
+                         self->_confirm->setEnabled(!self->busy() && kyc.status() != u"none");
                  }});
             column->addWidget(new AppCard(panel));
         }
@@ -555,7 +578,7 @@ void LinkAccountantView::rebuild() {
         end->addStretch(1);
         auto* send = new QPushButton(translate(QStringLiteral("link.confirm")));
         send->setObjectName(QStringLiteral("linkAccountantConfirm"));
-        send->setEnabled(!_busy && _kyc->status() != u"none");
+        send->setEnabled(!busy() && _kyc->status() != u"none");
         connect(send, &QPushButton::clicked, this, [this] { confirm(); });
         _confirm = send;
         end->addWidget(send);

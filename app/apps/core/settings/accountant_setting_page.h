@@ -16,7 +16,17 @@ class QVBoxLayout;
 namespace kordavel {
 
 class RouterLocation;
+class StatusBar;
 struct ScreenServices;
+template <typename T>
+class RecordHolder;
+
+// What the link page reads before it asks: the accountant behind the code and the company's
+// identity.
+struct LinkAccountantRead {
+    AccountantCard card;
+    Kyc kyc;
+};
 
 // "/link-accountant/" followed by the code.
 QString linkAccountantPath(const QString& code);
@@ -72,13 +82,15 @@ class LinkAccountantView : public QWidget {
                        QWidget* parent = nullptr);
 
     const std::optional<Kyc>& kyc() const { return _kyc; }
-    bool busy() const { return _busy; }
+    bool busy() const;
+    RecordHolder<LinkAccountantRead>& holder() const { return *_holder; }
 
   protected:
     void changeEvent(QEvent* event) override;
 
   private:
     void load();
+    void loaded();
     void rebuild();
     void confirm();
     void signIn();
@@ -87,11 +99,12 @@ class LinkAccountantView : public QWidget {
     ScreenServices& _services;
     RouterLocation& _router;
     std::optional<QString> _code;
-    std::optional<AccountantCard> _card;
+    RecordHolder<LinkAccountantRead>* _holder;
+    StatusBar* _status;
+    int _shownRevision = 0;
+    // The identity as the panel last changed it (the answer of the load until then).
     std::optional<Kyc> _kyc;
     std::optional<AccountantLink> _sent;
-    std::optional<QString> _error;
-    bool _busy = false;
     QVBoxLayout* _body;
     QPointer<QAbstractButton> _confirm;
 };

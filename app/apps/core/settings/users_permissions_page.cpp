@@ -6,6 +6,8 @@
 #include "core/components/design_system/busy_indicator.h"
 #include "core/components/design_system/design_system.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/screen/record_holder.h"
+#include "core/components/screen/status_bar.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -32,6 +34,20 @@ namespace kordavel {
 
 namespace {
 
+// The refresh as a plain function: its parameters live in its frame.
+QCoro::Task<bool> refreshed(PermissionService& permissions) {
+    co_await permissions.refresh();
+    co_return true;
+}
+
+QCoro::Task<void> inviteMember(AuthService& auth, qint64 company,
+                               AuthService::Invitation invitation, bool newAccount) {
+    // A temporary password goes to a secure server only.
+    if (newAccount && !passwordsMayTravel())
+        throw AuthException(translate(QStringLiteral("account.insecure_backend")));
+    co_await auth.inviteDelegate(company, invitation);
+}
+
 std::optional<qint64> selectedCompany(const CurrentContextService& context) {
     const CompanyContext* current = context.context();
     if (!current) return std::nullopt;
@@ -51,16 +67,31 @@ UsersPermissionsView::UsersPermissionsView(ScreenServices& services, DeviceSize 
     setObjectName(QStringLiteral("users_permissions_view"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
-    rebuild();
     // The refresh decides who may write in the page.
-    PermissionService* permissions = &services.permissions;
-    startDetached(
-        this, [permissions]() { return permissions->refresh(); },
-        QStringLiteral("Refreshing the permissions"),
-        [this] {
-            _loading = false;
-            rebuild();
-        });
+    _holder = new RecordHolder<bool>(
+        [permissions = &services.permissions] { return refreshed(*permissions); },
+        QStringLiteral("Refreshing the permissions"), this);
+    // The page shows its own spinner while the refresh runs.
+    _status = StatusBar::boundTo(*_holder, QStringLiteral("users"), this, {.showBusy = false});
+    _status->setContentsMargins(16, 8, 16, 0);
+    _column->addWidget(_status);
+    connect(_holder, &LoadingHolder::changed, this, [this] { rebuild(); });
+    rebuild();
+    _holder->load();
+}
+
+bool UsersPermissionsView::loading() const {
+    return !_holder->hasValue() && _holder->loadState().error.isEmpty();
+}
+
+bool UsersPermissionsView::busy() const {
+    return _holder->busy();
+}
+
+std::optional<QString> UsersPermissionsView::error() const {
+    const QString text = _status->text();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
 }
 
 void UsersPermissionsView::changeEvent(QEvent* event) {
@@ -72,15 +103,14 @@ void UsersPermissionsView::rebuild() {
     const bool signedIn = _services.auth.currentUserId().has_value();
     const std::optional<qint64> company = selectedCompany(_services.context);
     // The section keeps its lists across the view's own redraws.
-    if (_section && signedIn && company && !_loading) {
+    const bool loaded = _holder->hasValue();
+    if (_section && signedIn && company && loaded) {
         _section->setParameters(*company, _reload);
         const bool owner = _section->isOwner();
         if (_add) {
-            _add->setEnabled(!_busy);
+            _add->setEnabled(!busy());
             _add->setVisible(owner);
         }
-        _errorLabel->setVisible(_error.has_value());
-        _errorLabel->setText(_error.value_or(QString()));
         _successLabel->setVisible(_success.has_value());
         _successLabel->setText(_success.value_or(QString()));
         return;
@@ -117,7 +147,12 @@ void UsersPermissionsView::rebuild() {
         emptyState(QStringLiteral("▣"), QStringLiteral("users.select_company_first"));
         return;
     }
-    if (_loading) {
+    if (!loaded && !_holder->loadState().error.isEmpty()) {
+        // The status line says why, with Retry.
+        content->show();
+        return;
+    }
+    if (!loaded) {
         auto* spinner = new BusyIndicator(32, {}, content);
         spinner->setObjectName(QStringLiteral("users_loading"));
         column->addWidget(spinner, 0, Qt::AlignCenter);
@@ -135,7 +170,7 @@ void UsersPermissionsView::rebuild() {
     auto* add = new QPushButton(QStringLiteral("+ ") + translate(QStringLiteral("users.add")));
     add->setObjectName(QStringLiteral("add_user_button"));
     add->setAccessibleName(translate(QStringLiteral("users.add")));
-    add->setEnabled(!_busy);
+    add->setEnabled(!busy());
     connect(add, &QPushButton::clicked, this, &UsersPermissionsView::openInviteDialog);
     _add = add;
     rows->addWidget(new AppTopBar(_size, trText(QStringLiteral("users.title")),
@@ -153,11 +188,6 @@ void UsersPermissionsView::rebuild() {
     setTone(_successLabel, Tone::success);
     _successLabel->setWordWrap(true);
     rows->addWidget(_successLabel);
-    _errorLabel = new PlainLabel(inner);
-    _errorLabel->setObjectName(QStringLiteral("users_error"));
-    setTone(_errorLabel, Tone::danger);
-    _errorLabel->setWordWrap(true);
-    rows->addWidget(_errorLabel);
     rows->addStretch(1);
     scroll->setWidget(inner);
     column->addWidget(scroll);
@@ -166,7 +196,7 @@ void UsersPermissionsView::rebuild() {
 }
 
 void UsersPermissionsView::openInviteDialog() {
-    if (_busy || !_section || !_section->isOwner()) return;
+    if (busy() || !_section || !_section->isOwner()) return;
     auto* dialog = new AppDialog(this, trText(QStringLiteral("users.add")));
     dialog->setObjectName(QStringLiteral("invite_dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -262,13 +292,10 @@ void UsersPermissionsView::openInviteDialog() {
 
 void UsersPermissionsView::invite(QString email, bool newAccount, QString username,
                                   QString password, QString firstName, QString lastName) {
-    if (email.isEmpty() || _busy) return;
+    if (email.isEmpty() || busy()) return;
     const std::optional<qint64> company = selectedCompany(_services.context);
     if (!company) return;
-    _busy = true;
-    _error.reset();
     _success.reset();
-    rebuild();
     AuthService::Invitation invitation{.email = email,
                                        .firstName = std::nullopt,
                                        .lastName = std::nullopt,
@@ -281,22 +308,18 @@ void UsersPermissionsView::invite(QString email, bool newAccount, QString userna
         invitation.lastName = lastName;
     }
     AuthService* auth = &_services.auth;
-    startDetached(
-        this,
-        [auth, company, invitation, newAccount]() -> QCoro::Task<void> {
-            // A temporary password goes to a secure server only.
-            if (newAccount && !passwordsMayTravel())
-                throw AuthException(translate(QStringLiteral("account.insecure_backend")));
-            co_await auth->inviteDelegate(*company, invitation);
+    _holder->perform<void>(
+        [auth, company, invitation, newAccount] {
+            return inviteMember(*auth, *company, invitation, newAccount);
         },
         QStringLiteral("Inviting a member"),
         [this](Outcome<void>&& done) {
-            _busy = false;
             if (done.ok()) {
                 _success = translate(QStringLiteral("users.added"));
                 ++_reload;
             } else {
-                _error = failureMessage(done.failure());
+                // Until the holder's next change.
+                _status->setMessage(failureMessage(done.failure()));
             }
             rebuild();
         });

@@ -15,7 +15,10 @@ class QVBoxLayout;
 namespace kordavel {
 
 class RouterLocation;
+class StatusBar;
 struct ScreenServices;
+template <typename T>
+class RecordHolder;
 
 // Whether a password may be sent to the configured back end: over https, or to this machine.
 bool passwordsMayTravel();
@@ -28,9 +31,10 @@ class UsersPermissionsView : public QWidget {
   public:
     UsersPermissionsView(ScreenServices& services, DeviceSize size, QWidget* parent = nullptr);
 
-    bool loading() const { return _loading; }
-    bool busy() const { return _busy; }
-    std::optional<QString> error() const { return _error; }
+    bool loading() const;
+    bool busy() const;
+    // The failure the status line shows (the invitation's).
+    std::optional<QString> error() const;
     std::optional<QString> success() const { return _success; }
     int reloadCounter() const { return _reload; }
     RolesManagementSection* section() const { return _section; }
@@ -47,16 +51,15 @@ class UsersPermissionsView : public QWidget {
 
     ScreenServices& _services;
     DeviceSize _size;
-    bool _loading = true;
-    bool _busy = false;
-    std::optional<QString> _error;
+    // The permissions' refresh, which decides who may write here, and the invitation.
+    RecordHolder<bool>* _holder;
+    StatusBar* _status;
     std::optional<QString> _success;
     int _reload = 0;
     QVBoxLayout* _column;
     QPointer<QWidget> _content;
     QPointer<RolesManagementSection> _section;
     QPointer<QPushButton> _add;
-    QPointer<QLabel> _errorLabel;
     QPointer<QLabel> _successLabel;
 };
 

@@ -119,9 +119,14 @@ class RecordHolder : public LoadingHolder {
     // gone. The failure is logged by startDetached; turn it into text with `failureText`.
     template <typename R, typename Then>
     void perform(std::function<QCoro::Task<R>()> operation, Then then) {
+        perform<R>(std::move(operation), _context, std::move(then));
+    }
+    // The same, logged under the operation's own context.
+    template <typename R, typename Then>
+    void perform(std::function<QCoro::Task<R>()> operation, QString context, Then then) {
         ++_busy;
         emit changed();
-        startDetached(this, std::move(operation), _context,
+        startDetached(this, std::move(operation), std::move(context),
                       [this, then = std::move(then)](Outcome<R>&& ended) mutable {
                           --_busy;
                           emit changed();

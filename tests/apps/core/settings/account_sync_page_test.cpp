@@ -379,3 +379,24 @@ TEST_F(AccountSyncTest, SigningOutEmptiesTheCompanyAndTheSelection) {
     EXPECT_FALSE(page->selectedCompanyId());
     EXPECT_NE(shown<QPushButton>(root, "create_account_button"), nullptr);
 }
+
+TEST_F(AccountSyncTest, AFailedReadOfTheCompaniesShowsTheStatusLineAndRetryReadsAgain) {
+    signInTo(BackendPeer::alice(), 1);
+    ASSERT_TRUE(
+        session.peer.addFailure({{"method", "GET"}, {"path", "/companies"}, {"status", 503}}));
+    open();
+    ASSERT_TRUE(settleUntil([this] { return page->companyLoads() == 1; }));
+    auto* line = shown<QLabel>(root, "account_error");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), translate("auth.fail.load_companies") + " (503)");
+    EXPECT_EQ(page->error(), line->text());
+    EXPECT_TRUE(page->companies().isEmpty());
+
+    ASSERT_TRUE(session.peer.clearFailures());
+    clickOn(root, "account_retry");
+    ASSERT_TRUE(settleUntil([this] { return page->companyLoads() == 2 && !page->busy(); }));
+    ASSERT_EQ(page->companies().size(), 1);
+    EXPECT_EQ(page->selectedCompanyId(), 1);
+    EXPECT_FALSE(page->error());
+    EXPECT_EQ(shown<QWidget>(root, "account_status"), nullptr);
+}

@@ -356,8 +356,49 @@ TEST_F(AccountantTest, AWrongCodeAndAnUnknownAccountantEndOnTheirMessages) {
 
     show(new LinkAccountantPage(*services, *router, QStringLiteral("ZZZZ-ZZZZ")));
     ASSERT_NE(waitFor(QStringLiteral("linkAccountantBack")), nullptr);
-    EXPECT_EQ(waitFor<QLabel>(QStringLiteral("linkAccountantMessageText"))->text(),
+    EXPECT_EQ(waitFor<QLabel>(QStringLiteral("linkAccountant_error"))->text(),
               translate(QStringLiteral("api.err.ACCOUNTANT_NOT_FOUND")));
+}
+
+TEST_F(AccountantTest, TheLinkPageRetriesAFailedReadAndKeepsTheCardWhenTheRequestFails) {
+    await(services->accountant.addDocument(1, "bytes", QStringLiteral("rc.pdf"),
+                                           QStringLiteral("rc"),
+                                           QStringLiteral("application/pdf")));
+    await(services->accountant.submitKyc(1));
+    const QString preview = QStringLiteral("/accountant-links/preview/") + kCode;
+    ASSERT_TRUE(session.peer.addFailure({{"path", preview}, {"status", 503}}));
+    auto* page = show(new LinkAccountantPage(*services, *router, kCode));
+    auto* line = waitFor<QLabel>(QStringLiteral("linkAccountant_error"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), translate(QStringLiteral("api.err.http"),
+                                      {{QStringLiteral("status"), QStringLiteral("503")}}));
+    EXPECT_NE(waitFor(QStringLiteral("linkAccountantBack")), nullptr);
+    EXPECT_EQ(shown<QWidget>(window, QStringLiteral("linkAccountantConfirm")), nullptr);
+
+    // Retry reads again: the card comes, the line goes.
+    ASSERT_TRUE(session.peer.clearFailures());
+    const int reads = requestsTo(preview).size();
+    click(QStringLiteral("linkAccountant_retry"));
+    auto* send = waitFor<QAbstractButton>(QStringLiteral("linkAccountantConfirm"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(requestsTo(preview).size(), reads + 1);
+    EXPECT_EQ(shown<QWidget>(window, QStringLiteral("linkAccountant_status")), nullptr);
+    EXPECT_EQ(shown<QWidget>(window, QStringLiteral("linkAccountantBack")), nullptr);
+
+    // A refused request: the line says why, the card and its button stay for another try.
+    ASSERT_TRUE(session.peer.addFailure(
+        {{"method", "POST"}, {"path", "/companies/1/accountant-links"}, {"status", 500}}));
+    ASSERT_TRUE(send->isEnabled());
+    click(QStringLiteral("linkAccountantConfirm"));
+    line = waitFor<QLabel>(QStringLiteral("linkAccountant_error"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), translate(QStringLiteral("api.err.http"),
+                                      {{QStringLiteral("status"), QStringLiteral("500")}}));
+    ASSERT_TRUE(waitUntil([page] { return !page->findChild<LinkAccountantView*>()->busy(); }));
+    send = waitFor<QAbstractButton>(QStringLiteral("linkAccountantConfirm"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_EQ(shown<QWidget>(window, QStringLiteral("linkAccountantMessageText")), nullptr);
 }
 
 }  // namespace

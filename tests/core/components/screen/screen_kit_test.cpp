@@ -7,6 +7,7 @@
 #include "core/helpers/async/latch.h"
 #include "tests/core/components/component_support.h"
 #include "tests/support/async.h"
+#include "tests/support/database_log_capture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -162,6 +163,35 @@ TEST_F(ScreenKitTest, AnOperationIsBusyUntilItEndsWhateverHappened) {
         ASSERT_TRUE(ended);
         EXPECT_EQ(*ended, !fails);
         EXPECT_EQ(text, fails ? QStringLiteral("Failed to save: locked") : QString());
+    }
+}
+
+TEST_F(ScreenKitTest, AnOperationIsLoggedUnderItsOwnContextWhenItNamesOne) {
+    struct Case {
+        const char* name;
+        std::optional<QString> context;
+        QString logged;
+    };
+    for (const Case& c : QList<Case>{{"the holder's", std::nullopt, "Loading a record"},
+                                     {"its own", QStringLiteral("Signing out"), "Signing out"}}) {
+        SCOPED_TRACE(c.name);
+        Answers answers;
+        RecordHolder<QString> holder(answers.fetch(), QStringLiteral("Loading a record"));
+        test::DatabaseLogCapture log;
+        const auto failing = []() -> QCoro::Task<int> {
+            throw AppException(QStringLiteral("refused"));
+            co_return 0;
+        };
+        bool ended = false;
+        if (c.context)
+            holder.perform<int>(failing, *c.context, [&](Outcome<int>&&) { ended = true; });
+        else
+            holder.perform<int>(failing, [&](Outcome<int>&&) { ended = true; });
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(holder.busy());
+        EXPECT_TRUE(log.captured().contains(c.logged + QStringLiteral(": refused")))
+            << log.captured().join(" | ").toStdString();
     }
 }
 
