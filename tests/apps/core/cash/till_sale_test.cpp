@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace kordavel::test {
@@ -78,6 +80,46 @@ TEST_F(TillSaleViewTest, TheViewTakesOneTwoOrThreeColumnsByItsOwnWidth) {
     EXPECT_EQ(in<MoneyText>(QStringLiteral("posAmountToHand"))->amount(), 100000);
     const QStringList faults = rawKeys(view->window());
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TillSaleViewTest, APhoneNestsNoScrollAreaAndASaleBringsEveryColumnBackToTheTop) {
+    openSale(400);
+    view->window()->resize(400, 700);
+    settleWidgets();
+    ASSERT_EQ(view->layoutMode(), PosView::Layout::oneColumn);
+    // No scroll area inside another: the tiles and the cart each scroll in their own.
+    for (QScrollArea* scroll : view->findChildren<QScrollArea*>()) {
+        if (!scroll->isVisible()) continue;
+        for (QWidget* up = scroll->parentWidget(); up && up != view; up = up->parentWidget())
+            EXPECT_FALSE(qobject_cast<QScrollArea*>(up))
+                << scroll->objectName().toStdString() << " inside "
+                << up->objectName().toStdString();
+    }
+    auto* tiles = in<QScrollArea>(QStringLiteral("posProductsScroll"));
+    auto* sale = in<QScrollArea>(QStringLiteral("posListScroll"));
+    ASSERT_TRUE(tiles && sale);
+    auto* cart = in<QWidget>(QStringLiteral("posCart"));
+    ASSERT_TRUE(cart && sale->widget()->isAncestorOf(cart));
+    // Both areas lie in the window, one above the other.
+    const QRect window = view->rect();
+    const QRect tilesAt(tiles->mapTo(view, QPoint(0, 0)), tiles->size());
+    const QRect saleAt(sale->mapTo(view, QPoint(0, 0)), sale->size());
+    EXPECT_TRUE(window.contains(tilesAt));
+    EXPECT_TRUE(window.contains(saleAt));
+    EXPECT_LE(tilesAt.bottom(), saleAt.top());
+
+    // Scrolled down in both, a sale brings them back to the top.
+    tapTile(baguette);
+    ASSERT_TRUE(until([&] { return holder->state().cart.size() == 1; }));
+    ASSERT_TRUE(priced());
+    ASSERT_GT(sale->verticalScrollBar()->maximum(), 0);
+    sale->verticalScrollBar()->setValue(sale->verticalScrollBar()->maximum());
+    tiles->verticalScrollBar()->setValue(tiles->verticalScrollBar()->maximum());
+    startDetached(holder->confirm(), QStringLiteral("a sale"));
+    ASSERT_TRUE(until([&] { return holder->state().lastTicket.has_value(); }));
+    settleWidgets();
+    EXPECT_EQ(sale->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(tiles->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(TillSaleViewTest, TilesAddVariantsAndMeasuredQuantitiesAndMergeTheSameVariant) {

@@ -24,6 +24,31 @@ class TillSessionTest : public TillFixture {
     QString cashText(const char* code, TranslationArgs args = {}) {
         return translate(QStringLiteral("cash.err.") + QString::fromLatin1(code), args);
     }
+    // "A comment is required" shows under the comment field, in the page, where it covers no
+    // button; no snack bar lies over the page's action.
+    ::testing::AssertionResult commentRequiredShown(const QString& field, const QString& action) {
+        QLabel* error = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    error = waitForShown<QLabel>(field + QStringLiteral("Error"), 50);
+                    return error && error->text() == cashText("gap_comment_required");
+                },
+                5000))
+            return ::testing::AssertionFailure() << "no comment line under " << field.toStdString();
+        if (snack() == cashText("gap_comment_required"))
+            return ::testing::AssertionFailure() << "the message is a snack bar too";
+        auto* comment = waitForShown<QPlainTextEdit>(field, 50);
+        auto* button = waitForShown<QPushButton>(action, 50);
+        if (!comment || !button) return ::testing::AssertionFailure() << "field or action gone";
+        QWidget* window = error->window();
+        const QRect line(error->mapTo(window, QPoint(0, 0)), error->size());
+        const QRect pressed(button->mapTo(window, QPoint(0, 0)), button->size());
+        if (line.intersects(pressed))
+            return ::testing::AssertionFailure() << "the line lies over " << action.toStdString();
+        if (error->mapTo(window, QPoint(0, 0)).y() < comment->mapTo(window, QPoint(0, 0)).y())
+            return ::testing::AssertionFailure() << "the line is above its field";
+        return ::testing::AssertionSuccess();
+    }
     QLineEdit* totalEdit() { return waitForShown<QLineEdit>(QStringLiteral("countTotalEdit")); }
     void typeTotal(const char* text) {
         QLineEdit* edit = totalEdit();
@@ -163,7 +188,8 @@ TEST_F(TillSessionTest, AGapWithoutCommentIsRefusedAfterTheConfirmationAndKeepsT
     typeTotal("400");
     click(QStringLiteral("closeConfirm"));
     acceptConfirmation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snack() == cashText("gap_comment_required"); }, 5000));
+    ASSERT_TRUE(
+        commentRequiredShown(QStringLiteral("closeComment"), QStringLiteral("closeConfirm")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return enabled(QStringLiteral("closeConfirm")); }, 5000));
     EXPECT_EQ(totalEdit()->text(), QStringLiteral("400"));
     EXPECT_EQ(stored().status, RegisterStatus::open);
@@ -231,7 +257,8 @@ TEST_F(TillSessionTest, TheHandOverAsksACommentForAGapAndOffersEveryOtherActiveU
     typeTotal("150");
     typeComment(QStringLiteral("transferComment"), QStringLiteral("   "));
     click(QStringLiteral("transferValidate"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snack() == cashText("gap_comment_required"); }, 5000));
+    ASSERT_TRUE(commentRequiredShown(QStringLiteral("transferComment"),
+                                     QStringLiteral("transferValidate")));
     EXPECT_FALSE(pageAs<TransferPage>()->validated());
     EXPECT_FALSE(waitForShown<QWidget>(QStringLiteral("transferRecipients"), 100));
 
@@ -329,7 +356,8 @@ TEST_F(TillSessionTest, TheRecipientReviewsCountsAndConfirmsWithThePin) {
     // Another amount than declared needs a comment before the PIN is asked.
     typeTotal("180");
     click(QStringLiteral("takeoverConfirm"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snack() == cashText("gap_comment_required"); }, 5000));
+    ASSERT_TRUE(
+        commentRequiredShown(QStringLiteral("takeoverComment"), QStringLiteral("takeoverConfirm")));
     EXPECT_FALSE(waitForShown<PinPad>(QStringLiteral("pinPad"), 200));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pageAs<TakeoverPage>()->busy(); }, 5000));
 

@@ -31,13 +31,13 @@ QStringList catalogue() {
 // Keys that the code asks for beyond the catalogue: messages of its own checks (the database
 // repair, the stock and cash guards, the numbering series, the import of pictures), the parts of
 // the list and date-picker controls, the router's error page, and the editor's discount and
-// missing-document errors, the till's menu and erase keys, the onboarding's company choice and
-// binding warning, the product screens' own actions and field errors, and the document lists'
-// confirmations, bulk actions and the refusal of a till ticket's credit outside the till, and the
-// account settings' questions, numbering series and masked fields, the refusal of numbers and
-// registration numbers beyond what is stored, and of a sale by a cashier no longer at the till.
-// Each is looked up by the code written beside it; a key added to a table without a place here or
-// in the catalogue is a fault.
+// missing-document errors, the till's menu and erase keys and the till mode's "no register yet",
+// the onboarding's company choice and binding warning, the product screens' own actions and field
+// errors, and the document lists' confirmations, bulk actions and the refusal of a till ticket's
+// credit outside the till, and the account settings' questions, numbering series and masked fields,
+// the refusal of numbers and registration numbers beyond what is stored, and of a sale by a cashier
+// no longer at the till. Each is looked up by the code written beside it; a key added to a table
+// without a place here or in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
     "cash.settings.no_register",
     "tax.vat",
@@ -72,6 +72,7 @@ const QSet<QString> kKeysOfTheCode = {
     "cash.filter.period",
     "cash.frame.menu",
     "cash.pin.erase",
+    "cash.settings.no_register",
     "checkout.already_invoiced",
     "checkout.already_ticketed",
     "cmdlist.start_delivery",

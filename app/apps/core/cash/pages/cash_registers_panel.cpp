@@ -9,6 +9,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/responsive/flow_layout.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -540,10 +541,11 @@ void CashRegistersPanel::act(const QString& action, const RegisterOverview& o, Q
             } else if (action == QLatin1String("archive") || action == QLatin1String("release")) {
                 const bool archive = action == QLatin1String("archive");
                 const ConfirmOptions options{.danger = archive};
-                const bool sure = co_await confirmAction(
-                    context, tr_(archive ? "cash.registers.archive" : "cash.registers.release"),
+                Confirmation sureAsked = cashConfirmation(
+                    tr_(archive ? "cash.registers.archive" : "cash.registers.release"),
                     tr_(archive ? "cash.registers.archive_help" : "cash.registers.release_help"),
                     options);
+                const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
                 if (!sure) co_return;
                 // Named first: g++ 12 and a capturing coroutine lambda inside co_await.
                 const std::function<QCoro::Task<void>()> cashAction7 =

@@ -8,6 +8,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/responsive/flow_layout.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -309,7 +310,8 @@ void CashTillModeCard::switchTo(const CashRegister& chosen) {
             const QString title = translate(QStringLiteral("cash.settings.to_till"));
             const ConfirmOptions options{.confirm = title};
             const QString message = paragraphs.join(QStringLiteral("\n\n"));
-            const bool confirmed = co_await confirmAction(guard, title, message, options);
+            Confirmation confirmedAsked = cashConfirmation(title, message, options);
+            const bool confirmed = co_await kordavel::confirm(guard, std::move(confirmedAsked));
             if (!confirmed) co_return;
             const QString uuid = chosen.uuid;
             // Named first: g++ 12 and a capturing coroutine lambda inside co_await.

@@ -8,6 +8,7 @@
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/dialogs/app_dialog.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
@@ -316,7 +317,8 @@ void CashUsersPanel::act(const QString& action, const CashUser& user) {
                 const QString message =
                     tx(deactivate ? "cash.users.deactivate_help" : "cash.users.activate_help",
                        {{QStringLiteral("name"), name}});
-                const bool sure = co_await confirmAction(context, title, message, options);
+                Confirmation sureAsked = cashConfirmation(title, message, options);
+                const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
                 if (!sure) co_return;
                 // Named first: g++ 12 and a capturing coroutine lambda inside co_await.
                 const std::function<QCoro::Task<void>()> cashAction3 = [&auth, actor, id,
@@ -328,8 +330,9 @@ void CashUsersPanel::act(const QString& action, const CashUser& user) {
                 const ConfirmOptions options{.danger = true};
                 const QString message =
                     tx("cash.users.delete_help", {{QStringLiteral("name"), name}});
-                const bool sure =
-                    co_await confirmAction(context, tx("cash.users.delete"), message, options);
+                Confirmation sureAsked =
+                    cashConfirmation(tx("cash.users.delete"), message, options);
+                const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
                 if (!sure) co_return;
                 // Named first: g++ 12 and a capturing coroutine lambda inside co_await.
                 const std::function<QCoro::Task<void>()> cashAction4 = [&auth, actor, id]() {

@@ -15,6 +15,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -110,7 +111,8 @@ QCoro::Task<void> showRefundDialog(QWidget* context, QString registerUuid, CashS
                         ConfirmOptions danger;
                         danger.danger = true;
                         QWidget* context = guard;
-                        const bool sure = co_await confirmAction(context, title, message, danger);
+                        Confirmation sureAsked = cashConfirmation(title, message, danger);
+                        const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
                         if (!sure || !guard) co_return;
                         *busy = true;
                         for (const QPointer<QPushButton>& b : *buttons)

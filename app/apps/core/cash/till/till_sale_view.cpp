@@ -323,6 +323,7 @@ void PosView::arrange() {
     _outer->addWidget(_arranged, 1);
     _productColumn->setMinimumHeight(0);
     _productColumn->setMaximumHeight(QWIDGETSIZE_MAX);
+    _productsScroll->setMinimumHeight(0);
     switch (_layout) {
         case Layout::threeColumns: {
             _arranged->setObjectName(QStringLiteral("posThreeColumns"));
@@ -350,18 +351,23 @@ void PosView::arrange() {
             break;
         }
         case Layout::oneColumn: {
+            // The tiles above, scrolling in their own area, and the sale below in another: two
+            // areas side by side in the column, neither inside the other, so that the cart is
+            // never far below the tiles nor a scroll bar inside a scroll bar.
             _arranged->setObjectName(QStringLiteral("posOneColumn"));
             auto* row = new QVBoxLayout(_arranged);
             row->setContentsMargins(0, 0, 0, 0);
+            _productColumn->setMaximumHeight(kNarrowProducts);
+            // One row of tiles at least.
+            _productsScroll->setMinimumHeight(kTileHeight + 12);
+            row->addWidget(_productColumn, 1);
             auto* stack = new QWidget;
             auto* column = new QVBoxLayout(stack);
             column->setContentsMargins(0, 0, 0, 0);
-            _productColumn->setFixedHeight(kNarrowProducts);
-            column->addWidget(_productColumn);
             column->addWidget(_saleColumn);
             column->addWidget(_sideColumn);
             column->addStretch();
-            row->addWidget(framed(stack, "posListScroll"));
+            row->addWidget(framed(stack, "posListScroll"), 1);
             break;
         }
     }
@@ -853,6 +859,11 @@ QWidget* PosView::buildSide() {
 
 // ---- drawing ----
 
+void PosView::scrollToTop() {
+    for (QScrollArea* scroll : _frameScrolls) scroll->verticalScrollBar()->setValue(0);
+    _productsScroll->verticalScrollBar()->setValue(0);
+}
+
 void PosView::redraw() {
     const TillSaleState& state = _holder.state();
     const QString symbol = _holder.currency();
@@ -906,8 +917,7 @@ void PosView::redraw() {
     }
     const std::optional<qint64> change = _holder.change();
     _change->setText(posMoney(change, symbol));
-    const QColor tone = change && *change < 0 ? AppColors::danger() : AppColors::success();
-    _change->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));
+    setTone(_change, change && *change < 0 ? Tone::danger : Tone::success);
 
     const TillSaleKind kind = _holder.kind();
     const QString confirmKey =
@@ -940,6 +950,12 @@ void PosView::redraw() {
     else if (state.lastInvoice)
         last = state.lastInvoice->invoiceRef();
     _lastSale->setText(last);
+    // A new sale stored: the next one starts at the top of every column, tiles included.
+    if (last != _lastShown) {
+        const bool first = _lastShown.isNull();
+        _lastShown = last;
+        if (!first) scrollToTop();
+    }
     _printedAt->setVisible(state.printedAt.has_value());
     if (state.printedAt)
         _printedAt->setText(

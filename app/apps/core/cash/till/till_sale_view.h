@@ -96,6 +96,7 @@ class PosView : public QWidget {
     QWidget* buildSide();
     void arrange();
     void redraw();
+    void scrollToTop();
     void redrawProducts();
     void redrawCart();
     void fitCart();
@@ -113,6 +114,8 @@ class PosView : public QWidget {
     QVBoxLayout* _outer;
     QWidget* _arranged = nullptr;
     QList<QScrollArea*> _frameScrolls;
+    // The last sale shown ("-" for none; null before the first drawing).
+    QString _lastShown;
     QWidget* _productColumn;
     QWidget* _saleColumn;
     QWidget* _sideColumn;

@@ -8,6 +8,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/components/routing/router_location.h"
+#include "core/components/screen/confirmation.h"
 #include "core/components/seams/print_dialog.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -109,6 +110,17 @@ QString registerText(const CashRegister& cashRegister) {
 }
 
 // A refusal shown where a page checks before the service would.
+// Whether the failure is the cash refusal of that code.
+bool isCashRefusal(const std::exception_ptr& failure, const char* code) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CashException& refusal) {
+        return refusal.code() == QLatin1String(code);
+    } catch (...) {
+    }
+    return false;
+}
+
 void showCashRefusal(const char* code) {
     UIHelper::showErrorSnackBar(translate(QStringLiteral("cash.err.") + QLatin1String(code)));
 }
@@ -235,6 +247,26 @@ void TillSessionPage::leaveForTill() {
     });
 }
 
+QLabel* TillSessionPage::commentError(QPlainTextEdit* field) {
+    auto* error = new PlainLabel;
+    error->setObjectName(field->objectName() + QStringLiteral("Error"));
+    error->setWordWrap(true);
+    setTone(error, Tone::danger);
+    error->hide();
+    QPointer<QLabel> guard = error;
+    connect(field, &QPlainTextEdit::textChanged, error, [guard] {
+        if (guard) guard->hide();
+    });
+    _commentError = error;
+    return error;
+}
+
+void TillSessionPage::showCommentRequired() {
+    if (!_commentError) return;
+    _commentError->setText(translate(QStringLiteral("cash.err.gap_comment_required")));
+    _commentError->show();
+}
+
 QPlainTextEdit* TillSessionPage::commentField(const QString& objectName) {
     auto* comment = new QPlainTextEdit;
     comment->setObjectName(objectName);
@@ -326,6 +358,7 @@ QWidget* ClosePage::buildBody() {
     countCard->body()->addWidget(_count);
     _commentEdit = commentField(QStringLiteral("closeComment"));
     countCard->body()->addWidget(_commentEdit);
+    countCard->body()->addWidget(commentError(_commentEdit));
     _confirm =
         bigButton(QStringLiteral("closeConfirm"), translate(QStringLiteral("cash.close.confirm")));
     connect(_confirm, &QPushButton::clicked, this, [this] { confirm(); });
@@ -369,7 +402,8 @@ void ClosePage::confirm() {
             ConfirmOptions options;
             options.danger = *gap != 0;
             QWidget* context = guard;
-            const bool sure = co_await confirmAction(context, title, message, options);
+            Confirmation sureAsked = cashConfirmation(title, message, options);
+            const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
             if (!sure || !guard) co_return;
             guard->_busy = true;
             guard->refreshButton();
@@ -380,13 +414,25 @@ void ClosePage::confirm() {
                 *closing = co_await cash->services().registers().closeSession(
                     *actor, registerUuid, counted, comment, breakdown);
             };
-            const bool done = co_await runCash(close);
-            if (!guard) co_return;
-            if (!done) {
+            std::exception_ptr failure;
+            try {
+                co_await close();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                // The comment rule answers under the comment; anything else in the snack bar.
+                const bool commentRequired = isCashRefusal(failure, "gap_comment_required");
+                if (!commentRequired)
+                    UIHelper::showErrorSnackBar(errorText(
+                        failure, QStringLiteral("Closing the register"), kCashFailureKey));
+                if (!guard) co_return;
+                if (commentRequired) guard->showCommentRequired();
                 guard->_busy = false;
                 guard->refreshButton();
                 co_return;
             }
+            if (!guard) co_return;
             const QString name = actor ? actor->name() : QString();
             co_await showClosingReport(guard, **closing, name, currency, company, *print);
             cash->setTill(std::nullopt);
@@ -588,6 +634,7 @@ QWidget* TransferPage::buildBody() {
     countCard->body()->addWidget(_count);
     _commentEdit = commentField(QStringLiteral("transferComment"));
     countCard->body()->addWidget(_commentEdit);
+    countCard->body()->addWidget(commentError(_commentEdit));
     _validate = bigButton(QStringLiteral("transferValidate"),
                           translate(QStringLiteral("cash.transfer.validate_count")));
     _validate->setIcon(appIcon(AppIcon::check, AppColors::textOn(AppColors::primary()), 20));
@@ -712,8 +759,8 @@ void TransferPage::validate() {
                     if (guard) {
                         guard->_busy = false;
                         guard->refreshCount();
+                        guard->showCommentRequired();
                     }
-                    showCashRefusal("gap_comment_required");
                     co_return;
                 }
                 const QList<CashUser> users = co_await cs.auth().activeUsers();
@@ -768,7 +815,8 @@ void TransferPage::declare() {
                           {{QStringLiteral("amount"), Money::format(counted, false, currency)},
                            {QStringLiteral("name"), name}});
             QWidget* context = guard;
-            const bool sure = co_await confirmAction(context, title, message);
+            Confirmation sureAsked = cashConfirmation(title, message);
+            const bool sure = co_await kordavel::confirm(context, std::move(sureAsked));
             if (!sure || !guard) co_return;
             guard->_busy = true;
             guard->refreshCount();
@@ -873,6 +921,7 @@ QWidget* TakeoverPage::buildBody() {
     countCard->body()->addWidget(_count);
     _commentEdit = commentField(QStringLiteral("takeoverComment"));
     countCard->body()->addWidget(_commentEdit);
+    countCard->body()->addWidget(commentError(_commentEdit));
     auto* buttons = new QHBoxLayout;
     _confirm = bigButton(QStringLiteral("takeoverConfirm"),
                          translate(QStringLiteral("cash.takeover.confirm")),
@@ -920,7 +969,7 @@ void TakeoverPage::confirm() {
             try {
                 const CashSettingsData settings = co_await cs.station().settings();
                 if (needsComment && settings.gapCommentRequired) {
-                    showCashRefusal("gap_comment_required");
+                    if (guard) guard->showCommentRequired();
                     stop = true;
                 }
             } catch (...) {

@@ -6,6 +6,7 @@
 #include "core/services/database/db_definition/tables/cash_users.g.h"
 #include "core/services/management/cash/cash_register_service.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -65,6 +66,10 @@ class TillSessionPage : public QWidget {
     void leaveForTill();
     // A comment field of up to three lines.
     static QPlainTextEdit* commentField(const QString& objectName);
+    // The line under the comment field that says a comment is required: in the page, where it
+    // covers no button, and hidden again once the comment changes. Named "<field>Error".
+    QLabel* commentError(QPlainTextEdit* field);
+    void showCommentRequired();
 
     ScreenServices& _services;
     RouterLocation& _router;
@@ -75,6 +80,7 @@ class TillSessionPage : public QWidget {
     QPushButton* _back;
     QVBoxLayout* _slot;
     QWidget* _body = nullptr;
+    QPointer<QLabel> _commentError;
     bool _loaded = false;
 };
 

@@ -39,8 +39,7 @@ QCoro::Task<bool> runCash(std::function<QCoro::Task<void>()> action) {
     co_return false;
 }
 
-QCoro::Task<bool> confirmAction(QWidget* context, QString title, QString message,
-                                ConfirmOptions options) {
+Confirmation cashConfirmation(QString title, QString message, ConfirmOptions options) {
     Confirmation asked;
     asked.name = QStringLiteral("cashConfirm");
     asked.title = plainText(title);
@@ -49,8 +48,7 @@ QCoro::Task<bool> confirmAction(QWidget* context, QString title, QString message
                                          : trText(QStringLiteral("cash.common.confirm"));
     asked.cancelLabel = trText(QStringLiteral("cash.common.cancel"));
     asked.danger = options.danger;
-    const bool confirmed = co_await confirm(context, std::move(asked));
-    co_return confirmed;
+    return asked;
 }
 
 QCoro::Task<std::optional<QString>> askText(QWidget* context, QString label, QString title,

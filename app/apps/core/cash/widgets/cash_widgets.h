@@ -4,6 +4,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
+#include "core/components/screen/confirmation.h"
 #include "core/models/enums/cash_enums.h"
 #include "core/services/database/db_definition/tables/cash_movements.g.h"
 
@@ -38,9 +39,10 @@ struct ConfirmOptions {
     std::optional<QString> confirm{};  // the confirm button's label; "cash.common.confirm"
     bool danger = false;
 };
-// A yes-or-no dialog: true only when the confirm button closed it.
-QCoro::Task<bool> confirmAction(QWidget* context, QString title, QString message,
-                                ConfirmOptions options = {});
+// The cash area's question for `confirm` (core/components/screen): its title and message, the
+// cash labels ("cash.common.confirm" unless given, "cash.common.cancel") and the names
+// "cashConfirmDialog", "cashConfirmOk", "cashConfirmCancel".
+Confirmation cashConfirmation(QString title, QString message, ConfirmOptions options = {});
 
 struct AskTextOptions {
     std::optional<QString> message{};
