@@ -359,20 +359,22 @@ TEST_F(CashPanelsTest, AnOpenRegistersValuesStartUnderTheirCaptionsInEitherDirec
         panel->window()->setLayoutDirection(direction);
         ASSERT_TRUE(waitShown<MoneyText>(QStringLiteral("registerBalance")));
         // A Latin name under a caption: the name, narrower, lies on the caption's side.
-        QLabel* name = nullptr;
+        QLabel* caption = nullptr;
         ASSERT_TRUE(until([&] {
             for (QLabel* label : panel->findChildren<QLabel*>())
-                if (label->isVisible() && label->text().contains(QStringLiteral("Karim")))
-                    name = label;
-            return name != nullptr;
+                if (label->isVisible() &&
+                    label->text() == translate(QStringLiteral("cash.registers.cashier")))
+                    caption = label;
+            return caption != nullptr;
         }));
-        QWidget* box = name->parentWidget();
+        QWidget* box = caption->parentWidget();
         box->layout()->activate();
-        QLabel* caption = nullptr;
+        QLabel* name = nullptr;
         for (QLabel* label : box->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-            if (label != name) caption = label;
-        ASSERT_TRUE(caption);
-        EXPECT_LT(name->width(), box->contentsRect().width());
+            if (label != caption) name = label;
+        ASSERT_TRUE(name);
+        ASSERT_TRUE(name->text().contains(QStringLiteral("Karim")));
+        EXPECT_LT(name->width(), caption->width());
         if (direction == Qt::RightToLeft)
             EXPECT_EQ(name->geometry().right(), caption->geometry().right());
         else
