@@ -133,6 +133,9 @@ StockAdjustDialog::StockAdjustDialog(StockAdjustmentService& adjustments, QStrin
     _note->setObjectName(QStringLiteral("sad_note"));
     _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 2 + 16);
     _note->setTabChangesFocus(true);
+    _noteLabel = new PlainLabel(content);
+    _noteLabel->setBuddy(_note);
+    column->addWidget(_noteLabel);
     column->addWidget(_note);
     _errorLabel = new PlainLabel(content);
     _errorLabel->setObjectName(QStringLiteral("sad_error"));
@@ -270,9 +273,10 @@ void StockAdjustDialog::retranslate() {
             _reason->addItem(stockAdjustmentReasonLabel(enumName(reason)), int(reason));
         _reason->setCurrentIndex(chosen);
     }
-    _reason->setPlaceholderText(_reasonLabel->text());
-    _note->setPlaceholderText(translate(QStringLiteral("stock_adjust.note")));
-    _note->setAccessibleName(_note->placeholderText());
+    // Until a reason is chosen the list asks for one; the prompt is no reason to choose.
+    _reason->setPlaceholderText(translate(QStringLiteral("stock_adjust.reason_required")));
+    _noteLabel->setText(translate(QStringLiteral("stock_adjust.note")));
+    _note->setAccessibleName(_noteLabel->text());
     _cancel->setText(translate(QStringLiteral("common.cancel")));
     _confirm->setText(translate(QStringLiteral("stock_adjust.confirm")));
     refresh();

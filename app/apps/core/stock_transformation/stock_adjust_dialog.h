@@ -76,6 +76,7 @@ class StockAdjustDialog : public QDialog {
     QLabel* _deltaHelp;
     QLabel* _preview;
     QLabel* _reasonLabel;
+    QLabel* _noteLabel;
     QComboBox* _reason;
     QPlainTextEdit* _note;
     QLabel* _errorLabel;

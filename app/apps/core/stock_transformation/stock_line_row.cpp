@@ -1,7 +1,9 @@
 #include "apps/core/stock_transformation/stock_line_row.h"
 
+#include "core/components/basics/plain_label.h"
 #include "core/components/fields/searchable_combo_box.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 
 #include <QComboBox>
@@ -65,6 +67,29 @@ QLineEdit* decimalField(const QString& name, const std::optional<Decimal>& value
     return field;
 }
 
+// The field in a box with its name above it, which stays once the field is filled (a placeholder
+// does not). The rows are laid out by these boxes.
+QWidget* namedBox(QWidget* field, QLabel*& name, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(field->objectName() + QStringLiteral("_box"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    name = new PlainLabel(box);
+    name->setObjectName(field->objectName() + QStringLiteral("_label"));
+    name->setProperty("tone", "muted");
+    AppFonts::apply(name, 12);
+    name->setBuddy(field);
+    field->setParent(box);
+    column->addWidget(name);
+    column->addWidget(field);
+    return box;
+}
+
+QWidget* boxOf(QWidget* field) {
+    return field ? field->parentWidget() : nullptr;
+}
+
 }  // namespace
 
 StockLineRow::StockLineRow(QList<ProductCatalogModel> catalogues, StockLineDraftPtr draft,
@@ -117,6 +142,11 @@ StockLineRow::StockLineRow(QList<ProductCatalogModel> catalogues, StockLineDraft
     connect(_remove, &QPushButton::clicked, this, [onRemove = std::move(onRemove)] {
         if (onRemove) onRemove();
     });
+    namedBox(_catalogueBox, _catalogueName, this);
+    namedBox(_variantBox, _variantName, this);
+    namedBox(_quantity, _quantityName, this);
+    namedBox(_unitBox, _unitName, this);
+    if (_cost) namedBox(_cost, _costName, this);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     _divider = divider;
@@ -146,6 +176,7 @@ void StockLineRow::chooseCatalogue(const QVariant& id) {
 void StockLineRow::fillVariants() {
     const bool shown = _catalogue && stockCatalogueHasOptions(*_catalogue);
     _variantBox->setVisible(shown);
+    boxOf(_variantBox)->setVisible(shown);
     if (!shown) return;
     QList<QPair<QString, QVariant>> items;
     for (const ProductModel& variant : _catalogue->products().value_or(QList<ProductModel>{}))
@@ -167,15 +198,18 @@ void StockLineRow::fillUnits() {
 }
 
 void StockLineRow::retranslate() {
+    _catalogueName->setText(translate(QStringLiteral("stock.product")));
     _catalogueBox->setPlaceholder(translate(QStringLiteral("stock.product")));
     _catalogueBox->setAccessibleName(translate(QStringLiteral("stock.product")));
+    _variantName->setText(translate(QStringLiteral("stock.variant")));
     _variantBox->setPlaceholder(translate(QStringLiteral("stock.variant")));
     _variantBox->setAccessibleName(translate(QStringLiteral("stock.variant")));
-    _quantity->setPlaceholderText(translate(QStringLiteral("common.quantity")));
+    _quantityName->setText(translate(QStringLiteral("common.quantity")));
     _quantity->setAccessibleName(translate(QStringLiteral("common.quantity")));
+    _unitName->setText(translate(QStringLiteral("product.unit")));
     _unitBox->setAccessibleName(_unitBox->toolTip());
     if (_cost) {
-        _cost->setPlaceholderText(translate(QStringLiteral("stock.unit_cost")));
+        _costName->setText(translate(QStringLiteral("stock.unit_cost")));
         _cost->setAccessibleName(translate(QStringLiteral("stock.unit_cost")));
     }
     _remove->setAccessibleName(translate(QStringLiteral("common.delete")));
@@ -188,12 +222,12 @@ void StockLineRow::arrange(bool wide) {
     if (wide) {
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 4, 0, 4);
-        line->addWidget(_catalogueBox, 3);
-        line->addWidget(_variantBox, 3);
-        line->addWidget(_quantity, 2);
-        line->addWidget(_unitBox, 2);
-        if (_cost) line->addWidget(_cost, 2);
-        line->addWidget(_remove);
+        line->addWidget(boxOf(_catalogueBox), 3);
+        line->addWidget(boxOf(_variantBox), 3);
+        line->addWidget(boxOf(_quantity), 2);
+        line->addWidget(boxOf(_unitBox), 2);
+        if (_cost) line->addWidget(boxOf(_cost), 2);
+        line->addWidget(_remove, 0, Qt::AlignBottom);
         _divider->hide();
         _layout = line;
         updateGeometry();
@@ -202,14 +236,14 @@ void StockLineRow::arrange(bool wide) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
     auto* first = new QHBoxLayout;
-    first->addWidget(_catalogueBox, 1);
-    first->addWidget(_remove);
+    first->addWidget(boxOf(_catalogueBox), 1);
+    first->addWidget(_remove, 0, Qt::AlignBottom);
     column->addLayout(first);
-    column->addWidget(_variantBox);
+    column->addWidget(boxOf(_variantBox));
     auto* third = new QHBoxLayout;
-    third->addWidget(_quantity, 1);
-    third->addWidget(_unitBox, 1);
-    if (_cost) third->addWidget(_cost, 1);
+    third->addWidget(boxOf(_quantity), 1);
+    third->addWidget(boxOf(_unitBox), 1);
+    if (_cost) third->addWidget(boxOf(_cost), 1);
     column->addLayout(third);
     column->addWidget(_divider);
     _divider->show();

@@ -12,6 +12,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -80,6 +81,12 @@ class StockLineRow : public QWidget {
     QLineEdit* _quantity;
     QComboBox* _unitBox;
     QLineEdit* _cost = nullptr;
+    // The names kept above the fields, in the order of the fields.
+    QLabel* _catalogueName = nullptr;
+    QLabel* _variantName = nullptr;
+    QLabel* _quantityName = nullptr;
+    QLabel* _unitName = nullptr;
+    QLabel* _costName = nullptr;
     QPushButton* _remove;
     QWidget* _divider;
     QBoxLayout* _layout = nullptr;

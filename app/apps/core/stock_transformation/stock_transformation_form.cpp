@@ -263,6 +263,7 @@ StockTransformationFormView::StockTransformationFormView(StockTransformationForm
     column->addWidget(_recipeLabel);
     _recipe = new SearchableComboBox(inner);
     _recipe->setObjectName(QStringLiteral("stf_recipe"));
+    _recipeLabel->setBuddy(_recipe);
     connect(_recipe, &SearchableComboBox::chosen, this, [this](const QVariant& id) {
         if (id.isValid()) _form.loadRecipe(id.toLongLong());
     });
@@ -314,6 +315,9 @@ StockTransformationFormView::StockTransformationFormView(StockTransformationForm
     _notes->setPlainText(_form.state().notes);
     connect(_notes, &QPlainTextEdit::textChanged, this,
             [this] { _form.setNotes(_notes->toPlainText()); });
+    _notesLabel = hint(inner, QStringLiteral("stf_notes_label"));
+    _notesLabel->setBuddy(_notes);
+    column->addWidget(_notesLabel);
     column->addWidget(_notes);
 
     _pending = new QCheckBox(inner);
@@ -412,8 +416,8 @@ void StockTransformationFormView::retranslate() {
     _addOutput->setText(_addInput->text());
     _laterHint->setText(translate(QStringLiteral("stock.outputs_later_hint")));
     _costHint->setText(translate(QStringLiteral("stock.cost_auto_save")));
-    _notes->setPlaceholderText(translate(QStringLiteral("stock.notes_optional")));
-    _notes->setAccessibleName(_notes->placeholderText());
+    _notesLabel->setText(translate(QStringLiteral("stock.notes_optional")));
+    _notes->setAccessibleName(_notesLabel->text());
     _pending->setText(translate(QStringLiteral("stock.outputs_unknown")));
     _pendingHint->setText(translate(QStringLiteral("stock.outputs_unknown_hint")));
     _signature->setText(translate(QStringLiteral("stock.requires_signature")));

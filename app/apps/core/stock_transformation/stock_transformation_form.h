@@ -117,6 +117,7 @@ class StockTransformationFormView : public QWidget {
     StockLineSection* _outputs;
     QLabel* _costHint;
     QPlainTextEdit* _notes;
+    QLabel* _notesLabel;
     QCheckBox* _pending;
     QLabel* _pendingHint;
     QCheckBox* _signature;

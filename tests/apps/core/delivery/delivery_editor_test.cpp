@@ -71,13 +71,35 @@ TEST_F(DeliveryEditorTest, TheFirstOpeningStoresTheDestinationAndFillsTheHeader)
     EXPECT_EQ(stored(id).deliveryLines().size(), 1) << "the lines stay";
     EXPECT_EQ(find<QLabel>(page, "delivery_partner")->text(), "Sarl Tassili");
     EXPECT_EQ(find<QLineEdit>(page, "delivery_phone")->text(), "0555123456");
-    EXPECT_EQ(find<QLineEdit>(page, "delivery_date")->text(), "2026-03-10");
+    EXPECT_EQ(find<QLineEdit>(page, "delivery_date")->text(), "10/03/2026");
     // A pending delivery: quantities to deliver, no Return and Rest columns, a weight field.
     QStringList heads;
     for (QLabel* label : page->findChild<QWidget*>("delivery_lines")->findChildren<QLabel*>())
         heads << label->text();
     EXPECT_FALSE(heads.contains(translate("dlv.rest")));
     EXPECT_NE(page->findChild<ParcelWeightField*>(), nullptr);
+}
+
+TEST_F(DeliveryEditorTest, TheCarriersPriceAndTrackingKeepTheirNamesOnceTyped) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    provider().setDeliveryMethod(DeliveryMethod::externalTransport);
+    settleWidgets();
+    for (const auto& [field, key, typed] : {std::tuple{"transport_cost", "dlv.cost", "450"},
+                                            std::tuple{"tracking_ref", "dlv.tracking", "TRK-7"}}) {
+        auto* edit = find<QLineEdit>(page, field);
+        ASSERT_NE(edit, nullptr) << field;
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
+        settleWidgets();
+        auto* title = find<QLabel>(page, (QByteArray(field) + "_label").constData());
+        ASSERT_NE(title, nullptr) << field;
+        EXPECT_EQ(title->text(), translate(QString::fromLatin1(key)));
+        EXPECT_EQ(title->buddy(), edit);
+        EXPECT_LT(title->mapTo(page, QPoint()).y(), edit->mapTo(page, QPoint()).y()) << field;
+    }
+    EXPECT_EQ(provider().state().transportCost, Decimal(450));
+    EXPECT_EQ(provider().state().trackingRef, "TRK-7");
 }
 
 TEST_F(DeliveryEditorTest, SaveStoresTheEditsAndThePartnersNewPhoneThenLeaves) {

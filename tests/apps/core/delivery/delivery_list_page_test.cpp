@@ -4,6 +4,7 @@
 #include "core/components/dialogs/app_dialog.h"
 #include "core/services/carriers/integration_stores.h"
 #include "tests/apps/core/delivery/delivery_fixture.h"
+#include "tests/core/components/component_support.h"
 #include "tests/support/row_actions.h"
 #include "tests/support/sort_headers.h"
 #include "tests/support/widget_lookup.h"
@@ -134,6 +135,46 @@ TEST_F(DeliveryListPageTest, RowButtonsFollowTheStatusAndShipByClick) {
 
 // Every header that shows a sort arrow sorts by its own column, both ways, through the
 // service's keys: the reference, the date and the state by its stored name.
+TEST_F(DeliveryListPageTest, TheAddressSaysItsCityOnceAndKeepsItsOrderInArabic) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "2"}});
+    delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"2"}, "DEL/9/2026");
+    const QString isolated =
+        QString(QChar(0x2068)) + "12 rue Didouche Mourad Alger 16000" + QChar(0x2069);
+    struct Case {
+        const char* state;
+        const char* language;
+        QString shown;
+    };
+    for (const Case& c : {Case{nullptr, "fr", "12 rue Didouche Mourad Alger 16000"},
+                          Case{"Alger", "fr", "12 rue Didouche Mourad Alger 16000"},
+                          Case{"ALGER", "en", "12 rue Didouche Mourad Alger 16000"},
+                          Case{"Blida", "fr", "12 rue Didouche Mourad Alger Blida 16000"},
+                          Case{"Alger", "ar", isolated}}) {
+        await(db().update(
+                  "UPDATE \"Address\" SET \"State\" = ? WHERE \"ID\" = ?",
+                  c.state ? std::optional<QString>(QString::fromLatin1(c.state)) : std::nullopt,
+                  seed.homeAddress))
+            .ignored();
+        switchLanguage(QString::fromLatin1(c.language));
+        DeliveryListPage* page = open();
+        ASSERT_TRUE(settleUntil([&] {
+            settleWidgets();
+            return shown<QTableView>(page, "list_table_view") && rowOf(page, "DEL/9/2026") >= 0;
+        })) << c.language;
+        auto* table = shown<QTableView>(page, "list_table_view");
+        const int row = rowOf(page, "DEL/9/2026");
+        ASSERT_GE(row, 0);
+        QString cell;
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            const QString text = table->model()->index(row, column).data().toString();
+            if (text.contains("Didouche")) cell = text;
+        }
+        EXPECT_EQ(cell, c.shown) << c.state << ' ' << c.language;
+        delete page;
+    }
+    switchLanguage(QStringLiteral("fr"));
+}
+
 TEST_F(DeliveryListPageTest, EverySortableHeaderSortsByItsColumn) {
     const auto sale = order(OrderType::sell, {{seed.coffee, "6"}});
     const struct {

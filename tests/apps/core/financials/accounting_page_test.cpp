@@ -87,7 +87,8 @@ TEST_F(AccountingPageTest, LazyTreeAndLedgerOfOneAccountExactly) {
     EXPECT_EQ(ledger()->reference(0), "APPORT");
     EXPECT_EQ(ledger()->reference(1), "REG-1");
     EXPECT_EQ(ledger()->date(1), "03/03/2025");
-    EXPECT_EQ(ledger()->cells(1), (QList<QStringList>{{"401", "250", ""}, {"512", "", "250"}}));
+    EXPECT_EQ(ledger()->cells(1),
+              (QList<QStringList>{{"401", "250,00\u00A0DA", ""}, {"512", "", "250,00\u00A0DA"}}));
 
     // A leaf's unfolding shows nothing; an account without entries says so.
     unfold("512");
@@ -202,7 +203,8 @@ TEST_F(AccountingPageTest, EntryDialogBalancesOnlyTheLinesItSaves) {
     EXPECT_EQ(find("ledger_loading"), nullptr);
     EXPECT_EQ(ledger()->reference(1), "OD-1");
     EXPECT_EQ(ledger()->journal(1), "(DIV)");
-    EXPECT_EQ(ledger()->cells(1), (QList<QStringList>{{"53", "100", ""}, {"108", "", "100"}}));
+    EXPECT_EQ(ledger()->cells(1),
+              (QList<QStringList>{{"53", "100,00\u00A0DA", ""}, {"108", "", "100,00\u00A0DA"}}));
 }
 
 TEST_F(AccountingPageTest, ARefusedEntryStaysWithTheServicesMessage) {

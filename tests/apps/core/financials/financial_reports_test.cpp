@@ -45,6 +45,12 @@ class FinancialReportsTest : public FinancialsFixture {
         delete _reports.data();
         FinancialsFixture::TearDown();
     }
+    // The interface's language changed, as every widget of the window hears it.
+    void speak(const char* language) {
+        Localization::instance().setLanguage(QString::fromLatin1(language));
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : window->findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+    }
     bool settled(AccountingReportsProvider& r) {
         const AccountingReportsState& s = r.state();
         return !s.loadingJournal && !s.loadingTrialBalance && !s.loadingFinancialStatements &&
@@ -191,9 +197,18 @@ TEST_F(FinancialReportsTest, GeneralJournalListsEveryEntryAndPrintsIt) {
     EXPECT_EQ(model->reference(0), "");
     EXPECT_EQ(model->journal(0), "(ACH)");
     EXPECT_EQ(model->date(0), "08/03/2025 10:00");
+    // The lines name their accounts with the chart's titles and their amounts as money, in the
+    // language's form.
+    const QString fr = QStringLiteral("1\u202F200,50\u00A0DA");
+    ASSERT_TRUE(until([&] { return model->cells(0).first().first().contains(u'·'); }));
     EXPECT_EQ(model->cells(0),
-              (QList<QStringList>{{"401", "1\u202F200,5", ""}, {"512", "", "1\u202F200,5"}}));
+              (QList<QStringList>{{"401 · Fournisseurs de stocks et services", fr, ""},
+                                  {"512 · Banques comptes courants", "", fr}}));
+    EXPECT_EQ(model->cells(3).first(), (QStringList{"411 · Clients", "1\u202F190,00\u00A0DA", ""}));
     EXPECT_EQ(model->reference(3), "FAC-2024-9");
+    speak("en");
+    EXPECT_EQ(model->cells(0).first().mid(1), (QStringList{"1,200.50\u00A0DA", ""}));
+    speak("fr");
 
     QPushButton* exportButton = find<QPushButton>("fin_export_pdf");
     ASSERT_TRUE(exportButton->isEnabled());
@@ -258,8 +273,8 @@ TEST_F(FinancialReportsTest, EmptyTrialBalanceAndStatements) {
 
     open("/financials/financial_statements");
     ASSERT_TRUE(until([&] { return find("bs_total_assets") != nullptr; }));
-    EXPECT_EQ(text("bs_total_assets"), "0");
-    EXPECT_EQ(text("is_net_income"), "0");
+    EXPECT_EQ(text("bs_total_assets"), "0,00\u00A0DA");
+    EXPECT_EQ(text("is_net_income"), "0,00\u00A0DA");
     EXPECT_EQ(find("bs_gap_note"), nullptr);
     EXPECT_TRUE(find<QPushButton>("fin_export_pdf")->isEnabled());
 }
@@ -270,13 +285,13 @@ TEST_F(FinancialReportsTest, FinancialStatementsGapLossAndLayouts) {
     open("/financials/financial_statements");
     ASSERT_TRUE(until([&] { return find("bs_total_assets") != nullptr; }));
     // Receivables 595, bank -810 as overdraft; VAT 285 payable; revenue 1500 - charges 2000.
-    EXPECT_EQ(text("is_revenues"), "1\u202F500");
-    EXPECT_EQ(text("is_expenses"), "2\u202F000");
-    EXPECT_EQ(text("is_net_income"), "-500");
+    EXPECT_EQ(text("is_revenues"), "1\u202F500,00\u00A0DA");
+    EXPECT_EQ(text("is_expenses"), "2\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("is_net_income"), "-500,00\u00A0DA");
     EXPECT_EQ(find<QLabel>("is_net_income")->palette().color(QPalette::WindowText),
               AppColors::danger());
     const QString gap = text("bs_gap_note");
-    EXPECT_TRUE(gap.contains("500")) << gap.toStdString();
+    EXPECT_TRUE(gap.contains("500,00\u00A0DA")) << gap.toStdString();
     QWidget* sheet = find("balance_sheet_card");
     QWidget* income = find("income_statement_card");
     ASSERT_TRUE(sheet && income);
@@ -286,11 +301,20 @@ TEST_F(FinancialReportsTest, FinancialStatementsGapLossAndLayouts) {
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
     EXPECT_EQ(seams.print.asked.last(), "etats_financiers.pdf");
     const QString printed = printedText();
-    for (const QString& figure : {text("bs_total_assets"), text("bs_total_liabilities"),
-                                  QStringLiteral("1 500"), QStringLiteral("2 000")})
-        // The printed pages space the groups with plain spaces.
-        EXPECT_TRUE(printed.contains(QString(figure).replace(QChar(0x202F), u' ')))
-            << figure.toStdString();
+    EXPECT_EQ(text("bs_total_assets"), "595,00\u00A0DA");
+    EXPECT_EQ(text("bs_total_liabilities"), "1\u202F095,00\u00A0DA");
+    // The printed pages write the figures in their own columns, groups spaced with plain spaces.
+    for (const char* figure : {"595", "1 095", "1 500", "2 000"})
+        EXPECT_TRUE(printed.contains(QLatin1String(figure))) << figure;
+
+    // The same figures in English.
+    speak("en");
+    ASSERT_TRUE(until([&] { return text("is_revenues") == "1,500.00\u00A0DA"; }))
+        << text("is_revenues").toStdString();
+    EXPECT_EQ(text("is_expenses"), "2,000.00\u00A0DA");
+    EXPECT_EQ(text("is_net_income"), "-500.00\u00A0DA");
+    EXPECT_TRUE(text("bs_gap_note").contains("500.00\u00A0DA"));
+    speak("fr");
 
     open("/financials/financial_statements", 900);
     ASSERT_TRUE(until([&] { return find("balance_sheet_card") != nullptr; }));
@@ -404,7 +428,7 @@ TEST(FinancialFormats, AmountsEstimatesAndEntryChecks) {
     }
     EXPECT_EQ(fin::lineAmount(std::nullopt), "");
     EXPECT_EQ(fin::lineAmount(Decimal()), "");
-    EXPECT_EQ(fin::lineAmount(Decimal::parse(u"1200.50")), "1\u202F200,5");
+    EXPECT_EQ(fin::lineAmount(Decimal::parse(u"1200.50")), "1\u202F200,50\u00A0DA");
 
     EXPECT_EQ(ifu_view::estimateOf("1 500 000")->toString(), "1500000");
     EXPECT_FALSE(ifu_view::estimateOf("1500000,50"));

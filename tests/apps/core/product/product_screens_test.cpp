@@ -920,6 +920,61 @@ TEST_F(ProductScreensTest, OnlyAProductWithOptionsSpeaksOfItsVariants) {
     }
 }
 
+// Every field of the editor keeps its name on screen once filled: a placeholder goes as the user
+// types, in either reading direction, for a simple product and for one with options.
+TEST_F(ProductScreensTest, EveryFieldOfTheEditorIsNamedOnScreen) {
+    const qint64 simple = storeCatalogue(QStringLiteral("Lait"), {Decimal(150)},
+                                         {.productType = ProductType::storable});
+    const qint64 sized = storeCatalogue(QStringLiteral("T-shirt"), {Decimal(150), Decimal(200)});
+    initializeCompany();
+    start();
+    struct Case {
+        const char* language;
+        QString path;
+    };
+    const Case cases[] = {
+        {"fr", QStringLiteral("/products/product_edit/%1").arg(simple)},
+        {"fr", QStringLiteral("/products/product_edit/%1").arg(sized)},
+        {"fr", QStringLiteral("/products/addproductWithoutOption")},
+        {"ar", QStringLiteral("/products/product_edit/%1").arg(simple)},
+        {"ar", QStringLiteral("/products/product_edit/%1").arg(sized)},
+        {"ar", QStringLiteral("/products/addproductWithoutOption")},
+    };
+    for (const Case& c : cases) {
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        go(QStringLiteral("/products"));
+        go(c.path);
+        ProductEditorPage* page = nullptr;
+        ASSERT_TRUE(until([&] {
+            page = find<ProductEditorPage>(QStringLiteral("product_editor_page"));
+            auto* category = find<QComboBox>(QStringLiteral("product_category"));
+            return page && category && category->findData(1) >= 0 &&
+                   (page->loaded() || !c.path.contains(QStringLiteral("edit")));
+        })) << c.language
+            << c.path.toStdString();
+        settleWidgets();
+        const QStringList unnamed = unlabelledInputs(page);
+        EXPECT_TRUE(unnamed.isEmpty())
+            << c.language << c.path.toStdString() << ": " << unnamed.join(u',').toStdString();
+        // A new product's options, once opened, name what they ask for too.
+        if (!page->loaded()) {
+            auto* options = find<QGroupBox>(QStringLiteral("product_options"));
+            ASSERT_NE(options, nullptr) << c.language;
+            options->setChecked(true);
+            settleWidgets();
+            ASSERT_TRUE(find<QWidget>(QStringLiteral("popt_option_name"))->isVisible());
+            const QStringList unnamedOptions = unlabelledInputs(page);
+            EXPECT_TRUE(unnamedOptions.isEmpty())
+                << c.language << ": " << unnamedOptions.join(u',').toStdString();
+        }
+        auto* name = find<QLabel>(QStringLiteral("productName_label"));
+        ASSERT_NE(name, nullptr) << c.language;
+        EXPECT_TRUE(name->text().startsWith(translate(QStringLiteral("product.name"))))
+            << c.language;
+    }
+    Localization::instance().setLanguage(QStringLiteral("fr"));
+}
+
 // What a product is and what it is taxed with read in the language shown, never as the codes
 // stored ("storable", "TVA_19").
 TEST_F(ProductScreensTest, TheTypeAndTheTaxesShowTheirTranslatedNamesNotTheirCodes) {

@@ -7,11 +7,13 @@
 #include "core/components/snack_bar/snack_bar_widget.h"
 #include "core/components/stock/stock_widgets.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/services/localization/localization.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "core/services/management/stock_transformation/stock_transformation_service.h"
 #include "tests/apps/core/router/router_fixture.h"
 #include "tests/support/model_values.h"
+#include "tests/support/unlabelled_inputs.h"
 #include "tests/support/visible_texts.h"
 #include "tests/support/widget_lookup.h"
 
@@ -351,6 +353,48 @@ TEST_F(StockScreensTest, AnAdjustmentFromAQuantityThatMovedIsRefusedAndTheRetryI
     click(QStringLiteral("sts_refresh"));
     ASSERT_TRUE(until([&] { return find(QStringLiteral("sts_card_%1").arg(salt)) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("sts_adjust_%1").arg(product)), nullptr);
+}
+
+// Every field of a transformation's lines and of the adjustment keeps its name on screen once
+// filled, in either reading direction; the reason list asks for a reason without offering its
+// own name as one.
+TEST_F(StockScreensTest, TheFormsLinesAndTheAdjustmentNameEveryField) {
+    catalogue(QStringLiteral("T-shirt"),
+              {{QStringLiteral("Rouge"), "3"}, {QStringLiteral("Bleu"), "4"}});
+    const qint64 salt = variantOf(catalogue(QStringLiteral("Sel"), {{QString(), "5"}}));
+    start();
+    for (const char* language : {"fr", "ar"}) {
+        SCOPED_TRACE(language);
+        Localization::instance().setLanguage(QString::fromLatin1(language));
+        go(QStringLiteral("/stock_transformations"));
+        go(QStringLiteral("/stock_transformations/new"));
+        ASSERT_TRUE(until([&] { return find(QStringLiteral("stf_input_row_0")) != nullptr; }));
+        QWidget* input = find(QStringLiteral("stf_input_row_0"));
+        choose(within<QComboBox>(input, QStringLiteral("stock_line_catalogue")),
+               QStringLiteral("T-shirt"));
+        type(within<QLineEdit>(input, QStringLiteral("stock_line_quantity")), QStringLiteral("2"));
+        QWidget* output = find(QStringLiteral("stf_output_row_0"));
+        ASSERT_NE(output, nullptr);
+        type(within<QLineEdit>(output, QStringLiteral("stock_line_cost")), QStringLiteral("12"));
+        settleWidgets();
+        ASSERT_TRUE(within(input, QStringLiteral("stock_line_variant"))->isVisible());
+        QStringList unnamed = unlabelledInputs(find(QStringLiteral("stock_transformation_form")));
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u',').toStdString();
+
+        auto* dialog = own(
+            new StockAdjustDialog(services->stockAdjustments, QStringLiteral("Sel"), d("5"), salt));
+        static_cast<QWidget*>(dialog)->show();
+        settleWidgets();
+        unnamed = unlabelledInputs(dialog);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u',').toStdString();
+        auto* reason = within<QComboBox>(dialog, QStringLiteral("sad_reason"));
+        EXPECT_EQ(reason->currentIndex(), -1);
+        EXPECT_EQ(reason->placeholderText(), translate("stock_adjust.reason_required"));
+        EXPECT_EQ(reason->findText(translate("stock_adjust.reason")), -1);
+        EXPECT_EQ(reason->findText(reason->placeholderText()), -1);
+        delete dialog;
+    }
+    Localization::instance().setLanguage(QStringLiteral("fr"));
 }
 
 TEST_F(StockScreensTest, TheAdjustmentDialogsChecksComeInOrder) {

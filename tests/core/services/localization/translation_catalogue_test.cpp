@@ -32,12 +32,12 @@ QStringList catalogue() {
 // repair, the stock and cash guards, the numbering series, the import of pictures), the parts of
 // the list and date-picker controls, the router's error page, and the editor's discount and
 // missing-document errors, the till's menu and erase keys and the till mode's "no register yet",
-// the onboarding's company choice and binding warning, the product screens' own actions and field
-// errors, and the document lists' confirmations, bulk actions and the refusal of a till ticket's
-// credit outside the till, and the account settings' questions, numbering series and masked fields,
-// the refusal of numbers and registration numbers beyond what is stored, and of a sale by a cashier
-// no longer at the till. Each is looked up by the code written beside it; a key added to a table
-// without a place here or in the catalogue is a fault.
+// the onboarding's company choice and binding warning, the product screens' own actions, field
+// names and field errors, and the document lists' confirmations, bulk actions and the refusal of
+// a till ticket's credit outside the till, and the account settings' questions, numbering series
+// and masked fields, the refusal of numbers and registration numbers beyond what is stored, and of
+// a sale by a cashier no longer at the till. Each is looked up by the code written beside it; a
+// key added to a table without a place here or in the catalogue is a fault.
 const QSet<QString> kKeysOfTheCode = {
     "cash.settings.no_register",
     "tax.vat",
@@ -153,6 +153,8 @@ const QSet<QString> kKeysOfTheCode = {
     "popt.add_option",
     "popt.remove_option",
     "popt.remove_value",
+    "popt.option_kind",
+    "product.new_category",
     "product.confirm_delete_variant",
     "product.held_cannot_delete",
     "product.held_by.Order_line",

@@ -9,7 +9,7 @@ QString amount(const Decimal& value) {
 
 QString lineAmount(const std::optional<Decimal>& value) {
     if (!value || value->isZero()) return {};
-    return display::number(*value);
+    return display::money(*value);
 }
 
 QString twoDecimals(const Decimal& value) {

@@ -12,7 +12,7 @@ namespace kordavel::fin {
 
 // The declaration and report amounts: the language's number form, no trailing zeros.
 QString amount(const Decimal& value);
-// A journal line's amount: nothing when absent or zero.
+// A journal line's amount as money (display::money): nothing when absent or zero.
 QString lineAmount(const std::optional<Decimal>& value);
 // Exactly two decimals, halves away from zero, in the language's number form.
 QString twoDecimals(const Decimal& value);

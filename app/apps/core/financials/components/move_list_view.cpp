@@ -57,6 +57,12 @@ void MoveListModel::setMoves(QList<AccountMoveModel> moves) {
     endResetModel();
 }
 
+void MoveListModel::setTitles(QHash<QString, QString> titles) {
+    beginResetModel();
+    _titles = std::move(titles);
+    endResetModel();
+}
+
 int MoveListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(_moves.size());
 }
@@ -77,9 +83,12 @@ QString MoveListModel::date(int row) const {
 
 QList<QStringList> MoveListModel::cells(int row) const {
     QList<QStringList> cells;
-    for (const AccountMoveLineModel& line : _moves.at(row).lines())
-        cells.append({line.account(), fin::lineAmount(line.debitIfAny()),
-                      fin::lineAmount(line.creditIfAny())});
+    for (const AccountMoveLineModel& line : _moves.at(row).lines()) {
+        const QString title = _titles.value(line.account());
+        cells.append(
+            {title.isEmpty() ? line.account() : line.account() + QStringLiteral(" · ") + title,
+             fin::lineAmount(line.debitIfAny()), fin::lineAmount(line.creditIfAny())});
+    }
     return cells;
 }
 

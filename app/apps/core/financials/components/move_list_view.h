@@ -3,6 +3,7 @@
 #include "core/models/business/account_move_model.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -18,13 +19,16 @@ class MoveListModel : public QAbstractListModel {
 
     MoveListModel(QString dateFormat, QObject* parent = nullptr);
     void setMoves(QList<AccountMoveModel> moves);
+    // The chart's titles by account number: a line's account reads "<number> · <title>" when the
+    // chart titles it.
+    void setTitles(QHash<QString, QString> titles);
     const QList<AccountMoveModel>& moves() const { return _moves; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // What the row shows: the reference (empty when none), "(<journal>)", the date, and for each
-    // line its account, debit and credit (an absent or zero amount shows nothing).
+    // line its account, debit and credit as money (an absent or zero amount shows nothing).
     QString reference(int row) const;
     QString journal(int row) const;
     QString date(int row) const;
@@ -32,6 +36,7 @@ class MoveListModel : public QAbstractListModel {
 
   private:
     QList<AccountMoveModel> _moves;
+    QHash<QString, QString> _titles;
     QString _dateFormat;
 };
 

@@ -12,6 +12,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/services/localization/localization.h"
+#include "core/services/management/accounting/accounting_service.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "core/services/pdf/accounting_pdf_builder.h"
 #include "core/services/pdf/g50_pdf_builder.h"
@@ -100,6 +101,20 @@ JournalGeneralReport::JournalGeneralReport(AccountingReportsProvider& reports,
     QTimer::singleShot(0, this, [this] { _reports.loadJournal(); });
 }
 
+void JournalGeneralReport::loadTitles() {
+    // The trial balance titles every account the journal's lines name, as the chart has them.
+    startDetached(this, _services.accounting.fetchTrialBalance(std::nullopt),
+                  QStringLiteral("Account titles"),
+                  [this](Outcome<QList<TrialBalanceRowModel>> outcome) {
+                      // Without them the lines keep their bare numbers.
+                      if (!outcome.ok()) return;
+                      QHash<QString, QString> titles;
+                      for (const TrialBalanceRowModel& row : outcome.value())
+                          if (!row.label().isEmpty()) titles.insert(row.account(), row.label());
+                      _model->setTitles(std::move(titles));
+                  });
+}
+
 void JournalGeneralReport::render() {
     const AccountingReportsState& state = _reports.state();
     _export->setEnabled(!state.journalMoves.isEmpty());
@@ -108,8 +123,11 @@ void JournalGeneralReport::render() {
     if (state.journalMoves.isEmpty())
         return _body->show(report::centred(translate(QStringLiteral("fin.no_moves")), "fin_empty"));
     if (_model->moves().constData() != state.journalMoves.constData() ||
-        _model->moves().size() != state.journalMoves.size())
+        _model->moves().size() != state.journalMoves.size()) {
         _model->setMoves(state.journalMoves);
+        // New entries may name accounts the titles held do not cover.
+        loadTitles();
+    }
     _body->show(_list);
 }
 
@@ -285,11 +303,11 @@ QWidget* FinancialStatementsReport::statements() {
     left->addWidget(assets);
     int i = 0;
     for (const BalanceSheetLineModel& line : sheet.actifLines())
-        left->addWidget(report::figureRow(line.label(), fin::amount(line.amount()),
+        left->addWidget(report::figureRow(line.label(), fin::frenchMoney(line.amount()),
                                           QStringLiteral("bs_asset_%1").arg(i++), false));
     left->addWidget(report::divider(9));
     left->addWidget(report::figureRow(translate(QStringLiteral("fin.total_assets")),
-                                      fin::amount(sheet.totalActif()),
+                                      fin::frenchMoney(sheet.totalActif()),
                                       QStringLiteral("bs_total_assets"), true));
     left->addSpacing(20);
     QLabel* liabilities =
@@ -298,20 +316,20 @@ QWidget* FinancialStatementsReport::statements() {
     left->addWidget(liabilities);
     i = 0;
     for (const BalanceSheetLineModel& line : sheet.passifLines())
-        left->addWidget(report::figureRow(line.label(), fin::amount(line.amount()),
+        left->addWidget(report::figureRow(line.label(), fin::frenchMoney(line.amount()),
                                           QStringLiteral("bs_liability_%1").arg(i++), false));
     left->addWidget(report::divider(9));
     left->addWidget(report::figureRow(translate(QStringLiteral("fin.total_liabilities")),
-                                      fin::amount(sheet.totalPassif()),
+                                      fin::frenchMoney(sheet.totalPassif()),
                                       QStringLiteral("bs_total_liabilities"), true));
     Decimal gap;
     for (const BalanceSheetLineModel& line : sheet.actifLines()) gap += line.amount();
     for (const BalanceSheetLineModel& line : sheet.passifLines()) gap -= line.amount();
     if (!gap.isZero()) {
         left->addSpacing(12);
-        QLabel* note =
-            report::label(translate(QStringLiteral("fin.gap_note"), {{"gap", fin::amount(gap)}}),
-                          12, QFont::Normal, QStringLiteral("bs_gap_note"));
+        QLabel* note = report::label(
+            translate(QStringLiteral("fin.gap_note"), {{"gap", fin::frenchMoney(gap)}}), 12,
+            QFont::Normal, QStringLiteral("bs_gap_note"));
         note->setWordWrap(true);
         report::tint(note, AppColors::warningText());
         left->addWidget(note);
@@ -324,16 +342,16 @@ QWidget* FinancialStatementsReport::statements() {
     right->addWidget(titleLabel(QStringLiteral("fin.income_statement")));
     right->addSpacing(12);
     right->addWidget(report::figureRow(translate(QStringLiteral("fin.expenses")),
-                                       fin::amount(income.totalCharges()),
+                                       fin::frenchMoney(income.totalCharges()),
                                        QStringLiteral("is_expenses"), false));
     right->addSpacing(8);
     right->addWidget(report::figureRow(translate(QStringLiteral("fin.revenues")),
-                                       fin::amount(income.totalProduits()),
+                                       fin::frenchMoney(income.totalProduits()),
                                        QStringLiteral("is_revenues"), false));
     right->addWidget(report::divider(9));
     const Decimal net = income.resultatNet();
     right->addWidget(
-        report::figureRow(translate(QStringLiteral("fin.net_income")), fin::amount(net),
+        report::figureRow(translate(QStringLiteral("fin.net_income")), fin::frenchMoney(net),
                           QStringLiteral("is_net_income"), true,
                           net.sign() < 0 ? AppColors::danger() : AppColors::success()));
     right->addStretch(1);

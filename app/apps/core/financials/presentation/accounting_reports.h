@@ -32,7 +32,8 @@ class ReportSlot : public QWidget {
     QPointer<QWidget> _current;
 };
 
-// The general journal: every entry newest first with its lines; exports "journal_general.pdf".
+// The general journal: every entry newest first with its lines, their accounts titled as the
+// trial balance titles them; exports "journal_general.pdf".
 class JournalGeneralReport : public QWidget {
     Q_OBJECT
   public:
@@ -43,6 +44,7 @@ class JournalGeneralReport : public QWidget {
   private:
     void render();
     void exportPdf();
+    void loadTitles();
 
     AccountingReportsProvider& _reports;
     ScreenServices& _services;

@@ -94,10 +94,15 @@ void CombinationPicker::render() {
     auto field = [&](const char* name, const QString& label) {
         auto* f = new QLineEdit(this);
         f->setObjectName(QString::fromLatin1(name));
-        f->setPlaceholderText(label);
         f->setAccessibleName(label);
         f->setEnabled(everyChosen);
-        inputs->addWidget(f);
+        auto* named = new QVBoxLayout;
+        named->setSpacing(2);
+        QLabel* title = fieldLabel(f, this);
+        title->setText(label);
+        named->addWidget(title);
+        named->addWidget(f);
+        inputs->addLayout(named);
         return f;
     };
     if (!service) field("combination_quantity", translate(QStringLiteral("common.quantity")));
@@ -108,7 +113,7 @@ void CombinationPicker::render() {
     add->setObjectName(QStringLiteral("combination_add"));
     add->setEnabled(everyChosen);
     connect(add, &QPushButton::clicked, this, &CombinationPicker::addCombination);
-    inputs->addWidget(add);
+    inputs->addWidget(add, 0, Qt::AlignBottom);
     column->addLayout(inputs);
     auto* error = errorLine(this, QStringLiteral("combination_error"));
     column->addWidget(error);

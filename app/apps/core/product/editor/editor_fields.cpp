@@ -4,6 +4,7 @@
 #include "core/components/seams/image_picker.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/theme/app_theme_data.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -31,6 +32,15 @@ QLabel* errorLine(QWidget* parent, const QString& name) {
     setTone(label, Tone::danger);
     label->setWordWrap(true);
     label->hide();
+    return label;
+}
+
+QLabel* fieldLabel(QWidget* field, QWidget* parent) {
+    auto* label = new PlainLabel(parent);
+    label->setObjectName(field->objectName() + QStringLiteral("_label"));
+    label->setProperty("tone", "muted");
+    AppFonts::apply(label, 12);
+    label->setBuddy(field);
     return label;
 }
 

@@ -33,6 +33,9 @@ namespace editor_fields {
 
 // The line under a field that tells what is wrong with it, in the danger tone, hidden at first.
 QLabel* errorLine(QWidget* parent, const QString& name);
+// The muted name shown above a field, which stays once the field is filled (a placeholder does
+// not); named after the field with "_label", its text set by the caller.
+QLabel* fieldLabel(QWidget* field, QWidget* parent);
 // Marks a field as invalid (the style sheet's danger border) with its message under it, or
 // clears both when the message is empty.
 void markField(QLineEdit* field, QLabel* error, const QString& message);

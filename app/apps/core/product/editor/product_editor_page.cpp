@@ -211,6 +211,7 @@ void ProductEditorPage::build() {
         },
         this);
     _nameError = errorLine(_form, QStringLiteral("productName_error"));
+    form->addWidget(named(_name, QStringLiteral("product.name"), true));
     form->addWidget(_name);
     form->addWidget(_nameError);
     _description = new QLineEdit(_provider.descriptionController.text(), _form);
@@ -224,6 +225,7 @@ void ProductEditorPage::build() {
             if (_description->text() != t) _description->setText(t);
         },
         this);
+    form->addWidget(named(_description, QStringLiteral("common.description")));
     form->addWidget(_description);
     _descriptionError = errorLine(_form, QStringLiteral("description_error"));
     form->addWidget(_descriptionError);
@@ -242,8 +244,16 @@ void ProductEditorPage::build() {
         _provider.setUnit(
             enumFromName<UnitOfMesure>(_unit->itemData(i).toString()).value_or(UnitOfMesure::unit));
     });
-    kinds->addWidget(_type);
-    kinds->addWidget(_unit);
+    // A field with its name above it, for a row of several.
+    auto column = [this](QWidget* field, const QString& key) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(2);
+        box->addWidget(named(field, key));
+        box->addWidget(field);
+        return box;
+    };
+    kinds->addLayout(column(_type, QStringLiteral("product.type")));
+    kinds->addLayout(column(_unit, QStringLiteral("product.unit")));
     form->addLayout(kinds);
     _weightBox = new QVBoxLayout;
     form->addLayout(_weightBox);
@@ -283,8 +293,8 @@ void ProductEditorPage::build() {
             if (tax.id() == id) _provider.addTaxTotaxsSelected(tax);
     });
     _taxChips = new QWidget(_taxesRow);
-    taxes->addWidget(_taxPicker);
-    taxes->addWidget(_taxChips, 1);
+    taxes->addLayout(column(_taxPicker, QStringLiteral("product.taxes")));
+    taxes->addWidget(_taxChips, 1, Qt::AlignBottom);
     form->addWidget(_taxesRow);
 
     auto* tags = new QHBoxLayout;
@@ -303,8 +313,8 @@ void ProductEditorPage::build() {
         });
     });
     _tagChips = new QWidget(_form);
-    tags->addWidget(_tagInput);
-    tags->addWidget(_tagChips, 1);
+    tags->addLayout(column(_tagInput, QStringLiteral("product.tags")));
+    tags->addWidget(_tagChips, 1, Qt::AlignBottom);
     form->addLayout(tags);
 
     auto* categories = new QHBoxLayout;
@@ -329,9 +339,9 @@ void ProductEditorPage::build() {
         ProductProvider& provider = _provider;
         run(addQuickCategory(provider, name));
     });
-    categories->addWidget(_category, 1);
-    categories->addWidget(_newCategory);
-    categories->addWidget(_addCategory);
+    categories->addLayout(column(_category, QStringLiteral("product.category")), 1);
+    categories->addLayout(column(_newCategory, QStringLiteral("product.new_category")));
+    categories->addWidget(_addCategory, 0, Qt::AlignBottom);
     form->addLayout(categories);
 
     _gallery = new ProductGallery(_provider, _services.seams.images, _form);
@@ -349,12 +359,16 @@ void ProductEditorPage::build() {
     _buyPrice = new QLineEdit(_provider.buyPriceController.text(), _pricing);
     _buyPrice->setObjectName(QStringLiteral("Buying Price"));
     _buyError = errorLine(_pricing, QStringLiteral("buying_price_error"));
+    buyColumn->setSpacing(2);
+    buyColumn->addWidget(named(_buyPrice, QStringLiteral("product.buy_price")));
     buyColumn->addWidget(_buyPrice);
     buyColumn->addWidget(_buyError);
     auto* sellColumn = new QVBoxLayout;
     _sellPrice = new QLineEdit(_provider.sellingPriceController.text(), _pricing);
     _sellPrice->setObjectName(QStringLiteral("Selling Price"));
     _sellError = errorLine(_pricing, QStringLiteral("selling_price_error"));
+    sellColumn->setSpacing(2);
+    sellColumn->addWidget(named(_sellPrice, QStringLiteral("product.sell_price"), true));
     sellColumn->addWidget(_sellPrice);
     sellColumn->addWidget(_sellError);
     prices->addLayout(buyColumn);
@@ -367,6 +381,8 @@ void ProductEditorPage::build() {
     _quantity = new QLineEdit(_provider.quantityController.text(), _quantityRow);
     _quantity->setObjectName(QStringLiteral("quantity"));
     _quantityError = errorLine(_quantityRow, QStringLiteral("quantity_error"));
+    quantityColumn->setSpacing(2);
+    quantityColumn->addWidget(named(_quantity, QStringLiteral("common.quantity")));
     quantityColumn->addWidget(_quantity);
     quantityColumn->addWidget(_quantityError);
     quantity->addLayout(quantityColumn, 1);
@@ -429,9 +445,16 @@ void ProductEditorPage::build() {
     _placement->addWidget(_form, 3);
 }
 
+QLabel* ProductEditorPage::named(QWidget* field, const QString& key, bool required) {
+    QLabel* label = fieldLabel(field, field->parentWidget());
+    _fieldNames.append({label, key, required});
+    return label;
+}
+
 void ProductEditorPage::retranslate() {
+    for (const FieldName& f : _fieldNames)
+        f.label->setText(translate(f.key) + (f.required ? QStringLiteral(" *") : QString()));
     _title->setText(translate(QStringLiteral("product.step_basic")));
-    _name->setPlaceholderText(translate(QStringLiteral("product.name")) + QStringLiteral(" *"));
     _name->setToolTip(translate(QStringLiteral("product.name_hint")));
     _name->setAccessibleName(translate(QStringLiteral("product.name")));
     _description->setPlaceholderText(translate(QStringLiteral("product.description_hint")));
@@ -463,14 +486,10 @@ void ProductEditorPage::retranslate() {
     _addPicture->setText(translate(QStringLiteral("product.pick_image")));
     _removePicture->setToolTip(translate(QStringLiteral("product.remove_image")));
     _removePicture->setAccessibleName(_removePicture->toolTip());
-    _buyPrice->setPlaceholderText(translate(QStringLiteral("product.buy_price")));
     _buyPrice->setToolTip(translate(QStringLiteral("product.buy_price_hint")));
     _buyPrice->setAccessibleName(translate(QStringLiteral("product.buy_price")));
-    _sellPrice->setPlaceholderText(translate(QStringLiteral("product.sell_price")) +
-                                   QStringLiteral(" *"));
     _sellPrice->setToolTip(translate(QStringLiteral("product.sell_price_hint")));
     _sellPrice->setAccessibleName(translate(QStringLiteral("product.sell_price")));
-    _quantity->setPlaceholderText(translate(QStringLiteral("common.quantity")));
     _quantity->setToolTip(translate(QStringLiteral("product.quantity_hint")));
     _quantity->setAccessibleName(translate(QStringLiteral("common.quantity")));
     _options->setTitle(translate(QStringLiteral("product.options")));

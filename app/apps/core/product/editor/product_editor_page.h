@@ -137,6 +137,14 @@ class ProductEditorPage : public QWidget {
     CombinationPicker* _combination = nullptr;
     VariantTable* _variants = nullptr;
     QPushButton* _save = nullptr;
+    // The names kept above the fields, each with the key of its text and whether it is required.
+    struct FieldName {
+        QLabel* label;
+        QString key;
+        bool required;
+    };
+    QList<FieldName> _fieldNames;
+    QLabel* named(QWidget* field, const QString& key, bool required = false);
 };
 
 }  // namespace kordavel

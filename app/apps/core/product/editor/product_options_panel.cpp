@@ -1,4 +1,5 @@
 #include "apps/core/product/editor/product_options_panel.h"
+#include "apps/core/product/editor/editor_fields.h"
 
 #include "apps/core/product/state/product_provider.h"
 #include "core/components/basics/plain_label.h"
@@ -44,9 +45,17 @@ QCoro::Task<std::optional<QString>> askTitle(QWidget* parent) {
     dialog->setObjectName(QStringLiteral("popt_title_dialog"));
     auto* field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("popt_title_field"));
-    field->setPlaceholderText(translate(QStringLiteral("popt.image_title")));
-    field->setAccessibleName(field->placeholderText());
-    dialog->setContent(field);
+    auto* content = new QWidget(dialog);
+    auto* named = new QVBoxLayout(content);
+    named->setContentsMargins(0, 0, 0, 0);
+    named->setSpacing(2);
+    QLabel* fieldName = editor_fields::fieldLabel(field, content);
+    fieldName->setText(translate(QStringLiteral("popt.image_title")));
+    field->setParent(content);
+    named->addWidget(fieldName);
+    named->addWidget(field);
+    field->setAccessibleName(fieldName->text());
+    dialog->setContent(content);
     dialog->addButton({.objectName = QStringLiteral("popt_title_cancel"),
                        .label = trText(QStringLiteral("common.cancel")),
                        .onPressed = [](AppDialog& d) { d.finish(QDialog::Rejected); },
@@ -89,9 +98,16 @@ ProductOptionsPanel::ProductOptionsPanel(ProductProvider& provider, ImagePicker&
     for (const QString& kind : kKinds) _kind->addItem(QString(), kind);
     _addOption = new QPushButton(QStringLiteral("+"), _addRow);
     _addOption->setObjectName(QStringLiteral("popt_add_option"));
-    row->addWidget(_optionName, 1);
-    row->addWidget(_kind);
-    row->addWidget(_addOption);
+    for (QWidget* field : {static_cast<QWidget*>(_optionName), static_cast<QWidget*>(_kind)}) {
+        auto* named = new QVBoxLayout;
+        named->setSpacing(2);
+        QLabel* label = editor_fields::fieldLabel(field, _addRow);
+        (field == _kind ? _kindLabel : _optionNameLabel) = label;
+        named->addWidget(label);
+        named->addWidget(field);
+        row->addLayout(named, field == _optionName ? 1 : 0);
+    }
+    row->addWidget(_addOption, 0, Qt::AlignBottom);
     column->addWidget(_addRow);
     connect(_kind, &QComboBox::activated, this,
             [this](int i) { _provider.setSelectedOptionType(kKinds.value(i)); });
@@ -133,10 +149,10 @@ void ProductOptionsPanel::render() {
     _variantsHint->setVisible(variants);
     _addRow->setVisible(!variants);
     _variantsHint->setText(translate(QStringLiteral("popt.variants_exist")));
-    _optionName->setPlaceholderText(translate(QStringLiteral("popt.option_name")));
-    _optionName->setAccessibleName(_optionName->placeholderText());
-    _kind->setAccessibleName(
-        translate(QStringLiteral("popt.type_line"), {{QStringLiteral("type"), QString()}}));
+    _optionNameLabel->setText(translate(QStringLiteral("popt.option_name")));
+    _optionName->setAccessibleName(_optionNameLabel->text());
+    _kindLabel->setText(translate(QStringLiteral("popt.option_kind")));
+    _kind->setAccessibleName(_kindLabel->text());
     for (int i = 0; i < kKinds.size(); ++i)
         _kind->setItemText(i, translate(QStringLiteral("popt.type.") + kKinds[i]));
     _kind->setCurrentIndex(qMax(0, kKinds.indexOf(s.selectedOptionType)));
@@ -222,14 +238,16 @@ void ProductOptionsPanel::renderCards() {
             auto* addLine = new QHBoxLayout;
             auto* field = new QLineEdit(_typed.value(option.name), card);
             field->setObjectName(QStringLiteral("popt_value_%1").arg(o));
-            field->setPlaceholderText(translate(QStringLiteral("popt.add_value")));
-            field->setAccessibleName(field->placeholderText());
+            QLabel* fieldName = editor_fields::fieldLabel(field, card);
+            fieldName->setText(translate(QStringLiteral("popt.add_value")));
+            column->addWidget(fieldName);
+            field->setAccessibleName(fieldName->text());
             const QString name = option.name;
             connect(field, &QLineEdit::textChanged, this,
                     [this, name](const QString& t) { _typed[name] = t; });
             auto* plus = new QPushButton(QStringLiteral("+"), card);
             plus->setObjectName(QStringLiteral("popt_add_value_%1").arg(o));
-            plus->setAccessibleName(field->placeholderText());
+            plus->setAccessibleName(field->accessibleName());
             auto addValue = [this, o, name] {
                 const QString text = _typed.value(name).trimmed().toLower();
                 _typed.remove(name);

@@ -40,6 +40,8 @@ class ProductOptionsPanel : public QWidget {
     QWidget* _addRow = nullptr;
     QLabel* _variantsHint = nullptr;
     QLineEdit* _optionName = nullptr;
+    QLabel* _optionNameLabel = nullptr;
+    QLabel* _kindLabel = nullptr;
     QComboBox* _kind = nullptr;
     QPushButton* _addOption = nullptr;
     QVBoxLayout* _cards = nullptr;

@@ -1,4 +1,5 @@
 #include "apps/core/product/editor/product_weight_field.h"
+#include "apps/core/product/editor/editor_fields.h"
 
 #include "core/components/basics/plain_label.h"
 #include "core/components/basics/text_views.h"
@@ -57,6 +58,9 @@ ProductWeightField::ProductWeightField(std::optional<UnitOfMesure> unit,
     _hint = new PlainLabel(this);
     _hint->setObjectName(QStringLiteral("product_weight_hint"));
     _hint->setWordWrap(true);  // one line is wider than a phone in some languages
+    column->setSpacing(2);
+    _name = editor_fields::fieldLabel(_text, this);
+    column->addWidget(_name);
     column->addWidget(_text);
     column->addWidget(_hint);
     row->addLayout(column, 1);
@@ -109,8 +113,8 @@ void ProductWeightField::retranslate() {
         _explanation->setText(translate(QStringLiteral("product.weight_from_unit"), args));
         return;
     }
-    _text->setPlaceholderText(translate(QStringLiteral("product.weight_per_unit"), args));
-    _text->setAccessibleName(_text->placeholderText());
+    _name->setText(translate(QStringLiteral("product.weight_per_unit"), args));
+    _text->setAccessibleName(_name->text());
     _hint->setText(translate(QStringLiteral("product.weight_hint")));
     for (auto [button, key] : {std::pair{_g, "enum.unit.g"}, std::pair{_kg, "enum.unit.kg"}}) {
         button->setText(translate(QString::fromLatin1(key)));

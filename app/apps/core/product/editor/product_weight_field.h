@@ -39,6 +39,7 @@ class ProductWeightField : public QWidget {
     Changed _onChanged;
     QLineEdit* _text = nullptr;
     QLabel* _explanation = nullptr;
+    QLabel* _name = nullptr;
     QLabel* _hint = nullptr;
     QPushButton* _g = nullptr;
     QPushButton* _kg = nullptr;

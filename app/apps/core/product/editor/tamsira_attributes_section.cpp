@@ -215,6 +215,7 @@ void TamsiraAttributesSection::rebuild() {
             field(a, s.tamsiraAttributes.value(key), QStringLiteral("attr-%1").arg(id),
                   [this, id](const QJsonValue& v) { _provider.setTamsiraAttribute(id, v); });
         input->setAccessibleName(a.name(language));
+        caption->setBuddy(input);
         _fields->addWidget(input);
         auto* error = new PlainLabel(_fieldsBox);
         error->setObjectName(QStringLiteral("attr-%1-error").arg(id));
@@ -255,6 +256,7 @@ void TamsiraAttributesSection::rebuild() {
                                         _provider.setVariantTamsiraAttribute(i, id, value);
                                     });
             vinput->setAccessibleName(a.name(language) + QStringLiteral(" — ") + vlabel);
+            vcaption->setBuddy(vinput);
             _fields->addWidget(vinput);
         }
     }

@@ -1,4 +1,5 @@
 #include "apps/core/product/editor/tamsira_category_picker.h"
+#include "apps/core/product/editor/editor_fields.h"
 
 #include "core/components/basics/app_icons.h"
 #include "core/components/basics/plain_label.h"
@@ -88,8 +89,10 @@ TamsiraCategorySearchDialog::TamsiraCategorySearchDialog(QList<TamsiraCategory> 
     auto* column = new QVBoxLayout(body);
     _search = new QLineEdit(body);
     _search->setObjectName(QStringLiteral("tamsira_category_search"));
-    _search->setPlaceholderText(translate(QStringLiteral("product.tamsira_category_search")));
-    _search->setAccessibleName(_search->placeholderText());
+    QLabel* searchName = editor_fields::fieldLabel(_search, body);
+    searchName->setText(translate(QStringLiteral("product.tamsira_category_search")));
+    _search->setAccessibleName(searchName->text());
+    column->addWidget(searchName);
     column->addWidget(_search);
     auto* hint =
         new PlainLabel(translate(QStringLiteral("product.tamsira_category_other_hint")), body);

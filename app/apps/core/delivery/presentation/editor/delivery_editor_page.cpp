@@ -16,6 +16,7 @@
 #include "core/helpers/async/failure.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/delivery/delivery_service.h"
 #include "core/services/management/invoice/invoice_service.h"
@@ -87,8 +88,7 @@ DeliveryEditorPage::DeliveryEditorPage(DeliveryProvider& provider, ScreenService
       _deliveryId(deliveryId) {
     setObjectName(QStringLiteral("delivery_editor_page"));
     buildPage();
-    _date->setText(
-        services.seams.clock.now().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+    showDate();
     _listener = new DataChangeListener(
         services.bus, services.database,
         {.keys = {QStringLiteral("delivery"), QStringLiteral("delivery_line")}},
@@ -97,6 +97,7 @@ DeliveryEditorPage::DeliveryEditorPage(DeliveryProvider& provider, ScreenService
     followLanguage(this, [this] {
         // The carrier's panel is made again in the new language.
         _panelKey.clear();
+        showDate();
         render();
     });
     startDetached(this, yalidineAccess(services.database, services.seams.clock),
@@ -201,14 +202,12 @@ void DeliveryEditorPage::fillHeader() {
         if (_partner->defaultAddress()) address = _partner->defaultAddress()->toFormattedString();
         _addressBox->setToolTip(address);
     }
-    if (_provider.state().deliveryDate)
-        _date->setText(_provider.state().deliveryDate->toString(QStringLiteral("yyyy-MM-dd")));
+    showDate();
 }
 
 void DeliveryEditorPage::loadForm(const DeliveryModel& delivery) {
     _provider.loadForEdit(delivery);
-    if (_provider.state().deliveryDate)
-        _date->setText(_provider.state().deliveryDate->toString(QStringLiteral("yyyy-MM-dd")));
+    showDate();
     _delivery = delivery;
     _elsewhere = DeliveryElsewhere::none;
     ++_formGeneration;
@@ -218,6 +217,13 @@ void DeliveryEditorPage::loadForm(const DeliveryModel& delivery) {
         _weight = nullptr;
     }
     render();
+}
+
+void DeliveryEditorPage::showDate() {
+    // Today until a date is chosen or loaded, in the language's form.
+    const std::optional<QDateTime>& chosen = _provider.state().deliveryDate;
+    _date->setText(chosen ? display::date(*chosen)
+                          : display::date(_services.seams.clock.now().toLocalTime().date()));
 }
 
 void DeliveryEditorPage::syncFieldTexts() {
@@ -517,7 +523,7 @@ QCoro::Task<void> DeliveryEditorPage::pickDate() {
         this, title, start, QDate(2000, 1, 1), QDate(2100, 1, 1));
     if (!self || !picked) co_return;
     _provider.setDeliveryDate(QDateTime(*picked, QTime(0, 0)));
-    _date->setText(picked->toString(QStringLiteral("yyyy-MM-dd")));
+    showDate();
 }
 
 void DeliveryEditorPage::placeSides() {

@@ -83,6 +83,7 @@ class DeliveryEditorPage : public QWidget {
                                                            std::optional<PartnerModel> partner);
     void loadForm(const DeliveryModel& delivery);
     void syncFieldTexts();
+    void showDate();
     QCoro::Task<void> refreshDelivery();
     void fillHeader();
     QCoro::Task<void> saveNewAddress();

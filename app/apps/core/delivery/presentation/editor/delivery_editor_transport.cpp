@@ -52,6 +52,23 @@ QString carrierName(const PartnerModel& carrier) {
     return carrier.firstName().value_or(QString()) + u' ' + carrier.lastName().value_or(QString());
 }
 
+// A field with its name above it: the placeholder alone goes once the field is filled.
+QWidget* labelled(QLineEdit* field, const QString& key, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(field->objectName() + QStringLiteral("_box"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* title = new PlainLabel(box);
+    title->setObjectName(field->objectName() + QStringLiteral("_label"));
+    keepText(title, key);
+    title->setBuddy(field);
+    field->setParent(box);
+    column->addWidget(title);
+    column->addWidget(field);
+    return box;
+}
+
 bool isYalidine(const PartnerModel& carrier) {
     return carrier.companyName().value_or(QString()).trimmed().toLower() ==
            QLatin1String("yalidine");
@@ -308,7 +325,8 @@ QWidget* DeliveryEditorPage::buildTransport() {
     _cost->setObjectName(QStringLiteral("transport_cost"));
     keepPlaceholder(_cost, QStringLiteral("dlv.cost"));
     _cost->setMaximumWidth(200);
-    manualLine->addWidget(_cost);
+    manualLine->addWidget(labelled(_cost, QStringLiteral("dlv.cost"), _manualRow), 0,
+                          Qt::AlignBottom);
     connect(_cost, &QLineEdit::textEdited, this, [this](const QString& text) {
         _provider.setTransportCost(Decimal::tryParseInput(text));
     });
@@ -334,7 +352,8 @@ QWidget* DeliveryEditorPage::buildTransport() {
     _tracking = new QLineEdit(_manualRow);
     _tracking->setObjectName(QStringLiteral("tracking_ref"));
     keepPlaceholder(_tracking, QStringLiteral("dlv.tracking"));
-    manualLine->addWidget(_tracking, 1);
+    manualLine->addWidget(labelled(_tracking, QStringLiteral("dlv.tracking"), _manualRow), 1,
+                          Qt::AlignBottom);
     connect(_tracking, &QLineEdit::textEdited, this,
             [this](const QString& text) { _provider.setTrackingRef(text); });
     column->addWidget(_manualRow);
@@ -437,7 +456,7 @@ void DeliveryEditorPage::renderTransport() {
     _manualRow->setVisible(isManualMode && external);
     const bool platformRef = api == CarrierApi::delivery;
     _platformRefBox->setVisible(platformRef);
-    _tracking->setVisible(!platformRef);
+    _tracking->parentWidget()->setVisible(!platformRef);
 
     // The carrier's panel, or its booking card; a panel is made anew for a new shipment.
     QString key;

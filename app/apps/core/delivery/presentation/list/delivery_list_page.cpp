@@ -38,6 +38,23 @@ namespace kordavel {
 
 namespace {
 
+// The one-line address of a row: a wilaya named like its city ("Alger", "Alger") is said once,
+// and in a right-to-left interface the line is isolated, so that "12 rue Didouche Mourad" keeps
+// its own order.
+QString deliveryAddressLine(const AddressModel& address) {
+    QStringList parts;
+    for (const std::optional<QString>& part :
+         {address.address1(), address.address2(), address.address3(), address.city()})
+        if (part && !part->isEmpty()) parts.append(*part);
+    const QString city = address.city().value_or(QString()).trimmed();
+    if (const QString state = address.state().value_or(QString());
+        !state.isEmpty() && state.trimmed().compare(city, Qt::CaseInsensitive) != 0)
+        parts.append(state);
+    for (const std::optional<QString>& part : {address.postalCode(), address.countryId()})
+        if (part && !part->isEmpty()) parts.append(*part);
+    return Localization::instance().isolated(parts.join(u' '));
+}
+
 QString trimmedTracking(const DeliveryModel& d) {
     return d.trackingRef() ? d.trackingRef()->trimmed() : QString();
 }
@@ -110,7 +127,7 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
                                    .cardRole = CardRole::subtitle},
                                   [](const DeliveryModel& d) {
                                       return d.deliveryAddress()
-                                                 ? d.deliveryAddress()->toFormattedString()
+                                                 ? deliveryAddressLine(*d.deliveryAddress())
                                                  : QStringLiteral(" ");
                                   });
     Column actions;
