@@ -2,6 +2,7 @@
 
 #include "apps/core/sales_editor/order_provider.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/seams/date_picker.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -51,6 +52,7 @@ QLabel* line(QWidget* parent, const QString& text, const QString& name = {}) {
     auto* label = new PlainLabel(text, parent);
     if (!name.isEmpty()) label->setObjectName(name);
     label->setWordWrap(true);
+    alignWithPage(label);
     return label;
 }
 

@@ -2,6 +2,7 @@
 
 #include "apps/core/sales_editor/order_provider.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/dialogs/app_dialog.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
@@ -149,6 +150,7 @@ void ClientDetail::sync() {
         auto* label = new PlainLabel(value, this);
         if (!name.isEmpty()) label->setObjectName(name);
         label->setWordWrap(true);
+        alignWithPage(label);
         _lines->addWidget(label);
         return label;
     };

@@ -5,6 +5,7 @@
 #include "core/services/localization/localization.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -231,7 +232,35 @@ class LanguageFollower : public QObject {
     std::function<void()> _retranslate;
 };
 
+// A QLabel aligns its text by the direction of the text itself: a company's Latin name stays at
+// the left of a right-to-left page. This pins the reading side of the page instead.
+class PageSideAligner : public QObject {
+  public:
+    explicit PageSideAligner(QLabel* label) : QObject(label), _label(label) {
+        _vertical = label->alignment() & Qt::AlignVertical_Mask;
+        align();
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _label && event->type() == QEvent::LayoutDirectionChange) align();
+        return false;
+    }
+
+  private:
+    void align() {
+        const Qt::Alignment side =
+            _label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        _label->setAlignment(side | Qt::AlignAbsolute | _vertical);
+    }
+    QLabel* _label;
+    Qt::Alignment _vertical;
+};
+
 }  // namespace
+
+void alignWithPage(QLabel* label) {
+    new PageSideAligner(label);
+}
 
 void followThemeMode(QWidget* widget, std::function<void()> restyle) {
     QObject::connect(&AppColors::notifier(), &AppColorsNotifier::modeChanged, widget,

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace kordavel {
 
 using ColourRole = std::function<QColor()>;
@@ -96,6 +98,9 @@ class Pill : public QWidget {
 
 // Repaints `widget` (and runs `restyle`, when given) whenever the palette changes mode.
 void followThemeMode(QWidget* widget, std::function<void()> restyle = {});
+// Keeps the label's text at the start of the page's reading direction, whatever the direction of
+// the text (a Latin name on an Arabic page starts at the right).
+void alignWithPage(QLabel* label);
 // Runs `retranslate` whenever the widget is told that the language changed.
 void followLanguage(QWidget* widget, std::function<void()> retranslate);
 

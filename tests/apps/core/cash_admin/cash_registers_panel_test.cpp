@@ -345,3 +345,40 @@ TEST_F(CashPanelsTest, TheCashiersPanelShowsTheProfilesAndRunsTheirActions) {
 }
 
 }  // namespace
+
+TEST_F(CashPanelsTest, AnOpenRegistersValuesStartUnderTheirCaptionsInEitherDirection) {
+    const CashUser admin = linkedAdmin();
+    const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
+    const CashRegister front =
+        await(cash().registers().createRegister(actorOf(admin), QStringLiteral("Comptoir")));
+    services->cash.setTill(actorOf(karim));
+    (void)await(cash().registers().openSession(actorOf(karim), front.uuid, 10000));
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        auto* panel = showPanel(new CashRegistersPanel(*services, actorOf(admin)));
+        panel->window()->setLayoutDirection(direction);
+        ASSERT_TRUE(waitShown<MoneyText>(QStringLiteral("registerBalance")));
+        // A Latin name under a caption: the name, narrower, lies on the caption's side.
+        QLabel* caption = nullptr;
+        ASSERT_TRUE(until([&] {
+            for (QLabel* label : panel->findChildren<QLabel*>())
+                if (label->isVisible() &&
+                    label->text() == translate(QStringLiteral("cash.registers.cashier")))
+                    caption = label;
+            return caption != nullptr;
+        }));
+        QWidget* box = caption->parentWidget();
+        box->layout()->activate();
+        QLabel* name = nullptr;
+        for (QLabel* label : box->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label != caption) name = label;
+        ASSERT_TRUE(name);
+        ASSERT_TRUE(name->text().contains(QStringLiteral("Karim")));
+        EXPECT_LT(name->width(), caption->width());
+        if (direction == Qt::RightToLeft)
+            EXPECT_EQ(name->geometry().right(), caption->geometry().right());
+        else
+            EXPECT_EQ(name->geometry().left(), caption->geometry().left());
+        panel->window()->close();
+    }
+}

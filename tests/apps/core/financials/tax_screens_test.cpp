@@ -22,6 +22,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace kordavel;
@@ -132,6 +135,40 @@ TEST_F(TaxScreensTest, IfuDeclarationEstimateInstalmentsAndGauge) {
     ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_estimated_used") == "0"; }));
     EXPECT_EQ(find<QLineEdit>("ifu_estimate")->text(), "");
     EXPECT_EQ(text("ifu_due"), "10\u202F000");
+}
+
+// At the default window the declaration scrolls; its figures keep clear of the scroll bar on
+// either side.
+TEST_F(TaxScreensTest, TheDeclarationsFiguresStayClearOfItsScrollBar) {
+    // The program's own sheet: its thin scroll bars are the ones a user meets.
+    const QString sheet = qApp->styleSheet();
+    AppThemeData::apply(false);
+    const auto restore = qScopeGuard([&] { qApp->setStyleSheet(sheet); });
+    ifuCompany();
+    open("/financials/ifu");
+    window->resize(1280, 720);
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        window->setLayoutDirection(direction);
+        ASSERT_TRUE(until([&] { return shownDeclaration(); }));
+        settleWidgets();
+        auto* scroll = find<QScrollArea>("ifu_scroll");
+        ASSERT_TRUE(scroll);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        // A few pixels of room on each side of the bar, not figures touching it.
+        const QRect barRect =
+            QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()).adjusted(-4, 0, 4, 0);
+        int figures = 0;
+        for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->objectName().startsWith(QStringLiteral("ifu_")))
+                continue;
+            ++figures;
+            const QRect r(label->mapTo(window, QPoint(0, 0)), label->size());
+            EXPECT_FALSE(r.intersects(barRect)) << label->objectName().toStdString();
+        }
+        EXPECT_GT(figures, 8);
+    }
 }
 
 TEST_F(TaxScreensTest, ThresholdBannerOnTheDashboard) {

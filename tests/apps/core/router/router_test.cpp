@@ -453,3 +453,38 @@ TEST_F(RouterTest, WritesInsideAnOpenPageFollowThePermissionServiceAsItStands) {
     settleWidgets();
     EXPECT_FALSE(member.isEnabled());
 }
+
+// Every list says what it lists above its actions; the order list follows its sales and
+// purchases switch.
+TEST_F(RouterTest, EachDocumentListOpensUnderItsTitle) {
+    initializeCompany();
+    storePermissions({}, true);
+    start();
+    struct Case {
+        const char* location;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{"/mydocuments/ventes", "nav.sales_orders"},
+          Case{"/mydocuments/achats", "nav.purchase_orders"},
+          Case{"/mydocuments/invoices", "nav.invoices"},
+          Case{"/mydocuments/tickets", "nav.tickets"}, Case{"/delivery/outgoing", "nav.shipments"},
+          Case{"/delivery/incoming", "nav.receipts"}}) {
+        SCOPED_TRACE(c.location);
+        ASSERT_EQ(go(QString::fromLatin1(c.location)), QString::fromLatin1(c.location));
+        QLabel* title = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            title = shown<QLabel>(window, QStringLiteral("list_page_title"));
+            return title != nullptr;
+        }));
+        EXPECT_EQ(title->text(), translate(QString::fromLatin1(c.title)));
+    }
+    go(QStringLiteral("/mydocuments/ventes"));
+    auto* buy = shown<QPushButton>(window, QStringLiteral("order_type_buy"));
+    ASSERT_NE(buy, nullptr);
+    QTest::mouseClick(buy, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        QLabel* title = shown<QLabel>(window, QStringLiteral("list_page_title"));
+        return title && title->text() == translate(QStringLiteral("nav.purchase_orders"));
+    }));
+}

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -351,6 +352,52 @@ TEST_F(EditorPageTest, APartnerNamedInMarkupShowsItsNameAsItIs) {
     for (QLabel* label : page->findChildren<QLabel*>())
         if (label->text().contains(QStringLiteral("RELPROBE")))
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+// Where a label's text is drawn: the first and last columns that differ from its background.
+std::pair<int, int> inkColumns(QLabel* label) {
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+// The company's and the partner's Latin names start where the page reads from, like the Arabic
+// captions around them.
+TEST_F(EditorPageTest, TheCompanyAndPartnerNamesStartOnThePagesReadingSide) {
+    const qint64 partner = await(services->database.database().insert(
+        "INSERT INTO \"Partner\" (\"PartnerType\", \"CompanyName\") VALUES ('customer', ?)",
+        QStringLiteral("Sarl Tassili")));
+    EditOrderPageView* page = open(std::nullopt, OrderType::sell, false);
+    picker->chosen = partner;
+    click(page, "partner-choose");
+    // Turned both ways on the page shown: the language is switched in place.
+    for (Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        page->window()->setLayoutDirection(direction);
+        idle();
+        for (const char* name : {"header-company", "partner-name"}) {
+            SCOPED_TRACE(name);
+            auto* label = find<QLabel>(page, name);
+            ASSERT_NE(label, nullptr);
+            ASSERT_TRUE(label->isVisible());
+            const auto [first, last] = inkColumns(label);
+            ASSERT_LT(first, last);
+            // Its text is narrower than its line: it lies on one side, the reading one.
+            ASSERT_LT(last - first, label->width() / 2);
+            if (direction == Qt::RightToLeft)
+                EXPECT_GT(first, label->width() / 2);
+            else
+                EXPECT_LT(last, label->width() / 2);
+        }
+    }
 }
 
 // The payment dialog's amount takes what an amount holds: a longer paste is refused under it.

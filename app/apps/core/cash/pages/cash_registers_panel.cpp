@@ -60,8 +60,10 @@ QWidget* field(const QString& caption, QWidget* value) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(1);
-    column->addWidget(mutedLabel(caption, false, 12));
-    column->addWidget(value);
+    // Each at the start of the reading side: a Latin name or an amount would otherwise sit at the
+    // left of an Arabic caption.
+    column->addWidget(mutedLabel(caption, false, 12), 0, Qt::AlignLeading);
+    column->addWidget(value, 0, Qt::AlignLeading);
     return box;
 }
 

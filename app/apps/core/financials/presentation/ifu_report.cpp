@@ -16,6 +16,7 @@
 #include "core/services/pdf/ifu_pdf_builder.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -61,6 +62,32 @@ QList<int> yearChoices(int currentYear) {
 }  // namespace ifu_view
 
 namespace {
+
+// Room between the declaration's figures and the scroll bar beside them, on the bar's side: the
+// bar sits at the end of the reading direction.
+class ScrollBarRoom : public QObject {
+  public:
+    ScrollBarRoom(QWidget* content, QLayout* layout) : QObject(content), _layout(layout) {
+        place(content);
+        content->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange) place(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+  private:
+    void place(QWidget* content) {
+        constexpr int kRoom = 12;
+        const bool rtl = content->layoutDirection() == Qt::RightToLeft;
+        _layout->setContentsMargins(rtl ? kRoom : 0, 0, rtl ? 0 : kRoom, 0);
+    }
+    QLayout* _layout;
+};
+
+void keepClearOfScrollBar(QWidget* content, QLayout* layout) {
+    new ScrollBarRoom(content, layout);
+}
 
 QColor gaugeColour(bool exceeded, bool warning) {
     if (exceeded) return AppThemeData::themeFor(AppColors::isDarkMode()).scheme.error;
@@ -167,8 +194,8 @@ IfuReport::IfuReport(TaxDeclarationProviders& providers, ScreenServices& service
     _declaration->setObjectName(QStringLiteral("ifu_declaration"));
     _declaration->setProperty("persistent", true);
     auto* rows = new QVBoxLayout(_declaration);
-    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
+    keepClearOfScrollBar(_declaration, rows);
     _top = new ReportSlot(_declaration);
     rows->addWidget(_top);
     auto* estimateLine = new QWidget(_declaration);

@@ -55,6 +55,7 @@ DocumentListDevicePage::DocumentListDevicePage(const QString& name, DeviceSize s
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(4);
+    if (header.title) column->addWidget(header.title);
     if (header.primary) {
         if (size == DeviceSize::mobile)
             column->addWidget(

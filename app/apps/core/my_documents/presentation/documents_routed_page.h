@@ -34,14 +34,16 @@ class DocumentsRoutedPage : public QWidget {
 // The list's layout on a device: cards on phones, cards two a row on tablets, a table above.
 ListLayout documentListLayout(DeviceSize size);
 
-// A list's device page: its header (the phone one on phones: the leading part on its own line,
-// the primary action as a wide button, the others behind "More actions"), the failure of the
+// A list's device page: its title, its header (the phone one on phones: the leading part on its own
+// line, the primary action as a wide button, the others behind "More actions"), the failure of the
 // last load with a retry, and the list in the device's layout. `name` is the page's object name
 // ("order_list_desktop").
 class DocumentListDevicePage : public QWidget {
     Q_OBJECT
   public:
     struct Header {
+        // The list's name above everything else (`listPageTitle`).
+        QWidget* title = nullptr;
         QWidget* leading = nullptr;
         std::optional<ListAction> primary{};
         QList<ListAction> more{};

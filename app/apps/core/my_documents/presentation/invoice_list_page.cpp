@@ -40,6 +40,7 @@ InvoiceListPage::InvoiceListPage(InvoiceListProvider& holder, ScreenServices& se
               const char* names[] = {"invoice_list_mobile", "invoice_list_tablet",
                                      "invoice_list_desktop"};
               DocumentListDevicePage::Header header{
+                  .title = listPageTitle(QStringLiteral("nav.invoices")),
                   .primary = ListAction{QStringLiteral("invlist.add"), AppIcon::add,
                                         // Invoices are made from sale orders.
                                         [this] { _router.goNamed(QStringLiteral("ventes")); }},

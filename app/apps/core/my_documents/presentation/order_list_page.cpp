@@ -4,11 +4,14 @@
 #include "apps/core/my_documents/application/order_list_holder.h"
 #include "apps/core/sales_editor/order_list_operations.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/plain_label.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/screen/confirmation.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
 #include "core/services/pdf/sales_document_pdf.h"
 
@@ -81,6 +84,23 @@ QCoro::Task<void> removeOrder(QPointer<OrderListOperations> operations, qint64 i
         co_await operations->cancelOrder(id);
 }
 
+// Sales or purchase orders, as the switch below it shows.
+QWidget* orderListTitle(OrderListHolder& holder) {
+    auto* title = new PlainLabel;
+    title->setIndent(16);  // as every list title, clear of the page's edge
+    title->setObjectName(QStringLiteral("list_page_title"));
+    AppFonts::apply(title, 20, QFont::Bold);
+    auto render = [title, &holder] {
+        title->setText(translate(holder.type() == OrderType::buy
+                                     ? QStringLiteral("nav.purchase_orders")
+                                     : QStringLiteral("nav.sales_orders")));
+    };
+    render();
+    QObject::connect(&holder, &ListHolderBase::changed, title, render);
+    followLanguage(title, render);
+    return title;
+}
+
 QCoro::Task<void> removeSelectedOrders(QPointer<OrderListHolder> holder) {
     if (holder) co_await holder->deleteAndCancelSelected();
 }
@@ -91,6 +111,7 @@ DocumentsRoutedPage::DevicePage orderDevicePage(OrderListHolder& holder,
     return [&holder, newOrder, bulk](DeviceSize size) -> QWidget* {
         const char* names[] = {"order_list_mobile", "order_list_tablet", "order_list_desktop"};
         DocumentListDevicePage::Header header{
+            .title = orderListTitle(holder),
             .leading = new OrderTypeSwitch(holder),
             .primary = ListAction{QStringLiteral("cmdlist.add"), AppIcon::add, newOrder},
             .more = {

@@ -32,8 +32,9 @@ TicketListPage::TicketListPage(TicketListProvider& holder, ScreenServices& servi
           [&holder](DeviceSize size) -> QWidget* {
               const char* names[] = {"ticket_list_mobile", "ticket_list_tablet",
                                      "ticket_list_desktop"};
-              return new DocumentListDevicePage(QString::fromLatin1(names[int(size)]), size, holder,
-                                                holder.list(), {});
+              return new DocumentListDevicePage(
+                  QString::fromLatin1(names[int(size)]), size, holder, holder.list(),
+                  {.title = listPageTitle(QStringLiteral("nav.tickets"))});
           },
           parent),
       _holder(holder),

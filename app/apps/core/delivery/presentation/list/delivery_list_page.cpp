@@ -363,8 +363,10 @@ void DeliveryListPage::buildHeaders() {
                 [this] { _navigation.go(QStringLiteral("notifications"), {}, {}); });
         trailing.append(bell);
     }
-    _wideHeader = new ListPageHeader(nullptr, primary, more, trailing, _headerHost);
-    _phoneHeader = new ListPageHeaderMobile(nullptr, primary, more, _headerHost);
+    const QString title =
+        incoming ? QStringLiteral("nav.receipts") : QStringLiteral("nav.shipments");
+    _wideHeader = new ListPageHeader(listPageTitle(title), primary, more, trailing, _headerHost);
+    _phoneHeader = new ListPageHeaderMobile(listPageTitle(title), primary, more, _headerHost);
     _headerHost->layout()->addWidget(_wideHeader);
     _headerHost->layout()->addWidget(_phoneHeader);
     placeHeader();
