@@ -9,10 +9,13 @@
 #include "tests/support/local_peer.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace kordavel::test {
 namespace {
@@ -672,6 +675,11 @@ TEST_F(TillSaleLockTest, ALanguageChangeKeepsTheFrameTheCartAndWhatWasTyped) {
         EXPECT_EQ(in<QLineEdit>(QStringLiteral("posPaid"))->text(), QStringLiteral("500"));
         EXPECT_EQ(in<QLineEdit>(QStringLiteral("posSearch"))->text(), QStringLiteral("Bag"));
         EXPECT_EQ(text(QStringLiteral("posWalkIn")), translate(QStringLiteral("cash.pos.walk_in")));
+        // The date in the frame's corner has the same digits as every figure of the language.
+        const QString date = frame->findChild<QLabel*>(QStringLiteral("tillDate"))->text();
+        EXPECT_TRUE(std::none_of(date.begin(), date.end(), [](QChar c) {
+            return c.unicode() >= 0x0660 && c.unicode() <= 0x0669;
+        })) << date.toStdString();
         const QStringList faults = rawKeys(page->window());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     }

@@ -284,7 +284,11 @@ void TillFrame::refresh() {
 }
 
 void TillFrame::showClock() {
-    const QLocale locale(Localization::instance().language());
+    // Algeria's Arabic writes Western digits, as every other figure of the program does.
+    const QString language = Localization::instance().language();
+    const QLocale locale = language == QLatin1String("ar")
+                               ? QLocale(QLocale::Arabic, QLocale::Algeria)
+                               : QLocale(language);
     _date->setText(locale.toString(_clock.date(), QStringLiteral("dddd d MMMM yyyy")));
     _time->setText(_clock.toString(QStringLiteral("HH:mm")));
 }
