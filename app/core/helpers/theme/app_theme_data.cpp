@@ -98,6 +98,7 @@ QWidget[variant="tag"] { background-color: {{tag}}; border-radius: 8px; }
 QPushButton[variant="brand"] { background-color: {{brand}}; border: none; border-radius: 14px; padding: 0; }
 QPushButton[variant="brand"]:focus { border: 2px solid {{focus_ring}}; }
 QFrame[variant="alert"] { background-color: {{danger_tint}}; border-radius: 8px; }
+QLabel[variant="notice"] { background-color: {{info_tint}}; color: {{info_text}}; }
 QFrame[variant="danger-zone"] { border: 1px solid {{danger_edge}}; border-radius: 6px; }
 QWidget[variant="row"] { border-bottom: 1px solid {{border}}; }
 QToolButton[variant="nav"] { color: {{tone_muted}}; padding: 8px; text-align: left; }
@@ -166,6 +167,8 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("primary_light"), AppColors::primaryLight()},
         {QStringLiteral("brand"), AppColors::brand()},
         {QStringLiteral("danger_tint"), AppColors::withOpacity(AppColors::danger(), 0.08)},
+        {QStringLiteral("info_tint"), AppColors::withOpacity(AppColors::info(), 0.14)},
+        {QStringLiteral("info_text"), AppColors::infoText()},
         {QStringLiteral("danger_edge"), AppColors::withOpacity(AppColors::danger(), 0.5)},
         {QStringLiteral("border"), AppColors::border()},
         {QStringLiteral("tone_accent"), AppColors::primary()},

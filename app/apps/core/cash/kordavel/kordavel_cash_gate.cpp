@@ -7,7 +7,6 @@
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/basics/plain_label.h"
-#include "core/components/theme/kept_sheet.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
@@ -127,11 +126,7 @@ QWidget* KordavelCashGate::decide(const std::optional<CashActor>& actor) {
             banner->setObjectName(QStringLiteral("cashGateReadOnly"));
             banner->setWordWrap(true);
             banner->setMargin(10);
-            keepStyleSheet(banner, [] {
-                return QStringLiteral("background-color: %1; color: %2;")
-                    .arg(AppColors::withOpacity(AppColors::info(), 0.14).name(QColor::HexArgb),
-                         AppColors::infoText().name());
-            });
+            banner->setProperty("variant", QStringLiteral("notice"));
             column->addWidget(banner);
             _page = _builder(*pageActor);
             column->addWidget(_page, 1);

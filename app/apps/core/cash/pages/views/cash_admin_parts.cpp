@@ -151,10 +151,7 @@ QToolButton* actionsMenuButton(const QString& objectName, const QString& tooltip
 
 QWidget* divider() {
     auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    keepStyleSheet(line,
-                   [] { return QStringLiteral("color: %1;").arg(AppColors::border().name()); });
+    line->setProperty("variant", QStringLiteral("rule"));
     return line;
 }
 
