@@ -5,6 +5,7 @@
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/localization/localization.h"
+#include "tests/support/async.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QApplication>
@@ -209,5 +210,7 @@ TEST_F(KordavelAppTest, QtsOwnSaveDialogSpeaksTheInterfaceLanguageAndOpensOnTheD
         EXPECT_EQ(dialog->layoutDirection(), c.direction) << c.language;
     }
     dialog->reject();
+    // A cancelled dialog chooses nothing, and its wait ends with it.
+    EXPECT_FALSE(test::await(std::move(chosen)).has_value());
     qputenv("HOME", ownHome);
 }

@@ -195,6 +195,7 @@ QCoro::Task<void> DeliveryEditorPage::loadCarriers() {
     if (carriers.isEmpty()) {
         co_await addCarrier(QStringLiteral("Yalidine"));
         carriers = (co_await list()).items();
+        if (!self) co_return;
     }
     bool platformCarrier = false;
     for (const PartnerModel& c : carriers)
