@@ -26,6 +26,8 @@ struct FieldDefinition {
     bool searchable = false;
     bool sortable = false;
     std::optional<CardRole> cardRole{};
+    // The least width of its table column in pixels (a name beside a long address), 0 for none.
+    int minWidth = 0;
 
     static constexpr const char* kActionLabel = "col.action";
     bool isActions() const { return label == QLatin1String(kActionLabel); }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSet>
 #include <QToolButton>
 
 namespace kordavel {
@@ -115,6 +116,35 @@ QIcon paintActionIcon(const QString& name, const QColor& colour, int size) {
 }
 
 }  // namespace
+
+QList<int> rowActionPlaces(const QList<QList<int>>& shownByRow, int actionCount) {
+    QList<bool> used(actionCount, false);
+    QSet<std::pair<int, int>> together;
+    for (const QList<int>& row : shownByRow)
+        for (const int a : row) {
+            if (a < 0 || a >= actionCount) continue;
+            used[a] = true;
+            for (const int b : row)
+                if (a != b) together.insert({a, b});
+        }
+    // An action joins the last place when no row shows it beside one of that place's actions.
+    QList<int> places(actionCount, -1);
+    QList<int> last;
+    int count = 0;
+    for (int a = 0; a < actionCount; ++a) {
+        if (!used[a]) continue;
+        bool joins = !last.isEmpty();
+        for (const int other : last)
+            if (together.contains({a, other})) joins = false;
+        if (!joins) {
+            last.clear();
+            ++count;
+        }
+        last.append(a);
+        places[a] = count - 1;
+    }
+    return places;
+}
 
 QIcon rowActionIcon(const QString& name, const QColor& colour, int size) {
     const QIcon themed = QIcon::fromTheme(name);

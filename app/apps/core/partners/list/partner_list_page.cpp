@@ -82,7 +82,10 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
                                       .flex = 1,
                                       .searchable = true,
                                       .sortable = true,
-                                      .cardRole = CardRole::title};
+                                      .cardRole = CardRole::title,
+                                      // Beside a long address the name keeps its room: the
+                                      // address is what gets cut.
+                                      .minWidth = 260};
     name.value = [](const PartnerModel& p, int role) -> QVariant {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return p.displayName();
         if (role == Qt::DecorationRole) return roundPicture(p);
