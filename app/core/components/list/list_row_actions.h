@@ -30,7 +30,8 @@ void showRowActionState(QToolButton* button, const RowActionState& state,
 QList<int> rowActionPlaces(const QList<QList<int>>& shownByRow, int actionCount);
 
 // The drawn line icon of a common action by its theme name ("edit-delete", "document-edit",
-// "document-open", "document-print", "dialog-ok", "mail-send", "edit-undo", "process-stop"):
+// "document-open", "document-print", "dialog-ok", "mail-send", "edit-undo", "process-stop",
+// "globe", "cart"):
 // the theme's own when it has one; null for another name.
 QIcon rowActionIcon(const QString& name, const QColor& colour, int size = 18);
 

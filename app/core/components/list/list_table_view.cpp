@@ -566,6 +566,11 @@ void ListTableView::shareWidth() {
     QList<int> least(fields.size(), 0);
     for (int i = 0; i < fields.size(); ++i) {
         least[i] = qMax(0, fields[i].minWidth);
+        if (fields[i].fitsCells) {
+            // The widest of the rows on show, as the table's delegate measures them.
+            const QAbstractItemView* view = _table;
+            least[i] = qMax(least[i], view->sizeHintForColumn(i));
+        }
         if (const ActionPlaces places = _places.value(i); places.width > 0)
             least[i] = qMax(least[i], 2 * kActionMargin + places.width);
     }
