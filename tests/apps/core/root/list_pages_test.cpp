@@ -112,13 +112,14 @@ TEST_F(ListPagesTest, TheProductListShowsItsPricesAndStockWhole) {
 // Beside an address longer than its column, the partner's name is read whole: the address is
 // the one cut, in both directions.
 TEST_F(ListPagesTest, ThePartnerListCutsALongAddressNotTheName) {
-    const qint64 address = await(services->resources.addAddress(AddressModel(
-        {.address1 = QStringLiteral("Lotissement des 45 logements, bâtiment C, porte 12, cité des "
-                                    "frères Abbas, route nationale 5"),
-         .city = QStringLiteral("Bordj El Kiffan")})));
+    const qint64 address = await(services->resources.addAddress(
+        AddressModel({.address1 = QStringLiteral("45 logements, bâtiment C, porte 12, cité des "
+                                                 "frères Abbas, route nationale 5"),
+                      .city = QStringLiteral("Bordj El Kiffan")})));
     await(services->partners.addPartner(
         PartnerModel({.partnerType = QList<PartnerType>{PartnerType::customer},
                       .companyName = QStringLiteral("Établissements Benali et Fils"),
+                      .phoneNumber = QStringLiteral("0555 12 34 56"),
                       .defaultAddressID = address,
                       .addressesIDs = QList<qint64>{address},
                       .isCompany = true})));
@@ -137,6 +138,14 @@ TEST_F(ListPagesTest, ThePartnerListCutsALongAddressNotTheName) {
             << list->model()->index(0, name).data().toString().toStdString() << " in "
             << list->columnWidth(name) << " px";
         EXPECT_FALSE(shownWhole(list, 0, place)) << "the address gives way";
+        // Right to left, the address keeps its own order ("12 rue…", not "rue… 12").
+        const QString address = list->model()->index(0, place).data().toString();
+        EXPECT_EQ(address.startsWith(QChar(0x2068)), QString::fromLatin1(language) == "ar")
+            << address.toStdString();
+        const QString phone =
+            list->model()->index(0, columnOf(list, translate("col.phone"))).data().toString();
+        EXPECT_EQ(phone.startsWith(QChar(0x2068)), QString::fromLatin1(language) == "ar")
+            << phone.toStdString();
     }
 }
 

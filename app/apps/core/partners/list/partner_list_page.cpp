@@ -110,7 +110,12 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
                                          .label = QStringLiteral("col.phone"),
                                          .flex = 1,
                                          .cardRole = CardRole::subtitle},
-                         [](const PartnerModel& p) { return p.phoneNumber().value_or(QString()); }),
+                         [](const PartnerModel& p) {
+                             // "0555 12 34 56" read in its groups' order in Arabic too.
+                             const QString phone = p.phoneNumber().value_or(QString());
+                             return phone.isEmpty() ? phone
+                                                    : Localization::instance().isolated(phone);
+                         }),
             boldText(FieldDefinition{.field = QStringLiteral("address"),
                                      .label = QStringLiteral("col.address"),
                                      .flex = 4,
@@ -118,7 +123,9 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
                                      .sortable = true,
                                      .cardRole = CardRole::subtitle},
                      [](const PartnerModel& p) {
-                         return p.defaultAddress() ? p.defaultAddress()->toFormattedString()
+                         // Isolated in Arabic: "12 rue Didouche Mourad" keeps its own order.
+                         return p.defaultAddress() ? Localization::instance().isolated(
+                                                         p.defaultAddress()->toFormattedString())
                                                    : QString();
                      }),
             boldText(FieldDefinition{.field = QStringLiteral("rc"),
