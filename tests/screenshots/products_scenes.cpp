@@ -23,7 +23,7 @@ using kordavel::shots::shoot;
 namespace {
 
 qint64 storeProduct(ProductService& products, const QString& name, QList<int> prices,
-                    QList<int> stock) {
+                    QList<int> stock, bool published = false) {
     QList<ProductModel> variants;
     for (int i = 0; i < prices.size(); ++i) {
         ProductModel::Fields v{
@@ -43,7 +43,8 @@ qint64 storeProduct(ProductService& products, const QString& name, QList<int> pr
                              .productType = ProductType::storable,
                              .withoutOptions = prices.size() <= 1,
                              .unitOfMesure = UnitOfMesure::unit,
-                             .products = variants})));
+                             .products = variants,
+                             .publishedOnTamsira = published})));
 }
 
 }  // namespace
@@ -52,9 +53,9 @@ KORDAVEL_SCREENSHOT_SCENE("products", 20) {
     ProductService& products = scene.services.products;
     AppDatabase& db = scene.services.database.database();
     QList<qint64> stored;
-    stored << storeProduct(products, QStringLiteral("Lait entier 1 L"), {120}, {48})
+    stored << storeProduct(products, QStringLiteral("Lait entier 1 L"), {120}, {48}, true)
            << storeProduct(products, QStringLiteral("T-shirt coton"),
-                           {1200, 1200, 1200, 1400, 1400, 1400}, {3, 12, 0, 7, 2, 9})
+                           {1200, 1200, 1200, 1400, 1400, 1400}, {3, 12, 0, 7, 2, 9}, true)
            << storeProduct(products, QStringLiteral("Semoule fine 1 kg"), {180}, {2})
            << storeProduct(products, QStringLiteral("Huile d'olive 1 L"), {950}, {0});
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -41,6 +42,11 @@ class ShownRowAction {
     QRect rect() const { return _rect; }
     // A click on its middle.
     void click() const { QTest::mouseClick(_target, Qt::LeftButton, {}, _rect.center()); }
+    // What it looks like on the screen.
+    QImage image() const {
+        if (qobject_cast<QToolButton*>(_target)) return _target->grab().toImage();
+        return _target->grab(_rect).toImage();
+    }
 
   private:
     QWidget* _target;

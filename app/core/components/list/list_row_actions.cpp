@@ -1,5 +1,6 @@
 #include "core/components/list/list_row_actions.h"
 
+#include "core/components/theme/tone.h"
 #include "core/services/localization/localization.h"
 
 #include <QHash>
@@ -36,7 +37,8 @@ QIcon paintActionIcon(const QString& name, const QColor& colour, int size) {
         QStringLiteral("document-open"), QStringLiteral("document-print"),
         QStringLiteral("dialog-ok"),     QStringLiteral("mail-send"),
         QStringLiteral("edit-undo"),     QStringLiteral("process-stop"),
-        QStringLiteral("globe"),         QStringLiteral("cart")};
+        QStringLiteral("globe"),         QStringLiteral("cart"),
+        QStringLiteral("globe-off")};
     const qsizetype which = known.indexOf(name);
     if (which < 0) return {};
     constexpr qreal kRatio = 2;
@@ -116,11 +118,17 @@ QIcon paintActionIcon(const QString& name, const QColor& colour, int size) {
             p.drawEllipse(QPointF(9, 9), 2.8, 6.5);
             p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
             break;
-        default:  // a cart
+        case 9:  // a cart
             p.drawPolyline(QPolygonF({QPointF(1.5, 3), QPointF(4, 3), QPointF(5.8, 11.5),
                                       QPointF(14, 11.5), QPointF(15.8, 5.5), QPointF(4.7, 5.5)}));
             p.drawEllipse(QPointF(7, 14.5), 1.3, 1.3);
             p.drawEllipse(QPointF(13, 14.5), 1.3, 1.3);
+            break;
+        default:  // a globe crossed out
+            p.drawEllipse(QPointF(9, 9), 6.5, 6.5);
+            p.drawEllipse(QPointF(9, 9), 2.8, 6.5);
+            p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
+            p.drawLine(QPointF(2, 2), QPointF(16, 16));
             break;
     }
     p.end();
@@ -163,17 +171,38 @@ QIcon rowActionIcon(const QString& name, const QColor& colour, int size) {
     return themed.isNull() ? drawnActionIcon(name, colour, size) : themed;
 }
 
+QString rowActionIconName(const RowActionInfo& action, const RowActionState& state) {
+    return state.icon.isEmpty() ? action.icon : state.icon;
+}
+
+QColor rowActionInk(const RowActionState& state, const QColor& ink) {
+    const QColor toned = toneColour(state.tone);
+    return toned.isValid() ? toned : ink;
+}
+
+QIcon rowActionIcon(const RowActionInfo& action, const RowActionState& state, const QColor& ink,
+                    int size) {
+    const QString name = rowActionIconName(action, state);
+    // A theme's icon has its own colours: a row whose state is told by its colour is drawn.
+    if (state.tone != Tone::neutral)
+        if (const QIcon drawn = drawnActionIcon(name, rowActionInk(state, ink), size);
+            !drawn.isNull())
+            return drawn;
+    return rowActionIcon(name, ink, size);
+}
+
 QToolButton* rowActionButton(const PagedTableModelBase& model, int row, int column,
                              const RowActionInfo& action, QWidget* parent, bool withIcon) {
     const RowActionState state = model.actionState(row, column, action.id);
     if (!state.shown) return nullptr;
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("list_action_%1_%2").arg(action.id).arg(row));
-    QIcon icon = withIcon ? QIcon::fromTheme(action.icon) : QIcon();
-    if (withIcon && icon.isNull())
-        icon = drawnActionIcon(
-            action.icon, parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black),
-            18);
+    const QIcon icon =
+        withIcon
+            ? rowActionIcon(
+                  action, state,
+                  parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black), 18)
+            : QIcon();
     if (!icon.isNull()) button->setIcon(icon);
     showRowActionState(button, state, action);
     button->setAutoRaise(true);

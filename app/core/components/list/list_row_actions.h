@@ -31,8 +31,15 @@ QList<int> rowActionPlaces(const QList<QList<int>>& shownByRow, int actionCount)
 
 // The drawn line icon of a common action by its theme name ("edit-delete", "document-edit",
 // "document-open", "document-print", "dialog-ok", "mail-send", "edit-undo", "process-stop",
-// "globe", "cart"):
+// "globe", "globe-off", "cart"):
 // the theme's own when it has one; null for another name.
 QIcon rowActionIcon(const QString& name, const QColor& colour, int size = 18);
+// The icon of an action on one row: the row's own or the action's, drawn in the row's tone when
+// it has one (the theme's icon would not show it), else as above in `ink`.
+QIcon rowActionIcon(const RowActionInfo& action, const RowActionState& state, const QColor& ink,
+                    int size = 18);
+// The name of that icon, and the colour it is drawn in.
+QString rowActionIconName(const RowActionInfo& action, const RowActionState& state);
+QColor rowActionInk(const RowActionState& state, const QColor& ink);
 
 }  // namespace kordavel

@@ -312,12 +312,14 @@ void ListTableView::placeActions() {
     const QColor ink = _table->viewport()->palette().color(QPalette::ButtonText);
     // The cells' font: a viewport under a style sheet keeps the one it was polished with.
     if (_look->font() != _table->font()) _look->setFont(_table->font());
-    const auto lookOf = [this, &ink](const RowActionInfo& action, const QString& text) {
-        const QString key = action.icon + u'\n' + text;
+    const auto lookOf = [this, &ink](const RowActionInfo& action, const RowActionState& state,
+                                     const QString& text) {
+        const QString key = rowActionIconName(action, state) + u'\n' +
+                            rowActionInk(state, ink).name(QColor::HexArgb) + u'\n' + text;
         std::shared_ptr<const ActionLook>& look = _looks[key];
         if (!look) {
             // As the button of the action would be: its icon, or its text when it has none.
-            const QIcon icon = rowActionIcon(action.icon, ink, 18);
+            const QIcon icon = rowActionIcon(action, state, ink, 18);
             _look->setIcon(icon);
             _look->setText(icon.isNull() ? text : QString());
             _look->ensurePolished();
@@ -341,7 +343,7 @@ void ListTableView::placeActions() {
                     translate(state.label.isEmpty() ? actions[a].label : state.label);
                 const QString tip =
                     state.enabled || state.reason.isEmpty() ? text : text + u'\n' + state.reason;
-                shown.append({a, state, text, tip, lookOf(actions[a], text)});
+                shown.append({a, state, text, tip, lookOf(actions[a], state, text)});
             }
             rows.append(shown);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/components/list/list_definitions.h"
+#include "core/components/theme/tone.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -23,13 +24,18 @@ struct RowActionInfo {
 };
 
 // How one row shows an action: hidden, disabled (with the reason as its tooltip, already in the
-// user's language) or with a label of its own.
+// user's language) or with a label and an icon of its own (a state the row is in: published or
+// not).
 struct RowActionState {
     bool shown = true;
     bool enabled = true;
     QString reason{};
     // Translation key of the row's own label, none for the action's.
     QString label{};
+    // The row's own icon name, none for the action's; and the tone its drawn icon is inked in,
+    // the buttons' text colour for neutral.
+    QString icon{};
+    Tone tone = Tone::neutral;
 };
 
 // One page of a list as an item model, written once for every list: columns come from a table

@@ -17,24 +17,10 @@ namespace {
 
 constexpr int kIconSize = 20;
 
-QColor toneColour(Tone tone) {
-    switch (tone) {
-        case Tone::success:
-            return AppColors::success();
-        case Tone::warning:
-            return AppColors::warning();
-        case Tone::danger:
-            return AppColors::danger();
-        case Tone::info:
-            return AppColors::info();
-        case Tone::muted:
-            return AppColors::textSecondary();
-        case Tone::accent:
-            return AppColors::primary();
-        case Tone::neutral:
-            break;
-    }
-    return AppColors::textPrimary();
+// The icon's colour: its tone's, the plain text's for a neutral message.
+QColor inkOf(Tone tone) {
+    const QColor toned = toneColour(tone);
+    return toned.isValid() ? toned : AppColors::textPrimary();
 }
 
 AppIcon toneIcon(Tone tone) {
@@ -140,7 +126,7 @@ void StatusBar::restyle() {
     // drawn again in the theme's colour.
     if (_icon->isVisibleTo(this))
         _icon->setPixmap(
-            appIconPixmap(toneIcon(_tone), toneColour(_tone), kIconSize, devicePixelRatioF()));
+            appIconPixmap(toneIcon(_tone), inkOf(_tone), kIconSize, devicePixelRatioF()));
     _indicator->update();
 }
 

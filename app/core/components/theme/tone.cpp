@@ -1,5 +1,7 @@
 #include "core/components/theme/tone.h"
 
+#include "core/helpers/theme/app_colors.h"
+
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
@@ -28,6 +30,26 @@ QString toneName(Tone tone) {
             return QStringLiteral("danger");
         case Tone::info:
             return QStringLiteral("info");
+    }
+    return {};
+}
+
+QColor toneColour(Tone tone) {
+    switch (tone) {
+        case Tone::neutral:
+            return {};
+        case Tone::muted:
+            return AppColors::textSecondary();
+        case Tone::accent:
+            return AppColors::primary();
+        case Tone::success:
+            return AppColors::success();
+        case Tone::warning:
+            return AppColors::warning();
+        case Tone::danger:
+            return AppColors::danger();
+        case Tone::info:
+            return AppColors::info();
     }
     return {};
 }

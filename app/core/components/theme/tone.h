@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <optional>
@@ -19,5 +20,8 @@ void setTone(QWidget* widget, Tone tone);
 Tone toneOf(const QWidget* widget);
 // The property's value of a tone ("danger"); empty for neutral.
 QString toneName(Tone tone);
+// The colour the style sheet gives a text of that tone in the current theme, for what is drawn
+// rather than styled (a row action's icon); invalid for neutral, which keeps the widget's own.
+QColor toneColour(Tone tone);
 
 }  // namespace kordavel

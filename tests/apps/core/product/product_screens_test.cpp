@@ -303,6 +303,84 @@ TEST_F(ProductScreensTest, PublishingWithoutACategoryOpensTheNotReadyDialogThatL
     EXPECT_FALSE(await(products().getProductCatalog(id))->publishedOnTamsira());
 }
 
+// The pixels of an image drawn in about that colour.
+int pixelsInked(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                30)
+                ++count;
+        }
+    return count;
+}
+
+// The publish action says what the product is: a green globe and "click to unpublish" when it is
+// on Tamsira, a grey crossed-out globe and "click to publish" when not, in the table and on the
+// phone's cards; a press withdraws or publishes it and the action says so at once.
+TEST_F(ProductScreensTest, ThePublishActionShowsWhetherTheProductIsPublishedAndFollowsAPress) {
+    const qint64 lait = storeCatalogue(QStringLiteral("Lait"), {Decimal(10)},
+                                       {.publishedOnTamsira = true, .tamsiraCategoryId = 7});
+    const qint64 pain =
+        storeCatalogue(QStringLiteral("Pain"), {Decimal(20)}, {.tamsiraCategoryId = 7});
+    initializeCompany();
+    start();
+    const QColor green = toneColour(Tone::success);
+    const QColor grey = toneColour(Tone::muted);
+    const auto expectShows = [&](int row, bool published) {
+        SCOPED_TRACE(row);
+        std::optional<ShownRowAction> action;
+        ASSERT_TRUE(until([&] {
+            action = rowAction(QStringLiteral("publish"), row);
+            return action &&
+                   action->toolTip() == translate(published ? QStringLiteral("plist.unpublish")
+                                                            : QStringLiteral("plist.publish"));
+        })) << (action ? action->toolTip().toStdString() : "no action");
+        EXPECT_EQ(action->accessibleName(), action->toolTip());
+        const QImage look = action->image();
+        if (published) {
+            EXPECT_GT(pixelsInked(look, green), 20);
+        } else {
+            EXPECT_EQ(pixelsInked(look, green), 0);
+            EXPECT_GT(pixelsInked(look, grey), 20);
+        }
+    };
+    const auto rowOf = [&](const QString& name) {
+        for (ListPage* page : window->findChildren<ListPage*>())
+            for (int r = 0; r < page->controller().model().rowCount(); ++r)
+                if (page->controller().model().index(r, 0).data().toString() == name) return r;
+        return -1;
+    };
+    for (const int width : {1280, 400}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        go(QStringLiteral("/products"));
+        ASSERT_TRUE(until([&] { return rowOf(QStringLiteral("Lait")) >= 0; }));
+        expectShows(rowOf(QStringLiteral("Lait")), true);
+        expectShows(rowOf(QStringLiteral("Pain")), false);
+
+        // Withdrawn, then published: each press turns the icon and its tooltip over.
+        clickAction(QStringLiteral("publish"), rowOf(QStringLiteral("Lait")));
+        ASSERT_TRUE(until(
+            [&] { return !await(products().getProductCatalog(lait))->publishedOnTamsira(); }));
+        expectShows(rowOf(QStringLiteral("Lait")), false);
+        clickAction(QStringLiteral("publish"), rowOf(QStringLiteral("Pain")));
+        ASSERT_TRUE(
+            until([&] { return await(products().getProductCatalog(pain))->publishedOnTamsira(); }));
+        expectShows(rowOf(QStringLiteral("Pain")), true);
+
+        // Back as they were for the next layout.
+        clickAction(QStringLiteral("publish"), rowOf(QStringLiteral("Lait")));
+        clickAction(QStringLiteral("publish"), rowOf(QStringLiteral("Pain")));
+        ASSERT_TRUE(until([&] {
+            return await(products().getProductCatalog(lait))->publishedOnTamsira() &&
+                   !await(products().getProductCatalog(pain))->publishedOnTamsira();
+        }));
+    }
+}
+
 TEST_F(ProductScreensTest, ANewProductsPricesAreReadTrimmedAndCommaTolerantAndNeverSilentlyZero) {
     initializeCompany();
     start();

@@ -129,7 +129,17 @@ QList<Column> columnsFor(ProductListHolder* holder) {
          emitting("delete")},
         {{QStringLiteral("publish"), QStringLiteral("plist.publish_toggle"),
           QStringLiteral("globe")},
-         emitting("publish")},
+         emitting("publish"),
+         // What the product is now, and what a press does.
+         [](const ProductCatalogModel& c) {
+             return c.publishedOnTamsira()
+                        ? RowActionState{.label = QStringLiteral("plist.unpublish"),
+                                         .icon = QStringLiteral("globe"),
+                                         .tone = Tone::success}
+                        : RowActionState{.label = QStringLiteral("plist.publish"),
+                                         .icon = QStringLiteral("globe-off"),
+                                         .tone = Tone::muted};
+         }},
         {{QStringLiteral("edit"), QStringLiteral("plist.edit"), QStringLiteral("document-edit")},
          emitting("edit")},
         {{QStringLiteral("cart"), QStringLiteral("plist.cart"), QStringLiteral("cart")},
