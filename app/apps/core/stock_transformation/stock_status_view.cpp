@@ -71,6 +71,7 @@ QLabel* mutedLabel(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     paintText(label, [] { return AppColors::textSecondary(); });
+    alignWithPage(label);
     return label;
 }
 
@@ -286,16 +287,22 @@ QWidget* StockStatusView::variantRow(const ProductCatalogModel& catalogue,
     line->setContentsMargins(8, 4, 8, 4);
     auto* texts = new QVBoxLayout;
     const QString label = variant.variantLabel();
-    texts->addWidget(new PlainLabel(
+    auto* name = new PlainLabel(
         label.isEmpty()
             ? translate(QStringLiteral("stock.variant_n"),
                         {{QStringLiteral("id"), QString::number(variant.id().value_or(0))}})
             : label,
-        row));
+        row);
+    name->setObjectName(QStringLiteral("sts_variant_name"));
+    // A Latin size or colour lines up with the Arabic quantity under it.
+    alignWithPage(name);
+    texts->addWidget(name);
     QStringList subtitle{translate(QStringLiteral("stock.on_hand"),
                                    {{QStringLiteral("qty"), variant.quantity().toString()}})};
     subtitle << movements(variant);
-    texts->addWidget(mutedLabel(subtitle.join(QStringLiteral(" · ")), row));
+    auto* quantities = mutedLabel(subtitle.join(QStringLiteral(" · ")), row);
+    quantities->setObjectName(QStringLiteral("sts_variant_subtitle"));
+    texts->addWidget(quantities);
     line->addLayout(texts, 1);
     line->addWidget(new StockStatusBadge(stockStatusForQuantity(variant.quantity()), row));
     if (_permissions.hasPermission(QStringLiteral("manage_stock")) && variant.id())
@@ -321,6 +328,8 @@ QWidget* StockStatusView::catalogueCard(const ProductCatalogModel& catalogue, QW
     auto* texts = new QVBoxLayout;
     auto* title = new PlainLabel(stockCatalogueName(catalogue), card);
     title->setObjectName(QStringLiteral("sts_card_title"));
+    // "Farine T55" on an Arabic page starts on the right, over its subtitle.
+    alignWithPage(title);
     AppFonts::apply(title, 15, QFont::DemiBold);
     texts->addWidget(title);
     const QList<ProductModel> variants = catalogue.products().value_or(QList<ProductModel>{});

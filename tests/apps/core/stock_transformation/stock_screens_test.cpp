@@ -316,6 +316,67 @@ TEST_F(StockScreensTest, TheStatusCountsFiltersSearchesAndShowsTheMatrixOnlyWhen
     EXPECT_NE(find(QStringLiteral("sts_no_match")), nullptr);
 }
 
+// The first and last columns where a label's text is drawn, in the coordinates of `in`.
+std::pair<int, int> inkSpan(QLabel* label, QWidget* in) {
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    const int offset = label->mapTo(in, QPoint()).x();
+    return {offset + first, offset + last};
+}
+
+// On a phone, a product's or a variant's Latin name starts where its subtitle starts, on the
+// page's reading side: at the right of a right-to-left page, at the left of the other.
+TEST_F(StockScreensTest, LatinNamesLineUpWithTheirSubtitlesOnThePagesReadingSide) {
+    const qint64 shirt = catalogue(QStringLiteral("T-shirt coton"),
+                                   {{QStringLiteral("Rouge"), "0"}, {"Bleu", "20"}});
+    start();
+    window->resize(400, 800);
+    go(QStringLiteral("/stock_transformations/status"));
+    ASSERT_TRUE(until([&] { return find(QStringLiteral("sts_card_%1").arg(shirt)) != nullptr; }));
+    // A search on a variant opens its card on the variant's own row.
+    type(find<QLineEdit>(QStringLiteral("sts_search")), QStringLiteral("Bleu"));
+    for (Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        window->setLayoutDirection(direction);
+        settleWidgets();
+        QWidget* card = find(QStringLiteral("sts_card_%1").arg(shirt));
+        ASSERT_NE(card, nullptr);
+        QWidget* variant = within(card, QStringLiteral("sts_variant_%1").arg(variantOf(shirt, 1)));
+        ASSERT_NE(variant, nullptr);
+        const std::pair<QWidget*, std::pair<const char*, const char*>> pairs[] = {
+            {card, {"sts_card_title", "sts_card_subtitle"}},
+            {variant, {"sts_variant_name", "sts_variant_subtitle"}}};
+        for (const auto& [holder, names] : pairs) {
+            SCOPED_TRACE(names.first);
+            auto* name = within<QLabel>(holder, QString::fromLatin1(names.first));
+            auto* subtitle = within<QLabel>(holder, QString::fromLatin1(names.second));
+            ASSERT_TRUE(name && subtitle);
+            const auto [nameFirst, nameLast] = inkSpan(name, holder);
+            const auto [subFirst, subLast] = inkSpan(subtitle, holder);
+            ASSERT_LT(nameFirst, nameLast);
+            ASSERT_LT(subFirst, subLast);
+            const QRect line(name->mapTo(holder, QPoint()), name->size());
+            // The name is narrower than its line: it lies against the side the page reads from.
+            ASSERT_LT(nameLast - nameFirst, line.width() * 2 / 3);
+            if (direction == Qt::RightToLeft) {
+                EXPECT_LE(line.right() - nameLast, 8);
+                EXPECT_NEAR(nameLast, subLast, 3);
+            } else {
+                EXPECT_LE(nameFirst - line.left(), 8);
+                EXPECT_NEAR(nameFirst, subFirst, 3);
+            }
+        }
+    }
+}
+
 TEST_F(StockScreensTest, AnAdjustmentFromAQuantityThatMovedIsRefusedAndTheRetryIsRecorded) {
     const qint64 salt = catalogue(QStringLiteral("Sel"), {{QString(), "3"}});
     const qint64 product = variantOf(salt);
