@@ -657,9 +657,8 @@ QWidget* PosView::buildSale() {
     layout->addWidget(payment);
 
     auto* confirmRow = new QHBoxLayout;
-    _confirm =
-        bigButton(QStringLiteral("posConfirm"), translate(QStringLiteral("cash.pos.confirm")),
-                  [] { return AppColors::success(); });
+    _confirm = bigButton(QStringLiteral("posConfirm"),
+                         translate(QStringLiteral("cash.pos.confirm")), Tone::success);
     confirmRow->addWidget(_confirm, 1);
     _confirmBusy = new QProgressBar;
     _confirmBusy->setObjectName(QStringLiteral("posConfirmBusy"));

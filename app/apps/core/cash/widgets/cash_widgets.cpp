@@ -5,7 +5,6 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/bounded_number.h"
 #include "core/components/screen/confirmation.h"
-#include "core/components/theme/kept_sheet.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
@@ -290,21 +289,16 @@ Pill* registerChip(RegisterStatus status, QWidget* parent) {
     return pill;
 }
 
-QPushButton* bigButton(const QString& objectName, const QString& label, ColourRole colour,
-                       bool outlined, QWidget* parent) {
+QPushButton* bigButton(const QString& objectName, const QString& label, Tone tone, bool outlined,
+                       QWidget* parent) {
     auto* button = new QPushButton(label, parent);
     button->setObjectName(objectName);
     button->setAccessibleName(label);
     button->setMinimumSize(140, 64);
     AppFonts::apply(button, 17, QFont::DemiBold);
-    if (outlined) button->setProperty("variant", "outlined");
-    keepStyleSheet(button, [colour, outlined] {
-        const QColor c = colour ? colour() : AppColors::primary();
-        if (outlined)
-            return QStringLiteral("QPushButton { color: %1; border: 2px solid %1; }").arg(c.name());
-        return QStringLiteral("QPushButton:enabled { background-color: %1; color: %2; }")
-            .arg(c.name(), AppColors::white().name());
-    });
+    // The application's style sheet colours both looks in each theme.
+    button->setProperty("variant", outlined ? "big-outlined" : "big");
+    setTone(button, tone);
     return button;
 }
 

@@ -5,6 +5,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/screen/confirmation.h"
+#include "core/components/theme/tone.h"
 #include "core/models/enums/cash_enums.h"
 #include "core/services/database/db_definition/tables/cash_movements.g.h"
 
@@ -124,8 +125,9 @@ class GapBadge : public QWidget {
 Pill* statusChip(const QString& label, ColourRole colour, QWidget* parent = nullptr);
 Pill* registerChip(RegisterStatus status, QWidget* parent = nullptr);
 
-// A large touch button, at least 140 x 64.
-QPushButton* bigButton(const QString& objectName, const QString& label, ColourRole colour = {},
+// A large touch button, at least 140 x 64, filled with its tone (accent, success, warning or
+// danger) or outlined in it.
+QPushButton* bigButton(const QString& objectName, const QString& label, Tone tone = Tone::accent,
                        bool outlined = false, QWidget* parent = nullptr);
 
 // A flat card with a thin outline, an optional title row and its body.
