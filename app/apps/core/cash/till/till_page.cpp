@@ -84,9 +84,10 @@ QString TillPage::stateName() const {
 void TillPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::LanguageChange) return;
-    // The frame re-sets its texts in place; the body is drawn again from the state held above
-    // the page (the kept sale keeps its cart and what was typed).
+    // The frame and the sale view re-set their texts in place; another body is drawn again from
+    // the state held above the page.
     _frame->retranslate();
+    if (qobject_cast<PosView*>(_frame->body())) return;
     _bodyKey.clear();
     redraw();
 }

@@ -176,8 +176,8 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* caption = new PlainLabel(label);
-    column->addWidget(caption);
+    _caption = new PlainLabel(label);
+    column->addWidget(_caption);
     auto* row = new QHBoxLayout;
     _edit = new QLineEdit;
     _edit->setAccessibleName(label);
@@ -201,6 +201,11 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
         _error->hide();
         emit changed(amount());
     });
+}
+
+void AmountField::setLabel(const QString& label) {
+    _caption->setText(label);
+    _edit->setAccessibleName(label);
 }
 
 std::optional<qint64> AmountField::amount() const {
@@ -321,10 +326,13 @@ void SectionCard::addHeaderAction(QWidget* action) {
 }
 
 QWidget* infoLine(const QString& label, QWidget* value, QWidget* parent) {
+    return infoLine(new PlainLabel(label), value, parent);
+}
+
+QWidget* infoLine(QLabel* caption, QWidget* value, QWidget* parent) {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
-    auto* caption = new PlainLabel(label);
     QPalette p = caption->palette();
     p.setColor(QPalette::WindowText, AppColors::textSecondary());
     caption->setPalette(p);

@@ -91,6 +91,8 @@ class AmountField : public QWidget {
     Q_OBJECT
   public:
     AmountField(QString label, QString suffix, bool large = false, QWidget* parent = nullptr);
+    // The caption above the field, also its accessible name.
+    void setLabel(const QString& label);
     QLineEdit* edit() const { return _edit; }
     std::optional<qint64> amount() const;
     // Shows "cash.err.amount_invalid" under the field when there is no amount.
@@ -102,6 +104,7 @@ class AmountField : public QWidget {
     void changed(std::optional<qint64> amount);
 
   private:
+    QLabel* _caption;
     QLineEdit* _edit;
     QLabel* _error;
 };
@@ -145,6 +148,8 @@ class SectionCard : public QFrame {
 
 // One row: the label taking the free width, the value at the end.
 QWidget* infoLine(const QString& label, QWidget* value, QWidget* parent = nullptr);
+// The same with a caption made by the caller, which re-sets its text.
+QWidget* infoLine(QLabel* caption, QWidget* value, QWidget* parent = nullptr);
 QWidget* infoLine(const QString& label, const QString& value, QWidget* parent = nullptr);
 
 // One dense row of a movement: its tone and arrow, the kind with counterpart, mode and reversal,
