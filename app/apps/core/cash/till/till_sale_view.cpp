@@ -286,7 +286,7 @@ PosView::PosView(TillSaleHolder& holder, ScreenServices& services, RouterLocatio
     _productColumn = buildProducts();
     _saleColumn = buildSale();
     _sideColumn = buildSide();
-    // A view made again over a kept sale (after a lock or a change of language) shows its search.
+    // A view made again over a kept sale (after a lock) shows its search.
     {
         const QSignalBlocker quiet(_search);
         _search->setText(_holder.state().searchText);
