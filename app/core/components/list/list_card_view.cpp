@@ -152,6 +152,7 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent, QList<i
         line->addWidget(cell, 1);
         column->addLayout(line);
     }
+    _actionsColumn = actionsColumn;
     if (actionsColumn >= 0) {
         _actions = new QWidget(this);
         auto* buttons = new QHBoxLayout(_actions);
@@ -165,6 +166,7 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent, QList<i
             const RowActionInfo& action = actions[a];
             QToolButton* button = rowActionButton(model, row, actionsColumn, action, _actions);
             if (!button) continue;
+            _actionButtons.append({button, action.id});
             button->setIconSize(QSize(22, 22));
             const QString id = action.id;
             const int at = actionsColumn;
@@ -207,6 +209,21 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent, QList<i
     _footerGap->setFixedHeight(4);
     column->addWidget(_footerGap);
     render();
+}
+
+void ListCard::inkIcons() {
+    const auto& model = _controller.model();
+    const QList<RowActionInfo> actions = model.actions(_actionsColumn);
+    const QColor ink = palette().color(QPalette::ButtonText);
+    for (const auto& [button, id] : _actionButtons) {
+        if (button->icon().isNull()) continue;
+        for (const RowActionInfo& action : actions)
+            if (action.id == id)
+                if (const QIcon icon =
+                        rowActionIcon(action, model.actionState(_row, _actionsColumn, id), ink, 18);
+                    !icon.isNull())
+                    button->setIcon(icon);
+    }
 }
 
 qint64 ListCard::key() const {
@@ -432,8 +449,12 @@ void ListCardView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         rebuild();
     else if (event->type() == QEvent::PaletteChange ||
-             event->type() == QEvent::LayoutDirectionChange)
+             event->type() == QEvent::LayoutDirectionChange) {
+        // A drawn icon keeps the colours it was drawn in.
+        if (event->type() == QEvent::PaletteChange)
+            for (ListCard* card : _cards) card->inkIcons();
         render();
+    }
     QWidget::changeEvent(event);
 }
 

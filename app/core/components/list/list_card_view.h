@@ -34,6 +34,8 @@ class ListCard : public QFrame {
     qint64 key() const;
     QCheckBox* tick() const { return _tick; }
     void render();
+    // Draws the actions' icons again in the theme's colours of the moment.
+    void inkIcons();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -44,6 +46,9 @@ class ListCard : public QFrame {
     int _row;
     QCheckBox* _tick = nullptr;
     QWidget* _actions = nullptr;
+    int _actionsColumn = -1;
+    // The action buttons by their action's id.
+    QList<std::pair<QToolButton*, QString>> _actionButtons;
     QWidget* _footerGap = nullptr;
     QTimer _hold;
     bool _held = false;

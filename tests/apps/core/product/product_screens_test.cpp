@@ -11,6 +11,7 @@
 #include "core/components/list/list_page.h"
 #include "core/components/responsive/device_size.h"
 #include "core/components/theme/tone.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/models/enums/enum_support.h"
 #include "core/services/management/product/product_service.h"
 #include "core/services/management/tax_service/tax_service.h"
@@ -327,10 +328,11 @@ TEST_F(ProductScreensTest, ThePublishActionShowsWhetherTheProductIsPublishedAndF
         storeCatalogue(QStringLiteral("Pain"), {Decimal(20)}, {.tamsiraCategoryId = 7});
     initializeCompany();
     start();
-    const QColor green = toneColour(Tone::success);
-    const QColor grey = toneColour(Tone::muted);
     const auto expectShows = [&](int row, bool published) {
         SCOPED_TRACE(row);
+        // The theme's colours of the moment.
+        const QColor green = toneColour(Tone::success);
+        const QColor grey = toneColour(Tone::muted);
         std::optional<ShownRowAction> action;
         ASSERT_TRUE(until([&] {
             action = rowAction(QStringLiteral("publish"), row);
@@ -360,6 +362,19 @@ TEST_F(ProductScreensTest, ThePublishActionShowsWhetherTheProductIsPublishedAndF
         ASSERT_TRUE(until([&] { return rowOf(QStringLiteral("Lait")) >= 0; }));
         expectShows(rowOf(QStringLiteral("Lait")), true);
         expectShows(rowOf(QStringLiteral("Pain")), false);
+
+        // The dark theme's green and grey once the theme changes (the light green, dimmed on a
+        // dark ground, never comes near the dark one).
+        {
+            struct Dark {
+                Dark() { AppThemeData::apply(true); }
+                ~Dark() { AppThemeData::apply(false); }
+            } dark;
+            settleWidgets();
+            expectShows(rowOf(QStringLiteral("Lait")), true);
+            expectShows(rowOf(QStringLiteral("Pain")), false);
+        }
+        settleWidgets();
 
         // Withdrawn, then published: each press turns the icon and its tooltip over.
         clickAction(QStringLiteral("publish"), rowOf(QStringLiteral("Lait")));
