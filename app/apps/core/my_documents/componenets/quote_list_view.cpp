@@ -16,6 +16,7 @@
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/pdf/sales_document_pdf.h"
@@ -278,8 +279,7 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
     texts->addWidget(subtitle);
     rowLayout->addLayout(texts, 1);
     if (phone) endLayout->addSpacing(36);
-    auto* amount = new PlainLabel(
-        quote.totalAmount().toString() + u' ' + quote.currencySymbol().value_or(QString()), line);
+    auto* amount = new PlainLabel(display::money(quote.totalAmount()), line);
     amount->setObjectName(QStringLiteral("quote_total_%1").arg(row));
     AppFonts::apply(amount, 14, QFont::DemiBold);
     endLayout->addWidget(amount);
