@@ -10,6 +10,7 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/list/list_icons.h"
 #include "core/components/list/list_row_actions.h"
+#include "core/components/list_page_header/list_page_header.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
@@ -114,9 +115,9 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, D
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     auto* searchLine = new QHBoxLayout;
-    _title = new PlainLabel(this);
-    _title->setObjectName(QStringLiteral("quote_title"));
-    AppFonts::apply(_title, 22, QFont::Bold);
+    // The list's title, as every document list has it; the view's margin already clears the edge.
+    _title = qobject_cast<QLabel*>(listPageTitle(QStringLiteral("quote.title"), this));
+    _title->setIndent(0);
     header->addWidget(_title);
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("quote_search"));
@@ -314,7 +315,6 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
 }
 
 void QuoteListView::render() {
-    _title->setText(translate(QStringLiteral("quote.title")));
     _search->setPlaceholderText(translate(QStringLiteral("quote.search")));
     _search->setAccessibleName(_search->placeholderText());
     _new->setText(translate(QStringLiteral("quote.new")));
