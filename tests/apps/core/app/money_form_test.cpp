@@ -266,6 +266,8 @@ TEST_F(MoneyFormTest, TheSalesAndAccountingPagesWriteTheFigureInOneForm) {
         {QStringLiteral("/financials/g50"), true},
         {QStringLiteral("/financials/working_capital"), true},
         {QStringLiteral("/coupons"), true},
+        {QStringLiteral("/products"), true},
+        {QStringLiteral("/reports"), true},
     });
 }
 
