@@ -115,9 +115,8 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, D
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     auto* searchLine = new QHBoxLayout;
-    // The list's title, as every document list has it; the view's margin already clears the edge.
+    // The list's title, as every document list has it.
     _title = qobject_cast<QLabel*>(listPageTitle(QStringLiteral("quote.title"), this));
-    _title->setIndent(0);
     header->addWidget(_title);
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("quote_search"));
