@@ -11,6 +11,7 @@
 // runs every scene with the names users type stored as markup, and fails on a label that
 // renders one.
 #include "core/components/theme/theme_mode_notifier.h"
+#include "core/helpers/async/detached.h"
 #include "core/helpers/fonts/bundled_fonts.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -338,6 +340,25 @@ void settleLoaded(QWidget& root, const QString& page, const QString& state) {
 
 void settle() {
     for (int i = 0; i < 3; ++i) test::settleWidgets();
+}
+
+void settleTasks() {
+    const QDeadlineTimer deadline(10000);
+    settle();
+    while (detachedTasksRunning() > 0) {
+        if (deadline.hasExpired()) {
+            loadFaults << QStringLiteral("background tasks still running after 10 s");
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle();
+    }
+}
+
+void waitFor(const std::function<bool()>& done, const QString& what) {
+    if (!test::waitUntil(done, 10000))
+        loadFaults << what + QStringLiteral(": not there after 10 s");
+    settle();
 }
 
 void shoot(KordavelApp& root, const Scene& scene, const QString& page, const QString& state,
