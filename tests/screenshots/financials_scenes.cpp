@@ -158,7 +158,9 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
             // Each level opens once the one above shows its accounts: 5, 51, then 512's row.
             const std::pair<QString, QString> levels[] = {{"5", "account_row_51"},
                                                           {"51", "account_row_512"}};
-            for (const auto& [number, shows] : levels) {
+            for (const auto& level : levels) {
+                const QString& number = level.first;
+                const QString& shows = level.second;
                 if (auto* b = qobject_cast<QToolButton*>(visible("account_expand_" + number));
                     b && b->text() != QStringLiteral("▾"))
                     b->click();
