@@ -259,10 +259,15 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
              QStringLiteral("partner.email_hint"), optionalMatching(partner_fields::emailValid));
     addField(contact, QStringLiteral("partner_phone"), QStringLiteral("common.phone"),
              QStringLiteral("partner.phone_hint"), {});
+    // The address line has a row of its own; the city, the country and the postal code share
+    // the next one, stacked on a phone.
+    QBoxLayout* street = nullptr;
+    details->addWidget(row(_details, &street));
+    addField(street, QStringLiteral("partner_address"), QStringLiteral("common.address"),
+             QStringLiteral("partner.address_hint"), {});
     QBoxLayout* place = nullptr;
     details->addWidget(row(_details, &place));
-    addField(place, QStringLiteral("partner_address"), QStringLiteral("common.address"),
-             QStringLiteral("partner.address_hint"), {});
+    _placeRow = place;
     addField(place, QStringLiteral("partner_city"), QStringLiteral("doc.city"),
              QStringLiteral("partner.city_hint"), {});
     auto* countryBox = new QWidget(_details);
@@ -275,6 +280,9 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _country->setEditable(true);
     _country->setInsertPolicy(QComboBox::NoInsert);
     _country->setMaxVisibleItems(10);
+    // Sized like the fields beside it, not by the longest country's name.
+    _country->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _country->setMinimumContentsLength(8);
     _country->completer()->setFilterMode(Qt::MatchContains);
     _country->completer()->setCompletionMode(QCompleter::PopupCompletion);
     _countryError = new PlainLabel(countryBox);
@@ -283,7 +291,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     countryColumn->addWidget(_countryCaption);
     countryColumn->addWidget(_country);
     countryColumn->addWidget(_countryError);
-    place->addWidget(countryBox, 2);
+    place->addWidget(countryBox, 1);
     addField(place, QStringLiteral("partner_postal_code"), QStringLiteral("doc.postal_code"),
              QStringLiteral("partner.postal_code_hint"), {});
     _point = new AddressPointField(
@@ -387,6 +395,8 @@ void AddPartnerPage::placeCompany() {
 void AddPartnerPage::placeBlocks() {
     const bool phone = deviceSizeForWidth(window()->width()) == DeviceSize::mobile;
     _blocks->setDirection(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (_placeRow)
+        _placeRow->setDirection(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     if (QWidget* content = findChild<QWidget*>(QStringLiteral("add_partner_content"))) {
         const int margin = phone ? 12 : 20;
         content->layout()->setContentsMargins(margin, margin, margin, margin);

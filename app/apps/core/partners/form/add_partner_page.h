@@ -76,6 +76,7 @@ class AddPartnerPage : public QWidget {
     bool _detailsShown = false;
 
     QBoxLayout* _blocks = nullptr;
+    QBoxLayout* _placeRow = nullptr;
     QPushButton* _pictureButton = nullptr;
     QLabel* _title = nullptr;
     QLabel* _companyCaption = nullptr;
