@@ -3,7 +3,7 @@
 #include "core/services/database/cash/cash_queries.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "tests/apps/core/cash_admin/cash_admin_fixture.h"
-#include "tests/support/app_font.h"
+#include "tests/support/app_look.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,7 +199,7 @@ TEST_F(CashSettingsTest, TheTillModeCardOffersTheFreeRegistersAndSwitchesAfterTh
 // whole over the default window, a large one and a phone, in French and Arabic: the dialog in
 // the window, its message to the warning about the administrator's PIN, and its buttons.
 TEST_F(CashSettingsTest, TheTillModeConfirmationShowsItsWholeWarningAtEachWindowSize) {
-    const ScopedApplicationFont font;
+    const ScopedApplicationLook look;
     const CashActor a = actorOf(admin);
     const CashRegister mine =
         await(cash().registers().createRegister(a, QStringLiteral("Terrasse du front de mer")));

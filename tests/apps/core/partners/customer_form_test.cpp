@@ -1,6 +1,6 @@
 #include "apps/core/partners/customer/customer_form.h"
 #include "tests/apps/core/partners/partner_screens_fixture.h"
-#include "tests/support/app_font.h"
+#include "tests/support/app_look.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -298,7 +298,7 @@ TEST_F(CustomerFormTest, TheDialogRefusesSavesAndFillsTheLineFromTheMap) {
 // the window and every field of the form, the address and the city among them, shows whole
 // beside its whole caption, none cut by the scroll area's edge.
 TEST_F(CustomerFormTest, EveryFieldShowsWholeAtEachWindowSize) {
-    const ScopedApplicationFont font;
+    const ScopedApplicationLook look;
     const PartnerModel stored = read(person("Karima", "Benali"));
     for (const char* language : {"fr", "ar"}) {
         switchLanguage(QString::fromLatin1(language));

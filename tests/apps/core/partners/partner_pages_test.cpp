@@ -10,7 +10,7 @@
 #include "core/components/list/paged_table_model.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "tests/apps/core/partners/partner_screens_fixture.h"
-#include "tests/support/app_font.h"
+#include "tests/support/app_look.h"
 #include "tests/support/sort_headers.h"
 #include "tests/support/test_images.h"
 
@@ -236,7 +236,7 @@ TEST_F(PartnerPagesTest, TheFullFormStoresACompanyWithItsAddress) {
 // large one and a phone, in French and Arabic: every field (the address and the city among
 // them) is wide enough for its caption and its hint, inside the page's scroll area.
 TEST_F(PartnerPagesTest, TheFullFormsFieldsShowTheirCaptionsAndHintsWholeAtEachWindowSize) {
-    const ScopedApplicationFont font;
+    const ScopedApplicationLook look;
     start(QStringLiteral("/partner/addpartner"));
     QWidget* page = shown<QWidget>(window, QStringLiteral("add_partner_page"));
     ASSERT_NE(page, nullptr);

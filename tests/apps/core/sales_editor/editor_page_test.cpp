@@ -16,7 +16,7 @@
 #include "core/services/management/treasury/working_capital_service.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/core/components/component_support.h"
-#include "tests/support/app_font.h"
+#include "tests/support/app_look.h"
 #include "tests/support/unlabelled_inputs.h"
 #include "tests/support/widget_lookup.h"
 
@@ -607,7 +607,7 @@ TEST_F(EditorPageTest, ALongOrderShowsMostOfItsLinesWithTheirColumnsAligned) {
 // text in their cell (the family's abbreviation with its rate, the whole name as the tip), and
 // the summary's rows stay inside the column's margins with their texts whole.
 TEST_F(EditorPageTest, TaxChipsAndSummaryRowsShowTheirWholeTextsInEveryLanguage) {
-    const ScopedApplicationFont font;
+    const ScopedApplicationLook look;
     const qint64 order = storedOrder({line(seed.coffee, "2", "250", {seed.tva19}),
                                       line(seed.coffee, "1", "250", {seed.tva19, seed.progressive}),
                                       line(seed.coffee, "3", "250")});

@@ -132,6 +132,24 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _pictureButton->setProperty("variant", QStringLiteral("outlined"));
     _pictureButton->setMinimumHeight(160);
     _pictureButton->setIconSize(QSize(140, 140));
+    // Its invitation wraps in labels of its own: a button's text is one line that would keep the
+    // block wider than a phone.
+    _pictureButton->setSizePolicy(QSizePolicy::Ignored,
+                                  _pictureButton->sizePolicy().verticalPolicy());
+    auto* invitation = new QVBoxLayout(_pictureButton);
+    invitation->setContentsMargins(16, 12, 16, 12);
+    invitation->addStretch(1);
+    for (QLabel** line : {&_pictureTitle, &_pictureHint}) {
+        *line = new PlainLabel(_pictureButton);
+        (*line)->setWordWrap(true);
+        (*line)->setAlignment(Qt::AlignCenter);
+        (*line)->setAttribute(Qt::WA_TransparentForMouseEvents);
+        invitation->addWidget(*line);
+    }
+    _pictureTitle->setObjectName(QStringLiteral("partner_picture_title"));
+    _pictureHint->setObjectName(QStringLiteral("partner_picture_hint"));
+    AppFonts::apply(_pictureTitle, 14, QFont::Bold);
+    invitation->addStretch(1);
     connect(_pictureButton, &QPushButton::clicked, this, &AddPartnerPage::pickPicture);
     _blocks->addWidget(_pictureButton, 1, Qt::AlignTop);
 
@@ -456,11 +474,9 @@ void AddPartnerPage::retranslate() {
     for (QLabel* error : {_legalError, _countryError}) setTone(error, Tone::danger);
     _save->setText(translate(QStringLiteral("common.save")));
     _save->setAccessibleName(_save->text());
-    if (!_picture) {
-        _pictureButton->setIcon(QIcon());
-        _pictureButton->setText(translate(QStringLiteral("product.add_image")) + u'\n' +
-                                translate(QStringLiteral("product.add_image_hint")));
-    }
+    _pictureTitle->setText(translate(QStringLiteral("product.add_image")));
+    _pictureHint->setText(translate(QStringLiteral("product.add_image_hint")));
+    for (QLabel* line : {_pictureTitle, _pictureHint}) line->setVisible(!_picture);
     _pictureButton->setAccessibleName(translate(QStringLiteral("product.add_image")));
 }
 
@@ -478,7 +494,7 @@ void AddPartnerPage::pickPicture() {
                 return;
             }
             _picture = outcome.value()->bytes;
-            _pictureButton->setText(QString());
+            for (QLabel* line : {_pictureTitle, _pictureHint}) line->hide();
             _pictureButton->setIcon(
                 QIcon(shown.scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         });
