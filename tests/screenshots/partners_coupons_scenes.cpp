@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -128,6 +129,20 @@ KORDAVEL_SCREENSHOT_SCENE("partners", 40) {
             for (QAbstractButton* b :
                  page->findChildren<QAbstractButton*>(QStringLiteral("partner_is_company_yes")))
                 b->click();
+            shots::settle();
+        });
+        // Further down, the details: the address, the city, the country and the postal code.
+        shoot(root, scene, QStringLiteral("partner-form"), QStringLiteral("address"), [router] {
+            QWidget* page = router->view()->findChild<QWidget*>(QStringLiteral("add_partner_page"));
+            if (!page) return;
+            auto* scroll = page->findChild<QScrollArea*>();
+            auto* street = page->findChild<QWidget*>(QStringLiteral("partner_address"));
+            if (!scroll || !street) return;
+            if (auto* more = page->findChild<QPushButton*>(QStringLiteral("partner_more_details"));
+                more && !street->isVisible())
+                more->click();
+            shots::settle();
+            scroll->ensureWidgetVisible(street, 0, 200);
             shots::settle();
         });
     }

@@ -49,7 +49,11 @@ QString label(ProductType value) {
     return prefixed("enum.product_type.", value);
 }
 
-QString label(const TaxModel& tax) {
+namespace {
+
+// The tax's family name (its abbreviation when `abbreviated`) with its rate; the stored code for
+// a tax of no known family.
+QString taxLabel(const TaxModel& tax, bool abbreviated) {
     const QString code = tax.name().value_or(QString());
     // The code is the family and, after the last underscore, the rate: "Impôt_Forfaitaire_12".
     QString family = code;
@@ -71,11 +75,21 @@ QString label(const TaxModel& tax) {
     };
     const auto known = families.constFind(family);
     if (known == families.constEnd()) return code;
-    const QString name = translateLabel(*known);
+    const QString name = translateLabel(abbreviated ? *known + QStringLiteral("_short") : *known);
     if (!rate) return name;
     return translateLabel(
         QStringLiteral("tax.with_rate"),
         {{QStringLiteral("name"), name}, {QStringLiteral("rate"), rate->toString()}});
+}
+
+}  // namespace
+
+QString label(const TaxModel& tax) {
+    return taxLabel(tax, false);
+}
+
+QString shortLabel(const TaxModel& tax) {
+    return taxLabel(tax, true);
 }
 
 QString label(IfuActivity value) {

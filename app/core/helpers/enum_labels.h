@@ -28,6 +28,8 @@ QString label(IfuActivity value);
 // A tax as a user reads it: its translated name and its rate ("TVA 19 %" for "TVA_19"), the
 // stored code for a tax of no known family.
 QString label(const TaxModel& tax);
+// The same with the family's abbreviation, for a chip: "TVA 19 %", "ر.ق.م 19 %".
+QString shortLabel(const TaxModel& tax);
 
 // Enumerations of other subsystems, labelled by their value names.
 QString stockAdjustmentReasonLabel(QStringView reasonName);

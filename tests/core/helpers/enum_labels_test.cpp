@@ -69,28 +69,31 @@ TEST(EnumLabelsTest, QuotedTexts) {
     EXPECT_EQ(label(IfuActivity::goods), QStringLiteral("Production et vente de biens (5 %)"));
 }
 
-// A tax reads as its family's translated name and its rate, never as its stored code.
+// A tax reads as its family's translated name and its rate, never as its stored code; on a chip
+// as the family's abbreviation with the rate.
 TEST(EnumLabelsTest, ATaxShowsItsTranslatedNameAndRate) {
     struct Case {
         const char* code;
         std::optional<int> fixedRate;
         const char* language;
         const char* shown;
+        const char* onAChip;
     };
     const Case cases[] = {
-        {"TVA_19", 19, "fr", "TVA 19 %"},
-        {"TVA_9", 9, "en", "VAT 9%"},
-        {"TVA_19", 19, "ar", "الرسم على القيمة المضافة 19 %"},
+        {"TVA_19", 19, "fr", "TVA 19 %", "TVA 19 %"},
+        {"TVA_9", 9, "en", "VAT 9%", "VAT 9%"},
+        {"TVA_19", 19, "ar", "الرسم على القيمة المضافة 19 %", "ر.ق.م 19 %"},
         // The rule's rate wins over the one the code was written with.
-        {"TVA_19", 21, "fr", "TVA 21 %"},
+        {"TVA_19", 21, "fr", "TVA 21 %", "TVA 21 %"},
         // A progressive rule has no one rate: the code's stands.
-        {"Impôt_Forfaitaire_12", std::nullopt, "fr", "Impôt forfaitaire 12 %"},
-        {"IBS_26", std::nullopt, "en", "Corporate income tax 26%"},
-        {"TAP", 2, "fr", "TAP 2 %"},
-        {"IRG", std::nullopt, "en", "Income tax"},
+        {"Impôt_Forfaitaire_12", std::nullopt, "fr", "Impôt forfaitaire 12 %", "IFU 12 %"},
+        {"IBS_26", std::nullopt, "en", "Corporate income tax 26%", "IBS 26%"},
+        {"IBS_19", 19, "ar", "الضريبة على أرباح الشركات 19 %", "ض.أ.ش 19 %"},
+        {"TAP", 2, "fr", "TAP 2 %", "TAP 2 %"},
+        {"IRG", std::nullopt, "en", "Income tax", "IRG"},
         // A tax of no known family keeps the name it was given.
-        {"TS", 1, "en", "TS"},
-        {"Taxe_locale_3", 3, "fr", "Taxe_locale_3"},
+        {"TS", 1, "en", "TS", "TS"},
+        {"Taxe_locale_3", 3, "fr", "Taxe_locale_3", "Taxe_locale_3"},
     };
     for (const Case& c : cases) {
         test::ScopedLabelLanguage scope{QString::fromLatin1(c.language)};
@@ -98,6 +101,7 @@ TEST(EnumLabelsTest, ATaxShowsItsTranslatedNameAndRate) {
         if (c.fixedRate) rule = std::make_shared<FixedTax>(Decimal(*c.fixedRate));
         const TaxModel tax({.id = 1, .name = QString::fromUtf8(c.code), .tax = rule});
         EXPECT_EQ(label(tax), QString::fromUtf8(c.shown)) << c.code << " " << c.language;
+        EXPECT_EQ(shortLabel(tax), QString::fromUtf8(c.onAChip)) << c.code << " " << c.language;
     }
 }
 

@@ -155,7 +155,6 @@ NotificationsPage::NotificationsPage(NotificationsNotifier& notifier, RouterLoca
     _markAll = new QToolButton(this);
     _markAll->setObjectName(QStringLiteral("notif_mark_all"));
     _markAll->setAutoRaise(true);
-    _markAll->setIcon(shellIcon(ShellIcon::doubleCheck, AppColors::brand(), 20));
     connect(_markAll, &QToolButton::clicked, this, [this] {
         startDetached(this, _notifier.markAllRead(), QStringLiteral("Marking all read"));
     });
@@ -163,12 +162,18 @@ NotificationsPage::NotificationsPage(NotificationsNotifier& notifier, RouterLoca
     _refresh = new QToolButton(this);
     _refresh->setObjectName(QStringLiteral("notif_refresh"));
     _refresh->setAutoRaise(true);
-    _refresh->setIcon(shellIcon(ShellIcon::refresh, AppColors::textPrimary(), 20));
     connect(_refresh, &QToolButton::clicked, this, [this] {
         startDetached(this, _notifier.refresh(), QStringLiteral("Refreshing notifications"));
     });
     header->addWidget(_refresh);
     column->addLayout(header);
+    // A drawn icon keeps the colour it was drawn in: both are drawn again in the new theme's.
+    const auto drawIcons = [this] {
+        _markAll->setIcon(shellIcon(ShellIcon::doubleCheck, AppColors::brand(), 20));
+        _refresh->setIcon(shellIcon(ShellIcon::refresh, AppColors::textPrimary(), 20));
+    };
+    drawIcons();
+    followThemeMode(this, drawIcons);
 
     auto* bodyBox = new QWidget(this);
     _body = new QStackedLayout(bodyBox);

@@ -3,6 +3,7 @@
 
 #include "apps/core/sales_editor/order_provider.h"
 #include "core/components/basics/plain_label.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/bounded_number.h"
 #include "core/components/ui_helper/ui_helper.h"
@@ -152,12 +153,18 @@ void InfoCard::sync() {
             shown = label(
                 TaxModel({.id = entry.value(QStringLiteral("id")).toLongLong(), .name = shown}));
         auto* name = new PlainLabel(shown, this);
+        name->setObjectName(QStringLiteral("summary-row-name-%1").arg(index));
+        // A long translated name wraps in the column; the amount keeps its line whole.
+        name->setWordWrap(true);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        alignWithPage(name);
         auto* price = new PlainLabel(display::money(Decimal::parse(QString::number(
                                          entry.value(QStringLiteral("price")).toDouble(), 'f', 2))),
                                      this);
         price->setObjectName(QStringLiteral("summary-row-%1").arg(index++));
-        row->addWidget(name);
-        row->addStretch();
+        price->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        price->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        row->addWidget(name, 1);
         row->addWidget(price);
         _rows->addLayout(row);
     }

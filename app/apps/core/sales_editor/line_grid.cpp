@@ -8,6 +8,7 @@
 #include "core/components/basics/plain_label.h"
 #include "core/components/fields/bounded_number.h"
 #include "core/components/quantity/quantity_entry_dialog.h"
+#include "core/components/responsive/flow_layout.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/async/failure.h"
 #include "core/helpers/enum_labels.h"
@@ -437,15 +438,22 @@ QWidget* LineGrid::buildRow(qsizetype index) {
     discountRow->addWidget(discount, 1);
     discountRow->addWidget(new PlainLabel(QStringLiteral("%"), discountCell));
 
-    // Taxes: chips and the list to add one.
+    // Taxes: chips and the list to add one, wrapping onto a second row rather than cut short.
+    // A chip names the tax by its family's abbreviation (a translated name can be long); the
+    // whole name is its tip.
     auto* taxCell = new QWidget(line);
-    auto* taxRow = new QHBoxLayout(taxCell);
-    taxRow->setContentsMargins(0, 0, 0, 0);
+    auto* taxColumn = new QVBoxLayout(taxCell);
+    taxColumn->setContentsMargins(0, 0, 0, 0);
+    // Centred in the row like the fields beside it, at the height its rows need.
+    auto* taxChips = new QWidget(taxCell);
+    taxColumn->addWidget(taxChips, 0, Qt::AlignVCenter);
+    auto* taxRow = new FlowLayout(taxChips, 6, 4);
     for (const TaxModel& tax : row.taxSelected()) {
-        auto* chip =
-            new QPushButton(label(tax) + (isLocked ? QString() : QStringLiteral(" ×")), taxCell);
+        auto* chip = new QPushButton(
+            shortLabel(tax) + (isLocked ? QString() : QStringLiteral(" ×")), taxChips);
         chip->setObjectName(QStringLiteral("tax-%1-%2").arg(index).arg(tax.id()));
         chip->setProperty("variant", "chip");
+        chip->setToolTip(label(tax));
         chip->setAccessibleName(label(tax));
         chip->setEnabled(!isLocked);
         connect(chip, &QPushButton::clicked, this, [this, index, tax] {
@@ -456,7 +464,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         taxRow->addWidget(chip);
     }
     if (!isLocked && !_taxes.taxes().isEmpty()) {
-        auto* add = new QComboBox(taxCell);
+        auto* add = new QComboBox(taxChips);
         add->setObjectName(QStringLiteral("add-tax-%1").arg(index));
         add->setAccessibleName(translate(QStringLiteral("table.taxes")));
         add->addItem(QStringLiteral("+"), QVariant());
@@ -479,7 +487,6 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         });
         taxRow->addWidget(add);
     }
-    taxRow->addStretch();
     auto* amount = new PlainLabel(display::money(row.amount()), line);
     amount->setObjectName(QStringLiteral("amount-%1").arg(index));
     amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);

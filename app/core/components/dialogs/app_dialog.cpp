@@ -104,6 +104,16 @@ void AppDialog::finish(int result) {
     _closing = false;
 }
 
+QSize AppDialog::sizeHint() const {
+    QSize hint = QDialog::sizeHint();
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!over || !over->isVisible()) return hint;
+    constexpr int kWindowMargin = 16;
+    const int room = qMax(minimumSizeHint().width(), over->width() - 2 * kWindowMargin);
+    if (hint.width() > room) hint.setWidth(room);
+    return hint;
+}
+
 void AppDialog::closeEvent(QCloseEvent* event) {
     if (_closing || _dismissible || _cancel) {
         QDialog::closeEvent(event);

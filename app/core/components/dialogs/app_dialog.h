@@ -52,6 +52,9 @@ class AppDialog : public QDialog {
     // Closes the dialog with that result, whatever it allows (close() stays the window's close,
     // which a dialog that is not dismissible ignores).
     void finish(int result);
+    // At most the width of the window it opens over, less a margin each side (a phone), when its
+    // content allows: a wrapped text then takes the lines it needs at that width.
+    QSize sizeHint() const override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -19,7 +19,10 @@ QColor rgb(QRgb value) {
     return QColor::fromRgb(value);
 }
 
-// The rules every theme shares; "{{name}}" stands for a colour of the theme.
+// The rules every theme shares; "{{name}}" stands for a colour or a picture of the theme.
+// A bordered drop-down whose button has no rule of its own gets a raised button of the old
+// Windows look drawn in, with a dark edge at its bottom right: the button is styled here flat,
+// its arrow a picture in the theme's secondary text colour.
 const char* const kStyleSheet = R"(
 QDialog { background-color: {{dialog}}; }
 QMenu { background-color: {{menu}}; color: {{text}}; border: 1px solid {{divider}}; padding: 4px; }
@@ -39,6 +42,11 @@ QComboBox {
 }
 QComboBox:focus { border: 1px solid {{input_focus}}; }
 QComboBox:disabled { color: {{hint}}; }
+QComboBox::drop-down {
+    subcontrol-origin: padding; subcontrol-position: center right; width: 20px;
+    border: none; background: transparent;
+}
+QComboBox::down-arrow { image: url({{down_arrow}}); width: 12px; height: 8px; }
 QComboBox QAbstractItemView {
     background-color: {{menu}}; color: {{text}};
     selection-background-color: {{chip_selected}}; selection-color: {{text}};
@@ -189,6 +197,10 @@ QString fill(const AppTheme& t) {
         {QStringLiteral("tone_info"), AppColors::info()},
         {QStringLiteral("on_tone"), AppColors::white()},
     };
+    const QHash<QString, QString> pictures{
+        {QStringLiteral("down_arrow"), dark ? QStringLiteral(":/theme/drop_down_arrow_dark.png")
+                                            : QStringLiteral(":/theme/drop_down_arrow_light.png")},
+    };
     // Filled by a plain scan: a regular expression here was the only one a start ran, and it
     // mapped the expression library's pages for good.
     const QLatin1StringView sheet(kStyleSheet);
@@ -207,7 +219,9 @@ QString fill(const AppTheme& t) {
         const QLatin1StringView name = sheet.sliced(open + 2, close - open - 2);
         if (!isSlotName(name)) continue;
         out += sheet.sliced(at, open - at);
-        out += AppColors::css(colours.value(QString(name)));
+        const auto picture = pictures.constFind(QString(name));
+        out += picture != pictures.constEnd() ? *picture
+                                              : AppColors::css(colours.value(QString(name)));
         at = close + 2;
         open = close + 1;
     }

@@ -3,9 +3,11 @@
 #include "core/services/database/cash/cash_queries.h"
 #include "core/services/management/tax_service/stamp_duty.h"
 #include "tests/apps/core/cash_admin/cash_admin_fixture.h"
+#include "tests/support/app_look.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace kordavel;
@@ -191,6 +193,60 @@ TEST_F(CashSettingsTest, TheTillModeCardOffersTheFreeRegistersAndSwitchesAfterTh
     EXPECT_FALSE(services->cash.admin().has_value());
     EXPECT_TRUE(await(cash().registers().activeSession(mine.uuid)).has_value());
     (void)first;
+}
+
+// The confirmation before till mode, with its longest message (a session kept open), is shown
+// whole over the default window, a large one and a phone, in French and Arabic: the dialog in
+// the window, its message to the warning about the administrator's PIN, and its buttons.
+TEST_F(CashSettingsTest, TheTillModeConfirmationShowsItsWholeWarningAtEachWindowSize) {
+    const ScopedApplicationLook look;
+    const CashActor a = actorOf(admin);
+    const CashRegister mine =
+        await(cash().registers().createRegister(a, QStringLiteral("Terrasse du front de mer")));
+    const CashUser karim = addUser("Karim", "Saidi", CashRole::cashier, kKarimPin);
+    services->cash.setTill(actorOf(karim));
+    (void)await(cash().registers().openSession(actorOf(karim), mine.uuid, 5000));
+    services->cash.setTill(std::nullopt);
+    for (const char* language : {"fr", "ar"}) {
+        switchLanguage(QString::fromLatin1(language));
+        for (const QSize size : {QSize(1280, 720), QSize(1400, 900), QSize(400, 800)}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3")
+                             .arg(QString::fromLatin1(language))
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            // The root's text size of that width, as a phone gets it.
+            AppFonts::setWindowWidth(size.width());
+            auto* card = showCard(new CashTillModeCard(*services, location, a));
+            card->window()->resize(size);
+            services->cash.setAdmin(a);
+            press(QStringLiteral("tillModeSwitch"));
+            const QPointer<QLabel> message =
+                waitShown<QLabel>(QStringLiteral("cashConfirmMessage"));
+            ASSERT_TRUE(message);
+            settleWidgets();
+            QWidget* dialog = message->window();
+            ASSERT_NE(dialog, card->window());
+            EXPECT_TRUE(
+                message->text().endsWith(translate(QStringLiteral("cash.settings.till_back"))));
+            EXPECT_LE(dialog->width(), size.width());
+            EXPECT_LE(dialog->height(), size.height());
+            // Every line of the message has its room, inside the dialog.
+            EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+            for (QWidget* w : {static_cast<QWidget*>(message.data()),
+                               waitShown<QWidget>(QStringLiteral("cashConfirmOk")),
+                               waitShown<QWidget>(QStringLiteral("cashConfirmCancel"))}) {
+                ASSERT_TRUE(w);
+                const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(dialog->rect().contains(r)) << w->objectName().toStdString();
+            }
+            press(QStringLiteral("cashConfirmCancel"));
+            ASSERT_TRUE(until([&] { return !message; }));
+            card->window()->hide();
+        }
+    }
+    AppFonts::setWindowWidth(1280);
+    switchLanguage(QStringLiteral("fr"));
 }
 
 TEST_F(CashSettingsTest, TheTillModeCardSaysSoWhenNoRegisterIsFreeAndOtherwiseWhenNoneExists) {

@@ -5,6 +5,8 @@
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/toast/toast_overlay.h"
 #include "core/components/ui_helper/ui_helper.h"
+#include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/services/bus_service/events/notification_received_event.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
@@ -241,6 +243,31 @@ TEST_F(NotificationsTest, ThePageListsMarksAndOpensTheLinkedNotification) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return notifier->state().unread == 0; }, 5000));
     EXPECT_FALSE(shown<QToolButton>(window, "notif_mark_all")->isEnabled());
     EXPECT_EQ(shown<QWidget>(window, "notif_unread_pill"), nullptr);
+}
+
+// The header's icons are drawn in the theme's colours, and again in the other theme's when the
+// theme changes with the page on screen (a dark icon on a dark page reads as nothing).
+TEST_F(NotificationsTest, TheHeaderIconsTakeTheColoursOfTheThemeInForce) {
+    // The colour of the icon's solid strokes.
+    const auto ink = [](const QToolButton* button) {
+        const QImage image = button->icon().pixmap(20).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() == 255) return image.pixelColor(x, y).rgb();
+        return QColor(Qt::transparent).rgba();
+    };
+    AppThemeData::apply(false);
+    router->go(QStringLiteral("/notifications"));
+    auto* refresh = shown<QToolButton>(window, "notif_refresh");
+    auto* markAll = shown<QToolButton>(window, "notif_mark_all");
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_NE(markAll, nullptr);
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        AppThemeData::apply(dark);
+        EXPECT_EQ(ink(refresh), AppColors::textPrimary().rgb());
+        EXPECT_EQ(ink(markAll), AppColors::brand().rgb());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "apps/core/partners/customer/customer_form.h"
 #include "tests/apps/core/partners/partner_screens_fixture.h"
+#include "tests/support/app_look.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -290,6 +292,69 @@ TEST_F(CustomerFormTest, TheDialogRefusesSavesAndFillsTheLineFromTheMap) {
     EXPECT_EQ(result->defaultAddress()->address1(), "Boulevard de la Soummam");
     EXPECT_EQ(result->defaultAddress()->latitude(), 35.7);
     EXPECT_EQ(result->partnerType(), QList<PartnerType>{PartnerType::customer});
+}
+
+// Over the default window, a large one and a phone, in French and Arabic, the dialog stands in
+// the window and every field of the form, the address and the city among them, shows whole
+// beside its whole caption, none cut by the scroll area's edge.
+TEST_F(CustomerFormTest, EveryFieldShowsWholeAtEachWindowSize) {
+    const ScopedApplicationLook look;
+    const PartnerModel stored = read(person("Karima", "Benali"));
+    for (const char* language : {"fr", "ar"}) {
+        switchLanguage(QString::fromLatin1(language));
+        for (const QSize size : {QSize(1280, 720), QSize(1400, 900), QSize(400, 800)}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3")
+                             .arg(QString::fromLatin1(language))
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            // The root's text size of that width, as a phone gets it.
+            AppFonts::setWindowWidth(size.width());
+            auto* host = own(new QWidget);
+            host->resize(size);
+            host->show();
+            std::optional<PartnerModel> result;
+            bool closed = false;
+            CustomerFormDialog::Options options;
+            options.partner = stored;
+            options.map = map.map();
+            startDetached(
+                [this, host, options, &result, &closed]() -> QCoro::Task<void> {
+                    result = co_await CustomerFormDialog::show(host, *services, options);
+                    closed = true;
+                },
+                QStringLiteral("test dialog"));
+            QDialog* d = waitDialog(QStringLiteral("customer_form_dialog"));
+            ASSERT_NE(d, nullptr);
+            settleWidgets();
+            EXPECT_LE(d->width(), size.width());
+            EXPECT_LE(d->height(), size.height());
+            auto* scroll = in<QScrollArea>(d, QStringLiteral("customer_form_scroll"));
+            ASSERT_NE(scroll, nullptr);
+            QWidget* viewport = scroll->viewport();
+            int fields = 0;
+            for (QLineEdit* edit : d->findChildren<QLineEdit*>()) {
+                if (!edit->isVisibleTo(d)) continue;
+                ++fields;
+                SCOPED_TRACE(edit->objectName().toStdString());
+                const QRect r(edit->mapTo(viewport, QPoint(0, 0)), edit->size());
+                EXPECT_GE(r.left(), 0);
+                EXPECT_LE(r.right(), viewport->width() - 1);
+                auto* caption = in<QLabel>(d, edit->objectName() + QStringLiteral("_label"));
+                ASSERT_NE(caption, nullptr);
+                const QRect c(caption->mapTo(viewport, QPoint(0, 0)), caption->size());
+                EXPECT_GE(c.left(), 0);
+                EXPECT_LE(c.right(), viewport->width() - 1);
+                EXPECT_GE(caption->width(), caption->sizeHint().width())
+                    << caption->text().toStdString();
+            }
+            EXPECT_GE(fields, 10);
+            d->done(QDialog::Rejected);
+            ASSERT_TRUE(until([&] { return closed; }));
+        }
+    }
+    AppFonts::setWindowWidth(1280);
+    switchLanguage(QStringLiteral("fr"));
 }
 
 // A store that fails shows its message in the dialog, which keeps its values and its buttons.

@@ -8,7 +8,9 @@
 #include "apps/core/sales_editor/order_provider.h"
 #include "apps/core/sales_editor/tax_provider.h"
 #include "core/components/list/paged_table_model.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "tests/apps/core/partners/partner_screens_fixture.h"
+#include "tests/support/app_look.h"
 #include "tests/support/sort_headers.h"
 #include "tests/support/test_images.h"
 
@@ -19,6 +21,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -228,6 +232,87 @@ TEST_F(PartnerPagesTest, TheFullFormStoresACompanyWithItsAddress) {
 
 // Hostile texts pasted into every text field of the full form: each is refused with that field's
 // error and nothing is stored, or, where the field takes it, stored as typed within its bound.
+// The full form with its details, for a person and for a company, over the default window, a
+// large one and a phone, in French and Arabic: every field (the address and the city among
+// them) is wide enough for its caption and its hint, inside the page's scroll area.
+TEST_F(PartnerPagesTest, TheFullFormsFieldsShowTheirCaptionsAndHintsWholeAtEachWindowSize) {
+    const ScopedApplicationLook look;
+    start(QStringLiteral("/partner/addpartner"));
+    QWidget* page = shown<QWidget>(window, QStringLiteral("add_partner_page"));
+    ASSERT_NE(page, nullptr);
+    press(page, QStringLiteral("partner_more_details"));
+    // With the countries listed: the longest of their names is no field's width.
+    auto* countries = in<QComboBox>(page, QStringLiteral("partner_country"));
+    ASSERT_TRUE(until([&] { return countries->count() > 10; }));
+    const QStringList everyone{"partner_first_name",  "partner_last_name",  "partner_email",
+                               "partner_phone",       "partner_address",    "partner_city",
+                               "partner_postal_code", "partner_rib_details"};
+    const QStringList company{"partner_company_name", "partner_rc",  "partner_nis",   "partner_nif",
+                              "partner_rib",          "partner_art", "partner_sector"};
+    for (const bool isCompany : {false, true}) {
+        press(page, isCompany ? QStringLiteral("partner_is_company_yes")
+                              : QStringLiteral("partner_is_company_no"));
+        const QStringList names = isCompany ? everyone + company : everyone;
+        for (const char* language : {"fr", "ar"}) {
+            switchLanguage(QString::fromLatin1(language));
+            for (const QSize size : {QSize(1280, 720), QSize(1400, 900), QSize(400, 800)}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3x%4")
+                                 .arg(isCompany ? "company" : "person")
+                                 .arg(QString::fromLatin1(language))
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .toStdString());
+                // The root's text size of that width, as a phone gets it.
+                AppFonts::setWindowWidth(size.width());
+                window->resize(size);
+                settleWidgets();
+                auto* scroll = page->findChild<QScrollArea*>();
+                ASSERT_NE(scroll, nullptr);
+                QWidget* viewport = scroll->viewport();
+                // Nothing of the page lies beyond its sides.
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+                const auto inside = [viewport](QWidget* w) {
+                    const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+                    return r.left() >= 0 && r.right() <= viewport->width() - 1;
+                };
+                for (const QString& name : names) {
+                    SCOPED_TRACE(name.toStdString());
+                    auto* edit = shown<QLineEdit>(page, name);
+                    ASSERT_NE(edit, nullptr);
+                    EXPECT_TRUE(inside(edit));
+                    // The hint, within the field's padding and frame.
+                    const int hint = edit->fontMetrics().horizontalAdvance(edit->placeholderText());
+                    EXPECT_GE(edit->width(), hint + 20) << edit->placeholderText().toStdString();
+                    auto* caption = shown<QLabel>(page, name + "_label");
+                    ASSERT_NE(caption, nullptr);
+                    EXPECT_GE(caption->width(), caption->sizeHint().width())
+                        << caption->text().toStdString();
+                }
+                // The city, the country and the postal code share their row alike, whatever
+                // the names of the countries listed.
+                if (size.width() > 480) {
+                    const int city = shown<QWidget>(page, QStringLiteral("partner_city"))->width();
+                    for (const char* other : {"partner_country", "partner_postal_code"})
+                        EXPECT_NEAR(shown<QWidget>(page, QString::fromLatin1(other))->width(), city,
+                                    12)
+                            << other;
+                }
+                for (const char* name : {"partner_country", "partner_legal"}) {
+                    auto* choice = shown<QComboBox>(page, QString::fromLatin1(name));
+                    if (!isCompany && QLatin1String(name) == QLatin1String("partner_legal")) {
+                        EXPECT_EQ(choice, nullptr);
+                        continue;
+                    }
+                    ASSERT_NE(choice, nullptr) << name;
+                    EXPECT_TRUE(inside(choice)) << name;
+                }
+            }
+        }
+    }
+    AppFonts::setWindowWidth(1280);
+    switchLanguage(QStringLiteral("fr"));
+}
+
 TEST_F(PartnerPagesTest, HostileTextsInEveryFieldAreRefusedOrStoredWithinTheirBounds) {
     start(QStringLiteral("/partner/addpartner"));
     QWidget* page = shown<QWidget>(window, QStringLiteral("add_partner_page"));

@@ -16,6 +16,7 @@
 #include "core/services/management/treasury/working_capital_service.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/core/components/component_support.h"
+#include "tests/support/app_look.h"
 #include "tests/support/unlabelled_inputs.h"
 #include "tests/support/widget_lookup.h"
 
@@ -600,6 +601,70 @@ TEST_F(EditorPageTest, ALongOrderShowsMostOfItsLinesWithTheirColumnsAligned) {
     // The add button follows the last line in the same page.
     EXPECT_GT(inWindow(find<QWidget>(page, "add-row")).top(),
               inWindow(find<QWidget>(page, "line-card-11")).bottom());
+}
+
+// In French and in Arabic, where the tax's name is long, the line's tax chips show their whole
+// text in their cell (the family's abbreviation with its rate, the whole name as the tip), and
+// the summary's rows stay inside the column's margins with their texts whole.
+TEST_F(EditorPageTest, TaxChipsAndSummaryRowsShowTheirWholeTextsInEveryLanguage) {
+    const ScopedApplicationLook look;
+    const qint64 order = storedOrder({line(seed.coffee, "2", "250", {seed.tva19}),
+                                      line(seed.coffee, "1", "250", {seed.tva19, seed.progressive}),
+                                      line(seed.coffee, "3", "250")});
+    EditOrderPageView* page = openFramed(order, QSize(1280, 720));
+    QWidget* window = page->window();
+    for (const char* language : {"fr", "ar", "fr"}) {
+        SCOPED_TRACE(language);
+        switchLanguage(QString::fromLatin1(language));
+        idle();
+        const QList<TaxModel> taxes =
+            await(services->products.getTaxsByIds({seed.tva19, seed.progressive}));
+        int chips = 0;
+        for (int row = 0; row < 2; ++row)
+            for (const TaxModel& tax : taxes) {
+                auto* chip =
+                    shown<QPushButton>(window, QStringLiteral("tax-%1-%2").arg(row).arg(tax.id()));
+                if (!chip) continue;
+                ++chips;
+                SCOPED_TRACE(chip->objectName().toStdString());
+                EXPECT_EQ(chip->text(), shortLabel(tax) + QStringLiteral(" ×"));
+                EXPECT_EQ(chip->toolTip(), label(tax));
+                EXPECT_GE(chip->width(), chip->sizeHint().width());
+                // Within its line's tax column.
+                const QRect cell = inWindow(find<QWidget>(page, QStringLiteral("line-header-5")));
+                const QRect r = inWindow(chip);
+                EXPECT_GE(r.left(), cell.left() - 1);
+                EXPECT_LE(r.right(), cell.right() + 1);
+            }
+        EXPECT_EQ(chips, 3);
+        auto* summary = find<QWidget>(page, "summary-card");
+        ASSERT_NE(summary, nullptr);
+        const QRect inside = summary->layout()->contentsRect();
+        int rows = 0;
+        for (int i = 0;; ++i) {
+            auto* amount = shown<QLabel>(summary, QStringLiteral("summary-row-%1").arg(i));
+            auto* name = shown<QLabel>(summary, QStringLiteral("summary-row-name-%1").arg(i));
+            if (!amount || !name) break;
+            ++rows;
+            SCOPED_TRACE(name->text().toStdString());
+            for (QLabel* l : {amount, name}) {
+                const QRect r(l->mapTo(summary, QPoint(0, 0)), l->size());
+                EXPECT_TRUE(inside.contains(r)) << l->objectName().toStdString();
+            }
+            EXPECT_GE(amount->width(), amount->sizeHint().width());
+            EXPECT_GE(name->height(), name->heightForWidth(name->width()));
+            EXPECT_FALSE(name->geometry().intersects(amount->geometry()));
+            // The name starts on the reading side, a Latin one ("TS") on an Arabic page too.
+            const auto [first, last] = inkColumns(name);
+            ASSERT_LT(first, last);
+            if (QString::fromLatin1(language) == u"ar")
+                EXPECT_GT(last, name->width() / 2);
+            else
+                EXPECT_LT(first, name->width() / 2);
+        }
+        // Before tax, the VAT, the service tax, the stamp duty.
+        EXPECT_GE(rows, 3);
+    }
 }
 
 TEST_F(EditorPageTest, AChangeElsewhereShowsTheBannerOverUnsavedEditsAndAGoneDocumentSaysSo) {

@@ -3,6 +3,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,12 +150,14 @@ TEST_F(ThemeTest, TheTwoThemesTakeTheirSchemesAndOverrides) {
     EXPECT_EQ(light.palette.color(QPalette::Window), QColor(0xF5, 0xF7, 0xFA));
     EXPECT_EQ(dark.palette.color(QPalette::Window), QColor(0x0F, 0x11, 0x15));
     EXPECT_EQ(dark.palette.color(QPalette::WindowText), QColor(0xE7, 0xE9, 0xEE));
-    // One set of rules, each theme's colours in it.
+    // One set of rules, each theme's colours and pictures in it.
     EXPECT_TRUE(light.styleSheet.contains("#c9c7c7"));
     EXPECT_TRUE(dark.styleSheet.contains("#2e333d"));
+    EXPECT_TRUE(light.styleSheet.contains("drop_down_arrow_light.png"));
+    EXPECT_TRUE(dark.styleSheet.contains("drop_down_arrow_dark.png"));
     EXPECT_FALSE(light.styleSheet.contains("{{") || light.styleSheet.contains("}}"));
-    EXPECT_EQ(QString(light.styleSheet).remove(QRegularExpression("#[0-9a-f]{6}|rgba\\([^)]*\\)")),
-              QString(dark.styleSheet).remove(QRegularExpression("#[0-9a-f]{6}|rgba\\([^)]*\\)")));
+    const QRegularExpression themed("#[0-9a-f]{6}|rgba\\([^)]*\\)|_(light|dark)\\.png");
+    EXPECT_EQ(QString(light.styleSheet).remove(themed), QString(dark.styleSheet).remove(themed));
 }
 
 // What a user sees: an input's outline and a raised button in each theme, drawn offscreen.
@@ -184,6 +187,61 @@ TEST_F(ThemeTest, WidgetsAreDrawnInTheThemeInForce) {
         EXPECT_EQ(focused.pixelColor(0, focused.height() / 2),
                   AppThemeData::themeFor(dark).inputFocusedBorder)
             << dark;
+    }
+}
+
+// A drop-down is drawn like a field: flat inside its outline, with no raised button edge at its
+// bottom right, and its arrow in the theme's secondary text colour on the side it closes on.
+TEST_F(ThemeTest, ADropDownIsFlatInsideItsOutlineWithItsArrowOnTheClosingSide) {
+    // How far a pixel is from a colour, channel by channel.
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return qMax(qAbs(a.red() - b.red()),
+                    qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+    };
+    for (const bool dark : {false, true}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") +
+                         (direction == Qt::RightToLeft ? " right to left" : " left to right"));
+            AppThemeData::apply(dark);
+            QWidget page;
+            page.setLayoutDirection(direction);
+            auto* layout = new QVBoxLayout(&page);
+            auto* choice = new QComboBox(&page);
+            choice->addItems({QStringLiteral("SARL"), QStringLiteral("EURL")});
+            // No text: what is drawn inside is the field and its arrow only.
+            choice->setCurrentIndex(-1);
+            auto* other = new QLineEdit(&page);
+            layout->addWidget(choice);
+            layout->addWidget(other);
+            page.resize(300, 120);
+            page.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+            other->setFocus();
+            const QImage image = choice->grab().toImage();
+            const int w = image.width();
+            const int h = image.height();
+            const QColor fill = AppThemeData::themeFor(dark).inputFill;
+            // Just inside the outline, along the end and the bottom, clear of the round corners.
+            for (int y = 5; y < h - 5; ++y)
+                for (const int x : {1, w - 2})
+                    ASSERT_LE(distance(image.pixelColor(x, y), fill), 2) << x << "," << y;
+            for (int x = 5; x < w - 5; ++x)
+                for (const int y : {1, h - 2})
+                    ASSERT_LE(distance(image.pixelColor(x, y), fill), 2) << x << "," << y;
+            // The arrow: ink in the secondary text colour within the last 24 pixels of the
+            // closing side, none of it beyond the field's middle on the other side.
+            const QColor ink = AppColors::textSecondary();
+            const auto inkIn = [&](int from, int to) {
+                int count = 0;
+                for (int x = from; x < to; ++x)
+                    for (int y = 2; y < h - 2; ++y)
+                        if (distance(image.pixelColor(x, y), ink) <= 24) ++count;
+                return count;
+            };
+            const bool rtl = direction == Qt::RightToLeft;
+            EXPECT_GE(rtl ? inkIn(1, 25) : inkIn(w - 25, w - 1), 6);
+            EXPECT_EQ(rtl ? inkIn(w / 2, w - 1) : inkIn(1, w / 2), 0);
+        }
     }
 }
 

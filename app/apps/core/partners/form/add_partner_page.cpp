@@ -132,6 +132,24 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _pictureButton->setProperty("variant", QStringLiteral("outlined"));
     _pictureButton->setMinimumHeight(160);
     _pictureButton->setIconSize(QSize(140, 140));
+    // Its invitation wraps in labels of its own: a button's text is one line that would keep the
+    // block wider than a phone.
+    _pictureButton->setSizePolicy(QSizePolicy::Ignored,
+                                  _pictureButton->sizePolicy().verticalPolicy());
+    auto* invitation = new QVBoxLayout(_pictureButton);
+    invitation->setContentsMargins(16, 12, 16, 12);
+    invitation->addStretch(1);
+    for (QLabel** line : {&_pictureTitle, &_pictureHint}) {
+        *line = new PlainLabel(_pictureButton);
+        (*line)->setWordWrap(true);
+        (*line)->setAlignment(Qt::AlignCenter);
+        (*line)->setAttribute(Qt::WA_TransparentForMouseEvents);
+        invitation->addWidget(*line);
+    }
+    _pictureTitle->setObjectName(QStringLiteral("partner_picture_title"));
+    _pictureHint->setObjectName(QStringLiteral("partner_picture_hint"));
+    AppFonts::apply(_pictureTitle, 14, QFont::Bold);
+    invitation->addStretch(1);
     connect(_pictureButton, &QPushButton::clicked, this, &AddPartnerPage::pickPicture);
     _blocks->addWidget(_pictureButton, 1, Qt::AlignTop);
 
@@ -259,10 +277,15 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
              QStringLiteral("partner.email_hint"), optionalMatching(partner_fields::emailValid));
     addField(contact, QStringLiteral("partner_phone"), QStringLiteral("common.phone"),
              QStringLiteral("partner.phone_hint"), {});
+    // The address line has a row of its own; the city, the country and the postal code share
+    // the next one, stacked on a phone.
+    QBoxLayout* street = nullptr;
+    details->addWidget(row(_details, &street));
+    addField(street, QStringLiteral("partner_address"), QStringLiteral("common.address"),
+             QStringLiteral("partner.address_hint"), {});
     QBoxLayout* place = nullptr;
     details->addWidget(row(_details, &place));
-    addField(place, QStringLiteral("partner_address"), QStringLiteral("common.address"),
-             QStringLiteral("partner.address_hint"), {});
+    _placeRow = place;
     addField(place, QStringLiteral("partner_city"), QStringLiteral("doc.city"),
              QStringLiteral("partner.city_hint"), {});
     auto* countryBox = new QWidget(_details);
@@ -275,6 +298,9 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     _country->setEditable(true);
     _country->setInsertPolicy(QComboBox::NoInsert);
     _country->setMaxVisibleItems(10);
+    // Sized like the fields beside it, not by the longest country's name.
+    _country->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _country->setMinimumContentsLength(8);
     _country->completer()->setFilterMode(Qt::MatchContains);
     _country->completer()->setCompletionMode(QCompleter::PopupCompletion);
     _countryError = new PlainLabel(countryBox);
@@ -283,7 +309,7 @@ AddPartnerPage::AddPartnerPage(PartnerProvider& provider, ScreenServices& servic
     countryColumn->addWidget(_countryCaption);
     countryColumn->addWidget(_country);
     countryColumn->addWidget(_countryError);
-    place->addWidget(countryBox, 2);
+    place->addWidget(countryBox, 1);
     addField(place, QStringLiteral("partner_postal_code"), QStringLiteral("doc.postal_code"),
              QStringLiteral("partner.postal_code_hint"), {});
     _point = new AddressPointField(
@@ -387,6 +413,8 @@ void AddPartnerPage::placeCompany() {
 void AddPartnerPage::placeBlocks() {
     const bool phone = deviceSizeForWidth(window()->width()) == DeviceSize::mobile;
     _blocks->setDirection(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (_placeRow)
+        _placeRow->setDirection(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     if (QWidget* content = findChild<QWidget*>(QStringLiteral("add_partner_content"))) {
         const int margin = phone ? 12 : 20;
         content->layout()->setContentsMargins(margin, margin, margin, margin);
@@ -446,11 +474,9 @@ void AddPartnerPage::retranslate() {
     for (QLabel* error : {_legalError, _countryError}) setTone(error, Tone::danger);
     _save->setText(translate(QStringLiteral("common.save")));
     _save->setAccessibleName(_save->text());
-    if (!_picture) {
-        _pictureButton->setIcon(QIcon());
-        _pictureButton->setText(translate(QStringLiteral("product.add_image")) + u'\n' +
-                                translate(QStringLiteral("product.add_image_hint")));
-    }
+    _pictureTitle->setText(translate(QStringLiteral("product.add_image")));
+    _pictureHint->setText(translate(QStringLiteral("product.add_image_hint")));
+    for (QLabel* line : {_pictureTitle, _pictureHint}) line->setVisible(!_picture);
     _pictureButton->setAccessibleName(translate(QStringLiteral("product.add_image")));
 }
 
@@ -468,7 +494,7 @@ void AddPartnerPage::pickPicture() {
                 return;
             }
             _picture = outcome.value()->bytes;
-            _pictureButton->setText(QString());
+            for (QLabel* line : {_pictureTitle, _pictureHint}) line->hide();
             _pictureButton->setIcon(
                 QIcon(shown.scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         });

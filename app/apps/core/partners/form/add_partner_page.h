@@ -76,7 +76,10 @@ class AddPartnerPage : public QWidget {
     bool _detailsShown = false;
 
     QBoxLayout* _blocks = nullptr;
+    QBoxLayout* _placeRow = nullptr;
     QPushButton* _pictureButton = nullptr;
+    QLabel* _pictureTitle = nullptr;
+    QLabel* _pictureHint = nullptr;
     QLabel* _title = nullptr;
     QLabel* _companyCaption = nullptr;
     QRadioButton* _yes = nullptr;
