@@ -637,7 +637,7 @@ QWidget* TransferPage::buildBody() {
     countCard->body()->addWidget(commentError(_commentEdit));
     _validate = bigButton(QStringLiteral("transferValidate"),
                           translate(QStringLiteral("cash.transfer.validate_count")));
-    _validate->setIcon(appIcon(AppIcon::check, AppColors::textOn(AppColors::primary()), 20));
+    bigButtonIcon(_validate, AppIcon::check);
     connect(_validate, &QPushButton::clicked, this, [this] { validate(); });
     countCard->body()->addWidget(_validate);
     _edit = new QPushButton(translate(QStringLiteral("cash.transfer.edit_count")));
