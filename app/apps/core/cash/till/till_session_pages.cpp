@@ -516,7 +516,7 @@ QCoro::Task<void> showClosingReport(QWidget* context, CashClosing closing, QStri
         context, trText(QStringLiteral("cash.close.report"), {{"ref", closing.reference}}));
     dialog->setObjectName(QStringLiteral("closingReportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(420);
+    boundedDialogWidth(dialog, context, 420);
     dialog->setContent(closingReportView(closing, cashierName, currency));
     PrintDialog* printer = &print;
     dialog->addButton(
