@@ -99,6 +99,8 @@ QPushButton[variant="big-outlined"][tone="success"] { background-color: transpar
 QPushButton[variant="big-outlined"][tone="warning"] { background-color: transparent; color: {{tone_warning}}; border: 2px solid {{tone_warning}}; }
 QPushButton[variant="big-outlined"][tone="danger"] { background-color: transparent; color: {{tone_danger}}; border: 2px solid {{tone_danger}}; }
 QPushButton[variant="big-outlined"]:hover { background-color: {{splash}}; }
+QPushButton[variant="big"]:disabled, QPushButton[variant="big"][tone]:disabled { background-color: {{disabled}}; color: {{disabled_text}}; }
+QPushButton[variant="big-outlined"]:disabled, QPushButton[variant="big-outlined"][tone]:disabled { background-color: transparent; color: {{disabled_text}}; border: 2px solid {{disabled}}; }
 QLineEdit[tone="danger"], QLineEdit[tone="danger"]:focus { border: 1px solid {{tone_danger}}; }
 QLabel[variant="chosen"] { border: 2px solid {{tone_warning}}; }
 QPushButton[variant="swatch"] { border: none; border-radius: 4px; padding: 0; }

@@ -3,6 +3,7 @@
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
+#include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/services/management/cash/cash_app_state.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -369,5 +371,73 @@ TEST_F(ThemeSwitchTest, APlainTablesHeaderReadsInBothThemes) {
         EXPECT_GE(best, 4.5) << (dark ? "dark" : "light");
         // The ground is the page's side of the theme, not black under a light page.
         EXPECT_EQ(ground.lightness() < 128, dark) << ground.name().toStdString();
+    }
+}
+
+TEST_F(ThemeSwitchTest, ABigButtonsIconReadsOnItsFillAndADisabledBigButtonLooksDisabled) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    QPushButton* validate = bigButton(QStringLiteral("validate"), QStringLiteral("Valider"));
+    bigButtonIcon(validate, AppIcon::check);
+    column->addWidget(validate);
+    auto* plain = new QPushButton(QStringLiteral("Plain"));
+    plain->setMinimumSize(140, 64);
+    plain->setEnabled(false);
+    column->addWidget(plain);
+    struct Disabled {
+        Tone tone;
+        bool outlined;
+    };
+    const Disabled kinds[] = {{Tone::accent, false}, {Tone::success, false}, {Tone::danger, false},
+                              {Tone::accent, true},  {Tone::warning, true},  {Tone::danger, true}};
+    QList<QPushButton*> disabled;
+    for (const Disabled& kind : kinds) {
+        QPushButton* button =
+            bigButton(QStringLiteral("off"), QStringLiteral("Refuser"), kind.tone, kind.outlined);
+        button->setEnabled(false);
+        column->addWidget(button);
+        disabled << button;
+    }
+    root = new KordavelApp([page] { return page; });
+    root->resize(600, 900);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        switchTo(dark);
+        // The icon's ink against the fill it lies on, both as drawn now.
+        const QColor fill = drawnTone(validate);
+        const QImage icon = validate->icon().pixmap(20).toImage();
+        QColor ink(0, 0, 0, 0);
+        for (int x = 0; x < icon.width(); ++x)
+            for (int y = 0; y < icon.height(); ++y)
+                if (icon.pixelColor(x, y).alpha() > ink.alpha()) ink = icon.pixelColor(x, y);
+        ASSERT_EQ(ink.alpha(), 255);
+        EXPECT_GE(contrast(fill, ink), 3.0)
+            << fill.name().toStdString() << " " << ink.name().toStdString();
+        EXPECT_EQ(ink.name().toStdString(),
+                  validate->palette().color(QPalette::ButtonText).name().toStdString());
+
+        // A disabled big button of any tone, filled or outlined, draws the disabled colour of
+        // the theme (as a plain disabled button's fill), never its tone.
+        const QColor off = drawnTone(plain);
+        const QColor offText = plain->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        for (QPushButton* button : disabled) {
+            SCOPED_TRACE(button->property("variant").toString().toStdString() + " " +
+                         button->property("tone").toString().toStdString());
+            const QColor drawn = drawnTone(button);
+            // An outline lies over the page where a fill lies over the button's ground: the
+            // same colour, blended over slightly different grounds.
+            const int apart =
+                std::max({std::abs(drawn.red() - off.red()), std::abs(drawn.green() - off.green()),
+                          std::abs(drawn.blue() - off.blue())});
+            EXPECT_LE(apart, 6) << drawn.name().toStdString() << " " << off.name().toStdString();
+            EXPECT_EQ(button->palette()
+                          .color(QPalette::Disabled, QPalette::ButtonText)
+                          .name()
+                          .toStdString(),
+                      offText.name().toStdString());
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include "apps/core/cash/widgets/pin_pad.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/models/cash/cash_exception.h"
@@ -602,7 +603,7 @@ TEST_F(TillScreenTest, TheFrameFoldsItsMenuBelow1000AndItsBlocksBelow1100) {
     }
     const QStringList faults = rawKeys(window);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(page()->frame()->findChild<QLabel*>(QStringLiteral("tillCompany"))->text(),
+    EXPECT_EQ(page()->frame()->findChild<ElidedLabel*>(QStringLiteral("tillCompany"))->text(),
               translate(QStringLiteral("cash.app_name")).toUpper());
     switchLanguage(QStringLiteral("fr"));
 }

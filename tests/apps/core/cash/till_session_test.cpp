@@ -1,8 +1,11 @@
+#include "apps/core/cash/till/till_sale_view.h"
 #include "apps/core/cash/till/till_session_pages.h"
 #include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/cash/widgets/count_input.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/theme/tone.h"
 #include "core/helpers/theme/app_colors.h"
+#include "core/helpers/theme/app_theme_data.h"
 #include "core/models/cash/money.h"
 #include "core/services/localization/localization.h"
 #include "tests/apps/core/cash/till_fixture.h"
@@ -11,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -505,3 +510,116 @@ TEST_F(TillSessionTest, TheSessionPagesSpeakTheLanguageShownAndKeepWhatWasTyped)
 }
 
 }  // namespace
+
+// ---- phone width ----
+
+namespace {
+
+// What of `top` a user cannot reach at its width: a control past the edge of the window (or of
+// the scroll area it lies in, sideways), or a sideways scroll bar.
+QStringList pastTheEdge(QWidget* top) {
+    QStringList faults;
+    for (QScrollArea* scroll : top->findChildren<QScrollArea*>())
+        if (scroll->isVisible() && scroll->horizontalScrollBar()->maximum() > 0)
+            faults << QStringLiteral("sideways scroll in ") + scroll->objectName();
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QLabel*>(w) ||
+                             qobject_cast<ElidedLabel*>(w);
+        if (!control || !w->isVisible() || w->size().isEmpty()) continue;
+        const QRect at(w->mapTo(top, QPoint(0, 0)), w->size());
+        QRect bound = top->rect();
+        bool scrolled = false;
+        for (QWidget* up = w->parentWidget(); up && up != top; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                bound =
+                    QRect(scroll->viewport()->mapTo(top, QPoint(0, 0)), scroll->viewport()->size());
+                scrolled = true;
+                break;
+            }
+        const bool across = at.left() >= bound.left() && at.right() <= bound.right();
+        const bool down = scrolled || (at.top() >= bound.top() && at.bottom() <= bound.bottom());
+        if (!across || !down)
+            faults << QStringLiteral("%1 %2 at %3,%4 %5x%6")
+                          .arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(at.width())
+                          .arg(at.height());
+    }
+    return faults;
+}
+
+}  // namespace
+
+TEST_F(TillSessionTest, AtPhoneWidthEveryStateOfTheTillFitsTheWindowInEitherDirection) {
+    // The text grows on a phone as it does under the main window.
+    AppFonts::setWindowWidth(400);
+    const auto fits = [&](QWidget* top, const char* state) {
+        SCOPED_TRACE(state);
+        settleWidgets();
+        // The window keeps its width; a dialog opened over it is no wider.
+        if (top == window)
+            EXPECT_EQ(top->width(), 400);
+        else
+            EXPECT_LE(top->width(), 400);
+        const QStringList faults = pastTheEdge(top);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    };
+    for (const char* language : {"fr", "ar"}) {
+        SCOPED_TRACE(language);
+        switchLanguage(QString::fromLatin1(language));
+        services->cash.setTill(std::nullopt);
+        openAt(QStringLiteral("/till"), 400);
+        window->resize(400, 800);
+        ASSERT_TRUE(waitForShown<QPushButton>(QStringLiteral("tillOpen")));
+        fits(window, "closed");
+
+        // The opening: who opens, the PIN, the float.
+        click(QStringLiteral("tillOpen"));
+        auto* profile = waitForShown<QPushButton>(QStringLiteral("profile_") + cashier.code);
+        ASSERT_TRUE(profile);
+        QTest::mouseClick(profile, Qt::LeftButton);
+        PinPad* pad = waitForShown<PinPad>(QStringLiteral("pinPad"));
+        ASSERT_TRUE(pad);
+        typeTillPin(pad, kTillCashierPin);
+        auto* confirm = waitForShown<QPushButton>(QStringLiteral("openingConfirm"));
+        ASSERT_TRUE(confirm);
+        QWidget* opening = confirm->window();
+        opening->resize(400, std::min(opening->height(), 800));
+        fits(opening, "opening");
+        typeTotal("500");
+        click(QStringLiteral("openingConfirm"));
+
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window->findChild<PosView*>() != nullptr; }, 5000));
+        fits(window, "sale");
+        // Narrowed from a window of two columns, it comes back to the phone's width.
+        window->resize(900, 800);
+        settleWidgets();
+        window->resize(400, 800);
+        fits(window, "sale, narrowed");
+
+        openAt(QStringLiteral("/till/close"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return pageAs<ClosePage>() && pageAs<ClosePage>()->own().has_value(); }, 5000));
+        ASSERT_TRUE(waitForShown<QPushButton>(QStringLiteral("closeConfirm")));
+        fits(window, "closing");
+        typeTotal("500");
+        click(QStringLiteral("closeConfirm"));
+        auto* ok = waitForShown<QPushButton>(QStringLiteral("cashConfirmOk"));
+        ASSERT_TRUE(ok);
+        fits(ok->window(), "closing confirmation");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        auto* report = waitForShown<QWidget>(QStringLiteral("closingReportDialog"));
+        ASSERT_TRUE(report);
+        report->resize(400, std::min(report->height(), 800));
+        fits(report, "closing report");
+        QTest::keyClick(report, Qt::Key_Escape);
+        ASSERT_TRUE(waitPath(QStringLiteral("/till")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return stored().status == RegisterStatus::closed; }, 5000));
+    }
+    switchLanguage(QStringLiteral("fr"));
+    AppFonts::setWindowWidth(1280);
+}

@@ -95,7 +95,9 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     top->addWidget(_menuButton);
     top->addWidget(new IconView(AppIcon::storefront, 28, [] { return AppColors::primary(); }));
     auto* names = new QVBoxLayout;
-    _company = new PlainLabel;
+    // A company's name is as long as its owner made it: it gives way before the clock does,
+    // so the header never makes the till wider than a phone.
+    _company = new ElidedLabel;
     _company->setObjectName(QStringLiteral("tillCompany"));
     AppFonts::apply(_company, 16, QFont::Bold);
     names->addWidget(_company);
@@ -155,8 +157,11 @@ TillFrame::TillFrame(ScreenServices& services, RouterLocation& router, QWidget* 
     bottom->addWidget(dot);
     bottom->addWidget(keyed(tillMuted(QString()), "cash.frame.status_ok"));
     bottom->addStretch();
-    _statusCompany = tillMuted(QString());
+    _statusCompany = new ElidedLabel;
     _statusCompany->setObjectName(QStringLiteral("tillStatusCompany"));
+    AppFonts::apply(_statusCompany, 12);
+    _statusCompany->setColour([] { return AppColors::textSecondary(); });
+    _statusCompany->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     bottom->addWidget(_statusCompany);
     bottom->addWidget(new IconView(AppIcon::storefront, 16, [] { return AppColors::textMuted(); }));
     column->addWidget(status);
@@ -308,6 +313,9 @@ void TillFrame::layoutForWidth() {
     if (wide && _drawer) _drawer->hide();
     _menuButton->setVisible(!wide);
     _blocks->setVisible(width() >= kWideHeader);
+    // The side menu and the header's blocks show only at widths far above what they need, and
+    // go only once a narrower width is given: their minimum must not hold the window wider.
+    setMinimumWidth(wide ? 1 : 0);
 }
 
 void TillFrame::resizeEvent(QResizeEvent* event) {

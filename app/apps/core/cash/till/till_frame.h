@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace kordavel {
 
+class ElidedLabel;
 class RouterLocation;
 struct ScreenServices;
 
@@ -64,7 +65,7 @@ class TillFrame : public QWidget {
     TillSection _section = TillSection::home;
     std::function<void(TillSection)> _change;
     QDateTime _clock;
-    QLabel* _company;
+    ElidedLabel* _company;
     QLabel* _date;
     QLabel* _time;
     QWidget* _blocks;
@@ -78,7 +79,7 @@ class TillFrame : public QWidget {
     QWidget* _drawer = nullptr;
     QVBoxLayout* _bodySlot;
     QWidget* _body = nullptr;
-    QLabel* _statusCompany;
+    ElidedLabel* _statusCompany;
     // The labels whose text is a key's.
     QList<QPair<QPointer<QLabel>, QString>> _keyed;
 };

@@ -53,7 +53,7 @@ QCoro::Task<std::optional<TillOpening>> askTillOpening(QWidget* context, QString
     auto* dialog = new AppDialog(context, trText(QStringLiteral("cash.till.opening_title")), false);
     dialog->setObjectName(QStringLiteral("openingDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(560);
+    boundedDialogWidth(dialog, context, 560);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);

@@ -414,6 +414,10 @@ void PosView::arrange() {
         }
     }
     for (QWidget* column : {_productColumn, _saleColumn, _sideColumn}) column->show();
+    // A frame of columns is only ever at least as wide as its own threshold, and the frame
+    // changes only once the narrower width is given: its minimum must not hold the window wider
+    // than the one column needs.
+    setMinimumWidth(_layout == Layout::oneColumn ? 0 : 1);
 }
 
 // ---- product column ----

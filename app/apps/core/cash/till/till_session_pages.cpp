@@ -516,7 +516,7 @@ QCoro::Task<void> showClosingReport(QWidget* context, CashClosing closing, QStri
         context, trText(QStringLiteral("cash.close.report"), {{"ref", closing.reference}}));
     dialog->setObjectName(QStringLiteral("closingReportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(420);
+    boundedDialogWidth(dialog, context, 420);
     dialog->setContent(closingReportView(closing, cashierName, currency));
     PrintDialog* printer = &print;
     dialog->addButton(
@@ -637,7 +637,7 @@ QWidget* TransferPage::buildBody() {
     countCard->body()->addWidget(commentError(_commentEdit));
     _validate = bigButton(QStringLiteral("transferValidate"),
                           translate(QStringLiteral("cash.transfer.validate_count")));
-    _validate->setIcon(appIcon(AppIcon::check, AppColors::textOn(AppColors::primary()), 20));
+    bigButtonIcon(_validate, AppIcon::check);
     connect(_validate, &QPushButton::clicked, this, [this] { validate(); });
     countCard->body()->addWidget(_validate);
     _edit = new QPushButton(translate(QStringLiteral("cash.transfer.edit_count")));

@@ -15,11 +15,13 @@
 #include "core/models/enums/enum_support.h"
 #include "core/services/localization/localization.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace kordavel {
@@ -305,6 +307,50 @@ QPushButton* bigButton(const QString& objectName, const QString& label, Tone ton
     button->setProperty("variant", outlined ? "big-outlined" : "big");
     setTone(button, tone);
     return button;
+}
+
+namespace {
+
+class ButtonIconPainter : public QObject {
+  public:
+    ButtonIconPainter(QPushButton* button, AppIcon icon, int size)
+        : QObject(button), _button(button), _icon(icon), _size(size) {
+        button->installEventFilter(this);
+        draw();
+    }
+
+  protected:
+    // The style sheet gives the button its colours when it polishes it, which can come after
+    // any change event: the colour is looked at again just before each paint.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _button && event->type() == QEvent::Paint) draw();
+        return false;
+    }
+
+  private:
+    void draw() {
+        // The enabled colour: a disabled button greys its icon by itself.
+        const QColor ink = _button->palette().color(QPalette::Active, QPalette::ButtonText);
+        if (ink == _drawn) return;
+        _drawn = ink;
+        _button->setIcon(appIcon(_icon, ink, _size));
+    }
+
+    QPushButton* _button;
+    AppIcon _icon;
+    int _size;
+    QColor _drawn;
+};
+
+}  // namespace
+
+void bigButtonIcon(QPushButton* button, AppIcon icon, int size) {
+    new ButtonIconPainter(button, icon, size);
+}
+
+void boundedDialogWidth(QWidget* dialog, QWidget* context, int width) {
+    const int room = context && context->window() ? context->window()->width() : width;
+    dialog->setMinimumWidth(std::min(width, room));
 }
 
 SectionCard::SectionCard(const QString& title, QWidget* parent) : QFrame(parent) {

@@ -132,6 +132,13 @@ Pill* registerChip(RegisterStatus status, QWidget* parent = nullptr);
 // danger) or outlined in it.
 QPushButton* bigButton(const QString& objectName, const QString& label, Tone tone = Tone::accent,
                        bool outlined = false, QWidget* parent = nullptr);
+// An icon on a big button in the button's own text colour, drawn again whenever its look
+// changes (a theme switch re-styles it), so it never sits unseen on the fill.
+void bigButtonIcon(QPushButton* button, AppIcon icon, int size = 20);
+
+// Gives a dialog of the till that minimum width, or the width of the window it opens over when
+// that is narrower (a phone), so that it never reaches past the screen.
+void boundedDialogWidth(QWidget* dialog, QWidget* context, int width);
 
 // A flat card with a thin outline, an optional title row and its body.
 class SectionCard : public QFrame {
