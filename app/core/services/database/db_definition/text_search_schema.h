@@ -66,8 +66,10 @@ bool isShadowTable(const QString& table);
 
 // The size of a reference index's leaves, in bytes. FTS5 keeps a thousand by default: the many
 // small leaves of short references left their pages a third full, a till sale's references then
-// grew the file by more than their rows.
-constexpr int kReferenceLeafBytes = 16000;
+// grew the file by more than their rows. A larger leaf is read whole by a search that seeks
+// into it: 8,000 keeps 1,000 till sales under 1.8 MB at the least cost to a search for one
+// reference among a million (16,000 made it six times slower).
+constexpr int kReferenceLeafBytes = 8000;
 // What a reference index is told once it is made (its leaves' size; kept in the index itself),
 // empty for any other name: after its CREATE, and before it is filled.
 QStringList settingStatements(const QString& indexName);
