@@ -95,11 +95,11 @@ QList<ProductCatalogModel> filteredCatalogues(const StockStatusState& state) {
 }
 
 int stockStatusCount(const StockStatusState& state, std::optional<StockStatus> status) {
-    int count = 0;
-    for (const ProductCatalogModel& catalogue : stockedCatalogues(state.catalogues))
-        for (const ProductModel& variant : catalogue.products().value_or(QList<ProductModel>{}))
-            if (!status || stockStatusForQuantity(variant.quantity()) == *status) ++count;
-    return count;
+    // The cards the list would show under that chip: a catalogue of five variants is one row.
+    StockStatusState asked = state;
+    asked.filter = status;
+    asked.search.clear();
+    return int(filteredCatalogues(asked).size());
 }
 
 StockStatus worstStatus(const QList<ProductModel>& variants) {

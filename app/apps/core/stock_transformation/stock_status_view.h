@@ -39,8 +39,8 @@ QList<ProductModel> shownVariants(const StockStatusState& state,
                                   const ProductCatalogModel& catalogue);
 // The stocked catalogues with a variant shown.
 QList<ProductCatalogModel> filteredCatalogues(const StockStatusState& state);
-// The variants of every stocked catalogue in that status (all of them for none); the search does
-// not count.
+// The stocked catalogues the list shows under that status (every one with a variant for none):
+// a chip counts the cards it shows; the search does not count.
 int stockStatusCount(const StockStatusState& state, std::optional<StockStatus> status);
 // The worst status among the variants.
 StockStatus worstStatus(const QList<ProductModel>& variants);

@@ -61,7 +61,7 @@ QWidget* flowOf(QWidget* parent, const QList<QLabel*>& cells, bool end) {
 
 }  // namespace
 
-ListCard::ListCard(ListController& controller, int row, QWidget* parent)
+ListCard::ListCard(ListController& controller, int row, QWidget* parent, QList<int> actionPlaces)
     : QFrame(parent), _controller(controller), _row(row) {
     setObjectName(QStringLiteral("list_card_%1").arg(row));
     setAttribute(Qt::WA_StyledBackground);
@@ -157,7 +157,12 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent)
         auto* buttons = new QHBoxLayout(_actions);
         buttons->setContentsMargins(0, 6, 0, 0);
         buttons->addStretch(1);
-        for (const RowActionInfo& action : model.actions(actionsColumn)) {
+        const QList<RowActionInfo> actions = model.actions(actionsColumn);
+        int places = 0;
+        for (const int place : actionPlaces) places = qMax(places, place + 1);
+        QList<QToolButton*> placed(places, nullptr);
+        for (int a = 0; a < actions.size(); ++a) {
+            const RowActionInfo& action = actions[a];
             QToolButton* button = rowActionButton(model, row, actionsColumn, action, _actions);
             if (!button) continue;
             button->setIconSize(QSize(22, 22));
@@ -165,7 +170,36 @@ ListCard::ListCard(ListController& controller, int row, QWidget* parent)
             const int at = actionsColumn;
             connect(button, &QToolButton::clicked, this,
                     [this, at, id] { _controller.model().trigger(_row, at, id); });
-            buttons->addWidget(button);
+            const int place = actionPlaces.value(a, -1);
+            if (place >= 0 && !placed[place])
+                placed[place] = button;
+            else
+                buttons->addWidget(button);
+        }
+        for (int place = 0; place < places; ++place) {
+            if (placed[place]) {
+                buttons->addWidget(placed[place]);
+                continue;
+            }
+            // The room of an action this card hides, as large as the one shown there above.
+            const int first = int(actionPlaces.indexOf(place));
+            auto* gap = new QToolButton(_actions);
+            gap->setObjectName(QStringLiteral("list_action_gap"));
+            gap->setAutoRaise(true);
+            gap->setEnabled(false);
+            gap->setFocusPolicy(Qt::NoFocus);
+            gap->setIconSize(QSize(22, 22));
+            const QIcon icon =
+                rowActionIcon(actions.value(first).icon, palette().color(QPalette::ButtonText), 18);
+            if (icon.isNull())
+                gap->setText(translate(actions.value(first).label));
+            else
+                gap->setIcon(icon);
+            QSizePolicy policy = gap->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            gap->setSizePolicy(policy);
+            gap->hide();
+            buttons->addWidget(gap);
         }
         column->addWidget(_actions);
     }
@@ -314,8 +348,22 @@ void ListCardView::rebuild() {
     }
     _cards.clear();
     auto& model = _controller.model();
+    // The actions of every card of the page stand in the same places.
+    QList<int> places;
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const QList<RowActionInfo> actions = model.actions(column);
+        if (actions.isEmpty() || !_controller.fields().value(column).isActions()) continue;
+        QList<QList<int>> shownByRow;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QList<int> shown;
+            for (int a = 0; a < actions.size(); ++a)
+                if (model.actionState(row, column, actions[a].id).shown) shown.append(a);
+            shownByRow.append(shown);
+        }
+        places = rowActionPlaces(shownByRow, int(actions.size()));
+    }
     for (int row = 0; row < model.rowCount(); ++row) {
-        auto* card = new ListCard(_controller, row, _grid->parentWidget());
+        auto* card = new ListCard(_controller, row, _grid->parentWidget(), places);
         _grid->addWidget(card, row / _columns, row % _columns);
         _cards.append(card);
     }

@@ -26,7 +26,10 @@ class PullToRefreshWrapper;
 class ListCard : public QFrame {
     Q_OBJECT
   public:
-    ListCard(ListController& controller, int row, QWidget* parent = nullptr);
+    // `actionPlaces`: the place of each action on the page (rowActionPlaces), so that a card
+    // keeps the room of an action it hides and its others stand under those of the card above.
+    ListCard(ListController& controller, int row, QWidget* parent = nullptr,
+             QList<int> actionPlaces = {});
     int row() const { return _row; }
     qint64 key() const;
     QCheckBox* tick() const { return _tick; }

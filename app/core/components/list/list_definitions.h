@@ -26,6 +26,11 @@ struct FieldDefinition {
     bool searchable = false;
     bool sortable = false;
     std::optional<CardRole> cardRole{};
+    // The least width of its table column in pixels (a name beside a long address), 0 for none.
+    int minWidth = 0;
+    // Its table column is at least as wide as the widest of its cells on the page: a price or a
+    // stock count read whole, in every language.
+    bool fitsCells = false;
 
     static constexpr const char* kActionLabel = "col.action";
     bool isActions() const { return label == QLatin1String(kActionLabel); }

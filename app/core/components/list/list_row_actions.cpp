@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSet>
 #include <QToolButton>
 
 namespace kordavel {
@@ -34,7 +35,8 @@ QIcon paintActionIcon(const QString& name, const QColor& colour, int size) {
         QStringLiteral("edit-delete"),   QStringLiteral("document-edit"),
         QStringLiteral("document-open"), QStringLiteral("document-print"),
         QStringLiteral("dialog-ok"),     QStringLiteral("mail-send"),
-        QStringLiteral("edit-undo"),     QStringLiteral("process-stop")};
+        QStringLiteral("edit-undo"),     QStringLiteral("process-stop"),
+        QStringLiteral("globe"),         QStringLiteral("cart")};
     const qsizetype which = known.indexOf(name);
     if (which < 0) return {};
     constexpr qreal kRatio = 2;
@@ -105,9 +107,20 @@ QIcon paintActionIcon(const QString& name, const QColor& colour, int size) {
                 return back;
             }());
             break;
-        default:  // a stop
+        case 7:  // a stop
             p.drawEllipse(QPointF(9, 9), 6.5, 6.5);
             p.drawLine(QPointF(4.4, 13.6), QPointF(13.6, 4.4));
+            break;
+        case 8:  // a globe
+            p.drawEllipse(QPointF(9, 9), 6.5, 6.5);
+            p.drawEllipse(QPointF(9, 9), 2.8, 6.5);
+            p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
+            break;
+        default:  // a cart
+            p.drawPolyline(QPolygonF({QPointF(1.5, 3), QPointF(4, 3), QPointF(5.8, 11.5),
+                                      QPointF(14, 11.5), QPointF(15.8, 5.5), QPointF(4.7, 5.5)}));
+            p.drawEllipse(QPointF(7, 14.5), 1.3, 1.3);
+            p.drawEllipse(QPointF(13, 14.5), 1.3, 1.3);
             break;
     }
     p.end();
@@ -115,6 +128,35 @@ QIcon paintActionIcon(const QString& name, const QColor& colour, int size) {
 }
 
 }  // namespace
+
+QList<int> rowActionPlaces(const QList<QList<int>>& shownByRow, int actionCount) {
+    QList<bool> used(actionCount, false);
+    QSet<std::pair<int, int>> together;
+    for (const QList<int>& row : shownByRow)
+        for (const int a : row) {
+            if (a < 0 || a >= actionCount) continue;
+            used[a] = true;
+            for (const int b : row)
+                if (a != b) together.insert({a, b});
+        }
+    // An action joins the last place when no row shows it beside one of that place's actions.
+    QList<int> places(actionCount, -1);
+    QList<int> last;
+    int count = 0;
+    for (int a = 0; a < actionCount; ++a) {
+        if (!used[a]) continue;
+        bool joins = !last.isEmpty();
+        for (const int other : last)
+            if (together.contains({a, other})) joins = false;
+        if (!joins) {
+            last.clear();
+            ++count;
+        }
+        last.append(a);
+        places[a] = count - 1;
+    }
+    return places;
+}
 
 QIcon rowActionIcon(const QString& name, const QColor& colour, int size) {
     const QIcon themed = QIcon::fromTheme(name);

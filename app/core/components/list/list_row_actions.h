@@ -22,8 +22,16 @@ QToolButton* rowActionButton(const PagedTableModelBase& model, int row, int colu
 void showRowActionState(QToolButton* button, const RowActionState& state,
                         const RowActionInfo& action);
 
+// Where the actions of an actions column stand on a page, given the actions each row shows (by
+// their index): one place per action some row shows, in the actions' order, shared by actions
+// that no row shows together (ship on a pending row, mark as delivered on a shipped one), so that
+// an action stands at the same place in every row. The place of each action, -1 for one that no
+// row shows.
+QList<int> rowActionPlaces(const QList<QList<int>>& shownByRow, int actionCount);
+
 // The drawn line icon of a common action by its theme name ("edit-delete", "document-edit",
-// "document-open", "document-print", "dialog-ok", "mail-send", "edit-undo", "process-stop"):
+// "document-open", "document-print", "dialog-ok", "mail-send", "edit-undo", "process-stop",
+// "globe", "cart"):
 // the theme's own when it has one; null for another name.
 QIcon rowActionIcon(const QString& name, const QColor& colour, int size = 18);
 

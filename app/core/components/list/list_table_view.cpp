@@ -306,6 +306,7 @@ void ListTableView::placeActions() {
     auto& model = _controller.model();
     _actions.clear();
     _slots.clear();
+    _places.clear();
     _hovered = {};
     _pressed = {};
     const QColor ink = _table->viewport()->palette().color(QPalette::ButtonText);
@@ -344,9 +345,36 @@ void ListTableView::placeActions() {
             }
             rows.append(shown);
         }
+        _places.insert(column, placesOf(rows, int(actions.size())));
     }
     shareWidth();
     _table->viewport()->update();
+}
+
+ListTableView::ActionPlaces ListTableView::placesOf(QList<QList<ActionSlot>>& rows,
+                                                    int actionCount) {
+    QList<QList<int>> shownByRow;
+    shownByRow.reserve(rows.size());
+    for (const QList<ActionSlot>& row : rows) {
+        QList<int> shown;
+        for (const ActionSlot& slot : row) shown.append(slot.action);
+        shownByRow.append(shown);
+    }
+    const QList<int> placeOf = rowActionPlaces(shownByRow, actionCount);
+    ActionPlaces places;
+    for (const int place : placeOf)
+        if (place >= 0 && place + 1 > places.widths.size()) places.widths.resize(place + 1, 0);
+    for (QList<ActionSlot>& row : rows)
+        for (ActionSlot& slot : row) {
+            slot.place = placeOf[slot.action];
+            places.widths[slot.place] = qMax(places.widths[slot.place], slot.look->size.width());
+        }
+    for (int place = 0; place < places.widths.size(); ++place) {
+        if (place > 0) places.width += kActionSpacing;
+        places.offsets.append(places.width);
+        places.width += places.widths[place];
+    }
+    return places;
 }
 
 QList<PaintedRowAction> ListTableView::paintedActions(int row, int column) const {
@@ -355,16 +383,17 @@ QList<PaintedRowAction> ListTableView::paintedActions(int row, int column) const
     if (shown.isEmpty()) return painted;
     const QRect cell = _table->visualRect(_controller.model().index(row, column));
     if (!cell.isValid()) return painted;
-    // As a row of buttons centred in the cell: the first action leads, on the right in Arabic.
-    int width = kActionSpacing * int(shown.size() - 1);
-    for (const ActionSlot& slot : shown) width += slot.look->size.width();
+    // As a row of buttons centred in the cell, each action in its place whatever the row shows
+    // beside it: the first action leads, on the right in Arabic.
+    const ActionPlaces places = _places.value(column);
     const QRect room = cell.adjusted(kActionMargin, 0, -kActionMargin, 0);
-    int x = room.x() + (room.width() - width) / 2;
+    const int start = room.x() + (room.width() - places.width) / 2;
     const bool mirrored = _table->layoutDirection() == Qt::RightToLeft;
     for (const ActionSlot& slot : shown) {
         const QSize size = slot.look->size;
+        const int x = start + places.offsets.value(slot.place) +
+                      (places.widths.value(slot.place) - size.width()) / 2;
         QRect rect(x, cell.y() + (cell.height() - size.height()) / 2, size.width(), size.height());
-        x += size.width() + kActionSpacing;
         if (mirrored) rect = QStyle::visualRect(Qt::RightToLeft, room, rect);
         painted.append({_actions.value(column).at(slot.action).id, row, column, rect,
                         slot.state.enabled, slot.text, slot.toolTip});
@@ -528,35 +557,46 @@ bool ListTableView::actionKeyEvent(QKeyEvent* event) {
 
 void ListTableView::shareWidth() {
     const auto& fields = _controller.fields();
-    int flexes = 0;
-    for (const FieldDefinition& field : fields) flexes += qMax(1, field.flex);
-    if (flexes == 0) return;
+    if (fields.isEmpty()) return;
     const int width = _table->viewport()->width();
-    // A column of row actions is never narrower than its actions; the others share the rest.
-    auto& model = _controller.model();
+    const auto flex = [&fields](int i) { return qMax(1, fields[i].flex); };
+    // A column is never narrower than its least width, nor a column of row actions than its
+    // actions; the others share the rest by their flex. Held at its least, a column leaves the
+    // others less: look again until no share falls under its least.
     QList<int> least(fields.size(), 0);
-    const int total = flexes;
-    int fixed = 0;
-    for (int i = 0; i < fields.size() && i < model.columnCount(); ++i) {
-        if (!_actions.contains(i)) continue;
-        for (const QList<ActionSlot>& row : _slots.value(i)) {
-            int needed = 2 * kActionMargin + kActionSpacing * int(qMax(0, int(row.size()) - 1));
-            for (const ActionSlot& slot : row) needed += slot.look->size.width();
-            if (!row.isEmpty()) least[i] = qMax(least[i], needed);
+    for (int i = 0; i < fields.size(); ++i) {
+        least[i] = qMax(0, fields[i].minWidth);
+        if (fields[i].fitsCells) {
+            // The widest of the rows on show, as the table's delegate measures them.
+            const QAbstractItemView* view = _table;
+            least[i] = qMax(least[i], view->sizeHintForColumn(i));
         }
-        if (least[i] > width * qMax(1, fields[i].flex) / total) {
-            fixed += least[i];
-            flexes -= qMax(1, fields[i].flex);
-        } else {
-            least[i] = 0;
-        }
+        if (const ActionPlaces places = _places.value(i); places.width > 0)
+            least[i] = qMax(least[i], 2 * kActionMargin + places.width);
     }
-    const int shared = qMax(0, width - fixed);
+    QList<bool> held(fields.size(), false);
+    int rest = width;
+    int flexes = 0;
+    for (bool again = true; again;) {
+        again = false;
+        rest = width;
+        flexes = 0;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (held[i])
+                rest -= least[i];
+            else
+                flexes += flex(i);
+        }
+        for (int i = 0; i < fields.size(); ++i)
+            if (!held[i] && least[i] > qMax(0, rest) * flex(i) / qMax(1, flexes)) {
+                held[i] = true;
+                again = true;
+            }
+    }
     int used = 0;
     for (int i = 0; i < fields.size(); ++i) {
-        const int share = i + 1 == fields.size() ? width - used
-                          : least[i] > 0         ? least[i]
-                                         : shared * qMax(1, fields[i].flex) / qMax(1, flexes);
+        int share = held[i] ? least[i] : qMax(0, rest) * flex(i) / qMax(1, flexes);
+        if (i + 1 == fields.size()) share = qMax(least[i], width - used);
         _header->resizeSection(i, share);
         used += share;
     }

@@ -98,6 +98,16 @@ class ListTableView : public QWidget {
         QString text;
         QString toolTip;
         std::shared_ptr<const ActionLook> look;
+        // The place of the column it is drawn in (ActionPlaces).
+        int place = 0;
+    };
+    // The places of an actions column, the same in every row so that an action stands where it
+    // stands in the rows above: one per action some row shows, shared by actions no row shows
+    // together. Offsets from the start of the group, and the group's width.
+    struct ActionPlaces {
+        QList<int> offsets;
+        QList<int> widths;
+        int width = 0;
     };
     struct Spot {
         int row = -1;
@@ -110,6 +120,7 @@ class ListTableView : public QWidget {
     void render();
     void placeActions();
     void shareWidth();
+    static ActionPlaces placesOf(QList<QList<ActionSlot>>& rows, int actionCount);
     QList<PaintedRowAction> paintedActions(int row, int column) const;
     Spot spotAt(const QPoint& at) const;
     void updateCell(int row, int column);
@@ -128,6 +139,7 @@ class ListTableView : public QWidget {
     // By actions column: its actions, and each row's shown ones.
     QHash<int, QList<RowActionInfo>> _actions;
     QHash<int, QList<QList<ActionSlot>>> _slots;
+    QHash<int, ActionPlaces> _places;
     // The looks by action and text, kept until the palette or the language changes.
     QHash<QString, std::shared_ptr<const ActionLook>> _looks;
     Spot _hovered;

@@ -83,8 +83,6 @@ QPushButton* actionButton(const ListAction& action, int iconSize, int verticalPa
 
 QWidget* listPageTitle(const QString& key, QWidget* parent) {
     auto* title = new PlainLabel(parent);
-    // Clear of the page's edge on the reading side.
-    title->setIndent(16);
     title->setObjectName(QStringLiteral("list_page_title"));
     AppFonts::apply(title, 20, QFont::Bold);
     auto retranslate = [title, key] { title->setText(translate(key)); };
@@ -98,6 +96,8 @@ ListPageHeader::ListPageHeader(QWidget* leading, ListAction primary, QList<ListA
     : QWidget(parent) {
     setObjectName(QStringLiteral("list_page_header"));
     auto* outer = new FlowLayout(this, 8, 8);
+    // Clear of the page's edges on both sides, in both directions.
+    outer->setContentsMargins(kListPageMargin, 0, kListPageMargin, 0);
     outer->setJustify(FlowLayout::Justify::spaceBetween);
     auto* actions = new QWidget(this);
     auto* actionFlow = new FlowLayout(actions, 8, 8);
@@ -123,7 +123,7 @@ ListPageHeaderMobile::ListPageHeaderMobile(QWidget* leading, ListAction primary,
     : QWidget(parent), _actions(std::move(more)) {
     setObjectName(QStringLiteral("list_page_header_mobile"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(kListPageMargin, 0, kListPageMargin, 0);
     column->setSpacing(0);
     if (leading) {
         column->addWidget(leading, 0, Qt::AlignLeading);

@@ -27,6 +27,9 @@ struct ListAction {
     std::function<bool()> available{};
 };
 
+// The room a list page keeps between its edges and its title, header and list, on both sides.
+inline constexpr int kListPageMargin = 16;
+
 // A list page's title, above or before its actions, in the language shown.
 QWidget* listPageTitle(const QString& key, QWidget* parent = nullptr);
 

@@ -82,6 +82,15 @@ QPushButton[variant="outlined"][tone="danger"] { border: 1px solid {{tone_danger
 QPushButton[variant="text"][tone="success"], QPushButton[variant="outlined"][tone="success"] { background-color: transparent; color: {{tone_success}}; }
 QPushButton[variant="text"][tone="warning"], QPushButton[variant="outlined"][tone="warning"] { background-color: transparent; color: {{tone_warning}}; }
 QPushButton[variant="text"][tone="muted"], QPushButton[variant="outlined"][tone="muted"] { background-color: transparent; color: {{tone_muted}}; }
+QPushButton[variant="big"]:enabled { background-color: {{tone_accent}}; color: {{on_tone}}; }
+QPushButton[variant="big"][tone="success"]:enabled { background-color: {{tone_success}}; }
+QPushButton[variant="big"][tone="warning"]:enabled { background-color: {{tone_warning}}; }
+QPushButton[variant="big"][tone="danger"]:enabled { background-color: {{tone_danger}}; }
+QPushButton[variant="big-outlined"], QPushButton[variant="big-outlined"][tone="accent"] { background-color: transparent; color: {{tone_accent}}; border: 2px solid {{tone_accent}}; }
+QPushButton[variant="big-outlined"][tone="success"] { background-color: transparent; color: {{tone_success}}; border: 2px solid {{tone_success}}; }
+QPushButton[variant="big-outlined"][tone="warning"] { background-color: transparent; color: {{tone_warning}}; border: 2px solid {{tone_warning}}; }
+QPushButton[variant="big-outlined"][tone="danger"] { background-color: transparent; color: {{tone_danger}}; border: 2px solid {{tone_danger}}; }
+QPushButton[variant="big-outlined"]:hover { background-color: {{splash}}; }
 QLineEdit[tone="danger"], QLineEdit[tone="danger"]:focus { border: 1px solid {{tone_danger}}; }
 QLabel[variant="chosen"] { border: 2px solid {{tone_warning}}; }
 QPushButton[variant="swatch"] { border: none; border-radius: 4px; padding: 0; }

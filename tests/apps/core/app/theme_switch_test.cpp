@@ -1,20 +1,30 @@
 #include "apps/core/app/kordavel_app.h"
+#include "apps/core/cash/till/till_sale_view.h"
+#include "apps/core/cash/widgets/cash_widgets.h"
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/services/management/cash/cash_app_state.h"
+#include "core/services/management/cash/cash_register_service.h"
+#include "core/services/management/cash/cash_services.h"
+#include "core/services/management/cash/cash_station_service.h"
+#include "core/services/management/cash/cash_store.h"
+#include "core/services/management/cash/pin_hasher.h"
 #include "tests/support/async.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 using namespace kordavel;
@@ -83,6 +93,14 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
+// The colour a big button shows for its tone: its fill in the top padding, or for an outlined one
+// its border.
+QColor drawnTone(QPushButton* button) {
+    const QImage picture = button->grab().toImage();
+    const bool outlined = button->property("variant").toString() == QStringLiteral("big-outlined");
+    return picture.pixelColor(picture.width() / 2, outlined ? 1 : 6);
+}
+
 class ThemeSwitchTest : public ScreenFixture {
   protected:
     void TearDown() override {
@@ -127,16 +145,59 @@ class ThemeSwitchTest : public ScreenFixture {
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
     }
-    // Opens the location in the light theme once its loads answered, switches to the dark theme
-    // and back: what stayed painted in the other theme's colours, or none when a switch did not
-    // take.
-    std::optional<QStringList> staleAfterSwitches(const char* location) {
+    // The till opens only on a register of this device: one switched to till mode, its session
+    // opened by the cashier at the till, and one featured product to put in the cart.
+    void setUpTill() {
+        await(services->cash.init());
+        CashServices& cash = services->cash.services();
+        const CashUser admin = addCashUser(CashRole::admin, "Amina", "Belkacem");
+        const CashUser cashier = addCashUser(CashRole::cashier, "Karim", "Saidi");
+        const CashRegister front =
+            await(cash.registers().createRegister(actorOf(admin), QStringLiteral("Front")));
+        await(cash.station().switchToTill(actorOf(admin), front.uuid));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto station = services->cash.station();
+                return station && station->mode == StationMode::till;
+            },
+            5000));
+        services->cash.setTill(actorOf(cashier));
+        (void)await(cash.registers().openSession(actorOf(cashier), front.uuid, 100000));
+        featured = await(db().insert(
+            "INSERT INTO \"ProductCatalog\" (\"Name\", \"Product_type\", \"UnitOfMesure\", "
+            "\"FeaturedInTill\") VALUES ('Baguette', 'storable', 'unit', 1)"));
+        (void)await(db().insert(
+            "INSERT INTO \"Product\" (\"Description\", \"BuyPrice\", \"SellPrice\", "
+            "\"Quantity\", \"ProductCatalog_ID\") VALUES ('Baguette', '1', '50', '100', ?)",
+            featured));
+    }
+    CashUser addCashUser(CashRole role, const char* first, const char* last) {
+        const QString uuid = newCashUuid();
+        CashUsersCompanion row = CashUsersCompanion::insert(
+            (role == CashRole::admin ? QStringLiteral("ADM-") : QStringLiteral("CAI-")) +
+                uuid.left(6).toUpper(),
+            QString::fromLatin1(first), QString::fromLatin1(last), role,
+            PinHasher().hashHere("1357"), seams.clock.now(), seams.clock.now());
+        row.uuid = uuid;
+        await(db().insertInto(db().cashUsers(), row));
+        return await(services->cash.services().store().user(uuid));
+    }
+    static CashActor actorOf(const CashUser& user) {
+        return CashActor::signedIn(user.uuid, user.firstName + u' ' + user.lastName, user.role);
+    }
+
+    // Opens the location in the light theme once its loads answered, readies it, switches to the
+    // dark theme and back: what stayed painted in the other theme's colours, or none when a
+    // switch did not take.
+    std::optional<QStringList> staleAfterSwitches(const char* location,
+                                                  const std::function<void()>& ready = {}) {
         router->go(QString::fromLatin1(location));
         settleWidgets();
         // The page itself, not a redirect to another one.
         EXPECT_EQ(router->location().toString(), QString::fromLatin1(location));
         if (!settleDetached(5000)) return std::nullopt;
         settleWidgets();
+        if (ready) ready();
         switchTo(true);
         if (!AppColors::isDarkMode()) return std::nullopt;
         QStringList stale;
@@ -151,6 +212,7 @@ class ThemeSwitchTest : public ScreenFixture {
 
     QPointer<KordavelApp> root;
     QPointer<AppRouter> router;
+    qint64 featured = 0;
     std::set<QString> lightOnly;
     std::set<QString> darkOnly;
 };
@@ -191,7 +253,7 @@ const char* const kAreaPages[] = {
 };
 
 // The cash area's pages: the drawers' dashboard, journal and history, and the cash settings (the
-// till opens only on a drawer set up for this device).
+// till, which opens only on a drawer set up for this device, has a test of its own).
 const char* const kCashPages[] = {
     "/financials/cash_history",
     "/financials/cash_dashboard",
@@ -230,6 +292,59 @@ TEST_F(ThemeSwitchTest, AfterASwitchOfThemeNoCashPageKeepsAColourOfTheOtherTheme
         ASSERT_TRUE(stale);
         EXPECT_TRUE(stale->isEmpty()) << stale->join("\n").toStdString();
     }
+}
+
+TEST_F(ThemeSwitchTest, TheTillKeepsNoColourOfTheOtherThemeAndItsBigButtonsTakeEachThemesTone) {
+    setUpTill();
+    openApp();
+    const auto shown = [this](const QString& name) {
+        auto* button = root->findChild<QPushButton*>(name);
+        return button && button->isVisible() ? button : nullptr;
+    };
+    // Each big button draws its tone of the theme in force, and the two themes' tones differ.
+    const auto drawsItsTone = [&](const QString& name, QColor (*tone)()) {
+        SCOPED_TRACE(name.toStdString());
+        QPushButton* button = shown(name);
+        ASSERT_TRUE(button);
+        QColor drawn[2];
+        for (const bool dark : {true, false}) {
+            switchTo(dark);
+            drawn[dark] = drawnTone(button);
+            EXPECT_EQ(drawn[dark].name().toStdString(), tone().name().toStdString())
+                << (dark ? "dark" : "light");
+        }
+        EXPECT_NE(drawn[false].name().toStdString(), drawn[true].name().toStdString());
+    };
+
+    // The sale view with a line in its cart, so that its confirmation is on.
+    const std::optional<QStringList> stale = staleAfterSwitches("/till", [&] {
+        ASSERT_TRUE(waitUntil([&] { return root->findChild<PosView*>() != nullptr; }));
+        QPushButton* tile = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (tile = shown(QStringLiteral("posTile_%1").arg(featured))) != nullptr; }));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            QPushButton* confirm = shown(QStringLiteral("posConfirm"));
+            return confirm && confirm->isEnabled();
+        }));
+    });
+    ASSERT_TRUE(stale);
+    EXPECT_TRUE(stale->isEmpty()) << stale->join("\n").toStdString();
+    drawsItsTone(QStringLiteral("posConfirm"), &AppColors::success);
+
+    // The service report: outlined big buttons beside filled ones.
+    QTest::mouseClick(shown(QStringLiteral("tillNavReport")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("tillCashOut")) != nullptr; }));
+    settleWidgets();
+    for (const bool dark : {true, false}) {
+        switchTo(dark);
+        const QStringList found = stalePainted(dark ? lightOnly : darkOnly);
+        EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+    }
+    drawsItsTone(QStringLiteral("tillClose"), &AppColors::primary);
+    drawsItsTone(QStringLiteral("tillTransfer"), &AppColors::warning);
+    drawsItsTone(QStringLiteral("tillCashIn"), &AppColors::success);
+    drawsItsTone(QStringLiteral("tillCashOut"), &AppColors::danger);
 }
 
 TEST_F(ThemeSwitchTest, APlainTablesHeaderReadsInBothThemes) {

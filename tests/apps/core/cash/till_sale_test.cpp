@@ -7,6 +7,7 @@
 #include "core/services/management/cash/cash_app_state_impl.h"
 #include "tests/apps/core/cash/till_sale_fixture.h"
 #include "tests/support/local_peer.h"
+#include "tests/support/visible_texts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -656,6 +657,10 @@ TEST_F(TillSaleLockTest, ALanguageChangeKeepsTheFrameTheCartAndWhatWasTyped) {
     auto* search = in<QLineEdit>(QStringLiteral("posSearch"));
     QTest::keyClicks(search, QStringLiteral("Bag"));
     TillFrame* frame = page->frame();
+    // The sale view and its widgets, which a change of language keeps.
+    PosView* const sale = view;
+    const QList<QWidget*> widgets = sale->findChildren<QWidget*>();
+    QString before = QStringLiteral("fr");
 
     for (const char* language : {"ar", "en", "fr"}) {
         switchLanguage(QString::fromLatin1(language));
@@ -668,6 +673,8 @@ TEST_F(TillSaleLockTest, ALanguageChangeKeepsTheFrameTheCartAndWhatWasTyped) {
         EXPECT_EQ(page->stateName(), QStringLiteral("operating"));
         view = shownSale();
         ASSERT_TRUE(view);
+        EXPECT_EQ(view, sale);
+        EXPECT_EQ(view->findChildren<QWidget*>(), widgets);
         EXPECT_EQ(&view->holder(), kept);
         ASSERT_EQ(kept->state().cart.size(), 1);
         EXPECT_EQ(kept->state().cart.at(0).quantity, Decimal(2));
@@ -682,6 +689,22 @@ TEST_F(TillSaleLockTest, ALanguageChangeKeepsTheFrameTheCartAndWhatWasTyped) {
         })) << date.toStdString();
         const QStringList faults = rawKeys(page->window());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        // Every text of the sale reads the new language, none is left from the one before.
+        const QString shown = QString::fromLatin1(language);
+        const QStringList stale = untranslated(visibleTexts(view), shown, before);
+        EXPECT_TRUE(stale.isEmpty()) << stale.join(QLatin1Char('\n')).toStdString();
+        // The tiles' prices in the language's figures and units.
+        for (const TillProduct& product : *kept->state().products) {
+            auto* tile = in<QPushButton>(QStringLiteral("posTile_") +
+                                         QString::number(product.catalogue().id().value_or(0)));
+            ASSERT_TRUE(tile);
+            const UnitOfMesure unit =
+                product.catalogue().unitOfMesure().value_or(UnitOfMesure::unit);
+            EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("posTilePrice"))->text(),
+                      Money::format(*tillMinor(product.fromPrice()), false, kept->currency()) +
+                          tillPerUnit(unit));
+        }
+        before = shown;
     }
 }
 

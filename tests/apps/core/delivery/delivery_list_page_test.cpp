@@ -133,6 +133,37 @@ TEST_F(DeliveryListPageTest, RowButtonsFollowTheStatusAndShipByClick) {
     })) << "the row follows the stored status";
 }
 
+// The row buttons stand in columns: the same button at the same x in every row, in both
+// directions, whichever buttons a row's state hides; ship and mark as delivered, never on one
+// row, take the same place.
+TEST_F(DeliveryListPageTest, TheRowButtonsStandInColumnsWhateverEachRowShows) {
+    const auto sale = order(OrderType::sell, {{seed.coffee, "4"}});
+    delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"1"}, "DEL/1/2026");
+    delivery(sale, DeliveryStatus::sent, DeliveryType::outgoing, {"1"}, "DEL/2/2026");
+    const qint64 returned =
+        delivery(sale, DeliveryStatus::done, DeliveryType::outgoing, {"1"}, "DEL/3/2026");
+    await(provider().cancelDelivery(returned));
+    delivery(sale, DeliveryStatus::done, DeliveryType::outgoing, {"1"}, "DEL/4/2026");
+    DeliveryListPage* page = open();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        page->setLayoutDirection(direction);
+        settleWidgets();
+        const int pending = rowOf(page, "DEL/1/2026"), sent = rowOf(page, "DEL/2/2026"),
+                  back = rowOf(page, "DEL/3/2026"), done = rowOf(page, "DEL/4/2026");
+        ASSERT_TRUE(pending >= 0 && sent >= 0 && back >= 0 && done >= 0);
+        const int open = action(page, "open", pending)->rect().x();
+        for (const int row : {sent, back, done})
+            EXPECT_EQ(action(page, "open", row)->rect().x(), open) << "row " << row;
+        EXPECT_EQ(action(page, "cancel", sent)->rect().x(),
+                  action(page, "cancel", pending)->rect().x());
+        EXPECT_EQ(action(page, "delivered", sent)->rect().x(),
+                  action(page, "ship", pending)->rect().x());
+        // The first button leads: the open one follows the cancel in the reading direction.
+        EXPECT_EQ(action(page, "cancel", pending)->rect().x() < open, direction == Qt::LeftToRight);
+    }
+}
+
 // Every header that shows a sort arrow sorts by its own column, both ways, through the
 // service's keys: the reference, the date and the state by its stored name.
 TEST_F(DeliveryListPageTest, TheAddressSaysItsCityOnceAndKeepsItsOrderInArabic) {

@@ -262,10 +262,28 @@ TEST_F(StockScreensTest, TheStatusCountsFiltersSearchesAndShowsTheMatrixOnlyWhen
     start();
     go(QStringLiteral("/stock_transformations/status"));
     ASSERT_TRUE(until([&] { return find(QStringLiteral("sts_card_%1").arg(shirt)) != nullptr; }));
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("sts_filter_all"))->text(), "Tous (5)");
+    // A chip counts the rows it shows: the T-shirt is one row, whatever its variants.
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("sts_filter_all"))->text(), "Tous (4)");
     EXPECT_EQ(find<QPushButton>(QStringLiteral("sts_filter_out"))->text(), "En rupture (2)");
     EXPECT_EQ(find<QPushButton>(QStringLiteral("sts_filter_low"))->text(), "Stock bas (1)");
     EXPECT_EQ(find<QPushButton>(QStringLiteral("sts_filter_in"))->text(), "En stock (2)");
+    const auto shownCards = [&] {
+        int cards = 0;
+        for (QWidget* card : find(QStringLiteral("sts_scroll"))->findChildren<QWidget*>())
+            if (card->objectName().startsWith(QStringLiteral("sts_card_")) &&
+                card->objectName().mid(9).toLongLong() > 0 && card->isVisible())
+                ++cards;
+        return cards;
+    };
+    for (const char* chip :
+         {"sts_filter_out", "sts_filter_low", "sts_filter_in", "sts_filter_all"}) {
+        SCOPED_TRACE(chip);
+        click(QString::fromLatin1(chip));
+        const QString text = find<QPushButton>(QString::fromLatin1(chip))->text();
+        const QString count = text.section(u'(', 1).section(u')', 0, 0);
+        EXPECT_TRUE(until([&] { return shownCards() == count.toInt(); }))
+            << text.toStdString() << " over " << shownCards() << " cards";
+    }
     QWidget* shirtCard = find(QStringLiteral("sts_card_%1").arg(shirt));
     EXPECT_EQ(within<StockStatusBadge>(shirtCard, QStringLiteral("sts_card_badge"))->status(),
               StockStatus::outOfStock)
@@ -293,7 +311,7 @@ TEST_F(StockScreensTest, TheStatusCountsFiltersSearchesAndShowsTheMatrixOnlyWhen
               nullptr);
     EXPECT_EQ(within(shirtCard, QStringLiteral("sts_variant_%1").arg(variantOf(shirt, 0))),
               nullptr);
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("sts_filter_all"))->text(), "Tous (5)");
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("sts_filter_all"))->text(), "Tous (4)");
     type(find<QLineEdit>(QStringLiteral("sts_search")), QStringLiteral("absent"));
     EXPECT_NE(find(QStringLiteral("sts_no_match")), nullptr);
 }

@@ -126,6 +126,24 @@ TEST_F(ListTableActionsTest, EachActionAnswersItsClickWithItsTooltipAndTheRowsSt
     EXPECT_FALSE(action("open", 1));
 }
 
+// An action stands where it stands in the other rows, whatever its row hides beside it, in both
+// directions.
+TEST_F(ListTableActionsTest, EachActionKeepsItsPlaceFromRowToRow) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        window->setLayoutDirection(direction);
+        test::settleWidgets();
+        // R1 and R3 show "cancel", R2 and R4 do not.
+        for (const char* id : {"open", "print"})
+            for (int row = 1; row < 4; ++row) {
+                ASSERT_TRUE(action(id, row)) << id << ' ' << row;
+                EXPECT_EQ(action(id, row)->rect().x(), action(id, 0)->rect().x())
+                    << id << " in row " << row;
+            }
+        EXPECT_EQ(action("cancel", 2)->rect().x(), action("cancel", 0)->rect().x());
+    }
+}
+
 TEST_F(ListTableActionsTest, TheKeyboardReachesEachActionOfARowAndRunsIt) {
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");

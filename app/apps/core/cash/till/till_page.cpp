@@ -84,9 +84,10 @@ QString TillPage::stateName() const {
 void TillPage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::LanguageChange) return;
-    // The frame re-sets its texts in place; the body is drawn again from the state held above
-    // the page (the kept sale keeps its cart and what was typed).
+    // The frame and the sale view re-set their texts in place; another body is drawn again from
+    // the state held above the page.
     _frame->retranslate();
+    if (qobject_cast<PosView*>(_frame->body())) return;
     _bodyKey.clear();
     redraw();
 }
@@ -236,7 +237,7 @@ QWidget* TillPage::pendingView(const CashRegister& cashRegister) {
                 bigButton(QStringLiteral("tillTakeOver"),
                           translate(QStringLiteral("cash.till.take_over"),
                                     {{QStringLiteral("name"), fullNameOf(pending->recipient)}}),
-                          [] { return AppColors::primary(); });
+                          Tone::accent);
             take->setEnabled(!inactive);
             column->addWidget(take);
             const CashUser recipient = pending->recipient;
@@ -270,10 +271,9 @@ QWidget* TillPage::pendingView(const CashRegister& cashRegister) {
                         QStringLiteral("Taking the drawer over"));
                 });
             if (pending->transfer.status == TransferStatus::pending) {
-                auto* cancel = bigButton(
-                    QStringLiteral("tillCancelHandover"),
-                    translate(QStringLiteral("cash.transfer.cancel")),
-                    [] { return AppColors::danger(); }, true);
+                auto* cancel = bigButton(QStringLiteral("tillCancelHandover"),
+                                         translate(QStringLiteral("cash.transfer.cancel")),
+                                         Tone::danger, true);
                 column->addWidget(cancel);
                 QObject::connect(
                     cancel, &QPushButton::clicked, actions, [guard, cash, sender, transferUuid] {
@@ -382,9 +382,9 @@ QWidget* TillPage::operateView(const CashRegister& cashRegister, const CashSessi
 
             auto* operations = new SectionCard(translate(QStringLiteral("cash.till.operations")));
             auto* opRow = new QHBoxLayout;
-            auto* refund =
-                bigButton(QStringLiteral("tillRefund"),
-                          translate(QStringLiteral("cash.enum.kind.cashRefund")), {}, true);
+            auto* refund = bigButton(QStringLiteral("tillRefund"),
+                                     translate(QStringLiteral("cash.enum.kind.cashRefund")),
+                                     Tone::accent, true);
             QObject::connect(refund, &QPushButton::clicked, refund, [=] {
                 const std::optional<CashActor> actor = cash->till();
                 if (!actor) return;
@@ -395,16 +395,14 @@ QWidget* TillPage::operateView(const CashRegister& cashRegister, const CashSessi
             const struct {
                 MovementKind kind;
                 const char* name;
-                ColourRole colour;
-            } kinds[] = {
-                {MovementKind::manualIn, "tillCashIn", [] { return AppColors::success(); }},
-                {MovementKind::manualOut, "tillCashOut", [] { return AppColors::danger(); }},
-                {MovementKind::withdrawal, "tillWithdrawal", {}}};
+                Tone tone;
+            } kinds[] = {{MovementKind::manualIn, "tillCashIn", Tone::success},
+                         {MovementKind::manualOut, "tillCashOut", Tone::danger},
+                         {MovementKind::withdrawal, "tillWithdrawal", Tone::accent}};
             for (const auto& k : kinds) {
-                auto* button =
-                    bigButton(QString::fromLatin1(k.name),
-                              translate(QStringLiteral("cash.enum.kind.") + enumName(k.kind)),
-                              k.colour, true);
+                auto* button = bigButton(
+                    QString::fromLatin1(k.name),
+                    translate(QStringLiteral("cash.enum.kind.") + enumName(k.kind)), k.tone, true);
                 const MovementKind kind = k.kind;
                 QObject::connect(button, &QPushButton::clicked, button, [=] {
                     const std::optional<CashActor> actor = cash->till();
@@ -419,9 +417,9 @@ QWidget* TillPage::operateView(const CashRegister& cashRegister, const CashSessi
 
             auto* end = new SectionCard(translate(QStringLiteral("cash.till.handover")));
             auto* endRow = new QHBoxLayout;
-            auto* transfer = bigButton(QStringLiteral("tillTransfer"),
-                                       translate(QStringLiteral("cash.till.transfer")),
-                                       [] { return AppColors::warning(); });
+            auto* transfer =
+                bigButton(QStringLiteral("tillTransfer"),
+                          translate(QStringLiteral("cash.till.transfer")), Tone::warning);
             QObject::connect(transfer, &QPushButton::clicked, transfer, [router] {
                 router->replaceLocation(QUrl(QStringLiteral("/till/transfer")));
             });

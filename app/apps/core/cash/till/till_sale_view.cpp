@@ -79,26 +79,26 @@ QPushButton* posStep(const QString& name, const QString& glyph, const QString& a
     return button;
 }
 
-// An icon, a small label, and a value.
-QWidget* posInfoBox(AppIcon icon, const QString& label, QWidget* value) {
+// An icon, a small caption, and a value.
+QWidget* posInfoBox(AppIcon icon, QLabel* caption, QWidget* value) {
     auto* box = new QFrame;
     box->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(box);
     row->addWidget(new IconView(icon, 22, [] { return AppColors::primary(); }));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(posMuted(label));
+    texts->addWidget(caption);
     texts->addWidget(value);
     row->addLayout(texts, 1);
     return box;
 }
 
-// A label and an amount with the currency.
-QWidget* posTotalLine(const QString& label, MoneyText* amount) {
+// A caption and an amount with the currency.
+QWidget* posTotalLine(QLabel* caption, MoneyText* amount) {
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
-    row->addWidget(new PlainLabel(label), 1);
+    row->addWidget(caption, 1);
     row->addWidget(amount);
     return line;
 }
@@ -113,8 +113,10 @@ QPixmap posPicture(const std::optional<QByteArray>& bytes, int side) {
     return appIconPixmap(AppIcon::storefront, AppColors::textMuted(), side);
 }
 
-// The tile of one catalogue: its picture, its name on two lines at most and its lowest price.
-QPushButton* posTile(const TillProduct& product, const QString& symbol) {
+// The tile of one catalogue: its picture, its name on two lines at most and its lowest price
+// (`priceText` re-sets the price with its unit in the language shown).
+QPushButton* posTile(const TillProduct& product, const QString& symbol,
+                     std::function<void()>& priceText) {
     auto* tile = new QPushButton;
     tile->setObjectName(QStringLiteral("posTile_") +
                         QString::number(product.catalogue().id().value_or(0)));
@@ -133,8 +135,11 @@ QPushButton* posTile(const TillProduct& product, const QString& symbol) {
     AppFonts::apply(name, 13, QFont::DemiBold);
     column->addWidget(name);
     const UnitOfMesure unit = product.catalogue().unitOfMesure().value_or(UnitOfMesure::unit);
-    auto* price =
-        new PlainLabel(posMoney(tillMinor(product.fromPrice()), symbol) + tillPerUnit(unit));
+    auto* price = new PlainLabel;
+    priceText = [price, minor = tillMinor(product.fromPrice()), symbol, unit] {
+        price->setText(posMoney(minor, symbol) + tillPerUnit(unit));
+    };
+    priceText();
     price->setObjectName(QStringLiteral("posTilePrice"));
     QPalette p = price->palette();
     p.setColor(QPalette::WindowText, AppColors::primary());
@@ -173,14 +178,18 @@ TillPanel::TillPanel(const QString& title, std::optional<AppIcon> icon, bool exp
     if (!title.isEmpty() || icon) {
         auto* header = new QHBoxLayout;
         if (icon) header->addWidget(new IconView(*icon, 20, [] { return AppColors::primary(); }));
-        auto* label = new PlainLabel(title);
-        label->setObjectName(QStringLiteral("tillPanelTitle"));
-        AppFonts::apply(label, 15, QFont::Bold);
-        header->addWidget(label, 1);
+        _title = new PlainLabel(title);
+        _title->setObjectName(QStringLiteral("tillPanelTitle"));
+        AppFonts::apply(_title, 15, QFont::Bold);
+        header->addWidget(_title, 1);
         column->addLayout(header);
     }
     _body = new QVBoxLayout;
     column->addLayout(_body, expand ? 1 : 0);
+}
+
+void TillPanel::setTitle(const QString& title) {
+    if (_title) _title->setText(title);
 }
 
 // ---- cart model ----
@@ -277,13 +286,46 @@ PosView::PosView(TillSaleHolder& holder, ScreenServices& services, RouterLocatio
     _productColumn = buildProducts();
     _saleColumn = buildSale();
     _sideColumn = buildSide();
-    // A view made again over a kept sale (after a lock or a change of language) shows its search.
+    // A view made again over a kept sale (after a lock) shows its search.
     {
         const QSignalBlocker quiet(_search);
         _search->setText(_holder.state().searchText);
     }
     connect(&_holder, &TillSaleHolder::changed, this, [this] { redraw(); });
     arrange();
+    redraw();
+}
+
+void PosView::keepText(std::function<void()> set) {
+    set();
+    _texts.append(std::move(set));
+}
+
+QLabel* PosView::keyed(QLabel* label, const QString& key) {
+    keepText([label, key] { label->setText(translate(key)); });
+    return label;
+}
+
+QPushButton* PosView::keyed(QPushButton* button, const QString& key) {
+    keepText([button, key] {
+        button->setText(translate(key));
+        button->setAccessibleName(button->text());
+    });
+    return button;
+}
+
+TillPanel* PosView::keyedPanel(const QString& key, std::optional<AppIcon> icon, bool expand) {
+    auto* panel = new TillPanel(translate(key), icon, expand);
+    keepText([panel, key] { panel->setTitle(translate(key)); });
+    return panel;
+}
+
+void PosView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    for (const auto& set : _texts) set();
+    for (const auto& set : _tileTexts) set();
+    // The texts drawn from the state (the confirmation, the customer, the cart's cells).
     redraw();
 }
 
@@ -380,12 +422,13 @@ QWidget* PosView::buildProducts() {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* panel =
-        new TillPanel(translate(QStringLiteral("cash.pos.products")), AppIcon::storefront, true);
+    auto* panel = keyedPanel(QStringLiteral("cash.pos.products"), AppIcon::storefront, true);
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("posSearch"));
-    _search->setPlaceholderText(translate(QStringLiteral("cash.pos.search")));
-    _search->setAccessibleName(_search->placeholderText());
+    keepText([search = _search] {
+        search->setPlaceholderText(translate(QStringLiteral("cash.pos.search")));
+        search->setAccessibleName(search->placeholderText());
+    });
     _search->setClearButtonEnabled(true);
     connect(_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { _holder.setSearchText(text); });
@@ -407,17 +450,20 @@ QWidget* PosView::buildProducts() {
     panel->body()->addWidget(_productsScroll, 1);
     layout->addWidget(panel, 1);
 
-    auto* quantity = new TillPanel(translate(QStringLiteral("cash.pos.quantity")));
+    auto* quantity = keyedPanel(QStringLiteral("cash.pos.quantity"));
     auto* row = new QHBoxLayout;
-    _minus = posStep(QStringLiteral("posQtyMinus"), QStringLiteral("\u2212"),
-                     translate(QStringLiteral("cash.pos.quantity")) + QStringLiteral(" -1"));
+    _minus = posStep(QStringLiteral("posQtyMinus"), QStringLiteral("\u2212"), QString());
     _quantity = posButton(QStringLiteral("posQtyValue"), QStringLiteral("-"), "text");
     _quantity->setMinimumWidth(110);
     AppFonts::apply(_quantity, 16, QFont::Bold);
-    _plus = posStep(QStringLiteral("posQtyPlus"), QStringLiteral("+"),
-                    translate(QStringLiteral("cash.pos.quantity")) + QStringLiteral(" +1"));
-    _delete = posButton(QStringLiteral("posQtyDelete"),
-                        translate(QStringLiteral("cash.pos.delete")), "outlined");
+    _plus = posStep(QStringLiteral("posQtyPlus"), QStringLiteral("+"), QString());
+    keepText([minus = _minus, plus = _plus] {
+        const QString quantity = translate(QStringLiteral("cash.pos.quantity"));
+        minus->setAccessibleName(quantity + QStringLiteral(" -1"));
+        plus->setAccessibleName(quantity + QStringLiteral(" +1"));
+    });
+    _delete = keyed(posButton(QStringLiteral("posQtyDelete"), QString(), "outlined"),
+                    QStringLiteral("cash.pos.delete"));
     row->addWidget(_minus);
     row->addWidget(_quantity);
     row->addWidget(_plus);
@@ -463,9 +509,12 @@ void PosView::redrawProducts() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
+    _tileTexts.clear();
     const QString symbol = _holder.currency();
     for (const TillProduct& product : *state.products) {
-        QPushButton* tile = posTile(product, symbol);
+        std::function<void()> priceText;
+        QPushButton* tile = posTile(product, symbol, priceText);
+        _tileTexts.append(std::move(priceText));
         _gridLayout->addWidget(tile);
         connect(tile, &QPushButton::clicked, this, [this, product] {
             startDetached(tillAddProduct(this, &_holder, product),
@@ -482,11 +531,12 @@ QWidget* PosView::buildSale() {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* ticket = new TillPanel(translate(QStringLiteral("cash.pos.current")), AppIcon::receipt);
+    auto* ticket = keyedPanel(QStringLiteral("cash.pos.current"), AppIcon::receipt);
     _cartModel = new TillCartModel(this);
     _cart = new QTableView;
     _cart->setObjectName(QStringLiteral("posCart"));
-    _cart->setAccessibleName(translate(QStringLiteral("cash.pos.current")));
+    keepText(
+        [cart = _cart] { cart->setAccessibleName(translate(QStringLiteral("cash.pos.current"))); });
     _cart->setModel(_cartModel);
     _cart->setSelectionBehavior(QAbstractItemView::SelectRows);
     _cart->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -531,7 +581,7 @@ QWidget* PosView::buildSale() {
                    {"cash.pos.col_price", 3, Qt::AlignTrailing},
                    {"cash.pos.col_total", 3, Qt::AlignTrailing}};
     for (const auto& c : columns) {
-        QLabel* head = posMuted(translate(QString::fromLatin1(c.key)));
+        QLabel* head = keyed(posMuted(QString()), QString::fromLatin1(c.key));
         head->setAlignment(c.align | Qt::AlignVCenter);
         AppFonts::apply(head, 12, QFont::DemiBold);
         heads->addWidget(head, c.share);
@@ -542,7 +592,7 @@ QWidget* PosView::buildSale() {
     divider->setFrameShape(QFrame::HLine);
     ticket->body()->addWidget(divider);
     ticket->body()->addWidget(_cart);
-    _cartEmpty = new PlainLabel(translate(QStringLiteral("cash.pos.empty")));
+    _cartEmpty = keyed(new PlainLabel, QStringLiteral("cash.pos.empty"));
     _cartEmpty->setObjectName(QStringLiteral("posCartEmpty"));
     _cartEmpty->setAlignment(Qt::AlignCenter);
     _cartEmpty->setMinimumHeight(60);
@@ -550,13 +600,16 @@ QWidget* PosView::buildSale() {
     _subtotal = new MoneyText(0, symbol, {.size = 15, .weight = QFont::DemiBold});
     _subtotal->setObjectName(QStringLiteral("posSubtotal"));
     ticket->body()->addWidget(
-        posTotalLine(translate(QStringLiteral("cash.pos.subtotal")), _subtotal));
+        posTotalLine(keyed(new PlainLabel, QStringLiteral("cash.pos.subtotal")), _subtotal));
     _stampRow = new QWidget;
     auto* stampLine = new QHBoxLayout(_stampRow);
     stampLine->setContentsMargins(0, 0, 0, 0);
-    _stamp = new QCheckBox(translate(QStringLiteral("cash.pos.stamp")));
+    _stamp = new QCheckBox;
     _stamp->setObjectName(QStringLiteral("posStamp"));
-    _stamp->setAccessibleName(_stamp->text());
+    keepText([stamp = _stamp] {
+        stamp->setText(translate(QStringLiteral("cash.pos.stamp")));
+        stamp->setAccessibleName(stamp->text());
+    });
     stampLine->addWidget(_stamp, 1);
     _stampAmount = new MoneyText(0, symbol);
     _stampAmount->setObjectName(QStringLiteral("posStampAmount"));
@@ -571,11 +624,11 @@ QWidget* PosView::buildSale() {
     walkIn->setContentsMargins(0, 0, 0, 0);
     walkIn->addWidget(
         new IconView(AppIcon::receipt, 20, [] { return AppColors::textSecondary(); }));
-    auto* walkInText = new PlainLabel(translate(QStringLiteral("cash.pos.walk_in")));
+    auto* walkInText = keyed(new PlainLabel, QStringLiteral("cash.pos.walk_in"));
     walkInText->setObjectName(QStringLiteral("posWalkIn"));
     walkIn->addWidget(walkInText, 1);
-    _invoiceCustomer = posButton(QStringLiteral("posInvoiceCustomer"),
-                                 translate(QStringLiteral("cash.pos.invoice_customer")), "text");
+    _invoiceCustomer = keyed(posButton(QStringLiteral("posInvoiceCustomer"), QString(), "text"),
+                             QStringLiteral("cash.pos.invoice_customer"));
     walkIn->addWidget(_invoiceCustomer);
     connect(_invoiceCustomer, &QPushButton::clicked, this, [this] {
         startDetached(tillPickCustomer(this, &_holder, _services),
@@ -592,8 +645,10 @@ QWidget* PosView::buildSale() {
     AppFonts::apply(_invoiceTo, 14, QFont::DemiBold);
     invoice->addWidget(_invoiceTo, 1);
     _backToTicket = posButton(QStringLiteral("posBackToTicket"), QStringLiteral("\u2715"), "text");
-    _backToTicket->setToolTip(translate(QStringLiteral("cash.pos.back_to_ticket")));
-    _backToTicket->setAccessibleName(_backToTicket->toolTip());
+    keepText([back = _backToTicket] {
+        back->setToolTip(translate(QStringLiteral("cash.pos.back_to_ticket")));
+        back->setAccessibleName(back->toolTip());
+    });
     invoice->addWidget(_backToTicket);
     connect(_backToTicket, &QPushButton::clicked, this,
             [this] { _holder.setCustomer(std::nullopt); });
@@ -602,11 +657,14 @@ QWidget* PosView::buildSale() {
     _deliverRow = new QWidget;
     auto* deliver = new QVBoxLayout(_deliverRow);
     deliver->setContentsMargins(0, 0, 0, 0);
-    _deliver = new QCheckBox(translate(QStringLiteral("cash.pos.deliver")));
+    _deliver = new QCheckBox;
     _deliver->setObjectName(QStringLiteral("posDeliver"));
-    _deliver->setAccessibleName(_deliver->text());
+    keepText([deliver = _deliver] {
+        deliver->setText(translate(QStringLiteral("cash.pos.deliver")));
+        deliver->setAccessibleName(deliver->text());
+    });
     deliver->addWidget(_deliver);
-    auto* deliverHelp = posMuted(translate(QStringLiteral("cash.pos.deliver_help")));
+    auto* deliverHelp = keyed(posMuted(QString()), QStringLiteral("cash.pos.deliver_help"));
     deliverHelp->setWordWrap(true);
     deliver->addWidget(deliverHelp);
     connect(_deliver, &QCheckBox::toggled, this, [this](bool on) { _holder.setDeliver(on); });
@@ -617,8 +675,9 @@ QWidget* PosView::buildSale() {
     chips->setContentsMargins(0, 0, 0, 0);
     for (const PaymentMode mode :
          {PaymentMode::cash, PaymentMode::creditCard, PaymentMode::check}) {
-        QPushButton* chip = posButton(QStringLiteral("posMode_") + enumName(mode),
-                                      translate(posModeKey(mode)), "chip");
+        QPushButton* chip =
+            keyed(posButton(QStringLiteral("posMode_") + enumName(mode), QString(), "chip"),
+                  posModeKey(mode));
         chip->setCheckable(true);
         chip->setMinimumHeight(40);
         connect(chip, &QPushButton::clicked, this, [this, mode] { _holder.setMode(mode); });
@@ -629,7 +688,7 @@ QWidget* PosView::buildSale() {
     payment->body()->addWidget(_chips);
 
     auto* totalRow = new QHBoxLayout;
-    totalRow->addWidget(new PlainLabel(translate(QStringLiteral("cash.pos.total"))), 1);
+    totalRow->addWidget(keyed(new PlainLabel, QStringLiteral("cash.pos.total")), 1);
     _total = new PlainLabel;
     _total->setObjectName(QStringLiteral("posTotal"));
     AppFonts::apply(_total, 26, QFont::Bold);
@@ -639,15 +698,16 @@ QWidget* PosView::buildSale() {
     _paidBox = new QWidget;
     auto* paid = new QVBoxLayout(_paidBox);
     paid->setContentsMargins(0, 0, 0, 0);
-    _paid = new AmountField(translate(QStringLiteral("cash.pos.paid")), symbol, true);
+    _paid = new AmountField(QString(), symbol, true);
     _paid->edit()->setObjectName(QStringLiteral("posPaid"));
-    _paid->edit()->setAccessibleName(translate(QStringLiteral("cash.pos.paid")));
+    keepText(
+        [paidField = _paid] { paidField->setLabel(translate(QStringLiteral("cash.pos.paid"))); });
     _paid->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_paid->edit(), &QLineEdit::textChanged, this,
             [this](const QString& text) { _holder.setPaidText(text); });
     paid->addWidget(_paid);
     auto* changeRow = new QHBoxLayout;
-    changeRow->addWidget(new PlainLabel(translate(QStringLiteral("cash.pos.change"))), 1);
+    changeRow->addWidget(keyed(new PlainLabel, QStringLiteral("cash.pos.change")), 1);
     _change = new PlainLabel(QStringLiteral("-"));
     _change->setObjectName(QStringLiteral("posChange"));
     AppFonts::apply(_change, 18, QFont::Bold);
@@ -657,9 +717,8 @@ QWidget* PosView::buildSale() {
     layout->addWidget(payment);
 
     auto* confirmRow = new QHBoxLayout;
-    _confirm =
-        bigButton(QStringLiteral("posConfirm"), translate(QStringLiteral("cash.pos.confirm")),
-                  [] { return AppColors::success(); });
+    _confirm = bigButton(QStringLiteral("posConfirm"),
+                         translate(QStringLiteral("cash.pos.confirm")), Tone::success);
     confirmRow->addWidget(_confirm, 1);
     _confirmBusy = new QProgressBar;
     _confirmBusy->setObjectName(QStringLiteral("posConfirmBusy"));
@@ -669,10 +728,10 @@ QWidget* PosView::buildSale() {
     connect(_confirm, &QPushButton::clicked, this, [this] { confirm(); });
     layout->addLayout(confirmRow);
     auto* printRow = new QHBoxLayout;
-    _print = posButton(QStringLiteral("posPrint"), translate(QStringLiteral("cash.pos.print")),
-                       "outlined");
-    _reprint = posButton(QStringLiteral("posReprint"),
-                         translate(QStringLiteral("cash.pos.reprint")), "outlined");
+    _print = keyed(posButton(QStringLiteral("posPrint"), QString(), "outlined"),
+                   QStringLiteral("cash.pos.print"));
+    _reprint = keyed(posButton(QStringLiteral("posReprint"), QString(), "outlined"),
+                     QStringLiteral("cash.pos.reprint"));
     for (QPushButton* button : {_print, _reprint}) {
         button->setMinimumHeight(44);
         connect(button, &QPushButton::clicked, this, [this] {
@@ -740,46 +799,48 @@ QWidget* PosView::buildSide() {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* cashier =
-        new TillPanel(translate(QStringLiteral("cash.pos.cashier_panel")), AppIcon::person);
+    auto* cashier = keyedPanel(QStringLiteral("cash.pos.cashier_panel"), AppIcon::person);
     _cashierName = new PlainLabel(actor.name());
     _cashierName->setObjectName(QStringLiteral("posCashierName"));
     AppFonts::apply(_cashierName, 16, QFont::Bold);
     cashier->body()->addWidget(_cashierName);
-    _cashierRole = posMuted(translate(QStringLiteral("cash.enum.role.") + enumName(actor.role())),
-                            QStringLiteral("posCashierRole"));
+    _cashierRole = keyed(posMuted(QString(), QStringLiteral("posCashierRole")),
+                         QStringLiteral("cash.enum.role.") + enumName(actor.role()));
     cashier->body()->addWidget(_cashierRole);
-    _since = new PlainLabel(
-        translate(QStringLiteral("cash.frame.since"),
-                  {{QStringLiteral("time"),
-                    _holder.session().openedAt.toLocalTime().toString(QStringLiteral("HH:mm"))}}));
+    _since = new PlainLabel;
+    keepText([since = _since,
+              time = _holder.session().openedAt.toLocalTime().toString(QStringLiteral("HH:mm"))] {
+        since->setText(
+            translate(QStringLiteral("cash.frame.since"), {{QStringLiteral("time"), time}}));
+    });
     _since->setObjectName(QStringLiteral("posShiftSince"));
-    cashier->body()->addWidget(
-        posInfoBox(AppIcon::info, translate(QStringLiteral("cash.frame.session")), _since));
+    cashier->body()->addWidget(posInfoBox(
+        AppIcon::info, keyed(posMuted(QString()), QStringLiteral("cash.frame.session")), _since));
     _balance = new MoneyText(0, symbol, {.size = 16, .weight = QFont::Bold});
     _balance->setObjectName(QStringLiteral("posBalance"));
     cashier->body()->addWidget(
-        posInfoBox(AppIcon::storefront, translate(QStringLiteral("cash.till.balance")), _balance));
+        posInfoBox(AppIcon::storefront,
+                   keyed(posMuted(QString()), QStringLiteral("cash.till.balance")), _balance));
     layout->addWidget(cashier);
 
     RouterLocation* router = &_router;
-    auto* handover = new TillPanel(translate(QStringLiteral("cash.pos.handover_panel")));
+    auto* handover = keyedPanel(QStringLiteral("cash.pos.handover_panel"));
     _currentCashier = new PlainLabel(actor.name());
     _currentCashier->setObjectName(QStringLiteral("posCurrentCashier"));
-    handover->body()->addWidget(
-        infoLine(translate(QStringLiteral("cash.pos.current_cashier")), _currentCashier));
+    handover->body()->addWidget(infoLine(
+        keyed(new PlainLabel, QStringLiteral("cash.pos.current_cashier")), _currentCashier));
     _toHand = new MoneyText(0, symbol);
     _toHand->setObjectName(QStringLiteral("posAmountToHand"));
     handover->body()->addWidget(
-        infoLine(translate(QStringLiteral("cash.pos.amount_to_hand")), _toHand));
-    QPushButton* transfer = posButton(QStringLiteral("posTransfer"),
-                                      translate(QStringLiteral("cash.till.transfer")), "outlined");
+        infoLine(keyed(new PlainLabel, QStringLiteral("cash.pos.amount_to_hand")), _toHand));
+    QPushButton* transfer = keyed(posButton(QStringLiteral("posTransfer"), QString(), "outlined"),
+                                  QStringLiteral("cash.till.transfer"));
     connect(transfer, &QPushButton::clicked, this,
             [router] { router->replaceLocation(QUrl(QStringLiteral("/till/transfer"))); });
     handover->body()->addWidget(transfer);
     layout->addWidget(handover);
 
-    auto* operations = new TillPanel(translate(QStringLiteral("cash.till.operations")));
+    auto* operations = keyedPanel(QStringLiteral("cash.till.operations"));
     const struct {
         MovementKind kind;
         const char* name;
@@ -790,9 +851,8 @@ QWidget* PosView::buildSide() {
     TillSale* sales = &_services.tillSale;
     TillSaleHolder* holder = &_holder;
     for (const auto& k : kinds) {
-        QPushButton* button =
-            posButton(QString::fromLatin1(k.name),
-                      translate(QStringLiteral("cash.enum.kind.") + enumName(k.kind)), "outlined");
+        QPushButton* button = keyed(posButton(QString::fromLatin1(k.name), QString(), "outlined"),
+                                    QStringLiteral("cash.enum.kind.") + enumName(k.kind));
         const MovementKind kind = k.kind;
         connect(button, &QPushButton::clicked, this, [this, holder, cash, kind] {
             startDetached(
@@ -801,9 +861,8 @@ QWidget* PosView::buildSide() {
         });
         operations->body()->addWidget(button);
     }
-    QPushButton* refund =
-        posButton(QStringLiteral("posRefund"),
-                  translate(QStringLiteral("cash.enum.kind.cashRefund")), "outlined");
+    QPushButton* refund = keyed(posButton(QStringLiteral("posRefund"), QString(), "outlined"),
+                                QStringLiteral("cash.enum.kind.cashRefund"));
     connect(refund, &QPushButton::clicked, this, [this, holder, cash, sales] {
         startDetached(showRefundDialog(this, holder->cashRegister().uuid, holder->session(),
                                        holder->actor(), *cash, *sales),
@@ -811,43 +870,42 @@ QWidget* PosView::buildSide() {
     });
     operations->body()->addWidget(refund);
     QPushButton* close =
-        posButton(QStringLiteral("posClose"), translate(QStringLiteral("cash.till.close")));
+        keyed(posButton(QStringLiteral("posClose"), QString()), QStringLiteral("cash.till.close"));
     connect(close, &QPushButton::clicked, this,
             [router] { router->replaceLocation(QUrl(QStringLiteral("/till/close"))); });
     operations->body()->addWidget(close);
     layout->addWidget(operations);
 
-    auto* deliveries = new TillPanel(translate(QStringLiteral("cash.pos.deliveries_panel")));
+    auto* deliveries = keyedPanel(QStringLiteral("cash.pos.deliveries_panel"));
     _deliveriesPanel = deliveries;
-    auto* driversHelp = posMuted(translate(QStringLiteral("cash.pos.drivers_cash_help")));
+    auto* driversHelp = keyed(posMuted(QString()), QStringLiteral("cash.pos.drivers_cash_help"));
     driversHelp->setWordWrap(true);
     deliveries->body()->addWidget(driversHelp);
-    QPushButton* drivers =
-        posButton(QStringLiteral("posDriversCash"),
-                  translate(QStringLiteral("cash.pos.drivers_cash")), "outlined");
+    QPushButton* drivers = keyed(posButton(QStringLiteral("posDriversCash"), QString(), "outlined"),
+                                 QStringLiteral("cash.pos.drivers_cash"));
     connect(drivers, &QPushButton::clicked, this, [this] {
         startDetached(tillDriversCash(this, &_holder, _services), QStringLiteral("Drivers' cash"));
     });
     deliveries->body()->addWidget(drivers);
     layout->addWidget(deliveries);
 
-    auto* printing = new TillPanel(translate(QStringLiteral("cash.pos.printer_panel")));
+    auto* printing = keyedPanel(QStringLiteral("cash.pos.printer_panel"));
     auto* ready = new QHBoxLayout;
     auto* dot = new PlainLabel(QStringLiteral("\u25cf"));
     setTone(dot, Tone::success);
     ready->addWidget(dot);
-    auto* readyText = new PlainLabel(translate(QStringLiteral("cash.pos.printer_ready")));
+    auto* readyText = keyed(new PlainLabel, QStringLiteral("cash.pos.printer_ready"));
     readyText->setObjectName(QStringLiteral("posPrinterReady"));
     ready->addWidget(readyText, 1);
     printing->body()->addLayout(ready);
     _lastSale = new PlainLabel(QStringLiteral("-"));
     _lastSale->setObjectName(QStringLiteral("posLastSale"));
     printing->body()->addWidget(
-        infoLine(translate(QStringLiteral("cash.pos.last_ticket")), _lastSale));
+        infoLine(keyed(new PlainLabel, QStringLiteral("cash.pos.last_ticket")), _lastSale));
     _printedAt = posMuted(QString(), QStringLiteral("posPrintedAt"));
     printing->body()->addWidget(_printedAt);
-    _printAgain = posButton(QStringLiteral("posPrintAgain"),
-                            translate(QStringLiteral("cash.pos.print_again")), "outlined");
+    _printAgain = keyed(posButton(QStringLiteral("posPrintAgain"), QString(), "outlined"),
+                        QStringLiteral("cash.pos.print_again"));
     connect(_printAgain, &QPushButton::clicked, this, [this] {
         startDetached(_holder.print(this), QStringLiteral("Printing the till's last sale"));
     });

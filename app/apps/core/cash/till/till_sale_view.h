@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -36,8 +37,11 @@ class TillPanel : public QFrame {
     TillPanel(const QString& title, std::optional<AppIcon> icon = std::nullopt, bool expand = false,
               QWidget* parent = nullptr);
     QVBoxLayout* body() const { return _body; }
+    // A panel made without a title or an icon has no title to set.
+    void setTitle(const QString& title);
 
   private:
+    QLabel* _title = nullptr;
     QVBoxLayout* _body;
 };
 
@@ -89,8 +93,17 @@ class PosView : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A change of language re-sets every text in place: the widgets stay, and with them the cart,
+    // the amount typed and the search.
+    void changeEvent(QEvent* event) override;
 
   private:
+    // Sets a text now and again at every change of language.
+    void keepText(std::function<void()> set);
+    QLabel* keyed(QLabel* label, const QString& key);
+    QPushButton* keyed(QPushButton* button, const QString& key);
+    TillPanel* keyedPanel(const QString& key, std::optional<AppIcon> icon = std::nullopt,
+                          bool expand = false);
     QWidget* buildProducts();
     QWidget* buildSale();
     QWidget* buildSide();
@@ -106,6 +119,9 @@ class PosView : public QWidget {
     TillSaleHolder& _holder;
     ScreenServices& _services;
     RouterLocation& _router;
+    QList<std::function<void()>> _texts;
+    // The tiles' texts, made again with the tiles.
+    QList<std::function<void()>> _tileTexts;
     Layout _layout = Layout::oneColumn;
     bool _arrangedOnce = false;
     int _productsVersion = -1;

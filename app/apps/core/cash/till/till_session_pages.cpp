@@ -727,8 +727,7 @@ void TransferPage::refreshRecipients() {
     const QString label = _chosen ? translate(QStringLiteral("cash.transfer.to"),
                                               {{QStringLiteral("name"), fullNameOf(*_chosen)}})
                                   : translate(QStringLiteral("cash.transfer.pick_recipient"));
-    _declare =
-        bigButton(QStringLiteral("transferDeclare"), label, [] { return AppColors::warning(); });
+    _declare = bigButton(QStringLiteral("transferDeclare"), label, Tone::warning);
     _declare->setEnabled(_chosen.has_value() && !_busy);
     connect(_declare, &QPushButton::clicked, this, [this] { declare(); });
     card->body()->addWidget(_declare);
@@ -924,12 +923,10 @@ QWidget* TakeoverPage::buildBody() {
     countCard->body()->addWidget(commentError(_commentEdit));
     auto* buttons = new QHBoxLayout;
     _confirm = bigButton(QStringLiteral("takeoverConfirm"),
-                         translate(QStringLiteral("cash.takeover.confirm")),
-                         [] { return AppColors::success(); });
+                         translate(QStringLiteral("cash.takeover.confirm")), Tone::success);
     connect(_confirm, &QPushButton::clicked, this, [this] { confirm(); });
-    _refuse = bigButton(
-        QStringLiteral("takeoverRefuse"), translate(QStringLiteral("cash.takeover.refuse")),
-        [] { return AppColors::danger(); }, true);
+    _refuse = bigButton(QStringLiteral("takeoverRefuse"),
+                        translate(QStringLiteral("cash.takeover.refuse")), Tone::danger, true);
     connect(_refuse, &QPushButton::clicked, this, [this] { refuse(); });
     buttons->addWidget(_confirm, 1);
     buttons->addWidget(_refuse, 1);

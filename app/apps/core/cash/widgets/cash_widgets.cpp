@@ -5,7 +5,6 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/fields/bounded_number.h"
 #include "core/components/screen/confirmation.h"
-#include "core/components/theme/kept_sheet.h"
 #include "core/components/theme/tone.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/errors/app_exception.h"
@@ -177,8 +176,8 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* caption = new PlainLabel(label);
-    column->addWidget(caption);
+    _caption = new PlainLabel(label);
+    column->addWidget(_caption);
     auto* row = new QHBoxLayout;
     _edit = new QLineEdit;
     _edit->setAccessibleName(label);
@@ -202,6 +201,11 @@ AmountField::AmountField(QString label, QString suffix, bool large, QWidget* par
         _error->hide();
         emit changed(amount());
     });
+}
+
+void AmountField::setLabel(const QString& label) {
+    _caption->setText(label);
+    _edit->setAccessibleName(label);
 }
 
 std::optional<qint64> AmountField::amount() const {
@@ -290,21 +294,16 @@ Pill* registerChip(RegisterStatus status, QWidget* parent) {
     return pill;
 }
 
-QPushButton* bigButton(const QString& objectName, const QString& label, ColourRole colour,
-                       bool outlined, QWidget* parent) {
+QPushButton* bigButton(const QString& objectName, const QString& label, Tone tone, bool outlined,
+                       QWidget* parent) {
     auto* button = new QPushButton(label, parent);
     button->setObjectName(objectName);
     button->setAccessibleName(label);
     button->setMinimumSize(140, 64);
     AppFonts::apply(button, 17, QFont::DemiBold);
-    if (outlined) button->setProperty("variant", "outlined");
-    keepStyleSheet(button, [colour, outlined] {
-        const QColor c = colour ? colour() : AppColors::primary();
-        if (outlined)
-            return QStringLiteral("QPushButton { color: %1; border: 2px solid %1; }").arg(c.name());
-        return QStringLiteral("QPushButton:enabled { background-color: %1; color: %2; }")
-            .arg(c.name(), AppColors::white().name());
-    });
+    // The application's style sheet colours both looks in each theme.
+    button->setProperty("variant", outlined ? "big-outlined" : "big");
+    setTone(button, tone);
     return button;
 }
 
@@ -327,10 +326,13 @@ void SectionCard::addHeaderAction(QWidget* action) {
 }
 
 QWidget* infoLine(const QString& label, QWidget* value, QWidget* parent) {
+    return infoLine(new PlainLabel(label), value, parent);
+}
+
+QWidget* infoLine(QLabel* caption, QWidget* value, QWidget* parent) {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
-    auto* caption = new PlainLabel(label);
     QPalette p = caption->palette();
     p.setColor(QPalette::WindowText, AppColors::textSecondary());
     caption->setPalette(p);

@@ -5,6 +5,7 @@
 #include "core/components/basics/text_views.h"
 #include "core/components/errors/error_text.h"
 #include "core/components/screen/confirmation.h"
+#include "core/components/theme/tone.h"
 #include "core/models/enums/cash_enums.h"
 #include "core/services/database/db_definition/tables/cash_movements.g.h"
 
@@ -90,6 +91,8 @@ class AmountField : public QWidget {
     Q_OBJECT
   public:
     AmountField(QString label, QString suffix, bool large = false, QWidget* parent = nullptr);
+    // The caption above the field, also its accessible name.
+    void setLabel(const QString& label);
     QLineEdit* edit() const { return _edit; }
     std::optional<qint64> amount() const;
     // Shows "cash.err.amount_invalid" under the field when there is no amount.
@@ -101,6 +104,7 @@ class AmountField : public QWidget {
     void changed(std::optional<qint64> amount);
 
   private:
+    QLabel* _caption;
     QLineEdit* _edit;
     QLabel* _error;
 };
@@ -124,8 +128,9 @@ class GapBadge : public QWidget {
 Pill* statusChip(const QString& label, ColourRole colour, QWidget* parent = nullptr);
 Pill* registerChip(RegisterStatus status, QWidget* parent = nullptr);
 
-// A large touch button, at least 140 x 64.
-QPushButton* bigButton(const QString& objectName, const QString& label, ColourRole colour = {},
+// A large touch button, at least 140 x 64, filled with its tone (accent, success, warning or
+// danger) or outlined in it.
+QPushButton* bigButton(const QString& objectName, const QString& label, Tone tone = Tone::accent,
                        bool outlined = false, QWidget* parent = nullptr);
 
 // A flat card with a thin outline, an optional title row and its body.
@@ -143,6 +148,8 @@ class SectionCard : public QFrame {
 
 // One row: the label taking the free width, the value at the end.
 QWidget* infoLine(const QString& label, QWidget* value, QWidget* parent = nullptr);
+// The same with a caption made by the caller, which re-sets its text.
+QWidget* infoLine(QLabel* caption, QWidget* value, QWidget* parent = nullptr);
 QWidget* infoLine(const QString& label, const QString& value, QWidget* parent = nullptr);
 
 // One dense row of a movement: its tone and arrow, the kind with counterpart, mode and reversal,

@@ -55,7 +55,14 @@ DocumentListDevicePage::DocumentListDevicePage(const QString& name, DeviceSize s
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(4);
-    if (header.title) column->addWidget(header.title);
+    // The title and a lone leading part keep the page's margins as the headers do.
+    const auto inMargins = [column](QWidget* widget) {
+        auto* row = new QVBoxLayout;
+        row->setContentsMargins(kListPageMargin, 0, kListPageMargin, 0);
+        row->addWidget(widget);
+        column->addLayout(row);
+    };
+    if (header.title) inMargins(header.title);
     if (header.primary) {
         if (size == DeviceSize::mobile)
             column->addWidget(
@@ -64,7 +71,7 @@ DocumentListDevicePage::DocumentListDevicePage(const QString& name, DeviceSize s
             column->addWidget(
                 new ListPageHeader(header.leading, *header.primary, header.more, {}, this));
     } else if (header.leading) {
-        column->addWidget(header.leading);
+        inMargins(header.leading);
     }
     // The list shows its own loading rows: the line says only what failed.
     column->addWidget(StatusBar::boundTo(holder, name, this, {.showBusy = false}));

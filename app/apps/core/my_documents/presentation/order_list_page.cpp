@@ -87,7 +87,6 @@ QCoro::Task<void> removeOrder(QPointer<OrderListOperations> operations, qint64 i
 // Sales or purchase orders, as the switch below it shows.
 QWidget* orderListTitle(OrderListHolder& holder) {
     auto* title = new PlainLabel;
-    title->setIndent(16);  // as every list title, clear of the page's edge
     title->setObjectName(QStringLiteral("list_page_title"));
     AppFonts::apply(title, 20, QFont::Bold);
     auto render = [title, &holder] {

@@ -82,7 +82,10 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
                                       .flex = 1,
                                       .searchable = true,
                                       .sortable = true,
-                                      .cardRole = CardRole::title};
+                                      .cardRole = CardRole::title,
+                                      // Beside a long address the name keeps its room: the
+                                      // address is what gets cut.
+                                      .minWidth = 260};
     name.value = [](const PartnerModel& p, int role) -> QVariant {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return p.displayName();
         if (role == Qt::DecorationRole) return roundPicture(p);
@@ -107,7 +110,12 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
                                          .label = QStringLiteral("col.phone"),
                                          .flex = 1,
                                          .cardRole = CardRole::subtitle},
-                         [](const PartnerModel& p) { return p.phoneNumber().value_or(QString()); }),
+                         [](const PartnerModel& p) {
+                             // "0555 12 34 56" read in its groups' order in Arabic too.
+                             const QString phone = p.phoneNumber().value_or(QString());
+                             return phone.isEmpty() ? phone
+                                                    : Localization::instance().isolated(phone);
+                         }),
             boldText(FieldDefinition{.field = QStringLiteral("address"),
                                      .label = QStringLiteral("col.address"),
                                      .flex = 4,
@@ -115,7 +123,9 @@ QList<Column> columnsFor(PartnerListHolder* holder) {
                                      .sortable = true,
                                      .cardRole = CardRole::subtitle},
                      [](const PartnerModel& p) {
-                         return p.defaultAddress() ? p.defaultAddress()->toFormattedString()
+                         // Isolated in Arabic: "12 rue Didouche Mourad" keeps its own order.
+                         return p.defaultAddress() ? Localization::instance().isolated(
+                                                         p.defaultAddress()->toFormattedString())
                                                    : QString();
                      }),
             boldText(FieldDefinition{.field = QStringLiteral("rc"),

@@ -99,13 +99,15 @@ QList<Column> columnsFor(ProductListHolder* holder) {
     Column price = Column::text(FieldDefinition{.field = QStringLiteral("price"),
                                                 .label = QStringLiteral("col.price"),
                                                 .flex = 1,
-                                                .cardRole = CardRole::trailing},
+                                                .cardRole = CardRole::trailing,
+                                                .fitsCells = true},
                                 productPriceText, Qt::AlignTrailing | Qt::AlignVCenter);
     Column stock;
     stock.definition = FieldDefinition{.field = QStringLiteral("stock"),
                                        .label = QStringLiteral("col.stock"),
                                        .flex = 1,
-                                       .cardRole = CardRole::badge};
+                                       .cardRole = CardRole::badge,
+                                       .fitsCells = true};
     stock.value = [](const ProductCatalogModel& c, int role) -> QVariant {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return stockText(c);
         if (role == Qt::ForegroundRole && c.productType() != ProductType::service)
@@ -126,11 +128,11 @@ QList<Column> columnsFor(ProductListHolder* holder) {
         {{QStringLiteral("delete"), QStringLiteral("plist.delete"), QStringLiteral("edit-delete")},
          emitting("delete")},
         {{QStringLiteral("publish"), QStringLiteral("plist.publish_toggle"),
-          QStringLiteral("network-wired")},
+          QStringLiteral("globe")},
          emitting("publish")},
         {{QStringLiteral("edit"), QStringLiteral("plist.edit"), QStringLiteral("document-edit")},
          emitting("edit")},
-        {{QStringLiteral("cart"), QStringLiteral("plist.cart"), QStringLiteral("emblem-shared")},
+        {{QStringLiteral("cart"), QStringLiteral("plist.cart"), QStringLiteral("cart")},
          emitting("cart")},
     };
     return {name,

@@ -179,7 +179,7 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
                  return s;
              }},
         {.info = {QStringLiteral("delivered"), QStringLiteral("dlv.mark_delivered"),
-                  QStringLiteral("dialog-ok-apply")},
+                  QStringLiteral("dialog-ok")},
          .run = emitAction(QStringLiteral("delivered")),
          .state = [carrierState](
                       const DeliveryModel& d) { return carrierState(d, DeliveryStatus::sent); }},
