@@ -58,27 +58,36 @@ inline bool firstSideFirst(int round) {
     return round % 2 == 0;
 }
 
-// The marker a program prints once its first paint is done ("first-paint-ns" and the steady
-// clock's nanoseconds). Waits for it on the program's standard output; -1 when the program ended
-// or `timeoutMs` went by first.
-inline long long waitForFirstPaint(QProcess& process, int timeoutMs = 30000) {
-    const QByteArray marker("first-paint-ns ");
-    QByteArray seen;
+// Waits for the line "<marker> <steady clock's nanoseconds>" on the program's standard output,
+// `seen` holding what was read before (the same buffer for every marker of one program, which
+// prints them in their order); -1 when the program ended or `timeoutMs` went by first.
+inline long long waitForMarker(QProcess& process, QByteArray& seen, const QByteArray& marker,
+                               int timeoutMs = 30000) {
+    const QByteArray prefix = marker + ' ';
     QElapsedTimer watch;
     watch.start();
-    while (watch.elapsed() < timeoutMs) {
+    while (true) {
+        const qsizetype at = seen.indexOf(prefix);
+        const qsizetype end = at < 0 ? -1 : seen.indexOf('\n', at);
+        if (end >= 0) {
+            const long long value =
+                seen.mid(at + prefix.size(), end - at - prefix.size()).trimmed().toLongLong();
+            seen.remove(0, end + 1);
+            return value;
+        }
+        if (watch.elapsed() >= timeoutMs) return -1;
         if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) return -1;
         if (process.bytesAvailable() == 0 &&
             !process.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - watch.elapsed()))))
             continue;
         seen += process.readAllStandardOutput();
-        const qsizetype at = seen.indexOf(marker);
-        if (at < 0) continue;
-        const qsizetype end = seen.indexOf('\n', at);
-        if (end < 0) continue;
-        return seen.mid(at + marker.size(), end - at - marker.size()).trimmed().toLongLong();
     }
-    return -1;
+}
+
+// The marker a program prints once its first paint is done ("first-paint-ns").
+inline long long waitForFirstPaint(QProcess& process, int timeoutMs = 30000) {
+    QByteArray seen;
+    return waitForMarker(process, seen, QByteArrayLiteral("first-paint-ns"), timeoutMs);
 }
 
 inline long long steadyNowNs() {

@@ -161,8 +161,8 @@ void registerCashState(Locator& registry) {
 //   DatabaseService -> DatabaseServiceImpl (opens the database on first use)
 //   AccountHooks -> DeviceAccountHooks (DatabaseService; CurrentContextService,
 //     RealtimeSyncService and SignInSync when they run)
-//   CompanySync -> CompanySync (DatabaseService; BackendClient, CompanyService and BusService
-//     when a push or a pull runs)
+//   CompanySync -> CompanySync (DatabaseService; BackendClient, CompanyService, BusService and
+//     CurrentContextService when a push or a pull runs)
 //   AuthService -> AuthServiceImpl (SecureStorage, OidcTokenStore, BrowserLauncher, HttpClient,
 //                  Clock, BusService, AccountHooks)
 //   TokenSource -> the AuthService
@@ -276,7 +276,8 @@ void registerServices() {
             locator<DatabaseService>(),
             CompanySync::Collaborators{.backend = reach<BackendClient>(),
                                        .companies = reach<CompanyService>(),
-                                       .bus = reach<BusService>()});
+                                       .bus = reach<BusService>(),
+                                       .context = reach<CurrentContextService>()});
     });
     registry.registerLazySingleton<AuthService>([] {
         return std::make_unique<AuthServiceImpl>(

@@ -141,9 +141,9 @@ TEST_F(IfuBusinessJourney, SalesAcrossTheYearBringTheThresholdBannerTheDeclarati
                                       {"percent", "85.0"}}));
     EXPECT_EQ(textOf("ifu_gauge_warning"), translate("ifu.warning_80"));
     EXPECT_EQ(textOf("ifu_rate"), "5 %");
-    EXPECT_EQ(textOf("ifu_actual"), "6\u202F800\u202F000");
+    EXPECT_EQ(textOf("ifu_actual"), "6\u202F800\u202F000,00\u00A0DA");
     // The G12 bis on the year's turnover, at 5 %: 340,000.
-    EXPECT_EQ(textOf("ifu_final"), "340\u202F000");
+    EXPECT_EQ(textOf("ifu_final"), "340\u202F000,00\u00A0DA");
     click(QStringLiteral("fin_export_pdf"));
     ASSERT_TRUE(until([&] { return seams.print.asked.size() == 1; }));
     EXPECT_EQ(seams.print.asked.last(), "ifu_2026.pdf");

@@ -189,7 +189,7 @@ TEST_F(StandaloneStartJourney, FromTheOnboardingToTheFirstSaleInTheMonthsG50) {
     EXPECT_TRUE(textsIn(QStringLiteral("sj_row")).contains(label(PaymentMode::check)))
         << textsIn(QStringLiteral("sj_row")).join('|').toStdString();
     navigate(QStringLiteral("nav.g50"), QStringLiteral("nav.accounting"));
-    ASSERT_TRUE(until([&] { return textOf("g50_turnover") == "3\u202F000"; }))
+    ASSERT_TRUE(until([&] { return textOf("g50_turnover").startsWith("3\u202F000,00\u00A0"); }))
         << textOf("g50_turnover").toStdString();
     EXPECT_TRUE(textOf("g50_month").endsWith(QStringLiteral("05/2026")))
         << textOf("g50_month").toStdString();

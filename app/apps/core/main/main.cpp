@@ -36,6 +36,15 @@ struct AfterQueuedEvents {
     void await_resume() const noexcept {}
 };
 
+// The bundled fonts as the application's: the system's font configuration and the faces are read
+// (some twenty milliseconds) while the database opens, which the first frame waits for anyway.
+void useBundledFonts() {
+    fonts::ensureLoaded();
+    QFont font = QApplication::font();
+    font.setFamily(fonts::cairoFamily());
+    QApplication::setFont(font);
+}
+
 }  // namespace
 
 QCoro::Task<void> main(AppBinding binding) {
@@ -70,7 +79,10 @@ QCoro::Task<void> main(AppBinding binding) {
             new AppInitializer(std::move(services.initializer)),
             [](AppInitializer* object) { object->deleteLater(); });
         firstFrameShown = initializer->firstFrameShown();
-        co_await initializer->initialize();
+        // Started first: its statements open the database on the database's thread meanwhile.
+        QCoro::Task<void> initialized = initializer->initialize();
+        useBundledFonts();
+        co_await std::move(initialized);
     }
     // 7. The first frame goes now; the root follows as soon as translations are ready.
     if (binding.allowFirstFrame) binding.allowFirstFrame();
@@ -86,11 +98,6 @@ QCoro::Task<void> runApp(QPointer<QWidget> view) {
     co_await AfterQueuedEvents();
     co_await LocalizationService::init();
     if (!view) co_return;
-    // The bundled fonts, after the first frame too: reading them costs a few milliseconds.
-    fonts::ensureLoaded();
-    QFont font = QApplication::font();
-    font.setFamily(fonts::cairoFamily());
-    QApplication::setFont(font);
     AppScreens* screens = nullptr;
     auto* root = new KordavelApp(
         [&screens] {

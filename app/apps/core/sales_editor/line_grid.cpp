@@ -14,6 +14,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/business/line_totals.h"
 #include "core/models/business/unit_of_mesure.h"
+#include "core/models/format/display_format.h"
 #include "core/models/sorting_property.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/product/product_service.h"
@@ -208,7 +209,7 @@ void LineGrid::sync() {
         if (auto* discount = line->findChild<QLineEdit*>(QStringLiteral("discount-%1").arg(i)))
             setIfIdle(discount, row.discountPer().toString());
         if (auto* amount = line->findChild<QLabel*>(QStringLiteral("amount-%1").arg(i)))
-            amount->setText(editorMoney(row.amount()));
+            amount->setText(display::money(row.amount()));
         if (auto* remove = line->findChild<QPushButton*>(QStringLiteral("delete-%1").arg(i)))
             remove->setEnabled(s.displayOrderLines().size() >= 2);
     }
@@ -479,7 +480,7 @@ QWidget* LineGrid::buildRow(qsizetype index) {
         taxRow->addWidget(add);
     }
     taxRow->addStretch();
-    auto* amount = new PlainLabel(editorMoney(row.amount()), line);
+    auto* amount = new PlainLabel(display::money(row.amount()), line);
     amount->setObjectName(QStringLiteral("amount-%1").arg(index));
     amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     if (_compact) {

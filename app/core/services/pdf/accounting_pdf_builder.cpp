@@ -86,31 +86,32 @@ QCoro::Task<PdfDocument> AccountingPdfBuilder::buildFinancialStatements(
     Flow flow = PdfCommon::a4Flow();
     const QString title = upperTitle("nav.financial_statements");
     flow.add(PdfCommon::header(company, title));
+    // The statements are money, printed as their page shows them, with the company's symbol.
+    const auto money = [](const Decimal& amount) { return pdfMoney(amount, QString()); };
     const TextStyle section{13, true};
 
     QList<BlockPtr> sheet{text(upperTitle("fin.balance_sheet"), section), spacer(8),
                           text(pdfTr(QStringLiteral("fin.assets")), TextStyle().asBold())};
     for (const BalanceSheetLineModel& line : balanceSheet.actifLines())
-        sheet << lineRow(line.label(), pdfDecimal(line.amount()));
+        sheet << lineRow(line.label(), money(line.amount()));
     sheet << rule()
-          << lineRow(pdfTr(QStringLiteral("fin.total_assets")),
-                     pdfDecimal(balanceSheet.totalActif()), true)
+          << lineRow(pdfTr(QStringLiteral("fin.total_assets")), money(balanceSheet.totalActif()),
+                     true)
           << spacer(12) << text(pdfTr(QStringLiteral("fin.liabilities")), TextStyle().asBold());
     for (const BalanceSheetLineModel& line : balanceSheet.passifLines())
-        sheet << lineRow(line.label(), pdfDecimal(line.amount()));
+        sheet << lineRow(line.label(), money(line.amount()));
     sheet << rule()
           << lineRow(pdfTr(QStringLiteral("fin.total_liabilities")),
-                     pdfDecimal(balanceSheet.totalPassif()), true);
+                     money(balanceSheet.totalPassif()), true);
     flow.add(column(sheet));
     if (balanceSheet.totalActif() != balanceSheet.totalPassif())
         flow.add(column({spacer(8), text(pdfTr(QStringLiteral("pdf.gap_note")), {8})}));
 
     flow.add(column(
         {spacer(20), text(upperTitle("fin.income_statement"), section), spacer(8),
-         lineRow(pdfTr(QStringLiteral("fin.expenses")), pdfDecimal(income.totalCharges())),
-         lineRow(pdfTr(QStringLiteral("fin.revenues")), pdfDecimal(income.totalProduits())), rule(),
-         lineRow(pdfTr(QStringLiteral("fin.net_income")), pdfDecimal(income.resultatNet()),
-                 true)}));
+         lineRow(pdfTr(QStringLiteral("fin.expenses")), money(income.totalCharges())),
+         lineRow(pdfTr(QStringLiteral("fin.revenues")), money(income.totalProduits())), rule(),
+         lineRow(pdfTr(QStringLiteral("fin.net_income")), money(income.resultatNet()), true)}));
     PdfDocument document = flow.layout();
     document.setTitle(title);
     co_return document;

@@ -118,6 +118,41 @@ TEST_F(DeliveryEditorTest, SaveStoresTheEditsAndThePartnersNewPhoneThenLeaves) {
     EXPECT_EQ(page->elsewhere(), DeliveryElsewhere::none) << "our own save is no change elsewhere";
 }
 
+// Two addresses of the customer read the same: the one chosen is kept by its id, through the
+// render that follows and into the stored delivery; a wilaya named like its city is said once.
+TEST_F(DeliveryEditorTest, TheChosenAddressIsKeptByItsIdAndReadsItsCityOnce) {
+    await(db().execute("UPDATE \"Address\" SET \"State\" = 'Alger' WHERE \"ID\" = ?",
+                       seed.homeAddress));
+    const qint64 twin = await(
+        db().insert("INSERT INTO \"Address\" (\"Address1\", \"City\", \"State\", \"PostalCode\") "
+                    "VALUES ('12 rue Didouche Mourad', 'Alger', 'Alger', '16000')"));
+    await(db().execute(
+        "UPDATE \"Partner\" SET \"Addresses\" = ? WHERE \"ID\" = ?",
+        QStringLiteral("%1,%2,%3").arg(seed.homeAddress).arg(seed.shopAddress).arg(twin),
+        seed.customer));
+    const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
+    const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});
+    DeliveryEditorPage* page = open(id);
+    auto* box = find<QComboBox>(page, "delivery_address");
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), "12 rue Didouche Mourad Alger 16000");
+    EXPECT_EQ(box->itemText(2), box->itemText(0));
+    EXPECT_EQ(box->currentIndex(), 0) << "the partner's default address";
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    settleWidgets();
+    box = find<QComboBox>(page, "delivery_address");
+    EXPECT_EQ(box->currentIndex(), 2) << "not the first address that reads the same";
+    EXPECT_EQ(provider().state().deliveryAddressID, twin);
+
+    provider().setDeliveryMethod(DeliveryMethod::ownDelivery);
+    QTest::mouseClick(find<QPushButton>(page, "delivery_save"), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([this] { return backs == 1; }));
+    EXPECT_EQ(stored(id).deliveryAddressID(), twin);
+}
+
 TEST_F(DeliveryEditorTest, ChangesMadeElsewhereReloadAnUntouchedFormOrRaiseTheBanner) {
     const auto sale = order(OrderType::sell, {{seed.coffee, "3"}});
     const qint64 id = delivery(sale, DeliveryStatus::pending, DeliveryType::outgoing, {"3"});

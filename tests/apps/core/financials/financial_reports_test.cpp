@@ -236,11 +236,14 @@ TEST_F(FinancialReportsTest, TrialBalanceRowsTotalsAndWarning) {
     ASSERT_TRUE(until([&] { return find<QListView>("trial_balance_list") != nullptr; }));
     auto* model = page()->findChild<BalanceGeneraleReport*>()->model();
     ASSERT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(model->cells(0).mid(2), (QStringList{"1\u202F000", "400", "600"}));
-    EXPECT_EQ(model->cells(1).mid(2), (QStringList{"0", "600", "-600"}));
+    // Money in the one form of the other reports, with the company's symbol.
+    EXPECT_EQ(model->cells(0).mid(2),
+              (QStringList{"1\u202F000,00\u00A0DA", "400,00\u00A0DA", "600,00\u00A0DA"}));
+    EXPECT_EQ(model->cells(1).mid(2),
+              (QStringList{"0,00\u00A0DA", "600,00\u00A0DA", "-600,00\u00A0DA"}));
     EXPECT_TRUE(model->data(model->index(1), TrialBalanceModel::NegativeRole).toBool());
-    EXPECT_EQ(text("trial_balance_total_debit"), "1\u202F000");
-    EXPECT_EQ(text("trial_balance_total_credit"), "1\u202F000");
+    EXPECT_EQ(text("trial_balance_total_debit"), "1\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("trial_balance_total_credit"), "1\u202F000,00\u00A0DA");
     EXPECT_EQ(find("trial_balance_warning"), nullptr);
     EXPECT_TRUE(find("trial_balance_columns"));
 
@@ -256,7 +259,7 @@ TEST_F(FinancialReportsTest, TrialBalanceRowsTotalsAndWarning) {
     open("/financials/balance_generale", 420);
     ASSERT_TRUE(until([&] {
         return find<QListView>("trial_balance_list") != nullptr &&
-               text("trial_balance_total_debit") == "1\u202F000,01";
+               text("trial_balance_total_debit") == "1\u202F000,01\u00A0DA";
     }));
     EXPECT_TRUE(find("trial_balance_warning"));
     EXPECT_EQ(find("trial_balance_columns"), nullptr);
@@ -266,8 +269,8 @@ TEST_F(FinancialReportsTest, TrialBalanceRowsTotalsAndWarning) {
 TEST_F(FinancialReportsTest, EmptyTrialBalanceAndStatements) {
     open("/financials/balance_generale");
     ASSERT_TRUE(until([&] { return find<QListView>("trial_balance_list") != nullptr; }));
-    EXPECT_EQ(text("trial_balance_total_debit"), "0");
-    EXPECT_EQ(text("trial_balance_total_credit"), "0");
+    EXPECT_EQ(text("trial_balance_total_debit"), "0,00\u00A0DA");
+    EXPECT_EQ(text("trial_balance_total_credit"), "0,00\u00A0DA");
     EXPECT_EQ(find("trial_balance_warning"), nullptr);
     EXPECT_FALSE(find<QPushButton>("fin_export_pdf")->isEnabled());
 
@@ -331,15 +334,15 @@ TEST_F(FinancialReportsTest, G50MonthRowsStampDutyAndExport) {
     open("/financials/g50");
     ASSERT_TRUE(until([&] { return find("g50_turnover") != nullptr; }));
     EXPECT_EQ(find<QPushButton>("g50_month")->text().right(7), "03/2025");
-    EXPECT_EQ(text("g50_turnover"), "1\u202F000");
-    EXPECT_EQ(text("g50_vat_collected"), "190");
-    EXPECT_EQ(text("g50_vat_deductible"), "19");
-    EXPECT_EQ(text("g50_vat_due"), "171");
-    EXPECT_EQ(text("g50_tap"), "20");
-    EXPECT_EQ(text("g50_ibs"), "25");
+    EXPECT_EQ(text("g50_turnover"), "1\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("g50_vat_collected"), "190,00\u00A0DA");
+    EXPECT_EQ(text("g50_vat_deductible"), "19,00\u00A0DA");
+    EXPECT_EQ(text("g50_vat_due"), "171,00\u00A0DA");
+    EXPECT_EQ(text("g50_tap"), "20,00\u00A0DA");
+    EXPECT_EQ(text("g50_ibs"), "25,00\u00A0DA");
     // Stamp duty off all month and nothing posted: no row, and the total without it.
     EXPECT_EQ(find("g50_stamp"), nullptr);
-    EXPECT_EQ(text("g50_total"), "216");
+    EXPECT_EQ(text("g50_total"), "216,00\u00A0DA");
 
     QTest::mouseClick(find<QPushButton>("fin_export_pdf"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
@@ -358,8 +361,8 @@ TEST_F(FinancialReportsTest, G50MonthRowsStampDutyAndExport) {
         return find<QPushButton>("g50_month")->text().endsWith("02/2025") &&
                find("g50_turnover") != nullptr;
     }));
-    EXPECT_EQ(text("g50_turnover"), "0");
-    EXPECT_EQ(text("g50_stamp"), "0");  // enabled from the 20th, nothing posted
+    EXPECT_EQ(text("g50_turnover"), "0,00\u00A0DA");
+    EXPECT_EQ(text("g50_stamp"), "0,00\u00A0DA");  // enabled from the 20th, nothing posted
     seams.dates.date.reset();
     QTest::mouseClick(find<QPushButton>("g50_month"), Qt::LeftButton);
     settleWidgets();

@@ -76,9 +76,9 @@ TEST_F(TaxScreensTest, IfuDeclarationEstimateInstalmentsAndGauge) {
     EXPECT_EQ(years->itemText(0), "2025");
     EXPECT_EQ(years->itemText(4), "2021");
     // Without an estimate the G12 uses the 2024 turnover.
-    EXPECT_EQ(text("ifu_estimated_used"), "5\u202F000\u202F000");
+    EXPECT_EQ(text("ifu_estimated_used"), "5\u202F000\u202F000,00\u00A0DA");
     EXPECT_EQ(text("ifu_rate"), "12 %");
-    EXPECT_EQ(text("ifu_due"), "600\u202F000");
+    EXPECT_EQ(text("ifu_due"), "600\u202F000,00\u00A0DA");
     EXPECT_EQ(text("ifu_estimate_help"),
               translate("ifu.estimated_default",
                         {{"year", "2024"}, {"amount", display::money(Decimal(5000000))}}));
@@ -91,20 +91,21 @@ TEST_F(TaxScreensTest, IfuDeclarationEstimateInstalmentsAndGauge) {
     EXPECT_EQ(find<ThresholdGauge>("ifu_gauge")->colour(), AppColors::warning());
 
     compute("1 000 000");
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "120\u202F000"; }));
+    ASSERT_TRUE(
+        until([&] { return shownDeclaration() && text("ifu_due") == "120\u202F000,00\u00A0DA"; }));
     EXPECT_EQ(text("ifu_due_label"), translate("ifu.due"));
-    EXPECT_EQ(text("ifu_instalment_0"), "60\u202F000");
-    EXPECT_EQ(text("ifu_instalment_1"), "30\u202F000");
-    EXPECT_EQ(text("ifu_instalment_2"), "30\u202F000");
+    EXPECT_EQ(text("ifu_instalment_0"), "60\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("ifu_instalment_1"), "30\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("ifu_instalment_2"), "30\u202F000,00\u00A0DA");
     EXPECT_TRUE(text("ifu_instalment_0_label").contains("01/01/2025"));
     EXPECT_TRUE(text("ifu_instalment_0_label").contains("30/06/2025"));
     // G12 bis on the actual turnover: 787200 due, 120000 already.
-    EXPECT_EQ(text("ifu_actual"), "6\u202F560\u202F000");
-    EXPECT_EQ(text("ifu_charges"), "1\u202F000\u202F000");
-    EXPECT_EQ(text("ifu_net"), "5\u202F560\u202F000");
-    EXPECT_EQ(text("ifu_final"), "787\u202F200");
-    EXPECT_EQ(text("ifu_already_due"), "120\u202F000");
-    EXPECT_EQ(text("ifu_complement"), "667\u202F200");
+    EXPECT_EQ(text("ifu_actual"), "6\u202F560\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("ifu_charges"), "1\u202F000\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("ifu_net"), "5\u202F560\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("ifu_final"), "787\u202F200,00\u00A0DA");
+    EXPECT_EQ(text("ifu_already_due"), "120\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("ifu_complement"), "667\u202F200,00\u00A0DA");
 
     QTest::mouseClick(find<QPushButton>("fin_export_pdf"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !seams.print.asked.isEmpty(); }));
@@ -115,26 +116,29 @@ TEST_F(TaxScreensTest, IfuDeclarationEstimateInstalmentsAndGauge) {
 
     // Below the minimum: the suffix and the minimum split in three.
     compute("50000");
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "10\u202F000"; }));
+    ASSERT_TRUE(
+        until([&] { return shownDeclaration() && text("ifu_due") == "10\u202F000,00\u00A0DA"; }));
     EXPECT_EQ(text("ifu_due_label"), translate("ifu.due") + translate("ifu.minimum_suffix"));
-    EXPECT_EQ(text("ifu_instalment_0"), "5\u202F000");
-    EXPECT_EQ(text("ifu_instalment_2"), "2\u202F500");
+    EXPECT_EQ(text("ifu_instalment_0"), "5\u202F000,00\u00A0DA");
+    EXPECT_EQ(text("ifu_instalment_2"), "2\u202F500,00\u00A0DA");
     // A forecast above the actual turnover leaves nothing to pay, never a refund.
     compute("10000000");
-    ASSERT_TRUE(
-        until([&] { return shownDeclaration() && text("ifu_due") == "1\u202F200\u202F000"; }));
-    EXPECT_EQ(text("ifu_complement"), "0");
+    ASSERT_TRUE(until(
+        [&] { return shownDeclaration() && text("ifu_due") == "1\u202F200\u202F000,00\u00A0DA"; }));
+    EXPECT_EQ(text("ifu_complement"), "0,00\u00A0DA");
     // A comma is no decimal point: the default comes back and the text stays.
     compute("1500000,50");
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_due") == "600\u202F000"; }));
+    ASSERT_TRUE(
+        until([&] { return shownDeclaration() && text("ifu_due") == "600\u202F000,00\u00A0DA"; }));
     EXPECT_EQ(find<QLineEdit>("ifu_estimate")->text(), "1500000,50");
 
     // Another year empties the field and uses that year's previous turnover (none: the minimum).
     years->setCurrentIndex(1);
     emit years->activated(1);
-    ASSERT_TRUE(until([&] { return shownDeclaration() && text("ifu_estimated_used") == "0"; }));
+    ASSERT_TRUE(
+        until([&] { return shownDeclaration() && text("ifu_estimated_used") == "0,00\u00A0DA"; }));
     EXPECT_EQ(find<QLineEdit>("ifu_estimate")->text(), "");
-    EXPECT_EQ(text("ifu_due"), "10\u202F000");
+    EXPECT_EQ(text("ifu_due"), "10\u202F000,00\u00A0DA");
 }
 
 // At the default window the declaration scrolls; its figures keep clear of the scroll bar on

@@ -126,7 +126,7 @@ TEST_F(QuoteListScreen, EachQuoteShowsItsStandingAndItsNotes) {
     EXPECT_TRUE(label("quote_subtitle_3").endsWith("order CMD/9/2026"));
     EXPECT_EQ(find<QWidget>(QStringLiteral("quote_delete_3")), nullptr);
     EXPECT_NE(find<QWidget>(QStringLiteral("quote_delete_2")), nullptr);
-    EXPECT_EQ(label("quote_total_0"), "1500.5 DA");
+    EXPECT_EQ(label("quote_total_0"), "1,500.50\u00A0DA");
 }
 
 // Print names the quote with its slashes replaced; delete asks first and reloads the page; a

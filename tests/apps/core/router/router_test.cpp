@@ -468,7 +468,8 @@ TEST_F(RouterTest, EachDocumentListOpensUnderItsTitle) {
          {Case{"/mydocuments/ventes", "nav.sales_orders"},
           Case{"/mydocuments/achats", "nav.purchase_orders"},
           Case{"/mydocuments/invoices", "nav.invoices"},
-          Case{"/mydocuments/tickets", "nav.tickets"}, Case{"/delivery/outgoing", "nav.shipments"},
+          Case{"/mydocuments/tickets", "nav.tickets"}, Case{"/mydocuments/quotes", "quote.title"},
+          Case{"/delivery/outgoing", "nav.shipments"},
           Case{"/delivery/incoming", "nav.receipts"}}) {
         SCOPED_TRACE(c.location);
         ASSERT_EQ(go(QString::fromLatin1(c.location)), QString::fromLatin1(c.location));

@@ -262,7 +262,7 @@ TEST_F(EditorPageTest, ANewSaleOrderIsPricedConfirmedInvoicedAndPaidFromTheEdito
     type(page, "qty-0", "3,5");
     type(page, "discount-0", "10");
     // 3.5 kg at 250, 10 % off: 787.50 before tax, 149.63 of TVA.
-    EXPECT_EQ(text(page, "amount-0"), "937,13");
+    EXPECT_EQ(text(page, "amount-0"), "937,13\u00A0DZD");
     EXPECT_EQ(text(page, "summary-total"), "937,13\u00A0DZD");
     EXPECT_EQ(text(page, "summary-row-0"), "787,50\u00A0DZD");
     EXPECT_EQ(text(page, "summary-row-1"), "149,63\u00A0DZD");
@@ -481,7 +481,7 @@ TEST_F(EditorPageTest, AChoiceAmongVariantsNamesTheLineAfterIt) {
     choose(page, QStringLiteral("variant-0-%1").arg(seed.shirtCatalog), "Red · XL");
     EXPECT_EQ(provider->state().orderLines()[0]->description(), "T-shirt — Red · XL");
     EXPECT_EQ(provider->state().orderLines()[0]->productId(), seed.shirtRedXl);
-    EXPECT_EQ(text(page, "amount-0"), "1\u202F428,00");
+    EXPECT_EQ(text(page, "amount-0"), "1\u202F428,00\u00A0DZD");
 }
 
 TEST_F(EditorPageTest, ThePageFollowsTheWindowWidth) {

@@ -1,3 +1,4 @@
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/pdf/accounting_pdf_builder.h"
 #include "core/services/pdf/g50_pdf_builder.h"
@@ -8,6 +9,7 @@
 #include "tests/support/model_values.h"
 #include "tests/support/temp_app_support.h"
 
+#include <QScopeGuard>
 #include <QTimeZone>
 
 using namespace kordavel;
@@ -86,17 +88,20 @@ TEST_F(ReportPdf, FinancialStatements) {
          BalanceSheetModel({{"Stocks", d("600")}, {"Trésorerie", d("400")}},
                            {{"Capital", d("1000")}}),
          IncomeStatementModel(d("400"), d("1000")),
-         {"ÉTATS FINANCIERS", "BILAN", "ACTIF", "Stocks  600", "Trésorerie  400",
-          "Total actif  1000", "PASSIF", "Capital  1000", "Total passif  1000",
-          "COMPTE DE RÉSULTAT", "Charges (classe 6)  400", "Produits (classe 7)  1000",
-          "Résultat net  600"},
+         {"ÉTATS FINANCIERS", "BILAN", "ACTIF", "Stocks  600,00 DZD", "Trésorerie  400,00 DZD",
+          "Total actif  1 000,00 DZD", "PASSIF", "Capital  1 000,00 DZD",
+          "Total passif  1 000,00 DZD", "COMPTE DE RÉSULTAT", "Charges (classe 6)  400,00 DZD",
+          "Produits (classe 7)  1 000,00 DZD", "Résultat net  600,00 DZD"},
          false},
         {"with a gap",
-         BalanceSheetModel({{"Stocks", d("1000")}}, {{"Capital", d("900")}}),
+         BalanceSheetModel({{"Stocks", d("1234567.891")}}, {{"Capital", d("900")}}),
          IncomeStatementModel(d("1200"), d("1000")),
-         {"Résultat net  -200"},
+         {"Stocks  1 234 567,89 DZD", "Résultat net  -200,00 DZD"},
          true},
     };
+    // The figures are money as the statements page shows them, in the company's symbol.
+    display::setCurrencySource([] { return QStringLiteral("DZD"); });
+    const auto forget = qScopeGuard([] { display::setCurrencySource({}); });
     for (const Case& c : cases) {
         const PdfFile file(await(builder.buildFinancialStatements(c.sheet, c.income)));
         expectLines(file, c.present, c.name);

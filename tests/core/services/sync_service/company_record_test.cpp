@@ -2,11 +2,14 @@
 #include "core/services/api/backend_client.h"
 #include "core/services/bus_service/events/data_changed_event.h"
 #include "core/services/management/company/company_service_impl.h"
+#include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/file/file_service_imp.h"
 #include "core/services/management/resources/resources_service_imp.h"
+#include "core/services/secure_storage/memory_secure_storage.h"
 #include "core/services/sync_service/company_sync/company_sync.h"
 #include "tests/core/services/database/database_fixture.h"
 #include "tests/core/services/sync_service/transport/transport_fixture.h"
+#include "tests/support/test_clock.h"
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -103,10 +106,15 @@ class CompanyRecordTest : public DatabaseFixture {
     CompanyServiceImpl companies{files, service, resources};
     std::unique_ptr<PeerTokens> tokens;
     std::unique_ptr<BackendClient> backend;
-    CompanySync sync{service, CompanySync::Collaborators{
-                                  .backend = [this]() -> BackendClient& { return *backend; },
-                                  .companies = [this]() -> CompanyService& { return companies; },
-                                  .bus = [this]() -> BusService& { return bus; }}};
+    ManualClock clock;
+    MemorySecureStorage storage;
+    CurrentContextServiceImpl context{storage, clock};
+    CompanySync sync{service,
+                     CompanySync::Collaborators{
+                         .backend = [this]() -> BackendClient& { return *backend; },
+                         .companies = [this]() -> CompanyService& { return companies; },
+                         .bus = [this]() -> BusService& { return bus; },
+                         .context = [this]() -> CurrentContextService& { return context; }}};
     BusSubscription changed;
     int events = 0;
 };
@@ -285,6 +293,48 @@ TEST_F(CompanyRecordTest, PullMapsTheDefaultAddressAndQueuesTheLocalOneTheServer
         EXPECT_EQ(companyColumn("Default_Address_ID").toLongLong(), c.expected);
         EXPECT_EQ(pending(), c.serverAddress.isNull());
     }
+}
+
+// The context's currency follows the server's symbol at every pull, also when the row itself is
+// already up to date (a company made before the two were kept in step); a company without a
+// symbol leaves the context's as it is.
+TEST_F(CompanyRecordTest, PullKeepsTheContextsCurrencyInStepWithTheCompanysSymbol) {
+    useAccount("user-alice");
+    await(context.init());
+    ASSERT_EQ(context.context()->preferredCurrency, "DZD");
+    const auto storedCurrency = [this] {
+        const std::optional<QString> text = await(storage.read("user_context"));
+        return QJsonDocument::fromJson(text.value_or(QString()).toUtf8())["preferredCurrency"]
+            .toString();
+    };
+
+    serverCompany({{"currency_symbol", "DA"}});
+    EXPECT_TRUE(await(sync.pull(1)));
+    EXPECT_EQ(companyColumn("CurrencySymbol").toString(), "DA");
+    EXPECT_EQ(context.context()->preferredCurrency, "DA");
+    EXPECT_EQ(storedCurrency(), "DA");
+
+    // The row already holds the server's record; the context alone lags behind.
+    context.context()->preferredCurrency = QStringLiteral("DZD");
+    await(context.save());
+    settleBus();
+    const int before = events;
+    EXPECT_FALSE(await(sync.pull(1)));
+    settleBus();
+    EXPECT_EQ(context.context()->preferredCurrency, "DA");
+    EXPECT_EQ(storedCurrency(), "DA");
+    EXPECT_EQ(events, before + 1) << "the pages that show money are told";
+
+    // Nothing new: no event.
+    EXPECT_FALSE(await(sync.pull(1)));
+    settleBus();
+    EXPECT_EQ(events, before + 1);
+
+    // The server's company has no symbol: the context keeps its own.
+    serverCompany({{"currency_symbol", QJsonValue::Null}});
+    EXPECT_TRUE(await(sync.pull(1)));
+    EXPECT_TRUE(companyColumn("CurrencySymbol").isNull());
+    EXPECT_EQ(context.context()->preferredCurrency, "DA");
 }
 
 }  // namespace

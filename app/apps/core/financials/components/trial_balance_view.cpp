@@ -27,8 +27,8 @@ int TrialBalanceModel::rowCount(const QModelIndex& parent) const {
 
 QStringList TrialBalanceModel::cells(int row) const {
     const TrialBalanceRowModel& r = _rows.at(row);
-    return {r.account(), r.label(), fin::amount(r.debit()), fin::amount(r.credit()),
-            fin::amount(r.balance())};
+    return {r.account(), r.label(), fin::frenchMoney(r.debit()), fin::frenchMoney(r.credit()),
+            fin::frenchMoney(r.balance())};
 }
 
 QVariant TrialBalanceModel::data(const QModelIndex& index, int role) const {

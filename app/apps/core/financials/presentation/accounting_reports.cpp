@@ -228,8 +228,8 @@ void BalanceGeneraleReport::render() {
         debit += row.debit();
         credit += row.credit();
     }
-    _totalDebit->setText(fin::amount(debit));
-    _totalCredit->setText(fin::amount(credit));
+    _totalDebit->setText(fin::frenchMoney(debit));
+    _totalCredit->setText(fin::frenchMoney(credit));
     _warning->setVisible(debit != credit);
     if (state.failure) return _body->show(report::centred(*state.failure, "fin_failure"));
     if (state.loadingTrialBalance) return _body->show(report::busy(QStringLiteral("fin_loading")));
@@ -480,7 +480,7 @@ void G50Report::render() {
     };
     const auto row = [column](const QString& label, const Decimal& value, const QString& name,
                               bool bold = false) {
-        column->addWidget(report::figureRow(label, fin::amount(value), name, bold));
+        column->addWidget(report::figureRow(label, fin::frenchMoney(value), name, bold));
     };
     section(QStringLiteral("g50.section_a"));
     row(translate(QStringLiteral("g50.turnover")), g50.turnover(), QStringLiteral("g50_turnover"));

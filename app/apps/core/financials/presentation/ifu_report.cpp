@@ -307,7 +307,7 @@ QWidget* IfuReport::bottomRows(const IfuDeclarationModel& d) {
     column->setSpacing(0);
     const QString minimum = translate(QStringLiteral("ifu.minimum_suffix"));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.estimated_used")),
-                                        fin::amount(d.forecastTurnover()),
+                                        fin::frenchMoney(d.forecastTurnover()),
                                         QStringLiteral("ifu_estimated_used"), false));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.rate")),
                                         fin::amount(d.ratePercent()) + QStringLiteral(" %"),
@@ -315,7 +315,7 @@ QWidget* IfuReport::bottomRows(const IfuDeclarationModel& d) {
     column->addWidget(
         report::figureRow(translate(QStringLiteral("ifu.due")) +
                               (d.minimumApplies(d.forecastTurnover()) ? minimum : QString()),
-                          fin::amount(d.g12Tax()), QStringLiteral("ifu_due"), true));
+                          fin::frenchMoney(d.g12Tax()), QStringLiteral("ifu_due"), true));
     int i = 0;
     for (const IfuInstallment& installment : d.g12Schedule())
         column->addWidget(report::figureRow(
@@ -323,31 +323,31 @@ QWidget* IfuReport::bottomRows(const IfuDeclarationModel& d) {
                                               {{"label", installment.label()},
                                                {"from", fin::date(installment.from())},
                                                {"to", fin::date(installment.to())}}),
-            fin::amount(installment.amount()), QStringLiteral("ifu_instalment_%1").arg(i++),
+            fin::frenchMoney(installment.amount()), QStringLiteral("ifu_instalment_%1").arg(i++),
             false));
     ifuSection(
         column,
         translate(QStringLiteral("ifu.g12bis_section"), {{"date", fin::date(d.g12BisDeadline())}}),
         QStringLiteral("ifu_g12bis_section"));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.actual_turnover")),
-                                        fin::amount(d.turnover()), QStringLiteral("ifu_actual"),
-                                        false));
+                                        fin::frenchMoney(d.turnover()),
+                                        QStringLiteral("ifu_actual"), false));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.charges")),
-                                        fin::amount(d.charges()), QStringLiteral("ifu_charges"),
-                                        false));
+                                        fin::frenchMoney(d.charges()),
+                                        QStringLiteral("ifu_charges"), false));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.net_income")),
-                                        fin::amount(d.netIncome()), QStringLiteral("ifu_net"),
+                                        fin::frenchMoney(d.netIncome()), QStringLiteral("ifu_net"),
                                         false));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.final")) +
                                             (d.minimumApplies(d.turnover()) ? minimum : QString()),
-                                        fin::amount(d.g12BisTax()), QStringLiteral("ifu_final"),
-                                        false));
+                                        fin::frenchMoney(d.g12BisTax()),
+                                        QStringLiteral("ifu_final"), false));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.already_due")),
-                                        fin::amount(d.g12Tax()), QStringLiteral("ifu_already_due"),
-                                        false));
+                                        fin::frenchMoney(d.g12Tax()),
+                                        QStringLiteral("ifu_already_due"), false));
     column->addWidget(report::divider(3, 1.5));
     column->addWidget(report::figureRow(translate(QStringLiteral("ifu.complement")),
-                                        fin::amount(d.complement()),
+                                        fin::frenchMoney(d.complement()),
                                         QStringLiteral("ifu_complement"), true));
     return box;
 }

@@ -10,12 +10,14 @@
 #include "core/components/errors/error_text.h"
 #include "core/components/list/list_icons.h"
 #include "core/components/list/list_row_actions.h"
+#include "core/components/list_page_header/list_page_header.h"
 #include "core/components/routing/router_location.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/async/detached.h"
 #include "core/helpers/clock/clock.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/quote/quote_service.h"
 #include "core/services/pdf/sales_document_pdf.h"
@@ -113,9 +115,8 @@ QuoteListView::QuoteListView(ScreenServices& services, RouterLocation& router, D
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     auto* searchLine = new QHBoxLayout;
-    _title = new PlainLabel(this);
-    _title->setObjectName(QStringLiteral("quote_title"));
-    AppFonts::apply(_title, 22, QFont::Bold);
+    // The list's title, as every document list has it.
+    _title = qobject_cast<QLabel*>(listPageTitle(QStringLiteral("quote.title"), this));
     header->addWidget(_title);
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("quote_search"));
@@ -278,8 +279,7 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
     texts->addWidget(subtitle);
     rowLayout->addLayout(texts, 1);
     if (phone) endLayout->addSpacing(36);
-    auto* amount = new PlainLabel(
-        quote.totalAmount().toString() + u' ' + quote.currencySymbol().value_or(QString()), line);
+    auto* amount = new PlainLabel(display::money(quote.totalAmount()), line);
     amount->setObjectName(QStringLiteral("quote_total_%1").arg(row));
     AppFonts::apply(amount, 14, QFont::DemiBold);
     endLayout->addWidget(amount);
@@ -314,7 +314,6 @@ QWidget* QuoteListView::tile(const QuoteModel& quote, int row) {
 }
 
 void QuoteListView::render() {
-    _title->setText(translate(QStringLiteral("quote.title")));
     _search->setPlaceholderText(translate(QStringLiteral("quote.search")));
     _search->setAccessibleName(_search->placeholderText());
     _new->setText(translate(QStringLiteral("quote.new")));

@@ -352,6 +352,13 @@ struct BackgroundConnection::Worker : SqlSession::Backend {
         }
         db = handle;
         sqlite3_extended_result_codes(db, 1);
+        // SQLite reads the whole schema at the first statement that needs it (tens of
+        // milliseconds for this one's triggers): read here, on this thread, with the open, it
+        // goes on while the interface thread does its own start-up, instead of after the
+        // opening's first statements have gone back and forth to it. A file that is locked,
+        // damaged or not a database fails again, and is handled, at the statement that meets it;
+        // a lock is not waited for twice.
+        sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(db, busyTimeoutMs.load());
         sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, kVariableLimit);
         // Statement journals, temporary tables and sorts stay in memory: a savepoint or a

@@ -10,6 +10,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/management/company/company_service.h"
+#include "core/services/management/current_context/current_context_service.h"
 #include "norvane_shared/helpers/logger/logger.h"
 
 #include <QJsonArray>
@@ -192,6 +193,7 @@ QCoro::Task<bool> CompanySync::pull(qint64 serverCompanyId) {
     const QJsonObject record = answer.toObject();
     const CompanyModel server = CompanyModel::fromRemoteJson(record);
     const std::optional<CompanyModel> local = co_await _collaborators.companies().getCompany();
+    const bool currencyFollowed = co_await followCurrency(server);
 
     const QJsonValue stampValue = record.value(QStringLiteral("stamp_duty"));
     std::optional<QString> stampDuty;
@@ -217,10 +219,28 @@ QCoro::Task<bool> CompanySync::pull(qint64 serverCompanyId) {
     }
 
     if (local && same(*local, server) && localDefault == defaultAddress &&
-        stampDuty == co_await localStampDuty())
+        stampDuty == co_await localStampDuty()) {
+        // The row stays, but the pages that write money must show the new symbol.
+        if (currencyFollowed)
+            _collaborators.bus().fireEvent(
+                DataChangedEvent(QSet<QString>{QStringLiteral("company")}));
         co_return false;
+    }
     co_return co_await write(serverCompanyId, server, !local.has_value(), stampDuty,
                              defaultAddress);
+}
+
+QCoro::Task<bool> CompanySync::followCurrency(const CompanyModel& server) {
+    if (!_collaborators.context) co_return false;
+    const QString symbol = server.currencySymbol().value_or(QString()).trimmed();
+    // A company without a symbol keeps the context's, and so its fallback.
+    if (symbol.isEmpty()) co_return false;
+    CurrentContextService& contexts = _collaborators.context();
+    CompanyContext* context = contexts.context();
+    if (!context || context->preferredCurrency == symbol) co_return false;
+    context->preferredCurrency = symbol;
+    co_await contexts.save();
+    co_return true;
 }
 
 QCoro::Task<bool> CompanySync::write(qint64 serverCompanyId, CompanyModel server, bool create,

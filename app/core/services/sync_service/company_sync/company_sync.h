@@ -14,6 +14,7 @@ class BackendClient;
 class BusService;
 class CompanyModel;
 class CompanyService;
+class CurrentContextService;
 class DatabaseService;
 class SqlRunner;
 
@@ -28,6 +29,8 @@ class CompanySync {
         std::function<BackendClient&()> backend = {};
         std::function<CompanyService&()> companies = {};
         std::function<BusService&()> bus = {};
+        // The context whose currency follows the company's; none leaves it alone.
+        std::function<CurrentContextService&()> context = {};
     };
 
     explicit CompanySync(DatabaseService& database) : _database(database) {}
@@ -45,6 +48,8 @@ class CompanySync {
     // pending and fails; so does every other failure.
     QCoro::Task<bool> push(qint64 serverCompanyId);
     // Takes the server's details when no local change is pending; true when the row was written.
+    // The context's currency takes the server's symbol whenever it has one, written or not, so
+    // that a company made before it was kept in step shows its own symbol too.
     QCoro::Task<bool> pull(qint64 serverCompanyId);
 
     // The last refusal or failure of a push (none after a push that went through).
@@ -57,6 +62,8 @@ class CompanySync {
   private:
     QCoro::Task<void> clearPending(SqlRunner& in, bool claimedOnly);
     QCoro::Task<std::optional<QString>> localStampDuty();
+    // True when the context's currency was changed to the server's symbol.
+    QCoro::Task<bool> followCurrency(const CompanyModel& server);
     QCoro::Task<bool> write(qint64 serverCompanyId, CompanyModel server, bool create,
                             std::optional<QString> stampDuty, std::optional<qint64> defaultAddress);
 

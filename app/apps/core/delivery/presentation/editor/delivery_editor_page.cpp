@@ -2,6 +2,7 @@
 
 #include "apps/core/delivery/application/carrier_access.h"
 #include "apps/core/delivery/application/delivery_provider.h"
+#include "apps/core/delivery/components/address_line.h"
 #include "apps/core/delivery/components/delivery_status.h"
 #include "apps/core/delivery/components/kept_texts.h"
 #include "apps/core/delivery/presentation/editor/parcel_weight_field.h"
@@ -199,7 +200,7 @@ void DeliveryEditorPage::fillHeader() {
         _phone = _partner->phoneNumber().value_or(QString());
         _phoneField->setText(_phone);
         QString address;
-        if (_partner->defaultAddress()) address = _partner->defaultAddress()->toFormattedString();
+        if (_partner->defaultAddress()) address = deliveryAddressLine(*_partner->defaultAddress());
         _addressBox->setToolTip(address);
     }
     showDate();
@@ -422,13 +423,13 @@ QWidget* DeliveryEditorPage::buildHeader() {
     right->addLayout(addressRow);
     connect(_addressBox, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (!_partner || !_partner->addresses() || index < 0) return;
-        const QString text = _addressBox->itemText(index);
-        for (const AddressModel& address : *_partner->addresses())
-            if (address.toFormattedString() == text) {
-                _provider.setDeliveryAddressID(address.id());
-                _partner = _partner->copyWith({.defaultAddress = address});
-                break;
-            }
+        // By position, not by text: two addresses may read the same.
+        const QList<AddressModel>& addresses = *_partner->addresses();
+        if (index < addresses.size()) {
+            const AddressModel& address = addresses.at(index);
+            _provider.setDeliveryAddressID(address.id());
+            _partner = _partner->copyWith({.defaultAddress = address});
+        }
         render();
     });
     connect(_addressToggle, &QToolButton::clicked, this, [this] {
@@ -575,13 +576,22 @@ void DeliveryEditorPage::renderHeader() {
     }
     const QSignalBlocker blocker(_addressBox);
     _addressBox->clear();
-    QString current;
+    int current = -1;
     if (_partner) {
-        for (const AddressModel& address : _partner->addresses().value_or(QList<AddressModel>()))
-            _addressBox->addItem(address.toFormattedString());
-        if (_partner->defaultAddress()) current = _partner->defaultAddress()->toFormattedString();
+        const QList<AddressModel> addresses = _partner->addresses().value_or(QList<AddressModel>());
+        const std::optional<AddressModel>& chosen = _partner->defaultAddress();
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            const AddressModel& address = addresses.at(i);
+            _addressBox->addItem(deliveryAddressLine(address),
+                                 address.id() ? QVariant(*address.id()) : QVariant());
+            if (current >= 0 || !chosen) continue;
+            // The chosen address by its id; one not stored yet by what it says.
+            if (chosen->id() ? address.id() == chosen->id()
+                             : address.toFormattedString() == chosen->toFormattedString())
+                current = int(i);
+        }
     }
-    _addressBox->setCurrentIndex(_addressBox->findText(current));
+    _addressBox->setCurrentIndex(current);
     _addressToggle->setIcon(
         appIcon(_showNewAddressForm ? AppIcon::remove : AppIcon::add, AppColors::primary(), 18));
     _addressToggle->setToolTip(translate(QStringLiteral("doc.save_address")));

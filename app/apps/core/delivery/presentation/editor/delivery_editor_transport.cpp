@@ -2,6 +2,7 @@
 // the delivery, booking on the platform, the Yalidine parcel, a platform reference linked by
 // hand, the carriers' status panels and their follow-up.
 #include "apps/core/delivery/application/delivery_provider.h"
+#include "apps/core/delivery/components/address_line.h"
 #include "apps/core/delivery/components/carrier_card.h"
 #include "apps/core/delivery/components/delivery_status.h"
 #include "apps/core/delivery/components/kept_texts.h"
@@ -665,8 +666,13 @@ QCoro::Task<void> DeliveryEditorPage::shipWithPlatform() {
     const std::optional<AddressModel> origin = co_await s.resources.getAddress(originId);
     if (!self) co_return;
     QStringList typed;
-    typed << _addressBox->currentText() << _address1->text() << _city->text()
-          << _stateField->text();
+    const int chosen = _addressBox->currentIndex();
+    const QList<AddressModel> addresses =
+        _partner ? _partner->addresses().value_or(QList<AddressModel>()) : QList<AddressModel>();
+    // The chosen address as it reads, without the marks that keep it in order on screen.
+    typed << (chosen >= 0 && chosen < addresses.size() ? deliveryAddressText(addresses.at(chosen))
+                                                       : QString())
+          << _address1->text() << _city->text() << _stateField->text();
     QStringList parts;
     for (const QString& text : typed)
         if (!text.trimmed().isEmpty()) parts << text.trimmed();

@@ -3,6 +3,7 @@
 #include "apps/core/delivery/application/carrier_access.h"
 #include "apps/core/delivery/application/carrier_follow_up_runner.h"
 #include "apps/core/delivery/application/delivery_provider.h"
+#include "apps/core/delivery/components/address_line.h"
 #include "apps/core/delivery/components/delivery_status.h"
 #include "apps/core/delivery/components/kept_looks.h"
 #include "apps/core/delivery/presentation/cash/cash_to_receive_dialog.h"
@@ -37,23 +38,6 @@
 namespace kordavel {
 
 namespace {
-
-// The one-line address of a row: a wilaya named like its city ("Alger", "Alger") is said once,
-// and in a right-to-left interface the line is isolated, so that "12 rue Didouche Mourad" keeps
-// its own order.
-QString deliveryAddressLine(const AddressModel& address) {
-    QStringList parts;
-    for (const std::optional<QString>& part :
-         {address.address1(), address.address2(), address.address3(), address.city()})
-        if (part && !part->isEmpty()) parts.append(*part);
-    const QString city = address.city().value_or(QString()).trimmed();
-    if (const QString state = address.state().value_or(QString());
-        !state.isEmpty() && state.trimmed().compare(city, Qt::CaseInsensitive) != 0)
-        parts.append(state);
-    for (const std::optional<QString>& part : {address.postalCode(), address.countryId()})
-        if (part && !part->isEmpty()) parts.append(*part);
-    return Localization::instance().isolated(parts.join(u' '));
-}
 
 QString trimmedTracking(const DeliveryModel& d) {
     return d.trackingRef() ? d.trackingRef()->trimmed() : QString();
