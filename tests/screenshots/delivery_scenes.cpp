@@ -129,18 +129,19 @@ void unseed(AppDatabase& db, const Seeded& s) {
 }
 
 void waitFor(const std::function<bool()>& done) {
-    if (!QTest::qWaitFor(done, 5000)) qWarning("delivery scenes: a page did not settle");
+    shots::waitFor(done, QStringLiteral("delivery scenes: a page"));
 }
 
-// Lets the maps under `root` ask for the tiles of their size, waits for them, then paints.
+// Lets the maps under `root` ask for the tiles of their size (they ask as they paint), waits for
+// them and for their writes to the cache, so that the picture paints them.
 void settleMaps(QWidget& root) {
-    QTest::qWait(150);
+    (void)root.grab();
     waitFor([&root] {
         for (MapView* map : root.findChildren<MapView*>())
             if (map->tiles().requestsInFlight() > 0) return false;
         return true;
     });
-    QTest::qWait(50);
+    shots::settleTasks();
 }
 
 const char* kShipment =
@@ -182,7 +183,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         root.show();
         waitFor([&] { return provider.fetches() > 0; });
         shoot(root, scene, QStringLiteral("delivery-list"), QStringLiteral("shipments"),
-              [] { QTest::qWait(100); });
+              [] { shots::settleTasks(); });
     }
     {
         auto* page = new DeliveryEditorPage(provider, scene.services, {}, seeded.deliveries.at(1));
@@ -198,7 +199,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         root.show();
         waitFor([page] { return page->delivery().has_value(); });
         shoot(root, scene, QStringLiteral("delivery-editor"), QStringLiteral("by-hand"),
-              [] { QTest::qWait(200); });
+              [] { shots::settleTasks(); });
     }
     {
         auto* picker = new DeliveryMapPicker(
@@ -287,7 +288,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         root.show();
         test::await(dialog->load());
         shoot(root, scene, QStringLiteral("delivery-cash-inbox"), QStringLiteral("rows"),
-              [] { QTest::qWait(100); });
+              [] { shots::settleTasks(); });
     }
     peers.carriers.answer(
         R"({"path":"/v1/wilayas/","json":{"has_more":false,"data":[{"id":16,"name":"Alger","is_deliverable":1},
@@ -317,7 +318,7 @@ KORDAVEL_SCREENSHOT_SCENE("delivery-screens", 60) {
         root.show();
         waitFor([dialog] { return dialog->commune().has_value(); });
         shoot(root, scene, QStringLiteral("delivery-yalidine"), QStringLiteral("matched"),
-              [] { QTest::qWait(100); });
+              [] { shots::settleTasks(); });
     }
     test::settleDetached();
     unseed(db, seeded);

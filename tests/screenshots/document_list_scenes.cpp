@@ -43,9 +43,8 @@ QString documentsStamp(int day, int hour) {
 }
 
 void waitFor(ListHolderBase& holder) {
-    if (!QTest::qWaitFor([&holder] { return !holder.loadState().loading; }, 10000))
-        qWarning("A document list did not load");
-    QTest::qWait(50);
+    shots::waitFor([&holder] { return !holder.loadState().loading; },
+                   QStringLiteral("a document list"));
 }
 
 // Rows written for the scene, removed after it.
@@ -187,9 +186,9 @@ KORDAVEL_SCREENSHOT_SCENE("document-lists", 45) {
         auto* quotePage = new QuoteListPage(scene.services, location);
         KordavelApp quoteRoot([quotePage] { return quotePage; });
         quoteRoot.show();
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(quoteRoot, scene, QStringLiteral("quote-list"), QStringLiteral("page-1"),
-              [] { QTest::qWait(300); });
+              [] { shots::settleTasks(); });
 
         // The dialog, shown inside the window so that the picture holds it.
         auto* dialogHost = new QWidget;
@@ -222,9 +221,9 @@ KORDAVEL_SCREENSHOT_SCENE("document-lists", 45) {
         column->addStretch(1);
         KordavelApp cardRoot([card] { return card; });
         cardRoot.show();
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(cardRoot, scene, QStringLiteral("tamsira-fees"), QStringLiteral("card"),
-              [] { QTest::qWait(200); });
+              [] { shots::settleTasks(); });
     }
     written.remove(db);
     scene.seams.clock.set(before);

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 using namespace kordavel;
 using kordavel::shots::shoot;
@@ -140,28 +141,38 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
         root.show();
         const auto at = [router](const char* location) {
             router->go(QString::fromLatin1(location));
-            QTest::qWait(150);
+            shots::settleTasks();
         };
-        const auto loaded = [] { QTest::qWait(120); };
+        const auto loaded = [] { shots::settleTasks(); };
 
         at("/financials/accounting");
         shoot(root, scene, QStringLiteral("accounting"), QStringLiteral("chart"), loaded);
         shoot(root, scene, QStringLiteral("accounting"), QStringLiteral("ledger"), [router] {
             QWidget* page = router->currentPage();
             if (!page) return;
-            for (const char* number : {"5", "51"})
-                if (auto* b = page->findChild<QToolButton*>(QStringLiteral("account_expand_") +
-                                                            QLatin1String(number));
-                    b && b->isVisible() && b->text() != QStringLiteral("▾")) {
+            const auto visible = [page](const QString& name) -> QWidget* {
+                for (QWidget* widget : page->findChildren<QWidget*>(name))
+                    if (widget->isVisible()) return widget;
+                return nullptr;
+            };
+            // Each level opens once the one above shows its accounts: 5, 51, then 512's row.
+            const std::pair<QString, QString> levels[] = {{"5", "account_row_51"},
+                                                          {"51", "account_row_512"}};
+            for (const auto& level : levels) {
+                const QString& number = level.first;
+                const QString& shows = level.second;
+                if (auto* b = qobject_cast<QToolButton*>(visible("account_expand_" + number));
+                    b && b->text() != QStringLiteral("▾"))
                     b->click();
-                    QTest::qWait(80);
-                }
-            for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("account_row_512")))
-                if (row->isVisible()) {
-                    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-                    break;
-                }
-            QTest::qWait(120);
+                shots::waitFor([&visible, &shows] { return visible(shows) != nullptr; },
+                               QStringLiteral("accounting-ledger: ") + shows);
+            }
+            if (QWidget* row = visible(QStringLiteral("account_row_512")))
+                QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+            shots::waitFor(
+                [&visible] { return visible(QStringLiteral("ledger_new_entry")) != nullptr; },
+                QStringLiteral("accounting-ledger: the ledger of 512"));
+            shots::settleTasks();
         });
         at("/financials/journal_general");
         shoot(root, scene, QStringLiteral("journal-general"), QStringLiteral("entries"), loaded);
@@ -181,7 +192,7 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
         shoot(root, scene, QStringLiteral("payments"), QStringLiteral("list"), loaded);
         at("/dashboard");
         shoot(root, scene, QStringLiteral("dashboard"), QStringLiteral("ifu-banner"),
-              [] { QTest::qWait(200); });
+              [] { shots::settleTasks(); });
         owned.reset();
     }
     {
@@ -214,7 +225,7 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
             dialog->findChild<QLineEdit*>("move_credit_1")->setText("12000");
             dialog->addRow("627", "", "500");
             place(framed(dialog));
-            QTest::qWait(20);
+            shots::settleTasks();
         });
         shoot(root, scene, QStringLiteral("capital-dialog"), QStringLiteral("foreign-currency"),
               [&] {
@@ -228,7 +239,7 @@ KORDAVEL_SCREENSHOT_SCENE("financials", 90) {
                   dialog->findChild<QLineEdit*>("wc-foreign-amount")->setText("1000");
                   dialog->findChild<QLineEdit*>("wc-rate")->setText("245.5");
                   place(framed(dialog));
-                  QTest::qWait(60);
+                  shots::settleTasks();
               });
     }
     for (qint64 id : added.payments)

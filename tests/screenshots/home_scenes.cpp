@@ -86,24 +86,24 @@ KORDAVEL_SCREENSHOT_SCENE("home", 30) {
         KordavelApp root([router] { return router->view(); });
         root.show();
         router->go(QStringLiteral("/dashboard"));
-        QTest::qWait(200);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("dashboard"), QStringLiteral("empty"));
         fillSales(db, scene.seams.clock.now());
         router->go(QStringLiteral("/documents"));
         router->go(QStringLiteral("/dashboard"));
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("dashboard"), QStringLiteral("figures"),
-              [] { QTest::qWait(50); });
+              [] { shots::settleTasks(); });
         router->go(QStringLiteral("/reports"));
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("reports"), QStringLiteral("this-month"),
-              [] { QTest::qWait(50); });
+              [] { shots::settleTasks(); });
         router->go(QStringLiteral("/documents"));
         shoot(root, scene, QStringLiteral("documents"), QStringLiteral("standard"),
-              [] { QTest::qWait(50); });
+              [] { shots::settleTasks(); });
         router->go(QStringLiteral("/home"));
         shoot(root, scene, QStringLiteral("home-search"), QStringLiteral("empty"),
-              [] { QTest::qWait(50); });
+              [] { shots::settleTasks(); });
         router->go(QStringLiteral("/coming_soon"));
         shoot(root, scene, QStringLiteral("internal"), QStringLiteral("coming-soon"));
         router->go(QStringLiteral("/no-access"));

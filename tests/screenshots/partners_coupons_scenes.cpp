@@ -112,13 +112,13 @@ KORDAVEL_SCREENSHOT_SCENE("partners", 40) {
         KordavelApp root([router] { return router->view(); });
         root.show();
         router->go(QStringLiteral("/partner"));
-        QTest::qWait(200);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("partner-list"), QStringLiteral("all"), [] {});
         router->go(QStringLiteral("/clients"));
-        QTest::qWait(200);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("partner-list"), QStringLiteral("clients"), [] {});
         router->go(QStringLiteral("/partner/addpartner"));
-        QTest::qWait(100);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("partner-form"), QStringLiteral("company"), [router] {
             QWidget* page = router->view()->findChild<QWidget*>(QStringLiteral("add_partner_page"));
             if (!page) return;
@@ -155,7 +155,15 @@ KORDAVEL_SCREENSHOT_SCENE("partners", 40) {
             },
             QStringLiteral("Customer picker picture"));
         QDialog* picker = embedded(QStringLiteral("customer_picker_dialog"), frame);
-        QTest::qWait(200);
+        // The picker waits for its answer in the background: wait for its first search's rows.
+        shots::waitFor(
+            [picker] {
+                auto* list =
+                    picker ? picker->findChild<QWidget*>(QStringLiteral("customer_picker_list"))
+                           : nullptr;
+                return !picker || (list && list->isVisible());
+            },
+            QStringLiteral("customer-picker-list"));
         shoot(root, scene, QStringLiteral("customer-picker"), QStringLiteral("list"), [] {});
         if (picker) picker->done(0);
         shots::settle();
@@ -204,14 +212,14 @@ KORDAVEL_SCREENSHOT_SCENE("coupons", 41) {
             new CouponsView({s, QtTimePicker::instance()}, navigation, DeviceSize::desktop);
         KordavelApp root([view] { return view; });
         root.show();
-        QTest::qWait(200);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("coupon-list"), QStringLiteral("loaded"), [] {});
     }
     {
         auto* view = new CouponDetailView({s, QtTimePicker::instance()}, navigation, summer);
         KordavelApp root([view] { return view; });
         root.show();
-        QTest::qWait(200);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("coupon-detail"), QStringLiteral("used"), [view] {
             for (QAbstractButton* b :
                  view->findChildren<QAbstractButton*>(QStringLiteral("coupon_use_expand")))

@@ -63,23 +63,23 @@ KORDAVEL_SCREENSHOT_SCENE("products", 20) {
     KordavelApp root([router] { return router->view(); });
     root.show();
     router->go(QStringLiteral("/products"));
-    QTest::qWait(300);
+    shots::settleTasks();
     shoot(root, scene, QStringLiteral("product-list"), QStringLiteral("loaded"), [] {});
 
     router->go(QStringLiteral("/products/addproductWithoutOption"));
     auto* provider = router->findChild<ProductProvider*>();
     provider->nameController.setText(QStringLiteral("Savon de Marseille"));
     provider->sellingPriceController.setText(QStringLiteral("250"));
-    QTest::qWait(100);
+    shots::settleTasks();
     shoot(root, scene, QStringLiteral("product-editor"), QStringLiteral("simple"), [] {});
 
     router->go(QStringLiteral("/products/product_edit/%1").arg(stored[1]));
-    if (!QTest::qWaitFor([provider] { return provider->state().productsToAdd.size() == 6; }, 5000))
-        std::fprintf(stderr, "the catalogue with options did not load\n");
-    QTest::qWait(100);
+    shots::waitFor([provider] { return provider->state().productsToAdd.size() == 6; },
+                   QStringLiteral("the catalogue with options"));
+    shots::settleTasks();
     shoot(root, scene, QStringLiteral("product-editor"), QStringLiteral("options"), [] {});
     router->go(QStringLiteral("/products"));
-    QTest::qWait(100);
+    shots::settleTasks();
     owned.reset();
 
     {

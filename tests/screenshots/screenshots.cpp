@@ -10,7 +10,9 @@
 // page not laid out right to left, and on two states with one picture. With "--check-markup" it
 // runs every scene with the names users type stored as markup, and fails on a label that
 // renders one.
+#include "core/components/design_system/busy_indicator.h"
 #include "core/components/theme/theme_mode_notifier.h"
+#include "core/helpers/async/detached.h"
 #include "core/helpers/fonts/bundled_fonts.h"
 #include "core/locator/locator_imp.h"
 #include "core/locator/services_registerar.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -318,8 +321,8 @@ void bringIntoView(QWidget& root, const QString& objectName) {
         if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(widget, 8, 8);
 }
 
-// A picture shows what the page loaded, not the bar that says it is loading: a state waits for
-// its page's reads, and one still loading after the bound is a fault of its own.
+// A picture shows what the page loaded, not the bar or the spinner that says it is loading: a
+// state waits for its page's reads, and one still loading after the bound is a fault of its own.
 QStringList loadFaults;
 
 void settleLoaded(QWidget& root, const QString& page, const QString& state) {
@@ -327,9 +330,14 @@ void settleLoaded(QWidget& root, const QString& page, const QString& state) {
     const bool loaded = test::waitUntil(
         [&root] {
             const QList<QProgressBar*> bars = root.findChildren<QProgressBar*>();
-            return std::none_of(bars.begin(), bars.end(), [](const QProgressBar* bar) {
-                return bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 0;
-            });
+            const QList<BusyIndicator*> spinners = root.findChildren<BusyIndicator*>();
+            return std::none_of(bars.begin(), bars.end(),
+                                [](const QProgressBar* bar) {
+                                    return bar->isVisible() && bar->minimum() == 0 &&
+                                           bar->maximum() == 0;
+                                }) &&
+                   std::none_of(spinners.begin(), spinners.end(),
+                                [](const BusyIndicator* spinner) { return spinner->isVisible(); });
         },
         10000);
     if (!loaded) loadFaults << page + u'-' + state + QStringLiteral(": still loading after 10 s");
@@ -338,6 +346,25 @@ void settleLoaded(QWidget& root, const QString& page, const QString& state) {
 
 void settle() {
     for (int i = 0; i < 3; ++i) test::settleWidgets();
+}
+
+void settleTasks() {
+    const QDeadlineTimer deadline(10000);
+    settle();
+    while (detachedTasksRunning() > 0) {
+        if (deadline.hasExpired()) {
+            loadFaults << QStringLiteral("background tasks still running after 10 s");
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle();
+    }
+}
+
+void waitFor(const std::function<bool()>& done, const QString& what) {
+    if (!test::waitUntil(done, 10000))
+        loadFaults << what + QStringLiteral(": not there after 10 s");
+    settle();
 }
 
 void shoot(KordavelApp& root, const Scene& scene, const QString& page, const QString& state,

@@ -42,6 +42,18 @@ struct Ground {
 // Lets queued work and layouts settle before a picture.
 void settle();
 
+// Waits, on the events that end them, for the background tasks started so far (a page's reads,
+// a peer's replies, a map's tiles) and for what their ends start in turn, then lets layouts
+// settle. Tasks still running after 10 s are a fault of the scene's own. Not for a scene whose
+// dialog waits for its answer in a background task (it runs until the dialog closes): wait for
+// what the dialog shows instead.
+void settleTasks();
+
+// Waits until `done` holds (a holder no longer busy, a widget shown), on the events that make it
+// true, then lets layouts settle; a state that never gets there within 10 s is a fault, named
+// by `what`.
+void waitFor(const std::function<bool()>& done, const QString& what);
+
 // A cashier's code made from the names, the same in every run ("Karim", "Saidi": "KARSAI").
 QString cashierCode(const char* first, const char* last);
 

@@ -138,11 +138,11 @@ KORDAVEL_SCREENSHOT_SCENE("stock", 25) {
         KordavelApp root([router] { return router->view(); });
         root.show();
         router->go(QStringLiteral("/stock_transformations/list"));
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("stock-transformations"), QStringLiteral("list"));
 
         router->go(QStringLiteral("/stock_transformations/new"));
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("stock-transformations"), QStringLiteral("form"), [&] {
             if (auto* recipe = root.findChild<SearchableComboBox*>(QStringLiteral("stf_recipe"))) {
                 recipe->setCurrentIndex(0);
@@ -151,15 +151,15 @@ KORDAVEL_SCREENSHOT_SCENE("stock", 25) {
         });
 
         router->go(QStringLiteral("/stock_transformations/status"));
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("stock-status"), QStringLiteral("all"));
 
         router->go(QStringLiteral("/stock_transformations/recipes"));
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("stock-recipes"), QStringLiteral("list"));
 
         router->go(QStringLiteral("/stock_transformations/adjustments"));
-        QTest::qWait(300);
+        shots::settleTasks();
         shoot(root, scene, QStringLiteral("stock-adjustments"), QStringLiteral("history"));
     }
     owned.reset();
@@ -180,7 +180,8 @@ KORDAVEL_SCREENSHOT_SCENE("stock", 25) {
     {
         StockRecipesHolder holder(services.stockTransformations, services.products);
         holder.load();
-        (void)QTest::qWaitFor([&holder] { return !holder.loadState().loading; }, 3000);
+        shots::waitFor([&holder] { return holder.hasValue(); },
+                       QStringLiteral("stock-recipes-editor"));
         const QList<StockRecipeModel> recipes = holder.state().recipes;
         auto* editor = new StockRecipeEditor(
             holder, recipes.isEmpty() ? std::nullopt : std::optional(recipes.first()));

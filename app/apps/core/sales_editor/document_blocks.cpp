@@ -57,7 +57,7 @@ QLabel* line(QWidget* parent, const QString& text, const QString& name = {}) {
 }
 
 QString longDate(const QDateTime& date) {
-    return QLocale().toString(date.date(), QStringLiteral("dd MMMM yyyy"));
+    return QLocale().toString(date.toLocalTime().date(), QStringLiteral("dd MMMM yyyy"));
 }
 
 }  // namespace
@@ -200,18 +200,19 @@ void InvoiceDetail::sync() {
 }
 
 void InvoiceDetail::changeValidity() {
-    const QDate today = _clock.now().date();
-    const QDate initial = _editor.state().validUntil().value_or(_clock.now()).date();
-    startDetached(
-        this,
-        _dates.pickDate(this, translate(QStringLiteral("doc.change_validity")), initial,
-                        QDate(today.year() - 1, 1, 1), QDate(today.year() + 2, 1, 1)),
-        QStringLiteral("Choosing the validity date"),
-        [this](Outcome<std::optional<QDate>> outcome) {
-            if (!outcome.ok() || !outcome.value()) return;
-            const QDateTime current = _editor.state().validUntil().value_or(_clock.now());
-            _editor.setValidUntil(QDateTime(*outcome.value(), current.time(), current.timeZone()));
-        });
+    // Days as the user's calendar has them: a stored time reads back in UTC.
+    const QDate today = _clock.now().toLocalTime().date();
+    const QDate initial = _editor.state().validUntil().value_or(_clock.now()).toLocalTime().date();
+    startDetached(this,
+                  _dates.pickDate(this, translate(QStringLiteral("doc.change_validity")), initial,
+                                  QDate(today.year() - 1, 1, 1), QDate(today.year() + 2, 1, 1)),
+                  QStringLiteral("Choosing the validity date"),
+                  [this](Outcome<std::optional<QDate>> outcome) {
+                      if (!outcome.ok() || !outcome.value()) return;
+                      const QDateTime current =
+                          _editor.state().validUntil().value_or(_clock.now()).toLocalTime();
+                      _editor.setValidUntil(QDateTime(*outcome.value(), current.time()));
+                  });
 }
 
 }  // namespace kordavel

@@ -31,7 +31,7 @@ QString text(const std::optional<qint64>& value) {
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 QString text(const std::optional<QDateTime>& value) {
-    return value ? value->toString(Qt::ISODateWithMs) : QStringLiteral("null");
+    return value ? value->toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("null");
 }
 QString text(const std::optional<Decimal>& value) {
     return value ? value->toString() : QStringLiteral("null");

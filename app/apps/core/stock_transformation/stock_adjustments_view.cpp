@@ -40,14 +40,9 @@ QList<StockAdjustmentModel> filteredAdjustments(const StockAdjustmentsState& sta
 
 namespace {
 
-struct HistoryRead {
-    QList<StockAdjustmentModel> adjustments;
-    QMap<QString, QString> names;
-};
-
-QCoro::Task<HistoryRead> readHistory(StockAdjustmentService& adjustments, AuthService& auth,
-                                     CurrentContextService& context) {
-    HistoryRead read;
+QCoro::Task<StockAdjustmentsRead> readHistory(StockAdjustmentService& adjustments,
+                                              AuthService& auth, CurrentContextService& context) {
+    StockAdjustmentsRead read;
     read.adjustments = co_await adjustments.list();
     read.names = co_await loadMemberNames(auth, context);
     co_return read;
@@ -73,38 +68,18 @@ class DeltaBadge : public TintedBadge {
 StockAdjustmentsHolder::StockAdjustmentsHolder(StockAdjustmentService& adjustments,
                                                AuthService& auth, CurrentContextService& context,
                                                QObject* parent)
-    : LoadingHolder(parent), _adjustments(adjustments), _auth(auth), _context(context) {}
+    : RecordHolder([adjustments = &adjustments, auth = &auth,
+                    context = &context] { return readHistory(*adjustments, *auth, *context); },
+                   QStringLiteral("Reading the stock adjustments"), parent) {}
 
-void StockAdjustmentsHolder::replace(StockAdjustmentsState state) {
-    _state = std::move(state);
-    emit changed();
-}
-
-void StockAdjustmentsHolder::load() {
-    replaceLoadState({true, loadState().error});
-    const quint64 generation = ++_generation;
-    startDetached(this, readHistory(_adjustments, _auth, _context),
-                  QStringLiteral("Reading the stock adjustments"),
-                  [this, generation](Outcome<HistoryRead> outcome) {
-                      if (generation != _generation) return;
-                      if (!outcome.ok()) {
-                          replaceLoadState({false, errorText(outcome.failure())});
-                          return;
-                      }
-                      StockAdjustmentsState done = _state;
-                      HistoryRead read = std::move(outcome).value();
-                      done.adjustments = std::move(read.adjustments);
-                      done.names = std::move(read.names);
-                      done.loaded = true;
-                      replace(std::move(done));
-                      replaceLoadState({false, QString()});
-                  });
+StockAdjustmentsState StockAdjustmentsHolder::state() const {
+    const StockAdjustmentsRead read = value().value_or(StockAdjustmentsRead{});
+    return {.adjustments = read.adjustments, .names = read.names, .search = _search};
 }
 
 void StockAdjustmentsHolder::setSearch(const QString& search) {
-    StockAdjustmentsState next = _state;
-    next.search = search;
-    replace(std::move(next));
+    _search = search;
+    emit changed();
 }
 
 StockAdjustmentsView::StockAdjustmentsView(StockAdjustmentsHolder& holder, DeviceSize size,
@@ -147,7 +122,10 @@ StockAdjustmentsView::StockAdjustmentsView(StockAdjustmentsHolder& holder, Devic
     _tiles->setSpacing(4);
     _tiles->addStretch(1);
     outer->addWidget(scroll, 1);
-    connect(&_holder, &StockAdjustmentsHolder::changed, this, &StockAdjustmentsView::render);
+    connect(&_holder, &StockAdjustmentsHolder::changed, this, [this] {
+        // A reload keeps what was shown until it ends.
+        if (!_holder.loadState().loading || !_holder.hasValue()) render();
+    });
     retranslate();
     render();
 }
@@ -159,8 +137,9 @@ void StockAdjustmentsView::render() {
     }
     _shown.clear();
     const StockAdjustmentsState& state = _holder.state();
-    // The status line says that a load runs or failed, in place of the history.
-    const bool ready = state.loaded && _holder.loadState() == LoadState{};
+    // The status line says that the first load runs, or that a load failed, in place of the
+    // history.
+    const bool ready = _holder.hasValue() && _holder.loadState().error.isEmpty();
     _search->setVisible(ready);
     if (!ready) return;
     QWidget* inner = _tiles->parentWidget();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/components/responsive/device_size.h"
-#include "core/components/screen/load_state.h"
+#include "core/components/screen/record_holder.h"
 #include "core/services/management/stock_adjustment/stock_adjustment_model.h"
 
 #include <QMap>
@@ -21,10 +21,14 @@ class AuthService;
 class CurrentContextService;
 class StockAdjustmentService;
 
-// How the load stands is the holder's LoadState.
+// What the history reads: every correction newest first, with the members' names.
+struct StockAdjustmentsRead {
+    QList<StockAdjustmentModel> adjustments{};
+    QMap<QString, QString> names{};
+};
+
+// What the history shows: the last read that ended well, and the search.
 struct StockAdjustmentsState {
-    // A load ended well once: what it read is shown while the next one runs.
-    bool loaded = false;
     QList<StockAdjustmentModel> adjustments{};
     QMap<QString, QString> names{};
     QString search{};
@@ -35,24 +39,17 @@ QList<StockAdjustmentModel> filteredAdjustments(const StockAdjustmentsState& sta
 
 // The history's holder: every correction newest first, with the members' names; the search
 // outlives a reload.
-class StockAdjustmentsHolder : public LoadingHolder {
+class StockAdjustmentsHolder : public RecordHolder<StockAdjustmentsRead> {
     Q_OBJECT
   public:
     StockAdjustmentsHolder(StockAdjustmentService& adjustments, AuthService& auth,
                            CurrentContextService& context, QObject* parent = nullptr);
 
-    const StockAdjustmentsState& state() const { return _state; }
-    void load();
-    void retry() override { load(); }
+    StockAdjustmentsState state() const;
     void setSearch(const QString& search);
 
   private:
-    void replace(StockAdjustmentsState state);
-    StockAdjustmentService& _adjustments;
-    AuthService& _auth;
-    CurrentContextService& _context;
-    StockAdjustmentsState _state;
-    quint64 _generation = 0;
+    QString _search;
 };
 
 // The stock corrections: what changed, from what to what, why, when, by whom.

@@ -6,8 +6,7 @@
 #include "apps/core/stock_transformation/stock_status_view.h"
 #include "apps/core/stock_transformation/stock_transformation_form.h"
 #include "apps/core/stock_transformation/stock_transformations_list.h"
-#include "core/components/data_change/data_change_listener.h"
-#include "core/components/screen/load_state.h"
+#include "core/components/screen/record_holder.h"
 #include "norvane_shared/components/responsive_layout_builder.h"
 
 #include <QVBoxLayout>
@@ -25,14 +24,14 @@ QWidget* responsive(const QString& name, ResponsiveLayoutBuilder::Builder build)
     return page;
 }
 
-// A page that shows stored data reads it again after the synchronisation changed it, for as
-// long as the page is there.
-QWidget* following(QWidget* page, LoadingHolder& holder, ScreenServices& services,
-                   QSet<QString> keys) {
-    new DataChangeListener(
-        services.bus, services.database, {.keys = std::move(keys)}, [&holder] { holder.retry(); },
-        page);
-    return page;
+// A page that shows stored data reads it again after a write to the tables it reads, whoever
+// wrote (a sale, a delivery, an adjustment, the synchronisation), for as long as its holder lives.
+template <typename T>
+void follow(RecordHolder<T>& holder, ScreenServices& services, QSet<QString> keys,
+            QSet<QString> tables) {
+    if (holder.listener()) return;
+    holder.watch(services.bus, services.database,
+                 {.keys = std::move(keys), .tables = std::move(tables)});
 }
 
 std::function<void()> to(const StockNavigation& navigation, const QString& name) {
@@ -45,25 +44,23 @@ std::function<void()> to(const StockNavigation& navigation, const QString& name)
 
 QWidget* stockTransformationsListPage(StockTransformationsHolder& holder, ScreenServices& services,
                                       StockNavigation navigation) {
+    follow(holder, services,
+           {QStringLiteral("stock_transformation"), QStringLiteral("stock_transformation_line")},
+           {QStringLiteral("StockTransformation"), QStringLiteral("StockTransformationLine")});
     holder.load();
-    QWidget* page =
-        responsive(QStringLiteral("stock_transformations_page"),
-                   [&holder, &services, navigation](DeviceSize size) {
-                       return new StockTransformationsListView(
-                           holder, services.products, services.stockTransformations,
-                           services.permissions, size,
-                           {.toDashboard = to(navigation, QStringLiteral("dashboard")),
-                            .toRecipes = to(navigation, QStringLiteral("stock_recipes")),
-                            .openForm = navigation.openForm});
-                   });
-    return following(
-        page, holder, services,
-        {QStringLiteral("stock_transformation"), QStringLiteral("stock_transformation_line")});
+    return responsive(QStringLiteral("stock_transformations_page"), [&holder, &services,
+                                                                     navigation](DeviceSize size) {
+        return new StockTransformationsListView(
+            holder, services.products, services.stockTransformations, services.permissions, size,
+            {.toDashboard = to(navigation, QStringLiteral("dashboard")),
+             .toRecipes = to(navigation, QStringLiteral("stock_recipes")),
+             .openForm = navigation.openForm});
+    });
 }
 
 QWidget* stockTransformationFormPage(StockTransformationForm& form, ScreenServices& services,
                                      StockNavigation navigation) {
-    if (form.state().loading) form.load();
+    if (form.generation() == 0) form.load();
     return responsive(QStringLiteral("stock_transformation_form_page"),
                       [&form, &services, navigation](DeviceSize size) {
                           return new StockTransformationFormView(form, services.permissions, size,
@@ -73,39 +70,46 @@ QWidget* stockTransformationFormPage(StockTransformationForm& form, ScreenServic
 
 QWidget* stockStatusPage(StockStatusHolder& holder, ScreenServices& services,
                          StockNavigation navigation) {
+    follow(holder, services,
+           {QStringLiteral("product_catalog"), QStringLiteral("product"),
+            QStringLiteral("stock_delta"), QStringLiteral("stock_adjustment")},
+           {QStringLiteral("Product"), QStringLiteral("ProductCatalog")});
     holder.load();
-    QWidget* page = responsive(
+    return responsive(
         QStringLiteral("stock_status_page"), [&holder, &services, navigation](DeviceSize size) {
             return new StockStatusView(
                 holder, services.products, services.stockAdjustments, services.permissions, size,
                 {.toDashboard = to(navigation, QStringLiteral("dashboard")),
                  .toAdjustments = to(navigation, QStringLiteral("stock_adjustments"))});
         });
-    return following(page, holder, services,
-                     {QStringLiteral("product_catalog"), QStringLiteral("product"),
-                      QStringLiteral("stock_delta"), QStringLiteral("stock_adjustment")});
 }
 
 QWidget* stockRecipesPage(StockRecipesHolder& holder, ScreenServices& services,
                           StockNavigation navigation) {
+    follow(holder, services,
+           {QStringLiteral("stock_recipe"), QStringLiteral("stock_recipe_line"),
+            QStringLiteral("product_catalog"), QStringLiteral("product")},
+           {QStringLiteral("StockRecipe"), QStringLiteral("StockRecipeLine"),
+            QStringLiteral("Product"), QStringLiteral("ProductCatalog")});
     holder.load();
-    QWidget* page = responsive(
+    return responsive(
         QStringLiteral("stock_recipes_page"), [&holder, &services, navigation](DeviceSize size) {
             return new StockRecipesView(holder, services.permissions, size, navigation.back);
         });
-    return following(page, holder, services,
-                     {QStringLiteral("stock_recipe"), QStringLiteral("stock_recipe_line"),
-                      QStringLiteral("product_catalog"), QStringLiteral("product")});
 }
 
 QWidget* stockAdjustmentsPage(StockAdjustmentsHolder& holder, ScreenServices& services,
                               StockNavigation navigation) {
+    follow(holder, services,
+           {QStringLiteral("stock_adjustment"), QStringLiteral("product_catalog"),
+            QStringLiteral("product")},
+           {QStringLiteral("StockAdjustment"), QStringLiteral("Product"),
+            QStringLiteral("ProductCatalog")});
     holder.load();
-    QWidget* page = responsive(QStringLiteral("stock_adjustments_page"), [&holder, navigation](
-                                                                             DeviceSize size) {
+    return responsive(QStringLiteral("stock_adjustments_page"), [&holder,
+                                                                 navigation](DeviceSize size) {
         return new StockAdjustmentsView(holder, size, to(navigation, QStringLiteral("dashboard")));
     });
-    return following(page, holder, services, {QStringLiteral("stock_adjustment")});
 }
 
 }  // namespace kordavel

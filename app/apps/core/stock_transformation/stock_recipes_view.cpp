@@ -29,14 +29,9 @@ namespace kordavel {
 
 namespace {
 
-struct RecipesRead {
-    QList<StockRecipeModel> recipes;
-    QList<ProductCatalogModel> catalogues;
-};
-
-QCoro::Task<RecipesRead> readRecipes(StockTransformationService& transformations,
-                                     ProductService& products) {
-    RecipesRead read;
+QCoro::Task<StockRecipesState> readRecipes(StockTransformationService& transformations,
+                                           ProductService& products) {
+    StockRecipesState read;
     read.recipes = co_await transformations.listRecipes();
     read.catalogues = co_await loadStockCatalogues(products);
     co_return read;
@@ -97,48 +92,20 @@ StockRecipeModel recipeFromEditor(std::optional<qint64> id, const QString& name,
 
 StockRecipesHolder::StockRecipesHolder(StockTransformationService& transformations,
                                        ProductService& products, QObject* parent)
-    : LoadingHolder(parent), _transformations(transformations), _products(products) {}
-
-void StockRecipesHolder::replace(StockRecipesState state) {
-    _state = std::move(state);
-    emit changed();
-}
-
-void StockRecipesHolder::load() {
-    replaceLoadState({true, loadState().error});
-    const quint64 generation = ++_generation;
-    startDetached(this, readRecipes(_transformations, _products),
-                  QStringLiteral("Reading the stock recipes"),
-                  [this, generation](Outcome<RecipesRead> outcome) {
-                      if (generation != _generation) return;
-                      if (!outcome.ok()) {
-                          replaceLoadState({false, errorText(outcome.failure())});
-                          return;
-                      }
-                      StockRecipesState done = _state;
-                      RecipesRead read = std::move(outcome).value();
-                      done.recipes = std::move(read.recipes);
-                      done.catalogues = std::move(read.catalogues);
-                      done.loaded = true;
-                      replace(std::move(done));
-                      replaceLoadState({false, QString()});
-                  });
-}
+    : RecordHolder([transformations = &transformations,
+                    products = &products] { return readRecipes(*transformations, *products); },
+                   QStringLiteral("Reading the stock recipes"), parent),
+      _transformations(transformations) {}
 
 void StockRecipesHolder::save(StockRecipeModel recipe,
                               std::function<void(const QString& failure)> done) {
-    if (_state.busy) return;
-    StockRecipesState next = _state;
-    next.busy = true;
-    replace(std::move(next));
-    startDetached(this, storeRecipe(_transformations, std::move(recipe)),
+    if (busy()) return;
+    perform<void>([transformations = &_transformations,
+                   recipe = std::move(recipe)] { return storeRecipe(*transformations, recipe); },
                   QStringLiteral("Saving a stock recipe"),
-                  [this, done = std::move(done)](Outcome<void> outcome) {
-                      StockRecipesState after = _state;
-                      after.busy = false;
-                      replace(std::move(after));
+                  [this, done = std::move(done)](Outcome<void>&& outcome) {
                       if (!outcome.ok()) {
-                          if (done) done(errorText(outcome.failure()));
+                          if (done) done(failureText(outcome.failure()));
                           return;
                       }
                       if (done) done(QString());
@@ -214,7 +181,7 @@ StockRecipeEditor::StockRecipeEditor(StockRecipesHolder& holder,
     actions->addWidget(_save);
     outer->addLayout(actions);
     connect(&_holder, &StockRecipesHolder::changed, this,
-            [this] { _save->setEnabled(!_holder.state().busy); });
+            [this] { _save->setEnabled(!_holder.busy()); });
     retranslate();
 }
 
@@ -297,13 +264,16 @@ StockRecipesView::StockRecipesView(StockRecipesHolder& holder, PermissionService
     _cards->setSpacing(8);
     _cards->addStretch(1);
     outer->addWidget(scroll, 1);
-    connect(&_holder, &StockRecipesHolder::changed, this, &StockRecipesView::render);
+    connect(&_holder, &StockRecipesHolder::changed, this, [this] {
+        // A reload keeps what was shown until it ends.
+        if (!_holder.loadState().loading || !_holder.hasValue()) render();
+    });
     retranslate();
     render();
 }
 
 StockRecipeEditor* StockRecipesView::openEditor(std::optional<StockRecipeModel> existing) {
-    if (_holder.state().busy || !mayManageStock(_permissions, this)) return nullptr;
+    if (_holder.busy() || !mayManageStock(_permissions, this)) return nullptr;
     auto* editor = new StockRecipeEditor(_holder, std::move(existing), this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->open();
@@ -319,14 +289,15 @@ void StockRecipesView::render() {
     const StockRecipesState& state = _holder.state();
     const bool manage = _permissions.hasPermission(QStringLiteral("manage_stock"));
     _new->setVisible(manage);
-    _new->setEnabled(!state.busy);
+    _new->setEnabled(!_holder.busy());
     QWidget* inner = _cards->parentWidget();
     const auto show = [this](QWidget* widget) {
         _cards->insertWidget(_cards->count() - 1, widget);
         _shown.append(widget);
     };
-    // The status line says that a load runs or failed, in place of the recipes.
-    if (!state.loaded || _holder.loadState() != LoadState{}) return;
+    // The status line says that the first load runs, or that a load failed, in place of the
+    // recipes.
+    if (!_holder.hasValue() || !_holder.loadState().error.isEmpty()) return;
     if (state.recipes.isEmpty()) {
         auto* none = new PlainLabel(translate(QStringLiteral("stock.no_recipes")), inner);
         none->setObjectName(QStringLiteral("srv_none"));
@@ -363,7 +334,7 @@ void StockRecipesView::render() {
             edit->setProperty("variant", "text");
             edit->setToolTip(translate(QStringLiteral("stock.edit_recipe")));
             edit->setAccessibleName(edit->toolTip());
-            edit->setEnabled(!state.busy);
+            edit->setEnabled(!_holder.busy());
             connect(edit, &QPushButton::clicked, this, [this, recipe] { openEditor(recipe); });
             row->addWidget(edit, 0, Qt::AlignVCenter);
         }

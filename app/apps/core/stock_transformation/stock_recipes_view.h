@@ -2,7 +2,7 @@
 
 #include "apps/core/stock_transformation/stock_line_row.h"
 #include "core/components/responsive/device_size.h"
-#include "core/components/screen/load_state.h"
+#include "core/components/screen/record_holder.h"
 #include "core/models/business/stock_recipe_model.h"
 
 #include <QDialog>
@@ -23,11 +23,8 @@ class PermissionService;
 class ProductService;
 class StockTransformationService;
 
-// How the load stands is the holder's LoadState.
+// The recipes and the catalogues their rows offer, as the last read that ended well left them.
 struct StockRecipesState {
-    // A load ended well once: what it read is shown while the next one runs.
-    bool loaded = false;
-    bool busy = false;
     QList<StockRecipeModel> recipes{};
     QList<ProductCatalogModel> catalogues{};
 };
@@ -39,25 +36,20 @@ StockRecipeModel recipeFromEditor(std::optional<qint64> id, const QString& name,
 
 // The recipes screen's holder: the recipes and the catalogues their rows offer; a save reads
 // both again.
-class StockRecipesHolder : public LoadingHolder {
+class StockRecipesHolder : public RecordHolder<StockRecipesState> {
     Q_OBJECT
   public:
     StockRecipesHolder(StockTransformationService& transformations, ProductService& products,
                        QObject* parent = nullptr);
 
-    const StockRecipesState& state() const { return _state; }
-    void load();
-    void retry() override { load(); }
-    bool busy() const override { return _state.busy; }
-    // Stores the recipe; `done` learns the failure's text, empty on success.
+    // Nothing before the first read ends well.
+    StockRecipesState state() const { return value().value_or(StockRecipesState{}); }
+    // Stores the recipe (busy() until it ends); `done` learns the failure's text, empty on
+    // success.
     void save(StockRecipeModel recipe, std::function<void(const QString& failure)> done);
 
   private:
-    void replace(StockRecipesState state);
     StockTransformationService& _transformations;
-    ProductService& _products;
-    StockRecipesState _state;
-    quint64 _generation = 0;
 };
 
 // The editor of one recipe: name, the consumed and produced rows, notes. A failed save keeps it

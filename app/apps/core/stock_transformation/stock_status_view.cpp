@@ -113,41 +113,23 @@ StockStatus worstStatus(const QList<ProductModel>& variants) {
 }
 
 StockStatusHolder::StockStatusHolder(ProductService& products, QObject* parent)
-    : LoadingHolder(parent), _products(products) {}
+    : RecordHolder([service = &products] { return loadStockCatalogues(*service); },
+                   QStringLiteral("Reading the stock status"), parent) {}
 
-void StockStatusHolder::replace(StockStatusState state) {
-    _state = std::move(state);
-    emit changed();
-}
-
-void StockStatusHolder::load() {
-    replaceLoadState({true, loadState().error});
-    const quint64 generation = ++_generation;
-    startDetached(this, loadStockCatalogues(_products), QStringLiteral("Reading the stock status"),
-                  [this, generation](Outcome<QList<ProductCatalogModel>> outcome) {
-                      if (generation != _generation) return;
-                      if (!outcome.ok()) {
-                          replaceLoadState({false, errorText(outcome.failure())});
-                          return;
-                      }
-                      StockStatusState done = _state;
-                      done.catalogues = std::move(outcome).value();
-                      done.loaded = true;
-                      replace(std::move(done));
-                      replaceLoadState({false, QString()});
-                  });
+StockStatusState StockStatusHolder::state() const {
+    return {.catalogues = value().value_or(QList<ProductCatalogModel>{}),
+            .filter = _filter,
+            .search = _search};
 }
 
 void StockStatusHolder::setFilter(std::optional<StockStatus> filter) {
-    StockStatusState next = _state;
-    next.filter = filter;
-    replace(std::move(next));
+    _filter = filter;
+    emit changed();
 }
 
 void StockStatusHolder::setSearch(const QString& search) {
-    StockStatusState next = _state;
-    next.search = search;
-    replace(std::move(next));
+    _search = search;
+    emit changed();
 }
 
 StockStatusView::StockStatusView(StockStatusHolder& holder, ProductService& /*products*/,
@@ -223,7 +205,10 @@ StockStatusView::StockStatusView(StockStatusHolder& holder, ProductService& /*pr
     _cards->addStretch(1);
     outer->addWidget(scroll, 1);
 
-    connect(&_holder, &StockStatusHolder::changed, this, &StockStatusView::render);
+    connect(&_holder, &StockStatusHolder::changed, this, [this] {
+        // A reload keeps what was shown until it ends.
+        if (!_holder.loadState().loading || !_holder.hasValue()) render();
+    });
     retranslate();
     render();
 }
@@ -235,8 +220,9 @@ void StockStatusView::render() {
         widget->deleteLater();
     }
     _shown.clear();
-    // The status line says that a load runs or failed, in place of the catalogues.
-    const bool ready = state.loaded && _holder.loadState() == LoadState{};
+    // The status line says that the first load runs, or that a load failed, in place of the
+    // catalogues.
+    const bool ready = _holder.hasValue() && _holder.loadState().error.isEmpty();
     _filters->setVisible(ready);
     _search->setVisible(ready);
     const std::optional<StockStatus> statuses[] = {std::nullopt, StockStatus::outOfStock,

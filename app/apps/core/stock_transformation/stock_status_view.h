@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/components/responsive/device_size.h"
-#include "core/components/screen/load_state.h"
+#include "core/components/screen/record_holder.h"
 #include "core/models/business/product_catalog_model.h"
 
 #include <QHash>
@@ -22,11 +22,9 @@ class PermissionService;
 class ProductService;
 class StockAdjustmentService;
 
-// What the stock status screen filters and counts, over the stocked catalogues.
-// How the load stands is the holder's LoadState.
+// What the stock status screen filters and counts, over the stocked catalogues of the last load
+// that ended well.
 struct StockStatusState {
-    // A load ended well once: what it read is shown while the next one runs.
-    bool loaded = false;
     QList<ProductCatalogModel> catalogues{};
     std::optional<StockStatus> filter{};
     QString search{};
@@ -47,22 +45,18 @@ StockStatus worstStatus(const QList<ProductModel>& variants);
 
 // The stock status holder: the catalogues of the last load, the status filter and the search
 // (both kept across reloads).
-class StockStatusHolder : public LoadingHolder {
+class StockStatusHolder : public RecordHolder<QList<ProductCatalogModel>> {
     Q_OBJECT
   public:
     StockStatusHolder(ProductService& products, QObject* parent = nullptr);
 
-    const StockStatusState& state() const { return _state; }
-    void load();
-    void retry() override { load(); }
+    StockStatusState state() const;
     void setFilter(std::optional<StockStatus> filter);
     void setSearch(const QString& search);
 
   private:
-    void replace(StockStatusState state);
-    ProductService& _products;
-    StockStatusState _state;
-    quint64 _generation = 0;
+    std::optional<StockStatus> _filter;
+    QString _search;
 };
 
 struct StockStatusNavigation {

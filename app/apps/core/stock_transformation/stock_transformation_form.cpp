@@ -30,14 +30,9 @@ namespace kordavel {
 
 namespace {
 
-struct FormSources {
-    QList<ProductCatalogModel> catalogues;
-    QList<StockRecipeModel> recipes;
-};
-
-QCoro::Task<FormSources> readFormSources(ProductService& products,
-                                         StockTransformationService& transformations) {
-    FormSources sources;
+QCoro::Task<StockFormSources> readFormSources(ProductService& products,
+                                              StockTransformationService& transformations) {
+    StockFormSources sources;
     sources.catalogues = co_await loadStockCatalogues(products);
     const QList<StockRecipeModel> recipes = co_await transformations.listRecipes();
     for (const StockRecipeModel& recipe : recipes)
@@ -99,36 +94,24 @@ QLabel* hint(QWidget* parent, const QString& name, bool italic = false) {
 StockTransformationForm::StockTransformationForm(ProductService& products,
                                                  StockTransformationService& transformations,
                                                  QObject* parent)
-    : QObject(parent), _products(products), _transformations(transformations) {
+    : RecordHolder(
+          [products = &products, transformations = &transformations] {
+              return readFormSources(*products, *transformations);
+          },
+          QStringLiteral("Reading the transformation form's catalogues and recipes"), parent),
+      _transformations(transformations) {
     _state.inputs = {std::make_shared<StockLineDraft>()};
     _state.outputs = {std::make_shared<StockLineDraft>()};
+    connect(this, &LoadingHolder::changed, this, [this] {
+        if (revision() == _filled) return;
+        _filled = revision();
+        emit linesReplaced();
+    });
 }
 
 void StockTransformationForm::replace(StockTransformationFormState state) {
     _state = std::move(state);
     emit changed();
-}
-
-void StockTransformationForm::load() {
-    StockTransformationFormState next = _state;
-    next.loading = true;
-    next.loadError.clear();
-    replace(std::move(next));
-    startDetached(this, readFormSources(_products, _transformations),
-                  QStringLiteral("Reading the transformation form's catalogues and recipes"),
-                  [this](Outcome<FormSources> outcome) {
-                      StockTransformationFormState done = _state;
-                      done.loading = false;
-                      if (outcome.ok()) {
-                          FormSources sources = std::move(outcome).value();
-                          done.catalogues = std::move(sources.catalogues);
-                          done.recipes = std::move(sources.recipes);
-                      } else {
-                          done.loadError = errorText(outcome.failure());
-                      }
-                      replace(std::move(done));
-                      emit linesReplaced();
-                  });
 }
 
 void StockTransformationForm::setRequiresSignature(bool on) {
@@ -162,7 +145,7 @@ void StockTransformationForm::setOutputs(QList<StockLineDraftPtr> drafts) {
 }
 
 void StockTransformationForm::loadRecipe(qint64 recipeId) {
-    for (const StockRecipeModel& recipe : _state.recipes) {
+    for (const StockRecipeModel& recipe : sources().recipes) {
         if (recipe.id() != recipeId) continue;
         StockTransformationFormState next = _state;
         next.inputs = draftsOf(recipe, true);
@@ -214,7 +197,7 @@ void StockTransformationForm::save() {
                       done.saving = false;
                       replace(std::move(done));
                       if (!outcome.ok()) {
-                          emit failed(errorText(outcome.failure()));
+                          emit failed(failureText(outcome.failure()));
                           return;
                       }
                       const QStringList warnings = outcome.value().warnings();
@@ -363,8 +346,9 @@ StockTransformationFormView::StockTransformationFormView(StockTransformationForm
 
 void StockTransformationFormView::fillLines() {
     const StockTransformationFormState& state = _form.state();
+    const StockFormSources sources = _form.sources();
     QList<QPair<QString, QVariant>> recipes;
-    for (const StockRecipeModel& recipe : state.recipes) {
+    for (const StockRecipeModel& recipe : sources.recipes) {
         const QString name = recipe.name().value_or(QString());
         recipes.append({name.isEmpty() ? translate(QStringLiteral("stock.recipe_n"),
                                                    {{QStringLiteral("id"),
@@ -375,19 +359,20 @@ void StockTransformationFormView::fillLines() {
     _recipe->setItems(recipes);
     const QSignalBlocker quietInputs(_inputs);
     const QSignalBlocker quietOutputs(_outputs);
-    _inputs->setCatalogues(state.catalogues);
-    _outputs->setCatalogues(state.catalogues);
+    _inputs->setCatalogues(sources.catalogues);
+    _outputs->setCatalogues(sources.catalogues);
     _inputs->setDrafts(state.inputs);
     _outputs->setDrafts(state.outputs);
 }
 
 void StockTransformationFormView::render() {
     const StockTransformationFormState& state = _form.state();
-    const bool failed = !state.loading && !state.loadError.isEmpty();
-    _busy->setVisible(state.loading);
-    _loadError->setMessage(failed ? state.loadError : QString());
-    _body->setVisible(!state.loading && !failed);
-    const bool hasRecipes = !state.recipes.isEmpty();
+    const LoadState& load = _form.loadState();
+    const bool failed = !load.loading && !load.error.isEmpty();
+    _busy->setVisible(load.loading);
+    _loadError->setMessage(failed ? load.error : QString());
+    _body->setVisible(!load.loading && !failed);
+    const bool hasRecipes = !_form.sources().recipes.isEmpty();
     _recipeLabel->setVisible(hasRecipes);
     _recipe->setVisible(hasRecipes);
     _laterHint->setVisible(state.outputsPending);

@@ -2,6 +2,7 @@
 
 #include "apps/core/stock_transformation/stock_line_row.h"
 #include "core/components/responsive/device_size.h"
+#include "core/components/screen/record_holder.h"
 #include "core/models/business/stock_recipe_model.h"
 
 #include <QObject>
@@ -24,34 +25,37 @@ class StatusBar;
 class SearchableComboBox;
 class StockTransformationService;
 
+// What the form offers: the stocked catalogues and the active recipes, in the service's order.
+struct StockFormSources {
+    QList<ProductCatalogModel> catalogues{};
+    QList<StockRecipeModel> recipes{};
+};
+
 // What the new-transformation form holds; the drafts are the rows' own objects, so a row writes
 // straight into them.
 struct StockTransformationFormState {
-    bool loading = true;
-    // The failure of the first reads, in the user's language.
-    QString loadError{};
     bool saving = false;
     bool requiresSignature = false;
     // The outputs are recorded later, from the list.
     bool outputsPending = false;
-    QList<ProductCatalogModel> catalogues{};
-    // The active recipes, in the service's order.
-    QList<StockRecipeModel> recipes{};
     QString notes{};
     QList<StockLineDraftPtr> inputs{};
     QList<StockLineDraftPtr> outputs{};
 };
 
-// The form's state holder, owned by the page entry so that a change of layout loses nothing.
-class StockTransformationForm : public QObject {
+// The form's state holder, owned by the page entry so that a change of layout loses nothing. Its
+// record is what the form offers, read once when the form opens (and again on Retry): a read
+// under the user's typing would rebuild the rows they type in.
+class StockTransformationForm : public RecordHolder<StockFormSources> {
     Q_OBJECT
   public:
     StockTransformationForm(ProductService& products, StockTransformationService& transformations,
                             QObject* parent = nullptr);
 
     const StockTransformationFormState& state() const { return _state; }
+    // Nothing before the first read ends well.
+    StockFormSources sources() const { return value().value_or(StockFormSources{}); }
 
-    void load();
     void setRequiresSignature(bool on);
     // Setting it clears the signature; the outputs typed stay for when it is cleared.
     void setOutputsPending(bool on);
@@ -66,8 +70,7 @@ class StockTransformationForm : public QObject {
     QString saveLabelKey() const;
 
   signals:
-    void changed();
-    // The sections' drafts were replaced (a recipe was loaded).
+    // The sections' drafts or their catalogues were replaced (a recipe or a read ended).
     void linesReplaced();
     // The transformation was stored: the message to show, and whether it carries warnings.
     void saved(const QString& message, bool withWarnings);
@@ -76,9 +79,10 @@ class StockTransformationForm : public QObject {
   private:
     void replace(StockTransformationFormState state);
 
-    ProductService& _products;
     StockTransformationService& _transformations;
     StockTransformationFormState _state;
+    // The revision of the sources the rows were last given.
+    int _filled = 0;
 };
 
 // The new-transformation form: recipe picker, the consumed and produced sections, notes, the

@@ -90,14 +90,9 @@ QStringList transformationSubtitle(const StockTransformationModel& t,
 
 namespace {
 
-struct ListRead {
-    QList<StockTransformationModel> transformations;
-    QMap<QString, QString> names;
-};
-
-QCoro::Task<ListRead> readList(StockTransformationService& transformations, AuthService& auth,
-                               CurrentContextService& context) {
-    ListRead read;
+QCoro::Task<StockTransformationsRead> readList(StockTransformationService& transformations,
+                                               AuthService& auth, CurrentContextService& context) {
+    StockTransformationsRead read;
     read.transformations = co_await transformations.listTransformations();
     read.names = co_await loadMemberNames(auth, context);
     co_return read;
@@ -118,51 +113,24 @@ StockTransformationsHolder::StockTransformationsHolder(StockTransformationServic
                                                        AuthService& auth,
                                                        CurrentContextService& context,
                                                        QObject* parent)
-    : LoadingHolder(parent), _transformations(transformations), _auth(auth), _context(context) {}
+    : RecordHolder([transformations = &transformations, auth = &auth,
+                    context = &context] { return readList(*transformations, *auth, *context); },
+                   QStringLiteral("Reading the stock transformations"), parent),
+      _transformations(transformations),
+      _auth(auth) {}
 
 std::optional<QString> StockTransformationsHolder::currentUser() const {
     return _auth.currentUserId();
 }
 
-void StockTransformationsHolder::replace(StockTransformationsState state) {
-    _state = std::move(state);
-    emit changed();
-}
-
-void StockTransformationsHolder::load() {
-    replaceLoadState({true, loadState().error});
-    const quint64 generation = ++_generation;
-    startDetached(this, readList(_transformations, _auth, _context),
-                  QStringLiteral("Reading the stock transformations"),
-                  [this, generation](Outcome<ListRead> outcome) {
-                      if (generation != _generation) return;
-                      if (!outcome.ok()) {
-                          replaceLoadState({false, errorText(outcome.failure())});
-                          return;
-                      }
-                      StockTransformationsState done = _state;
-                      ListRead read = std::move(outcome).value();
-                      done.transformations = std::move(read.transformations);
-                      done.names = std::move(read.names);
-                      done.loaded = true;
-                      replace(std::move(done));
-                      replaceLoadState({false, QString()});
-                  });
-}
-
 void StockTransformationsHolder::sign(qint64 id) {
-    if (_state.signing) return;
-    StockTransformationsState next = _state;
-    next.signing = true;
-    replace(std::move(next));
-    startDetached(
-        this, signAndRead(_transformations, id), QStringLiteral("Signing a stock transformation"),
-        [this](Outcome<QStringList> outcome) {
-            StockTransformationsState done = _state;
-            done.signing = false;
-            replace(std::move(done));
+    if (busy()) return;
+    perform<QStringList>(
+        [transformations = &_transformations, id] { return signAndRead(*transformations, id); },
+        QStringLiteral("Signing a stock transformation"),
+        [this](Outcome<QStringList>&& outcome) {
             if (!outcome.ok()) {
-                emit message(errorText(outcome.failure()));
+                emit message(failureText(outcome.failure()));
                 return;
             }
             const QStringList warnings = outcome.value();
@@ -184,9 +152,8 @@ void StockTransformationsHolder::sign(qint64 id) {
 }
 
 void StockTransformationsHolder::setCompleting(bool on) {
-    StockTransformationsState next = _state;
-    next.completing = on;
-    replace(std::move(next));
+    _completing = on;
+    emit changed();
 }
 
 StockTransformationsListView::StockTransformationsListView(
@@ -244,8 +211,10 @@ StockTransformationsListView::StockTransformationsListView(
     _body->addStretch(1);
     outer->addWidget(scroll, 1);
 
-    connect(&_holder, &StockTransformationsHolder::changed, this,
-            &StockTransformationsListView::render);
+    connect(&_holder, &StockTransformationsHolder::changed, this, [this] {
+        // A reload keeps what was shown until it ends.
+        if (!_holder.loadState().loading || !_holder.hasValue()) render();
+    });
     connect(&_holder, &StockTransformationsHolder::message, this,
             [](const QString& text) { UIHelper::showSnackBar(text); });
     retranslate();
@@ -268,14 +237,15 @@ void StockTransformationsListView::render() {
     }
     _shown.clear();
     _new->setVisible(_permissions.hasPermission(QStringLiteral("manage_stock")));
-    const StockTransformationsState& state = _holder.state();
+    const StockTransformationsRead state = _holder.state();
     const auto show = [this](QWidget* widget) {
         _body->insertWidget(_body->count() - 1, widget);
         _shown.append(widget);
     };
     QWidget* inner = _body->parentWidget();
-    // The status line says that a load runs or failed, in place of the list.
-    if (!state.loaded || _holder.loadState() != LoadState{}) return;
+    // The status line says that the first load runs, or that a load failed, in place of the
+    // list.
+    if (!_holder.hasValue() || !_holder.loadState().error.isEmpty()) return;
     if (state.transformations.isEmpty()) {
         auto* none = new PlainLabel(translate(QStringLiteral("stock.none")), inner);
         none->setObjectName(QStringLiteral("stl_none"));
@@ -311,7 +281,7 @@ void StockTransformationsListView::render() {
                 QStringLiteral("✎ ") + translate(QStringLiteral("stock.sign")), card);
             sign->setObjectName(QStringLiteral("stl_sign"));
             sign->setProperty("variant", "text");
-            sign->setEnabled(!state.signing);
+            sign->setEnabled(!_holder.busy());
             connect(sign, &QPushButton::clicked, this, [this, id] {
                 if (mayManageStock(_permissions, this)) _holder.sign(id);
             });
@@ -321,7 +291,7 @@ void StockTransformationsListView::render() {
                 QStringLiteral("▣ ") + translate(QStringLiteral("stock.complete")), card);
             completeButton->setObjectName(QStringLiteral("stl_complete"));
             completeButton->setProperty("variant", "text");
-            completeButton->setEnabled(!state.completing);
+            completeButton->setEnabled(!_holder.completing());
             connect(completeButton, &QPushButton::clicked, this, [this, id] {
                 if (mayManageStock(_permissions, this)) complete(id);
             });
@@ -338,7 +308,7 @@ void StockTransformationsListView::render() {
 }
 
 void StockTransformationsListView::complete(qint64 id) {
-    if (_holder.state().completing) return;
+    if (_holder.completing()) return;
     _holder.setCompleting(true);
     auto* dialog = new CompleteTransformationDialog(id, _products, _transformations, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,7 +2,7 @@
 
 #include "apps/core/stock_transformation/stock_line_row.h"
 #include "core/components/responsive/device_size.h"
-#include "core/components/screen/load_state.h"
+#include "core/components/screen/record_holder.h"
 #include "core/models/business/stock_transformation_model.h"
 
 #include <QDialog>
@@ -37,31 +37,27 @@ QStringList transformationSubtitle(const StockTransformationModel& transformatio
                                    const QMap<QString, QString>& names,
                                    const std::optional<QString>& currentUser);
 
-// How the load stands is the holder's LoadState.
-struct StockTransformationsState {
-    // A load ended well once: what it read is shown while the next one runs.
-    bool loaded = false;
-    bool signing = false;
-    bool completing = false;
+// What the list reads: the transformations newest first, with the members' names.
+struct StockTransformationsRead {
     QList<StockTransformationModel> transformations{};
     QMap<QString, QString> names{};
 };
 
 // The transformations list's holder: the list newest first with the members' names, signing
 // and the completion of deferred outputs. A later successful load clears a failed one's text.
-class StockTransformationsHolder : public LoadingHolder {
+class StockTransformationsHolder : public RecordHolder<StockTransformationsRead> {
     Q_OBJECT
   public:
     StockTransformationsHolder(StockTransformationService& transformations, AuthService& auth,
                                CurrentContextService& context, QObject* parent = nullptr);
 
-    const StockTransformationsState& state() const { return _state; }
+    // Nothing before the first read ends well.
+    StockTransformationsRead state() const { return value().value_or(StockTransformationsRead{}); }
     std::optional<QString> currentUser() const;
 
-    void load();
-    void retry() override { load(); }
-    bool busy() const override { return _state.signing; }
+    // A signature runs while busy().
     void sign(qint64 id);
+    bool completing() const { return _completing; }
     void setCompleting(bool on);
 
   signals:
@@ -69,13 +65,9 @@ class StockTransformationsHolder : public LoadingHolder {
     void message(const QString& text);
 
   private:
-    void replace(StockTransformationsState state);
-
     StockTransformationService& _transformations;
     AuthService& _auth;
-    CurrentContextService& _context;
-    StockTransformationsState _state;
-    quint64 _generation = 0;
+    bool _completing = false;
 };
 
 // What the list needs of the router.

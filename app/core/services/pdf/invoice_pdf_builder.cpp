@@ -189,7 +189,7 @@ QCoro::Task<PdfDocument> InvoicePdfBuilder::build(const InvoiceModel& invoice) {
     const QString title =
         pdfTr(creditNote ? QStringLiteral("pdf.credit_note") : QStringLiteral("pdf.invoice"));
     std::optional<QDate> date;
-    if (invoice.invoiceDate()) date = invoice.invoiceDate()->date();
+    if (invoice.invoiceDate()) date = invoice.invoiceDate()->toLocalTime().date();
     flow.add(PdfCommon::header(company, title, invoice.invoiceRef(), date, true));
     if (creditNote && origin)
         flow.add(column({text(pdfTr(QStringLiteral("pdf.credit_note_of"), {{"ref", *origin}}),

@@ -111,7 +111,7 @@ QCoro::Task<PdfDocument> SalesDocumentPdf::build(const SalesDocument& d) {
 
     Flow flow = PdfCommon::a4Flow();
     std::optional<QDate> date;
-    if (d.date) date = d.date->date();
+    if (d.date) date = d.date->toLocalTime().date();
     flow.add(PdfCommon::header(company, d.title, d.reference, date));
     if (auto partner = partnerBlock(d.partner, d.supplier)) flow.add(*partner);
 

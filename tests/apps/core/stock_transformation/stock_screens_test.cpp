@@ -143,6 +143,11 @@ class StockScreensTest : public RouterFixture {
                 texts << banner->text();
         return texts;
     }
+    // Reads the page again with its refresh button; what it showed stays until the read ends.
+    void refresh(const QString& prefix) {
+        click(prefix + QStringLiteral("_refresh"));
+        ASSERT_TRUE(until([&] { return find(prefix + QStringLiteral("_busy")) == nullptr; }));
+    }
     QString text(const QString& name) {
         auto* label = find<QLabel>(name);
         return label ? label->text() : QStringLiteral("<none>");
@@ -344,7 +349,7 @@ TEST_F(StockScreensTest, AnAdjustmentFromAQuantityThatMovedIsRefusedAndTheRetryI
     click(within(dialog, QStringLiteral("sad_cancel")));
     ASSERT_TRUE(until([&] { return find(QStringLiteral("stock_adjust_dialog")) == nullptr; }));
 
-    click(QStringLiteral("sts_refresh"));
+    refresh(QStringLiteral("sts"));
     ASSERT_TRUE(
         until([&] { return find(QStringLiteral("sts_adjust_%1").arg(product)) != nullptr; }));
     click(QStringLiteral("sts_adjust_%1").arg(product));
@@ -368,7 +373,7 @@ TEST_F(StockScreensTest, AnAdjustmentFromAQuantityThatMovedIsRefusedAndTheRetryI
     // Without the right to manage stock there is nothing to adjust.
     storePermissions({QStringLiteral("view_stock")});
     services->permissions.hasPermission(QStringLiteral("view_stock"));
-    click(QStringLiteral("sts_refresh"));
+    refresh(QStringLiteral("sts"));
     ASSERT_TRUE(until([&] { return find(QStringLiteral("sts_card_%1").arg(salt)) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("sts_adjust_%1").arg(product)), nullptr);
 }

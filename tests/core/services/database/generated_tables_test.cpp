@@ -366,7 +366,7 @@ TEST_F(GeneratedTablesTest, ReadsAndWritesEveryValueKind) {
     EXPECT_EQ(row.seenAt->toUTC(), seen.toUTC());
     EXPECT_FALSE(row.pinHash.has_value());
     const SqlRows stored = await(db().select("SELECT Seen_at, Active FROM sample_rows"));
-    EXPECT_EQ(stored[0].value("Seen_at").toString(), "2024-03-01T10:30:00.000 +01:00");
+    EXPECT_EQ(stored[0].value("Seen_at").toString(), "2024-03-01T09:30:00.000Z");
 
     // A boolean stored as 2 reads as true; an absent defaulted column takes its default.
     await(db().execute("INSERT INTO sample_rows (Name, Active) VALUES ('b', 2)"));

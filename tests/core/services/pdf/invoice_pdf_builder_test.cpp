@@ -3,6 +3,8 @@
 #include "core/services/pdf/pdf_common.h"
 #include "tests/core/services/pdf/sales_pdf_fixture.h"
 
+#include <ctime>
+
 using namespace kordavel;
 using namespace kordavel::test;
 
@@ -29,6 +31,7 @@ struct InvoiceInput {
     std::optional<qint64> originInvoice{};
     std::optional<qint64> originTicket{};
     QString ref = QStringLiteral("FAC/12/2025");
+    QDateTime date = QDateTime(QDate(2025, 3, 4), QTime(9, 30), Qt::UTC);
 };
 
 InvoiceModel invoiceOf(const InvoiceInput& in) {
@@ -36,7 +39,7 @@ InvoiceModel invoiceOf(const InvoiceInput& in) {
                          .invoiceRef = in.ref,
                          .orderID = in.orderID,
                          .partnerData = in.partner,
-                         .invoiceDate = QDateTime(QDate(2025, 3, 4), QTime(9, 30), Qt::UTC),
+                         .invoiceDate = in.date,
                          .currencySymbol = QStringLiteral("DA"),
                          .discount = in.discount,
                          .paymentTerm = PaymentTerm::delayed,
@@ -180,6 +183,25 @@ TEST_F(InvoicePdf, HeaderCustomerAndOriginLines) {
         EXPECT_TRUE(text.contains(QStringLiteral("NIF : 000216001234567"))) << c.name;
         EXPECT_TRUE(text.contains(QStringLiteral("12 rue Didouche Alger 16000 DZ"))) << c.name;
     }
+}
+
+// The date is the day of the user's calendar: a time read back in UTC, 23:30 on 3 March, is
+// already 4 March in Algiers.
+TEST_F(InvoicePdf, TheDateIsTheLocalDayOfTheStoredInstant) {
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Africa/Algiers");
+    tzset();
+    const InvoiceModel invoice =
+        invoiceOf({.date = QDateTime(QDate(2025, 3, 3), QTime(23, 30), Qt::UTC)});
+    const QString text = build(invoice).text();
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    EXPECT_TRUE(text.contains(QStringLiteral("04/03/2025"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("03/03/2025"))) << text.toStdString();
 }
 
 TEST_F(InvoicePdf, ALongInvoiceRunsOverThreePagesWithTheHeaderOnTheFirstOnly) {

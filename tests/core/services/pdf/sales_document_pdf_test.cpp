@@ -1,6 +1,8 @@
 #include "core/services/pdf/sales_document_pdf.h"
 #include "tests/core/services/pdf/sales_pdf_fixture.h"
 
+#include <ctime>
+
 using namespace kordavel;
 using namespace kordavel::test;
 
@@ -17,10 +19,11 @@ OrderLineModel orderLine(const char* description, const char* discount) {
 }
 
 OrderModel orderOf(std::optional<OrderType> type, PaymentMode mode, bool noStamp,
-                   const char* discount = "0") {
+                   const char* discount = "0",
+                   QDateTime at = QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC)) {
     return OrderModel({.id = 17,
                        .orderRef = QStringLiteral("CMD/12/2025"),
-                       .orderDate = QDateTime(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC),
+                       .orderDate = at,
                        .currencySymbol = QStringLiteral("DA"),
                        .discount = d(discount),
                        .totalAmount = d("4760"),
@@ -160,6 +163,24 @@ TEST_F(SalesDocumentPdfTest, Quotes) {
     EXPECT_TRUE(open.hasLine(QStringLiteral("Offre sans date de validité.")));
     EXPECT_FALSE(open.text().contains(QStringLiteral("Droit de timbre")));
     EXPECT_FALSE(open.text().contains(QStringLiteral("Client :")));
+}
+
+// The header's date is the day of the user's calendar: 23:30 UTC on 31 May is 1 June in Algiers.
+TEST_F(SalesDocumentPdfTest, TheDateIsTheLocalDayOfTheStoredInstant) {
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Africa/Algiers");
+    tzset();
+    const OrderModel sold = orderOf(OrderType::sell, PaymentMode::cash, false, "0",
+                                    QDateTime(QDate(2025, 5, 31), QTime(23, 30), Qt::UTC));
+    const QString text = order({sold, fullPartner(), std::nullopt}).text();
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    EXPECT_TRUE(text.contains(QStringLiteral("01/06/2025"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("31/05/2025"))) << text.toStdString();
 }
 
 TEST_F(SalesDocumentPdfTest, FileNames) {

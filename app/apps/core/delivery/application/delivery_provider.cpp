@@ -27,7 +27,7 @@ QString part(const std::optional<T>& value) {
     else if constexpr (std::is_same_v<T, Decimal>)
         return value->toString();
     else if constexpr (std::is_same_v<T, QDateTime>)
-        return value->toString(Qt::ISODateWithMs);
+        return value->toUTC().toString(Qt::ISODateWithMs);
     else if constexpr (std::is_enum_v<T>)
         return enumName(*value);
     else

@@ -319,8 +319,9 @@ bool hasColumn(const TableInfo& table, QLatin1String name) {
 
 // The documents that kept some of their lines but not all: a stored total that is no longer its
 // lines' total less the document's discount (never below 0), as an order and a quote keep it, and
-// a ticket, which holds one line per line of its order, against its order's total and line count.
-// Those left without any line are in `without` already.
+// a ticket or an invoice (not a credit note, which credits what it chooses, nor a cancelled
+// invoice), which hold one line per line of their order, against their order's total and line
+// count. Those left without any line are in `without` already.
 QStringList partlyKept(SqlSession& session, const TableInfo& parent, const TableInfo& lines,
                        const QString& link, const QString& parentKey,
                        const QString& referenceColumn, const QSet<qint64>& without) {
@@ -330,10 +331,16 @@ QStringList partlyKept(SqlSession& session, const TableInfo& parent, const Table
                                         ? QString()
                                         : QStringLiteral(", p.") + quotedName(referenceColumn);
     const QLatin1String total("Total_amount");
-    const bool ticket = parent.actualTableName() == QLatin1String("Ticket") &&
-                        hasColumn(parent, QLatin1String("Order_ID")) &&
-                        hasColumn(lines, QLatin1String("Order_line_ID"));
-    // Where the document's stored total is: its own row, or a ticket's order.
+    const bool invoice = parent.actualTableName() == QLatin1String("Invoice");
+    const bool mirrors = (parent.actualTableName() == QLatin1String("Ticket") || invoice) &&
+                         hasColumn(parent, QLatin1String("Order_ID")) &&
+                         hasColumn(lines, QLatin1String("Order_line_ID"));
+    QString mirrorsOrder = QStringLiteral(" WHERE 1");
+    if (invoice && hasColumn(parent, QLatin1String("Kind")))
+        mirrorsOrder += QStringLiteral(" AND p.\"Kind\" IS NOT 'creditNote'");
+    if (invoice && hasColumn(parent, QLatin1String("Invoice_state")))
+        mirrorsOrder += QStringLiteral(" AND p.\"Invoice_state\" IS NOT 'canceled'");
+    // Where the document's stored total is: its own row, or the order it mirrors.
     QString totals;
     if (hasColumn(parent, total))
         totals = QStringLiteral(", p.\"Total_amount\" AS \"total\", ") +
@@ -341,12 +348,12 @@ QStringList partlyKept(SqlSession& session, const TableInfo& parent, const Table
                                                                : QStringLiteral("NULL")) +
                  QStringLiteral(" AS \"discount\"") + selectReference + QStringLiteral(" FROM ") +
                  parentTable + QStringLiteral(" p");
-    else if (ticket)
+    else if (mirrors)
         totals = QStringLiteral(
                      ", o.\"Total_amount\" AS \"total\", o.\"Discount\" AS "
                      "\"discount\"") +
                  selectReference + QStringLiteral(" FROM ") + parentTable +
-                 QStringLiteral(" p JOIN \"Order\" o ON o.\"ID\" = p.\"Order_ID\"");
+                 QStringLiteral(" p JOIN \"Order\" o ON o.\"ID\" = p.\"Order_ID\"") + mirrorsOrder;
     QSet<qint64> listed = without;
     QList<std::pair<qint64, QString>> found;
     if (!totals.isEmpty() && hasColumn(lines, total)) {
@@ -375,7 +382,7 @@ QStringList partlyKept(SqlSession& session, const TableInfo& parent, const Table
             found.append({id, referenceOf(parent.actualTableName(), referenceColumn, row)});
         }
     }
-    if (ticket)
+    if (mirrors)
         for (const SqlRow& row : session.select(
                  QStringLiteral("SELECT p.\"ID\" AS \"ID\"") + selectReference +
                  QStringLiteral(" FROM ") + parentTable + QStringLiteral(" p JOIN (SELECT ") +
@@ -384,7 +391,8 @@ QStringList partlyKept(SqlSession& session, const TableInfo& parent, const Table
                  QStringLiteral(") kept ON kept.\"document\" = p.") + parentKey +
                  QStringLiteral(" JOIN (SELECT \"Order_ID\", count(*) AS \"n\" FROM \"Order_line\" "
                                 "GROUP BY \"Order_ID\") ordered ON ordered.\"Order_ID\" = "
-                                "p.\"Order_ID\" WHERE kept.\"n\" < ordered.\"n\""))) {
+                                "p.\"Order_ID\"") +
+                 mirrorsOrder + QStringLiteral(" AND kept.\"n\" < ordered.\"n\""))) {
             const qint64 id = row.value(QStringLiteral("ID")).toLongLong();
             if (listed.contains(id)) continue;
             listed.insert(id);

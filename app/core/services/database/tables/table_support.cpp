@@ -124,17 +124,13 @@ VerificationResult TableInfo::verify(const ColumnValues& values, bool isInsertin
 namespace sql {
 
 QString dateTimeText(const QDateTime& value) {
+    // One form for every instant, whatever zone it was taken in: text that sorts as time does and
+    // that SQLite's date functions, the triggers' own stamps and the back end agree with.
     static const QString format = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz");
-    if (value.timeSpec() == Qt::UTC) return value.toString(format) + QLatin1Char('Z');
-    const int offset = value.offsetFromUtc();
-    if (offset % 60 != 0)
-        throw AppException(
-            QStringLiteral("Cannot be mapped to SQL: Invalid UTC offset %1s").arg(offset));
-    const int minutes = std::abs(offset) / 60;
-    return value.toString(format) + QLatin1Char(' ') + QLatin1Char(offset < 0 ? '-' : '+') +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    if (value.timeSpec() != Qt::UTC && value.offsetFromUtc() % 60 != 0)
+        throw AppException(QStringLiteral("Cannot be mapped to SQL: Invalid UTC offset %1s")
+                               .arg(value.offsetFromUtc()));
+    return value.toUTC().toString(format) + QLatin1Char('Z');
 }
 
 namespace {

@@ -126,7 +126,10 @@ class Value {
 // Reading and writing single values (generated code calls these).
 namespace sql {
 
-QString dateTimeText(const QDateTime& value);  // the stored form; throws on a fractional offset
+// The one stored form of a date-time: its UTC instant, "yyyy-MM-ddTHH:mm:ss.zzzZ". Throws on an
+// offset that is not a whole number of minutes. Reading takes this form and the older one of a
+// local time followed by a blank and its offset.
+QString dateTimeText(const QDateTime& value);
 QDateTime parseDateTime(const QString& text);
 
 SqlValue bind(qint64 value);

@@ -103,6 +103,7 @@ void CashSyncTable::pull(SqlSession& s, const QJsonObject& json) const {
     QStringList keys;
     SqlArgs values;
     QSet<QString> defaulted;
+    QSet<QString> times;
     const auto put = [&](const QString& key, SqlValue value) {
         const qsizetype at = keys.indexOf(key);
         if (at >= 0) {
@@ -156,12 +157,14 @@ void CashSyncTable::pull(SqlSession& s, const QJsonObject& json) const {
                 break;
             case SqlType::DateTime: {
                 if (!value.isString()) record.fail(name, QStringLiteral("is not a date-time text"));
+                QString stored;
                 try {
-                    sql::parseDateTime(value.toString());
+                    stored = sql::dateTimeText(sql::parseDateTime(value.toString()));
                 } catch (const std::exception&) {
                     record.fail(name, QStringLiteral("is not a date-time"));
                 }
-                put(name, value.toString());
+                put(name, stored);
+                times.insert(name);
                 break;
             }
             default:
@@ -190,7 +193,16 @@ void CashSyncTable::pull(SqlSession& s, const QJsonObject& json) const {
         names.append(quotedCashName(key));
         marks.append(QStringLiteral("?"));
         if (key == naturalKey || defaulted.contains(key)) continue;
-        updates.append(quotedCashName(key) + QStringLiteral(" = excluded.") + quotedCashName(key));
+        const QString column = quotedCashName(key);
+        // A row written here in an older form of the same instant keeps its text: the frozen rows'
+        // triggers compare it.
+        if (times.contains(key))
+            updates.append(column + QStringLiteral(" = CASE WHEN julianday(excluded.") + column +
+                           QStringLiteral(") IS julianday(") + column + QStringLiteral(") THEN ") +
+                           column + QStringLiteral(" ELSE excluded.") + column +
+                           QStringLiteral(" END"));
+        else
+            updates.append(column + QStringLiteral(" = excluded.") + column);
     }
     const QString sql = QStringLiteral("INSERT INTO ") + quotedCashName(sqlTable) +
                         QStringLiteral(" (") + names.join(QStringLiteral(", ")) +

@@ -190,7 +190,11 @@ const WireTable& accountMoveTable() {
                     .column = "Journal",
                     .kind = WireKind::Enum,
                     .enumName = wireEnumNames<JournalEnum>()},
-                   {.key = "creation_time", .column = "creationTime", .kind = WireKind::DateTime},
+                   // An entry's accounting date travels as the wall-clock time it was posted at.
+                   {.key = "creation_time",
+                    .column = "creationTime",
+                    .kind = WireKind::DateTime,
+                    .localTime = true},
                    {.key = "updated_time", .column = "updatedTime", .kind = WireKind::DateTime},
                    {.key = "source_type", .column = "Source_type"},
                    moveSource()},

@@ -21,10 +21,12 @@ OrderedJson wireDecimalOf(const SqlValue& stored, const QString& column) {
     return sync_wire::decimal(Decimal::parse(sql::readText(stored, column)));
 }
 
-OrderedJson wireDateTimeOf(const SqlValue& stored, const QString& column, bool utc) {
+OrderedJson wireDateTimeOf(const SqlValue& stored, const WireField& field) {
     if (wireNull(stored)) return OrderedJson();
-    const QDateTime value = sql::readDateTime(stored, column);
-    return OrderedJson(sync_wire::dateTimeText(utc ? value.toUTC() : value));
+    const QDateTime value = sql::readDateTime(stored, field.column);
+    if (field.utc) return OrderedJson(sync_wire::dateTimeText(value.toUTC()));
+    if (field.localTime) return OrderedJson(sync_wire::dateTimeText(value.toLocalTime()));
+    return OrderedJson(sync_wire::dateTimeText(value));
 }
 
 QList<qint64> wireIdsOf(const SqlValue& stored, const QString& column) {
@@ -230,7 +232,7 @@ std::optional<OrderedJson> WireTable::push(SqlSession& s, const SqlRow& row) con
                 record.insert(field.key, wireDecimalOf(stored, field.column));
                 break;
             case WireKind::DateTime:
-                record.insert(field.key, wireDateTimeOf(stored, field.column, field.utc));
+                record.insert(field.key, wireDateTimeOf(stored, field));
                 break;
             case WireKind::Reference: {
                 bool held = false;

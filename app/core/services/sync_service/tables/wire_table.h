@@ -91,6 +91,9 @@ struct WireField {
     // DateTime: sent in UTC, and a zone-less or empty text pulled is read as UTC or null; the
     // back end keeps those times in UTC.
     bool utc = false;
+    // DateTime: sent as the local wall-clock time, without a zone designator, whatever the
+    // stored form.
+    bool localTime = false;
     // DateTime: the time of the pull for a missing value.
     bool nowWhenMissing = false;
     // Text: the empty text goes out as null.

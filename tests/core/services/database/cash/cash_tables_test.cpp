@@ -342,7 +342,6 @@ TEST_F(CashTablesTest, QueriesFindTheLiveRowsAndFilterPeriodsAsInstants) {
 TEST_F(CashTablesTest, NewestFirstMeansTheLatestInstantWhateverTheOffset) {
     const QDateTime newer = kAt;
     const QDateTime older = kAt.addSecs(-1800).toOffsetFromUtc(3600);
-    ASSERT_GT(SqlRunner::toSqlValue(older).toString(), SqlRunner::toSqlValue(newer).toString());
     CashQueries queries(db());
 
     await(db().insertAll(db().cashSessions(),
@@ -363,6 +362,19 @@ TEST_F(CashTablesTest, NewestFirstMeansTheLatestInstantWhateverTheOffset) {
                                              at, {.countedAmount = 100, .gap = 0});
     };
     await(db().insertAll(db().cashClosings(), {closing("s1", newer), closing("s2", older)}));
+    // The older rows as a file written before holds them: the local time, a blank and the
+    // offset, a text larger than the newer rows' UTC one.
+    const QString olderText =
+        older.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + QStringLiteral(" +01:00");
+    ASSERT_GT(olderText, SqlRunner::toSqlValue(newer).toString());
+    await(db().execute("DROP TRIGGER cash_movement_frozen"));
+    for (const auto& [table, column] :
+         {std::pair{"cash_sessions", "opened_at"}, std::pair{"cash_movements", "created_at"},
+          std::pair{"cash_transfers", "requested_at"}, std::pair{"cash_closings", "closed_at"}})
+        await(db().execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE julianday(%2) = julianday(?)")
+                               .arg(QLatin1String(table), QLatin1String(column)),
+                           olderText, older));
+    await(db().execute(cash_schema::cashMovementFrozen().sql));
 
     struct Case {
         const char* query;

@@ -536,8 +536,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, SalvageTest,
                                            "account_move_line_move"));
 
 // Orders of eight lines, half of them with a discount, each sold at the till as a ticket of the
-// same eight lines: a zeroed page of lines that starts in the middle of a document cuts it in
-// half, and whatever kept only some of its lines is named like what lost them all.
+// same eight lines and billed on an invoice of them: a zeroed page of lines that starts in the
+// middle of a document cuts it in half, and whatever kept only some of its lines is named like
+// what lost them all. A credit note of some lines of an order is never partly kept.
 class PartlyKeptTest : public DamageRepairTest, public ::testing::WithParamInterface<const char*> {
   protected:
     static constexpr int kDocuments = 400;
@@ -567,7 +568,23 @@ class PartlyKeptTest : public DamageRepairTest, public ::testing::WithParamInter
                 "- 1) INSERT INTO Ticket_line (ID, Description, Quantity, Discount, Total_amount, "
                 "UnitOfMesure, Unit_price, Product_ID, ticket_ID, Order_line_ID) SELECT i + 1, "
                 "'Line ' || i || ' of a ticket, with a description of some length', '1', '0', "
-                "'12.00', 'pcs', '12.00', 1, i / %2 + 1, i + 1 FROM n;")
+                "'12.00', 'pcs', '12.00', 1, i / %2 + 1, i + 1 FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO Invoice (ID, Invoice_ref, Order_ID, Discount, Payment_term, "
+                "Payment_mode, Invoice_state, Kind) SELECT i, printf('I-%05d', i), i, CASE i % 2 "
+                "WHEN 1 THEN '10.00' ELSE '0' END, 'immediat', 'cash', 'confirmed', 'invoice' "
+                "FROM n;"
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 * %2 "
+                "- 1) INSERT INTO Invoice_line (ID, Description, Quantity, Discount, Total_amount, "
+                "UnitOfMesure, Unit_price, Product_ID, invoice_ID, Order_line_ID) SELECT i + 1, "
+                "'Line ' || i || ' of an invoice, with a description of some length', '1', '0', "
+                "'12.00', 'pcs', '12.00', 1, i / %2 + 1, i + 1 FROM n;"
+                "INSERT INTO Invoice (ID, Invoice_ref, Order_ID, Discount, Payment_term, "
+                "Payment_mode, Invoice_state, Kind) VALUES (%1 + 1, 'AV-1', 1, '0', 'immediat', "
+                "'cash', 'confirmed', 'creditNote');"
+                "INSERT INTO Invoice_line (ID, Description, Quantity, Discount, Total_amount, "
+                "UnitOfMesure, Unit_price, Product_ID, invoice_ID, Order_line_ID) VALUES (%1 * %2 "
+                "+ 1, 'A credited line', '1', '0', '12.00', 'pcs', '12.00', 1, %1 + 1, 1);")
                 .arg(kDocuments)
                 .arg(kLines));
         raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -616,14 +633,21 @@ TEST_P(PartlyKeptTest, ADocumentCutInHalfIsNamedInTheNoticeAndTheReport) {
     EXPECT_EQ(rebuild.tablesWithLosses, QStringList{damaged});
     EXPECT_TRUE(await(db().select(QStringLiteral("PRAGMA foreign_key_check"))).isEmpty());
 
-    // A ticket's line goes with its order's line: lost with it, or set aside for want of it.
+    // A ticket's and an invoice's line go with their order's line: lost with it, or set aside
+    // for want of it.
     const QSet<qint64> orderLines = remaining("Order_line");
     const QSet<qint64> ticketLines = remaining("Ticket_line");
+    QSet<qint64> invoiceLines = remaining("Invoice_line");
+    const bool creditedLineKept = invoiceLines.remove(kDocuments * kLines + 1);
     EXPECT_EQ(remaining("Order").size(), kDocuments);
     EXPECT_EQ(remaining("Ticket").size(), kDocuments);
+    EXPECT_EQ(remaining("Invoice").size(), kDocuments + 1);
     const bool ordersLost = damaged == QLatin1String("Order_line");
+    // The credit note credits the first line of the first order, which the page never takes.
+    ASSERT_TRUE(creditedLineKept);
     EXPECT_EQ(rebuild.rowsSetAside,
-              ordersLost ? kDocuments * kLines - ticketLines.size() : qint64(0));
+              ordersLost ? 2 * kDocuments * kLines - ticketLines.size() - invoiceLines.size()
+                         : qint64(0));
 
     // Table by table as the schema creates them: those left without lines, then those left
     // with some.
@@ -632,23 +656,25 @@ TEST_P(PartlyKeptTest, ADocumentCutInHalfIsNamedInTheNoticeAndTheReport) {
     QStringList tables;
     for (const SqlRow& row : await(db().select(
              QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
-                            "('Order_line', 'Ticket_line') ORDER BY rowid"))))
+                            "('Order_line', 'Ticket_line', 'Invoice_line') ORDER BY rowid"))))
         tables << row.at(0).toString();
-    ASSERT_EQ(tables.size(), 2);
+    ASSERT_EQ(tables.size(), 3);
     int cut = 0;
     for (const QString& table : tables) {
         const bool orders = table == QLatin1String("Order_line");
         if (orders && !ordersLost) continue;
-        const QSet<qint64>& kept = orders ? orderLines : ticketLines;
+        const QString parent = table.chopped(5);
+        const QSet<qint64>& kept = orders                                  ? orderLines
+                                   : table == QLatin1String("Ticket_line") ? ticketLines
+                                                                           : invoiceLines;
         for (qint64 document = 1; document <= kDocuments; ++document) {
             int gone = 0;
             for (int l = 1; l <= kLines; ++l)
                 gone += kept.contains((document - 1) * kLines + l) ? 0 : 1;
-            const QString name =
-                QStringLiteral("%1 %2-%3")
-                    .arg(orders ? QStringLiteral("Order") : QStringLiteral("Ticket"))
-                    .arg(QChar(orders ? u'O' : u'T'))
-                    .arg(document, 5, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("%1 %2-%3")
+                                     .arg(parent)
+                                     .arg(parent.front())
+                                     .arg(document, 5, 10, QLatin1Char('0'));
             if (gone == kLines) without << name;
             if (gone > 0 && gone < kLines) some << name;
             if (gone == kLines / 2) ++cut;
@@ -689,7 +715,8 @@ TEST_P(PartlyKeptTest, ADocumentCutInHalfIsNamedInTheNoticeAndTheReport) {
     expectWritesWork();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PartlyKeptTest, ::testing::Values("Order_line", "Ticket_line"));
+INSTANTIATE_TEST_SUITE_P(Lines, PartlyKeptTest,
+                         ::testing::Values("Order_line", "Ticket_line", "Invoice_line"));
 
 }  // namespace
 }  // namespace kordavel::test

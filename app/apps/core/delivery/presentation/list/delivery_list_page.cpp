@@ -76,17 +76,17 @@ QList<ListColumn<DeliveryModel>> DeliveryListHolder::columnsFor(DeliveryListHold
                                   if (tracking.isEmpty()) return d.deliveryRef();
                                   return d.deliveryRef() + QStringLiteral(" · ") + tracking;
                               });
-    Column date =
-        Column::text({.field = QStringLiteral("date"),
-                      .label = QStringLiteral("col.date"),
-                      .flex = 1,
-                      .sortable = true,
-                      .cardRole = CardRole::subtitle},
-                     [](const DeliveryModel& d) {
-                         return d.deliveryDate().isValid()
-                                    ? d.deliveryDate().toString(QStringLiteral("dd/MM/yyyy"))
-                                    : QString();
-                     });
+    Column date = Column::text(
+        {.field = QStringLiteral("date"),
+         .label = QStringLiteral("col.date"),
+         .flex = 1,
+         .sortable = true,
+         .cardRole = CardRole::subtitle},
+        [](const DeliveryModel& d) {
+            return d.deliveryDate().isValid()
+                       ? d.deliveryDate().toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))
+                       : QString();
+        });
     Column state;
     state.definition = {.field = QStringLiteral("state"),
                         .label = QStringLiteral("col.state"),
