@@ -6,6 +6,8 @@
 //    invoices) and the reference, found through its text index (one document, then a piece of
 //    the references that thousands share, spread over the list or gathered at its far end);
 //  - a sort by a column of the partner (orders, invoices), the customer's name;
+//  - the global search, from the Enter that starts a run in its overlay to its hits painted: a
+//    reference, a customer's name, a piece of the references that thousands share;
 // each next to the limit: the very statements the application issued for it (captured from
 // SQLite itself), replayed on the C API, and their page shown in a bare QTableView. The sides
 // alternate which runs first, round after round; medians with their quartiles, and each figure's
@@ -18,6 +20,7 @@
 #include "apps/core/my_documents/presentation/invoice_list_page.h"
 #include "apps/core/my_documents/presentation/order_list_page.h"
 #include "apps/core/my_documents/presentation/ticket_list_page.h"
+#include "apps/core/root/global_search.h"
 #include "apps/core/screen_services/screen_services.h"
 #include "core/components/list/list_controller.h"
 #include "core/components/routing/router_location.h"
@@ -28,6 +31,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/log_interceptor.h"
 #include "core/services/management/current_context/current_context_service.h"
+#include "core/services/permissions/permission_service.h"
 #include "core/services/secure_storage/memory_secure_storage.h"
 #include "tests/bench/bare_table.h"
 #include "tests/bench/bench_pairs.h"
@@ -38,6 +42,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <sqlite3.h>
@@ -144,6 +150,13 @@ void grow(AppDatabase& db, qint64 from, qint64 to, qint64 largest) {
     bench::run(db.execute(QStringLiteral("ANALYZE")));
 }
 
+// An owner: every hit of the global search leads to its page, so every hit is listed.
+class Owner : public PermissionService {
+  public:
+    QCoro::Task<void> refresh() override { co_return; }
+    bool hasPermission(const QString&) const override { return true; }
+};
+
 void waitFor(ListHolderBase& holder) {
     while (holder.loadState().loading)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -209,7 +222,8 @@ struct ListUnderTest {
 // alternating which side goes first.
 void measure(const std::string& what, int rounds, bench::BareTable& bare,
              bench::StatementCapture& capture, const std::function<void(int)>& prepare,
-             const std::function<void(int)>& act, QWidget* window, ListHolderBase& holder) {
+             const std::function<void(int)>& act, QWidget* window,
+             const std::function<void()>& wait) {
     std::vector<std::vector<bench::CapturedStatement>> asked(rounds);
     auto ours = [&](int round, bool captured) {
         prepare(round);
@@ -217,7 +231,7 @@ void measure(const std::string& what, int rounds, bench::BareTable& bare,
         QElapsedTimer one;
         one.start();
         act(round);
-        waitFor(holder);
+        wait();
         window->repaint();
         const double took = bench::seconds(one);
         settle(30);
@@ -275,6 +289,7 @@ int main(int argc, char** argv) {
                              .value("file")
                              .toString();
     StillLocation location;
+    Owner owner;
     std::printf("Medians of %d alternating rounds with their quartiles; load %s\n", rounds,
                 bench::loadAverage().c_str());
 
@@ -354,6 +369,7 @@ int main(int argc, char** argv) {
                 settle(300);
                 bench::BareTable bare(bareDb, l.columns);
                 ListController& list = *l.list;
+                const auto waitForList = [&] { waitFor(*l.holder); };
                 QString field;
                 const auto clearSearch = [&](int) {
                     if (list.state().filters.isEmpty()) return;
@@ -363,7 +379,7 @@ int main(int argc, char** argv) {
                 };
                 measure(
                     l.name + ", first page painted", rounds, bare, capture, clearSearch,
-                    [&](int) { list.refresh(); }, l.window, *l.holder);
+                    [&](int) { list.refresh(); }, l.window, waitForList);
                 for (const ListUnderTest::Search& search : l.searches) {
                     measure(
                         l.name + ", search " + search.name, rounds, bare, capture,
@@ -372,19 +388,60 @@ int main(int argc, char** argv) {
                             field = search.field;
                             list.onSearch(search.text(round));
                         },
-                        [&](int) { list.addField(search.field); }, l.window, *l.holder);
+                        [&](int) { list.addField(search.field); }, l.window, waitForList);
                     clearSearch(0);
                 }
                 // Last: the list stays sorted so. Each round turns the direction.
                 if (!l.joinedSort.isEmpty())
                     measure(
                         l.name + ", sorted by the customer's name", rounds, bare, capture,
-                        [](int) {}, [&](int) { list.onSort(l.joinedSort); }, l.window, *l.holder);
+                        [](int) {}, [&](int) { list.onSort(l.joinedSort); }, l.window, waitForList);
                 if (l.list->model().rowCount() != kPageSize)
                     std::fprintf(stderr, "%s: a page of %d rows\n", l.name.c_str(),
                                  l.list->model().rowCount());
                 l.window->hide();
             }
+            // The global search over the same file: its hits in its overlay, against its
+            // statements replayed into a bare table.
+            QWidget searchWindow;
+            searchWindow.resize(1280, 800);
+            auto* overlay = new GlobalSearchPage(services->search, owner, {}, &searchWindow);
+            searchWindow.show();
+            QCoreApplication::processEvents();
+            bench::BareTable bare(bareDb, 3);
+            const struct {
+                std::string name;
+                std::function<QString(int)> text;
+            } typed[] = {{"one reference", oneOf("FAC")},
+                         {"a customer's name", byName},
+                         {"references, 1 in 100", spread}};
+            bool shown = false;
+            int before = 0;
+            const auto connection = QObject::connect(overlay, &GlobalSearchPage::resultShown,
+                                                     [&shown] { shown = true; });
+            for (const auto& t : typed)
+                measure(
+                    "global search, " + t.name, rounds, bare, capture,
+                    [&](int round) {
+                        overlay->field()->setText(t.text(round));
+                        shown = false;
+                        before = overlay->runs();
+                    },
+                    [&](int) {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+                        QCoreApplication::sendEvent(overlay->field(), &press);
+                        QCoreApplication::sendEvent(overlay->field(), &release);
+                    },
+                    &searchWindow,
+                    [&] {
+                        while (!shown || overlay->runs() == before)
+                            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                    });
+            QObject::disconnect(connection);
+            if (!overlay->hits() || overlay->hits()->isEmpty())
+                std::fprintf(stderr, "global search: no hits\n");
+            delete overlay;
         }
         sqlite3_close(bareDb);
     }

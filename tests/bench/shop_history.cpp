@@ -37,12 +37,19 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace kordavel::bench {
 
 namespace {
 
 constexpr int kMonths = 61;  // sixty before this one, and this one
+// One till sale for every this many invoices: with the invoice's entry (receivable, revenue, VAT,
+// stamp duty) and its payment's (cash, receivable), and the ticket's two entries alike, a shop's
+// journal holds 6 + 6 / 4 = 7.5 lines an invoice. The deliveries post nothing.
+constexpr int kInvoicesPerTicket = 4;
+// Made again when the generator or the schema changes: a file of an earlier one is not reused.
+constexpr int kRevision = 2;
 
 class HistoryClock : public Clock {
   public:
@@ -159,8 +166,9 @@ QMap<QString, qint64> lastIds(sqlite3* db) {
 }
 
 // The two seed sales through the till's services: one to the customer (order, invoice,
-// payment, entries) and one anonymous (order, ticket, stock, entries).
-void sellThroughTheServices(const QString& supportFolder) {
+// payment, delivery, entries) and one anonymous (order, ticket, stock, entries); `between` is
+// called after the first.
+void sellThroughTheServices(const QString& supportFolder, const std::function<void()>& between) {
     const QByteArray previous = qgetenv("KORDAVEL_APP_SUPPORT_DIR");
     qputenv("KORDAVEL_APP_SUPPORT_DIR", supportFolder.toUtf8());
     {
@@ -200,6 +208,7 @@ void sellThroughTheServices(const QString& supportFolder) {
         qint64 partner = 0;
         const qint64 tax = writeCatalogue(database.database(), partner);
         (void)run(till.checkoutForCustomer(cartOf(tax, 2), partner, PaymentMode::cash, true));
+        between();
         (void)run(till.checkout(cartOf(tax, 1), PaymentMode::cash, true));
         run(database.close());
     }
@@ -213,6 +222,7 @@ struct Template {
     QString table;
     qint64 first = 0;  // ids of the seed sales' rows, inclusive
     qint64 last = 0;
+    qint64 lastOfInvoice = 0;  // the last id of the sale to the customer; the till sale's follow
     qint64 stride() const { return last - first + 1; }
 };
 
@@ -250,7 +260,8 @@ QString sourceTableOf(const QString& type) {
     return {};
 }
 
-// Copies 1 .. copies-1 of the seed sales' rows, each sale `k` at its own instant.
+// Copies 1 .. copies-1 of the seed sales' rows, each sale `k` at its own instant: the sale to
+// the customer every time, the till sale one time in kInvoicesPerTicket.
 void grow(sqlite3* db, const QList<Template>& templates, qint64 copies) {
     QHash<QString, Template> byTable;
     for (const Template& t : templates) byTable.insert(t.table, t);
@@ -335,10 +346,11 @@ void grow(sqlite3* db, const QList<Template>& templates, qint64 copies) {
         exec(db,
              QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n "
                             "WHERE k < %1) INSERT INTO %2 (%3) SELECT %4 FROM n CROSS JOIN %2 t "
-                            "WHERE t.ID BETWEEN %5 AND %6")
+                            "WHERE t.ID BETWEEN %5 AND %6 AND (t.ID <= %7 OR n.k % %8 = 0)")
                  .arg(QString::number(copies - 1), quoted(t.table),
                       names.join(QStringLiteral(", ")), exprs.join(QStringLiteral(", ")),
-                      QString::number(t.first), QString::number(t.last)));
+                      QString::number(t.first), QString::number(t.last),
+                      QString::number(t.lastOfInvoice), QString::number(kInvoicesPerTicket)));
     }
 }
 
@@ -356,7 +368,10 @@ ShopHistory shopHistory(qint64 invoices) {
     ShopHistory history;
     history.invoices = invoices;
     QDir().mkpath(cacheFolder());
-    const QString name = QStringLiteral("shop-%1").arg(invoices);
+    const QString name = QStringLiteral("shop-%1-s%2-r%3")
+                             .arg(invoices)
+                             .arg(AppDatabase::kSchemaVersion)
+                             .arg(kRevision);
     history.path = QDir(cacheFolder()).filePath(name + QStringLiteral(".sqlite"));
     const QString done = QDir(cacheFolder()).filePath(name + QStringLiteral(".done"));
     if (!QFile::exists(done)) {
@@ -377,7 +392,13 @@ ShopHistory shopHistory(qint64 invoices) {
         sqlite3_open(file.toUtf8().constData(), &db);
         const QMap<QString, qint64> before = lastIds(db);
         sqlite3_close(db);
-        sellThroughTheServices(folder.path());
+        QMap<QString, qint64> middle;
+        sellThroughTheServices(folder.path(), [&file, &middle] {
+            sqlite3* read = nullptr;
+            sqlite3_open_v2(file.toUtf8().constData(), &read, SQLITE_OPEN_READONLY, nullptr);
+            middle = lastIds(read);
+            sqlite3_close(read);
+        });
         sqlite3_open(file.toUtf8().constData(), &db);
         const QMap<QString, qint64> after = lastIds(db);
         QList<Template> templates;
@@ -392,11 +413,14 @@ ShopHistory shopHistory(qint64 invoices) {
                 it.key() == QLatin1String("InvoiceStateCount") ||
                 it.key().startsWith(QLatin1String("Sync")))
                 continue;
-            templates.append({it.key(), first, it.value()});
+            templates.append(
+                {it.key(), first, it.value(), std::max(middle.value(it.key()), first - 1)});
         }
         if (qEnvironmentVariableIsSet("KORDAVEL_BENCH_SHOW_SEED"))
             for (const Template& t : templates)
-                std::printf("seed rows: %s %lld\n", t.table.toUtf8().constData(), t.stride());
+                std::printf("seed rows: %s %lld (%lld of the sale to the customer)\n",
+                            t.table.toUtf8().constData(), t.stride(),
+                            t.lastOfInvoice - t.first + 1);
         exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
         exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
         exec(db, QStringLiteral("PRAGMA cache_size = -1000000"));

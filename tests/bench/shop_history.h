@@ -8,10 +8,12 @@
 // customer and one anonymous till sale), then every further sale written by SQL as copies of
 // the rows those two sales left (orders and their lines, the invoice and its lines, the
 // payment, the till ticket, the journal entries and their lines, the stock moves), each copy with
-// its own ids and its own instant. The history spans the sixty months before `currentMonth()`
-// and this month, the same number of sales in each, never synchronised. A file is made once per
-// size and kept under the cache folder (KORDAVEL_BENCH_CACHE, else /tmp/kordavel-shop-history);
-// `shopHistoryCopy` gives a private copy to work on.
+// its own ids and its own instant: the sale to the customer once an invoice, the till sale once
+// in four invoices, so that the journal holds 7.5 lines an invoice as a shop's does. The history
+// spans the sixty months before `currentMonth()` and this month, the same number of sales in each,
+// never synchronised. A file is made once per size and kept under the cache folder
+// (KORDAVEL_BENCH_CACHE, else /tmp/kordavel-shop-history); `shopHistoryCopy` gives a private copy
+// to work on.
 namespace kordavel::bench {
 
 struct ShopHistory {

@@ -122,8 +122,12 @@ inline bool parseLiteral(const char*& e, BoundValue& v) {
 }
 
 // The values bound to `original`'s parameters, read from its expanded text: outside the
-// parameters the two texts are the same.
+// parameters the two texts are the same. As SQLite numbers them, "?NNN" is parameter NNN (met
+// again, the same value, bound once) and a bare "?" is the one after the largest met so far;
+// `out` holds them by number, one a parameter up to the largest.
 inline bool boundValues(const char* o, const char* e, std::vector<BoundValue>& out) {
+    std::vector<bool> seen;
+    int largest = 0;
     while (*o) {
         const char c = *o;
         if (c == '\'' || c == '"' || c == '`' || c == '[') {
@@ -148,16 +152,26 @@ inline bool boundValues(const char* o, const char* e, std::vector<BoundValue>& o
         }
         if (c == '?') {
             ++o;
-            // "?NNN" names its parameter: a number used again is the same value, bound once.
             int number = 0;
-            while (std::isdigit(static_cast<unsigned char>(*o)))
+            bool numbered = false;
+            while (std::isdigit(static_cast<unsigned char>(*o))) {
                 number = number * 10 + (*o++ - '0');
+                numbered = true;
+                if (number > 32766) return false;  // beyond SQLite's own limit
+            }
+            if (!numbered) number = largest + 1;
+            if (number < 1) return false;
             BoundValue value;
             if (!parseLiteral(e, value)) return false;
-            if (number == 0 || number == int(out.size()) + 1)
-                out.push_back(std::move(value));
-            else if (number > int(out.size()))
-                return false;
+            largest = std::max(largest, number);
+            if (int(out.size()) < number) {
+                out.resize(std::size_t(number));
+                seen.resize(std::size_t(number), false);
+            }
+            if (!seen[std::size_t(number - 1)]) {
+                out[std::size_t(number - 1)] = std::move(value);
+                seen[std::size_t(number - 1)] = true;
+            }
             continue;
         }
         if (c != *e) return false;

@@ -141,6 +141,8 @@ QCoro::Task<void> createEntity(QueryExecutor& ex, SchemaEntity entity) {
         co_await ex.runCustom(entity.table->createTableStatement(), {});
     else
         co_await ex.runCustom(entity.createStatement, {});
+    const QStringList settings = text_search_schema::settingStatements(entity.name);
+    for (const QString& statement : settings) co_await ex.runCustom(statement, {});
 }
 
 QCoro::Task<void> dropAll(QueryExecutor& ex) {
@@ -200,9 +202,12 @@ QCoro::Task<void> rebuildInside(QueryExecutor& ex, QList<SchemaEntity> entities,
     // A first start waits for this before its first frame: the schema and each seed file go in
     // one round trip each, not one per statement.
     BatchedStatements creates;
-    for (const SchemaEntity& entity : entities)
+    for (const SchemaEntity& entity : entities) {
         creates.add(entity.kind == Kind::Table ? entity.table->createTableStatement()
                                                : entity.createStatement);
+        for (const QString& statement : text_search_schema::settingStatements(entity.name))
+            creates.add(statement);
+    }
     co_await ex.runBatched(std::move(creates));
     // Seed rows are every device's own: the first pull links them to the server's equal rows and
     // queues only those the server lacks. Queued here, every device would push them again, and a
@@ -506,6 +511,33 @@ QCoro::Task<void> upgrade(Context c, int from) {
             co_await createIfMissing(c, name);
         co_await refillTextIndexes(c.ex);
         co_await createIfMissing(c, QStringLiteral("partner_shown_name"));
+    }
+    if (from < 14) {
+        // The quotes' and deliveries' references joined the text indexes, filled from the
+        // stored rows; a quote's partner and order are found through an index of their own.
+        // Every reference index writes larger leaves from now on.
+        for (const text_search_schema::TextIndex& index : text_search_schema::indexes()) {
+            if (index.table != QLatin1String("Quote") && index.table != QLatin1String("Delivery")) {
+                const QSet<QString> present = co_await presentNames(c.ex);
+                if (!present.contains(index.name.toLower())) continue;
+                const QStringList settings = text_search_schema::settingStatements(index.name);
+                for (const QString& statement : settings) co_await c.ex.runCustom(statement, {});
+                continue;
+            }
+            co_await createIfMissing(c, index.name);
+            const QList<SchemaStatement> triggers = text_search_schema::triggersOf(index);
+            for (const SchemaStatement& trigger : triggers)
+                co_await createIfMissing(c, trigger.name);
+            // A file older than version 13 had them made and filled by that step.
+            const QSet<QString> present = co_await presentNames(c.ex);
+            if (from < 13 || !present.contains(index.name.toLower()) ||
+                !present.contains(index.table.toLower()))
+                continue;
+            const QStringList refill = text_search_schema::refillStatements(index.name);
+            for (const QString& statement : refill) co_await c.ex.runCustom(statement, {});
+        }
+        co_await createIfMissing(c, QStringLiteral("quote_partner"));
+        co_await createIfMissing(c, QStringLiteral("quote_order"));
     }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));

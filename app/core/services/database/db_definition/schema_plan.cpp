@@ -302,6 +302,8 @@ const Builder& plan() {
             {"ticket_list_payment_mode", "Ticket", "Payment_mode"},
             {"delivery_list_date", "Delivery", "julianday(Delivery_date)"},
             {"delivery_list_state", "Delivery", "state"},
+            {"quote_partner", "Quote", "Partner_ID"},
+            {"quote_order", "Quote", "Order_ID"},
             {"partner_first_name", "Partner", "FirstName"},
             {"product_catalog_name", "ProductCatalog", "Name"},
         };

@@ -36,6 +36,10 @@ const QList<TextIndex>& indexes() {
          QStringLiteral("Invoice_ref")},
         {QStringLiteral("ticket_reference_search"), QStringLiteral("Ticket"),
          QStringLiteral("Ticket_ref")},
+        {QStringLiteral("quote_reference_search"), QStringLiteral("Quote"),
+         QStringLiteral("Quote_ref")},
+        {QStringLiteral("delivery_reference_search"), QStringLiteral("Delivery"),
+         QStringLiteral("Delivery_ref")},
     };
     return list;
 }
@@ -187,10 +191,18 @@ bool isShadowTable(const QString& table) {
     return false;
 }
 
+QStringList settingStatements(const QString& indexName) {
+    for (const TextIndex& index : indexes())
+        if (index.name == indexName)
+            return {QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('pgsz', %2)")
+                        .arg(index.name)
+                        .arg(kReferenceLeafBytes)};
+    return {};
+}
+
 QStringList refillStatements() {
     QStringList statements;
-    for (const TextIndex& index : indexes())
-        statements.append(QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(index.name));
+    for (const TextIndex& index : indexes()) statements += refillStatements(index.name);
     return statements;
 }
 
@@ -205,7 +217,9 @@ QString indexedTable(const QString& indexName) {
 QStringList refillStatements(const QString& indexName) {
     for (const TextIndex& index : indexes())
         if (index.name == indexName)
-            return {QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(index.name)};
+            return settingStatements(indexName) +
+                   QStringList{
+                       QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(index.name)};
     for (const NameIndex& index : nameIndexes())
         if (index.name == indexName) return refillStatements(index);
     return {};

@@ -25,7 +25,7 @@ struct TextIndex {
     QString column;  // the indexed column
 };
 
-// The references of the orders, invoices and tickets, in schema order.
+// The references of the orders, invoices, tickets, quotes and deliveries, in schema order.
 const QList<TextIndex>& indexes();
 
 // The names found by their words, accents folded: FTS5 tables that keep their own copy of a
@@ -64,10 +64,20 @@ bool isSearchEntity(const QString& name);
 // "_docsize" and "_config"): they hold no rows of the books.
 bool isShadowTable(const QString& table);
 
+// The size of a reference index's leaves, in bytes. FTS5 keeps a thousand by default: the many
+// small leaves of short references left their pages a third full, a till sale's references then
+// grew the file by more than their rows. A larger leaf is read whole by a search that seeks
+// into it: 8,000 keeps 1,000 till sales under 1.8 MB at the least cost to a search for one
+// reference among a million (16,000 made it six times slower).
+constexpr int kReferenceLeafBytes = 8000;
+// What a reference index is told once it is made (its leaves' size; kept in the index itself),
+// empty for any other name: after its CREATE, and before it is filled.
+QStringList settingStatements(const QString& indexName);
+
 // Fills every index again from its table's rows (references, then names).
 QStringList refillStatements();
 // The table of the index of that name (reference or name index), and the statements that fill
-// it again from that table; empty when there is no such index.
+// it again from that table (its settings first); empty when there is no such index.
 QString indexedTable(const QString& indexName);
 QStringList refillStatements(const QString& indexName);
 

@@ -51,8 +51,27 @@ PagedQuery& PagedQuery::whereContainsIndexed(const QString& alias, const QString
     return *this;
 }
 
+PagedQuery& PagedQuery::whereContainsGathered(const QString& id, const QStringList& columns,
+                                              const QString& text, const QString& candidates,
+                                              const SqlArgs& candidateArgs) {
+    if (text.isEmpty() || columns.isEmpty()) return *this;
+    if (!text_search_schema::indexable(text)) return whereContains(columns, text);
+    const QString pattern = containsPattern(text);
+    QStringList any;
+    SqlArgs args;
+    for (const QString& column : columns) {
+        any.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
+        args.append(pattern);
+    }
+    const QString exact = QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    _gathered = true;
+    _conditions.append({QStringLiteral("(%1 IN (%2) AND %3)").arg(id, candidates, exact),
+                        candidateArgs + args, exact, args});
+    return *this;
+}
+
 bool PagedQuery::manyFound(qint64 total, qint64 offset, qint64 limit) const {
-    return !_textIndex.isEmpty() && total > countBound(offset, limit);
+    return (!_textIndex.isEmpty() || _gathered) && total > countBound(offset, limit);
 }
 
 void PagedQuery::requireSearchable(QStringView text) {

@@ -61,6 +61,13 @@ class PagedQuery {
     // through its index; another is tested on each row.
     PagedQuery& whereContainsIndexed(const QString& alias, const QString& table,
                                      const QString& column, const QString& text);
+    // Rows where one of `columns` contains `text`, as whereContains does, among the rows whose
+    // `id` is one of `candidates` (a query of ids, with `candidateArgs`, that gathers every row
+    // that may match through text indexes) when the text is long enough for them; among many
+    // (see `manyFound`) the page is read in the list's order with the text tested on each row.
+    PagedQuery& whereContainsGathered(const QString& id, const QStringList& columns,
+                                      const QString& text, const QString& candidates,
+                                      const SqlArgs& candidateArgs);
     // Whether a count of `total` rows for the page of `limit` rows from `offset` says that the
     // indexed search matched many rows: its page is then read in the list's order.
     bool manyFound(qint64 total, qint64 offset, qint64 limit) const;
@@ -136,6 +143,7 @@ class PagedQuery {
     QString _textIndex;       // the text index that leads the join, if any
     QString _textColumn;      // its column
     QString _textCandidates;  // and the pattern it is asked
+    bool _gathered = false;   // a condition reads its rows' candidates from text indexes
 };
 
 }  // namespace kordavel

@@ -152,7 +152,9 @@ void DeliveryServiceImpl::applyFilterDelivery(PagedQuery& query,
                                               const std::optional<QString>& reference,
                                               const std::optional<QString>& state,
                                               DeliveryType type) {
-    if (reference) query.whereContains({QStringLiteral("d.\"Delivery_ref\"")}, *reference);
+    if (reference)
+        query.whereContainsIndexed(QStringLiteral("d"), QStringLiteral("Delivery"),
+                                   QStringLiteral("Delivery_ref"), *reference);
     if (state) query.whereContains({QStringLiteral("d.\"state\"")}, *state);
     query.where(QStringLiteral("d.\"state\" <> 'canceled'"));
     if (date && date->isValid())

@@ -8,6 +8,7 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/partner.g.h"
 #include "core/services/database/db_definition/tables/quote.g.h"
+#include "core/services/database/db_definition/text_search_schema.h"
 #include "core/services/database/queries/paged_query.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/management/document_values.h"
@@ -130,10 +131,28 @@ QCoro::Task<Pagination<QuoteModel>> QuoteService::list(int page, QString search)
                      {{QStringLiteral("quoteDate"), QStringLiteral("julianday(q.\"Quote_date\")")}},
                      QStringLiteral("q.\"ID\""));
     query.select(quoteColumns(db));
-    query.whereContains({QStringLiteral("q.\"Quote_ref\""), QStringLiteral("p.\"CompanyName\""),
-                         QStringLiteral("p.\"FirstName\""), QStringLiteral("p.\"LastName\""),
-                         QStringLiteral("o.\"Order_ref\"")},
-                        search.trimmed());
+    const QString text = search.trimmed();
+    // The quotes that may match: by their reference and their order's through the references'
+    // text indexes, and those of the partners whose name holds the text.
+    const QString candidates = QStringLiteral(
+        "SELECT rowid FROM quote_reference_search WHERE \"Quote_ref\" LIKE ? UNION SELECT "
+        "c.\"ID\" FROM \"Quote\" c WHERE c.\"Order_ID\" IN (SELECT rowid FROM "
+        "order_reference_search WHERE \"Order_ref\" LIKE ?) UNION SELECT c.\"ID\" FROM \"Quote\" "
+        "c WHERE c.\"Partner_ID\" IN (SELECT n.\"ID\" FROM \"Partner\" n WHERE n.\"CompanyName\" "
+        "LIKE ? ESCAPE '\\' OR n.\"FirstName\" LIKE ? ESCAPE '\\' OR n.\"LastName\" LIKE ? "
+        "ESCAPE '\\')");
+    SqlArgs candidateArgs;
+    if (text_search_schema::indexable(text)) {
+        const QString indexed = text_search_schema::candidatePattern(text);
+        const QString exact = PagedQuery::containsPattern(text);
+        candidateArgs = {indexed, indexed, exact, exact, exact};
+    }
+    query.whereContainsGathered(
+        QStringLiteral("q.\"ID\""),
+        {QStringLiteral("q.\"Quote_ref\""), QStringLiteral("p.\"CompanyName\""),
+         QStringLiteral("p.\"FirstName\""), QStringLiteral("p.\"LastName\""),
+         QStringLiteral("o.\"Order_ref\"")},
+        text, candidates, candidateArgs);
     const Page found = co_await query.page(db, QStringLiteral("quoteDate"), Qt::DescendingOrder,
                                            qint64(page) * kPageSize, kPageSize);
     QList<QuoteModel> quotes;

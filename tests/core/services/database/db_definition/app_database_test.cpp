@@ -81,9 +81,9 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
         textIndexes += entry.kind == SchemaEntityKind::TextIndex;
     }
     EXPECT_EQ(tables, 58);
-    EXPECT_EQ(indexes, 83);
-    EXPECT_EQ(triggers, 141);
-    EXPECT_EQ(textIndexes, 5);
+    EXPECT_EQ(indexes, 85);
+    EXPECT_EQ(triggers, 147);
+    EXPECT_EQ(textIndexes, 7);
     const auto& entries = schema_plan::entries();
     EXPECT_EQ(entries[0].name, "StockDelta");
     EXPECT_EQ(entries[4].name, "sync_outbox_stock_delta_insert");
@@ -97,35 +97,40 @@ TEST_F(SchemaLifecycleTest, ThePlanHoldsTheWholeSchemaInOrder) {
     EXPECT_EQ(entries[177].name, "product_catalog_variants");
     // Then one index on the server id of every synchronised table.
     EXPECT_EQ(entries[178].name, "sync_remote_id_stock_delta");
-    EXPECT_EQ(entries[entries.size() - 65].name, "account_move_source");
+    EXPECT_EQ(entries[entries.size() - 75].name, "account_move_source");
     // Then the indexes of the document references and of the documents by their order.
-    EXPECT_EQ(entries[entries.size() - 64].name, "order_reference");
-    EXPECT_EQ(entries[entries.size() - 57].name, "delivery_order");
+    EXPECT_EQ(entries[entries.size() - 74].name, "order_reference");
+    EXPECT_EQ(entries[entries.size() - 67].name, "delivery_order");
     // Then the indexes of what the lists sort and filter by.
-    EXPECT_EQ(entries[entries.size() - 56].name, "order_list_date");
-    EXPECT_EQ(entries[entries.size() - 45].name, "product_catalog_name");
+    EXPECT_EQ(entries[entries.size() - 66].name, "order_list_date");
+    EXPECT_EQ(entries[entries.size() - 56].name, "quote_partner");
+    EXPECT_EQ(entries[entries.size() - 55].name, "quote_order");
+    EXPECT_EQ(entries[entries.size() - 53].name, "product_catalog_name");
     // And of the marketplace's fees.
-    EXPECT_EQ(entries[entries.size() - 44].name, "invoice_tamsira_commission");
-    EXPECT_EQ(entries[entries.size() - 42].name, "order_tamsira_purchases");
+    EXPECT_EQ(entries[entries.size() - 52].name, "invoice_tamsira_commission");
+    EXPECT_EQ(entries[entries.size() - 50].name, "order_tamsira_purchases");
     // The synchronisation bookkeeping added since.
-    EXPECT_EQ(entries[entries.size() - 41].name, "SyncMoveSource");
-    EXPECT_EQ(entries[entries.size() - 38].name, "sync_feed_refusal_change");
+    EXPECT_EQ(entries[entries.size() - 49].name, "SyncMoveSource");
+    EXPECT_EQ(entries[entries.size() - 46].name, "sync_feed_refusal_change");
     // The hand-overs by their sending session, then the document counters.
-    EXPECT_EQ(entries[entries.size() - 37].name, "cash_transfers_from_session");
-    EXPECT_EQ(entries[entries.size() - 36].name, "DocumentCounter");
+    EXPECT_EQ(entries[entries.size() - 45].name, "cash_transfers_from_session");
+    EXPECT_EQ(entries[entries.size() - 44].name, "DocumentCounter");
     // The journal's totals per account and month, with the index of entries by instant and
     // their six triggers; the invoices counted by state, and the documents by date, last.
-    EXPECT_EQ(entries[entries.size() - 35].name, "AccountBalance");
-    EXPECT_EQ(entries[entries.size() - 34].name, "account_move_instant");
-    EXPECT_EQ(entries[entries.size() - 28].name, "account_balance_move_update");
-    EXPECT_EQ(entries[entries.size() - 27].name, "InvoiceStateCount");
-    EXPECT_EQ(entries[entries.size() - 22].name, "order_kind_instant");
+    EXPECT_EQ(entries[entries.size() - 43].name, "AccountBalance");
+    EXPECT_EQ(entries[entries.size() - 42].name, "account_move_instant");
+    EXPECT_EQ(entries[entries.size() - 36].name, "account_balance_move_update");
+    EXPECT_EQ(entries[entries.size() - 35].name, "InvoiceStateCount");
+    EXPECT_EQ(entries[entries.size() - 30].name, "order_kind_instant");
     // The text indexes of the references, each followed by its three triggers.
-    EXPECT_EQ(entries[entries.size() - 21].name, "order_reference_search");
-    EXPECT_EQ(entries[entries.size() - 21].kind, SchemaEntityKind::TextIndex);
-    EXPECT_EQ(entries[entries.size() - 20].name, "order_reference_search_insert");
-    EXPECT_EQ(entries[entries.size() - 13].name, "ticket_reference_search");
-    EXPECT_EQ(entries[entries.size() - 10].name, "ticket_reference_search_update");
+    EXPECT_EQ(entries[entries.size() - 29].name, "order_reference_search");
+    EXPECT_EQ(entries[entries.size() - 29].kind, SchemaEntityKind::TextIndex);
+    EXPECT_EQ(entries[entries.size() - 28].name, "order_reference_search_insert");
+    EXPECT_EQ(entries[entries.size() - 21].name, "ticket_reference_search");
+    EXPECT_EQ(entries[entries.size() - 18].name, "ticket_reference_search_update");
+    EXPECT_EQ(entries[entries.size() - 17].name, "quote_reference_search");
+    EXPECT_EQ(entries[entries.size() - 13].name, "delivery_reference_search");
+    EXPECT_EQ(entries[entries.size() - 10].name, "delivery_reference_search_update");
     // The partners by their shown name, then the indexes of the partners' and catalogues' names.
     EXPECT_EQ(entries[entries.size() - 9].name, "partner_shown_name");
     EXPECT_EQ(entries[entries.size() - 8].name, "partner_name_search");
@@ -204,11 +209,11 @@ TEST_F(SchemaLifecycleTest, ANewFileIsCreatedAtTheCurrentVersionAndSeededWithout
     EXPECT_EQ(namesOf("trigger"), expectedNames(SchemaEntityKind::Trigger));
     EXPECT_EQ(textIndexNames(), expectedNames(SchemaEntityKind::TextIndex));
     // Every table of the application is declared: the whole schema is there.
-    EXPECT_EQ(db().allSchemaEntities().size(), 287);
+    EXPECT_EQ(db().allSchemaEntities().size(), 297);
     EXPECT_EQ(namesOf("table").size(), 58);
-    EXPECT_EQ(namesOf("index").size(), 83);
-    EXPECT_EQ(namesOf("trigger").size(), 141);
-    EXPECT_EQ(textIndexNames().size(), 5);
+    EXPECT_EQ(namesOf("index").size(), 85);
+    EXPECT_EQ(namesOf("trigger").size(), 147);
+    EXPECT_EQ(textIndexNames().size(), 7);
     EXPECT_EQ(raw.value("SELECT count(*) || ' ' || Name FROM ProductCategory WHERE ID = 1 "
                         "AND parent_ID IS NULL"),
               "1 Tous les produits");

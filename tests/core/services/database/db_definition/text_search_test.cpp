@@ -53,6 +53,17 @@ class TextSearchTest : public DatabaseFixture {
             ids.append(row.at(0).toLongLong());
         return ids;
     }
+    // Every reference index writes leaves of its own size, not FTS5's thousand bytes.
+    void expectLargeLeaves() {
+        for (const text_search_schema::TextIndex& index : text_search_schema::indexes())
+            EXPECT_EQ(await(db().select(QStringLiteral("SELECT v FROM %1_config WHERE k = 'pgsz'")
+                                            .arg(index.name)))
+                          .value(0)
+                          .at(0)
+                          .toInt(),
+                      text_search_schema::kReferenceLeafBytes)
+                << index.name.toStdString();
+    }
     // The tickets whose reference contains each text, through the index (or, for a text too
     // short for it, row by row) and by a LIKE over every row: the same.
     void expectTicketsIndexed(const QStringList& texts) {
@@ -128,6 +139,110 @@ TEST_F(TextSearchTest, TheIndexFollowsEveryWriterAndFindsWhatTheScanFinds) {
     EXPECT_EQ(found("ticket_reference_search", "script/1"),
               found("ticket_reference_search", "SCRIPT/1"));
     EXPECT_EQ(found("ticket_reference_search", "É-été").size(), 1);
+}
+
+// Every reference index, its table written by plain SQL (inserts, a reference changed, one
+// cleared, a row moved to a new id, one deleted): the index finds what a LIKE over every row
+// finds.
+TEST_F(TextSearchTest, EveryReferenceIndexFollowsTheWritesOfItsTable) {
+    const struct {
+        const char* table;
+        const char* insert;  // of a row with the reference as ?
+    } cases[] = {
+        {"Order",
+         "INSERT INTO \"Order\" (Order_ref, Order_state, OrderType) VALUES (?, 'confirmed', "
+         "'sell')"},
+        {"Invoice",
+         "INSERT INTO Invoice (Invoice_ref, Invoice_state, Kind, Discount, Payment_term, "
+         "Payment_mode) VALUES (?, 'confirmed', 'invoice', '0', 'immediat', 'cash')"},
+        {"Ticket",
+         "INSERT INTO Ticket (Ticket_ref, Payment_mode, Ticket_state) VALUES (?, 'cash', "
+         "'confirmed')"},
+        {"Quote", "INSERT INTO Quote (Quote_ref, Quote_state) VALUES (?, 'open')"},
+        {"Delivery",
+         "INSERT INTO Delivery (Delivery_ref, DeliveryType, state) VALUES (?, 'outgoing', "
+         "'pending')"},
+    };
+    ASSERT_EQ(std::size(cases), std::size_t(text_search_schema::indexes().size()));
+    expectLargeLeaves();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        const text_search_schema::TextIndex* index = nullptr;
+        for (const text_search_schema::TextIndex& i : text_search_schema::indexes())
+            if (i.table == table) index = &i;
+        ASSERT_NE(index, nullptr);
+        QList<qint64> ids;
+        for (const char* ref :
+             {"REF/12/2025", "REF/120/2025", "x OR y", "É-été", "100%_1", "REF/7/2024"})
+            ids.append(await(db().insert(QString::fromLatin1(c.insert), QString::fromUtf8(ref))));
+        const auto expectSame = [&](const QStringList& texts) {
+            for (const QString& text : texts) {
+                SCOPED_TRACE(text.toStdString());
+                EXPECT_EQ(found(index->name, text), scanned(table, index->column, text));
+            }
+        };
+        const QStringList texts = {"REF/12", "/2025", "été", "100%_1", "OR y", "REF/7/", "nothing"};
+        expectSame(texts);
+        const QString set = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"ID\" = ?")
+                                .arg(table, index->column);
+        EXPECT_EQ(await(db().update(set, QStringLiteral("REF/99/2026"), ids[0])), 1);
+        EXPECT_EQ(await(db().update(set, SqlValue(), ids[1])), 1);
+        EXPECT_EQ(await(db().update(
+                      QStringLiteral("UPDATE \"%1\" SET \"ID\" = 5000 WHERE \"ID\" = ?").arg(table),
+                      ids[5])),
+                  1);
+        EXPECT_EQ(await(db().remove(
+                      QStringLiteral("DELETE FROM \"%1\" WHERE \"ID\" = ?").arg(table), ids[2])),
+                  1);
+        expectSame(texts + QStringList{"REF/99", "x OR"});
+        EXPECT_EQ(found(index->name, QStringLiteral("REF/7/")), (QList<qint64>{5000}));
+    }
+}
+
+// A file of version 13 has no index of the quotes' and deliveries' references: its upgrade
+// makes them and fills them from the stored rows, with the indexes of a quote's partner and
+// order, and has every reference index write larger leaves, without a repair.
+TEST_F(TextSearchTest, AFileOfVersionThirteenGainsTheQuoteAndDeliveryIndexes) {
+    await(db().execute(QStringLiteral(
+        "INSERT INTO Quote (Quote_ref, Quote_state) VALUES ('DV/41/2024', 'open')")));
+    await(service.close());
+    {
+        RawFile raw;
+        for (const char* name : {"quote_reference_search", "delivery_reference_search"}) {
+            raw.exec(QStringLiteral("DROP TABLE ") + QLatin1String(name));
+            for (const char* trigger : {"_insert", "_delete", "_update"})
+                raw.exec(QStringLiteral("DROP TRIGGER ") + QLatin1String(name) +
+                         QLatin1String(trigger));
+        }
+        // The older indexes wrote FTS5's small leaves.
+        for (const char* name :
+             {"order_reference_search", "invoice_reference_search", "ticket_reference_search"})
+            raw.exec(
+                QStringLiteral("DELETE FROM %1_config WHERE k = 'pgsz'").arg(QLatin1String(name)));
+        raw.exec("DROP INDEX quote_partner");
+        raw.exec("DROP INDEX quote_order");
+        raw.exec("INSERT INTO Quote (Quote_ref, Quote_state) VALUES ('DV/42/2024', 'open')");
+        raw.exec(
+            "INSERT INTO Delivery (Delivery_ref, DeliveryType, state) VALUES ('BL/42/2024', "
+            "'outgoing', 'pending')");
+        raw.exec("PRAGMA user_version = 13");
+    }
+    SchemaLogCapture logCapture;
+    await(db().select(QStringLiteral("SELECT 1")));
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    EXPECT_EQ(found("quote_reference_search", "/2024").size(), 2);
+    EXPECT_EQ(found("delivery_reference_search", "bl/42").size(), 1);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sqlite_master WHERE name IN ('quote_partner', "
+                        "'quote_order')"),
+              "2");
+    expectLargeLeaves();
+    // And they follow the writes from then on.
+    (void)await(db().insert(QStringLiteral(
+        "INSERT INTO Quote (Quote_ref, Quote_state) VALUES ('DV/43/2024', 'open')")));
+    EXPECT_EQ(found("quote_reference_search", "/2024").size(), 3);
 }
 
 // A file of version 12 holds references the indexes never saw: its upgrade makes the indexes

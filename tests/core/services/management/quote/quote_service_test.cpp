@@ -4,6 +4,8 @@
 #include "core/services/database/db_definition/app_database.h"
 #include "core/services/database/db_definition/tables/partner.g.h"
 #include "core/services/database/db_definition/tables/quote.g.h"
+#include "core/services/database/log_interceptor.h"
+#include "core/services/database/queries/paged_query.h"
 #include "core/services/management/current_context/current_context_service_impl.h"
 #include "core/services/management/delivery/delivery_service_impl.h"
 #include "core/services/management/invoice/invoice_service_impl.h"
@@ -366,6 +368,71 @@ TEST_F(QuoteServiceTest, ListsPagesOfTwentyNewestFirstAndSearches) {
     }
     const Pagination<QuoteModel> ordered = await(quotes.list(0, QStringLiteral("CMD/77")));
     EXPECT_EQ(ordered.items().first().orderRef(), QStringLiteral("CMD/77/2026"));
+}
+
+// 1,200 quotes written by SQL over 100 days, their references "DV/<n>/<year>", every fourth
+// made into the order "CMD/<n>/2025", each of one of two customers: the search gathers its
+// candidates through the text indexes, and finds, page by page and with its bounded total,
+// what a search row by row finds, among few matches and among more than the count's bound.
+TEST_F(QuoteServiceTest, TheIndexedSearchFindsWhatTheRowByRowSearchFinds) {
+    const qint64 sarl = customer("SARL Tassili", "", "");
+    const qint64 amine = customer("", "Amine", "Haddad");
+    await(db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) INSERT "
+        "INTO \"Order\" (\"ID\", \"Order_ref\", \"Order_state\", \"OrderType\") SELECT i, 'CMD/' "
+        "|| i || '/2025', 'confirmed', 'sell' FROM n WHERE i % 4 = 0"));
+    await(db().update(
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+              "INSERT INTO \"Quote\" (\"ID\", \"Quote_ref\", \"Partner_ID\", \"Quote_date\", "
+              "\"Quote_state\", \"Order_ID\") SELECT i, 'DV/' || i || '/' || (2020 + i % 6), "
+              "CASE i % 2 WHEN 0 THEN ? ELSE ? END, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', "
+              "'+' || ((i * 37) % 100) || ' days'), 'open', CASE WHEN i % 4 = 0 THEN i END FROM n",
+              sarl, amine))
+        .ignored();
+    const auto rowByRow = [this](const QString& text) {
+        QList<qint64> ids;
+        for (const SqlRow& row : await(db().select(
+                 "SELECT q.\"ID\" FROM \"Quote\" q LEFT JOIN \"Partner\" p ON p.\"ID\" = "
+                 "q.\"Partner_ID\" LEFT JOIN \"Order\" o ON o.\"ID\" = q.\"Order_ID\" WHERE "
+                 "q.\"Quote_ref\" LIKE ?1 ESCAPE '\\' OR p.\"CompanyName\" LIKE ?1 ESCAPE '\\' OR "
+                 "p.\"FirstName\" LIKE ?1 ESCAPE '\\' OR p.\"LastName\" LIKE ?1 ESCAPE '\\' OR "
+                 "o.\"Order_ref\" LIKE ?1 ESCAPE '\\' ORDER BY julianday(q.\"Quote_date\") DESC, "
+                 "q.\"ID\" DESC",
+                 PagedQuery::containsPattern(text))))
+            ids.append(row.at(0).toLongLong());
+        return ids;
+    };
+    const struct {
+        const char* text;
+        bool indexed;  // whether the search asks the references' text index
+    } cases[] = {
+        {"DV/", true},   {"dv/11", true}, {"/2021", true}, {"CMD/12", true},  {"tassili", true},
+        {"Amine", true}, {"DV/7/", true}, {"ssi", true},   {"1%2", false},    {"0_1", false},
+        {"100%", true},  {"zz", false},   {"\"DV", true},  {"nothing", true},
+    };
+    StatementLog::setEnabled(true);
+    QStringList statements;
+    const StatementLog::Sink previous =
+        StatementLog::setSink([&](const QString& line) { statements.append(line); });
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        const QList<qint64> expected = rowByRow(text);
+        for (const int page : {0, 1, 49}) {
+            statements.clear();
+            const Pagination<QuoteModel> found = await(quotes.list(page, text));
+            QList<qint64> ids;
+            for (const QuoteModel& q : found.items()) ids.append(*q.id());
+            EXPECT_EQ(ids, expected.mid(page * 20, 20)) << "page " << page;
+            EXPECT_EQ(found.total(),
+                      std::min<qint64>(expected.size(), countBound(page * 20, 20) + 1))
+                << "page " << page;
+            EXPECT_EQ(!statements.filter(QStringLiteral("quote_reference_search")).isEmpty(),
+                      c.indexed)
+                << "page " << page;
+        }
+    }
+    StatementLog::setSink(previous);
 }
 
 }  // namespace
