@@ -20,16 +20,25 @@ PagedQuery& PagedQuery::where(QString condition, SqlArgs args) {
     return *this;
 }
 
-PagedQuery& PagedQuery::whereContains(const QStringList& columns, const QString& text) {
-    if (text.isEmpty() || columns.isEmpty()) return *this;
-    const QString pattern = containsPattern(text);
+namespace {
+
+// Any of the columns holding the text, each bound to one escaped pattern.
+QPair<QString, SqlArgs> anyContains(const QStringList& columns, const QString& pattern) {
     QStringList any;
     SqlArgs args;
     for (const QString& column : columns) {
         any.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
         args.append(pattern);
     }
-    return where(any.join(QStringLiteral(" OR ")), args);
+    return {any.join(QStringLiteral(" OR ")), args};
+}
+
+}  // namespace
+
+PagedQuery& PagedQuery::whereContains(const QStringList& columns, const QString& text) {
+    if (text.isEmpty() || columns.isEmpty()) return *this;
+    auto [any, args] = anyContains(columns, containsPattern(text));
+    return where(any, args);
 }
 
 PagedQuery& PagedQuery::whereContainsIndexed(const QString& alias, const QString& table,
@@ -56,14 +65,8 @@ PagedQuery& PagedQuery::whereContainsGathered(const QString& id, const QStringLi
                                               const SqlArgs& candidateArgs) {
     if (text.isEmpty() || columns.isEmpty()) return *this;
     if (!text_search_schema::indexable(text)) return whereContains(columns, text);
-    const QString pattern = containsPattern(text);
-    QStringList any;
-    SqlArgs args;
-    for (const QString& column : columns) {
-        any.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
-        args.append(pattern);
-    }
-    const QString exact = QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    const auto [any, args] = anyContains(columns, containsPattern(text));
+    const QString exact = QLatin1Char('(') + any + QLatin1Char(')');
     _gathered = true;
     _conditions.append({QStringLiteral("(%1 IN (%2) AND %3)").arg(id, candidates, exact),
                         candidateArgs + args, exact, args});
