@@ -182,7 +182,7 @@ void registerCashState(Locator& registry) {
 //   ProductStock -> ProductStockImpl (DatabaseService): the stock primitives
 //   StockMoveService -> StockMoveServiceImpl (DatabaseService)
 //   OrderProgressService (DatabaseService, ProductStock)
-//   StockAdjustmentService (DatabaseService, AuthService, PermissionService)
+//   StockAdjustmentService (DatabaseService, AuthService, PermissionService, Clock)
 //   CurrentUser -> the AuthService
 //   ProductService -> ProductServiceImpl (DatabaseService, FilesService, BusService, the tax
 //     rules of business_tax::loadData)
@@ -341,7 +341,8 @@ void registerServices() {
     });
     registry.registerLazySingleton<StockAdjustmentService>([] {
         return std::make_unique<StockAdjustmentService>(
-            locator<DatabaseService>(), locator<AuthService>(), locator<PermissionService>());
+            locator<DatabaseService>(), locator<AuthService>(), locator<PermissionService>(),
+            locator<Clock>());
     });
     registry.registerAlias<CurrentUser, AuthService>();
     registry.registerLazySingleton<ProductService>([] {

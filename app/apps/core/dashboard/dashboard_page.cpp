@@ -419,7 +419,7 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
     today->setObjectName(QStringLiteral("today_card"));
     today->setProperty("accent", true);
     const QLocale locale(language.isEmpty() ? QStringLiteral("fr") : language);
-    const QDate date = _services.seams.clock.now().date();
+    const QDate date = _services.seams.clock.now().toLocalTime().date();
     QString dateText = locale.toString(date, QStringLiteral("dddd d MMMM"));
     if (dateText.isEmpty()) dateText = date.toString(QStringLiteral("dd/MM/yyyy"));
     today->contentLayout()->addWidget(dashLabel(dateText, QStringLiteral("today_date"), 13));

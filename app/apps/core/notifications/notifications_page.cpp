@@ -8,6 +8,7 @@
 #include "core/helpers/async/detached.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/localization/localization.h"
 
@@ -83,8 +84,7 @@ NotificationTile::NotificationTile(const AppNotification& notification, QWidget*
         column->addWidget(body);
     }
     if (notification.createdAt()) {
-        auto* when = new ElidedLabel(
-            notification.createdAt()->toString(QStringLiteral("dd/MM/yyyy HH:mm")), this);
+        auto* when = new ElidedLabel(display::dateTime(*notification.createdAt()), this);
         when->setObjectName(QStringLiteral("notif_tile_time"));
         when->setColour([] { return AppColors::textMuted(); });
         AppFonts::apply(when, 12);

@@ -78,7 +78,7 @@ QString reportPeriodKey(ReportPeriod period) {
 }
 
 std::pair<QDateTime, QDateTime> reportRange(ReportPeriod period, const QDateTime& now) {
-    const QDate today = now.date();
+    const QDate today = now.toLocalTime().date();
     const QDate month(today.year(), today.month(), 1);
     const auto midnight = [](const QDate& d) { return QDateTime(d, QTime(0, 0), Qt::LocalTime); };
     switch (period) {
@@ -219,7 +219,7 @@ void ReportsView::rebuild() {
         QMap<int, Decimal> byMonth;
         for (const DailySales& day : r.daily) byMonth[day.date.date().month()] += day.total;
         const int year = r.from.date().year();
-        const int lastMonth = _services.seams.clock.now().date().month();
+        const int lastMonth = _services.seams.clock.now().toLocalTime().date().month();
         for (int m = 1; m <= lastMonth; ++m) points.append({QDate(year, m, 1), byMonth.value(m)});
     } else {
         for (const DailySales& day : r.daily) points.append({day.date.date(), day.total});

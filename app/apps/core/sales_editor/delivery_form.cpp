@@ -318,14 +318,15 @@ QCoro::Task<bool> DeliveryFormDialog::show(QWidget* context, DeliveryFormService
     DatePicker* dates = &services.dates;
     Clock* clock = &services.clock;
     QObject::connect(date, &QPushButton::clicked, content, [=] {
-        const QDate today = clock->now().date();
+        const QDate today = clock->now().toLocalTime().date();
         startDetached(content,
                       dates->pickDate(content, translate(QStringLiteral("common.date")), today,
                                       today, QDate(2100, 1, 1)),
                       QStringLiteral("Choosing the delivery date"),
                       [=](Outcome<std::optional<QDate>> picked) {
                           if (!picked.ok() || !picked.value()) return;
-                          const QDateTime chosen(*picked.value(), clock->now().time());
+                          const QDateTime chosen(*picked.value(),
+                                                 clock->now().toLocalTime().time());
                           draft->setDeliveryDate(chosen);
                           texts->date = chosen.toString(QStringLiteral("yyyy-MM-dd"));
                           date->setText(texts->date);

@@ -8,6 +8,7 @@
 #include "core/components/design_system/design_system.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/services/bus_service/events/data_changed_event.h"
+#include "core/services/localization/localization.h"
 #include "core/services/management/accounting/accounting_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "tests/support/screen_fixture.h"
@@ -20,7 +21,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <ctime>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -310,6 +314,36 @@ TEST_F(DashboardTest, PhoneFollowsTheProfileThePermissionsAndTheGreeting) {
     EXPECT_EQ(root->findChild<QWidget*>("to_watch_title"), nullptr);
     EXPECT_NE(shown<QPushButton>(root, "recent_see_all"), nullptr);
     EXPECT_NE(shown<QPushButton>(root, "figure_open_low_stock"), nullptr);
+}
+
+// Half an hour after midnight in Algiers the clock's instant is still the day before in UTC: the
+// card names the local day and counts a sale made at that instant as today's.
+TEST_F(DashboardTest, PhoneTodayIsTheLocalDayJustAfterMidnight) {
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Africa/Algiers");
+    tzset();
+    const QDateTime now(QDate(2025, 12, 15), QTime(23, 30), QTimeZone::utc());
+    seams.clock.set(now);
+    entry(now, {{"53", "100", ""}, {"700", "", "100"}}, QStringLiteral("TICKET"));
+    // Late on the day before, in Algiers as well.
+    entry(now.addSecs(-3600), {{"53", "40", ""}, {"700", "", "40"}}, QStringLiteral("TICKET"));
+    context().setBusinessProfile(BusinessProfile::store);
+    QWidget* root = open(400);
+    const QString language = Localization::instance().language();
+    const QLocale locale(language.isEmpty() ? QStringLiteral("fr") : language);
+    EXPECT_EQ(labelText(root, "today_date"),
+              locale.toString(QDate(2025, 12, 16), QStringLiteral("dddd d MMMM")));
+    const QString sales = labelText(root, "today_sales");
+    EXPECT_TRUE(sales.contains(QStringLiteral("100"))) << sales.toStdString();
+    EXPECT_FALSE(sales.contains(QStringLiteral("140"))) << sales.toStdString();
+    EXPECT_EQ(labelText(root, "today_trend"),
+              translate(QStringLiteral("home.sales_today_trend"), {{"pct", "+150"}}));
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST_F(DashboardTest, PhoneOfAServiceMemberWithoutOrdersOrStock) {

@@ -27,6 +27,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <ctime>
+
 using namespace kordavel;
 using namespace kordavel::test;
 
@@ -334,6 +336,34 @@ TEST_F(TaxScreensTest, WorkingCapitalTilesAndAForeignInjection) {
     ASSERT_TRUE(until([&] { return deleteDialog() != nullptr; }));
     QTest::mouseClick(deleteDialog()->findChild<QPushButton*>("wc_delete_confirm"), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return find("wc-row-" + id) == nullptr && find("wc_empty"); }));
+}
+
+// Just after midnight in Algiers the clock's instant is still the day before in UTC: the chosen
+// day is the local one, and stays the one chosen.
+TEST_F(TaxScreensTest, CapitalDialogDatesTheLocalDay) {
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Africa/Algiers");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    // In UTC as the system clock gives it.
+    seams.clock.set(QDateTime(QDate(2025, 12, 15), QTime(23, 30), Qt::UTC));
+    OwnerCapital capital(services->workingCapital, services->permissions);
+    QWidget host;
+    CapitalMovementDialog dialog(&host, capital, seams.dates, seams.clock,
+                                 CapitalMovementKind::injection, {});
+    auto* date = dialog.findChild<QPushButton*>("wc-date");
+    EXPECT_EQ(date->text(), display::date(QDate(2025, 12, 16)));
+    seams.dates.date = QDate(2025, 12, 20);
+    QTest::mouseClick(date, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return date->text() != display::date(QDate(2025, 12, 16)); }));
+    EXPECT_EQ(date->text(), display::date(QDate(2025, 12, 20)));
 }
 
 TEST_F(TaxScreensTest, CapitalDialogAmountsMeansAndRefusals) {

@@ -3,13 +3,16 @@
 #include "apps/core/router/app_router.h"
 #include "apps/core/router/app_routes.h"
 #include "apps/core/screen_services/screen_services.h"
+#include "core/components/basics/text_views.h"
 #include "core/components/toast/toast_overlay.h"
 #include "core/components/ui_helper/ui_helper.h"
 #include "core/helpers/theme/app_colors.h"
 #include "core/helpers/theme/app_theme_data.h"
+#include "core/models/format/display_format.h"
 #include "core/services/bus_service/events/notification_received_event.h"
 #include "core/services/database/database_service.h"
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/localization/localization.h"
 #include "core/services/management/current_context/current_context_service.h"
 #include "core/services/notification/notification_service.h"
 #include "core/services/permissions/permission_service.h"
@@ -24,6 +27,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <ctime>
 
 using namespace kordavel;
 using namespace kordavel::test;
@@ -268,6 +273,46 @@ TEST_F(NotificationsTest, TheHeaderIconsTakeTheColoursOfTheThemeInForce) {
         EXPECT_EQ(ink(refresh), AppColors::textPrimary().rgb());
         EXPECT_EQ(ink(markAll), AppColors::brand().rgb());
     }
+}
+
+// A notification's time is the local one (just after midnight in Algiers for an instant late on
+// the day before in UTC), written as the formatter writes a date and time in each language.
+TEST_F(NotificationsTest, ATileShowsTheLocalTimeAsTheLanguageWritesIt) {
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Africa/Algiers");
+    tzset();
+    const QString language = Localization::instance().language();
+    ASSERT_TRUE(session.peer.addNotification({{"company_id", 1},
+                                              {"type", "info"},
+                                              {"title", "Late"},
+                                              {"created_at", "2026-03-01T23:30:00.000Z"}}));
+    router->go(QStringLiteral("/notifications"));
+    struct Case {
+        const char* language;
+        QString time;
+    };
+    const Case cases[] = {
+        {"fr", QStringLiteral("02/03/2026 00:30")},
+        {"ar", display::leftToRight(QStringLiteral("02/03/2026 00:30"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Localization::instance().setLanguage(QString::fromLatin1(c.language));
+        await(notifier->refresh());
+        QWidget* tile = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (tile = shown<QWidget>(window, "notif_tile_4")) != nullptr; }, 5000));
+        auto* time = tile->findChild<ElidedLabel*>(QStringLiteral("notif_tile_time"));
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->text(), c.time);
+    }
+    Localization::instance().setLanguage(language);
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 
+#include "core/helpers/clock/clock.h"
 #include "core/models/business/amount_bounds.h"
 
 #include "core/services/auth/auth_service.h"
@@ -63,8 +64,8 @@ QCoro::Task<qint64> StockAdjustmentService::adjustIn(const Decimal& newQuantity,
         QStringLiteral("INSERT INTO \"StockAdjustment\" (\"Product_ID\", \"AdjustmentDate\", "
                        "\"QuantityBefore\", \"QuantityAfter\", \"Reason\", \"Note\", "
                        "\"CreatedByUserId\") VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        productId, QDateTime::currentDateTime(), before.toString(), newQuantity.toString(),
-        enumName(reason), note, user);
+        productId, _clock.now(), before.toString(), newQuantity.toString(), enumName(reason), note,
+        user);
     co_return id;
 }
 

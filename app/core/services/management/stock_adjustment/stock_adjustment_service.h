@@ -9,6 +9,7 @@
 namespace kordavel {
 
 class AuthService;
+class Clock;
 class DatabaseService;
 class PermissionService;
 class Transaction;
@@ -20,8 +21,8 @@ class StockAdjustmentService {
     static constexpr const char* kPermission = "manage_stock";
 
     StockAdjustmentService(DatabaseService& database, AuthService& auth,
-                           PermissionService& permissions)
-        : _database(database), _auth(auth), _permissions(permissions) {}
+                           PermissionService& permissions, Clock& clock)
+        : _database(database), _auth(auth), _permissions(permissions), _clock(clock) {}
     virtual ~StockAdjustmentService() = default;
 
     // The new journal row's id. ArgumentError for a negative quantity, AppException with the
@@ -48,6 +49,7 @@ class StockAdjustmentService {
     DatabaseService& _database;
     AuthService& _auth;
     PermissionService& _permissions;
+    Clock& _clock;
 };
 
 }  // namespace kordavel

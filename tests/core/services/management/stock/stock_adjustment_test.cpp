@@ -1,5 +1,10 @@
 #include "core/services/management/stock_adjustment/stock_adjustment_service.h"
 #include "tests/core/services/management/stock/stock_fixture.h"
+#include "tests/support/test_clock.h"
+
+#include <QTimeZone>
+
+#include <iterator>
 
 using namespace kordavel;
 using kordavel::test::await;
@@ -22,7 +27,9 @@ class StockAdjustmentTest : public kordavel::test::StockFixture {
 
     test::ChosenUser auth;
     test::ChosenPermissions permissions;
-    StockAdjustmentService adjustments{service, auth, permissions};
+    // The journal is dated from the clock, not from the wall's time.
+    test::ManualClock clock;
+    StockAdjustmentService adjustments{service, auth, permissions, clock};
 };
 
 TEST_F(StockAdjustmentTest, AnAdjustmentSetsTheAvailableQuantityAndJournalsIt) {
@@ -43,8 +50,11 @@ TEST_F(StockAdjustmentTest, AnAdjustmentSetsTheAvailableQuantityAndJournalsIt) {
         {"in tenths", QStringLiteral("2.5"), "2.4", "", QStringLiteral("user-7"), "2.5",
          std::nullopt},
     };
-    for (const Case& c : cases) {
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
+        const QDateTime now(QDate(2024, 3, 1 + i), QTime(23, 30), QTimeZone::utc());
+        clock.set(now);
         const qint64 product =
             variant(catalogue(), {c.before, QStringLiteral("2"), QStringLiteral("1")});
         auth.user = c.user;
@@ -61,8 +71,8 @@ TEST_F(StockAdjustmentTest, AnAdjustmentSetsTheAvailableQuantityAndJournalsIt) {
             EXPECT_EQ(row.value("Note").toString(), *c.storedNote);
         }
         EXPECT_EQ(row.value("CreatedByUserId").isNull(), !c.user);
-        const QDateTime at = sql::parseDateTime(row.value("AdjustmentDate").toString());
-        EXPECT_LE(qAbs(at.secsTo(QDateTime::currentDateTime())), 60);
+        EXPECT_EQ(row.value("AdjustmentDate").toString(), sql::dateTimeText(now));
+        EXPECT_EQ(sql::parseDateTime(row.value("AdjustmentDate").toString()), now);
     }
     EXPECT_EQ(permissions.asked, QStringList(3, QStringLiteral("manage_stock")));
 }

@@ -517,7 +517,7 @@ QCoro::Task<void> DeliveryEditorPage::saveNewAddress() {
 QCoro::Task<void> DeliveryEditorPage::pickDate() {
     QPointer<DeliveryEditorPage> self(this);
     const QDate start = _provider.state().deliveryDate
-                            ? _provider.state().deliveryDate->date()
+                            ? _provider.state().deliveryDate->toLocalTime().date()
                             : _services.seams.clock.now().toLocalTime().date();
     const QString title = translate(QStringLiteral("dlv.date"));
     const std::optional<QDate> picked = co_await _services.seams.dates.pickDate(

@@ -64,7 +64,7 @@ CapitalMovementDialog::CapitalMovementDialog(QWidget* parent, OwnerCapital& capi
       _capital(capital),
       _dates(dates),
       _kind(kind),
-      _date(clock.now()) {
+      _date(clock.now().toLocalTime()) {
     setObjectName(QStringLiteral("capital_movement_dialog"));
     const PaymentMode initial = options.initialMode.value_or(PaymentMode::cash);
     _mode =
