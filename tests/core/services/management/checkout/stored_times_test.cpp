@@ -203,11 +203,10 @@ TEST_F(StoredTimesTest, AFileHoldingBothFormsIsReadInTheOrderOfTime) {
     // The invoice list sorted by date, both ways.
     for (const SortingMode mode : {SortingMode::Ascending, SortingMode::Descending}) {
         QStringList listed;
-        for (const InvoiceModel& invoice :
-             await(sales.fetchInvoicesList({}, 0, 10, {}, {},
-                                           {SortingProperty(QStringLiteral("date"), mode)}))
-                 .items())
-            listed << invoice.invoiceRef();
+        // Held by name: a range over a member of a temporary would read it after it is gone.
+        const auto page = await(sales.fetchInvoicesList(
+            {}, 0, 10, {}, {}, {SortingProperty(QStringLiteral("date"), mode)}));
+        for (const InvoiceModel& invoice : page.items()) listed << invoice.invoiceRef();
         EXPECT_EQ(listed.join(u' ').toStdString(),
                   (mode == SortingMode::Ascending ? refs : QStringList{refs[1], refs[0]})
                       .join(u' ')
