@@ -12,6 +12,7 @@
 #include "core/services/management/accounting/accounting_service.h"
 #include "core/services/permissions/permission_service.h"
 #include "tests/support/screen_fixture.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QGridLayout>
@@ -319,10 +320,7 @@ TEST_F(DashboardTest, PhoneFollowsTheProfileThePermissionsAndTheGreeting) {
 // Half an hour after midnight in Algiers the clock's instant is still the day before in UTC: the
 // card names the local day and counts a sale made at that instant as today's.
 TEST_F(DashboardTest, PhoneTodayIsTheLocalDayJustAfterMidnight) {
-    const QByteArray zone = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Africa/Algiers");
-    tzset();
+    const test::ScopedTimeZone algiers("Africa/Algiers");
     const QDateTime now(QDate(2025, 12, 15), QTime(23, 30), QTimeZone::utc());
     seams.clock.set(now);
     entry(now, {{"53", "100", ""}, {"700", "", "100"}}, QStringLiteral("TICKET"));
@@ -339,11 +337,6 @@ TEST_F(DashboardTest, PhoneTodayIsTheLocalDayJustAfterMidnight) {
     EXPECT_FALSE(sales.contains(QStringLiteral("140"))) << sales.toStdString();
     EXPECT_EQ(labelText(root, "today_trend"),
               translate(QStringLiteral("home.sales_today_trend"), {{"pct", "+150"}}));
-    if (hadZone)
-        qputenv("TZ", zone);
-    else
-        qunsetenv("TZ");
-    tzset();
 }
 
 TEST_F(DashboardTest, PhoneOfAServiceMemberWithoutOrdersOrStock) {

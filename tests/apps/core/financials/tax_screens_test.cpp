@@ -14,6 +14,7 @@
 #include "core/services/management/treasury/owner_capital.h"
 #include "core/services/management/treasury/working_capital_service.h"
 #include "tests/apps/core/financials/financials_fixture.h"
+#include "tests/support/time_zone.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -341,17 +342,7 @@ TEST_F(TaxScreensTest, WorkingCapitalTilesAndAForeignInjection) {
 // Just after midnight in Algiers the clock's instant is still the day before in UTC: the chosen
 // day is the local one, and stays the one chosen.
 TEST_F(TaxScreensTest, CapitalDialogDatesTheLocalDay) {
-    const QByteArray zone = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Africa/Algiers");
-    tzset();
-    const auto restore = qScopeGuard([&] {
-        if (hadZone)
-            qputenv("TZ", zone);
-        else
-            qunsetenv("TZ");
-        tzset();
-    });
+    const test::ScopedTimeZone algiers("Africa/Algiers");
     // In UTC as the system clock gives it.
     seams.clock.set(QDateTime(QDate(2025, 12, 15), QTime(23, 30), Qt::UTC));
     OwnerCapital capital(services->workingCapital, services->permissions);

@@ -20,6 +20,7 @@
 #include "tests/core/components/component_support.h"
 #include "tests/support/auth_session.h"
 #include "tests/support/seam_doubles.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QJsonArray>
@@ -278,10 +279,7 @@ TEST_F(NotificationsTest, TheHeaderIconsTakeTheColoursOfTheThemeInForce) {
 // A notification's time is the local one (just after midnight in Algiers for an instant late on
 // the day before in UTC), written as the formatter writes a date and time in each language.
 TEST_F(NotificationsTest, ATileShowsTheLocalTimeAsTheLanguageWritesIt) {
-    const QByteArray zone = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Africa/Algiers");
-    tzset();
+    const test::ScopedTimeZone algiers("Africa/Algiers");
     const QString language = Localization::instance().language();
     ASSERT_TRUE(session.peer.addNotification({{"company_id", 1},
                                               {"type", "info"},
@@ -308,11 +306,6 @@ TEST_F(NotificationsTest, ATileShowsTheLocalTimeAsTheLanguageWritesIt) {
         EXPECT_EQ(time->text(), c.time);
     }
     Localization::instance().setLanguage(language);
-    if (hadZone)
-        qputenv("TZ", zone);
-    else
-        qunsetenv("TZ");
-    tzset();
 }
 
 }  // namespace

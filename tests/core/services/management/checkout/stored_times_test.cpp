@@ -3,6 +3,7 @@
 #include "tests/core/services/management/checkout/checkout_fixture.h"
 
 #include "core/services/management/sales_report/sales_report.h"
+#include "tests/support/time_zone.h"
 
 #include <QRegularExpression>
 
@@ -20,10 +21,6 @@ namespace {
 class StoredTimesTest : public CheckoutFixture {
   protected:
     void SetUp() override {
-        _zone = qgetenv("TZ");
-        _hadZone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Africa/Algiers");
-        tzset();
         CheckoutFixture::SetUp();
         clock.set(QDateTime(QDate(2026, 6, 15), QTime(0, 30), Qt::LocalTime));
         vat = taxId("TVA_19");
@@ -31,14 +28,6 @@ class StoredTimesTest : public CheckoutFixture {
         customer = await(db().insert(
             "INSERT INTO \"Partner\" (\"CompanyName\", \"PartnerType\") VALUES ('Sonatrach', "
             "'customer')"));
-    }
-    void TearDown() override {
-        CheckoutFixture::TearDown();
-        if (_hadZone)
-            qputenv("TZ", _zone);
-        else
-            qunsetenv("TZ");
-        tzset();
     }
 
     // Every date-time column of every table as "table.column: text" for each stored value that
@@ -76,8 +65,8 @@ class StoredTimesTest : public CheckoutFixture {
     qint64 customer = 0;
 
   private:
-    QByteArray _zone;
-    bool _hadZone = false;
+    // Set before the fixture's SetUp and put back after its TearDown.
+    test::ScopedTimeZone _algiers{"Africa/Algiers"};
 };
 
 TEST_F(StoredTimesTest, EveryWriterStoresTheUtcInstant) {

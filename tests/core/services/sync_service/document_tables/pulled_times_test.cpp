@@ -4,6 +4,7 @@
 #include "core/services/sync_service/tables/document_sync_configs.h"
 #include "core/services/sync_service/tables/sync_tables.h"
 #include "tests/core/services/sync_service/document_tables/document_sync_fixture.h"
+#include "tests/support/time_zone.h"
 
 #include <ctime>
 
@@ -15,21 +16,12 @@ namespace {
 class PulledTimesTest : public test::DocumentSyncFixture {
   protected:
     void SetUp() override {
-        _zone = qgetenv("TZ");
-        _hadZone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Africa/Algiers");
-        tzset();
         test::DocumentSyncFixture::SetUp();
         ColumnCipher::install(std::make_shared<InMemoryColumnKeyStore>());
     }
     void TearDown() override {
         ColumnCipher::install(nullptr);
         test::DocumentSyncFixture::TearDown();
-        if (_hadZone)
-            qputenv("TZ", _zone);
-        else
-            qunsetenv("TZ");
-        tzset();
     }
     static const SyncTableConfig& config(const QString& syncKey) {
         const SyncTableConfig* found = configForSyncKey(syncKey);
@@ -45,8 +37,8 @@ class PulledTimesTest : public test::DocumentSyncFixture {
     }
 
   private:
-    QByteArray _zone;
-    bool _hadZone = false;
+    // Set before the fixture's SetUp and put back after its TearDown.
+    test::ScopedTimeZone _algiers{"Africa/Algiers"};
 };
 
 TEST_F(PulledTimesTest, EveryPulledTimeIsStoredAsItsUtcInstant) {
