@@ -146,6 +146,17 @@ TEST(DisplayFormatTest, WritesDatesInLocalTimeInTheLanguagesForm) {
     EXPECT_EQ(display::time(utc, QStringLiteral("en")), clock);
     EXPECT_TRUE(display::dateTime(QDateTime(), QStringLiteral("fr")).isEmpty());
     EXPECT_TRUE(display::date(QDate(), QStringLiteral("fr")).isEmpty());
+
+    // Named days and months in each language, the figures Western in Arabic too.
+    const QDate monday(2026, 3, 16);
+    const QString format = QStringLiteral("dddd d MMMM yyyy");
+    EXPECT_EQ(display::namedDate(monday, format, QStringLiteral("fr")),
+              QStringLiteral("lundi 16 mars 2026"));
+    EXPECT_EQ(display::namedDate(monday, format, QStringLiteral("en")),
+              QStringLiteral("Monday 16 March 2026"));
+    const QString arabic = display::namedDate(monday, format, QStringLiteral("ar"));
+    EXPECT_TRUE(arabic.contains(QStringLiteral("16")) && arabic.contains(QStringLiteral("2026")))
+        << arabic.toStdString();
 }
 
 TEST(DisplayFormatTest, ArrowsPointTheWayOfReading) {

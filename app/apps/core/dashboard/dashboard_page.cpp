@@ -1,6 +1,7 @@
 #include "apps/core/dashboard/dashboard_page.h"
 
 #include "core/components/shell_icons/shell_icons.h"
+#include "core/models/format/display_format.h"
 
 #include "apps/core/dashboard/dashboard_format.h"
 #include "apps/core/dashboard/statistics_line_chart.h"
@@ -21,7 +22,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -418,10 +418,8 @@ QWidget* DashboardView::buildPhone(const DashboardSummaryModel& summary) {
     auto* today = new AppCard;
     today->setObjectName(QStringLiteral("today_card"));
     today->setProperty("accent", true);
-    const QLocale locale(language.isEmpty() ? QStringLiteral("fr") : language);
-    const QDate date = _services.seams.clock.now().toLocalTime().date();
-    QString dateText = locale.toString(date, QStringLiteral("dddd d MMMM"));
-    if (dateText.isEmpty()) dateText = date.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString dateText = display::namedDate(_services.seams.clock.now().toLocalTime().date(),
+                                                QStringLiteral("dddd d MMMM"), language);
     today->contentLayout()->addWidget(dashLabel(dateText, QStringLiteral("today_date"), 13));
     const CompanyContext* context = _services.context.context();
     const QString fullName =

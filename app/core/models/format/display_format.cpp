@@ -140,6 +140,16 @@ QString dateTime(const QDateTime& value, const QString& language) {
     return lang == QLatin1String("ar") ? leftToRight(text) : text;
 }
 
+QString namedDate(const QDate& value, const QString& format, const QString& language) {
+    if (!value.isValid()) return {};
+    const QString lang = formLanguage(language);
+    // Algeria's Arabic names the months in Arabic and writes Western digits.
+    const QLocale locale = lang == QLatin1String("ar") ? QLocale(QLocale::Arabic, QLocale::Algeria)
+                           : lang == QLatin1String("en") ? QLocale(QLocale::English)
+                                                         : QLocale(QLocale::French);
+    return locale.toString(value, format);
+}
+
 QString arrow(const QString& language) {
     return formLanguage(language) == QLatin1String("ar") ? QStringLiteral("\u2190")
                                                          : QStringLiteral("\u2192");

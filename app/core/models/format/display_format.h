@@ -59,6 +59,9 @@ QString date(const QDate& value, const QString& language = {});
 QString date(const QDateTime& value, const QString& language = {});
 QString dateTime(const QDateTime& value, const QString& language = {});
 QString time(const QDateTime& value, const QString& language = {});
+// A day with the language's names of the week's days and the months (`format` as QLocale takes
+// it: "dddd d MMMM"), its figures in Western digits in every language.
+QString namedDate(const QDate& value, const QString& format, const QString& language = {});
 
 // "from → to" in the direction of reading: in Arabic the arrow points left, towards the second.
 QString arrow(const QString& language = {});

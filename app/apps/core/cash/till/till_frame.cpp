@@ -22,6 +22,7 @@
 #include "core/helpers/theme/app_theme_data.h"
 #include "core/models/cash/money.h"
 #include "core/models/enums/enum_support.h"
+#include "core/models/format/display_format.h"
 #include "core/services/localization/localization.h"
 #include "core/services/management/cash/cash_app_state.h"
 #include "core/services/management/cash/cash_auth_service.h"
@@ -37,7 +38,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -289,12 +289,8 @@ void TillFrame::refresh() {
 }
 
 void TillFrame::showClock() {
-    // Algeria's Arabic writes Western digits, as every other figure of the program does.
-    const QString language = Localization::instance().language();
-    const QLocale locale = language == QLatin1String("ar")
-                               ? QLocale(QLocale::Arabic, QLocale::Algeria)
-                               : QLocale(language);
-    _date->setText(locale.toString(_clock.date(), QStringLiteral("dddd d MMMM yyyy")));
+    _date->setText(display::namedDate(_clock.date(), QStringLiteral("dddd d MMMM yyyy"),
+                                      Localization::instance().language()));
     _time->setText(_clock.toString(QStringLiteral("HH:mm")));
 }
 
