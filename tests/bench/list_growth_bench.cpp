@@ -356,7 +356,8 @@ int main(int argc, char** argv) {
                  5,
                  {{"one reference", "ticketRef", oneOf("TCK")},
                   {"references, 1 in 100", "ticketRef", spread},
-                  {"references, first year", "ticketRef", farEnd}}},
+                  {"references, first year", "ticketRef", farEnd}},
+                 {}},
             };
             for (ListUnderTest& l : lists) {
                 l.window->resize(1280, 800);

@@ -69,9 +69,10 @@ class MoneySweep {
             const QString bareNumber = display::fixed(kFigure, 2, language);
             for (const auto& [page, shows, then, bare] : pages) {
                 const QStringList found = figuresOn(page, then);
-                if (shows)
+                if (shows) {
                     EXPECT_FALSE(found.isEmpty())
                         << page.toStdString() << ": the figure is not shown";
+                }
                 // Once every figure in the one form is taken out, no other writing of it is left.
                 for (const QString& text : found) {
                     QString rest = text;

@@ -1007,9 +1007,10 @@ TEST_F(ProductScreensTest, OnlyAProductWithOptionsSpeaksOfItsVariants) {
         const QStringList unnamed = unlabelledInputs(row);
         EXPECT_TRUE(unnamed.isEmpty()) << c.id << ": " << unnamed.join(u',').toStdString();
         for (const ShownText& t : visibleTexts(window.data()))
-            if (!c.hint)
+            if (!c.hint) {
                 EXPECT_NE(t.text, translate(QStringLiteral("popt.variants_exist")))
                     << t.where.toStdString();
+            }
     }
 }
 

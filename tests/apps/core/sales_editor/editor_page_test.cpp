@@ -351,8 +351,9 @@ TEST_F(EditorPageTest, APartnerNamedInMarkupShowsItsNameAsItIs) {
     EXPECT_EQ(shown->text(), name);
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     for (QLabel* label : page->findChildren<QLabel*>())
-        if (label->text().contains(QStringLiteral("RELPROBE")))
+        if (label->text().contains(QStringLiteral("RELPROBE"))) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
 }
 
 // Where a label's text is drawn: the first and last columns that differ from its background.
@@ -539,8 +540,9 @@ TEST_F(EditorPageTest, AtTheDefaultWindowTheWholeEditorIsInsideItWithoutSideways
             EXPECT_LE(r.right(), window->width() - 1) << w->objectName().toStdString();
         }
         for (QScrollBar* bar : page->findChildren<QScrollBar*>())
-            if (bar->orientation() == Qt::Horizontal)
+            if (bar->orientation() == Qt::Horizontal) {
                 EXPECT_FALSE(bar->isVisible() && bar->maximum() > 0);
+            }
         // The summary and its buttons stand whole in the window.
         for (const char* name : {"summary-total", "action-invoice"}) {
             QWidget* w = shown<QWidget>(window, name);

@@ -524,10 +524,11 @@ TEST_P(SalvageTest, AZeroedPageLeavesNoOrphanInTheBooksAndNamesWhatItLeftIncompl
     for (const QString& name : incomplete)
         EXPECT_TRUE(report.contains(QStringLiteral("  ") + name + QLatin1Char('\n')))
             << name.toStdString();
-    if (damagedName == QLatin1String("Ticket"))
+    if (damagedName == QLatin1String("Ticket")) {
         for (const qint64 line : lostTicketLines)
             EXPECT_TRUE(report.contains(QStringLiteral("  Ticket_line\t%1\tTicket\t{").arg(line)))
                 << line;
+    }
     expectWritesWork();
 }
 

@@ -79,8 +79,9 @@ class TextSearchTest : public DatabaseFixture {
                 ids.append(row.at(0).toLongLong());
             std::sort(ids.begin(), ids.end());
             EXPECT_EQ(ids, scanned("Ticket", "Ticket_ref", text));
-            if (text_search_schema::indexable(text))
+            if (text_search_schema::indexable(text)) {
                 EXPECT_EQ(found("ticket_reference_search", text), ids);
+            }
         }
     }
 };
@@ -424,7 +425,9 @@ TEST_F(ReferencePagesTest, EveryPageIsTheRowByRowSearchsPage) {
                     await(tickets(c.text, false, c.mode).page(db(), key, order, offset, 25));
                 EXPECT_EQ(ids(indexed), ids(scanned));
                 EXPECT_EQ(indexed.total, scanned.total);
-                if (offset == 0) EXPECT_EQ(indexed.total, c.total);
+                if (offset == 0) {
+                    EXPECT_EQ(indexed.total, c.total);
+                }
             }
         }
     }

@@ -101,6 +101,8 @@ QMap<QString, QList<qint64>> seriesIn(AppDatabase& db) {
 
 TEST(NumberDurabilityTest, ASellerKilledAtRandomMomentsLeavesEverySeriesUnbrokenAndNeverRepeated) {
     QTemporaryDir folder;
+    const QString scratch = QDir(folder.path()).filePath(QStringLiteral("scratch"));
+    ASSERT_TRUE(QDir().mkpath(scratch));
     QRandomGenerator random(20261217);
     int sold = 0;
     for (int kill = 1; kill <= 32; ++kill) {
@@ -108,6 +110,8 @@ TEST(NumberDurabilityTest, ASellerKilledAtRandomMomentsLeavesEverySeriesUnbroken
         QProcess seller;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kFolderVariable, folder.path());
+        // A killed seller cannot remove its fixture's folders: they are made in ours.
+        environment.insert(QStringLiteral("TMPDIR"), scratch);
         seller.setProcessEnvironment(environment);
         seller.setProgram(QCoreApplication::applicationFilePath());
         seller.setArguments({"--gtest_filter=NumberDurability.SellerForTheKillTest"});

@@ -164,7 +164,9 @@ TEST_F(StoredTimesTest, EveryWriterStoresTheUtcInstant) {
         w.write();
         const QStringList texts = stored(w.table, w.column);
         ASSERT_FALSE(texts.isEmpty());
-        if (!w.expected.isEmpty()) EXPECT_EQ(texts.last().toStdString(), w.expected.toStdString());
+        if (!w.expected.isEmpty()) {
+            EXPECT_EQ(texts.last().toStdString(), w.expected.toStdString());
+        }
     }
     EXPECT_EQ(otherForms().join(QStringLiteral("; ")).toStdString(), "");
 }

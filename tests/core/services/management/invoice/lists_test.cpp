@@ -443,7 +443,9 @@ TEST_F(OrderListTest, APartnerFilterMatchingManyOrdersListsThemInTheListsOrder) 
             const Pagination<OrderModel> p = await(sales.fetchOrders(
                 "", "", page, 25, "amel", {SortingProperty("date", mode)}, "", OrderType::sell));
             listed += refsOf(p);
-            if (page == 0) EXPECT_EQ(p.total(), 1001);
+            if (page == 0) {
+                EXPECT_EQ(p.total(), 1001);
+            }
         }
         EXPECT_EQ(listed, expected.mid(0, 600));
         const Pagination<OrderModel> first =
