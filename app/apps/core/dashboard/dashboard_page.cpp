@@ -116,6 +116,29 @@ QLabel* dashSectionTitle(const QString& key, const QString& name) {
     return dashLabel(translate(key), name, 16, QFont::Bold);
 }
 
+// The scroll area of the figures. Qt's scroll area answers a resize of its content by sizing
+// the content again, which resizes it again; near the height where the vertical bar comes and
+// goes, the cards' wrapped captions make each pass a pixel apart from the last and the passes
+// never end (the stack overflowed when the figures were built again in place). A resize met
+// while one is being answered is left to that one.
+class FiguresScrollArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && _answering) return false;
+        const bool resize = event->type() == QEvent::Resize;
+        if (resize) _answering = true;
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (resize) _answering = false;
+        return handled;
+    }
+
+  private:
+    bool _answering = false;
+};
+
 }  // namespace
 
 namespace dashboard_cards {
@@ -309,7 +332,7 @@ DashboardView::DashboardView(DeviceSize size, AccountingReportsProvider& reports
                                                : QStringLiteral("dashboard_phone"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
+    _scroll = new FiguresScrollArea(this);
     _scroll->setObjectName(QStringLiteral("dashboard_scroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);

@@ -1,3 +1,4 @@
+#include "apps/core/dashboard/dashboard_page.h"
 #include "apps/core/notifications/notifications_notifier.h"
 #include "apps/core/notifications/notifications_page.h"
 #include "apps/core/router/app_router.h"
@@ -110,6 +111,20 @@ TEST_F(NotificationsTest, RefreshLoadsTheFirstPageAndAFailureKeepsTheList) {
     EXPECT_EQ(ids().size(), 3);
     EXPECT_FALSE(notifier->state().loading);
     EXPECT_EQ(notifier->state().error, translate("notif.unavailable"));
+}
+
+// The home page behind the centre, in this window, is where the dashboard's figures, built again
+// in place (a change of language does it), sent its scroll area into resizes without end.
+TEST_F(NotificationsTest, TheDashboardBehindTheCentreBuildsItsFiguresAgainInPlace) {
+    const auto figures = [this] {
+        return window->findChild<QWidget*>(QStringLiteral("dashboard_figures"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return figures() != nullptr; }));
+    for (int again = 0; again < 8; ++again) {
+        for (DashboardView* view : window->findChildren<DashboardView*>()) view->rebuild();
+        settleWidgets();
+    }
+    EXPECT_TRUE(waitUntil([&] { return figures() && figures()->isVisible(); }));
 }
 
 TEST_F(NotificationsTest, OverlappingRefreshesKeepTheNewestAnswer) {
