@@ -73,6 +73,8 @@ TEST_F(PreferencePagesTest, ChoosingAThemeKeepsItInTheContextAndRethemesAtOnce) 
     EXPECT_EQ(services->context.context()->theme, "dark");
     EXPECT_TRUE(storedContext().contains(QStringLiteral("\"dark\"")))
         << storedContext().toStdString();
+    // The page is built again in the new theme, a turn or two later.
+    ASSERT_TRUE(waitUntil([this] { return find<QRadioButton>("theme-dark") != nullptr; }));
     EXPECT_TRUE(find<QRadioButton>("theme-dark")->isChecked());
 
     click("theme-system");

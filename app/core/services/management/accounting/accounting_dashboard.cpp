@@ -116,11 +116,13 @@ QCoro::Task<Decimal> AccountingServiceImpl::resultOver(QDateTime start, QDateTim
     co_return income.netCredit() - charges.netDebit();
 }
 
+namespace {
+
 // The counts kept per state by the invoices' triggers, not a count of the whole table.
-QCoro::Task<InvoiceRepartitionModel> AccountingServiceImpl::invoiceRepartition() {
-    const SqlRows rows = co_await _database.database().select(
+InvoiceRepartitionModel invoiceRepartitionIn(SqlSession& session) {
+    const SqlRows rows = session.select(QStringLiteral(
         "SELECT \"Invoice_state\" AS state, \"Invoices\" AS n FROM \"InvoiceStateCount\" "
-        "WHERE \"Invoice_state\" <> 'draft' AND \"Invoices\" <> 0");
+        "WHERE \"Invoice_state\" <> 'draft' AND \"Invoices\" <> 0"));
     int kept = 0, paid = 0, canceled = 0;
     for (const SqlRow& row : rows) {
         const int n = int(row.at(1).toLongLong());
@@ -128,28 +130,27 @@ QCoro::Task<InvoiceRepartitionModel> AccountingServiceImpl::invoiceRepartition()
         if (row.at(0).toString() == u"paid") paid += n;
         if (row.at(0).toString() == u"canceled") canceled += n;
     }
-    co_return InvoiceRepartitionModel(paid, kept - paid - canceled, canceled);
+    return InvoiceRepartitionModel(paid, kept - paid - canceled, canceled);
 }
 
-QCoro::Task<QList<RecentActivityItemModel>> AccountingServiceImpl::recentActivity() {
-    AppDatabase& db = _database.database();
+QList<RecentActivityItemModel> recentActivityIn(SqlSession& session) {
     QList<RecentActivityItemModel> items;
 
-    const SqlRows invoices = co_await db.select(
-        "SELECT i.\"ID\", i.\"Invoice_ref\", i.\"Invoice_date\", i.\"Discount\", "
-        "i.\"Invoice_state\", i.\"Kind\", p.\"ID\" AS partner, p.\"CompanyName\", "
-        "p.\"FirstName\", p.\"LastName\" FROM \"Invoice\" i "
-        "LEFT JOIN \"Partner\" p ON p.\"ID\" = i.\"Partner_ID\" "
-        "WHERE i.\"Invoice_date\" IS NOT NULL "
-        "ORDER BY julianday(i.\"Invoice_date\") DESC, i.\"ID\" DESC LIMIT 5");
+    const SqlRows invoices = session.select(
+        QStringLiteral("SELECT i.\"ID\", i.\"Invoice_ref\", i.\"Invoice_date\", i.\"Discount\", "
+                       "i.\"Invoice_state\", i.\"Kind\", p.\"ID\" AS partner, p.\"CompanyName\", "
+                       "p.\"FirstName\", p.\"LastName\" FROM \"Invoice\" i "
+                       "LEFT JOIN \"Partner\" p ON p.\"ID\" = i.\"Partner_ID\" "
+                       "WHERE i.\"Invoice_date\" IS NOT NULL "
+                       "ORDER BY julianday(i.\"Invoice_date\") DESC, i.\"ID\" DESC LIMIT 5"));
     QList<qint64> invoiceIds;
     for (const SqlRow& row : invoices) invoiceIds.append(row.at(0).toLongLong());
     QHash<qint64, Decimal> lineSums;
     if (!invoiceIds.isEmpty()) {
-        const SqlRows lines = co_await db.select(
-            "SELECT \"invoice_ID\", \"Total_amount\" FROM \"Invoice_line\" "
-            "WHERE \"invoice_ID\" IN (SELECT value FROM json_each(?))",
-            idListJson(invoiceIds));
+        const SqlRows lines = session.select(
+            QStringLiteral("SELECT \"invoice_ID\", \"Total_amount\" FROM \"Invoice_line\" "
+                           "WHERE \"invoice_ID\" IN (SELECT value FROM json_each(?))"),
+            {idListJson(invoiceIds)});
         for (const SqlRow& line : lines)
             lineSums[line.at(0).toLongLong()] += storedDecimal(line.at(1));
     }
@@ -164,12 +165,12 @@ QCoro::Task<QList<RecentActivityItemModel>> AccountingServiceImpl::recentActivit
             creditNote ? ActivityStatus::creditNote : invoiceActivityStatus(row.at(4).toString())));
     }
 
-    const SqlRows purchases = co_await db.select(
-        "SELECT o.\"ID\", o.\"Order_ref\", o.\"Order_date\", o.\"Total_amount\", "
-        "p.\"ID\" AS partner, p.\"CompanyName\", p.\"FirstName\", p.\"LastName\" "
-        "FROM \"Order\" o LEFT JOIN \"Partner\" p ON p.\"ID\" = o.\"Partner_ID\" "
-        "WHERE o.\"OrderType\" = 'buy' AND o.\"Order_date\" IS NOT NULL "
-        "ORDER BY julianday(o.\"Order_date\") DESC, o.\"ID\" DESC LIMIT 5");
+    const SqlRows purchases = session.select(
+        QStringLiteral("SELECT o.\"ID\", o.\"Order_ref\", o.\"Order_date\", o.\"Total_amount\", "
+                       "p.\"ID\" AS partner, p.\"CompanyName\", p.\"FirstName\", p.\"LastName\" "
+                       "FROM \"Order\" o LEFT JOIN \"Partner\" p ON p.\"ID\" = o.\"Partner_ID\" "
+                       "WHERE o.\"OrderType\" = 'buy' AND o.\"Order_date\" IS NOT NULL "
+                       "ORDER BY julianday(o.\"Order_date\") DESC, o.\"ID\" DESC LIMIT 5"));
     for (const SqlRow& row : purchases)
         items.append(RecentActivityItemModel(
             row.at(1).isNull() ? QStringLiteral("CMD-%1").arg(row.at(0).toLongLong())
@@ -177,19 +178,20 @@ QCoro::Task<QList<RecentActivityItemModel>> AccountingServiceImpl::recentActivit
             dashboardPartnerName(row), sql::parseDateTime(row.at(2).toString()),
             storedDecimal(row.at(3)), ActivityStatus::purchase));
 
-    const SqlRows capital = co_await db.select(
-        "SELECT m.\"ID\", m.\"Reference\", m.\"creationTime\", m.\"Source_type\" "
-        "FROM \"AccountMove\" m WHERE m.\"Source_type\" IN ('CAPITAL_INJECTION', "
-        "'CAPITAL_WITHDRAWAL') AND m.\"creationTime\" IS NOT NULL "
-        "ORDER BY julianday(m.\"creationTime\") DESC, m.\"ID\" DESC LIMIT 5");
+    const SqlRows capital = session.select(
+        QStringLiteral("SELECT m.\"ID\", m.\"Reference\", m.\"creationTime\", m.\"Source_type\" "
+                       "FROM \"AccountMove\" m WHERE m.\"Source_type\" IN ('CAPITAL_INJECTION', "
+                       "'CAPITAL_WITHDRAWAL') AND m.\"creationTime\" IS NOT NULL "
+                       "ORDER BY julianday(m.\"creationTime\") DESC, m.\"ID\" DESC LIMIT 5"));
     QList<qint64> capitalIds;
     for (const SqlRow& row : capital) capitalIds.append(row.at(0).toLongLong());
     QHash<qint64, AccountTotals> capitalLines;
     if (!capitalIds.isEmpty()) {
-        const SqlRows lines = co_await db.select(
-            "SELECT \"AccountMove_ID\", \"Debit\", \"Credit\" FROM \"AccountMoveLine\" "
-            "WHERE \"Account\" = '108' AND \"AccountMove_ID\" IN (SELECT value FROM json_each(?))",
-            idListJson(capitalIds));
+        const SqlRows lines =
+            session.select(QStringLiteral("SELECT \"AccountMove_ID\", \"Debit\", \"Credit\" FROM "
+                                          "\"AccountMoveLine\" WHERE \"Account\" = '108' AND "
+                                          "\"AccountMove_ID\" IN (SELECT value FROM json_each(?))"),
+                           {idListJson(capitalIds)});
         // An entry with several lines on 108 shows their sum.
         for (const SqlRow& line : lines) {
             AccountTotals& totals = capitalLines[line.at(0).toLongLong()];
@@ -212,18 +214,32 @@ QCoro::Task<QList<RecentActivityItemModel>> AccountingServiceImpl::recentActivit
                          return a.date() > b.date();
                      });
     while (items.size() > 3) items.removeLast();
-    co_return items;
+    return items;
 }
 
-QCoro::Task<int> AccountingServiceImpl::lowStockCount() {
-    const SqlRows rows = co_await _database.database().select(
-        "SELECT count(*) AS n FROM \"Product\" p "
-        "JOIN \"ProductCatalog\" c ON c.\"ID\" = p.\"ProductCatalog_ID\" "
-        "WHERE COALESCE(c.\"Archived\", 0) = 0 AND COALESCE(c.\"Product_type\", '') <> 'service' "
-        "AND CAST(COALESCE(p.\"Quantity\", 0) AS REAL) <= ?",
-        defaultLowStockThreshold().toDouble());
-    co_return int(rows.value(0).at(0).toLongLong());
+int lowStockCountIn(SqlSession& session) {
+    const SqlRows rows = session.select(
+        QStringLiteral(
+            "SELECT count(*) AS n FROM \"Product\" p "
+            "JOIN \"ProductCatalog\" c ON c.\"ID\" = p.\"ProductCatalog_ID\" "
+            "WHERE COALESCE(c.\"Archived\", 0) = 0 AND COALESCE(c.\"Product_type\", '') <> "
+            "'service' AND CAST(COALESCE(p.\"Quantity\", 0) AS REAL) <= ?"),
+        {defaultLowStockThreshold().toDouble()});
+    return int(rows.value(0).at(0).toLongLong());
 }
+
+// Every read of the summary, made in one hop to the connection's thread: on the first start
+// they are done while the interface builds its first page, instead of one read a turn of the
+// event loop after it.
+struct DashboardReads {
+    std::optional<JournalPeriods> periods;
+    std::pair<AccountTotals, AccountTotals> days;
+    InvoiceRepartitionModel repartition{0, 0, 0};
+    QList<RecentActivityItemModel> recent;
+    int lowStock = 0;
+};
+
+}  // namespace
 
 QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummary() {
     const QDateTime now = this->now();
@@ -234,14 +250,21 @@ QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummar
     const QDateTime yesterday(date.addDays(-1), QTime(0, 0), Qt::LocalTime);
     QList<QDateTime> bounds;
     for (int k = -(kMonths - 1); k <= 1; ++k) bounds.append(monthStartOf(date, k));
-    ReportQueries queries(_database.database());
-    const std::function<bool(const QString&)> every;
-    const std::optional<JournalPeriods> periods = co_await queries.periods(bounds, every);
-    DashboardJournal journal = periods ? dashboardJournalOf(*periods) : DashboardJournal();
-    const std::pair<AccountTotals, AccountTotals> days =
-        co_await queries.dayTotals(QStringLiteral("700"), yesterday, today, tomorrow);
-    journal.yesterday = days.first;
-    journal.today = days.second;
+    DashboardReads reads = co_await _database.database().unitOfWork([&](SqlSession& session) {
+        const std::function<bool(const QString&)> every;
+        DashboardReads found;
+        found.periods = ReportQueries::periodsIn(session, bounds, every);
+        found.days =
+            ReportQueries::dayTotalsIn(session, QStringLiteral("700"), yesterday, today, tomorrow);
+        found.repartition = invoiceRepartitionIn(session);
+        found.recent = recentActivityIn(session);
+        found.lowStock = lowStockCountIn(session);
+        return found;
+    });
+    DashboardJournal journal =
+        reads.periods ? dashboardJournalOf(*reads.periods) : DashboardJournal();
+    journal.yesterday = reads.days.first;
+    journal.today = reads.days.second;
     const auto bucketsOf = [&journal](const QString& account) {
         return journal.accounts.value(account);
     };
@@ -295,11 +318,8 @@ QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummar
         prefixInMonth(u'7', current).netCredit() - prefixInMonth(u'6', current).netDebit();
     const Decimal resultBefore =
         prefixInMonth(u'7', previous).netCredit() - prefixInMonth(u'6', previous).netDebit();
-    const InvoiceRepartitionModel repartition = co_await invoiceRepartition();
-    QList<RecentActivityItemModel> recent = co_await recentActivity();
     const Decimal todayNow = journal.today.netCredit();
     const Decimal todayBefore = journal.yesterday.netCredit();
-    const int lowStock = co_await lowStockCount();
 
     QList<MonthlyAmountModel> monthly;
     for (int k = 0; k < kMonths; ++k)
@@ -323,10 +343,10 @@ QCoro::Task<DashboardSummaryModel> AccountingServiceImpl::computeDashboardSummar
          .profitTaxEstimate = TrendModel(zakat, changePct(zakat, zakatThen)),
          .treasury = TrendModel(treasury, changePct(treasury, treasuryThen)),
          .monthlySales = std::move(monthly),
-         .invoiceRepartition = repartition,
-         .recentActivity = std::move(recent),
+         .invoiceRepartition = reads.repartition,
+         .recentActivity = std::move(reads.recent),
          .todaySales = TrendModel(todayNow, changePct(todayNow, todayBefore)),
-         .lowStockCount = lowStock});
+         .lowStockCount = reads.lowStock});
 }
 
 }  // namespace kordavel

@@ -67,9 +67,6 @@ class AccountingServiceImpl : public AccountingService {
     QCoro::Task<AccountTotals> accountPrefixTotals(QString prefix, QDateTime start, QDateTime end);
     // The month's result: class 7 credit balance less class 6 debit balance over [start, end).
     QCoro::Task<Decimal> resultOver(QDateTime start, QDateTime end);
-    QCoro::Task<QList<RecentActivityItemModel>> recentActivity();
-    QCoro::Task<InvoiceRepartitionModel> invoiceRepartition();
-    QCoro::Task<int> lowStockCount();
 
     DatabaseService& _database;
     Clock& _clock;

@@ -282,10 +282,16 @@ PeriodSums AccountPeriods::all() const {
 
 QCoro::Task<std::optional<JournalPeriods>> ReportQueries::periods(
     QList<QDateTime> bounds, std::function<bool(const QString&)> wanted) {
+    co_return co_await _runner.unitOfWork(
+        [&bounds, &wanted](SqlSession& session) { return periodsIn(session, bounds, wanted); });
+}
+
+std::optional<JournalPeriods> ReportQueries::periodsIn(
+    SqlSession& session, const QList<QDateTime>& bounds,
+    const std::function<bool(const QString&)>& wanted) {
     SqlArgs args;
     for (const QDateTime& bound : bounds) args.append(SqlRunner::toSqlValue(bound));
-    co_return co_await _runner.unitOfWork(
-        [&args, &wanted](SqlSession& session) { return readPeriods(session, args, wanted); });
+    return readPeriods(session, args, wanted);
 }
 
 QString ReportQueries::window(bool withStart) {
@@ -391,15 +397,26 @@ QCoro::Task<std::pair<AccountTotals, AccountTotals>> ReportQueries::dayTotals(QS
                                                                               QDateTime yesterday,
                                                                               QDateTime today,
                                                                               QDateTime tomorrow) {
+    co_return co_await _runner.unitOfWork([&](SqlSession& session) {
+        return dayTotalsIn(session, account, yesterday, today, tomorrow);
+    });
+}
+
+std::pair<AccountTotals, AccountTotals> ReportQueries::dayTotalsIn(SqlSession& session,
+                                                                   const QString& account,
+                                                                   const QDateTime& yesterday,
+                                                                   const QDateTime& today,
+                                                                   const QDateTime& tomorrow) {
     // Through the entries of the two days, never through every line of the account.
-    const QMap<QString, AccountTotals> days = co_await sumByKey(
+    const QMap<QString, AccountTotals> days = sumReportLines(
+        session,
         QStringLiteral("SELECT CASE WHEN julianday(m.\"creationTime\") >= julianday(?3) THEN 't' "
                        "ELSE 'y' END, l.\"Debit\", l.\"Credit\" FROM \"AccountMove\" m JOIN "
                        "\"AccountMoveLine\" l ON l.\"AccountMove_ID\" = m.\"ID\" WHERE "
                        "julianday(m.\"creationTime\") >= julianday(?2) AND "
                        "julianday(m.\"creationTime\") < julianday(?4) AND +l.\"Account\" = ?1"),
         SqlRunner::makeArgs(account, yesterday, today, tomorrow));
-    co_return std::pair(days.value(QStringLiteral("y")), days.value(QStringLiteral("t")));
+    return std::pair(days.value(QStringLiteral("y")), days.value(QStringLiteral("t")));
 }
 
 QCoro::Task<QMap<qint64, AccountTotals>> ReportQueries::prefixTotalsByEntry(QString prefix,

@@ -17,6 +17,7 @@
 namespace kordavel {
 
 class SqlRunner;
+class SqlSession;
 
 // The debit and credit totals of some journal lines.
 struct AccountTotals {
@@ -111,6 +112,17 @@ class ReportQueries {
     // [start, end).
     QCoro::Task<QMap<qint64, AccountTotals>> prefixTotalsByEntry(QString prefix, QDateTime start,
                                                                  QDateTime end);
+
+    // The same two reads inside a unit of work already running (several reads in one hop to
+    // the connection's thread).
+    static std::optional<JournalPeriods> periodsIn(
+        SqlSession& session, const QList<QDateTime>& bounds,
+        const std::function<bool(const QString&)>& wanted);
+    static std::pair<AccountTotals, AccountTotals> dayTotalsIn(SqlSession& session,
+                                                               const QString& account,
+                                                               const QDateTime& yesterday,
+                                                               const QDateTime& today,
+                                                               const QDateTime& tomorrow);
 
     // The condition of a window on the creation time of the entry alias `m`.
     static QString window(bool withStart);
