@@ -696,14 +696,19 @@ DashboardPage::DashboardPage(AccountingReportsProvider& reports, ScreenServices&
         return new DashboardView(size, reports, services, navigation, &_company, quick, nullptr,
                                  banner);
     };
-    column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
-    reports.loadDashboardSummary();
+    // The company is asked for before the figures, so that its answer, which names their
+    // currency, comes first and the figures are built once; and both before the views are built,
+    // which are then built once, loading, not once more when the load begins.
     startDetached(this, services.companies.getCompany(), QStringLiteral("Dashboard company"),
                   [this](Outcome<std::optional<CompanyModel>> outcome) {
                       if (!outcome.ok()) return;
                       _company = std::move(outcome).value();
-                      rebuildViews();
+                      // A view still loading the figures shows nothing of the company.
+                      const AccountingReportsState& state = _reports.state();
+                      if (state.dashboardSummary && !state.loadingDashboardSummary) rebuildViews();
                   });
+    reports.loadDashboardSummary();
+    column->addWidget(new ResponsiveLayoutBuilder(variant, variant, variant, this));
 }
 
 void DashboardPage::rebuildViews() {
