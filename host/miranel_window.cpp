@@ -2,11 +2,39 @@
 
 #include "host/plugins/host_plugins.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <QtGlobal>
 
 namespace kordavel::host {
+
+namespace {
+
+// Sets the program's icon in the turn after the window's first paint: reading and decoding it
+// (about two milliseconds) is not worth holding the first frame back for.
+class IconAfterFirstPaint : public QObject {
+  public:
+    explicit IconAfterFirstPaint(QWidget* window) : QObject(window), _window(window) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && _window &&
+            static_cast<QWidget*>(watched)->window() == _window) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, [] { Win32Window::SetProgramIcon(); });
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QPointer<QWidget> _window;
+};
+
+}  // namespace
 
 MiranelWindow::MiranelWindow(const miranel::Project& project) : _project(project) {}
 
@@ -30,8 +58,11 @@ bool MiranelWindow::OnWindowCreated() {
     RegisterHostPlugins(_controller->engine());
     AttachContent(_controller->view());
     _controller->engine()->setNextFrameCallback([this] {
+        if (QWidget* window = GetHandle())
+            new IconAfterFirstPaint(window);
+        else
+            QTimer::singleShot(0, [] { SetProgramIcon(); });
         ShowNormal();
-        QTimer::singleShot(0, [] { SetProgramIcon(); });
     });
     // A frame must be pending even if the first one went before the callback was set.
     _controller->engine()->forceRedraw();
