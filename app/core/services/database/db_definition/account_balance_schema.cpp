@@ -70,18 +70,76 @@ const QString kAdd = QStringLiteral(
     "\"CreditNanos\" + excluded.\"CreditNanos\", \"Odd\" = \"Odd\" + excluded.\"Odd\", \"Lines\" = "
     "\"Lines\" + excluded.\"Lines\";");
 
+// The same reading of the two amounts, a step at a time through nested selects whose columns
+// name each step: written inline, every step repeats the ones before it, and the six triggers
+// made most of the schema's text, which SQLite parses at every opening of the file. `d` and `c`
+// are the debit and credit texts; the other columns carry the account, the month and the sign.
+QString stagedAmounts(const QString& carried, const QString& base) {
+    const auto step = [](const QString& x, const QString& body) { return body.arg(x); };
+    // 1: the sign and the digits without it.
+    const QString signs =
+        step(QStringLiteral("d"), QStringLiteral("(CASE WHEN substr(%1, 1, 1) = '-' THEN -1 ELSE 1 "
+                                                 "END) AS %1s, (CASE WHEN substr(%1, 1, 1) = '-' "
+                                                 "THEN substr(%1, 2) ELSE %1 END) AS %1u")) +
+        QStringLiteral(", ") +
+        step(QStringLiteral("c"), QStringLiteral("(CASE WHEN substr(%1, 1, 1) = '-' THEN -1 ELSE 1 "
+                                                 "END) AS %1s, (CASE WHEN substr(%1, 1, 1) = '-' "
+                                                 "THEN substr(%1, 2) ELSE %1 END) AS %1u"));
+    // 2: the place of the point.
+    const QString points = QStringLiteral("instr(du, '.') AS dp, instr(cu, '.') AS cp");
+    // 3: the integer digits and the decimals.
+    const QString parts = QStringLiteral(
+        "(CASE WHEN dp = 0 THEN du ELSE substr(du, 1, dp - 1) END) AS di, (CASE WHEN dp = 0 THEN "
+        "'' ELSE substr(du, dp + 1) END) AS df, (CASE WHEN cp = 0 THEN cu ELSE substr(cu, 1, cp - "
+        "1) END) AS ci, (CASE WHEN cp = 0 THEN '' ELSE substr(cu, cp + 1) END) AS cf");
+    // 4: plain notation within the bounds, or no amount at all (NULL and "" count as 0).
+    const QString fit = QStringLiteral(
+        "(%1 IS NULL OR %1 = '' OR (typeof(%1) = 'text' AND %1i <> '' AND length(%1i) <= 12 AND "
+        "length(%1f) <= 9 AND NOT (%1p > 0 AND %1f = '') AND (%1i || %1f) NOT GLOB "
+        "'*[^0-9]*')) AS %1ok");
+    const QString fits =
+        fit.arg(QStringLiteral("d")) + QStringLiteral(", ") + fit.arg(QStringLiteral("c"));
+    const QString all = carried + QStringLiteral(", d, c");
+    const QString s1 = QStringLiteral("SELECT %1, %2 FROM (%3)").arg(all, signs, base);
+    const QString s2 =
+        QStringLiteral("SELECT %1, ds, du, cs, cu, %2 FROM (%3)").arg(all, points, s1);
+    const QString s3 =
+        QStringLiteral("SELECT %1, ds, cs, dp, cp, %2 FROM (%3)").arg(all, parts, s2);
+    return QStringLiteral("SELECT %1, ds, cs, di, df, ci, cf, %2 FROM (%3)").arg(all, fits, s3);
+}
+
+// A staged amount's units and billionths, from the columns of `stagedAmounts`.
+QString stagedUnits(const QString& x) {
+    return QStringLiteral(
+               "(CASE WHEN %1 IS NOT NULL AND %1 <> '' AND %1ok THEN %1s * CAST(%1i AS INTEGER) "
+               "ELSE 0 END)")
+        .arg(x);
+}
+QString stagedNanos(const QString& x) {
+    return QStringLiteral(
+               "(CASE WHEN %1 IS NOT NULL AND %1 <> '' AND %1ok THEN %1s * CAST(substr(%1f || "
+               "'000000000', 1, 9) AS INTEGER) ELSE 0 END)")
+        .arg(x);
+}
+
 // Adds (`sign` "1") or takes away ("-1") the line of prefix `row` ("NEW.", "OLD.", "l.") in the
 // month `month`; `from` and `where` choose the lines.
 QString upsert(const QString& row, const QString& sign, const QString& month, const QString& from,
                const QString& where) {
-    const QString debit = row + QStringLiteral("\"Debit\"");
-    const QString credit = row + QStringLiteral("\"Credit\"");
+    const QString base = QStringLiteral(
+                             "SELECT %1\"Account\" AS a, %2 AS mo, %1\"Debit\" AS d, "
+                             "%1\"Credit\" AS c")
+                             .arg(row, month) +
+                         from + QStringLiteral(" WHERE ") + where;
+    // The WHERE keeps "ON CONFLICT" from being read as a join's constraint.
     return kColumns +
            QStringLiteral(
-               "SELECT %1\"Account\", %2, %3 * %4, %3 * %5, %3 * %6, %3 * %7, %3 * %8, %3")
-               .arg(row, month, sign, units(debit), nanos(debit), units(credit), nanos(credit),
-                    odd(debit, credit)) +
-           from + QStringLiteral(" WHERE ") + where + kAdd;
+               "SELECT a, mo, %1 * %2, %1 * %3, %1 * %4, %1 * %5, %1 * ((CASE WHEN dok THEN 0 "
+               "ELSE 1 END) + (CASE WHEN cok THEN 0 ELSE 1 END)), %1 FROM (%6) WHERE 1")
+               .arg(sign, stagedUnits(QStringLiteral("d")), stagedNanos(QStringLiteral("d")),
+                    stagedUnits(QStringLiteral("c")), stagedNanos(QStringLiteral("c")),
+                    stagedAmounts(QStringLiteral("a, mo"), base)) +
+           kAdd;
 }
 
 const QString kLines = QStringLiteral(" FROM \"AccountMoveLine\" l");

@@ -539,6 +539,14 @@ QCoro::Task<void> upgrade(Context c, int from) {
         co_await createIfMissing(c, QStringLiteral("quote_partner"));
         co_await createIfMissing(c, QStringLiteral("quote_order"));
     }
+    if (from < 15 && from >= 12) {
+        // The balance triggers read the amounts a step at a time: the same sums, a fraction of
+        // the text that every opening of the file parses. (Older files made them above.)
+        for (const QString& name : account_balance_schema::triggerNames()) {
+            co_await dropTrigger(c, name);
+            co_await createIfMissing(c, name);
+        }
+    }
     co_await addColumn(c, QStringLiteral("ProductCatalog"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("Product"), QStringLiteral("TamsiraAttributes"));
     co_await addColumn(c, QStringLiteral("TamsiraCategory"), QStringLiteral("Attributes"));

@@ -14,7 +14,7 @@ namespace kordavel {
 // statement is answered.
 class AppDatabase : public GeneratedDatabase {
   public:
-    static constexpr int kSchemaVersion = 14;
+    static constexpr int kSchemaVersion = 15;
     // How long the user's notice of a rebuilt file stays on screen.
     static constexpr int kRebuildNoticeMs = DatabaseRebuild::kNoticeMs;
 

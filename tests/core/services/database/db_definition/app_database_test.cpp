@@ -1,6 +1,7 @@
 // The schema lifecycle on real files: creation and seeding, upgrades from fixture files built
 // with plain SQL, repair, resets that keep a copy, and foreign keys on every connection.
 #include "core/services/database/db_definition/app_database.h"
+#include "core/services/database/db_definition/account_balance_schema.h"
 #include "core/services/database/db_definition/tables/cash_settings.g.h"
 #include "core/services/database/db_definition/tables/company.g.h"
 #include "core/services/database/db_definition/tables/file.g.h"
@@ -349,6 +350,61 @@ TEST_F(SchemaLifecycleTest, AFileOfVersionTenGainsTheHandOverIndexByItsUpgrade) 
         plan.append(step["detail"].toString());
     EXPECT_TRUE(plan.join(" | ").contains("INDEX cash_transfers_from_session"))
         << plan.join(" | ").toStdString();
+}
+
+// A file of version 14 holds the balance triggers written out inline (most of its schema's
+// text): its upgrade writes them as they are made now, and they go on keeping the balances.
+TEST_F(SchemaLifecycleTest, AFileOfVersionFourteenGetsTheBalanceTriggersWrittenInSteps) {
+    openThroughApp();
+    await(service.close());
+    {
+        RawFile raw;
+        raw.exec(
+            "INSERT INTO \"AccountMove\" (\"ID\", \"Reference\", \"creationTime\") VALUES "
+            "(1, 'VTE-1', '2026-03-10T09:00:00.000Z')");
+        raw.exec(
+            "INSERT INTO \"AccountMoveLine\" (\"AccountMove_ID\", \"Account\", \"Debit\", "
+            "\"Credit\") VALUES (1, '411', '119.5', ''), (1, '700', '', '119.5')");
+        // Stand-ins for the old triggers: the upgrade must replace every one of them.
+        for (const QString& name : account_balance_schema::triggerNames()) {
+            raw.exec(QStringLiteral("DROP TRIGGER ") + name);
+            raw.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON \"AccountMove\" BEGIN "
+                                    "SELECT 1; END")
+                         .arg(name));
+        }
+        raw.exec("PRAGMA user_version = 14");
+    }
+    SchemaLogCapture logCapture;
+    openThroughApp();
+    EXPECT_TRUE(logCapture.captured().filter("Schema repaired").isEmpty());
+    RawFile raw;
+    EXPECT_EQ(raw.value("PRAGMA user_version"), QString::number(AppDatabase::kSchemaVersion));
+    qsizetype text = 0;
+    for (const SchemaStatement& statement : account_balance_schema::indexAndTriggers()) {
+        if (statement.kind != SchemaStatement::Kind::Trigger) continue;
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'")
+                                .arg(statement.name)),
+                  statement.sql)
+            << statement.name.toStdString();
+        text += statement.sql.size();
+    }
+    // Written inline, the six took 223 KB.
+    EXPECT_LT(text, 40000);
+    // The kept month goes on following the lines: one more, one changed, one gone.
+    await(
+        db().insert("INSERT INTO \"AccountMoveLine\" (\"AccountMove_ID\", \"Account\", "
+                    "\"Debit\", \"Credit\") VALUES (1, '411', '-0.25', '')"));
+    (void)await(
+        db().update("UPDATE \"AccountMoveLine\" SET \"Credit\" = '119.25' WHERE "
+                    "\"Account\" = '700'"));
+    (void)await(
+        db().update("UPDATE \"AccountMove\" SET \"creationTime\" = "
+                    "'2026-04-01T08:00:00.000Z' WHERE \"ID\" = 1"));
+    EXPECT_EQ(raw.column("SELECT \"Account\" || ' ' || \"Month\" || ' ' || \"DebitUnits\" || ' ' "
+                         "|| \"DebitNanos\" || ' ' || \"CreditUnits\" || ' ' || \"CreditNanos\" "
+                         "|| ' ' || \"Lines\" FROM \"AccountBalance\" WHERE \"Lines\" <> 0 ORDER "
+                         "BY \"Account\""),
+              QStringList({"411 202604 119 250000000 0 0 2", "700 202604 0 0 119 250000000 1"}));
 }
 
 // A file of version 11 gains the indexes the lists sort and filter by through its upgrade, not
